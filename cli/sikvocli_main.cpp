@@ -1,0 +1,6 @@
+#include "sikvocli.h"
+
+int main(int argc, char **argv)
+{
+    return sikvocli_main(argc, argv);
+}

@@ -1,0 +1,6 @@
+#include "sikvocli-mpi.h"
+
+int main(int argc, char **argv)
+{
+    return sikvompi_main(argc, argv);
+}

@@ -1,0 +1,12 @@
+// Browsers of data files, scripts and packages.
+#ifndef DATAFILES_H
+#define DATAFILES_H
+
+#include <gtk/gtk.h>
+
+#include "winstack.h"
+
+void destroy_file_collections(void);
+void show_files(GtkAction *action, gpointer data);
+
+#endif

@@ -1,0 +1,13 @@
+// The help system and manuals.
+#ifndef HELPFILES_H
+#define HELPFILES_H
+
+#include <gtk/gtk.h>
+
+#include "winstack.h"
+
+void helpfile_init(void);
+void display_text_help(GtkAction *action, gpointer data);
+void display_pdf_help(GtkAction *action, gpointer data);
+
+#endif

@@ -1,0 +1,43 @@
+// The command layer: commands composed from menus and dialogs, run in the core and recorded.
+#ifndef LIBRARY_H
+#define LIBRARY_H
+
+#include <gtk/gtk.h>
+
+#include "winstack.h"
+
+void library_command_init(void);
+void library_command_free(void);
+void gui_exec_callback_init(void);
+void display_selected(GtkAction *action, gpointer data);
+void display_var(GtkAction *action, gpointer data);
+void do_add_obs(GtkAction *action, gpointer data);
+void do_remove_obs(GtkAction *action, gpointer data);
+void string_tables(GtkAction *action, gpointer data);
+void gui_transpose_data(GtkAction *action, gpointer data);
+void gui_sort_data(GtkAction *action, gpointer data);
+void gui_resample_data(GtkAction *action, gpointer data);
+void logs_etc_callback(GtkAction *action, gpointer data);
+void add_index(GtkAction *action, gpointer data);
+void add_dummies(GtkAction *action, gpointer data);
+void do_freq_dist(GtkAction *action, gpointer data);
+void do_range_mean(GtkAction *action, gpointer data);
+void ts_plot_callback(GtkAction *action, gpointer data);
+void do_fractint(GtkAction *action, gpointer data);
+void do_corrgm(GtkAction *action, gpointer data);
+void do_pergm(GtkAction *action, gpointer data);
+void do_tramo_x12a(GtkAction *action, gpointer data);
+void do_hurst(GtkAction *action, gpointer data);
+void dataset_info(GtkAction *action, gpointer data);
+void markers_callback(GtkAction *action, gpointer data);
+void labels_callback(GtkAction *action, gpointer data);
+void count_missing(GtkAction *action, gpointer data);
+void do_gini(GtkAction *action, gpointer data);
+void do_qqplot(GtkAction *action, gpointer data);
+void do_kernel(GtkAction *action, gpointer data);
+void menu_op_action(GtkAction *action, gpointer data);
+void drop_missing_data(GtkAction *action, gpointer data);
+void perma_sample_callback(GtkAction *action, gpointer data);
+void ur_callback(GtkAction *action, gpointer data);
+
+#endif

@@ -1,0 +1,76 @@
+// The program-window record, one per non-dialog window, and its
+// constructors.
+#ifndef WINSTACK_H
+#define WINSTACK_H
+
+#include <gtk/gtk.h>
+#include <gtksourceview/gtksource.h>
+
+#include "sikvo/libsikvo.h"
+
+#define VW_FNAMELEN 512
+
+enum windata_flags {
+    VW_HELP_MODE = 1 << 0,
+    VW_TEMP_FILE = 1 << 1,
+    VW_CHANGED = 1 << 3,
+    VW_PLOT_CMDS = 1 << 4,
+    VW_IN_TAB = 1 << 5,
+    VW_HAS_CODEBOOK = 1 << 6,
+    VW_SERIES_VIEW = 1 << 7,
+    VW_NO_SAVE_AS = 1 << 8,
+    VW_FIND_BAR = 1 << 9,
+    VW_TAB_PAGE = 1 << 10,
+    VW_EMBEDDED = 1 << 11
+};
+
+typedef struct windata_ windata_t;
+
+struct windata_ {
+    GtkWidget *toplevel;
+    GtkWidget *host_window;     // borrowed: the tabbed window of a tab page
+    GtkWidget *hpanes1;
+    GtkWidget *hpanes2;
+    GtkWidget *vbox;
+    GtkWidget *text;
+    GtkWidget *listbox;
+    GtkWidget *toolbar;
+    GtkWidget *finder;
+    GtkWidget *status;
+    GtkWidget *popup;
+    GtkUIManager *ui;
+    windata_t *parent;          // borrowed
+    windata_t **children;
+    gpointer data;              // owned or not according to the role
+    int active_var;
+    int role;
+    int n_model_tests;
+    int n_children;
+    guint32 flags;
+    char fname[VW_FNAMELEN];
+    GtkSourceBuffer *sbuf;      // borrowed from the text view
+};
+
+typedef windata_t windata;
+
+void preset_viewer_flag(guint32 flags);
+windata_t *vwin_new(int role, gpointer data);
+windata_t *sikvo_viewer_new(int role, const char *title, gpointer data);
+windata_t *sikvo_viewer_new_with_parent(windata_t *parent, int role,
+                                        const char *title, gpointer data);
+windata_t *sikvo_browser_new(int role, const char *title);
+void set_main_winpos(int pos);
+GtkWidget *vwin_toplevel(windata_t *vwin);
+void sikvo_viewer_present(windata_t *vwin);
+void sikvo_viewer_destroy(windata_t *vwin);
+void sikvo_viewer_set_title(windata_t *vwin, const char *title);
+int sikvo_viewer_set_fname(windata_t *vwin, const char *fname);
+void vwin_record_toolbar_popup(windata_t *vwin, GtkWidget *menu);
+void vwin_free_toolbar_popups(windata_t *vwin);
+void vwin_record_action(windata_t *vwin, GtkAction *action);
+void vwin_action_set_sensitive(windata_t *vwin, const char *name, gboolean s);
+
+// Enters a window in the window list.
+void vwin_add_winlist(windata_t *vwin);
+
+#endif

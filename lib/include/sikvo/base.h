@@ -1,0 +1,217 @@
+/* Lifetime of the library, the error state, paths and files, library
+   settings, callbacks into the programs and plug-in lookup. */
+#ifndef SIKVO_BASE_H
+#define SIKVO_BASE_H
+
+#include <stdio.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <glib.h>
+
+#include "sikvo/codes.h"
+
+#define SIKVO_VERSION "2026c-git"
+#define MAXLEN 1024       /* paths and file names */
+#define MAXLINE 131072    /* command lines: at most MAXLINE - 1 characters */
+#define VNAMELEN 32       /* series and object names, with the terminator */
+#define OBSLEN 16         /* observation labels, with the terminator */
+#define ERRLEN 2048       /* an error message */
+
+struct exec_state;
+struct sikvo_print_;
+typedef struct sikvo_print_ PRN;
+struct sikvo_model_;
+
+/* ---- lifetime and program modes ---- */
+
+void win32_set_sikvodir(void);
+void libsikvo_init(void);
+void libsikvo_cleanup(void);
+void sikvo_set_gui_mode(void);
+int sikvo_in_gui_mode(void);
+void sikvo_set_tool_mode(void);
+int sikvo_in_tool_mode(void);
+void sikvo_set_no_plots(void);
+int sikvo_no_plots(void);
+void sikvo_set_batch_mode(int flag);
+int sikvo_in_batch_mode(void);
+void force_language(int code);
+int get_forced_language(void);
+void set_windebug(int level);
+int get_windebug(void);
+void set_sikvo_alarm(int flag);
+const char *sikvo_version_string_current(void);
+int sikvo_version_number(const char *text);
+char *sikvo_version_string(char *buf, int version);
+void gui_logo(PRN *prn);
+void logo(int quiet);
+void gui_script_logo(PRN *prn);
+void session_time(PRN *prn);
+char *print_time(char *buf);
+
+/* ---- errors, warnings, stop requests ---- */
+
+const char *sikvo_errmsg_get(void);
+const char *errmsg_get_with_default(int err);
+void errmsg(int err, PRN *prn);
+void sikvo_errmsg_set(const char *text);
+void sikvo_errmsg_sprintf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
+void sikvo_errmsg_ensure(const char *text);
+void sikvo_errmsg_prepend(const char *line, int err);
+void sikvo_errmsg_append(const char *text);
+int sikvo_errmsg_is_set(void);
+void sikvo_error_clear(void);
+void sikvo_warnmsg_set(const char *text);
+void sikvo_warnmsg_sprintf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
+int check_sikvo_warning(void);
+const char *sikvo_warnmsg_get(void);
+void warnmsg(PRN *prn);
+int sikvo_error_is_fatal(int err);
+void set_sikvo_errno(int err);
+int get_sikvo_errno(void);
+void set_user_stop(int flag);
+int get_user_stop(void);
+/* Reports "%s: not available in this build" and returns ERR_NOT_IMPL. */
+int sikvo_not_implemented(const char *what);
+
+/* ---- paths, files and directories ---- */
+
+typedef struct sikvo_paths_ {
+    char sikvodir[MAXLEN];
+    char workdir[MAXLEN];
+    char x12a[MAXLEN];
+    char tramo[MAXLEN];
+    char rbinpath[MAXLEN];
+    char rlibpath[MAXLEN];
+    char oxlpath[MAXLEN];
+    char octpath[MAXLEN];
+    char statapath[MAXLEN];
+    char pypath[MAXLEN];
+    char jlpath[MAXLEN];
+    char unused[MAXLEN];
+    char mpiexec[MAXLEN];
+    char mpi_hosts[MAXLEN];
+    char pngfont[128];
+    char pad[4];
+} sikvo_paths;
+
+int sikvo_set_paths(sikvo_paths *paths);
+int sikvo_update_paths(sikvo_paths *paths, sikvo_opt opt);
+int sikvo_set_path_by_name(const char *name, const char *value);
+const char *sikvo_home(void);
+const char *sikvo_dotdir(void);
+const char *sikvo_workdir(void);
+const char *sikvo_bindir(void);
+const char *sikvo_binbase(void);
+const char *maybe_get_default_workdir(void);
+char *sikvo_make_dotpath(const char *name);
+char *sikvo_build_path(char *buf, const char *first, ...) G_GNUC_NULL_TERMINATED;
+void sikvo_set_script_dir(const char *dir);
+const char *sikvo_script_dir(void);
+int get_full_filename(const char *fname, char *fullname, sikvo_opt opt);
+void sikvo_maybe_prepend_dir(char *fname);
+void sikvo_maybe_switch_dir(char *fname);
+int sikvo_chdir(const char *path);
+FILE *sikvo_fopen(const char *fname, const char *mode);
+int sikvo_test_fopen(const char *fname, const char *mode);
+int sikvo_remove(const char *path);
+int sikvo_rename(const char *oldpath, const char *newpath);
+int sikvo_copy_file(const char *src, const char *dest);
+int sikvo_mkdir(const char *path);
+int sikvo_isdir(const char *path);
+int sikvo_file_exists(const char *path);
+int sikvo_stat(const char *path, struct stat *buf);
+GDir *sikvo_opendir(const char *path);
+int sikvo_deltree(const char *path);
+int sikvo_write_access(const char *path);
+FILE *sikvo_mktemp(char *tmpl, const char *mode);
+int has_system_prefix(const char *path, int kind);
+const char *appdata_path(void);
+const char *program_files_path(void);
+char *get_sikvonet_filename(void);
+int read_reg_val(int root, const char *section, const char *key, char *buf, int bufsize);
+int write_reg_val(int root, const char *section, const char *key, const char *value);
+char *helpfile_path(int kind, int cli, int english);
+int using_translated_helpfile(int kind);
+void show_paths(void);
+/* Writes text to path through a temporary file and a rename. */
+int sikvo_write_file_atomic(const char *path, const char *text, size_t len);
+
+/* ---- library settings by numeric code ---- */
+
+enum sikvo_libset_code {
+    USE_CWD = 1, FORCE_HC = 64, USE_LBFGS = 128, SHELL_OK = 256,
+    ROBUST_Z = 4096,
+    GARCH_VCV = 32772, HC_VERSION = 32778, PANEL_ROBUST = 32779,
+    LBFGS_MEM = 32783, BFGS_MAXITER = 32789, BOOTREP = 32791,
+    BHHH_MAXITER = 32792, BFGS_TOLER = 32798, BHHH_TOLER = 32800,
+    NADARWAT_TRIM = 32802, PLOT_COLLECTION = 32813, MP_BITS = 32821
+};
+
+int libset_get_int(int code);
+int libset_set_int(int code, int value);
+int libset_get_bool(int code);
+int libset_set_bool(int code, int value);
+double libset_get_double(int code);
+int libset_set_double(int code, double value);
+/* Settings by name, as the "set" command reaches them. */
+int libset_set_by_name(const char *name, const char *value);
+int libset_get_by_name(const char *name, char *buf, size_t bufsize);
+int libset_write_script(const char *fname);
+int libset_read_script(const char *fname);
+int push_program_state(void);
+void pop_program_state(void);
+int get_sikvo_digits(void);
+void set_sikvo_digits(int n);
+void set_xsect_hccme(const char *s);
+void set_tseries_hccme(const char *s);
+void set_panel_hccme(const char *s);
+void set_garch_alt_vcv(const char *s);
+int get_mp_bits(void);
+void BFGS_defaults(int *maxit, double *tol, int ci);
+void set_tex_use_pdf(const char *prog);
+int get_tex_use_pdf(void);
+void set_mpi_variant(const char *s);
+const char *get_mpi_variant(void);
+void win32_cli_read_rc(void);
+
+/* ---- callbacks the library calls ---- */
+
+typedef void (*WORKDIR_FUNC)(const char *dir);
+typedef void (*SHOW_ACTIVITY_FUNC)(void);
+typedef GList *(*MODEL_LIST_FUNC)(GList *list);
+typedef int (*EXEC_CALLBACK)(struct exec_state *s, void *ptr, int type);
+typedef int (*USER_VAR_FUNC)(const char *name, int type, int event);
+typedef void (*SCALAR_EDIT_FUNC)(void);
+
+void set_workdir_callback(WORKDIR_FUNC fn);
+void set_show_activity_func(SHOW_ACTIVITY_FUNC fn);
+void show_activity(void);
+void set_gui_model_list_callback(MODEL_LIST_FUNC fn);
+MODEL_LIST_FUNC get_gui_model_list_callback(void);
+void set_gui_callback(EXEC_CALLBACK fn);
+EXEC_CALLBACK get_gui_callback(void);
+void set_user_var_callback(USER_VAR_FUNC fn);
+USER_VAR_FUNC get_user_var_callback(void);
+void set_scalar_edit_callback(SCALAR_EDIT_FUNC fn);
+SCALAR_EDIT_FUNC get_scalar_edit_callback(void);
+
+/* ---- plug-in lookup ---- */
+
+void *get_plugin_function(const char *name);
+int register_plugin_function(const char *name, void *fn);
+
+/* ---- reference-counted objects (models, systems, VARs) ---- */
+
+/* Each object kind registers how it is referenced and freed, so that the
+   programs can hold objects of any kind through one pair of calls. */
+typedef struct {
+    void (*ref)(void *obj);
+    int (*unref)(void *obj);   /* returns the remaining count */
+} sikvo_object_ops;
+
+void sikvo_register_object_ops(int type, const sikvo_object_ops *ops);
+void sikvo_object_ref(void *obj, int type);
+void sikvo_object_unref(void *obj, int type);
+
+#endif

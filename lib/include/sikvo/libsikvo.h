@@ -1,0 +1,14 @@
+/* Everything of the core library. */
+#ifndef LIBSIKVO_H
+#define LIBSIKVO_H
+
+#include "sikvo/codes.h"
+#include "sikvo/base.h"
+#include "sikvo/print.h"
+#include "sikvo/strutils.h"
+#include "sikvo/commands.h"
+#include "sikvo/dataset.h"
+#include "sikvo/model.h"
+#include "sikvo/datafiles.h"
+
+#endif

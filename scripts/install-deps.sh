@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs every Debian package that building, running and testing sikvo need.
+set -eu
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build pkg-config gettext \
+  libglib2.0-dev libgtk-3-dev libgtksourceview-4-dev \
+  libxml2-dev zlib1g-dev libarchive-dev libeigen3-dev libboost-math-dev \
+  libcurl4-openssl-dev libjson-glib-dev libreadline-dev \
+  libopenmpi-dev openmpi-bin \
+  gnuplot-nox \
+  xvfb xauth imagemagick x11-utils dbus-x11 \
+  libgtest-dev libgmock-dev googletest \
+  fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common

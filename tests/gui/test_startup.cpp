@@ -1,0 +1,145 @@
+// Start-up and shut-down of sikvo: the command line, the main window with
+// its menus, and quitting in order.
+#include <cstring>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "sikvo.h"
+#include "temp_home.h"
+#include "sikvo_ipc.h"
+
+namespace {
+
+struct parsed {
+    gboolean ok;
+    sikvo_options o;
+};
+
+parsed parse(std::vector<const char *> args)
+{
+    args.insert(args.begin(), "sikvo");
+    std::vector<char *> argv;
+    for (const char *a : args) argv.push_back(g_strdup(a));
+    argv.push_back(nullptr);
+    int argc = (int) args.size();
+    char **pv = argv.data();
+    parsed p{};
+    GError *err = nullptr;
+    p.ok = sikvo_parse_options(&argc, &pv, &p.o, &err);
+    if (err) g_error_free(err);
+    for (char *a : argv) g_free(a);
+    return p;
+}
+
+} // namespace
+
+TEST(Options, FlagsStringsAndFileArgument)
+{
+    struct {
+        std::vector<const char *> args;
+        gboolean ok;
+        int sikvo_options::*flag;
+        const char *file;
+    } cases[] = {
+        {{"--version"}, TRUE, &sikvo_options::optver, ""},
+        {{"-v"}, TRUE, &sikvo_options::optver, ""},
+        {{"--dump"}, TRUE, &sikvo_options::optdump, ""},
+        {{"-c"}, TRUE, &sikvo_options::optdump, ""},
+        {{"--english", "data.csv"}, TRUE, &sikvo_options::opteng, "data.csv"},
+        {{"-q"}, TRUE, &sikvo_options::optbasque, ""},
+        {{"--ignore"}, TRUE, &sikvo_options::ignore_rc, ""},
+        {{"-b"}, TRUE, &sikvo_options::optdebug, ""},
+        {{"--new", "file:///tmp/x.inp"}, TRUE, &sikvo_options::optnew, "/tmp/x.inp"},
+        {{"-s"}, TRUE, &sikvo_options::optsingle, ""},
+        {{"-r", "s.inp"}, TRUE, &sikvo_options::optrun, "s.inp"},
+        {{"--no-such-option"}, FALSE, nullptr, ""},
+    };
+    for (auto &c : cases) {
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.ok, c.ok) << c.args[0];
+        if (c.ok) {
+            EXPECT_EQ(p.o.*(c.flag), 1) << c.args[0];
+            EXPECT_STREQ(p.o.filearg, c.file) << c.args[0];
+        }
+        sikvo_options_free(&p.o);
+    }
+    parsed p = parse({"--db", "mydata", "--pkg", "x.spk", "-w", "remote"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_STREQ(p.o.optdb, "mydata");
+    EXPECT_STREQ(p.o.optpkg, "x.spk");
+    EXPECT_STREQ(p.o.optwebdb, "remote");
+    sikvo_options_free(&p.o);
+}
+
+TEST(Startup, PendingFileAndFontScale)
+{
+    set_tryfile("file:///home/u/data.sdx");
+    EXPECT_STREQ(get_tryfile(), "/home/u/data.sdx");
+    EXPECT_TRUE(tryfile_is_set());
+    clear_tryfile();
+    EXPECT_FALSE(tryfile_is_set());
+    EXPECT_FLOAT_EQ(scale_from_font("Sans 9"), 1.0f);
+    EXPECT_FLOAT_EQ(scale_from_font("Sans 12"), 1.2f);
+    EXPECT_FLOAT_EQ(scale_from_font("Sans 50"), 1.0f);
+    EXPECT_FLOAT_EQ(scale_from_font("Sans"), 1.0f);
+}
+
+TEST(Startup, DefaultWindowSize)
+{
+    int w = 0, h = 0;
+    compute_main_window_size(1.0f, 0, nullptr, &w, &h);
+    EXPECT_EQ(w, 650);
+    EXPECT_EQ(h, 460);
+    compute_main_window_size(1.0f, 1, nullptr, &w, &h);
+    EXPECT_EQ(w, 1105);
+}
+
+// Runs the whole start-up, inspects the main window from inside the main
+// loop, then quits through File > Quit and checks that shut-down finished.
+TEST(Startup, MainWindowMenusAndQuit)
+{
+    static bool checked = false;
+    static std::vector<std::string> top_menus;
+    g_idle_add([](gpointer) -> gboolean {
+        EXPECT_NE(mdata, nullptr);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mdata->toplevel)), "sikvo");
+        GtkWidget *bar = gtk_ui_manager_get_widget(mdata->ui, "/menubar");
+        EXPECT_NE(bar, nullptr);
+        GList *kids = gtk_container_get_children(GTK_CONTAINER(bar));
+        for (GList *l = kids; l; l = l->next) {
+            top_menus.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+        }
+        g_list_free(kids);
+        const char *paths[] = {
+            "/menubar/File/NewInstance", "/menubar/Tools/Preferences/MenuFont",
+            "/menubar/Variable/X12A", "/menubar/Variable/Tramo",
+            "/menubar/File/OpenDataMenu/RecentData", "/menubar/Model/TSModels/midasreg",
+            "/menubar/Model/LimdepModels/probit/reprobit", "/menubar/Packages/RecentSpks",
+        };
+        for (const char *p : paths) {
+            EXPECT_NE(gtk_ui_manager_get_widget(mdata->ui, p), nullptr) << p;
+        }
+        std::string pidfile = std::string(sikvo_dotdir()) + "sikvo.pid";
+        gchar *text = nullptr;
+        EXPECT_TRUE(g_file_get_contents(pidfile.c_str(), &text, nullptr, nullptr));
+        EXPECT_EQ(atol(text ? text : "0"), (long) getpid());
+        g_free(text);
+        checked = true;
+        gtk_action_activate(gtk_ui_manager_get_action(mdata->ui, "/menubar/File/Quit"));
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+
+    char arg0[] = "sikvo";
+    char *argv[] = {arg0, nullptr};
+    EXPECT_EQ(sikvo_main(1, argv), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(n_main_entries(), 262);
+    std::vector<std::string> want = {"_File", "_Tools", "_Data", "_View", "_Add", "_Sample",
+                                     "_Variable", "_Model", "_Packages", "_Help"};
+    EXPECT_EQ(top_menus, want);
+    EXPECT_EQ(model, nullptr); // the scratch model went at shut-down
+    delete_pid_from_file();
+    EXPECT_FALSE(g_file_test((std::string(sikvo_dotdir()) + "sikvo.pid").c_str(), G_FILE_TEST_EXISTS));
+}
