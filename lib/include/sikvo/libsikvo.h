@@ -10,5 +10,7 @@
 #include "sikvo/dataset.h"
 #include "sikvo/model.h"
 #include "sikvo/datafiles.h"
+#include "sikvo/matrix.h"
+#include "sikvo/cmd.h"
 
 #endif

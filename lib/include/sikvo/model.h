@@ -4,6 +4,7 @@
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
+#include "sikvo/matrix.h"
 
 typedef struct model_data_item_ model_data_item;
 typedef struct model_test_ ModelTest;
@@ -59,5 +60,16 @@ void clear_model(MODEL *pmod);
 void sikvo_model_free(MODEL *pmod);
 void sikvo_model_ref(MODEL *pmod);
 int sikvo_model_unref(MODEL *pmod);
+
+/* The value of a model accessor such as "$coeff", "$uhat" or "$ess" (key
+   without the '$'): sets *type to TYPE_SCALAR (in *x), TYPE_MATRIX (a new
+   matrix in *m) or TYPE_SERIES (a new array of dset->n values in *series).
+   Returns 0 or an error code with the message set. */
+int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_record *dset,
+                         int *type, double *x, sikvo_matrix **m, double **series);
+
+/* The last model (or system, or VAR) estimated, which accessors refer to. */
+void *get_last_model(int *type);
+void set_as_last_model(void *obj, int type);
 
 #endif

@@ -1,0 +1,90 @@
+/* The command record, the execution state, and the registries through
+   which each area of the library supplies its commands' options and
+   their execution. */
+#ifndef SIKVO_CMD_H
+#define SIKVO_CMD_H
+
+#include "sikvo/base.h"
+#include "sikvo/dataset.h"
+#include "sikvo/model.h"
+
+/* Flags of a command record. */
+enum {
+    CMD_BLOCK_COMMENT = 1,  /* an open block comment */
+    CMD_CATCH = 8           /* "catch": the error is recorded, not fatal */
+};
+
+typedef struct sikvo_cmd_ {
+    int ci;                /* command index; < 0 nothing to execute */
+    int context;           /* index of the block being collected, 0 outside */
+    sikvo_opt opt;         /* option bits */
+    int flags;             /* CMD_* */
+    int order;             /* lag order, or the n of nulldata */
+    int aux;               /* VECM rank; dataset sub-command */
+    int gtype;             /* generation: declared type, or TYPE_UNDECLARED */
+    char word[VNAMELEN];   /* the command word as written */
+    char *param;           /* parameter text, or NULL */
+    char *parm2;           /* second parameter, or NULL */
+    int *list;             /* series list, or NULL */
+    int *auxlist;          /* ARIMA AR/MA lags, VAR lags, or NULL */
+    char savename[VNAMELEN]; /* "name <-" save name, "" when none */
+    char *vstart;          /* text after the command word (owned copy) */
+    int err;
+} sikvo_cmd;
+
+typedef struct equation_system_ equation_system;
+typedef struct VAR_model_ VAR_model;
+
+/* exec_state flags. */
+enum {
+    CONSOLE_EXEC = 1,      /* console line, recorded */
+    SCRIPT_EXEC = 2,       /* script from an editor */
+    INCLUDE_EXEC = 4,      /* quiet included file (6: nested include) */
+    PROMPT_WANTED = 16,    /* the core asks for the "$ " prompt */
+    QUIET_FIRST = 64       /* quiet first line in exec mode */
+};
+
+typedef struct exec_state {
+    int flags;
+    int mode;              /* 0 script/console program, 1 one line, 2 function line */
+    sikvo_cmd *cmd;        /* borrowed */
+    PRN *prn;              /* borrowed, may be NULL */
+    char *line;            /* the caller's line buffer (MAXLINE bytes) */
+    char runfile[MAXLEN];  /* path of the running script, "" when none */
+    MODEL *pmod;           /* the working model, borrowed */
+    MODEL *prev_model;     /* the last model estimated, referenced */
+    int prev_type;         /* its object type */
+    equation_system *sys;  /* system under collection, owned */
+    VAR_model *var;        /* last VAR, referenced */
+    int in_comment;        /* inside a block comment */
+    EXEC_CALLBACK callback;/* per-state callback, or NULL */
+    sikvo_opt cb_opts;
+    int funcdepth;         /* depth of user-function calls */
+    void *priv;            /* the executor's private data */
+} exec_state;
+
+/* ---- registries ---- */
+
+/* Runs the parsed command in s->cmd on dset; returns an error code. */
+typedef int (*sikvo_cmd_handler)(exec_state *s, dataset_record *dset);
+
+/* Each area of the library registers the handlers of its commands (at
+   load time, from its own file); the executor runs them by index. */
+void sikvo_register_command(int ci, sikvo_cmd_handler fn);
+sikvo_cmd_handler sikvo_command_handler(int ci);
+
+/* A long option of a command: "--word" or "--word=value" sets the bit. */
+enum { OPTV_NONE = 0, OPTV_OPTIONAL = 1, OPTV_REQUIRED = 2 };
+
+typedef struct {
+    sikvo_opt bit;
+    const char *word;
+    int value;             /* OPTV_* */
+} sikvo_option_word;
+
+/* Registers the long options of a command; the parser reads them and
+   print_flags() writes them in the order registered. */
+void sikvo_register_options(int ci, const sikvo_option_word *words, int n);
+const sikvo_option_word *sikvo_command_options(int ci, int *n);
+
+#endif
