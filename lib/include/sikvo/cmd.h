@@ -87,4 +87,8 @@ typedef struct {
 void sikvo_register_options(int ci, const sikvo_option_word *words, int n);
 const sikvo_option_word *sikvo_command_options(int ci, int *n);
 
+/* Calls the state's callback, else the program's (set_gui_callback); 0
+   when there is none. */
+int sikvo_exec_callback(exec_state *s, void *ptr, int type);
+
 #endif

@@ -12,5 +12,6 @@
 #include "sikvo/datafiles.h"
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
+#include "sikvo/genr.h"
 
 #endif

@@ -53,3 +53,9 @@ const sikvo_option_word *sikvo_command_options(int ci, int *n)
     *n = (int) it->second.size();
     return it->second.data();
 }
+
+int sikvo_exec_callback(exec_state *s, void *ptr, int type)
+{
+    EXEC_CALLBACK fn = (s != nullptr && s->callback != nullptr) ? s->callback : get_gui_callback();
+    return fn != nullptr ? fn(s, ptr, type) : 0;
+}
