@@ -768,6 +768,7 @@ int sikvo_main(int argc, char **argv)
     GError *gerr = nullptr;
     if (!sikvo_parse_options(&uargc, &uargv, &options, &gerr)) {
         printf("%s\n", gerr->message);
+        printf("%s\n", _("Run 'sikvo --help' to see the options."));
         g_error_free(gerr);
         g_strfreev(uargv);
         return EXIT_FAILURE;
