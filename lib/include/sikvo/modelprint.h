@@ -5,6 +5,7 @@
 
 #include "sikvo/model.h"
 #include "sikvo/print.h"
+#include "sikvo/describe.h"
 
 /* Prints the model in the print object's format (plain, FORMAT_RTF,
    FORMAT_CSV). OPT_O adds the covariance matrix, OPT_S a short form
@@ -42,17 +43,9 @@ void print_coeff_intervals(const CoeffIntervals *cf, PRN *prn);
 sikvo_matrix *conf_intervals_matrix(const CoeffIntervals *cf);
 void free_coeff_intervals(CoeffIntervals *cf);
 
-/* A covariance matrix with its names. */
-typedef struct VMatrix_ {
-    int dim;
-    char **names;
-    double *vec;           /* packed, see ijton() */
-    int ci;
-    int t1, t2;
-} VMatrix;
-
+/* The covariance matrix of a model's coefficients (ci COVAR_MATRIX);
+   freed with free_vmatrix(). */
 VMatrix *sikvo_model_get_vcv(const MODEL *pmod, const dataset_record *dset);
 void text_print_vmatrix(const VMatrix *vmat, PRN *prn);
-void free_vmatrix(VMatrix *vmat);
 
 #endif

@@ -100,7 +100,8 @@ VMatrix *sikvo_model_get_vcv(const MODEL *pmod, const dataset_record *dset)
     if (vm == nullptr) return nullptr;
     const int k = pmod->ncoeff, nv = k * (k + 1) / 2;
     vm->dim = k;
-    vm->ci = pmod->ci;
+    vm->ci = COVAR_MATRIX;
+    vm->n = pmod->nobs;
     vm->t1 = pmod->t1;
     vm->t2 = pmod->t2;
     vm->names = param_names(pmod, dset);
@@ -127,12 +128,4 @@ void text_print_vmatrix(const VMatrix *vm, PRN *prn)
         }
         pputc(prn, '\n');
     }
-}
-
-void free_vmatrix(VMatrix *vm)
-{
-    if (vm == nullptr) return;
-    strings_array_free(vm->names, vm->dim);
-    free(vm->vec);
-    free(vm);
 }

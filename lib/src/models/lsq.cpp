@@ -468,12 +468,6 @@ int model_yvar(const MODEL *pmod)
 
 } // namespace models
 
-int ijton(int i, int j, int k)
-{
-    if (i > j) std::swap(i, j);
-    return i * k - i * (i + 1) / 2 + j;
-}
-
 namespace {
 
 // Splits a model list into its parts; returns an error for a malformed one.
