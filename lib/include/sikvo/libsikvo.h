@@ -15,5 +15,6 @@
 #include "sikvo/genr.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
+#include "sikvo/plot.h"
 
 #endif
