@@ -13,6 +13,7 @@
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
 #include "sikvo/genr.h"
+#include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
 

@@ -243,10 +243,12 @@ void series_set_midas_period(dataset_record *dset, int i, int period)
     if (var_info *vi = vinfo(dset, i)) vi->midas_period = period;
 }
 
-// The first member of a MIDAS set carries the highest period m-1; the set
-// continues while the periods count down to 1.
+// The first member of a MIDAS set records the set's frequency; without
+// that, a run of periods counting down to 1 marks a set.
 int series_is_midas_anchor(const dataset_record *dset, int i)
 {
+    var_info *vi = vinfo(dset, i);
+    if (vi != nullptr && vi->midas_freq > 0) return vi->midas_freq;
     int p = series_get_midas_period(dset, i);
     if (p <= 0) return 0;
     if (i > 1 && series_get_midas_period(dset, i - 1) == p + 1) return 0;
