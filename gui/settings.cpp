@@ -75,3 +75,17 @@ void workdir_dialog1(void)
 
 void font_scale_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
 void font_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
+
+// minimal version until the full one lands
+int tabwidth = 4;
+int script_line_numbers = 0;
+int console_completion = 1;
+PangoFontDescription *fixed_font = nullptr;
+const char *get_sourceview_style(void) { return "classic"; }
+int sourceview_style_is_dark(const char *id) { return id != nullptr && g_strcmp0(id, "dark") == 0; }
+int dark_theme_active(void) { return 0; }
+const char *blue_for_text(void) { return dark_theme_active() ? "#B0EFEE" : "blue"; }
+int use_tabbed_editor(void) { return 0; }
+int get_script_output_policy(void) { return 1; }
+int get_tramo_ok(void) { return 0; }
+int get_x12a_ok(void) { return 0; }

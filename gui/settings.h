@@ -18,4 +18,17 @@ void workdir_dialog1(void);
 void font_scale_selector(GtkAction *action, gpointer data);
 void font_selector(GtkAction *action, gpointer data);
 
+extern int tabwidth;
+extern int script_line_numbers;
+extern int console_completion;
+extern PangoFontDescription *fixed_font;
+const char *get_sourceview_style(void);
+int sourceview_style_is_dark(const char *id);
+int dark_theme_active(void);
+const char *blue_for_text(void);
+int use_tabbed_editor(void);
+int get_script_output_policy(void);
+int get_tramo_ok(void);
+int get_x12a_ok(void);
+
 #endif

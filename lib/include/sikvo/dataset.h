@@ -69,4 +69,19 @@ void clear_datainfo(dataset_record *dset, int code);
 void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
 
+/* Series attributes and sample state read by the series list and the menus. */
+int series_is_hidden(const dataset_record *dset, int i);
+int series_get_lag(const dataset_record *dset, int i);
+int series_get_parent_id(const dataset_record *dset, int i);
+int series_get_transform(const dataset_record *dset, int i);
+int series_is_discrete(const dataset_record *dset, int i);
+int is_string_valued(const dataset_record *dset, int i);
+int series_get_orig_pd(const dataset_record *dset, int i);
+int sikvo_isdummy(int t1, int t2, const double *x);
+int restore_full_sample(dataset_record *dset, void *state);
+int dataset_is_subsampled(const dataset_record *dset);
+int complex_subsampled(void);
+int get_full_length_n(void);
+char *ntolabel(char *buf, int t, const dataset_record *dset);
+
 #endif
