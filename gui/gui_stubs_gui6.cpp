@@ -53,5 +53,3 @@ int gui_validate_varname(const char *name, int type, GtkWidget *parent)
     }
     return 0;
 }
-int session_file_is_open(void) { return 0; }
-int session_is_modified(void) { return 0; }

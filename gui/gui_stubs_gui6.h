@@ -38,9 +38,6 @@ int record_command_verbatim(void);
 // Function packages and the core's mail support.
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
-// Session state.
-int session_file_is_open(void);
-int session_is_modified(void);
 // Window list.
 int get_script_output_number(void);
 

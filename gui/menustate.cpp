@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "library.h"
 #include "sikvo_ipc.h"
+#include "gui_stubs_gui5.h"
 #include "gui_stubs_gui6.h"
 
 namespace {

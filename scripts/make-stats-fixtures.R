@@ -38,3 +38,49 @@ for (a in list(c(4, 0.05), c(0.3, 0.0004), c(12, 0.5))) {
   add("c", 8, a[1], 0, a[2], crit_disc(function(x) ppois(x - 1, a[1], lower.tail = FALSE), a[2]))
 }
 writeLines(dist_lines, file.path(out, "distributions.txt"))
+
+## A small dataset: "name v1 v2 ..." lines, NA for missing
+set.seed(20261221)
+n <- 40
+x <- round(rnorm(n, 10, 2), 3)
+y <- round(0.5 * x + rexp(n), 3)
+z <- round(runif(n, -1, 1), 3); z[c(5, 17)] <- NA
+g <- rep(c(1, 2, 3, 4), each = 10)
+h <- rep(c(0, 1), times = 20)
+data_lines <- c(paste("x", paste(fmt(x), collapse = " ")),
+                paste("y", paste(fmt(y), collapse = " ")),
+                paste("z", paste(ifelse(is.na(z), "NA", fmt(z)), collapse = " ")),
+                paste("g", paste(fmt(g), collapse = " ")),
+                paste("h", paste(fmt(h), collapse = " ")))
+writeLines(data_lines, file.path(out, "describe_data.txt"))
+
+vals <- character(0)
+put <- function(key, v) vals <<- c(vals, paste(key, fmt(v)))
+desc <- function(name, v) {
+  v <- v[!is.na(v)]
+  m2 <- mean((v - mean(v))^2)
+  put(paste0(name, ".mean"), mean(v))
+  put(paste0(name, ".median"), median(v))
+  put(paste0(name, ".sd"), sd(v))
+  put(paste0(name, ".skew"), mean((v - mean(v))^3) / m2^1.5)
+  put(paste0(name, ".xkurt"), mean((v - mean(v))^4) / m2^2 - 3)
+  put(paste0(name, ".min"), min(v))
+  put(paste0(name, ".max"), max(v))
+  put(paste0(name, ".cv"), sd(v) / abs(mean(v)))
+  put(paste0(name, ".p05"), quantile(v, 0.05, type = 6))
+  put(paste0(name, ".p95"), quantile(v, 0.95, type = 6))
+  put(paste0(name, ".iqr"), diff(quantile(v, c(0.25, 0.75), type = 6)))
+  put(paste0(name, ".n"), length(v))
+}
+desc("x", x); desc("z", z)
+C <- cor(cbind(x, y, z), use = "pairwise.complete.obs")
+put("corr.xy", C[1, 2]); put("corr.xz", C[1, 3]); put("corr.yz", C[2, 3])
+ok <- complete.cases(cbind(x, y, z))
+X <- cbind(x, y, z)[ok, ]
+ev <- eigen(cor(X))$values
+put("pca.l1", ev[1]); put("pca.l2", ev[2]); put("pca.l3", ev[3])
+evc <- eigen(cov(X))$values
+put("pcacov.l1", evc[1])
+md <- sqrt(mahalanobis(X, colMeans(X), cov(X)))
+put("mahal.first", md[1]); put("mahal.max", max(md)); put("mahal.argmax", which(ok)[which.max(md)])
+writeLines(vals, file.path(out, "describe_values.txt"))

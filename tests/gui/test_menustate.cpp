@@ -132,11 +132,14 @@ TEST(MenuState, SubSampleSwitchesFullRangeAndTranspose)
     for (auto &c : cases) {
         test_set_dataset(plain_series(2), 20, CROSS_SECTION);
         dataset->submask = c.submask;
+        dataset_record full = {};
+        dataset->fullset = c.submask != nullptr ? &full : nullptr;
         sample_related_menu_state();
         EXPECT_EQ(path_sensitive("/menubar/Sample/FullRange"), c.full);
         EXPECT_EQ(path_sensitive("/menubar/Sample/PermaSample"), c.perma);
         EXPECT_EQ(path_sensitive("/menubar/Data/DataStructure"), c.structure);
         dataset->submask = nullptr;
+        dataset->fullset = nullptr;
     }
 }
 
