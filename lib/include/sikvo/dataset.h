@@ -69,4 +69,7 @@ void clear_datainfo(dataset_record *dset, int code);
 void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
 
+int series_get_midas_period(const dataset_record *dset, int i);
+int series_is_midas_anchor(const dataset_record *dset, int i);
+
 #endif

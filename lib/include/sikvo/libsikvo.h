@@ -16,5 +16,6 @@
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
+#include "sikvo/plot.h"
 
 #endif
