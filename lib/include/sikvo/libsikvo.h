@@ -13,5 +13,6 @@
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
 #include "sikvo/genr.h"
+#include "sikvo/exec.h"
 
 #endif
