@@ -12,6 +12,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libcurl4-openssl-dev libjson-glib-dev libreadline-dev \
   libopenmpi-dev openmpi-bin \
   gnuplot-nox \
-  xvfb xauth imagemagick x11-utils dbus-x11 \
+  xvfb xauth imagemagick \
   libgtest-dev libgmock-dev googletest \
   fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common

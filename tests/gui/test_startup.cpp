@@ -9,6 +9,8 @@
 #include "sikvo.h"
 #include "temp_home.h"
 #include "sikvo_ipc.h"
+#include "dialogs.h"
+#include "gui_utils.h"
 
 namespace {
 
@@ -142,4 +144,29 @@ TEST(Startup, MainWindowMenusAndQuit)
     EXPECT_EQ(model, nullptr); // the scratch model went at shut-down
     delete_pid_from_file();
     EXPECT_FALSE(g_file_test((std::string(sikvo_dotdir()) + "sikvo.pid").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(Startup, MissingMenuFileNamesTheFile)
+{
+    std::string empty = std::string(test_home_dir()) + "/no-install";
+    g_mkdir_with_parents(empty.c_str(), 0755);
+    sikvo_paths p{};
+    g_strlcpy(p.sikvodir, empty.c_str(), MAXLEN);
+    ASSERT_EQ(sikvo_set_paths(&p), 0);
+    windata_t *vwin = sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    EXPECT_FALSE(make_main_menus(vwin));
+    std::string msg = dialogs_last_message();
+    EXPECT_NE(msg.find("sikvomain.xml"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(empty), std::string::npos) << msg;
+    gtk_widget_destroy(vwin->toplevel);
+    if (vwin->ui) g_object_unref(vwin->ui);
+    g_free(vwin);
+}
+
+TEST(Startup, UnreadableFileArgumentIsReportedByName)
+{
+    set_tryfile("/nonexistent/folder/data.csv");
+    EXPECT_EQ(verify_open_data(nullptr, 0, FALSE), ERR_FILE_OPEN);
+    EXPECT_STREQ(dialogs_last_message(), "Couldn't open /nonexistent/folder/data.csv");
+    EXPECT_FALSE(tryfile_is_set());
 }

@@ -90,6 +90,15 @@ typedef struct {
 void sikvo_register_options(int ci, const sikvo_option_word *words, int n);
 const sikvo_option_word *sikvo_command_options(int ci, int *n);
 
+/* Values attached to an option of a command ("--opt=value"); the next
+   command of that index consumes them. */
+int set_optval_string(int ci, sikvo_opt opt, const char *text);
+int set_optval_int(int ci, sikvo_opt opt, int n);
+int set_optval_double(int ci, sikvo_opt opt, double x);
+const char *get_optval_string(int ci, sikvo_opt opt);
+int get_optval_int(int ci, sikvo_opt opt, int *err);
+double get_optval_double(int ci, sikvo_opt opt, int *err);
+
 /* Calls the state's callback, else the program's (set_gui_callback); 0
    when there is none. */
 int sikvo_exec_callback(exec_state *s, void *ptr, int type);

@@ -71,4 +71,7 @@ int dataset_allocate_varnames(dataset_record *dset);
 /* Index of the lag series of v, made when needed; negative on failure. */
 int laggenr(int v, int lag, dataset_record *dset);
 
+int series_get_midas_period(const dataset_record *dset, int i);
+int series_is_midas_anchor(const dataset_record *dset, int i);
+
 #endif

@@ -13,6 +13,9 @@
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
 #include "sikvo/genr.h"
+#include "sikvo/stats.h"
+#include "sikvo/session.h"
+#include "sikvo/xmlutil.h"
 #include "sikvo/exec.h"
 
 #endif

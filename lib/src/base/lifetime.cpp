@@ -82,7 +82,7 @@ int sikvo_version_number(const char *text)
 char *sikvo_version_string(char *buf, int version)
 {
     if (version >= 20150) {
-        snprintf(buf, 8, "%d%c", version / 10, 'a' + version % 10 - 1);
+        snprintf(buf, 16, "%d%c", version / 10, 'a' + version % 10 - 1);
     } else {
         snprintf(buf, 16, "%d.%d.%d", version / 10000, (version / 100) % 100, version % 100);
     }

@@ -1,0 +1,188 @@
+// The commands of the statistics area: their long options and the
+// handlers that run a parsed command record.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sikvo/cmd.h"
+#include "sikvo/commands.h"
+#include "sikvo/describe.h"
+#include "sikvo/stats.h"
+#include "sikvo/strutils.h"
+#include "sikvo/genr.h"
+#include "stats_internal.h"
+
+using namespace stats_detail;
+
+namespace {
+
+struct ListFree { void operator()(int *p) const noexcept { free(p); } };
+using list_ptr = std::unique_ptr<int, ListFree>;
+
+// The command's list, or every series of the dataset when it has none.
+list_ptr command_list(const sikvo_cmd *cmd, const dataset_record *dset)
+{
+    if (cmd->list != nullptr && cmd->list[0] > 0) return list_ptr(sikvo_list_copy(cmd->list));
+    if (dset == nullptr || dset->v < 2) return nullptr;
+    return list_ptr(sikvo_consecutive_list_new(1, dset->v - 1));
+}
+
+// Runs a command whose core call builds a record from the command's
+// list: make it, show it, free it.
+template <class Make, class Show, class Destroy>
+int run_record(exec_state *s, dataset_record *dset, int minlen, Make make, Show show, Destroy destroy)
+{
+    list_ptr list = command_list(s->cmd, dset);
+    if (!list) return check_list(nullptr, dset, minlen);
+    int err = 0;
+    auto *rec = make(list.get(), &err);
+    if (rec == nullptr) return err ? err : E_GENERIC;
+    err = show(rec);
+    destroy(rec);
+    return err;
+}
+
+// A test that prints its own report from the command's list.
+int run_list_test(exec_state *s, dataset_record *dset,
+                  int (*test)(const int *, const dataset_record *, sikvo_opt, PRN *))
+{
+    list_ptr list = command_list(s->cmd, dset);
+    return list ? test(list.get(), dset, s->cmd->opt, s->prn) : check_list(nullptr, dset, 1);
+}
+
+int do_summary(exec_state *s, dataset_record *dset)
+{
+    sikvo_opt opt = s->cmd->opt;
+    if (opt & OPT_B) return run_list_test(s, dset, summary_statistics_by);
+    return run_record(s, dset, 1,
+        [&](const int *list, int *err) { return get_summary(list, dset, opt, s->prn, err); },
+        [&](Summary *sm) { print_summary(sm, dset, s->prn); return 0; }, free_summary);
+}
+
+int do_corr(exec_state *s, dataset_record *dset)
+{
+    sikvo_opt opt = s->cmd->opt;
+    if (opt & OPT_K) return run_list_test(s, dset, kendall_tau);
+    if (opt & OPT_S) return run_list_test(s, dset, spearman_rho);
+    return run_record(s, dset, 1,
+        [&](const int *list, int *err) { return corrlist(CORR, list, dset, opt, err); },
+        [&](VMatrix *c) { print_corrmat(c, dset, s->prn); return 0; }, free_vmatrix);
+}
+
+int do_pca(exec_state *s, dataset_record *dset)
+{
+    sikvo_opt opt = s->cmd->opt;
+    return run_record(s, dset, 2,
+        [&](const int *list, int *err) { return corrlist(PCA, list, dset, opt, err); },
+        [&](VMatrix *c) {
+            int err = call_pca_plugin(c, dset, 0, s->prn);
+            if (!err && (opt & (OPT_A | OPT_O))) {
+                err = call_pca_plugin(c, dset, OPT_D | (opt & (OPT_A | OPT_O)), nullptr);
+            }
+            return err;
+        }, free_vmatrix);
+}
+
+int do_mahal(exec_state *s, dataset_record *dset)
+{
+    sikvo_opt opt = s->cmd->opt;
+    return run_record(s, dset, 1,
+        [&](const int *list, int *err) { return get_mahal_distances(list, dset, opt, s->prn, err); },
+        [&](MahalDist *) {
+            return (opt & OPT_S) ? sikvo_not_implemented("saving Mahalanobis distances") : 0;
+        }, free_mahal_dist);
+}
+
+// Distribution word of the pvalue command and its parameter count.
+int pvalue_dist(const std::string &w, int *nparm)
+{
+    struct Word { const char *names; int code, nparm; } words[] = {
+        {"z n N normal", D_NORMAL, 0}, {"t", D_STUDENT, 1}, {"X x c chi2 chisq", D_CHISQ, 1},
+        {"F f", D_SNEDECOR, 2}, {"B b binomial", D_BINOMIAL, 2}, {"P p poisson", D_POISSON, 1},
+        {"W w weibull", D_WEIBULL, 2}, {"G g gamma", D_GAMMA, 2}, {"u U uniform", D_UNIFORM, 2},
+    };
+    for (const auto &wd : words) {
+        std::string names = std::string(" ") + wd.names + " ";
+        if (names.find(" " + w + " ") != std::string::npos) {
+            *nparm = wd.nparm;
+            return wd.code;
+        }
+    }
+    return 0;
+}
+
+double pvalue_arg(const std::string &w, dataset_record *dset, int *err)
+{
+    if (check_atof(w.c_str()) == 0) {
+        sikvo_push_c_numeric_locale();
+        double x = dot_atof(w.c_str());
+        sikvo_pop_c_numeric_locale();
+        return x;
+    }
+    sikvo_error_clear();
+    double x = generate_scalar(w.c_str(), dset, err);
+    return *err ? NADBL : x;
+}
+
+int do_pvalue(exec_state *s, dataset_record *dset)
+{
+    const char *text = s->cmd->param ? s->cmd->param : s->cmd->vstart;
+    int n = 0;
+    char **w = sikvo_string_split(text ? text : "", &n, " ,");
+    std::vector<std::string> words(w, w + n);
+    strings_array_free(w, n);
+    int nparm = 0;
+    int dist = words.empty() ? 0 : pvalue_dist(words[0], &nparm);
+    if (dist == 0 || (int) words.size() != nparm + 2) {
+        sikvo_errmsg_set("pvalue: give a distribution (z, t, X, F, B, P, W, G, u), its "
+                         "parameters and a value");
+        return ERR_PARSE;
+    }
+    double vals[3] = {0, 0, 0};
+    for (int i = 0; i <= nparm; i++) {
+        int err = 0;
+        vals[i == nparm ? 2 : i] = pvalue_arg(words[(size_t) i + 1], dset, &err);
+        if (err) return err;
+    }
+    double pv = sikvo_get_pvalue(dist, vals, vals[2]);
+    if (std::isnan(pv)) {
+        sikvo_errmsg_set("pvalue: the value or a parameter is outside the distribution's domain");
+        return ERR_INVALID_ARG;
+    }
+    sikvo_scalar_add("pvalue", pv);
+    return print_pvalue(dist, vals, vals[2], pv, s->prn);
+}
+
+const sikvo_option_word summary_opts[] = {
+    {OPT_S, "simple", OPTV_NONE}, {OPT_B, "by", OPTV_REQUIRED},
+};
+const sikvo_option_word corr_opts[] = {
+    {OPT_K, "kendall", OPTV_NONE}, {OPT_S, "spearman", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
+};
+const sikvo_option_word pca_opts[] = {
+    {OPT_C, "covariance", OPTV_NONE}, {OPT_A, "save-all", OPTV_NONE}, {OPT_O, "save", OPTV_OPTIONAL},
+};
+const sikvo_option_word mahal_opts[] = {
+    {OPT_S, "save", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
+};
+
+#define N_OPTS(a) ((int) (sizeof(a) / sizeof((a)[0])))
+
+struct Registrar {
+    Registrar()
+    {
+        sikvo_register_command(SUMMARY, do_summary);
+        sikvo_register_options(SUMMARY, summary_opts, N_OPTS(summary_opts));
+        sikvo_register_command(CORR, do_corr);
+        sikvo_register_options(CORR, corr_opts, N_OPTS(corr_opts));
+        sikvo_register_command(PCA, do_pca);
+        sikvo_register_options(PCA, pca_opts, N_OPTS(pca_opts));
+        sikvo_register_command(MAHAL, do_mahal);
+        sikvo_register_options(MAHAL, mahal_opts, N_OPTS(mahal_opts));
+        sikvo_register_command(PVALUE, do_pvalue);
+    }
+} registrar;
+
+} // namespace

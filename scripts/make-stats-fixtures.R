@@ -1,0 +1,86 @@
+# Writes the reference values of the statistics tests into
+# tests/fixtures/stats/. Run from the top of the tree:
+#   Rscript scripts/make-stats-fixtures.R
+# Needs r-base-core, r-cran-urca, r-cran-tseries, r-cran-nortest.
+out <- "tests/fixtures/stats"
+dir.create(out, showWarnings = FALSE, recursive = TRUE)
+fmt <- function(x) sprintf("%.17g", x)
+
+## Distributions: "p|c code parm1 parm2 x-or-alpha value"
+dist_lines <- character(0)
+add <- function(kind, code, p1, p2, x, v) {
+  dist_lines <<- c(dist_lines, paste(kind, code, fmt(p1), fmt(p2), fmt(x), fmt(v)))
+}
+# right tails, including far ones
+for (x in c(-1.5, 0, 1.96, 5, 20)) add("p", 3, 0, 0, x, pnorm(x, lower.tail = FALSE))
+for (a in list(c(5, 2.1), c(25, -0.7), c(1, 3), c(5, 30), c(200, 4))) add("p", 4, a[1], 0, a[2], pt(a[2], a[1], lower.tail = FALSE))
+for (a in list(c(3, 5.2), c(1, 0.01), c(3, 200), c(50, 49))) add("p", 5, a[1], 0, a[2], pchisq(a[2], a[1], lower.tail = FALSE))
+for (a in list(c(3, 20, 2.5), c(1, 1, 0.5), c(3, 20, 100), c(10, 200, 1))) add("p", 6, a[1], a[2], a[3], pf(a[3], a[1], a[2], lower.tail = FALSE))
+for (a in list(c(0.5, 10, 8), c(0.1, 40, 15), c(0.3, 5, 0), c(0.5, 10, 10))) add("p", 7, a[1], a[2], a[3], pbinom(a[3] - 1, a[2], a[1], lower.tail = FALSE))
+for (a in list(c(4, 7), c(0.5, 6), c(20, 3), c(3, 0))) add("p", 8, a[1], 0, a[2], ppois(a[2] - 1, a[1], lower.tail = FALSE))
+for (a in list(c(1.5, 2, 3), c(0.7, 1, 10))) add("p", 10, a[1], a[2], a[3], pweibull(a[3], a[1], a[2], lower.tail = FALSE))
+for (a in list(c(2, 3, 4), c(0.5, 1, 12), c(10, 0.2, 1))) add("p", 11, a[1], a[2], a[3], pgamma(a[3], shape = a[1], scale = a[2], lower.tail = FALSE))
+add("p", 1, 2, 6, 3, punif(3, 2, 6, lower.tail = FALSE))
+# critical values
+for (a in c(0.05, 0.0004, 0.009, 0.5)) add("c", 3, 0, 0, a, qnorm(a, lower.tail = FALSE))
+for (a in list(c(5, 0.025), c(30, 0.0004), c(1, 0.2))) add("c", 4, a[1], 0, a[2], qt(a[2], a[1], lower.tail = FALSE))
+for (a in list(c(3, 0.005), c(70, 0.05))) add("c", 5, a[1], 0, a[2], qchisq(a[2], a[1], lower.tail = FALSE))
+for (a in list(c(19, 9, 0.009), c(3, 20, 0.05))) add("c", 6, a[1], a[2], a[3], qf(a[3], a[1], a[2], lower.tail = FALSE))
+for (a in list(c(1.5, 2, 0.01), c(2, 3, 0.1))) add("c", 10, a[1], a[2], a[3], qweibull(a[3], a[1], a[2], lower.tail = FALSE))
+for (a in list(c(2, 3, 0.05), c(0.5, 1, 0.0004))) add("c", 11, a[1], a[2], a[3], qgamma(a[3], shape = a[1], scale = a[2], lower.tail = FALSE))
+add("c", 1, 2, 6, 0.25, qunif(0.25, 2, 6, lower.tail = FALSE))
+# discrete: smallest x with P(X >= x) <= alpha, by direct search
+crit_disc <- function(tail, a) { x <- 0; while (tail(x) > a) x <- x + 1; x }
+for (a in list(c(0.5, 10, 0.05), c(0.2, 30, 0.009), c(0.9, 8, 0.3))) {
+  add("c", 7, a[1], a[2], a[3], crit_disc(function(x) pbinom(x - 1, a[2], a[1], lower.tail = FALSE), a[3]))
+}
+for (a in list(c(4, 0.05), c(0.3, 0.0004), c(12, 0.5))) {
+  add("c", 8, a[1], 0, a[2], crit_disc(function(x) ppois(x - 1, a[1], lower.tail = FALSE), a[2]))
+}
+writeLines(dist_lines, file.path(out, "distributions.txt"))
+
+## A small dataset: "name v1 v2 ..." lines, NA for missing
+set.seed(20261221)
+n <- 40
+x <- round(rnorm(n, 10, 2), 3)
+y <- round(0.5 * x + rexp(n), 3)
+z <- round(runif(n, -1, 1), 3); z[c(5, 17)] <- NA
+g <- rep(c(1, 2, 3, 4), each = 10)
+h <- rep(c(0, 1), times = 20)
+data_lines <- c(paste("x", paste(fmt(x), collapse = " ")),
+                paste("y", paste(fmt(y), collapse = " ")),
+                paste("z", paste(ifelse(is.na(z), "NA", fmt(z)), collapse = " ")),
+                paste("g", paste(fmt(g), collapse = " ")),
+                paste("h", paste(fmt(h), collapse = " ")))
+writeLines(data_lines, file.path(out, "describe_data.txt"))
+
+vals <- character(0)
+put <- function(key, v) vals <<- c(vals, paste(key, fmt(v)))
+desc <- function(name, v) {
+  v <- v[!is.na(v)]
+  m2 <- mean((v - mean(v))^2)
+  put(paste0(name, ".mean"), mean(v))
+  put(paste0(name, ".median"), median(v))
+  put(paste0(name, ".sd"), sd(v))
+  put(paste0(name, ".skew"), mean((v - mean(v))^3) / m2^1.5)
+  put(paste0(name, ".xkurt"), mean((v - mean(v))^4) / m2^2 - 3)
+  put(paste0(name, ".min"), min(v))
+  put(paste0(name, ".max"), max(v))
+  put(paste0(name, ".cv"), sd(v) / abs(mean(v)))
+  put(paste0(name, ".p05"), quantile(v, 0.05, type = 6))
+  put(paste0(name, ".p95"), quantile(v, 0.95, type = 6))
+  put(paste0(name, ".iqr"), diff(quantile(v, c(0.25, 0.75), type = 6)))
+  put(paste0(name, ".n"), length(v))
+}
+desc("x", x); desc("z", z)
+C <- cor(cbind(x, y, z), use = "pairwise.complete.obs")
+put("corr.xy", C[1, 2]); put("corr.xz", C[1, 3]); put("corr.yz", C[2, 3])
+ok <- complete.cases(cbind(x, y, z))
+X <- cbind(x, y, z)[ok, ]
+ev <- eigen(cor(X))$values
+put("pca.l1", ev[1]); put("pca.l2", ev[2]); put("pca.l3", ev[3])
+evc <- eigen(cov(X))$values
+put("pcacov.l1", evc[1])
+md <- sqrt(mahalanobis(X, colMeans(X), cov(X)))
+put("mahal.first", md[1]); put("mahal.max", max(md)); put("mahal.argmax", which(ok)[which.max(md)])
+writeLines(vals, file.path(out, "describe_values.txt"))

@@ -1,0 +1,107 @@
+// Shared helpers of the statistics tests: the library environment, the
+// reference files written by scripts/make-stats-fixtures.R, and small
+// datasets built in memory.
+#ifndef SIKVO_TEST_STATS_UTIL_H
+#define SIKVO_TEST_STATS_UTIL_H
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "sikvo/libsikvo.h"
+#include "temp_home.h"
+
+struct StatsLibEnv : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+    }
+    void TearDown() override { libsikvo_cleanup(); }
+};
+
+// Lines of a reference file, split on blanks; '#' lines are skipped.
+inline std::vector<std::vector<std::string>> read_fixture_rows(const char *name)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(test_fixture_path((std::string("stats/") + name).c_str()));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        std::vector<std::string> row;
+        std::string w;
+        while (ss >> w) row.push_back(w);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// "key value" lines of a reference file as a map.
+inline std::map<std::string, double> read_fixture_values(const char *name)
+{
+    std::map<std::string, double> vals;
+    for (const auto &row : read_fixture_rows(name)) {
+        if (row.size() >= 2) vals[row[0]] = std::stod(row[1]);
+    }
+    return vals;
+}
+
+// A reference series: one "name v1 v2 ..." line (NA for missing).
+inline std::vector<double> fixture_series(const char *file, const char *name)
+{
+    for (const auto &row : read_fixture_rows(file)) {
+        if (!row.empty() && row[0] == name) {
+            std::vector<double> v;
+            for (size_t i = 1; i < row.size(); i++) {
+                v.push_back(row[i] == "NA" ? NAN : std::stod(row[i]));
+            }
+            return v;
+        }
+    }
+    return {};
+}
+
+inline void expect_rel(double got, double want, double tol, const std::string &what)
+{
+    if (want == 0.0) {
+        EXPECT_NEAR(got, 0.0, tol) << what;
+    } else {
+        EXPECT_NEAR(got / want, 1.0, tol) << what << ": got " << got << ", want " << want;
+    }
+}
+
+// A dataset holding the given series (same length) after the constant.
+inline dataset_record *make_dataset(const std::vector<std::pair<std::string, std::vector<double>>> &cols,
+                                    int structure = TIME_SERIES)
+{
+    int n = cols.empty() ? 0 : (int) cols[0].second.size();
+    dataset_record *d = create_new_dataset((int) cols.size() + 1, n, 0);
+    if (d == nullptr) return nullptr;
+    d->structure = structure;
+    d->pd = 1;
+    for (size_t i = 0; i < cols.size(); i++) {
+        snprintf(d->varname[i + 1], VNAMELEN, "%s", cols[i].first.c_str());
+        for (int t = 0; t < n; t++) d->Z[i + 1][t] = cols[i].second[t];
+    }
+    return d;
+}
+
+// Text printed by fn into a buffer print object.
+template <class Fn>
+std::string printed(Fn fn, int *err = nullptr)
+{
+    int e = 0;
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, &e);
+    int rc = fn(prn);
+    if (err) *err = rc;
+    std::string s = sikvo_print_get_buffer(prn) ? sikvo_print_get_buffer(prn) : "";
+    sikvo_print_destroy(prn);
+    return s;
+}
+
+#endif
