@@ -18,14 +18,6 @@ std::string first_word_of(const char *text);
 
 namespace {
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
 // ---- foreign blocks ----
 
 bool in_foreign = false;
@@ -82,14 +74,14 @@ std::vector<std::string> split_args(const std::string &text)
             if (strchr("([{", c)) depth++;
             if (strchr(")]}", c) && depth > 0) depth--;
             if (c == ',' && depth == 0) {
-                out.push_back(trim(cur));
+                out.push_back(tuvik_trim(cur));
                 cur.clear();
                 continue;
             }
         }
         cur += c;
     }
-    if (!trim(cur).empty() || !out.empty()) out.push_back(trim(cur));
+    if (!tuvik_trim(cur).empty() || !out.empty()) out.push_back(tuvik_trim(cur));
     return out;
 }
 
@@ -262,13 +254,13 @@ int do_sprintf(exec_state *s, dataset_record *dset)
     std::string p = s->cmd->param ? s->cmd->param : "";
     size_t n = (size_t) sikvo_namechar_spn(p.c_str());
     std::string name = p.substr(0, n);
-    std::string rest = trim(p.substr(n));
+    std::string rest = tuvik_trim(p.substr(n));
     if (name.empty() || rest.empty() || rest[0] != ',') {
         sikvo_errmsg_set("sprintf: a string name and a format are needed");
         return ERR_PARSE;
     }
     free(s->cmd->param);
-    s->cmd->param = sikvo_strdup(trim(rest.substr(1)).c_str());
+    s->cmd->param = sikvo_strdup(tuvik_trim(rest.substr(1)).c_str());
     std::string out;
     int err = do_printf(s, dset, &out);
     if (err) return err;
@@ -278,7 +270,7 @@ int do_sprintf(exec_state *s, dataset_record *dset)
 int do_eval(exec_state *s, dataset_record *dset)
 {
     value_holder h;
-    int err = eval_arg(trim(s->cmd->param ? s->cmd->param : ""), dset, s->prn, &h.v);
+    int err = eval_arg(tuvik_trim(s->cmd->param ? s->cmd->param : ""), dset, s->prn, &h.v);
     if (err) return err;
     std::string t = value_text(h.v);
     pprintf(s->prn, "%s%s", t.c_str(), (!t.empty() && t.back() == '\n') ? "" : "\n");
@@ -289,8 +281,8 @@ int do_eval(exec_state *s, dataset_record *dset)
 int do_print(exec_state *s, dataset_record *dset)
 {
     std::string p = s->cmd->param ? s->cmd->param : "";
-    if (is_string_literal(trim(p))) {
-        pprintf(s->prn, "%s\n", unescape(trim(p).substr(1, trim(p).size() - 2)).c_str());
+    if (is_string_literal(tuvik_trim(p))) {
+        pprintf(s->prn, "%s\n", unescape(tuvik_trim(p).substr(1, tuvik_trim(p).size() - 2)).c_str());
         return 0;
     }
     for (const auto &w : tuvik_split_words(p)) {
@@ -506,7 +498,7 @@ int dispatch(exec_state *s, dataset_record *dset)
 
 std::string first_word_of(const char *text)
 {
-    std::string t = trim(text ? text : "");
+    std::string t = tuvik_trim(text ? text : "");
     size_t n = (size_t) sikvo_namechar_spn(t.c_str());
     return t.substr(0, n);
 }
@@ -672,6 +664,7 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
     const char *p = text;
     int if_level = sikvo_if_state_record();
     bool loop_here = !sikvo_compiling_loop();
+    int block_first = 0;
     while (*p && !err) {
         std::string joined;
         int first = lineno + 1;
@@ -694,11 +687,13 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
         g_strlcpy(s->line, joined.c_str(), MAXLINE);
         compress_spaces(s->line);
         echo_line(s, s->line);
+        // a loop runs at its end; its errors are reported at its start
+        if (!sikvo_compiling_loop()) block_first = first;
         err = sikvo_exec_line(s, dset);
         if (err) {
             // the error leaves the block being read too
             sikvo_abort_compiling_loop();
-            return script_error(err, first, path);
+            return script_error(err, block_first, path);
         }
         if (s->cmd->ci == QUIT) break;
     }

@@ -28,18 +28,10 @@ struct if_level {
 
 std::vector<if_level> if_stack;
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
 // A condition: a plain number needs no expression evaluator.
 int eval_condition(const char *expr, dataset_record *dset, PRN *prn, bool *value)
 {
-    std::string e = trim(expr ? expr : "");
+    std::string e = tuvik_trim(expr ? expr : "");
     if (e.empty()) {
         sikvo_errmsg_set("A condition is needed");
         return ERR_PARSE;
@@ -169,13 +161,18 @@ int collect_depth = 0;
 bool collect_skip = false;
 std::unique_ptr<block> done_loop;
 
+// rest may be the very string that text refers to.
 std::string first_word(const std::string &text, std::string *rest)
 {
     size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
+    if (a == std::string::npos) {
+        if (rest) rest->clear();
+        return "";
+    }
     size_t n = (size_t) sikvo_namechar_spn(text.c_str() + a);
-    if (rest) *rest = trim(text.substr(a + n));
-    return text.substr(a, n);
+    std::string word = text.substr(a, n);
+    if (rest) *rest = tuvik_trim(text.substr(a + n));
+    return word;
 }
 
 bool rest_assigns(const std::string &rest)
@@ -241,7 +238,7 @@ int build_items(block &b, const std::vector<std::string> &lines, size_t from, si
     int in_comment = 0;
     for (size_t i = from; i < to; i++) {
         // comments go at build time, so that a kept parse needs no state
-        std::string text = trim(tuvik_strip_comments(lines[i], &in_comment));
+        std::string text = tuvik_trim(tuvik_strip_comments(lines[i], &in_comment));
         if (text.empty()) continue;
         auto item = std::make_unique<block_item>();
         int kind = line_kind(text);
@@ -316,8 +313,12 @@ int parse_loop_header(block &b, const std::string &header_line, dataset_record *
         b.var = first_word(init, nullptr);
     } else if (h.find("..") != std::string::npos && h.find('=') != std::string::npos) {
         b.kind = L_RANGE;
-        b.var = trim(h.substr(0, h.find('=')));
-        b.header = trim(h.substr(h.find('=') + 1));
+        b.var = tuvik_trim(h.substr(0, h.find('=')));
+        b.header = tuvik_trim(h.substr(h.find('=') + 1));
+        size_t dots = b.header.find("..");
+        if (tuvik_trim(b.header.substr(0, dots)).empty() || tuvik_trim(b.header.substr(dots + 2)).empty()) {
+            return bad_loop(h);
+        }
         if (b.var.empty() || sikvo_namechar_spn(b.var.c_str()) != (int) b.var.size()) return bad_loop(h);
     } else {
         b.kind = L_COUNT;
@@ -439,8 +440,8 @@ int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
         break;
     case L_RANGE: {
         size_t dots = b.header.find("..");
-        double lo = scalar_of(trim(b.header.substr(0, dots)), dset, &err);
-        double hi = err ? 0 : scalar_of(trim(b.header.substr(dots + 2)), dset, &err);
+        double lo = scalar_of(tuvik_trim(b.header.substr(0, dots)), dset, &err);
+        double hi = err ? 0 : scalar_of(tuvik_trim(b.header.substr(dots + 2)), dset, &err);
         if (!err && (std::isnan(lo) || std::isnan(hi))) err = bad_loop(b.header);
         dollar_vars.emplace_back(b.var, "");
         for (double i = lo; !err && !stop && i <= hi; i += 1) {
@@ -469,8 +470,8 @@ int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
     case L_FOR: {
         std::string h = b.header;
         size_t a = h.find(';'), z = h.rfind(';');
-        std::string init = trim(h.substr(0, a)), cond = trim(h.substr(a + 1, z - a - 1)),
-            step = trim(h.substr(z + 1));
+        std::string init = tuvik_trim(h.substr(0, a)), cond = tuvik_trim(h.substr(a + 1, z - a - 1)),
+            step = tuvik_trim(h.substr(z + 1));
         if (!init.empty()) err = generate(init.c_str(), dset, TYPE_UNDECLARED, 0, s->prn);
         dollar_vars.emplace_back(b.var, "");
         while (!err && !stop) {
@@ -590,7 +591,7 @@ int bad_header(const std::string &h)
 
 int tuvik_function_start(const char *header)
 {
-    std::string h = trim(header ? header : "");
+    std::string h = tuvik_trim(header ? header : "");
     std::string rest;
     std::string w = first_word(h, &rest);
     auto fn = std::make_unique<ufunc>();
@@ -610,7 +611,7 @@ int tuvik_function_start(const char *header)
     std::string inner = rest.substr(1, rest.size() - 2);
     gchar **parts = g_strsplit(inner.c_str(), ",", -1);
     for (int i = 0; parts[i] != nullptr; i++) {
-        std::string p = trim(parts[i]);
+        std::string p = tuvik_trim(parts[i]);
         if (p.empty()) continue;
         std::string pname;
         std::string pt = first_word(p, &pname);

@@ -43,13 +43,6 @@ int genr_type_of_word(const std::string &w)
     return -1;
 }
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
 
 // Removes "/* ... */" parts and a trailing "# ..." comment outside quotes;
 // *in_comment carries an open block comment from line to line.
@@ -107,7 +100,6 @@ int find_series(const dataset_record *dset, const std::string &name)
     return -1;
 }
 
-void list_push(std::vector<int> &v, int x) { v.push_back(x); }
 
 // "x(-1)", "x(0 to -4)", "x(-1 to -4)": the lag terms of one series.
 int add_lag_terms(const std::string &word, size_t paren, dataset_record *dset,
@@ -121,8 +113,8 @@ int add_lag_terms(const std::string &word, size_t paren, dataset_record *dset,
     }
     int lo, hi;
     size_t to = spec.find(" to ");
-    std::string a = trim(to == std::string::npos ? spec : spec.substr(0, to));
-    std::string b = trim(to == std::string::npos ? spec : spec.substr(to + 4));
+    std::string a = tuvik_trim(to == std::string::npos ? spec : spec.substr(0, to));
+    std::string b = tuvik_trim(to == std::string::npos ? spec : spec.substr(to + 4));
     if (!is_integer(a) || !is_integer(b)) {
         return parse_error(word, ERR_PARSE, "Invalid lag specification '%s'", word);
     }
@@ -472,12 +464,12 @@ std::string take_savename(std::string &text, sikvo_cmd *cmd)
 {
     size_t arrow = text.find("<-");
     if (arrow == std::string::npos) return "";
-    std::string left = trim(text.substr(0, arrow));
+    std::string left = tuvik_trim(text.substr(0, arrow));
     bool quoted = false;
     std::string name = unquote(left, &quoted);
     if (name.empty() || name.size() >= VNAMELEN || (!quoted && !is_name(name))) return "";
     g_strlcpy(cmd->savename, name.c_str(), VNAMELEN);
-    text = trim(text.substr(arrow + 2));
+    text = tuvik_trim(text.substr(arrow + 2));
     return name;
 }
 
@@ -494,6 +486,14 @@ int set_genr(sikvo_cmd *cmd, const std::string &word, int gtype, const std::stri
 }
 
 } // namespace
+
+std::string tuvik_trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
 
 std::string tuvik_strip_comments(const std::string &line, int *in_comment)
 {
@@ -639,9 +639,9 @@ int tuvik_parse_line(const char *line, sikvo_cmd *cmd, dataset_record *dset, int
         sikvo_errmsg_set("The line is too long");
         return cmd->err = ERR_LINE_TOO_LONG;
     }
-    std::string original = trim(line);
+    std::string original = tuvik_trim(line);
     int was_in_comment = *in_comment;
-    std::string text = trim(strip_comments(original, in_comment));
+    std::string text = tuvik_trim(strip_comments(original, in_comment));
     if (*in_comment) cmd->flags |= CMD_BLOCK_COMMENT;
     if (text.empty()) {
         cmd->ci = (original.empty() && !was_in_comment) ? -1 : CMD_COMMENT;
@@ -649,21 +649,21 @@ int tuvik_parse_line(const char *line, sikvo_cmd *cmd, dataset_record *dset, int
     }
     if (text.compare(0, 6, "catch ") == 0) {
         cmd->flags |= CMD_CATCH;
-        text = trim(text.substr(6));
+        text = tuvik_trim(text.substr(6));
     }
     take_savename(text, cmd);
 
     if (text[0] == '!') {
         cmd->ci = SHELL;
         g_strlcpy(cmd->word, "!", VNAMELEN);
-        set_text(&cmd->vstart, trim(text.substr(1)));
-        set_text(&cmd->param, trim(text.substr(1)));
+        set_text(&cmd->vstart, tuvik_trim(text.substr(1)));
+        set_text(&cmd->param, tuvik_trim(text.substr(1)));
         return 0;
     }
 
     int n = sikvo_namechar_spn(text.c_str());
     std::string word = text.substr(0, (size_t) n);
-    std::string rest = trim(text.substr((size_t) n));
+    std::string rest = tuvik_trim(text.substr((size_t) n));
     int gtype = genr_type_of_word(word);
 
     if (n == 0 || n >= VNAMELEN) {
@@ -690,7 +690,7 @@ int tuvik_parse_line(const char *line, sikvo_cmd *cmd, dataset_record *dset, int
     if (!takes_no_options(ci)) {
         int err = parse_options(rest, cmd, original);
         if (err) return cmd->err = err;
-        rest = trim(rest);
+        rest = tuvik_trim(rest);
     }
     if (ci == END) {
         set_text(&cmd->param, rest);
@@ -709,10 +709,10 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
     if (s == nullptr || s->cmd == nullptr) return ERR_INVALID_ARG;
     if (s->cmd->context == FOREIGN || s->cmd->context == MPI) {
         // the lines of a foreign block are kept as written, up to its end
-        std::string t = trim(s->line ? s->line : "");
+        std::string t = tuvik_trim(s->line ? s->line : "");
         std::string rest;
         size_t n = (size_t) sikvo_namechar_spn(t.c_str());
-        rest = trim(t.substr(n));
+        rest = tuvik_trim(t.substr(n));
         if (t.substr(0, n) != "end" || (rest != "foreign" && rest != "mpi")) {
             tuvik_cmd_clear(s->cmd);
             s->cmd->ci = -1;
@@ -735,14 +735,14 @@ int get_command_index(exec_state *s, int, void *)
     if (s == nullptr || s->cmd == nullptr) return ERR_INVALID_ARG;
     sikvo_cmd *cmd = s->cmd;
     tuvik_cmd_clear(cmd);
-    std::string text = trim(strip_comments(s->line ? s->line : "", &s->in_comment));
+    std::string text = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));
     if (text.empty()) {
         cmd->ci = CMD_COMMENT;
         return 0;
     }
     int n = sikvo_namechar_spn(text.c_str());
     std::string word = text.substr(0, (size_t) n);
-    std::string rest = trim(text.substr((size_t) n));
+    std::string rest = tuvik_trim(text.substr((size_t) n));
     cmd->ci = starts_assignment(rest) ? GENR : sikvo_command_number(word.c_str());
     if (cmd->ci == 0) cmd->ci = GENR;
     if (cmd->ci == END) set_text(&cmd->param, rest);

@@ -17,6 +17,7 @@ int messages_flag = 1;
 std::string list_member(int v, const dataset_record *dset)
 {
     if (v == LISTSEP) return ";";
+    if (v == 0) return "0";
     if (dset == nullptr || v < 0 || v >= dset->v || dset->varname == nullptr) {
         return std::to_string(v);
     }

@@ -26,6 +26,9 @@ enum tuvik_argkind {
 
 tuvik_argkind tuvik_command_argkind(int ci);
 
+// s without white space at either end.
+std::string tuvik_trim(const std::string &s);
+
 // A word of text up to white space, keeping quoted parts, parenthesised
 // and braced groups whole.
 std::vector<std::string> tuvik_split_words(const std::string &text);
