@@ -13,9 +13,12 @@
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
 #include "sikvo/genr.h"
+#include "sikvo/estimators.h"
+#include "sikvo/modelprint.h"
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
+#include "sikvo/plot.h"
 #include "sikvo/exec.h"
 
 #endif
