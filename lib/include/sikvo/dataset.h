@@ -75,8 +75,6 @@ void free_Z(dataset_record *dset);
 void clear_datainfo(dataset_record *dset, int code);
 void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
-/* Index of the lag series of v, made when needed; negative on failure. */
-int laggenr(int v, int lag, dataset_record *dset);
 
 /* ---- the record ---- */
 int open_nulldata(dataset_record *dset, int data_status, int length, sikvo_opt opt, PRN *prn);
