@@ -15,24 +15,16 @@ struct ParseTest : ::testing::Test {
     dataset_record *dset = nullptr;
     sikvo_cmd cmd{};
 
+    // Option words with values on a command that has no options of its
+    // own; the estimators' and statistics' tables are their areas' own.
     static void SetUpTestSuite()
     {
-        static const sikvo_option_word ols[] = {
-            {OPT_R, "robust", OPTV_NONE}, {OPT_Q, "quiet", OPTV_NONE}, {OPT_C, "cluster", OPTV_REQUIRED},
-        };
-        static const sikvo_option_word summary[] = {
-            {OPT_S, "simple", OPTV_NONE}, {OPT_B, "by", OPTV_REQUIRED},
-        };
-        static const sikvo_option_word setinfo[] = {
-            {OPT_D, "description", OPTV_REQUIRED}, {OPT_G, "graph-name", OPTV_REQUIRED},
-        };
-        static const sikvo_option_word freq[] = {
+        static const sikvo_option_word words[] = {
+            {OPT_C, "cluster", OPTV_REQUIRED}, {OPT_D, "description", OPTV_REQUIRED},
             {OPT_M, "min", OPTV_REQUIRED}, {OPT_N, "nbins", OPTV_REQUIRED}, {OPT_O, "normal", OPTV_NONE},
+            {OPT_R, "robust", OPTV_NONE},
         };
-        sikvo_register_options(OLS, ols, 3);
-        sikvo_register_options(SUMMARY, summary, 2);
-        sikvo_register_options(SETINFO, setinfo, 2);
-        sikvo_register_options(FREQ, freq, 3);
+        sikvo_register_options(SETOPT, words, 6);
     }
 
     void SetUp() override
@@ -192,31 +184,31 @@ TEST_F(ParseTest, BlockCommentsSpanLines)
 
 TEST_F(ParseTest, OptionValuesAreReadAndWrittenBack)
 {
-    ASSERT_EQ(parse_gui_command("ols y 0 x1 --cluster=w", &cmd, dset), 0);
+    ASSERT_EQ(parse_gui_command("setopt x1 --cluster=w", &cmd, dset), 0);
     EXPECT_EQ(cmd.opt, OPT_C);
-    EXPECT_STREQ(get_optval_string(OLS, OPT_C), "w");
-    EXPECT_EQ(recorded(), "ols y 0 x1 --cluster=w");
+    EXPECT_STREQ(get_optval_string(SETOPT, OPT_C), "w");
+    EXPECT_EQ(recorded(), "setopt x1 --cluster=w");
 
-    ASSERT_EQ(parse_gui_command("setinfo x1 --description=\"Real \\\"GDP\\\" index\"", &cmd, dset), 0);
-    EXPECT_STREQ(get_optval_string(SETINFO, OPT_D), "Real \"GDP\" index");
-    EXPECT_EQ(recorded(), "setinfo x1 --description=\"Real \\\"GDP\\\" index\"");
+    ASSERT_EQ(parse_gui_command("setopt x1 --description=\"Real \\\"GDP\\\" index\"", &cmd, dset), 0);
+    EXPECT_STREQ(get_optval_string(SETOPT, OPT_D), "Real \"GDP\" index");
+    EXPECT_EQ(recorded(), "setopt x1 --description=\"Real \\\"GDP\\\" index\"");
 
-    ASSERT_EQ(parse_gui_command("freq x1 --min=0.5 --nbins=7", &cmd, dset), 0);
+    ASSERT_EQ(parse_gui_command("setopt --min=0.5 --nbins=7", &cmd, dset), 0);
     int err = 0;
-    EXPECT_DOUBLE_EQ(get_optval_double(FREQ, OPT_M, &err), 0.5);
-    EXPECT_EQ(get_optval_int(FREQ, OPT_N, &err), 7);
+    EXPECT_DOUBLE_EQ(get_optval_double(SETOPT, OPT_M, &err), 0.5);
+    EXPECT_EQ(get_optval_int(SETOPT, OPT_N, &err), 7);
     EXPECT_EQ(err, 0);
 
     // values attached by a caller are consumed once the command has run
-    set_optval_int(FREQ, OPT_N, 9);
-    EXPECT_STREQ(print_flags(OPT_N | OPT_O, FREQ), " --nbins=9 --normal");
-    clear_option_params(FREQ);
-    EXPECT_EQ(get_optval_string(FREQ, OPT_N), nullptr);
-    get_optval_int(FREQ, OPT_N, &err);
+    set_optval_int(SETOPT, OPT_N, 9);
+    EXPECT_STREQ(print_flags(OPT_N | OPT_O, SETOPT), " --nbins=9 --normal");
+    clear_option_params(SETOPT);
+    EXPECT_EQ(get_optval_string(SETOPT, OPT_N), nullptr);
+    get_optval_int(SETOPT, OPT_N, &err);
     EXPECT_NE(err, 0);
-    push_option_param(FREQ, OPT_M, "1.5");
-    EXPECT_DOUBLE_EQ(get_optval_double(FREQ, OPT_M, nullptr), 1.5);
-    clear_option_params(FREQ);
+    push_option_param(SETOPT, OPT_M, "1.5");
+    EXPECT_DOUBLE_EQ(get_optval_double(SETOPT, OPT_M, nullptr), 1.5);
+    clear_option_params(SETOPT);
 }
 
 TEST_F(ParseTest, ErrorsNameTheOffendingWord)
@@ -226,8 +218,8 @@ TEST_F(ParseTest, ErrorsNameTheOffendingWord)
         {"frobnicate y x1", ERR_PARSE, "frobnicate"},
         {"ols y 0 x9", ERR_UNKNOWN_SERIES, "x9"},
         {"ols y 0 x1 --nonsense", ERR_PARSE, "--nonsense"},
-        {"ols y 0 x1 --cluster", ERR_PARSE, "--cluster"},
-        {"ols y 0 x1 --robust=1", ERR_PARSE, "--robust"},
+        {"setopt --cluster", ERR_PARSE, "--cluster"},
+        {"setopt --robust=1", ERR_PARSE, "--robust"},
         {"ols y 0 17", ERR_UNKNOWN_SERIES, "17"},
         {"quit now", ERR_PARSE, "now"},
         {"nulldata lots", ERR_PARSE, "lots"},

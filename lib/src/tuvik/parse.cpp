@@ -456,7 +456,9 @@ bool starts_genr_tail(const std::string &tail)
 // A command word followed by these is a series or variable being assigned.
 bool starts_assignment(const std::string &tail)
 {
-    return starts_genr_tail(tail) && tail[0] != '(' && tail[0] != '[' && tail[0] != '.';
+    // after a command word "--" begins an option, not a decrement
+    return starts_genr_tail(tail) && tail[0] != '(' && tail[0] != '[' && tail[0] != '.' &&
+        tail.compare(0, 2, "--") != 0 && tail.compare(0, 2, "++") != 0;
 }
 
 // "name <- rest": the save name (a quoted name may hold blanks).
