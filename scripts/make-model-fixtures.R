@@ -122,7 +122,8 @@ yb <- as.numeric(x1 / 3 - x2 + rnorm(n) > 1.5)
 db <- data.frame(yb = yb, x1 = x1, x2 = x2)
 write_data("binary.txt", db)
 for (link in c("logit", "probit")) {
-  g <- glm(yb ~ x1 + x2, family = binomial(link = link), data = db)
+  g <- glm(yb ~ x1 + x2, family = binomial(link = link), data = db,
+           control = glm.control(epsilon = 1e-15, maxit = 200))
   s <- summary(g)
   res <- c(res,
     kv(paste0(link, ".coeff"), coef(g)),
@@ -135,7 +136,8 @@ set.seed(11)
 yc <- rpois(n, exp(0.2 + 0.1 * x1 - 0.2 * x2))
 dc <- data.frame(yc = yc, x1 = x1, x2 = x2)
 write_data("count.txt", dc)
-gp <- glm(yc ~ x1 + x2, family = poisson, data = dc)
+gp <- glm(yc ~ x1 + x2, family = poisson, data = dc,
+          control = glm.control(epsilon = 1e-15, maxit = 200))
 res <- c(res, kv("poisson.coeff", coef(gp)),
          kv("poisson.se", summary(gp)$coefficients[, 2]),
          kv("poisson.lnl", as.numeric(logLik(gp))))
