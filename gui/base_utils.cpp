@@ -1,33 +1,364 @@
 // Base utilities and script windows.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
 #include <glib/gi18n.h>
 
 #include "base_utils.h"
 #include "dialogs.h"
 #include "notyet.h"
+#include "settings.h"
+#include "sikvo.h"
+
+namespace {
+int modcount = 0;
+int has_minus = -1;
+char timestr[15];
+
+void set_main_sensitive(gboolean s)
+{
+    if (mdata != nullptr && mdata->toplevel != nullptr) {
+        gtk_widget_set_sensitive(mdata->toplevel, s);
+    }
+}
+
+void modal_count_on_destroy(GtkWidget *, gpointer)
+{
+    decrement_modal_count();
+}
+
+void count_modal(GtkWidget *window)
+{
+    if (modcount == 0) {
+        set_main_sensitive(FALSE);
+    }
+    modcount++;
+    g_signal_connect(G_OBJECT(window), "destroy", G_CALLBACK(modal_count_on_destroy), nullptr);
+}
+
+void set_cursor(GdkWindow *w, GdkCursorType type)
+{
+    GdkCursor *c = gdk_cursor_new_for_display(gdk_window_get_display(w), type);
+    gdk_window_set_cursor(w, c);
+    g_object_unref(c);
+}
+
+// Two paths name the same file when they reach the same inode, whatever
+// their spelling (relative, absolute, through a link).
+bool same_file(const char *a, const char *b)
+{
+    if (strcmp(a, b) == 0) {
+        return true;
+    }
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool minus_is_ok(void)
+{
+    if (has_minus < 0) {
+        has_minus = fixed_font != nullptr ? font_has_symbol(fixed_font, 0x2212) : 0;
+    }
+    return has_minus > 0;
+}
+}
+
+void sikvo_set_window_modal(GtkWidget *window)
+{
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    count_modal(window);
+}
+
+void sikvo_set_window_quasi_modal(GtkWidget *window)
+{
+    count_modal(window);
+}
+
+void decrement_modal_count(void)
+{
+    if (modcount > 0) {
+        modcount--;
+    }
+    if (modcount == 0) {
+        set_main_sensitive(TRUE);
+    }
+}
+
+int get_modal_count(void)
+{
+    return modcount;
+}
+
+void set_wait_cursor(GdkWindow **pcwin)
+{
+    if (*pcwin == nullptr) {
+        GdkDisplay *disp = gdk_display_get_default();
+        if (disp == nullptr) {
+            return;
+        }
+        GdkSeat *seat = gdk_display_get_default_seat(disp);
+        *pcwin = gdk_device_get_window_at_position(gdk_seat_get_pointer(seat), nullptr, nullptr);
+        if (*pcwin == nullptr) {
+            return;
+        }
+    }
+    set_cursor(*pcwin, GDK_WATCH);
+    gdk_display_sync(gdk_window_get_display(*pcwin));
+}
+
+void unset_wait_cursor(GdkWindow *cwin)
+{
+    if (cwin != nullptr) {
+        gdk_window_set_cursor(cwin, nullptr);
+    }
+}
+
+gboolean show_link_cursor(GtkWidget *w, GdkEvent *, gpointer)
+{
+    if (GdkWindow *win = gtk_widget_get_window(w)) {
+        set_cursor(win, GDK_HAND2);
+    }
+    return FALSE;
+}
+
+gboolean revert_cursor(GtkWidget *w, GdkEvent *, gpointer)
+{
+    if (GdkWindow *win = gtk_widget_get_window(w)) {
+        gdk_window_set_cursor(win, nullptr);
+    }
+    return FALSE;
+}
+
+gchar *sikvo_window_title(const char *s)
+{
+    return g_strdup_printf("sikvo: %s", s != nullptr ? s : _("untitled"));
+}
+
+void dummy_call(void)
+{
+    errbox(_("Sorry, this item not yet implemented!"));
+}
+
+void nomem(void)
+{
+    errbox(_("Out of memory!"));
+}
+
+void *mymalloc(size_t size)
+{
+    void *p = malloc(size);
+    if (p == nullptr) {
+        nomem();
+    }
+    return p;
+}
+
+void *myrealloc(void *ptr, size_t size)
+{
+    void *p = realloc(ptr, size);
+    if (p == nullptr) {
+        nomem();
+    }
+    return p;
+}
+
+PRN *gui_prn_new(void)
+{
+    int err = 0;
+    PRN *prn = sikvo_print_new(3, &err);
+    if (err) {
+        gui_errmsg(err);
+    }
+    return prn;
+}
+
+int bufopen(PRN **pprn)
+{
+    int err = 0;
+    *pprn = sikvo_print_new(3, &err);
+    if (err) {
+        gui_errmsg(err);
+        return err;
+    }
+    if (minus_is_ok()) {
+        sikvo_print_set_has_minus(*pprn, 1);
+    }
+    return 0;
+}
+
+FILE *sikvo_tempfile_open(char *fname)
+{
+    if (!g_str_has_suffix(fname, ".XXXXXX")) {
+        strcat(fname, ".XXXXXX");
+    }
+    FILE *fp = sikvo_mktemp(fname, "w+");
+    if (fp == nullptr) {
+        errbox(_("Couldn't open temp file"));
+    }
+    return fp;
+}
+
+int copyfile(const char *src, const char *dest)
+{
+    if (same_file(src, dest)) {
+        return 0;
+    }
+    FILE *srcfd = sikvo_fopen(src, "rb");
+    if (srcfd == nullptr) {
+        file_read_errbox(src);
+        return ERR_FILE_OPEN;
+    }
+    FILE *destfd = sikvo_fopen(dest, "wb");
+    if (destfd == nullptr) {
+        file_write_errbox(dest);
+        fclose(srcfd);
+        return ERR_FILE_OPEN;
+    }
+    char buf[8192];
+    size_t n;
+    int err = 0;
+    while ((n = fread(buf, 1, sizeof buf, srcfd)) > 0) {
+        if (fwrite(buf, 1, n, destfd) != n) {
+            err = ERR_FILE_OPEN;
+            break;
+        }
+    }
+    if (ferror(srcfd)) {
+        err = ERR_FILE_OPEN;
+    }
+    fclose(srcfd);
+    if (fclose(destfd) != 0) {
+        err = ERR_FILE_OPEN;
+    }
+    if (err) {
+        file_write_errbox(dest);
+    }
+    return err;
+}
+
+int sikvo_file_get_contents(const gchar *fname, gchar **contents, gsize *size)
+{
+    GError *gerr = nullptr;
+    if (!g_file_get_contents(fname, contents, size, &gerr)) {
+        errbox(gerr->message);
+        g_error_free(gerr);
+        return ERR_FILE_OPEN;
+    }
+    return 0;
+}
 
 gchar *sikvo_file_get_contents(const char *fname)
 {
     gchar *text = nullptr;
-    GError *gerr = nullptr;
-    if (!g_file_get_contents(fname, &text, nullptr, &gerr)) {
-        gchar *msg = g_strdup_printf(_("Couldn't open %s"), fname);
-        errbox(msg);
-        g_free(msg);
-        g_error_free(gerr);
-        return nullptr;
-    }
-    return text;
+    return sikvo_file_get_contents(fname, &text, nullptr) == 0 ? text : nullptr;
 }
 
-gboolean show_link_cursor(GtkWidget *w, GdkEvent *event, gpointer data)
+const char *path_last_slash_const(const char *path)
 {
-    GdkWindow *win = gtk_widget_get_window(w);
-    if (win != nullptr) {
-        GdkCursor *c = gdk_cursor_new_for_display(gdk_window_get_display(win), GDK_HAND2);
-        gdk_window_set_cursor(win, c);
-        g_object_unref(c);
+    return strrslash(path);
+}
+
+char *sikvo_basename(char *dest, const char *src, int addscore)
+{
+    const char *p = path_last_slash_const(src);
+    const char *base = p != nullptr ? p + 1 : src;
+    if (dest == nullptr) {
+        return strdup(base);
     }
-    return FALSE;
+    if (addscore) {
+        char buf[1024];
+        gchar *d = double_underscores_new(base);
+        g_strlcpy(buf, d, sizeof buf);
+        g_free(d);
+        strcpy(dest, buf);
+    } else {
+        strcpy(dest, base);
+    }
+    return dest;
+}
+
+const char *print_today(void)
+{
+    time_t t = time(nullptr);
+    struct tm lt;
+    localtime_r(&t, &lt);
+    strftime(timestr, sizeof timestr, "%Y-%m-%d", &lt);
+    return timestr;
+}
+
+gchar *double_underscores(gchar *targ, const gchar *src)
+{
+    gchar *q = targ;
+    for (const gchar *p = src; *p; p++) {
+        *q++ = *p;
+        if (*p == '_') {
+            *q++ = '_';
+        }
+    }
+    *q = '\0';
+    return targ;
+}
+
+gchar *double_underscores_new(const gchar *src)
+{
+    gchar *targ = (gchar *) g_malloc(2 * strlen(src) + 1);
+    return double_underscores(targ, src);
+}
+
+char *adjust_fontspec_string(char *targ, const char *src, int mod)
+{
+    strcpy(targ, src);
+    char *p = strrchr(targ, mod == 0 ? ' ' : ',');
+    if (p != nullptr && g_ascii_isdigit(p[1])) {
+        *p = mod == 0 ? ',' : ' ';
+    }
+    return targ;
+}
+
+int get_string_width(const gchar *str)
+{
+    GtkWidget *w = gtk_label_new(nullptr);
+    g_object_ref_sink(w);
+    PangoLayout *pl = gtk_widget_create_pango_layout(w, str);
+    int width = 0;
+    pango_layout_get_pixel_size(pl, &width, nullptr);
+    g_object_unref(pl);
+    gtk_widget_destroy(w);
+    g_object_unref(w);
+    return width;
+}
+
+int font_has_symbol(PangoFontDescription *desc, int symbol)
+{
+    if (desc == nullptr) {
+        return 0;
+    }
+    GtkWidget *w = gtk_label_new("");
+    g_object_ref_sink(w);
+    PangoContext *context = gtk_widget_get_pango_context(w);
+    int ret = 0;
+    if (PangoFont *font = pango_context_load_font(context, desc)) {
+        PangoCoverage *cov = pango_font_get_coverage(font, pango_language_from_string("eng"));
+        if (cov != nullptr) {
+            ret = pango_coverage_get(cov, symbol) == PANGO_COVERAGE_EXACT;
+            g_object_unref(cov);
+        }
+        g_object_unref(font);
+    }
+    gtk_widget_destroy(w);
+    g_object_unref(w);
+    return ret;
+}
+
+void *gui_get_plugin_function(const char *funcname)
+{
+    void *func = get_plugin_function(funcname);
+    if (func == nullptr) {
+        errbox(sikvo_errmsg_get());
+    }
+    return func;
 }
 
 void do_open_script(int role)

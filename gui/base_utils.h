@@ -1,14 +1,50 @@
-// Base utilities and script windows.
+// Base utilities: modal counting, cursors, titles, print objects,
+// allocation that reports failure, files, labels, fonts and plug-ins; and
+// the script-window entry points.
 #ifndef BASE_UTILS_H
 #define BASE_UTILS_H
 
 #include <gtk/gtk.h>
 
+#include "sikvo/libsikvo.h"
 #include "winstack.h"
 
-// The whole content of a file, or NULL after an error box naming the file.
-gchar *sikvo_file_get_contents(const char *fname);
+void sikvo_set_window_modal(GtkWidget *window);
+void sikvo_set_window_quasi_modal(GtkWidget *window);
+void decrement_modal_count(void);
+int get_modal_count(void);
+
+void set_wait_cursor(GdkWindow **pcwin);
+void unset_wait_cursor(GdkWindow *cwin);
 gboolean show_link_cursor(GtkWidget *w, GdkEvent *event, gpointer data);
+gboolean revert_cursor(GtkWidget *w, GdkEvent *event, gpointer data);
+gchar *sikvo_window_title(const char *s);
+
+void dummy_call(void);
+void nomem(void);
+void *mymalloc(size_t size);
+void *myrealloc(void *ptr, size_t size);
+
+int bufopen(PRN **pprn);
+PRN *gui_prn_new(void);
+
+FILE *sikvo_tempfile_open(char *fname);
+int copyfile(const char *src, const char *dest);
+int sikvo_file_get_contents(const gchar *fname, gchar **contents, gsize *size);
+// The whole content of a file, or NULL after the error box.
+gchar *sikvo_file_get_contents(const char *fname);
+const char *path_last_slash_const(const char *path);
+char *sikvo_basename(char *dest, const char *src, int addscore);
+const char *print_today(void);
+
+gchar *double_underscores(gchar *targ, const gchar *src);
+gchar *double_underscores_new(const gchar *src);
+char *adjust_fontspec_string(char *targ, const char *src, int mod);
+int get_string_width(const gchar *str);
+int font_has_symbol(PangoFontDescription *desc, int symbol);
+
+void *gui_get_plugin_function(const char *funcname);
+
 void do_open_script(int role);
 void do_new_script(int role, const char *buf, const char *fname);
 void new_script_callback(GtkAction *action, gpointer data);

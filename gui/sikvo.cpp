@@ -725,7 +725,7 @@ static void maybe_hand_off(const char *filearg, const char *dbname)
     if (pid <= 0) {
         return;
     }
-    if (options.optsingle || no_yes_dialog("sikvo", _("Start a new sikvo instance?")) != GTK_RESPONSE_YES) {
+    if (options.optsingle || no_yes_dialog("sikvo", _("Start a new sikvo instance?")) != 0) {
         const char *name = *filearg ? filearg : dbname;
         std::string full = name;
         if (!full.empty() && full[0] != '~' && !g_path_is_absolute(full.c_str())) {

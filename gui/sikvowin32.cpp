@@ -1,8 +1,10 @@
 // The platform layer on Linux.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sikvo/libsikvo.h"
+#include "settings.h"
 #include "sikvowin32.h"
 
 namespace {
@@ -16,19 +18,27 @@ void sikvo_win32_debug_init(int debug)
 
 void sikvo_win32_init(int debug, int ignore_rc)
 {
-    (void) debug;
-    (void) ignore_rc;
-    // Until the settings files are read, push the default paths so that
-    // the working directory exists.
-    sikvo_paths paths{};
-    g_strlcpy(paths.workdir, sikvo_workdir(), MAXLEN);
-    if (sikvo_set_paths(&paths) != 0) {
-        fprintf(stderr, "%s\n", sikvo_errmsg_get());
-        sikvo_error_clear();
-    }
+    read_win32_config(debug, ignore_rc);
+    set_sikvo_startdir();
 }
 
 void record_win32_locale(const char *locale)
 {
     recorded_locale = locale ? locale : "";
+}
+
+int win32_lang_id_from_locale(void)
+{
+    const char *loc = !recorded_locale.empty() ? recorded_locale.c_str() : setlocale(LC_ALL, nullptr);
+    if (loc == nullptr || !strcmp(loc, "C") || !strcmp(loc, "POSIX")) {
+        return 0;
+    }
+    std::string lang(loc, strcspn(loc, "_.@"));
+    for (int id = 2; id <= 22; id++) {
+        const char *name = sikvo_lang_string_from_id(id);
+        if (name != nullptr && g_ascii_strncasecmp(name, lang.c_str(), lang.size()) == 0) {
+            return id;
+        }
+    }
+    return 0;
 }

@@ -214,4 +214,22 @@ void sikvo_register_object_ops(int type, const sikvo_object_ops *ops);
 void sikvo_object_ref(void *obj, int type);
 void sikvo_object_unref(void *obj, int type);
 
+/* ---- settings pushed by the GUI at start-up ---- */
+
+int sikvo_is_updated(const char *build_date);
+int update_addons_index(int verbose);
+int sikvo_www_init(const char *proxy, int use_proxy);
+int set_plotstyle(const char *style);
+int set_graph_color_from_string(int i, const char *cstr);
+void set_default_png_scale(double s);
+const char *sikvo_png_font(void);
+void print_palette_string(char *s);
+const char *sikvo_tramo(void);
+const char *sikvo_tramo_dir(void);
+const char *sikvo_x12_arima(void);
+const char *sikvo_x12_arima_dir(void);
+int check_for_program(const char *prog);
+int n_user_matrices(void);
+int n_user_bundles(void);
+
 #endif

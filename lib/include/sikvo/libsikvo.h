@@ -16,8 +16,11 @@
 #include "sikvo/bundle.h"
 #include "sikvo/filters.h"
 #include "sikvo/random.h"
+#include "sikvo/estimators.h"
+#include "sikvo/modelprint.h"
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
+#include "sikvo/plot.h"
 
 #endif

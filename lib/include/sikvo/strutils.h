@@ -96,4 +96,7 @@ char *sikvo_list_to_numeric_string(const int *list);
 int *sikvo_list_add(const int *a, const int *b);
 int *sikvo_list_union(const int *a, const int *b);
 
+struct dataset_record_;
+char *sikvo_list_to_string(const int *list, const struct dataset_record_ *dset, int *err);
+
 #endif

@@ -1,0 +1,124 @@
+// Stand-ins for later modules: each does what its callers treat as
+// "nothing happened", or, where that would lose data, the least that keeps
+// it.
+#include <string>
+#include <glib/gi18n.h>
+
+#include "gui_stubs_gui5.h"
+#include "base_utils.h"
+#include "dlgutils.h"
+#include "notyet.h"
+
+GtkWidget *open_edit_dialog = nullptr;
+
+namespace {
+// The recent-file sections, kept verbatim from the settings file so that
+// rewriting the file does not drop them.
+std::string recent_sections;
+}
+
+void tabwin_register_dialog(GtkWidget *, gpointer) {}
+GtkWidget *get_active_edit_id(void) { return nullptr; }
+GtkWidget *get_active_edit_name(void) { return nullptr; }
+GtkWidget *get_active_edit_text(void) { return nullptr; }
+
+void combo_opt_changed(GtkComboBox *box, struct opt_combo_spec_ *p)
+{
+    opt_combo_spec *spec = (opt_combo_spec *) p;
+    gchar *s = combo_box_get_active_text(box);
+    for (int i = 0; spec->strs[i] != nullptr; i++) {
+        if (s != nullptr && strcmp(s, _(spec->strs[i])) == 0) {
+            *spec->optp |= (sikvo_opt) spec->vals[i];
+        } else {
+            *spec->optp &= ~(sikvo_opt) spec->vals[i];
+        }
+    }
+    g_free(s);
+}
+
+void data_export_selection_wrapper(int)
+{
+    not_available_yet(_("Export data"));
+}
+
+char *get_selector_storelist(void) { return nullptr; }
+GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
+int console_is_busy(void) { return 0; }
+int window_list_exit_check(void) { return 0; }
+int session_file_is_open(void) { return 0; }
+int session_is_modified(void) { return 0; }
+
+int save_session(char *)
+{
+    return not_available_yet(_("Save session"));
+}
+
+int get_commands_recorded(void) { return 0; }
+
+void file_selector(int, int datatype, gpointer data)
+{
+    int err = not_available_yet(_("File chooser"));
+    if (datatype == 4 && data != nullptr) {
+        *(int *) data = err;
+    }
+}
+
+void set_reuseable_output_window(int, windata_t *) {}
+
+void vwin_add_child(windata_t *parent, windata_t *child)
+{
+    for (int i = 0; i < parent->n_children; i++) {
+        if (parent->children[i] == nullptr) {
+            parent->children[i] = child;
+            child->parent = parent;
+            return;
+        }
+    }
+    auto **c = (windata_t **) myrealloc(parent->children,
+                                        (parent->n_children + 1) * sizeof(windata_t *));
+    if (c != nullptr) {
+        parent->children = c;
+        c[parent->n_children++] = child;
+        child->parent = parent;
+    }
+}
+
+void listbox_select_row(GtkTreeSelection *selection, gpointer data)
+{
+    auto *vwin = (windata_t *) data;
+    GtkTreeModel *model;
+    GtkTreeIter iter;
+    if (gtk_tree_selection_get_selected(selection, &model, &iter)) {
+        GtkTreePath *path = gtk_tree_model_get_path(model, &iter);
+        vwin->active_var = gtk_tree_path_get_indices(path)[0];
+        gtk_tree_path_free(path);
+    }
+}
+
+gboolean listbox_double_click(GtkWidget *, GdkEventButton *, windata_t *) { return FALSE; }
+gboolean listbox_drag(GtkWidget *, GdkEventMotion *, gpointer) { return FALSE; }
+
+void listbox_find(gpointer, gpointer)
+{
+    not_available_yet(_("Find"));
+}
+
+void listbox_find_again(gpointer, gpointer)
+{
+    not_available_yet(_("Find again"));
+}
+
+void rc_read_file_lists(FILE *fp, const char *prev)
+{
+    recent_sections = prev != nullptr ? prev : "";
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) {
+        recent_sections.append(buf, n);
+    }
+}
+
+void rc_save_file_lists(FILE *fp)
+{
+    fputs(recent_sections.c_str(), fp);
+}

@@ -1,0 +1,49 @@
+// Functions of later modules that the foundation calls. Each keeps its
+// name and signature; its owner replaces the body here with the real one in
+// its own module and drops the line from this file.
+#ifndef GUI_STUBS_GUI5_H
+#define GUI_STUBS_GUI5_H
+
+#include <cstdio>
+#include <gtk/gtk.h>
+
+#include "winstack.h"
+
+struct opt_combo_spec_;
+
+// Tabbed windows.
+void tabwin_register_dialog(GtkWidget *dialog, gpointer tabwin);
+// Edit dialogs of the model-specification dialogs.
+extern GtkWidget *open_edit_dialog;
+GtkWidget *get_active_edit_id(void);
+GtkWidget *get_active_edit_name(void);
+GtkWidget *get_active_edit_text(void);
+void combo_opt_changed(GtkComboBox *box, struct opt_combo_spec_ *spec);
+void data_export_selection_wrapper(int action);
+char *get_selector_storelist(void);
+// Help system.
+GtkWidget *context_help_button(GtkWidget *hbox, int code);
+// Console, window list, session.
+int console_is_busy(void);
+int window_list_exit_check(void);
+int session_file_is_open(void);
+int session_is_modified(void);
+int save_session(char *fname);
+int get_commands_recorded(void);
+// File chooser.
+void file_selector(int action, int datatype, gpointer data);
+// Viewer windows.
+void set_reuseable_output_window(int policy, windata_t *vwin);
+void vwin_add_child(windata_t *parent, windata_t *child);
+// Main window and series list.
+void listbox_select_row(GtkTreeSelection *selection, gpointer data);
+gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_t *vwin);
+gboolean listbox_drag(GtkWidget *listbox, GdkEventMotion *event, gpointer data);
+// Finders.
+void listbox_find(gpointer unused, gpointer data);
+void listbox_find_again(gpointer unused, gpointer data);
+// Recent-file lists: the sections at the end of the settings file.
+void rc_read_file_lists(FILE *fp, const char *prev);
+void rc_save_file_lists(FILE *fp);
+
+#endif

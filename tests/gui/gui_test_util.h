@@ -1,0 +1,45 @@
+// Helpers of the GUI tests: find and press the buttons of a dialog.
+#ifndef GUI_TEST_UTIL_H
+#define GUI_TEST_UTIL_H
+
+#include <cstring>
+#include <gtk/gtk.h>
+
+// The first button below the widget whose label (or stock id) is label.
+inline GtkWidget *find_button(GtkWidget *w, const char *label)
+{
+    if (GTK_IS_BUTTON(w)) {
+        const char *l = gtk_button_get_label(GTK_BUTTON(w));
+        if (l != nullptr && strcmp(l, label) == 0) {
+            return w;
+        }
+    }
+    if (!GTK_IS_CONTAINER(w)) {
+        return nullptr;
+    }
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget *found = nullptr;
+    for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
+        found = find_button(GTK_WIDGET(l->data), label);
+    }
+    g_list_free(kids);
+    return found;
+}
+
+// A dialog action that presses the button named by data.
+inline void press_button(GtkWidget *dialog, gpointer label)
+{
+    GtkWidget *b = find_button(dialog, (const char *) label);
+    if (b != nullptr) {
+        gtk_button_clicked(GTK_BUTTON(b));
+    }
+}
+
+inline void drain_events(void)
+{
+    while (gtk_events_pending()) {
+        gtk_main_iteration();
+    }
+}
+
+#endif
