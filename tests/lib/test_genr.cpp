@@ -143,6 +143,12 @@ TEST_F(Data, SeriesExpressionsRespectTheSample)
     ASSERT_EQ(run("series w = 5"), 0);
     EXPECT_EQ(d->Z[4][5], 5);
     EXPECT_EQ(d->Z[4][6], -1);
+    ASSERT_EQ(run("nw = x"), 0) << sikvo_errmsg_get();
+    int nw = current_series_index(d, "nw");
+    ASSERT_GT(nw, 0);
+    EXPECT_TRUE(std::isnan(d->Z[nw][1]) && std::isnan(d->Z[nw][6])) << "a new series is missing outside";
+    EXPECT_EQ(d->Z[nw][2], 3);
+    EXPECT_TRUE(d->varinfo[nw]->flags & VAR_GENERATED);
     ASSERT_EQ(run("w = obs > 4 ? x : -x"), 0);
     EXPECT_EQ(d->Z[4][3], -4);
     EXPECT_EQ(d->Z[4][4], 5);
@@ -235,14 +241,18 @@ TEST_F(Data, StringsListsAndBundles)
     EXPECT_STREQ(s, "n=42, 3.14");
     free(s);
 
-    int *l = generate_list("x z..w y(-1)", d, 0, &err);
-    // y(-1) needs a new series; until the dataset can grow, that fails cleanly
-    if (err == 0) {
-        EXPECT_EQ(l[0], 4);
-        free(l);
-    } else {
-        EXPECT_EQ(l, nullptr);
-    }
+    int *l = generate_list("x z..w y(-1 to -2)", d, 0, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(l[0], 5);
+    int y1 = current_series_index(d, "y_1"), y2 = current_series_index(d, "y_2");
+    EXPECT_EQ(l[4], y1);
+    EXPECT_EQ(l[5], y2);
+    EXPECT_EQ(d->Z[y2][3], 4) << "the lag series holds y(-2)";
+    EXPECT_TRUE(std::isnan(d->Z[y2][1]));
+    free(l);
+    l = generate_list("y(-1)", d, 0, &err);
+    EXPECT_EQ(l[1], y1) << "an existing lag is reused";
+    free(l);
     l = generate_list("x z..w 2", d, 0, &err);
     ASSERT_EQ(err, 0) << sikvo_errmsg_get();
     ASSERT_EQ(l[0], 4);
@@ -258,7 +268,7 @@ TEST_F(Data, StringsListsAndBundles)
     EXPECT_EQ(get_list_by_name("L")[0], 3);
     EXPECT_EQ(get_list_by_name("L")[3], 4);
     ASSERT_EQ(run("list A = dataset"), 0);
-    EXPECT_EQ(get_list_by_name("A")[0], 4);
+    EXPECT_EQ(get_list_by_name("A")[0], d->v - 1);
     EXPECT_EQ(scalar("nelem(L) + inlist(L, w)"), 6);
 
     ASSERT_EQ(run("bundle b = _(n=3, name=\"abc\", m={1,2})"), 0) << sikvo_errmsg_get();

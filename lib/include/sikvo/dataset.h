@@ -75,8 +75,6 @@ void free_Z(dataset_record *dset);
 void clear_datainfo(dataset_record *dset, int code);
 void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
-/* Adds n series at the end, NaN over all observations. */
-int dataset_add_series(dataset_record *dset, int n);
 
 /* ---- the record ---- */
 int open_nulldata(dataset_record *dset, int data_status, int length, sikvo_opt opt, PRN *prn);
