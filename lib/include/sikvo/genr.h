@@ -124,6 +124,7 @@ int sikvo_scalar_set_value(const char *name, double x);
 int *get_list_by_name(const char *name);
 int remember_list(const int *list, const char *name, PRN *prn);
 const char *get_listname_by_consecutive_content(int m, int i);
+int n_user_lists(void);
 
 /* ---- user functions (supplied by the executor) ---- */
 
