@@ -18,6 +18,7 @@
 #include "sikvo/random.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/modeltests.h"
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
