@@ -13,8 +13,11 @@
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
 #include "sikvo/genr.h"
+#include "sikvo/estimators.h"
+#include "sikvo/modelprint.h"
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
+#include "sikvo/plot.h"
 
 #endif

@@ -7,7 +7,30 @@
 #include "sikvo/matrix.h"
 
 typedef struct model_data_item_ model_data_item;
-typedef struct model_test_ ModelTest;
+
+/* Kinds of test attached to a model. */
+enum model_test_kind {
+    TEST_ADD = 1, TEST_ARCH, TEST_AUTOCORR, TEST_CHOW, TEST_CUSUM, TEST_QLR,
+    TEST_GROUPWISE, TEST_NORMAL = 8, TEST_OMIT, TEST_RESET, TEST_SQUARES,
+    TEST_LOGS, TEST_WHITES, TEST_WHITES_NOX, TEST_BP, TEST_KOENKER,
+    TEST_CUSUMSQ, TEST_COMFAC, TEST_XDEPEND, TEST_PANEL_AR, TEST_BDS = 30
+};
+
+/* The distribution of a test statistic. */
+enum model_test_stat {
+    TESTSTAT_NONE = 0, TESTSTAT_CHISQ = 1, TESTSTAT_F = 2, TESTSTAT_T = 3,
+    TESTSTAT_HARVEY_COLLIER = 4, TESTSTAT_SUP_WALD = 5, TESTSTAT_Z = 10
+};
+
+typedef struct model_test_ {
+    int type;              /* TEST_* */
+    int teststat;          /* TESTSTAT_* */
+    int order;             /* lag order, 0 when none */
+    int dfn, dfd;          /* degrees of freedom (dfd for F only) */
+    double value;          /* the statistic */
+    double pvalue;         /* NaN when not available */
+    char *param;           /* what was tested (names, a split), or NULL */
+} ModelTest;
 
 typedef struct sikvo_model_ {
     int ID;                /* model number, 0 for the scratch model */
@@ -39,6 +62,17 @@ typedef struct sikvo_model_ {
     double dw, rho;
     struct arinfo_ *arinfo;
     int errcode;           /* 33: cancelled, silent */
+    int robust;            /* standard errors: 0 classical, else ROBUST_* */
+    int hac_lag;           /* bandwidth of HAC standard errors */
+    char *dropped;         /* regressors dropped for collinearity, or NULL */
+    int ldepvar;           /* position of a lagged dependent variable, 0 none */
+    int ordered;           /* ordered logit/probit */
+    int iters;             /* iterations of an iterative estimator */
+    double rho_gls;        /* AR(1) estimators: the final rho */
+    double ladsum;         /* LAD: sum of absolute residuals */
+    double tau;            /* quantile regression: the quantile */
+    double lnL0;           /* binary models: log-likelihood of the constant-only model */
+    int correct;           /* binary models: cases correctly predicted */
     char *name;            /* NULL when unnamed */
     char *depvar;          /* name of the dependent variable */
     int nparams;
@@ -51,6 +85,13 @@ typedef struct sikvo_model_ {
 } MODEL;
 
 typedef MODEL sikvo_model;
+
+/* Kinds of robust standard errors. */
+enum { ROBUST_NONE = 0, ROBUST_HC0 = 1, ROBUST_HC1, ROBUST_HC2, ROBUST_HC3, ROBUST_HC3A,
+       ROBUST_HAC };
+
+/* Index into a packed symmetric k x k matrix (upper triangle, by rows). */
+int ijton(int i, int j, int k);
 
 MODEL *sikvo_model_new(void);
 void sikvo_model_init(MODEL *pmod, const dataset_record *dset);
@@ -67,6 +108,44 @@ int sikvo_model_unref(MODEL *pmod);
    Returns 0 or an error code with the message set. */
 int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_record *dset,
                          int *type, double *x, sikvo_matrix **m, double **series);
+
+/* ---- fields and checks the windows read ---- */
+int sikvo_model_get_int(const MODEL *pmod, const char *key);
+double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err);
+void *sikvo_model_get_data(const MODEL *pmod, const char *key);
+int sikvo_model_get_depvar(const MODEL *pmod);
+const char *sikvo_model_get_depvar_name(const MODEL *pmod, const dataset_record *dset);
+int sikvo_model_get_param_name(const MODEL *pmod, const dataset_record *dset, int i, char *targ);
+int sikvo_model_get_param_number(const MODEL *pmod, const dataset_record *dset, const char *name);
+int *sikvo_model_get_x_list(const MODEL *pmod);
+int *sikvo_model_get_secondary_list(const MODEL *pmod);
+int sikvo_is_simple_OLS(const MODEL *pmod);
+int highest_numbered_var_in_model(const MODEL *pmod, const dataset_record *dset);
+int model_sample_problem(const MODEL *pmod, const dataset_record *dset);
+int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset);
+int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record *dset);
+int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod);
+double coeff_pval(int ci, double x, int df);
+void set_model_count(int n);
+int get_model_count(void);
+int model_count_plus(void);
+void model_count_minus(MODEL *pmod);
+
+/* ---- attached tests ---- */
+ModelTest *model_test_new(int type);
+void model_test_free(ModelTest *test);
+void model_test_set_teststat(ModelTest *test, int code);
+void model_test_set_dfn(ModelTest *test, int df);
+void model_test_set_dfd(ModelTest *test, int df);
+void model_test_set_order(ModelTest *test, int order);
+void model_test_set_value(ModelTest *test, double x);
+void model_test_set_pvalue(ModelTest *test, double p);
+void model_test_set_param(ModelTest *test, const char *s);
+/* Attaches test to pmod unless an equal one is there already (then frees
+   it); returns whether it was attached. */
+int maybe_add_test_to_model(MODEL *pmod, ModelTest *test);
+void sikvo_model_print_last_test(const MODEL *pmod, PRN *prn);
+void print_model_test(const ModelTest *test, PRN *prn);
 
 /* The last model (or system, or VAR) estimated, which accessors refer to. */
 void *get_last_model(int *type);

@@ -57,6 +57,11 @@ void clear_model(MODEL *pmod)
     free(pmod->vcv);
     free(pmod->name);
     free(pmod->depvar);
+    free(pmod->dropped);
+    for (int i = 0; i < pmod->ntests; i++) {
+        free(pmod->tests[i].param);
+    }
+    free(pmod->tests);
     strings_array_free(pmod->params, pmod->nparams);
     int refs = pmod->refcount;
     sikvo_model_init(pmod, nullptr);

@@ -1,0 +1,46 @@
+/* Estimators: each returns the model by value; on failure its errcode is
+   set (with the message in the library) and it holds no results. */
+#ifndef SIKVO_ESTIMATORS_H
+#define SIKVO_ESTIMATORS_H
+
+#include "sikvo/model.h"
+
+/* OLS or WLS (ci) by QR; for WLS list[1] is the weight series. OPT_R:
+   robust standard errors as the settings choose (HC or HAC). */
+MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt);
+/* Two-stage least squares: list is y x... LISTSEP z... */
+MODEL ivreg(const int *list, dataset_record *dset, sikvo_opt opt);
+/* Heteroskedasticity-corrected: WLS on exp of the fitted log squared residuals. */
+MODEL hsk_model(const int *list, dataset_record *dset, sikvo_opt opt);
+/* AR(1) errors: Cochrane-Orcutt (default), OPT_P Prais-Winsten, OPT_H Hildreth-Lu. */
+MODEL ar1_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Binary logit or probit (ci); OPT_M multinomial logit; ordered when the
+   dependent variable has more than two values and OPT_D is given. */
+MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *prn);
+/* Poisson or negative binomial (ci). */
+MODEL count_model(const int *list, int ci, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt);
+MODEL quantreg_driver(const char *taus, const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL ar_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+/* Estimators not available in this build: they return a model with
+   errcode ERR_NOT_IMPL naming the command. */
+MODEL arma(const int *list, const int *auxlist, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt);
+MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt);
+MODEL midas_model(const int *list, const char *terms, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL panel_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL dpd_model(const int *list, const int *laglist, const char *ispec, dataset_record *dset,
+                sikvo_opt opt, PRN *prn);
+MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL interval_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL duration_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+MODEL logistic_driver(const int *list, dataset_record *dset, sikvo_opt opt);
+MODEL nl_model(dataset_record *dset, sikvo_opt opt, PRN *prn);
+int nl_parse_line(int ci, const char *line, const dataset_record *dset, PRN *prn);
+int anova(const int *list, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+#endif

@@ -1,0 +1,51 @@
+/* Printing models and their by-products: plain text, RTF and CSV by the
+   print object's format, TeX, coefficient intervals and covariance matrices. */
+#ifndef SIKVO_MODELPRINT_H
+#define SIKVO_MODELPRINT_H
+
+#include "sikvo/model.h"
+#include "sikvo/print.h"
+#include "sikvo/describe.h"
+
+/* Prints the model in the print object's format (plain, FORMAT_RTF,
+   FORMAT_CSV). OPT_O adds the covariance matrix, OPT_S a short form
+   without the statistics block. */
+int printmodel(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* TeX: tabular, or the equation form when the format carries FORMAT_EQN;
+   OPT_T shows t-ratios instead of standard errors in the equation. */
+int tex_print_model(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+const char *estimator_string(const MODEL *pmod, PRN *prn);
+void ols_print_anova(const MODEL *pmod, PRN *prn);
+
+/* TeX escapes of names: dst must hold at least twice src, plus one. */
+char *tex_escape(char *dst, const char *src);
+char *tex_escape_new(const char *src);
+
+/* A label of observation t ("1987:3", a marker, or its number). */
+char *model_obs_label(const dataset_record *dset, int t, char *buf);
+
+/* Confidence intervals of the coefficients. */
+typedef struct CoeffIntervals_ {
+    int ncoeff;
+    char **names;
+    double *coeff;
+    double *maxerr;        /* half-widths */
+    double alpha;          /* 1 - confidence level */
+    int df;                /* 0: normal critical values */
+    double t;              /* the critical value */
+    int ifc;
+} CoeffIntervals;
+
+CoeffIntervals *sikvo_model_get_coeff_intervals(const MODEL *pmod, const dataset_record *dset,
+                                                sikvo_opt opt);
+int reset_coeff_intervals(CoeffIntervals *cf, double alpha);
+void print_coeff_intervals(const CoeffIntervals *cf, PRN *prn);
+sikvo_matrix *conf_intervals_matrix(const CoeffIntervals *cf);
+void free_coeff_intervals(CoeffIntervals *cf);
+
+/* The covariance matrix of a model's coefficients (ci COVAR_MATRIX);
+   freed with free_vmatrix(). */
+VMatrix *sikvo_model_get_vcv(const MODEL *pmod, const dataset_record *dset);
+void text_print_vmatrix(const VMatrix *vmat, PRN *prn);
+
+#endif

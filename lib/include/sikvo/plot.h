@@ -1,0 +1,313 @@
+/* Plot specifications, plot command files and gnuplot runs.
+
+   A plotting command writes a gnuplot command file through
+   open_plot_input_file() / finalize_plot_input_file(); the GUI reads it back
+   into a plotspec (plotspec_read_file), may change it, and writes it afresh
+   with plotspec_print(). Writing then reading then writing gives the same
+   file. */
+#ifndef SIKVO_PLOT_H
+#define SIKVO_PLOT_H
+
+#include <stdio.h>
+
+#include "sikvo/base.h"
+#include "sikvo/dataset.h"
+#include "sikvo/matrix.h"
+
+/* Plot types (plotspec.plot_type). */
+enum {
+    PT_GENERIC = 0, PT_HTEST = 1, PT_PROB_DIST = 2, PT_FCAST = 3,
+    PT_FREQ_SIMPLE = 4, PT_FREQ_NORMAL = 5, PT_FREQ_GAMMA = 6,
+    PT_PERIODOGRAM = 7, PT_CORRELOGRAM = 8, PT_CUSUM = 9,
+    PT_MULTI_SCATTER = 10, PT_TRI_GRAPH = 11, PT_VAR_IRF = 12,
+    PT_MULTI_PANEL = 13, PT_RANGE_MEAN = 14, PT_HURST = 15, PT_VAR_ROOTS16 = 16,
+    PT_FIT_ACTUAL = 17, PT_QQ = 18, PT_ROOTS = 19, PT_3D = 20,
+    PT_MULTI_IRF = 21, PT_PANEL_TS = 22, PT_FEVD = 23, PT_LEVERAGE = 24,
+    PT_DUMMY_SCATTER = 25, PT_XCORRGM = 26, PT_BOXPLOTS = 27, PT_CURVE = 28,
+    PT_ELLIPSE = 29, PT_KDENSITY = 30, PT_SCATTER_CONTROL = 31,
+    PT_HISTOGRAM = 32, PT_STACKED_BAR = 33, PT_MULTI_BOX = 34,
+    PT_TIMESERIES = 35, PT_HEATMAP = 36, PT_MAP = 37, PT_GRIDPLOT = 38,
+    PT_MAX
+};
+
+/* Bits of plotspec.flags. */
+enum {
+    GPT_TS = 0x200,
+    GPT_Y2AXIS = 0x400,
+    GPT_AUTO_FIT = 0x800,
+    GPT_FIT_HIDDEN = 0x1000,
+    GPT_PRINT_FOR_SCREEN = 0x2000,
+    GPT_PRINT_MARKERS = 0x4000,
+    GPT_LETTERBOX = 0x8000,
+    GPT_PARAMETRIC = 0x10000,
+    GPT_XZEROAXIS = 0x20000,
+    GPT_YZEROAXIS = 0x40000,
+    GPT_MONO = 0x80000,
+    GPT_GRID_Y = 0x100000,
+    GPT_GRID_X = 0x200000,
+    GPT_POLAR = 0x400000,
+    GPT_LARGE = 0x800000,
+    GPT_XL = 0x1000000,
+    GPT_XW = 0x2000000,
+    GPT_TIMEFMT = 0x4000000
+};
+
+#define GPT_SIZE_FLAGS (GPT_LETTERBOX | GPT_LARGE | GPT_XL | GPT_XW)
+
+/* Fit kinds (plotspec.fit_kind). */
+enum {
+    PLOT_FIT_NONE, PLOT_FIT_OLS, PLOT_FIT_QUADRATIC, PLOT_FIT_CUBIC,
+    PLOT_FIT_INVERSE, PLOT_FIT_LOESS, PLOT_FIT_LOGLIN, PLOT_FIT_LINLOG,
+    PLOT_FIT_NA
+};
+
+/* Drawing styles (gp_line.style). */
+enum {
+    GP_STYLE_NONE = 0, GP_STYLE_LINES = 1, GP_STYLE_POINTS, GP_STYLE_LINESPOINTS,
+    GP_STYLE_IMPULSES, GP_STYLE_DOTS, GP_STYLE_STEPS, GP_STYLE_BOXES,
+    GP_STYLE_ERRORBARS, GP_STYLE_FILLEDCURVE, GP_STYLE_CANDLESTICKS,
+    GP_STYLE_AUTO = 11
+};
+
+/* Key positions (plotspec.key_spec); 0 no key. */
+enum {
+    GP_KEY_NONE = 0, GP_KEY_LEFT_TOP, GP_KEY_RIGHT_TOP, GP_KEY_LEFT_BOTTOM,
+    GP_KEY_RIGHT_BOTTOM, GP_KEY_OUTSIDE, GP_KEY_BELOW
+};
+
+/* Output terminals (plotspec.terminal). */
+enum {
+    GP_TERM_NONE = 0, GP_TERM_PNG = 1, GP_TERM_EPS = 2, GP_TERM_PDF = 3,
+    GP_TERM_FIG = 4, GP_TERM_TEX = 5, GP_TERM_EMF = 7, GP_TERM_SVG = 8,
+    GP_TERM_HTM = 9, GP_TERM_PLT = 10
+};
+
+/* gp_line.line_flags */
+enum { GP_LINE_USER = 1, GP_LINE_USE_5 = 2, GP_LINE_AUXDATA = 4 };
+
+/* gp_arrow.flags */
+enum { GP_ARROW_HEAD = 1, GP_ARROW_DOTS = 2 };
+
+typedef struct gp_line_ {
+    int style;             /* GP_STYLE_* */
+    char *title;           /* legend text, or NULL */
+    char *formula;         /* the function of an item without data, or NULL */
+    char *using_text;      /* a using clause kept as text, or NULL */
+    int *col_list;         /* the columns the item uses, or NULL */
+    float point_size;
+    char color[20];        /* "#rrggbb", a colour name, or "" */
+    char y_axis;           /* 1 or 2 */
+    int line_type;         /* -2 automatic, 0 none */
+    int point_type;
+    int dash_type;
+    float width;
+    char n_cols;
+    float whisker_width;
+    char line_flags;       /* GP_LINE_* */
+} gp_line;
+
+typedef struct gp_label_ {
+    char text[32];
+    double x, y;
+    char just;             /* 0 left, 1 centre, 2 right */
+} gp_label;
+
+typedef struct gp_arrow_ {
+    double x0, y0, x1, y1;
+    int flags;             /* GP_ARROW_* */
+} gp_arrow;
+
+/* One entry of the reader's table of line styles ("set linetype N ..."). */
+typedef struct gp_linestyle_ {
+    char color[20];
+    float width;
+    int dash_type;
+    int point_type;
+} gp_linestyle;
+
+#define GP_N_LINESTYLES 8
+#define GP_MAXLINE 510
+#define PLOT_N_FITS 6
+
+typedef struct plotspec_ {
+    char file_name[1024];
+    int plot_type;
+    int flags;
+    int data_in_heredoc;
+    int fit_kind;
+    int n_obs;
+    int n_ok_obs;
+    int n_data_cols;
+    int *data_col_list;
+    int frequency;
+    int n_bars;
+    char x_var_name[32];
+    char y_var_name[32];
+    char *titles[5];       /* title, x, y, y2, x2 labels (NULL or text) */
+    double ranges[6][2];   /* x, y, y2, t, x2, cb; NaN automatic */
+    double log_bases[3];   /* x, y, y2; 0 linear */
+    int key_spec;
+    char x_format[16];
+    char x_tics[64];
+    char mx_tics[4];
+    char y_format[16];
+    char y_tics[64];
+    char *x_tics_literal;
+    char *x2_tics_literal;
+    int terminal;
+    int n_lines;
+    gp_line *lines;
+    int samples;
+    int border;
+    char border_color[8];
+    int bottom_margin;
+    float box_width;
+    float fill_fraction;
+    char **literal_lines;
+    int n_literal_lines;
+    char **xtics_lines;
+    int n_xtics_lines;
+    sikvo_matrix *data;    /* n_obs x n_data_cols, column 0 = x */
+    char **markers;        /* n_markers labels of 16 bytes, or NULL */
+    int n_markers;
+    gp_label *labels;
+    int n_labels;
+    gp_arrow *arrows;
+    int n_arrows;
+    int *regression_list;  /* y 0 x, or NULL */
+    sikvo_matrix *fit_coeffs[PLOT_N_FITS];
+    double scale;
+    char *label_shown;     /* the GUI's */
+    void *owner;           /* the GUI's plot window record, borrowed */
+    char *font;
+    sikvo_matrix *aux_data;
+    /* shaded bars: n_bars x 2 (start, end) and the y limits they span */
+    sikvo_matrix *bars;
+    double bars_limits[4];
+    int lines_alloc;       /* allocated entries of lines */
+} plotspec;
+
+/* ---- the specification ---- */
+
+plotspec *plotspec_new(void);
+void plotspec_destroy(plotspec *spec);
+int plotspec_add_line(plotspec *spec);
+int plotspec_delete_line(plotspec *spec, int i);
+int plotspec_add_label(plotspec *spec);
+int plotspec_delete_label(plotspec *spec, int i);
+int plotspec_add_arrow(plotspec *spec);
+int plotspec_delete_arrow(plotspec *spec, int i);
+gp_line *plotspec_clone_lines(const plotspec *spec, int *err);
+gp_label *plotspec_clone_labels(const plotspec *spec, int *err);
+gp_arrow *plotspec_clone_arrows(const plotspec *spec, int *err);
+void plotspec_free_lines(gp_line *lines, int n);
+int plotspec_line_is_formula(const plotspec *spec, int i);
+int plotspec_allocate_bars(plotspec *spec);
+int plotspec_set_bar_info(plotspec *spec, int i, double start, double end);
+void plotspec_set_bars_limits(plotspec *spec, double xmin, double xmax,
+                              double ymin, double ymax);
+void plotspec_remove_bars(plotspec *spec);
+int plotspec_set_title(plotspec *spec, int i, const char *text);
+void gp_line_set_title(gp_line *line, const char *text);
+void gp_line_set_formula(gp_line *line, const char *text);
+void gp_line_set_using(gp_line *line, const char *text);
+
+/* Writes the plot file in the reader's format. */
+int plotspec_print(plotspec *spec, FILE *fp);
+/* Writes spec to its own file_name through a temporary file; with
+   for_screen the PNG terminal, output and bounds lines are included. */
+int plotspec_write_file(plotspec *spec, int for_screen);
+
+void plot_get_scaled_dimensions(int *width, int *height, double scale);
+void set_special_plot_size(int width, int height);
+/* The image size of a plot with these flags, type and scale. */
+void plot_get_pixel_size(int ptype, int flags, double scale, int *width, int *height);
+
+/* ---- names and codes ---- */
+
+int plot_type_from_string(const char *line);
+const char *plot_type_string(int ptype);
+int gp_style_index_from_name(const char *word);
+const char *gp_style_name(int style);
+int gp_keyspec_from_string(const char *text);
+const char *gp_keyspec_string(int code);
+void print_keypos_string(int pos, FILE *fp);
+const char *gp_justification_string(int just);
+int gp_line_data_columns(const plotspec *spec, int i);
+int is_auto_fit_string(const char *line);
+const char *gp_fit_string(int kind);
+extern const char *fittype_strings[];
+unsigned int numeric_color_from_string(const char *text, int *err);
+char *print_rgb_hash(char *buf, unsigned int color);
+unsigned int get_graph_color(int k);
+
+/* ---- reading plot files ---- */
+
+/* Reads the plot file spec->file_name into spec (which must have no lines
+   yet); dset (may be NULL) decides defaults that depend on the data. Returns
+   0, 1 (unparsable, or no data for a type that needs it), 2 (premature end
+   of file), 11 (unreadable), 12 (out of memory) or a set line's code. */
+int plotspec_read_file(plotspec *spec, const dataset_record *dset);
+int parse_gp_set_line(plotspec *spec, const char *line, gp_linestyle *styles, int *keep);
+int parse_gp_unset_line(plotspec *spec, const char *line);
+int unhandled_gp_line_error(const char *line);
+int catch_value(char *dest, const char *text);
+int grab_rgb_spec(char *dest, const char *text);
+void check_for_plot_size(plotspec *spec, const char *buffer);
+/* Non-zero when a line could make gnuplot run a program or load commands
+   from elsewhere. */
+int gp_line_is_unsafe(const char *line);
+/* Checks a whole command file; 0 or ERR_INVALID_ARG with the offending line
+   in the message. */
+int gnuplot_file_check(const char *fname);
+
+/* ---- plot files written by commands ---- */
+
+FILE *open_plot_input_file(int ptype, int flags, int *err);
+int finalize_plot_input_file(FILE *fp);
+const char *sikvo_plotfile(void);
+void reset_plot_count(void);
+
+/* ---- terminals, bounds and gnuplot runs ---- */
+
+const char *sikvo_png_font(void);
+void set_sikvo_png_font(const char *font);
+char *get_png_line_for_plotspec(const plotspec *spec, char *buf, size_t bufsize);
+char *sikvo_gnuplot_term_line(int term, int ptype, int flags, const char *font,
+                              char *buf, size_t bufsize);
+void write_plot_output_line(const char *fname, FILE *fp);
+void write_plot_bounding_box_request(FILE *fp);
+int set_print_line(const char *line);
+/* Quotes a file name for gnuplot: single quotes, inner ones doubled. */
+char *gp_quoted_filename(const char *fname, char *buf, size_t bufsize);
+const char *sikvo_gnuplot_path(void);
+void set_sikvo_gnuplot_path(const char *path);
+int gnuplot_make_image(const char *fname);
+
+/* The bounds file that gnuplot writes beside the screen image. */
+typedef struct png_bounds_ {
+    int xleft, xright, ybot, ytop;
+    double xmin, xmax, ymin, ymax;
+    int width, height;
+} png_bounds;
+
+int get_png_bounds_info(png_bounds *bounds);
+int read_png_bounds_file(const char *fname, png_bounds *bounds);
+
+/* ---- plotting commands ---- */
+
+int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset,
+            sikvo_opt opt);
+int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt);
+int boxplots(const int *list, const char *literal, const dataset_record *dset,
+             sikvo_opt opt);
+int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt);
+int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
+                       int t1, int t2, const dataset_record *dset);
+int plot_freq_values(const double *mid, const double *freq, int nbins,
+                     double width, const char *vname);
+int plot_correlogram(const double *acf, const double *pacf, int order,
+                     int nobs, const char *vname);
+int plot_periodogram(const double *dens, int nfreq, int nobs, const char *vname);
+
+#endif

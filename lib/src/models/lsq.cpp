@@ -1,0 +1,509 @@
+// Least squares by QR: OLS and WLS with classical, HC and HAC standard errors.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "models_internal.h"
+#include "sikvo/estimators.h"
+#include "sikvo/modelprint.h"
+#include "sikvo/strutils.h"
+
+namespace models {
+
+const char *series_name(const dataset_record *dset, int v)
+{
+    if (dset == nullptr || dset->varname == nullptr || v < 0 || v >= dset->v) return "?";
+    return dset->varname[v];
+}
+
+char *dupstr(const std::string &s)
+{
+    char *p = (char *) malloc(s.size() + 1);
+    if (p != nullptr) memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+int *make_list(const std::vector<int> &v)
+{
+    int *list = (int *) malloc((v.size() + 1) * sizeof(int));
+    if (list == nullptr) return nullptr;
+    list[0] = (int) v.size();
+    for (size_t i = 0; i < v.size(); i++) list[i + 1] = v[i];
+    return list;
+}
+
+namespace {
+
+std::string obs_label(const dataset_record *dset, int t)
+{
+    char buf[OBSLEN];
+    return model_obs_label(dset, t, buf);
+}
+
+bool row_ok(const dataset_record *dset, const std::vector<int> &vars, int t)
+{
+    for (int v : vars) {
+        if (!std::isfinite(dset->Z[v][t])) return false;
+    }
+    return true;
+}
+
+int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, int t)
+{
+    for (int v : vars) {
+        if (!std::isfinite(dset->Z[v][t])) return v;
+    }
+    return -1;
+}
+
+} // namespace
+
+int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
+                const std::vector<int> &extra, const dataset_record *dset, reg_data &rd)
+{
+    if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
+        sikvo_errmsg_set("No data are loaded");
+        return ERR_NO_DATA;
+    }
+    std::vector<int> vars{yvar};
+    vars.insert(vars.end(), xvars.begin(), xvars.end());
+    vars.insert(vars.end(), extra.begin(), extra.end());
+    if (wvar > 0) vars.push_back(wvar);
+    for (int v : vars) {
+        if (v < 0 || v >= dset->v) {
+            sikvo_errmsg_sprintf("Series number %d is out of range", v);
+            return ERR_UNKNOWN_SERIES;
+        }
+    }
+    int t1 = dset->t1, t2 = dset->t2;
+    while (t1 <= t2 && !row_ok(dset, vars, t1)) t1++;
+    while (t2 >= t1 && !row_ok(dset, vars, t2)) t2--;
+    for (int t = t1; t <= t2; t++) {
+        int v = first_missing_var(dset, vars, t);
+        if (v >= 0) {
+            sikvo_errmsg_sprintf("Missing value for %s at observation %s, inside the sample",
+                                 series_name(dset, v), obs_label(dset, t).c_str());
+            return ERR_MISSING_OBS;
+        }
+    }
+    rd = reg_data();
+    rd.yvar = yvar;
+    rd.xvars = xvars;
+    rd.t1 = t1;
+    rd.t2 = t2;
+    for (int t = t1; t <= t2; t++) {
+        if (wvar > 0) {
+            double w = dset->Z[wvar][t];
+            if (w < 0) {
+                sikvo_errmsg_sprintf("Negative weight at observation %s", obs_label(dset, t).c_str());
+                return ERR_INVALID_ARG;
+            }
+            if (w == 0) continue;
+        }
+        rd.obs.push_back(t);
+    }
+    const int n = (int) rd.obs.size(), k = (int) xvars.size();
+    if (n == 0 || n < k) {
+        sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters", n, k);
+        return ERR_TOO_FEW_OBS;
+    }
+    rd.X.resize(n, k);
+    rd.y.resize(n);
+    if (wvar > 0) rd.w.resize(n);
+    for (int i = 0; i < n; i++) {
+        int t = rd.obs[i];
+        rd.y(i) = dset->Z[yvar][t];
+        for (int j = 0; j < k; j++) rd.X(i, j) = dset->Z[xvars[j]][t];
+        if (wvar > 0) rd.w(i) = dset->Z[wvar][t];
+    }
+    return 0;
+}
+
+int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
+{
+    const double tol = 1e-9;
+    Eigen::MatrixXd Xk = X;
+    fit.kept.clear();
+    for (int j = 0; j < X.cols(); j++) fit.kept.push_back(j);
+    Eigen::VectorXd norms = X.colwise().norm();
+    Eigen::HouseholderQR<Eigen::MatrixXd> qr;
+    for (;;) {
+        const int k = (int) Xk.cols();
+        if (Xk.rows() < k) {
+            sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters",
+                                 (int) Xk.rows(), k);
+            return ERR_TOO_FEW_OBS;
+        }
+        qr.compute(Xk);
+        int drop = -1;
+        for (int j = 0; j < k && drop < 0; j++) {
+            double scale = norms(fit.kept[j]);
+            if (!(std::fabs(qr.matrixQR()(j, j)) > tol * scale) || scale == 0) drop = j;
+        }
+        if (drop < 0) break;
+        fit.kept.erase(fit.kept.begin() + drop);
+        Eigen::MatrixXd next(Xk.rows(), k - 1);
+        for (int j = 0, c = 0; j < k; j++) {
+            if (j != drop) next.col(c++) = Xk.col(j);
+        }
+        Xk.swap(next);
+        if (Xk.cols() == 0) {
+            sikvo_errmsg_set("No regressors are left after dropping collinear ones");
+            return ERR_SINGULAR;
+        }
+    }
+    const int k = (int) Xk.cols();
+    auto R = qr.matrixQR().topLeftCorner(k, k).triangularView<Eigen::Upper>();
+    Eigen::VectorXd qty = qr.householderQ().adjoint() * y;
+    fit.b = R.solve(qty.head(k));
+    Eigen::MatrixXd Rinv = R.solve(Eigen::MatrixXd::Identity(k, k));
+    fit.XtXi = Rinv * Rinv.transpose();
+    fit.u = y - Xk * fit.b;
+    fit.ess = fit.u.squaredNorm();
+    return 0;
+}
+
+double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u, double *rsq)
+{
+    ls_fit fit;
+    if (ls_solve(X, y, fit) != 0) {
+        sikvo_error_clear();
+        return NAN;
+    }
+    if (u != nullptr) *u = fit.u;
+    if (rsq != nullptr) {
+        double tss = (y.array() - y.mean()).square().sum();
+        *rsq = tss > 0 ? 1.0 - fit.ess / tss : NAN;
+    }
+    return fit.ess;
+}
+
+int hac_bandwidth(int T)
+{
+    int L = (int) std::floor(4.0 * std::pow(T / 100.0, 2.0 / 9.0));
+    return L < 1 ? 1 : (L > T - 1 ? T - 1 : L);
+}
+
+namespace {
+
+Eigen::VectorXd leverages(const Eigen::MatrixXd &X, const Eigen::MatrixXd &XtXi)
+{
+    return ((X * XtXi).array() * X.array()).rowwise().sum();
+}
+
+Eigen::MatrixXd meat_hc(const Eigen::MatrixXd &X, const Eigen::VectorXd &e)
+{
+    Eigen::MatrixXd Xe = X.array().colwise() * e.array();
+    return Xe.transpose() * Xe;
+}
+
+Eigen::MatrixXd meat_hac(const Eigen::MatrixXd &X, const Eigen::VectorXd &u, int L)
+{
+    Eigen::MatrixXd G = X.array().colwise() * u.array();
+    Eigen::MatrixXd S = G.transpose() * G;
+    const int n = (int) G.rows();
+    for (int j = 1; j <= L && j < n; j++) {
+        Eigen::MatrixXd Gj = G.bottomRows(n - j).transpose() * G.topRows(n - j);
+        S += (1.0 - j / (L + 1.0)) * (Gj + Gj.transpose());
+    }
+    return S;
+}
+
+} // namespace
+
+Eigen::MatrixXd robust_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
+                           const Eigen::MatrixXd &XtXi, int hac_lag)
+{
+    const double n = (double) X.rows(), k = (double) X.cols();
+    Eigen::MatrixXd meat;
+    if (kind == ROBUST_HAC) {
+        meat = meat_hac(X, u, hac_lag);
+    } else if (kind == ROBUST_HC0 || kind == ROBUST_HC1) {
+        meat = meat_hc(X, u);
+        if (kind == ROBUST_HC1) meat *= n / (n - k);
+    } else {
+        Eigen::VectorXd h = leverages(X, XtXi);
+        Eigen::VectorXd e = (kind == ROBUST_HC2) ? Eigen::VectorXd(u.array() / (1.0 - h.array()).sqrt())
+                                                 : Eigen::VectorXd(u.array() / (1.0 - h.array()));
+        meat = meat_hc(X, e);
+        if (kind == ROBUST_HC3A) {
+            Eigen::VectorXd xe = X.transpose() * e;
+            meat = (n - 1) / n * (meat - xe * xe.transpose() / n);
+        }
+    }
+    return XtXi * meat * XtXi;
+}
+
+int robust_kind_for(const dataset_record *dset)
+{
+    bool ts = dset != nullptr && (dset->structure == TIME_SERIES ||
+                                  dset->structure == SPECIAL_TIME_SERIES);
+    if (ts && !libset_get_bool(FORCE_HC)) return ROBUST_HAC;
+    int v = libset_get_int(HC_VERSION);
+    return (v >= 0 && v <= 5) ? ROBUST_HC0 + v : ROBUST_HC1;
+}
+
+void set_vcv(MODEL *pmod, const Eigen::MatrixXd &V)
+{
+    const int k = (int) V.rows();
+    free(pmod->vcv);
+    pmod->vcv = (double *) malloc(sizeof(double) * (size_t) (k * (k + 1) / 2 + 1));
+    free(pmod->sderr);
+    pmod->sderr = (double *) malloc(sizeof(double) * (size_t) (k + 1));
+    for (int i = 0; i < k; i++) {
+        for (int j = i; j < k; j++) pmod->vcv[ijton(i, j, k)] = V(i, j);
+        pmod->sderr[i] = V(i, i) >= 0 ? std::sqrt(V(i, i)) : NAN;
+    }
+}
+
+Eigen::MatrixXd model_vcv(const MODEL *pmod)
+{
+    const int k = pmod->ncoeff;
+    Eigen::MatrixXd V(k, k);
+    for (int i = 0; i < k; i++) {
+        for (int j = 0; j < k; j++) {
+            V(i, j) = pmod->vcv ? pmod->vcv[ijton(i, j, k)] : NAN;
+        }
+    }
+    return V;
+}
+
+void fill_series(double *dst, int n, const reg_data &rd, const Eigen::VectorXd &v)
+{
+    for (int t = 0; t < n; t++) dst[t] = NAN;
+    for (size_t i = 0; i < rd.obs.size(); i++) dst[rd.obs[i]] = v((Eigen::Index) i);
+}
+
+void set_param_names(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars)
+{
+    strings_array_free(pmod->params, pmod->nparams);
+    pmod->nparams = (int) xvars.size();
+    pmod->params = (char **) calloc(xvars.size() + 1, sizeof(char *));
+    for (size_t i = 0; i < xvars.size(); i++) {
+        pmod->params[i] = dupstr(series_name(dset, xvars[i]));
+    }
+}
+
+void set_info_criteria(MODEL *pmod)
+{
+    const double k = pmod->ncoeff, n = pmod->nobs;
+    pmod->criteria[0] = -2.0 * pmod->lnL + 2.0 * k;
+    pmod->criteria[1] = -2.0 * pmod->lnL + k * std::log(n);
+    pmod->criteria[2] = -2.0 * pmod->lnL + 2.0 * k * std::log(std::log(n));
+}
+
+void set_fit_stats(MODEL *pmod, const reg_data &rd, const Eigen::VectorXd &u, double ess)
+{
+    const int n = (int) rd.y.size();
+    pmod->nobs = n;
+    pmod->ess = ess;
+    pmod->ybar = rd.y.mean();
+    pmod->sdy = n > 1 ? std::sqrt((rd.y.array() - pmod->ybar).square().sum() / (n - 1)) : NAN;
+    pmod->sigma = pmod->dfd > 0 ? std::sqrt(ess / pmod->dfd) : NAN;
+    double num = 0, den = 0, ac = 0;
+    for (int i = 1; i < n; i++) {
+        double d = u(i) - u(i - 1);
+        num += d * d;
+        ac += u(i) * u(i - 1);
+    }
+    den = u.squaredNorm();
+    pmod->dw = (n > 1 && den > 0) ? num / den : NAN;
+    pmod->rho = (n > 1 && den > 0) ? ac / den : NAN;
+}
+
+namespace {
+
+// Wald F for all slopes (every coefficient except the constant).
+void set_overall_F(MODEL *pmod, const std::vector<int> &xvars, const Eigen::VectorXd &b,
+                   const Eigen::MatrixXd &V)
+{
+    std::vector<int> idx;
+    for (size_t i = 0; i < xvars.size(); i++) {
+        if (xvars[i] != 0) idx.push_back((int) i);
+    }
+    pmod->fstt = NAN;
+    if (idx.empty() || pmod->dfd <= 0) return;
+    const int q = (int) idx.size();
+    Eigen::VectorXd bs(q);
+    Eigen::MatrixXd Vs(q, q);
+    for (int i = 0; i < q; i++) {
+        bs(i) = b(idx[i]);
+        for (int j = 0; j < q; j++) Vs(i, j) = V(idx[i], idx[j]);
+    }
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(Vs);
+    if (ldlt.info() == Eigen::Success) pmod->fstt = bs.dot(ldlt.solve(bs)) / q;
+}
+
+void note_dropped(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars,
+                  const std::vector<int> &kept)
+{
+    std::string names;
+    size_t next = 0;
+    for (size_t j = 0; j < xvars.size(); j++) {
+        if (next < kept.size() && kept[next] == (int) j) {
+            next++;
+            continue;
+        }
+        names += names.empty() ? "" : " ";
+        names += series_name(dset, xvars[j]);
+    }
+    if (!names.empty()) pmod->dropped = dupstr(names);
+}
+
+void set_model_list(MODEL *pmod, int ci, int wvar, int yvar, const std::vector<int> &xvars)
+{
+    std::vector<int> l;
+    if (ci == WLS) l.push_back(wvar);
+    l.push_back(yvar);
+    l.insert(l.end(), xvars.begin(), xvars.end());
+    free(pmod->list);
+    pmod->list = make_list(l);
+}
+
+bool alloc_series(MODEL *pmod, int n)
+{
+    pmod->full_n = n;
+    pmod->uhat = (double *) malloc(sizeof(double) * (size_t) (n > 0 ? n : 1));
+    pmod->yhat = (double *) malloc(sizeof(double) * (size_t) (n > 0 ? n : 1));
+    return pmod->uhat != nullptr && pmod->yhat != nullptr;
+}
+
+} // namespace
+
+int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, sikvo_opt opt)
+{
+    const bool wls = rd.w.size() > 0;
+    Eigen::VectorXd sw;
+    Eigen::MatrixXd X = rd.X;
+    Eigen::VectorXd y = rd.y;
+    if (wls) {
+        sw = rd.w.array().sqrt();
+        X = X.array().colwise() * sw.array();
+        y = y.array() * sw.array();
+    }
+    ls_fit fit;
+    int err = ls_solve(X, y, fit);
+    if (err) return err;
+    std::vector<int> xvars;
+    for (int j : fit.kept) xvars.push_back(rd.xvars[j]);
+    note_dropped(pmod, dset, rd.xvars, fit.kept);
+    Eigen::MatrixXd Xk(X.rows(), (Eigen::Index) fit.kept.size()), Xraw(X.rows(), Xk.cols());
+    for (size_t j = 0; j < fit.kept.size(); j++) {
+        Xk.col((Eigen::Index) j) = X.col(fit.kept[j]);
+        Xraw.col((Eigen::Index) j) = rd.X.col(fit.kept[j]);
+    }
+    rd.X = Xraw;
+    rd.xvars = xvars;
+    const int n = (int) X.rows(), k = (int) Xk.cols();
+    pmod->ci = ci;
+    pmod->opt = opt;
+    pmod->t1 = rd.t1;
+    pmod->t2 = rd.t2;
+    pmod->ncoeff = k;
+    pmod->dfd = n - k;
+    pmod->ifc = 0;
+    for (int v : xvars) pmod->ifc |= (v == 0);
+    pmod->dfn = k - pmod->ifc;
+    set_model_list(pmod, ci, pmod->nwt, rd.yvar, xvars);
+    pmod->coeff = (double *) malloc(sizeof(double) * (size_t) k);
+    for (int i = 0; i < k; i++) pmod->coeff[i] = fit.b(i);
+    if (!alloc_series(pmod, dset->n)) return ERR_NO_MEMORY;
+
+    Eigen::VectorXd uraw = rd.y - rd.X * fit.b;
+    fill_series(pmod->uhat, dset->n, rd, uraw);
+    fill_series(pmod->yhat, dset->n, rd, rd.y - uraw);
+    set_fit_stats(pmod, rd, fit.u, fit.ess);
+
+    double tss;
+    if (pmod->ifc) {
+        double wsum = wls ? rd.w.sum() : n;
+        double m = wls ? rd.w.dot(rd.y) / wsum : rd.y.mean();
+        Eigen::ArrayXd d = rd.y.array() - m;
+        tss = wls ? (rd.w.array() * d.square()).sum() : d.square().sum();
+    } else {
+        tss = y.squaredNorm();
+    }
+    pmod->tss = tss;
+    pmod->rsq = tss > 0 ? 1.0 - fit.ess / tss : NAN;
+    pmod->adjrsq = (pmod->dfd > 0) ? 1.0 - (1.0 - pmod->rsq) * (n - pmod->ifc) / pmod->dfd : NAN;
+    pmod->lnL = -0.5 * n * (1.0 + std::log(2.0 * M_PI) + std::log(fit.ess / n));
+    if (wls) pmod->lnL += 0.5 * rd.w.array().log().sum();
+    set_info_criteria(pmod);
+
+    pmod->xpx = (double *) malloc(sizeof(double) * (size_t) (k * (k + 1) / 2 + 1));
+    for (int i = 0; i < k; i++) {
+        for (int j = i; j < k; j++) pmod->xpx[ijton(i, j, k)] = fit.XtXi(i, j);
+    }
+    Eigen::MatrixXd V;
+    if (opt & OPT_R) {
+        pmod->robust = robust_kind_for(dset);
+        pmod->hac_lag = (pmod->robust == ROBUST_HAC) ? hac_bandwidth(n) : 0;
+        V = robust_vcv(pmod->robust, Xk, fit.u, fit.XtXi, pmod->hac_lag);
+    } else {
+        double s2 = pmod->dfd > 0 ? fit.ess / pmod->dfd : NAN;
+        V = s2 * fit.XtXi;
+    }
+    set_vcv(pmod, V);
+    set_overall_F(pmod, xvars, fit.b, V);
+    set_param_names(pmod, dset, xvars);
+    free(pmod->depvar);
+    pmod->depvar = dupstr(series_name(dset, rd.yvar));
+    return 0;
+}
+
+std::vector<int> model_xvars(const MODEL *pmod)
+{
+    std::vector<int> x;
+    if (pmod == nullptr || pmod->list == nullptr) return x;
+    int start = (pmod->ci == WLS) ? 3 : 2;
+    for (int i = start; i <= pmod->list[0] && pmod->list[i] != LISTSEP; i++) x.push_back(pmod->list[i]);
+    return x;
+}
+
+int model_yvar(const MODEL *pmod)
+{
+    if (pmod == nullptr || pmod->list == nullptr || pmod->list[0] < 1) return -1;
+    return (pmod->ci == WLS) ? pmod->list[2] : pmod->list[1];
+}
+
+} // namespace models
+
+namespace {
+
+// Splits a model list into its parts; returns an error for a malformed one.
+int split_list(const int *list, int ci, int *wvar, int *yvar, std::vector<int> &xvars)
+{
+    int start = (ci == WLS) ? 2 : 1;
+    if (list == nullptr || list[0] < start + 1) {
+        sikvo_errmsg_set(ci == WLS ? "A weight, a dependent variable and regressors are needed"
+                                   : "A dependent variable and at least one regressor are needed");
+        return ERR_ARG_COUNT;
+    }
+    *wvar = (ci == WLS) ? list[1] : 0;
+    *yvar = list[start];
+    for (int i = start + 1; i <= list[0] && list[i] != LISTSEP; i++) xvars.push_back(list[i]);
+    return 0;
+}
+
+} // namespace
+
+MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
+{
+    MODEL mdl;
+    sikvo_model_init(&mdl, dset);
+    int wvar = 0, yvar = 0;
+    std::vector<int> xvars;
+    mdl.ci = ci;
+    mdl.errcode = split_list(list, ci, &wvar, &yvar, xvars);
+    if (mdl.errcode) return mdl;
+    if (ci == WLS && wvar <= 0) {
+        sikvo_errmsg_set("The weight must be a series");
+        mdl.errcode = ERR_INVALID_ARG;
+        return mdl;
+    }
+    mdl.nwt = wvar;
+    models::reg_data rd;
+    mdl.errcode = models::gather_data(yvar, xvars, wvar, {}, dset, rd);
+    if (!mdl.errcode) mdl.errcode = models::lsq_on_data(&mdl, rd, dset, ci, opt);
+    return mdl;
+}

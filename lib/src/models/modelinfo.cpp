@@ -1,0 +1,206 @@
+// What callers read of a model: named fields, parameter names, lists,
+// sample checks, which tests and commands suit it, model numbers.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "models_internal.h"
+#include "sikvo/strutils.h"
+
+namespace {
+int model_count = 0;
+
+bool is_linear_ls(int ci)
+{
+    return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS;
+}
+
+bool is_time_series(const dataset_record *dset)
+{
+    return dset != nullptr && (dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES);
+}
+
+int full_length(const dataset_record *dset)
+{
+    return dset->fullset != nullptr ? dset->fullset->n : dset->n;
+}
+} // namespace
+
+void set_model_count(int n) { model_count = n < 0 ? 0 : n; }
+int get_model_count(void) { return model_count; }
+int model_count_plus(void) { return ++model_count; }
+
+void model_count_minus(MODEL *pmod)
+{
+    if (pmod == nullptr) {
+        if (model_count > 0) model_count--;
+    } else if (pmod->ID == model_count && model_count > 0) {
+        model_count--;
+        pmod->ID = 0;
+    }
+}
+
+int sikvo_model_get_int(const MODEL *pmod, const char *key)
+{
+    if (pmod == nullptr || key == nullptr) return 0;
+    if (!strcmp(key, "ldepvar")) return pmod->ldepvar;
+    if (!strcmp(key, "ordered")) return pmod->ordered;
+    if (!strcmp(key, "multinom")) return pmod->ci == LOGIT && (pmod->opt & OPT_M) ? 1 : 0;
+    if (!strcmp(key, "iters")) return pmod->iters;
+    if (!strcmp(key, "rq")) return pmod->ci == QUANTREG;
+    return 0;
+}
+
+double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err)
+{
+    double x = NAN;
+    if (pmod != nullptr && key != nullptr) {
+        if (!strcmp(key, "ladsum") && pmod->ci == LAD) x = pmod->ladsum;
+        else if (!strcmp(key, "rho_gls") && pmod->ci == AR1) x = pmod->rho_gls;
+        else if (!strcmp(key, "tau") && pmod->ci == QUANTREG) x = pmod->tau;
+    }
+    if (err != nullptr) *err = std::isnan(x) ? ERR_INVALID_ARG : 0;
+    return x;
+}
+
+void *sikvo_model_get_data(const MODEL *pmod, const char *key)
+{
+    (void) pmod;
+    (void) key;
+    return nullptr;
+}
+
+int sikvo_model_get_depvar(const MODEL *pmod)
+{
+    return models::model_yvar(pmod);
+}
+
+const char *sikvo_model_get_depvar_name(const MODEL *pmod, const dataset_record *dset)
+{
+    if (pmod == nullptr) return "";
+    if (pmod->depvar != nullptr) return pmod->depvar;
+    return models::series_name(dset, models::model_yvar(pmod));
+}
+
+int sikvo_model_get_param_name(const MODEL *pmod, const dataset_record *dset, int i, char *targ)
+{
+    if (targ == nullptr) return ERR_INVALID_ARG;
+    *targ = '\0';
+    if (pmod == nullptr || i < 0 || i >= pmod->ncoeff) return ERR_INVALID_ARG;
+    const char *s = (pmod->params && i < pmod->nparams) ? pmod->params[i] : nullptr;
+    if (s == nullptr) {
+        std::vector<int> x = models::model_xvars(pmod);
+        s = i < (int) x.size() ? models::series_name(dset, x[i]) : "?";
+    }
+    g_strlcpy(targ, s, VNAMELEN);
+    return 0;
+}
+
+int sikvo_model_get_param_number(const MODEL *pmod, const dataset_record *dset, const char *name)
+{
+    char buf[VNAMELEN];
+    for (int i = 0; pmod != nullptr && name != nullptr && i < pmod->ncoeff; i++) {
+        if (sikvo_model_get_param_name(pmod, dset, i, buf) == 0 && !strcmp(buf, name)) return i;
+    }
+    return -1;
+}
+
+int *sikvo_model_get_x_list(const MODEL *pmod)
+{
+    if (pmod == nullptr || pmod->list == nullptr) return nullptr;
+    return models::make_list(models::model_xvars(pmod));
+}
+
+int *sikvo_model_get_secondary_list(const MODEL *pmod)
+{
+    if (pmod == nullptr || pmod->list == nullptr) return nullptr;
+    std::vector<int> z;
+    bool after = false;
+    for (int i = 1; i <= pmod->list[0]; i++) {
+        if (pmod->list[i] == LISTSEP) after = true;
+        else if (after) z.push_back(pmod->list[i]);
+    }
+    return after ? models::make_list(z) : nullptr;
+}
+
+int sikvo_is_simple_OLS(const MODEL *pmod)
+{
+    return pmod != nullptr && pmod->ci == OLS && pmod->ncoeff == 2 && pmod->ifc &&
+           pmod->list != nullptr && pmod->list[0] == 3;
+}
+
+int highest_numbered_var_in_model(const MODEL *pmod, const dataset_record *dset)
+{
+    int vmax = 0;
+    for (int i = 1; pmod != nullptr && pmod->list != nullptr && i <= pmod->list[0]; i++) {
+        if (pmod->list[i] > vmax && (dset == nullptr || pmod->list[i] < dset->v)) vmax = pmod->list[i];
+    }
+    if (pmod != nullptr && pmod->nwt > vmax) vmax = pmod->nwt;
+    return vmax;
+}
+
+int model_sample_problem(const MODEL *pmod, const dataset_record *dset)
+{
+    if (pmod == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    const int n = full_length(dset);
+    bool model_sub = pmod->submask != nullptr, data_sub = dset->submask != nullptr &&
+                                                          dset->submask != RESAMPLED;
+    bool same = model_sub == data_sub &&
+                (!model_sub || memcmp(pmod->submask, dset->submask, (size_t) n) == 0);
+    if (!same || pmod->full_n != dset->n) {
+        sikvo_errmsg_set("The model was estimated on a different sample from the current one");
+        return ERR_INVALID_ARG;
+    }
+    return 0;
+}
+
+int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset)
+{
+    if (pmod == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    free(pmod->submask);
+    pmod->submask = nullptr;
+    if (dset->submask == nullptr || dset->submask == RESAMPLED) return 0;
+    const int n = full_length(dset);
+    pmod->submask = (char *) malloc((size_t) n);
+    if (pmod->submask == nullptr) return ERR_NO_MEMORY;
+    memcpy(pmod->submask, dset->submask, (size_t) n);
+    return 0;
+}
+
+int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record *dset)
+{
+    if (pmod == nullptr || pmod->errcode || pmod->ncoeff == 0) return 0;
+    const int mci = pmod->ci;
+    switch (ci) {
+    case ADD: case OMIT: case RESTRICT: case COEFFSUM:
+        return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
+    case MODTEST:
+        if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);
+        if (opt & (OPT_W | OPT_X | OPT_B)) return mci == OLS;
+        return is_linear_ls(mci);
+    case RESET: case CHOW: case LEVERAGE:
+        return mci == OLS;
+    case CUSUM: case QLRTEST:
+        return mci == OLS && is_time_series(dset);
+    case VIF:
+        return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
+    case FCAST:
+        return is_linear_ls(mci);
+    default:
+        return 0;
+    }
+}
+
+int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod)
+{
+    (void) opt;
+    if (pmod == nullptr || pmod->errcode || pmod->ncoeff == 0) return 0;
+    switch (ci) {
+    case EQNPRINT:
+        return !(pmod->ci == LOGIT && (pmod->opt & OPT_M)) && !pmod->ordered;
+    case FCAST:
+        return is_linear_ls(pmod->ci) || pmod->ci == LOGIT || pmod->ci == PROBIT;
+    default:
+        return 1;
+    }
+}

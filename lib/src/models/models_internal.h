@@ -1,0 +1,98 @@
+// Shared helpers of the estimators, tests and printers.
+#ifndef SIKVO_MODELS_INTERNAL_H
+#define SIKVO_MODELS_INTERNAL_H
+
+#include <string>
+#include <vector>
+#include <Eigen/Dense>
+
+#include "sikvo/model.h"
+#include "sikvo/print.h"
+
+namespace models {
+
+// Upper-tail probabilities; NaN for arguments outside the domain.
+double t_pvalue_2(double t, double df);
+double f_pvalue(double F, double dfn, double dfd);
+double chisq_pvalue(double x, double df);
+double normal_pvalue_2(double z);
+double normal_cdf(double z);
+double normal_pdf(double z);
+double t_critval(double alpha, double df);   // upper alpha quantile
+double normal_critval(double alpha);         // upper alpha quantile
+bool reports_z(int ci);
+
+// The observations a regression uses and its data: rows are the
+// observations t1..t2 of the dataset that are used.
+struct reg_data {
+    int t1 = 0, t2 = -1;
+    std::vector<int> obs;        // dataset index of each row
+    Eigen::MatrixXd X;
+    Eigen::VectorXd y;
+    Eigen::VectorXd w;           // weights (WLS), empty otherwise
+    int yvar = 0;
+    std::vector<int> xvars;
+};
+
+// Reads y and the regressors for the current sample. Missing values at
+// either end of the sample shorten it; missing values inside it are an
+// error. With wvar > 0, observations of zero weight are left out.
+int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
+                const std::vector<int> &extra, const dataset_record *dset, reg_data &rd);
+
+// Least squares by Householder QR: drops regressors that are exact linear
+// combinations of earlier ones (their positions go to *dropped).
+struct ls_fit {
+    Eigen::VectorXd b;
+    Eigen::MatrixXd XtXi;        // (X'X)^-1
+    Eigen::VectorXd u;           // residuals
+    std::vector<int> kept;       // columns of X kept
+    double ess = 0;
+};
+int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
+
+// Residuals of y regressed on X, with the ess; no dropping report.
+double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u = nullptr,
+               double *rsq = nullptr);
+
+// The regressors of a model (after any LISTSEP nothing is regressor).
+std::vector<int> model_xvars(const MODEL *pmod);
+int model_yvar(const MODEL *pmod);
+
+// Copies of strings and lists with malloc, for the C records.
+char *dupstr(const std::string &s);
+int *make_list(const std::vector<int> &v);
+
+// Regression statistics common to every linear model.
+void set_fit_stats(MODEL *pmod, const reg_data &rd, const Eigen::VectorXd &u, double ess);
+void set_info_criteria(MODEL *pmod);
+void set_param_names(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars);
+
+// Sets the covariance matrix, standard errors from a full k x k matrix.
+void set_vcv(MODEL *pmod, const Eigen::MatrixXd &V);
+Eigen::MatrixXd model_vcv(const MODEL *pmod);
+
+// Puts per-row values into a full-length series (NaN outside).
+void fill_series(double *dst, int n, const reg_data &rd, const Eigen::VectorXd &v);
+
+// The default HAC bandwidth for T observations.
+int hac_bandwidth(int T);
+// Sandwich covariance of kind ROBUST_* for X, residuals u, (X'X)^-1.
+Eigen::MatrixXd robust_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
+                           const Eigen::MatrixXd &XtXi, int hac_lag);
+// The kind of robust errors the settings choose for the dataset.
+int robust_kind_for(const dataset_record *dset);
+
+// Runs OLS/WLS on explicit data into pmod (used by the estimators built
+// on least squares). ci is the estimator, opt its options.
+int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, sikvo_opt opt);
+
+const char *series_name(const dataset_record *dset, int v);
+
+// Adds a test record to a model when opt carries OPT_S.
+void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int dfn,
+                 int dfd, double value, double pvalue, const char *param);
+
+} // namespace models
+
+#endif

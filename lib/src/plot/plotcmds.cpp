@@ -1,0 +1,668 @@
+// The plotting commands: each builds a plot specification from the data and
+// writes it as the current plot file.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sikvo/cmd.h"
+#include "sikvo/plot.h"
+#include "sikvo/strutils.h"
+
+namespace {
+
+struct spec_deleter {
+    void operator()(plotspec *s) const noexcept { plotspec_destroy(s); }
+};
+using spec_ptr = std::unique_ptr<plotspec, spec_deleter>;
+
+const char *series_label(const dataset_record *dset, int v)
+{
+    const var_info *vi = dset->varinfo ? dset->varinfo[v] : nullptr;
+    if (vi != nullptr && vi->display_name[0]) {
+        return vi->display_name;
+    }
+    return dset->varname[v];
+}
+
+int check_list(const int *list, const dataset_record *dset, int min)
+{
+    if (dset == nullptr || dset->Z == nullptr) {
+        sikvo_errmsg_set("No dataset is open");
+        return ERR_NO_DATA;
+    }
+    if (list == nullptr || list[0] < min) {
+        sikvo_errmsg_set("Too few series to plot");
+        return ERR_ARG_COUNT;
+    }
+    for (int i = 1; i <= list[0]; i++) {
+        if (list[i] <= 0 || list[i] >= dset->v) {
+            sikvo_errmsg_sprintf("Series number %d is out of bounds", list[i]);
+            return ERR_UNKNOWN_SERIES;
+        }
+    }
+    return 0;
+}
+
+int is_time_series(const dataset_record *dset)
+{
+    return dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES;
+}
+
+// The x value of observation t on a time axis: decimal years.
+double time_x(const dataset_record *dset, int t)
+{
+    int pd = dset->pd > 0 ? dset->pd : 1;
+    if (pd == 1 || !is_time_series(dset)) {
+        return (is_time_series(dset) ? floor(dset->sd0) : 1.0) + t;
+    }
+    double year = floor(dset->sd0);
+    int digits = pd >= 10 ? 100 : 10;
+    int sub = (int) lround((dset->sd0 - year) * digits);
+    if (sub < 1) sub = 1;
+    return year + (sub - 1 + t) / (double) pd;
+}
+
+int add_item(plotspec *spec, int ncols, const char *title, int style)
+{
+    int err = plotspec_add_line(spec);
+    if (err) return err;
+    gp_line &line = spec->lines[spec->n_lines - 1];
+    line.n_cols = (char) ncols;
+    line.col_list = sikvo_consecutive_list_new(1, ncols);
+    line.style = style;
+    gp_line_set_title(&line, title);
+    return 0;
+}
+
+int add_formula(plotspec *spec, const char *formula, const char *title, int style)
+{
+    int err = plotspec_add_line(spec);
+    if (err) return err;
+    gp_line &line = spec->lines[spec->n_lines - 1];
+    gp_line_set_formula(&line, formula);
+    gp_line_set_title(&line, title);
+    line.style = style;
+    return 0;
+}
+
+int alloc_data(plotspec *spec, int n, int cols)
+{
+    spec->data = sikvo_matrix_alloc(n, cols);
+    if (spec->data == nullptr) return ERR_NO_MEMORY;
+    spec->n_obs = spec->n_ok_obs = n;
+    spec->n_data_cols = cols;
+    return 0;
+}
+
+// Writes the specification as a new plot file; the file's path is then
+// what sikvo_plotfile() gives.
+int write_plot(plotspec *spec)
+{
+    int err = 0;
+    FILE *fp = open_plot_input_file(PT_GENERIC, spec->flags, &err);
+    if (fp == nullptr) return err;
+    g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
+    err = plotspec_print(spec, fp);
+    int ferr = finalize_plot_input_file(fp);
+    return err ? err : ferr;
+}
+
+// Least-squares line through the complete pairs.
+int ols_line(const double *y, const double *x, int n, double *a, double *b)
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int m = 0;
+    for (int t = 0; t < n; t++) {
+        if (isnan(x[t]) || isnan(y[t])) continue;
+        sx += x[t]; sy += y[t]; m++;
+    }
+    if (m < 3) return ERR_TOO_FEW_OBS;
+    double mx = sx / m, my = sy / m;
+    for (int t = 0; t < n; t++) {
+        if (isnan(x[t]) || isnan(y[t])) continue;
+        sxx += (x[t] - mx) * (x[t] - mx);
+        sxy += (x[t] - mx) * (y[t] - my);
+    }
+    if (sxx <= 0) return ERR_SINGULAR;
+    *b = sxy / sxx;
+    *a = my - *b * mx;
+    return 0;
+}
+
+int add_fit_line(plotspec *spec, const dataset_record *dset, int yv, int xv)
+{
+    int n = dset->t2 - dset->t1 + 1;
+    double a, b;
+    if (ols_line(dset->Z[yv] + dset->t1, dset->Z[xv] + dset->t1, n, &a, &b) != 0) {
+        spec->fit_kind = PLOT_FIT_NONE;
+        return 0;
+    }
+    char formula[128], title[160];
+    sikvo_push_c_numeric_locale();
+    g_snprintf(formula, sizeof formula, "%.10g + %.10g*x", a, b);
+    g_snprintf(title, sizeof title, "%s = %.3g %s %.3g%s", series_label(dset, yv), a,
+               b < 0 ? "-" : "+", fabs(b), series_label(dset, xv));
+    sikvo_pop_c_numeric_locale();
+    int err = add_formula(spec, formula, title, GP_STYLE_LINES);
+    if (err) return err;
+    spec->flags |= GPT_AUTO_FIT;
+    spec->fit_kind = PLOT_FIT_OLS;
+    spec->fit_coeffs[0] = sikvo_matrix_alloc(2, 1);
+    if (spec->fit_coeffs[0]) {
+        spec->fit_coeffs[0]->val[0] = a;
+        spec->fit_coeffs[0]->val[1] = b;
+    }
+    spec->regression_list = sikvo_list_new(3);
+    spec->regression_list[1] = yv;
+    spec->regression_list[2] = 0;
+    spec->regression_list[3] = xv;
+    return 0;
+}
+
+int item_style(sikvo_opt opt, int ts)
+{
+    if (opt & OPT_M) return GP_STYLE_IMPULSES;
+    if ((opt & OPT_O) || ts) return GP_STYLE_LINES;
+    return GP_STYLE_POINTS;
+}
+
+// y series against time, or y series against the last series of the list.
+int xy_plot(const int *list, const dataset_record *dset, sikvo_opt opt)
+{
+    int ts = (opt & OPT_T) != 0;
+    int ny = ts ? list[0] : list[0] - 1;
+    int xv = ts ? 0 : list[list[0]];
+    int n = dset->t2 - dset->t1 + 1;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    int err = alloc_data(spec.get(), n, ny + 1);
+    for (int t = 0; !err && t < n; t++) {
+        int s = dset->t1 + t;
+        sikvo_matrix_set(spec->data, t, 0, ts ? time_x(dset, s) : dset->Z[xv][s]);
+        for (int i = 0; i < ny; i++) {
+            sikvo_matrix_set(spec->data, t, i + 1, dset->Z[list[i + 1]][s]);
+        }
+    }
+    int style = item_style(opt, ts);
+    for (int i = 0; !err && i < ny; i++) {
+        err = add_item(spec.get(), 2, ny > 1 || ts ? series_label(dset, list[i + 1]) : nullptr, style);
+    }
+    if (err) return err;
+    if (ts) {
+        spec->flags |= GPT_TS;
+        spec->frequency = dset->pd;
+        if (ny == 1) plotspec_set_title(spec.get(), 2, series_label(dset, list[1]));
+    } else {
+        plotspec_set_title(spec.get(), 1, dset->varname[xv]);
+        if (ny == 1) {
+            plotspec_set_title(spec.get(), 2, dset->varname[list[1]]);
+            if (!(opt & OPT_F)) err = add_fit_line(spec.get(), dset, list[1], xv);
+        }
+    }
+    if (!err && !ts && ny == 1) {
+        spec->key_spec = GP_KEY_LEFT_TOP;
+        if (spec->n_lines == 1) spec->key_spec = GP_KEY_NONE;
+    }
+    return err ? err : write_plot(spec.get());
+}
+
+// y against x with the points split by a dummy (the last series).
+int dummy_plot(const int *list, const dataset_record *dset)
+{
+    if (list[0] != 3) {
+        sikvo_errmsg_set("--dummy needs y, x and the dummy variable");
+        return ERR_ARG_COUNT;
+    }
+    int yv = list[1], xv = list[2], dv = list[3];
+    int n = dset->t2 - dset->t1 + 1;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_DUMMY_SCATTER;
+    int err = alloc_data(spec.get(), n, 3);
+    for (int t = 0; !err && t < n; t++) {
+        int s = dset->t1 + t;
+        double d = dset->Z[dv][s];
+        double y = dset->Z[yv][s];
+        sikvo_matrix_set(spec->data, t, 0, dset->Z[xv][s]);
+        sikvo_matrix_set(spec->data, t, 1, d == 0 ? y : NAN);
+        sikvo_matrix_set(spec->data, t, 2, d != 0 && !isnan(d) ? y : NAN);
+    }
+    std::string t0 = std::string(series_label(dset, dv)) + " = 0";
+    std::string t1 = std::string(series_label(dset, dv)) + " = 1";
+    if (!err) err = add_item(spec.get(), 2, t0.c_str(), GP_STYLE_POINTS);
+    if (!err) err = add_item(spec.get(), 2, t1.c_str(), GP_STYLE_POINTS);
+    if (err) return err;
+    plotspec_set_title(spec.get(), 1, dset->varname[xv]);
+    plotspec_set_title(spec.get(), 2, dset->varname[yv]);
+    return write_plot(spec.get());
+}
+
+double quantile(std::vector<double> &v, double p)
+{
+    // sorted v; linear interpolation between order statistics
+    double h = (v.size() - 1) * p;
+    size_t lo = (size_t) floor(h);
+    size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (h - lo) * (v[hi] - v[lo]);
+}
+
+std::vector<double> complete_sorted(const double *x, int n)
+{
+    std::vector<double> v;
+    for (int t = 0; t < n; t++) {
+        if (!isnan(x[t]) && !isinf(x[t])) v.push_back(x[t]);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// One box: q1, whisker min, whisker max, q3, median, notch low, notch high.
+void box_values(std::vector<double> &v, double *out)
+{
+    out[0] = quantile(v, 0.25);
+    out[1] = v.front();
+    out[2] = v.back();
+    out[3] = quantile(v, 0.75);
+    out[4] = quantile(v, 0.5);
+    double half = 1.57 * (out[3] - out[0]) / sqrt((double) v.size());
+    out[5] = out[4] - half;
+    out[6] = out[4] + half;
+}
+
+struct box_group {
+    std::string name;
+    std::vector<double> values;
+};
+
+int boxplot_spec(std::vector<box_group> &groups, sikvo_opt opt, const char *xlabel)
+{
+    int k = (int) groups.size();
+    for (auto &g : groups) {
+        if (g.values.size() < 2) {
+            sikvo_errmsg_sprintf("%s: too few observations for a boxplot", g.name.c_str());
+            return ERR_TOO_FEW_OBS;
+        }
+    }
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_BOXPLOTS;
+    int notches = (opt & OPT_O) != 0;
+    int err = alloc_data(spec.get(), k, notches ? 8 : 6);
+    std::string tics = "(";
+    for (int i = 0; !err && i < k; i++) {
+        double b[7];
+        box_values(groups[i].values, b);
+        sikvo_matrix_set(spec->data, i, 0, i + 1);
+        for (int j = 0; j < (notches ? 7 : 5); j++) sikvo_matrix_set(spec->data, i, j + 1, b[j]);
+        tics += (i ? ", \"" : "\"") + groups[i].name + "\" " + std::to_string(i + 1);
+    }
+    tics += ")";
+    if (!err) err = add_item(spec.get(), 5, nullptr, GP_STYLE_CANDLESTICKS);
+    if (!err) {
+        spec->lines[0].whisker_width = 0.5f;
+        err = add_item(spec.get(), 2, nullptr, GP_STYLE_CANDLESTICKS);
+    }
+    if (!err) {
+        free(spec->lines[1].col_list);
+        spec->lines[1].col_list = nullptr;
+        gp_line_set_using(&spec->lines[1], "1:2:2:2:2");
+    }
+    if (!err && notches) err = add_item(spec.get(), 3, nullptr, GP_STYLE_ERRORBARS);
+    if (err) return err;
+    spec->lines[1].line_type = 1;
+    spec->key_spec = GP_KEY_NONE;
+    spec->x_tics_literal = sikvo_strdup(tics.c_str());
+    spec->ranges[0][0] = 0.5;
+    spec->ranges[0][1] = k + 0.5;
+    spec->box_width = -0.3f;
+    if (xlabel) plotspec_set_title(spec.get(), 1, xlabel);
+    return write_plot(spec.get());
+}
+
+// Inverse of the standard normal distribution function (Acklam's rational
+// approximation, refined by one Newton step).
+double normal_quantile(double p)
+{
+    static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+                               1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
+    static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
+                               6.680131188771972e+01, -1.328068155288572e+01};
+    static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
+                               -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00};
+    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                               3.754408661907416e+00};
+    double q, r, x;
+    if (p < 0.02425) {
+        q = sqrt(-2 * log(p));
+        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+    } else if (p > 1 - 0.02425) {
+        q = sqrt(-2 * log(1 - p));
+        x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+    } else {
+        q = p - 0.5;
+        r = q * q;
+        x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
+    }
+    double e = 0.5 * erfc(-x / sqrt(2.0)) - p;
+    double u = e * sqrt(2 * M_PI) * exp(x * x / 2);
+    return x - u / (1 + x * u / 2);
+}
+
+} // namespace
+
+int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset, sikvo_opt opt)
+{
+    int ts = (opt & OPT_T) != 0;
+    int err = check_list(plotlist, dset, ts ? 1 : 2);
+    if (err) return err;
+    if (literal != nullptr && *literal) {
+        return sikvo_not_implemented("gnuplot: literal commands");
+    }
+    if (opt & OPT_Z) {
+        return dummy_plot(plotlist, dset);
+    }
+    if (opt & OPT_C) {
+        return sikvo_not_implemented("gnuplot --control");
+    }
+    return xy_plot(plotlist, dset, opt);
+}
+
+int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
+                       int t1, int t2, const dataset_record *dset)
+{
+    if (y == nullptr || yhat == nullptr || dset == nullptr || t2 < t1) {
+        return ERR_INVALID_ARG;
+    }
+    int n = t2 - t1 + 1;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_FIT_ACTUAL;
+    int err = alloc_data(spec.get(), n, 3);
+    int ts = is_time_series(dset);
+    for (int t = 0; !err && t < n; t++) {
+        sikvo_matrix_set(spec->data, t, 0, ts ? time_x(dset, t1 + t) : t1 + t + 1);
+        sikvo_matrix_set(spec->data, t, 1, y[t1 + t]);
+        sikvo_matrix_set(spec->data, t, 2, yhat[t1 + t]);
+    }
+    if (!err) err = add_item(spec.get(), 2, "actual", GP_STYLE_LINES);
+    if (!err) err = add_item(spec.get(), 2, "fitted", GP_STYLE_LINES);
+    if (err) return err;
+    if (ts) {
+        spec->flags |= GPT_TS;
+        spec->frequency = dset->pd;
+    }
+    std::string title = std::string("Actual and fitted ") + (yname ? yname : "y");
+    plotspec_set_title(spec.get(), 0, title.c_str());
+    return write_plot(spec.get());
+}
+
+int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt)
+{
+    int err = check_list(list, dset, 2);
+    if (err) return err;
+    int ts = (opt & OPT_T) != 0;
+    int np = ts ? list[0] : list[0] - 1;
+    if (np > 16) {
+        sikvo_errmsg_set("Too many plots: the maximum is 16");
+        return ERR_INVALID_ARG;
+    }
+    FILE *fp = open_plot_input_file(PT_MULTI_SCATTER, 0, &err);
+    if (fp == nullptr) return err;
+    int cols = np <= 2 ? np : np <= 4 ? 2 : np <= 9 ? 3 : 4;
+    int rows = (np + cols - 1) / cols;
+    sikvo_push_c_numeric_locale();
+    fputs("set datafile missing \"?\"\nunset key\n", fp);
+    fprintf(fp, "set multiplot layout %d,%d\n", rows, cols);
+    int xv = ts ? 0 : list[list[0]];
+    for (int i = 0; i < np; i++) {
+        int yv = list[i + 1];
+        fprintf(fp, "set title \"%s\"\n", dset->varname[yv]);
+        fprintf(fp, "plot '-' using 1:2 w %s\n", (opt & OPT_O) || ts ? "lines" : "points");
+        for (int t = dset->t1; t <= dset->t2; t++) {
+            double x = ts ? time_x(dset, t) : dset->Z[xv][t];
+            double y = dset->Z[yv][t];
+            if (isnan(x) || isnan(y)) fputs("? ?\n", fp);
+            else fprintf(fp, "%.10g %.10g\n", x, y);
+        }
+        fputs("e\n", fp);
+    }
+    fputs("unset multiplot\n", fp);
+    sikvo_pop_c_numeric_locale();
+    return finalize_plot_input_file(fp);
+}
+
+int boxplots(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt)
+{
+    (void) literal;
+    int err = check_list(list, dset, 1);
+    if (err) return err;
+    int n = dset->t2 - dset->t1 + 1;
+    std::vector<box_group> groups;
+    if (opt & OPT_Z) {
+        // the first series by the values of the second
+        if (list[0] != 2) {
+            sikvo_errmsg_set("--factorized needs a series and a discrete factor");
+            return ERR_ARG_COUNT;
+        }
+        const double *y = dset->Z[list[1]] + dset->t1;
+        const double *f = dset->Z[list[2]] + dset->t1;
+        std::vector<double> levels = complete_sorted(f, n);
+        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+        if (levels.size() > 30) {
+            sikvo_errmsg_set("The factor has too many distinct values");
+            return ERR_INVALID_ARG;
+        }
+        for (double lv : levels) {
+            box_group g;
+            char buf[64];
+            g_snprintf(buf, sizeof buf, "%s=%g", dset->varname[list[2]], lv);
+            g.name = buf;
+            std::vector<double> sel;
+            for (int t = 0; t < n; t++) if (f[t] == lv) sel.push_back(y[t]);
+            g.values = complete_sorted(sel.data(), (int) sel.size());
+            groups.push_back(g);
+        }
+        return boxplot_spec(groups, opt, dset->varname[list[1]]);
+    }
+    for (int i = 1; i <= list[0]; i++) {
+        box_group g;
+        g.name = dset->varname[list[i]];
+        g.values = complete_sorted(dset->Z[list[i]] + dset->t1, n);
+        groups.push_back(g);
+    }
+    return boxplot_spec(groups, opt, nullptr);
+}
+
+int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt)
+{
+    int err = check_list(list, dset, 1);
+    if (err) return err;
+    if (list[0] != 1) {
+        return sikvo_not_implemented("qqplot with two series");
+    }
+    int v = list[1];
+    std::vector<double> x = complete_sorted(dset->Z[v] + dset->t1, dset->t2 - dset->t1 + 1);
+    int n = (int) x.size();
+    if (n < 3) {
+        sikvo_errmsg_set("Too few observations");
+        return ERR_TOO_FEW_OBS;
+    }
+    double mean = 0, ss = 0;
+    for (double a : x) mean += a;
+    mean /= n;
+    for (double a : x) ss += (a - mean) * (a - mean);
+    double sd = sqrt(ss / (n - 1));
+    int standardize = (opt & OPT_Z) != 0;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_QQ;
+    err = alloc_data(spec.get(), n, 2);
+    for (int i = 0; !err && i < n; i++) {
+        double z = normal_quantile((i + 0.5) / n);
+        sikvo_matrix_set(spec->data, i, 0, (standardize || (opt & OPT_R)) ? z : mean + sd * z);
+        sikvo_matrix_set(spec->data, i, 1, standardize ? (x[i] - mean) / sd : x[i]);
+    }
+    if (!err) err = add_item(spec.get(), 2, dset->varname[v], GP_STYLE_POINTS);
+    if (err) return err;
+    if (!(opt & OPT_R)) {
+        err = add_formula(spec.get(), "x", "y = x", GP_STYLE_LINES);
+    } else {
+        char f[96];
+        sikvo_push_c_numeric_locale();
+        g_snprintf(f, sizeof f, "%.10g + %.10g*x", mean, sd);
+        sikvo_pop_c_numeric_locale();
+        err = add_formula(spec.get(), f, "normal", GP_STYLE_LINES);
+    }
+    if (err) return err;
+    spec->key_spec = GP_KEY_NONE;
+    plotspec_set_title(spec.get(), 0, (std::string("Q-Q plot for ") + dset->varname[v]).c_str());
+    plotspec_set_title(spec.get(), 1, "Normal quantiles");
+    plotspec_set_title(spec.get(), 2, standardize ? "standardized data" : "data");
+    return write_plot(spec.get());
+}
+
+// A frequency distribution as bars of the given width at the midpoints.
+int plot_freq_values(const double *mid, const double *freq, int nbins, double width,
+                     const char *vname)
+{
+    if (mid == nullptr || freq == nullptr || nbins < 1) return ERR_INVALID_ARG;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_FREQ_SIMPLE;
+    int err = alloc_data(spec.get(), nbins, 2);
+    for (int i = 0; !err && i < nbins; i++) {
+        sikvo_matrix_set(spec->data, i, 0, mid[i]);
+        sikvo_matrix_set(spec->data, i, 1, freq[i]);
+    }
+    if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_BOXES);
+    if (err) return err;
+    spec->box_width = (float) -width;
+    spec->fill_fraction = 0.6f;
+    spec->key_spec = GP_KEY_NONE;
+    plotspec_set_title(spec.get(), 1, vname);
+    plotspec_set_title(spec.get(), 2, "relative frequency");
+    return write_plot(spec.get());
+}
+
+int plot_correlogram(const double *acf, const double *pacf, int order, int nobs,
+                     const char *vname)
+{
+    if (acf == nullptr || order < 1 || nobs < 1) return ERR_INVALID_ARG;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_CORRELOGRAM;
+    int err = alloc_data(spec.get(), order, pacf ? 3 : 2);
+    for (int k = 0; !err && k < order; k++) {
+        sikvo_matrix_set(spec->data, k, 0, k + 1);
+        sikvo_matrix_set(spec->data, k, 1, acf[k]);
+        if (pacf) sikvo_matrix_set(spec->data, k, 2, pacf[k]);
+    }
+    if (!err) err = add_item(spec.get(), 2, "ACF", GP_STYLE_IMPULSES);
+    if (!err && pacf) err = add_item(spec.get(), 2, "PACF", GP_STYLE_POINTS);
+    char band[64];
+    sikvo_push_c_numeric_locale();
+    g_snprintf(band, sizeof band, "%.6g", 1.96 / sqrt((double) nobs));
+    sikvo_pop_c_numeric_locale();
+    if (!err) err = add_formula(spec.get(), band, "+- 1.96/T^0.5", GP_STYLE_LINES);
+    if (!err) err = add_formula(spec.get(), (std::string("-") + band).c_str(), nullptr, GP_STYLE_LINES);
+    if (err) return err;
+    spec->lines[2].line_type = spec->lines[3].line_type = 4;
+    spec->lines[0].width = 3;
+    spec->ranges[0][0] = 0;
+    spec->ranges[0][1] = order + 0.5;
+    spec->ranges[1][0] = -1;
+    spec->ranges[1][1] = 1;
+    spec->flags |= GPT_XZEROAXIS;
+    spec->key_spec = GP_KEY_RIGHT_TOP;
+    plotspec_set_title(spec.get(), 0, (std::string("Correlogram of ") + (vname ? vname : "")).c_str());
+    plotspec_set_title(spec.get(), 1, "lag");
+    return write_plot(spec.get());
+}
+
+int plot_periodogram(const double *dens, int nfreq, int nobs, const char *vname)
+{
+    if (dens == nullptr || nfreq < 1 || nobs < 2) return ERR_INVALID_ARG;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_PERIODOGRAM;
+    int err = alloc_data(spec.get(), nfreq, 2);
+    for (int k = 0; !err && k < nfreq; k++) {
+        sikvo_matrix_set(spec->data, k, 0, 2.0 * M_PI * (k + 1) / nobs);
+        sikvo_matrix_set(spec->data, k, 1, dens[k]);
+    }
+    if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_LINES);
+    if (err) return err;
+    spec->key_spec = GP_KEY_NONE;
+    plotspec_set_title(spec.get(), 0, (std::string("Spectrum of ") + (vname ? vname : "")).c_str());
+    plotspec_set_title(spec.get(), 1, "frequency (radians)");
+    return write_plot(spec.get());
+}
+
+// ---- command handlers ----
+
+namespace {
+
+int gnuplot_handler(exec_state *s, dataset_record *dset)
+{
+    return gnuplot(s->cmd->list, nullptr, dset, s->cmd->opt);
+}
+
+int scatters_handler(exec_state *s, dataset_record *dset)
+{
+    return multi_plots(s->cmd->list, dset, s->cmd->opt);
+}
+
+int tsplots_handler(exec_state *s, dataset_record *dset)
+{
+    return multi_plots(s->cmd->list, dset, s->cmd->opt | OPT_T);
+}
+
+int boxplot_handler(exec_state *s, dataset_record *dset)
+{
+    return boxplots(s->cmd->list, nullptr, dset, s->cmd->opt);
+}
+
+int qqplot_handler(exec_state *s, dataset_record *dset)
+{
+    return qq_plot(s->cmd->list, dset, s->cmd->opt);
+}
+
+const sikvo_option_word gnuplot_opts[] = {
+    {OPT_T, "time-series", OPTV_NONE}, {OPT_O, "with-lines", OPTV_NONE},
+    {OPT_M, "with-impulses", OPTV_NONE}, {OPT_Z, "dummy", OPTV_NONE},
+    {OPT_C, "control", OPTV_NONE}, {OPT_F, "fit", OPTV_REQUIRED},
+};
+const sikvo_option_word scatters_opts[] = {{OPT_O, "with-lines", OPTV_NONE}};
+const sikvo_option_word boxplot_opts[] = {
+    {OPT_O, "notches", OPTV_NONE}, {OPT_Z, "factorized", OPTV_NONE},
+};
+const sikvo_option_word qqplot_opts[] = {
+    {OPT_Z, "z-scores", OPTV_NONE}, {OPT_R, "raw", OPTV_NONE},
+};
+
+struct plot_commands_registrar {
+    plot_commands_registrar()
+    {
+        sikvo_register_command(GNUPLOT, gnuplot_handler);
+        sikvo_register_options(GNUPLOT, gnuplot_opts, G_N_ELEMENTS(gnuplot_opts));
+        sikvo_register_command(SCATTERS, scatters_handler);
+        sikvo_register_options(SCATTERS, scatters_opts, G_N_ELEMENTS(scatters_opts));
+        sikvo_register_command(BOXPLOT, boxplot_handler);
+        sikvo_register_options(BOXPLOT, boxplot_opts, G_N_ELEMENTS(boxplot_opts));
+        sikvo_register_command(QQPLOT, qqplot_handler);
+        sikvo_register_options(QQPLOT, qqplot_opts, G_N_ELEMENTS(qqplot_opts));
+        sikvo_register_command(TSPLOTS, tsplots_handler);
+    }
+};
+
+const plot_commands_registrar registrar;
+
+} // namespace

@@ -1,0 +1,160 @@
+# Writes the reference numbers of the model tests to tests/fixtures/models/.
+# Run from the top of the tree: Rscript scripts/make-model-fixtures.R
+suppressMessages({
+  library(lmtest)
+  library(sandwich)
+  library(MASS)
+})
+
+out <- "tests/fixtures/models"
+dir.create(out, showWarnings = FALSE, recursive = TRUE)
+
+w <- function(name, lines) writeLines(lines, file.path(out, name))
+fmt <- function(x) formatC(x, digits = 17, format = "g")
+kv <- function(key, x) paste(key, paste(fmt(x), collapse = " "))
+
+# A data table: header of names, then one row per observation.
+write_data <- function(name, df) {
+  lines <- c(paste(names(df), collapse = " "),
+             apply(df, 1, function(r) paste(fmt(r), collapse = " ")))
+  w(name, lines)
+}
+
+# A small well-conditioned data set of 30 observations, fixed here.
+set.seed(20261221)
+n <- 30
+x1 <- round(rnorm(n, 10, 3), 3)
+x2 <- round(runif(n, 0, 5), 3)
+x3 <- round(rnorm(n), 3)
+y <- round(2 + 0.5 * x1 - 1.2 * x2 + 0.3 * x3 + rnorm(n, 0, 1 + 0.2 * x2), 3)
+wt <- round(runif(n, 0.5, 2), 3)
+d <- data.frame(y = y, x1 = x1, x2 = x2, x3 = x3, wt = wt)
+write_data("small.txt", d)
+
+ols_lines <- function(prefix, m, k) {
+  s <- summary(m)
+  ll <- as.numeric(logLik(m))
+  n <- nobs(m)
+  c(kv(paste0(prefix, ".coeff"), coef(m)),
+    kv(paste0(prefix, ".se"), s$coefficients[, 2]),
+    kv(paste0(prefix, ".pval"), s$coefficients[, 4]),
+    kv(paste0(prefix, ".ess"), sum(weighted.residuals(m)^2)),
+    kv(paste0(prefix, ".rsq"), s$r.squared),
+    kv(paste0(prefix, ".adjrsq"), s$adj.r.squared),
+    kv(paste0(prefix, ".F"), s$fstatistic[1]),
+    kv(paste0(prefix, ".sigma"), s$sigma),
+    kv(paste0(prefix, ".lnl"), ll),
+    kv(paste0(prefix, ".aic"), -2 * ll + 2 * k),
+    kv(paste0(prefix, ".bic"), -2 * ll + k * log(n)),
+    kv(paste0(prefix, ".hqc"), -2 * ll + 2 * k * log(log(n))))
+}
+
+m <- lm(y ~ x1 + x2 + x3, data = d)
+res <- ols_lines("ols", m, 4)
+u <- residuals(m)
+res <- c(res, kv("ols.dw", sum(diff(u)^2) / sum(u^2)))
+for (hc in c("HC0", "HC1", "HC2", "HC3")) {
+  res <- c(res, kv(paste0("ols.", hc), sqrt(diag(vcovHC(m, type = hc)))))
+}
+res <- c(res, kv("ols.HAC3", sqrt(diag(NeweyWest(m, lag = 3, prewhite = FALSE, adjust = FALSE)))))
+
+mw <- lm(y ~ x1 + x2 + x3, data = d, weights = wt)
+res <- c(res, ols_lines("wls", mw, 4))
+
+# Tests on the OLS model.
+bp <- bptest(m, studentize = FALSE)
+kb <- bptest(m)
+wh <- bptest(m, ~ x1 * x2 * x3 - x1:x2:x3 + I(x1^2) + I(x2^2) + I(x3^2))
+bg <- bgtest(m, order = 2)
+bgF <- bgtest(m, order = 2, type = "F")
+rs <- resettest(m, power = 2:3, type = "fitted")
+rs2 <- resettest(m, power = 2, type = "fitted")
+res <- c(res,
+  kv("bp", c(bp$statistic, bp$p.value)),
+  kv("koenker", c(kb$statistic, kb$p.value)),
+  kv("white", c(wh$statistic, wh$p.value)),
+  kv("lm2", c(bg$statistic, bg$p.value)),
+  kv("lm2F", c(bgF$statistic, bgF$p.value)),
+  kv("reset", c(rs$statistic, rs$p.value)),
+  kv("reset2", c(rs2$statistic, rs2$p.value)))
+
+# ARCH(2) LM: T*R^2 of u^2 on its two lags.
+u2 <- u^2
+a <- lm(u2[3:n] ~ u2[2:(n - 1)] + u2[1:(n - 2)])
+archstat <- (n - 2) * summary(a)$r.squared
+res <- c(res, kv("arch2", c(archstat, pchisq(archstat, 2, lower.tail = FALSE))))
+
+# Omit x3 (F), add x3 to y ~ x1 + x2.
+m0 <- lm(y ~ x1 + x2, data = d)
+an <- anova(m0, m)
+res <- c(res, kv("omit", c(an$F[2], an$`Pr(>F)`[2])))
+
+# Chow test at observation 16 (split after 15 observations).
+d$dum <- as.numeric(seq_len(n) >= 16)
+mc <- lm(y ~ (x1 + x2 + x3) * dum, data = d)
+ac <- anova(m, mc)
+res <- c(res, kv("chow16", c(ac$F[2], ac$`Pr(>F)`[2])))
+
+# Wald test of x1 + x2 = 0 (coefficient sum).
+V <- vcov(m)
+r <- c(0, 1, 1, 0)
+cs <- sum(r * coef(m))
+res <- c(res, kv("sum12", c(cs, sqrt(t(r) %*% V %*% r))))
+
+# Jarque-Bera style normality of the OLS residuals (Doornik-Hansen is not
+# in base R; we check the chi-square(2) form built from skewness and kurtosis).
+e <- u - mean(u)
+sk <- mean(e^3) / mean(e^2)^1.5
+ku <- mean(e^4) / mean(e^2)^2 - 3
+jb <- n * (sk^2 / 6 + ku^2 / 24)
+res <- c(res, kv("jb", c(jb, pchisq(jb, 2, lower.tail = FALSE))))
+
+# VIFs of x1, x2, x3.
+vifs <- sapply(c("x1", "x2", "x3"), function(v) {
+  others <- setdiff(c("x1", "x2", "x3"), v)
+  1 / (1 - summary(lm(reformulate(others, v), data = d))$r.squared)
+})
+res <- c(res, kv("vif", vifs))
+
+# Binary logit and probit on a fixed binary outcome.
+set.seed(7)
+yb <- as.numeric(x1 / 3 - x2 + rnorm(n) > 1.5)
+db <- data.frame(yb = yb, x1 = x1, x2 = x2)
+write_data("binary.txt", db)
+for (link in c("logit", "probit")) {
+  g <- glm(yb ~ x1 + x2, family = binomial(link = link), data = db)
+  s <- summary(g)
+  res <- c(res,
+    kv(paste0(link, ".coeff"), coef(g)),
+    kv(paste0(link, ".se"), s$coefficients[, 2]),
+    kv(paste0(link, ".lnl"), as.numeric(logLik(g))))
+}
+
+# Poisson on a count outcome.
+set.seed(11)
+yc <- rpois(n, exp(0.2 + 0.1 * x1 - 0.2 * x2))
+dc <- data.frame(yc = yc, x1 = x1, x2 = x2)
+write_data("count.txt", dc)
+gp <- glm(yc ~ x1 + x2, family = poisson, data = dc)
+res <- c(res, kv("poisson.coeff", coef(gp)),
+         kv("poisson.se", summary(gp)$coefficients[, 2]),
+         kv("poisson.lnl", as.numeric(logLik(gp))))
+
+# Two-stage least squares of y on x1, x2 with instruments x1, x3, wt.
+Z <- cbind(1, d$x1, d$x3, d$wt)
+X <- cbind(1, d$x1, d$x2)
+Xh <- Z %*% solve(crossprod(Z), crossprod(Z, X))
+b <- solve(crossprod(Xh, X), crossprod(Xh, d$y))
+e <- d$y - X %*% b
+s2 <- sum(e^2) / (n - 3)
+se <- sqrt(diag(s2 * solve(crossprod(Xh))))
+res <- c(res, kv("tsls.coeff", b), kv("tsls.se", se))
+
+w("small-results.txt", res)
+
+# Longley: OLS of Employed on the other six series, to 9 significant digits.
+lm_l <- lm(Employed ~ ., data = longley)
+write_data("longley.txt", longley)
+w("longley-results.txt", c(kv("coeff", coef(lm_l)),
+                           kv("se", summary(lm_l)$coefficients[, 2]),
+                           kv("ess", sum(residuals(lm_l)^2))))

@@ -1,0 +1,518 @@
+// Plot files: what the plotting commands write, the reader, the terminal and
+// bounds lines, gnuplot runs and the refusal of hostile files.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "sikvo/libsikvo.h"
+#include "temp_home.h"
+
+namespace {
+
+struct LibEnv : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+    }
+    void TearDown() override { libsikvo_cleanup(); }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
+
+std::string read_file(const std::string &path)
+{
+    gchar *text = nullptr;
+    gsize len = 0;
+    if (!g_file_get_contents(path.c_str(), &text, &len, nullptr)) return "<unreadable>";
+    std::string s(text, len);
+    g_free(text);
+    return s;
+}
+
+std::string dotpath(const char *name)
+{
+    return std::string(sikvo_dotdir()) + name;
+}
+
+std::string write_temp(const char *name, const std::string &text)
+{
+    std::string path = dotpath(name);
+    g_mkdir_with_parents(sikvo_dotdir(), 0755);
+    g_file_set_contents(path.c_str(), text.c_str(), (gssize) text.size(), nullptr);
+    return path;
+}
+
+struct dset_deleter {
+    void operator()(dataset_record *d) const { destroy_dataset(d); }
+};
+using dset_ptr = std::unique_ptr<dataset_record, dset_deleter>;
+
+// Quarterly data from 2000:1: y = 1 + 2x + a small wiggle, a dummy d and a
+// factor f with three levels.
+dset_ptr quarterly_data(int n = 24)
+{
+    dset_ptr d(create_new_dataset(5, n, 0));
+    const char *names[] = {"const", "y", "x", "d", "f"};
+    for (int i = 0; i < 5; i++) strcpy(d->varname[i], names[i]);
+    d->structure = TIME_SERIES;
+    d->pd = 4;
+    d->sd0 = 2000.1;
+    d->t1 = 0;
+    d->t2 = n - 1;
+    for (int t = 0; t < n; t++) {
+        d->Z[2][t] = t * 0.5;
+        d->Z[1][t] = 1 + 2 * d->Z[2][t] + ((t % 3) - 1) * 0.25;
+        d->Z[3][t] = t % 2;
+        d->Z[4][t] = t % 3;
+    }
+    d->Z[1][5] = NAN;
+    return d;
+}
+
+struct spec_deleter {
+    void operator()(plotspec *s) const { plotspec_destroy(s); }
+};
+using spec_ptr = std::unique_ptr<plotspec, spec_deleter>;
+
+spec_ptr read_spec(const std::string &path, const dataset_record *dset, int *err)
+{
+    spec_ptr spec(plotspec_new());
+    g_strlcpy(spec->file_name, path.c_str(), sizeof spec->file_name);
+    *err = plotspec_read_file(spec.get(), dset);
+    return spec;
+}
+
+std::string print_spec(plotspec *spec)
+{
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *fp = open_memstream(&buf, &len);
+    EXPECT_EQ(plotspec_print(spec, fp), 0);
+    fclose(fp);
+    std::string s(buf, len);
+    free(buf);
+    return s;
+}
+
+int png_size(const std::string &path, int *w, int *h)
+{
+    std::string s = read_file(path);
+    if (s.size() < 24 || s.compare(1, 3, "PNG") != 0) return 1;
+    auto be32 = [&](size_t k) {
+        return ((unsigned char) s[k] << 24) | ((unsigned char) s[k + 1] << 16) |
+               ((unsigned char) s[k + 2] << 8) | (unsigned char) s[k + 3];
+    };
+    *w = (int) be32(16);
+    *h = (int) be32(20);
+    return 0;
+}
+
+struct plot_kind {
+    const char *name;
+    std::function<int(const dataset_record *)> make;
+    int type;
+    int n_lines;
+    int n_obs;
+    int width, height;
+};
+
+int list_plot(const dataset_record *d, std::initializer_list<int> vars, sikvo_opt opt,
+              int (*fn)(const int *, const char *, const dataset_record *, sikvo_opt))
+{
+    int *list = sikvo_list_new((int) vars.size());
+    int i = 1;
+    for (int v : vars) list[i++] = v;
+    int err = fn(list, nullptr, d, opt);
+    free(list);
+    return err;
+}
+
+const double acf[] = {0.8, 0.6, 0.35, 0.1, -0.05};
+const double pacf[] = {0.8, -0.1, 0.05, -0.2, 0.02};
+const double mids[] = {1, 2, 3, 4};
+const double freqs[] = {0.1, 0.4, 0.3, 0.2};
+
+const plot_kind kinds[] = {
+    {"time series", [](const dataset_record *d) { return list_plot(d, {1, 2}, OPT_T, gnuplot); },
+     PT_GENERIC, 2, 24, 640, 480},
+    {"scatter with fit", [](const dataset_record *d) { return list_plot(d, {1, 2}, OPT_NONE, gnuplot); },
+     PT_GENERIC, 2, 24, 640, 480},
+    {"impulses", [](const dataset_record *d) { return list_plot(d, {1, 2}, OPT_M | OPT_F, gnuplot); },
+     PT_GENERIC, 1, 24, 640, 480},
+    {"dummy", [](const dataset_record *d) { return list_plot(d, {1, 2, 3}, OPT_Z, gnuplot); },
+     PT_DUMMY_SCATTER, 2, 24, 640, 480},
+    {"boxplots", [](const dataset_record *d) { return list_plot(d, {1, 2}, OPT_O, boxplots); },
+     PT_BOXPLOTS, 3, 2, 640, 480},
+    {"factorized boxplots", [](const dataset_record *d) { return list_plot(d, {1, 4}, OPT_Z, boxplots); },
+     PT_BOXPLOTS, 2, 3, 640, 480},
+    {"qq plot", [](const dataset_record *d) {
+         int list[] = {1, 1};
+         return qq_plot(list, d, OPT_NONE);
+     }, PT_QQ, 2, 23, 640, 480},
+    {"fitted-actual", [](const dataset_record *d) {
+         return plot_fitted_actual(d->Z[1], d->Z[2], "y", 2, 20, d);
+     }, PT_FIT_ACTUAL, 2, 19, 640, 480},
+    {"frequency", [](const dataset_record *) { return plot_freq_values(mids, freqs, 4, 1.0, "x"); },
+     PT_FREQ_SIMPLE, 1, 4, 640, 480},
+    {"correlogram", [](const dataset_record *) { return plot_correlogram(acf, pacf, 5, 100, "y"); },
+     PT_CORRELOGRAM, 4, 5, 640, 480},
+    {"periodogram", [](const dataset_record *) { return plot_periodogram(freqs, 4, 10, "y"); },
+     PT_PERIODOGRAM, 1, 4, 640, 480},
+};
+
+class PlotKinds : public ::testing::TestWithParam<plot_kind> {};
+
+// Each kind: written by its command, read back, written again unchanged;
+// then drawn by gnuplot into a PNG of the expected size, with a bounds file
+// that the reader takes.
+TEST_P(PlotKinds, RoundTripAndRender)
+{
+    const plot_kind &k = GetParam();
+    dset_ptr d = quarterly_data();
+    ASSERT_EQ(k.make(d.get()), 0) << sikvo_errmsg_get();
+    std::string path = sikvo_plotfile();
+    ASSERT_FALSE(path.empty());
+    std::string first = read_file(path);
+    int err = 0;
+    spec_ptr spec = read_spec(path, d.get(), &err);
+    ASSERT_EQ(err, 0) << first;
+    EXPECT_EQ(spec->plot_type, k.type);
+    EXPECT_EQ(spec->n_lines, k.n_lines);
+    EXPECT_EQ(spec->n_obs, k.n_obs);
+    EXPECT_EQ(print_spec(spec.get()), first);
+
+    ASSERT_EQ(plotspec_write_file(spec.get(), 1), 0);
+    ASSERT_EQ(gnuplot_make_image(spec->file_name), 0) << sikvo_errmsg_get();
+    int w = 0, h = 0;
+    ASSERT_EQ(png_size(dotpath("sikvotmp.png"), &w, &h), 0);
+    EXPECT_EQ(w, k.width);
+    EXPECT_EQ(h, k.height);
+    png_bounds b;
+    ASSERT_EQ(get_png_bounds_info(&b), 0);
+    EXPECT_EQ(b.width, k.width);
+    EXPECT_EQ(b.height, k.height);
+    EXPECT_LT(b.xleft, b.xright);
+    EXPECT_LT(b.ybot, b.ytop);
+    EXPECT_LT(b.xmin, b.xmax);
+    EXPECT_FALSE(g_file_test(dotpath("sikvotmp.png.bounds").c_str(), G_FILE_TEST_EXISTS));
+    g_remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plot, PlotKinds, ::testing::ValuesIn(kinds),
+                         [](const auto &info) {
+                             std::string s = info.param.name;
+                             for (auto &c : s) if (!g_ascii_isalnum(c)) c = '_';
+                             return s;
+                         });
+
+TEST(PlotCommands, ScatterCarriesTheOlsFit)
+{
+    dset_ptr d = quarterly_data();
+    int list[] = {2, 1, 2};
+    ASSERT_EQ(gnuplot(list, nullptr, d.get(), OPT_NONE), 0);
+    int err = 0;
+    spec_ptr spec = read_spec(sikvo_plotfile(), d.get(), &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(spec->fit_kind, PLOT_FIT_OLS);
+    EXPECT_TRUE(spec->flags & GPT_AUTO_FIT);
+    ASSERT_NE(spec->fit_coeffs[0], nullptr);
+    // the wiggle ((t % 3) - 1) / 4 is orthogonal enough that the slope
+    // stays close to 2; the exact values come from the normal equations
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int m = 0;
+    for (int t = 0; t < d->n; t++) {
+        if (std::isnan(d->Z[1][t])) continue;
+        sx += d->Z[2][t]; sy += d->Z[1][t]; m++;
+    }
+    for (int t = 0; t < d->n; t++) {
+        if (std::isnan(d->Z[1][t])) continue;
+        sxx += (d->Z[2][t] - sx / m) * (d->Z[2][t] - sx / m);
+        sxy += (d->Z[2][t] - sx / m) * (d->Z[1][t] - sy / m);
+    }
+    EXPECT_NEAR(spec->fit_coeffs[0]->val[1], sxy / sxx, 1e-8);
+    EXPECT_NEAR(spec->fit_coeffs[0]->val[0], sy / m - sxy / sxx * sx / m, 1e-8);
+    ASSERT_NE(spec->regression_list, nullptr);
+    EXPECT_EQ(spec->regression_list[1], 1);
+    EXPECT_EQ(spec->regression_list[3], 2);
+    EXPECT_EQ(spec->n_ok_obs, 23);
+    EXPECT_TRUE(std::isnan(sikvo_matrix_get(spec->data, 5, 1)));
+}
+
+TEST(PlotCommands, BadInputIsRefused)
+{
+    dset_ptr d = quarterly_data();
+    int one[] = {1, 1};
+    int bad[] = {2, 1, 9};
+    EXPECT_EQ(gnuplot(one, nullptr, d.get(), OPT_NONE), ERR_ARG_COUNT);
+    EXPECT_EQ(gnuplot(bad, nullptr, d.get(), OPT_NONE), ERR_UNKNOWN_SERIES);
+    EXPECT_EQ(gnuplot(one, nullptr, nullptr, OPT_T), ERR_NO_DATA);
+    EXPECT_NE(sikvo_command_handler(GNUPLOT), nullptr);
+    EXPECT_NE(sikvo_command_handler(BOXPLOT), nullptr);
+    int n = 0;
+    sikvo_command_options(GNUPLOT, &n);
+    EXPECT_EQ(n, 6);
+}
+
+// Files that claim more than they hold, and hostile commands.
+struct bad_file {
+    const char *name;
+    const char *text;
+    int err;
+};
+
+const bad_file bad_files[] = {
+    {"literal count beyond the end",
+     "# literal lines = 1000\nset grid\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n", 2},
+    {"literal block without end", "# start literal lines\nset grid\n$d << EOD\n1 2\nEOD\n", 2},
+    {"huge bar count", "# n_bars = 100000\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n", 2},
+    {"short second block",
+     "plot \\\n'-' using 1:2 notitle, \\\n'-' using 1:2 notitle\n1 2\n2 3\ne\n1 4\ne\n", 1},
+    {"longer second block",
+     "plot \\\n'-' using 1:2 notitle, \\\n'-' using 1:2 notitle\n1 2\ne\n1 4\n2 5\ne\n", 1},
+    {"row with missing field", "plot \\\n'-' using 1:2 notitle\n1 2\n2\ne\n", 1},
+    {"unhandled header line", "frobnicate\nplot \\\nx notitle\n", 1},
+    {"no plot command", "set grid\n$d << EOD\n1 2\nEOD\n", 2},
+    {"no data rows", "plot \\\nx notitle\n", 1},
+    {"line type 9", "set linetype 9 lc rgb \"#ff0000\"\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n", 1},
+    {"bad timefmt", "set timefmt \"%Y\"\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n", 1},
+};
+
+class BadPlotFiles : public ::testing::TestWithParam<bad_file> {};
+
+TEST_P(BadPlotFiles, AreRefused)
+{
+    std::string path = write_temp("bad.plt", GetParam().text);
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    EXPECT_EQ(err, GetParam().err);
+    EXPECT_EQ(spec->data, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plot, BadPlotFiles, ::testing::ValuesIn(bad_files),
+                         [](const auto &info) {
+                             std::string s = info.param.name;
+                             for (auto &c : s) if (!g_ascii_isalnum(c)) c = '_';
+                             return s;
+                         });
+
+TEST(PlotReader, OutOfRangeUserLinesAreIgnored)
+{
+    std::string path = write_temp("user.plt",
+        "# 3 user-defined lines: 0 7 -1\nplot \\\n'-' using 1:2 notitle\n1 2\n2 3\ne\n");
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(spec->n_lines, 1);
+    EXPECT_EQ(spec->lines[0].line_flags, GP_LINE_USER);
+}
+
+// Labels are kept for at most 250 rows, and only when every row has one.
+TEST(PlotReader, RowLabels)
+{
+    for (int rows : {250, 251}) {
+        for (int hole : {0, 1}) {
+            std::string text = "plot \\\n'-' using 1:2 notitle\n";
+            for (int t = 0; t < rows; t++) {
+                text += std::to_string(t) + " " + std::to_string(2 * t);
+                if (!(hole && t == 3)) text += " # obs" + std::to_string(t);
+                text += "\n";
+            }
+            text += "e\n";
+            int err = 0;
+            spec_ptr spec = read_spec(write_temp("labels.plt", text), nullptr, &err);
+            ASSERT_EQ(err, 0);
+            bool kept = rows <= 250 && !hole;
+            EXPECT_EQ(spec->markers != nullptr, kept) << rows << " " << hole;
+            if (kept) {
+                EXPECT_STREQ(spec->markers[7], "obs7");
+            }
+        }
+    }
+}
+
+TEST(PlotReader, HeaderSettings)
+{
+    std::string path = write_temp("hdr.plt",
+        "# timeseries 4 (letterbox)\n# scale = 2.5\n# fontspec: Sans,10\n"
+        "set linetype 2 lc rgb \"#00ff00\" lw 3\n"
+        "set xrange [*:10]\nset logscale y\nset xtics 1\nset xtics 2\nset grid ytics\n"
+        "set label \"peak\" at 3,4 right\nset arrow from 0,0 to 1,1 nohead lt 0\n"
+        "set title \"a \\\"b\\\"\"\n"
+        "# start literal lines\nset grid\nset style line 1 lc rgb \"red\"\n# end literal lines\n"
+        "plot \\\n'-' using 1:2 title \"y\" w lines lw 2, \\\n'-' using 1:2 notitle w points\n"
+        "1 2\ne\n1 3\ne\n");
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(spec->frequency, 4);
+    EXPECT_TRUE(spec->flags & GPT_TS);
+    EXPECT_TRUE(spec->flags & GPT_LETTERBOX);
+    EXPECT_DOUBLE_EQ(spec->scale, 1.0);
+    EXPECT_STREQ(spec->font, "Sans,10");
+    EXPECT_TRUE(std::isnan(spec->ranges[0][0]));
+    EXPECT_DOUBLE_EQ(spec->ranges[0][1], 10);
+    EXPECT_DOUBLE_EQ(spec->log_bases[1], 10);
+    EXPECT_STREQ(spec->x_tics, "1 2");
+    EXPECT_EQ(spec->flags & (GPT_GRID_X | GPT_GRID_Y), GPT_GRID_X | GPT_GRID_Y);
+    ASSERT_EQ(spec->n_labels, 1);
+    EXPECT_STREQ(spec->labels[0].text, "peak");
+    EXPECT_EQ(spec->labels[0].just, 2);
+    ASSERT_EQ(spec->n_arrows, 1);
+    EXPECT_EQ(spec->arrows[0].flags, GP_ARROW_DOTS);
+    ASSERT_EQ(spec->n_literal_lines, 1);
+    EXPECT_STREQ(spec->literal_lines[0], "set style line 1 lc rgb \"red\"");
+    ASSERT_EQ(spec->n_lines, 2);
+    EXPECT_FLOAT_EQ(spec->lines[0].width, 2.0f);     // its own width stays
+    EXPECT_FLOAT_EQ(spec->lines[1].width, 3.0f);     // the style's width
+    EXPECT_STREQ(spec->lines[1].color, "#00ff00");
+    EXPECT_EQ(spec->lines[0].style, GP_STYLE_LINES);
+    EXPECT_STREQ(spec->lines[0].title, "y");
+    EXPECT_EQ(spec->fit_kind, PLOT_FIT_NA);
+}
+
+struct set_case {
+    const char *line;
+    int err;
+};
+
+TEST(PlotReader, SetLines)
+{
+    const set_case cases[] = {
+        {"set linetype 9 lc rgb \"#ff0000\"", 1},
+        {"set xrange [a:b]", 1},
+        {"set logscale y 1", 1},
+        {"set timefmt \"%Y\"", 1},
+        {"set linetype 1 lc rgb \"ab\"", 2},
+        {"set xrange [1:2]", 0},
+        {"set key right bottom", 0},
+        {"set whatever 3", 0},
+    };
+    for (const auto &c : cases) {
+        spec_ptr spec(plotspec_new());
+        gp_linestyle styles[GP_N_LINESTYLES] = {};
+        EXPECT_EQ(parse_gp_set_line(spec.get(), c.line, styles, nullptr), c.err) << c.line;
+    }
+    spec_ptr spec(plotspec_new());
+    int keep = 0;
+    EXPECT_EQ(parse_gp_set_line(spec.get(), "set linetype 9 lw 2", nullptr, &keep), 1);
+    EXPECT_EQ(keep, 1);
+    keep = 0;
+    parse_gp_set_line(spec.get(), "set grid ytics", nullptr, &keep);
+    EXPECT_EQ(keep, 1);
+    EXPECT_EQ(spec->flags & (GPT_GRID_X | GPT_GRID_Y), GPT_GRID_Y);
+    EXPECT_EQ(parse_gp_unset_line(spec.get(), "unset key"), 0);
+    EXPECT_EQ(spec->key_spec, GP_KEY_NONE);
+    EXPECT_EQ(parse_gp_unset_line(spec.get(), "unset frob"), 1);
+}
+
+// The bounds file that gnuplot writes beside the image.
+TEST(PlotBounds, Reading)
+{
+    const struct {
+        const char *text;
+        int err;
+        int width, height;
+        double xmax;
+    } cases[] = {
+        {"pixel_bounds: 52 614 27 465\ndata_bounds: 0 100 -1 1\nterm_size: 1280 960 2\n", 0, 640, 480, 100},
+        {"pixel_bounds: 52 614 27 465\ndata_bounds: 0,5 10,25 -1 1\n", 0, 0, 0, 10.25},
+        {"pixel_bounds: 0 0 0 0\ndata_bounds: 0 0 0 0\nterm_size: 640 480 0\n", 5, 0, 0, 0},
+        {"pixel_bounds: 0 0 0 0\ndata_bounds: 0 10 0 1\n", 4, 0, 0, 10},
+        {"pixel_bounds: 1 2\ndata_bounds: 0 10 0 1\n", 4, 0, 0, 10},
+        {"", 4, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::string path = write_temp("b.bounds", c.text);
+        png_bounds b;
+        EXPECT_EQ(read_png_bounds_file(path.c_str(), &b), c.err) << c.text;
+        EXPECT_EQ(b.width, c.width) << c.text;
+        EXPECT_EQ(b.height, c.height) << c.text;
+        EXPECT_DOUBLE_EQ(b.xmax, c.xmax) << c.text;
+    }
+    png_bounds b;
+    EXPECT_EQ(read_png_bounds_file(dotpath("no-such.bounds").c_str(), &b), 3);
+}
+
+TEST(PlotTerminal, LinesAndSizes)
+{
+    char buf[512];
+    spec_ptr spec(plotspec_new());
+    EXPECT_EQ(strncmp(get_png_line_for_plotspec(spec.get(), buf, sizeof buf), "set term png", 12), 0);
+    EXPECT_NE(strstr(buf, "size 640,480"), nullptr);
+    spec->plot_type = PT_ROOTS;
+    spec->flags = GPT_LETTERBOX;
+    EXPECT_NE(strstr(get_png_line_for_plotspec(spec.get(), buf, sizeof buf), "size 680,400"), nullptr);
+    spec->flags = GPT_XL | GPT_LARGE;
+    spec->scale = 1.2;
+    spec->plot_type = PT_GENERIC;
+    EXPECT_NE(strstr(get_png_line_for_plotspec(spec.get(), buf, sizeof buf), "size 816,816"), nullptr);
+    EXPECT_TRUE(set_print_line("set print 'x'"));
+    EXPECT_TRUE(set_print_line("print \"pixel_bounds: \" . 1"));
+    EXPECT_FALSE(set_print_line("print \"hello\""));
+    EXPECT_STREQ(gp_quoted_filename("/tmp/it's.png", buf, sizeof buf), "'/tmp/it''s.png'");
+}
+
+// Commands that would make gnuplot run programs or read other files.
+TEST(PlotSafety, HostileFilesAreNotRun)
+{
+    std::string canary = dotpath("canary");
+    const char *hostile[] = {
+        "system(\"touch CANARY\")",
+        "print system(\"touch CANARY\")",
+        "!touch CANARY",
+        "set title \"`touch CANARY`\"",
+        "set output '| touch CANARY'",
+        "set print \"|touch CANARY\"",
+        "plot '< touch CANARY' using 1:2",
+        "load 'CANARY'",
+        "call 'CANARY'",
+        "eval \"sys\".\"tem('touch CANARY')\"",
+        "a = \"!touch CANARY\"; @a",
+        "set grid; system 'touch CANARY'",
+        "shell",
+    };
+    for (const char *h : hostile) {
+        std::string line = h;
+        size_t p = line.find("CANARY");
+        if (p != std::string::npos) line.replace(p, 6, canary);
+        EXPECT_TRUE(gp_line_is_unsafe(line.c_str())) << line;
+        std::string path = write_temp("hostile.plt",
+            "set term pngcairo size 100,100\nset output '" + dotpath("h.png") + "'\n" + line +
+            "\nplot x notitle\n");
+        EXPECT_EQ(gnuplot_make_image(path.c_str()), ERR_INVALID_ARG) << line;
+        EXPECT_FALSE(g_file_test(canary.c_str(), G_FILE_TEST_EXISTS)) << line;
+    }
+    const char *harmless[] = {
+        "set title \"system of equations; load it\"",
+        "set loadpath",
+        "plot '-' using 1:2 title \"a != b\"",
+        "# system('x')",
+        "set output 'a.png'",
+    };
+    for (const char *h : harmless) {
+        EXPECT_FALSE(gp_line_is_unsafe(h)) << h;
+    }
+    // a literal block from outside loses the line before it is ever written
+    std::string path = write_temp("lit.plt",
+        "# start literal lines\nset style line 1 lc rgb \"red\"\nsystem(\"touch x\")\n"
+        "# end literal lines\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n");
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(spec->n_literal_lines, 1);
+    EXPECT_EQ(print_spec(spec.get()).find("system"), std::string::npos);
+}
+
+TEST(PlotSafety, GnuplotErrorsAreReported)
+{
+    std::string path = write_temp("broken.plt", "plot x with nonsense\n");
+    EXPECT_EQ(gnuplot_make_image(path.c_str()), ERR_EXTERNAL);
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "gnuplot"), nullptr);
+    EXPECT_EQ(gnuplot_make_image(dotpath("absent.plt").c_str()), ERR_FILE_OPEN);
+}
+
+} // namespace
