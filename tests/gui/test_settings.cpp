@@ -264,6 +264,7 @@ TEST(SettingsGetters, DefaultRobustEstimator)
 
 TEST(SettingsDump, WritesEveryRowAndHidesProxyCredentials)
 {
+    read_win32_config(0, 1);
     int changed = 0;
     rcvar_set_string(get_rc_var("dbproxy"), "user:secret@proxy.example:8080", &changed);
     dump_rc();

@@ -5,10 +5,6 @@
 
 #include "sikvo/libsikvo.h"
 
-namespace {
-char png_font[128] = "";
-}
-
 // The recorded build date lives in the user's settings file; without an
 // add-ons index there is nothing to refresh.
 int sikvo_is_updated(const char *) { return 0; }
@@ -17,7 +13,6 @@ int sikvo_www_init(const char *, int) { return 0; }
 int set_plotstyle(const char *) { return 0; }
 int set_graph_color_from_string(int, const char *) { return 0; }
 void set_default_png_scale(double) {}
-const char *sikvo_png_font(void) { return png_font; }
 void print_palette_string(char *s) { *s = '\0'; }
 const char *sikvo_tramo(void) { return ""; }
 const char *sikvo_tramo_dir(void) { return ""; }
