@@ -45,13 +45,18 @@ n <- 40
 x <- round(rnorm(n, 10, 2), 3)
 y <- round(0.5 * x + rexp(n), 3)
 z <- round(runif(n, -1, 1), 3); z[c(5, 17)] <- NA
+w <- round(x + rnorm(n, 0.3, 1), 3)
 g <- rep(c(1, 2, 3, 4), each = 10)
 h <- rep(c(0, 1), times = 20)
 data_lines <- c(paste("x", paste(fmt(x), collapse = " ")),
                 paste("y", paste(fmt(y), collapse = " ")),
                 paste("z", paste(ifelse(is.na(z), "NA", fmt(z)), collapse = " ")),
                 paste("g", paste(fmt(g), collapse = " ")),
-                paste("h", paste(fmt(h), collapse = " ")))
+                paste("h", paste(fmt(h), collapse = " ")),
+                paste("w", paste(fmt(w), collapse = " ")),
+                paste("xr", paste(fmt(round(x)), collapse = " ")),
+                paste("wr", paste(fmt(round(w)), collapse = " ")),
+                paste("zr", paste(ifelse(is.na(z), "NA", fmt(round(z, 1))), collapse = " ")))
 writeLines(data_lines, file.path(out, "describe_data.txt"))
 
 vals <- character(0)
@@ -84,3 +89,28 @@ put("pcacov.l1", evc[1])
 md <- sqrt(mahalanobis(X, colMeans(X), cov(X)))
 put("mahal.first", md[1]); put("mahal.max", max(md)); put("mahal.argmax", which(ok)[which.max(md)])
 writeLines(vals, file.path(out, "describe_values.txt"))
+
+## Nonparametric tests on the same data: "key value"
+np <- character(0)
+putn <- function(key, v) np <<- c(np, paste(key, fmt(v)))
+putn("sign.w", sum(x > w)); putn("sign.p", binom.test(sum(x > w), sum(x != w))$p.value)
+wt <- wilcox.test(x, y, exact = FALSE, correct = FALSE)
+putn("ranksum.w", wt$statistic + 40 * 41 / 2); putn("ranksum.p", wt$p.value)
+wt <- suppressWarnings(wilcox.test(g, h, exact = FALSE, correct = FALSE))
+putn("ranksum.ties.p", wt$p.value)
+wt <- wilcox.test(x, w, paired = TRUE, exact = FALSE, correct = FALSE)
+putn("signedrank.w", wt$statistic); putn("signedrank.p", wt$p.value)
+wt <- suppressWarnings(wilcox.test(round(x), round(w), paired = TRUE, exact = FALSE, correct = FALSE))
+putn("signedrank.ties.p", wt$p.value)
+suppressPackageStartupMessages(library(tseries))
+zz <- z[!is.na(z)]
+putn("runs.level.p", runs.test(factor(sign(zz)))$p.value)
+putn("runs.diff.p", runs.test(factor(sign(diff(x))))$p.value)
+k <- cor.test(x, y, method = "kendall", exact = FALSE, continuity = FALSE)
+putn("kendall.tau", k$estimate); putn("kendall.p", k$p.value)
+ok2 <- !is.na(z)
+k <- cor.test(g[ok2], round(z[ok2], 1), method = "kendall", exact = FALSE, continuity = FALSE)
+putn("kendall.ties.tau", k$estimate); putn("kendall.ties.p", k$p.value)
+s <- suppressWarnings(cor.test(x, z, method = "spearman", exact = FALSE))
+putn("spearman.rho", s$estimate); putn("spearman.p", s$p.value)
+writeLines(np, file.path(out, "nonparam_values.txt"))

@@ -16,41 +16,8 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new StatsLibEnv);
 
-// x, y, z (two missing), g (four groups), h (0/1) from the fixture.
-struct FixtureData : ::testing::Test {
-    dataset_record *dset = nullptr;
-    std::map<std::string, double> ref;
-    void SetUp() override
-    {
-        std::vector<std::pair<std::string, std::vector<double>>> cols;
-        for (const char *name : {"x", "y", "z", "g", "h"}) {
-            cols.push_back({name, fixture_series("describe_data.txt", name)});
-            ASSERT_EQ(cols.back().second.size(), 40u) << name;
-        }
-        dset = make_dataset(cols);
-        ref = read_fixture_values("describe_values.txt");
-    }
-    void TearDown() override { destroy_dataset(dset); }
-
-    std::string run(int ci, std::vector<int> series, sikvo_opt opt = 0, int *err = nullptr,
-                    const char *param = nullptr)
-    {
-        sikvo_cmd cmd{};
-        cmd.ci = ci;
-        cmd.opt = opt;
-        std::vector<int> list = {(int) series.size()};
-        list.insert(list.end(), series.begin(), series.end());
-        cmd.list = series.empty() ? nullptr : list.data();
-        cmd.param = const_cast<char *>(param);
-        exec_state s{};
-        s.cmd = &cmd;
-        sikvo_cmd_handler fn = sikvo_command_handler(ci);
-        EXPECT_NE(fn, nullptr) << ci;
-        return printed([&](PRN *p) {
-            s.prn = p;
-            return fn ? fn(&s, dset) : -1;
-        }, err);
-    }
+struct FixtureData : StatsData {
+    void SetUp() override { load("describe_values.txt"); }
 };
 
 TEST_F(FixtureData, SummaryRecordMatchesReference)
@@ -90,7 +57,7 @@ TEST_F(FixtureData, SummaryRecordMatchesReference)
 TEST_F(FixtureData, SummaryErrors)
 {
     int err = 0;
-    int bad[] = {1, 9};
+    int bad[] = {1, 42};
     EXPECT_EQ(get_summary(bad, dset, 0, nullptr, &err), nullptr);
     EXPECT_EQ(err, ERR_UNKNOWN_SERIES);
     for (int t = 0; t < dset->n; t++) dset->Z[3][t] = NAN;

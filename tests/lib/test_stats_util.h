@@ -104,4 +104,46 @@ std::string printed(Fn fn, int *err = nullptr)
     return s;
 }
 
+// The dataset of describe_data.txt: x, y, z (two missing), g (four
+// groups), h (0/1), w (near x), and xr, wr, zr (rounded, with ties),
+// and a way to run a command of the area on it.
+struct StatsData : ::testing::Test {
+    dataset_record *dset = nullptr;
+    std::map<std::string, double> ref;
+    void load(const char *values_file)
+    {
+        std::vector<std::pair<std::string, std::vector<double>>> cols;
+        for (const char *name : {"x", "y", "z", "g", "h", "w", "xr", "wr", "zr"}) {
+            cols.push_back({name, fixture_series("describe_data.txt", name)});
+            ASSERT_EQ(cols.back().second.size(), 40u) << name;
+        }
+        dset = make_dataset(cols);
+        ref = read_fixture_values(values_file);
+    }
+    void TearDown() override { destroy_dataset(dset); }
+
+    std::string run(int ci, std::vector<int> series, sikvo_opt opt = 0, int *err = nullptr,
+                    const char *param = nullptr, int order = 0)
+    {
+        sikvo_cmd cmd{};
+        cmd.ci = ci;
+        cmd.opt = opt;
+        cmd.order = order;
+        std::vector<int> list = {(int) series.size()};
+        list.insert(list.end(), series.begin(), series.end());
+        cmd.list = series.empty() ? nullptr : list.data();
+        cmd.param = const_cast<char *>(param);
+        exec_state s{};
+        s.cmd = &cmd;
+        sikvo_cmd_handler fn = sikvo_command_handler(ci);
+        EXPECT_NE(fn, nullptr) << ci;
+        return printed([&](PRN *p) {
+            s.prn = p;
+            return fn ? fn(&s, dset) : -1;
+        }, err);
+    }
+};
+
+enum { SX = 1, SY, SZ, SG, SH, SW, SXR, SWR, SZR };
+
 #endif

@@ -4,6 +4,13 @@
 
 #include "sikvo/base.h"
 
+/* The distinct strings of a string-valued series: value k (1-based)
+   stands for strs[k-1]. */
+typedef struct series_table_ {
+    int n_strs;
+    char **strs;
+} series_table;
+
 /* Attributes of one series. */
 typedef struct var_info_ {
     char *label;                 /* descriptive label, may be NULL */
@@ -69,7 +76,169 @@ void clear_datainfo(dataset_record *dset, int code);
 void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
 
-int series_get_midas_period(const dataset_record *dset, int i);
+/* ---- the record ---- */
+int open_nulldata(dataset_record *dset, int data_status, int length, sikvo_opt opt, PRN *prn);
+/* A deep copy of the whole record (all observations, no sub-sample). */
+dataset_record *dataset_copy(const dataset_record *src, int *err);
+
+/* ---- string tables ---- */
+series_table *series_table_new(char **strs, int n_strs, int *err);
+void series_table_destroy(series_table *st);
+/* The code (1-based) of s, 0 when absent. */
+int series_table_get_index(const series_table *st, const char *s);
+/* The code of s, adding it when absent; -1 on failure. */
+int series_table_add_string(series_table *st, const char *s);
+const char *series_table_get_string(const series_table *st, double val);
+series_table *series_table_copy(const series_table *st);
+
+/* ---- series lookup and attributes ---- */
+int series_index(const dataset_record *dset, const char *name);
+int current_series_index(const dataset_record *dset, const char *name);
+int sikvo_is_series(const char *name, const dataset_record *dset);
+int *full_var_list(const dataset_record *dset, int *nvars);
+int series_is_hidden(const dataset_record *dset, int i);
+int series_get_lag(const dataset_record *dset, int i);
+void series_set_lag(dataset_record *dset, int i, int lag);
+int series_get_parent_id(const dataset_record *dset, int i);
+const char *series_get_parent_name(const dataset_record *dset, int i);
+void series_set_parent(dataset_record *dset, int i, const char *parent);
+int series_is_parent(const dataset_record *dset, int i);
+int series_get_transform(const dataset_record *dset, int i);
+void series_set_transform(dataset_record *dset, int i, int ci);
 int series_is_midas_anchor(const dataset_record *dset, int i);
+int series_get_midas_period(const dataset_record *dset, int i);
+void series_set_midas_period(dataset_record *dset, int i, int period);
+int series_get_flags(const dataset_record *dset, int i);
+void series_set_flag(dataset_record *dset, int i, int flag);
+void series_unset_flag(dataset_record *dset, int i, int flag);
+int series_is_discrete(const dataset_record *dset, int i);
+void series_set_discrete(dataset_record *dset, int i, int flag);
+int series_is_coded(const dataset_record *dset, int i);
+int series_is_integer_valued(const dataset_record *dset, int i);
+int series_is_generated(const dataset_record *dset, int i);
+int is_string_valued(const dataset_record *dset, int i);
+/* The strings of a string-valued series (the table's own, not to be
+   freed) or, with subsample != 0 and a sub-sampled dataset, the same. */
+char **series_get_string_vals(const dataset_record *dset, int i, int *n_strs, int subsample);
+/* Makes series i string-valued with the given table (taken over). */
+int series_set_string_table(dataset_record *dset, int i, series_table *st);
+const char *series_get_string_for_obs(const dataset_record *dset, int i, int t);
+int is_panel_group_names_series(const dataset_record *dset, int i);
+int usable_group_names_series_id(const dataset_record *dset, int maxlen);
+int accept_as_discrete(const dataset_record *dset, int i, int strict);
+int series_get_orig_pd(const dataset_record *dset, int i);
+void series_set_orig_pd(dataset_record *dset, int i, int pd);
+int series_get_compact_method(const dataset_record *dset, int i);
+void series_set_compact_method(dataset_record *dset, int i, int method);
+const char *series_get_label(const dataset_record *dset, int i);
+void series_set_label(dataset_record *dset, int i, const char *text);
+/* Sets the label; returns 1 when it changed. */
+int series_record_label(dataset_record *dset, int i, const char *text);
+const char *series_get_display_name(const dataset_record *dset, int i);
+void series_set_display_name(dataset_record *dset, int i, const char *text);
+int series_record_display_name(dataset_record *dset, int i, const char *text);
+int dataset_has_var_labels(const dataset_record *dset);
+int series_is_log(const dataset_record *dset, int i, char *parent);
+int is_standard_diff(const dataset_record *dset, int i, char *parent);
+void series_table_print(const dataset_record *dset, int i, PRN *prn);
+
+/* ---- value tests and counts ---- */
+int sikvo_isdummy(int t1, int t2, const double *x);
+int sikvo_isdiscrete(int t1, int t2, const double *x);
+int sikvo_isconst(int t1, int t2, const double *x);
+int sikvo_isstoch(int t1, int t2, const double *x);
+int sikvo_ispositive(int t1, int t2, const double *x);
+int sikvo_iscount(int t1, int t2, const double *x);
+int sikvo_minmax(int t1, int t2, const double *x, double *min, double *max);
+int count_distinct_values(const double *sorted, int n);
+int get_precision(const double *x, int n, int placemax);
+double missing_obs_fraction(const dataset_record *dset);
+int any_missing_user_values(const dataset_record *dset);
+int count_missing_values(const dataset_record *dset, sikvo_opt opt, PRN *prn, int *err);
+int series_adjust_sample(const double *x, int *t1, int *t2);
+
+/* ---- adding, replacing and dropping series ---- */
+int dataset_add_series(dataset_record *dset, int newvars);
+int dataset_add_allocated_series(dataset_record *dset, double *x);
+/* Adds a NaN-filled series called name; returns its index or -1. */
+int dataset_add_named_series(dataset_record *dset, const char *name, const double *x);
+int dataset_replace_series(dataset_record *dset, int i, double *x, const char *descrip, int mode);
+int dataset_replace_series_data(dataset_record *dset, int i, const double *x, int t1, int t2,
+                                const char *descrip);
+int dataset_drop_listed_variables(int *list, dataset_record *dset, int *renumber, PRN *prn);
+int dataset_drop_last_variables(dataset_record *dset, int delvars);
+int dataset_destroy_hidden_variables(dataset_record *dset, int vmin);
+int dataset_renumber_variable(int v_old, int v_new, dataset_record *dset);
+int renumber_series_with_checks(const int *list, const char *param, int fixmax,
+                                dataset_record *dset, PRN *prn);
+int dataset_rename_series(dataset_record *dset, int v, const char *name);
+int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_record *dset,
+                           int *renumber, PRN *prn);
+
+/* ---- observations, structure, generators ---- */
+int dataset_add_observations(dataset_record *dset, int newobs, sikvo_opt opt);
+int dataset_drop_observations(dataset_record *dset, int n);
+int simple_set_obs(dataset_record *dset, int pd, const char *stobs, sikvo_opt opt);
+int dataset_is_time_series(const dataset_record *dset);
+int dataset_is_panel(const dataset_record *dset);
+int dataset_is_daily(const dataset_record *dset);
+int calendar_data(const dataset_record *dset);
+int panel_units(const dataset_record *dset);
+int gen_time(dataset_record *dset, int tm, int *vnum);
+int gen_unit(dataset_record *dset, int *vnum);
+int gen_seasonal_dummies(dataset_record *dset, int ref, int center);
+int gen_panel_dummies(dataset_record *dset, sikvo_opt opt, PRN *prn);
+int laggenr(int v, int lag, dataset_record *dset);
+int xpxgenr(int vi, int vj, dataset_record *dset);
+int invgenr(int v, dataset_record *dset);
+int list_laggenr(int **plist, int lmin, int lmax, const int *laglist, dataset_record *dset,
+                 int compfac, sikvo_opt opt);
+int list_diffgenr(int *list, int ci, dataset_record *dset);
+int list_loggenr(int *list, dataset_record *dset);
+int list_xpxgenr(int **plist, dataset_record *dset, sikvo_opt opt);
+int list_dumgenr(int **plist, dataset_record *dset, sikvo_opt opt);
+int list_stdgenr(int *list, dataset_record *dset, sikvo_opt opt);
+int default_lag_order(const dataset_record *dset);
+
+/* ---- sample ---- */
+int restore_full_sample(dataset_record *dset, void *state);
+int set_sample(const char *start, const char *stop, dataset_record *dset, sikvo_opt opt);
+int restrict_sample(const char *param, const int *list, dataset_record *dset, void *state,
+                    sikvo_opt opt, PRN *prn, int *n_dropped_models);
+int restrict_sample_from_mask(const char *mask, dataset_record *dset, sikvo_opt opt);
+/* A copy of the sub-sample mask (full length), NULL when not sub-sampled. */
+char *copy_dataset_submask(const dataset_record *dset, int *err);
+int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_models);
+int dataset_is_subsampled(const dataset_record *dset);
+int complex_subsampled(void);
+int dataset_is_resampled(const dataset_record *dset);
+int get_full_length_n(void);
+void print_sample_status(const dataset_record *dset, PRN *prn);
+void print_smpl(const dataset_record *dset, int fulln, sikvo_opt opt, PRN *prn);
+
+/* ---- dates and observation labels ---- */
+char *ntolabel(char *buf, int t, const dataset_record *dset);
+int dateton(const char *s, const dataset_record *dset);
+double get_date_x(int pd, const char *obs);
+char *colonize_obs(char *s);
+long get_epoch_day(const char *date);
+int day_span(long from, long to, int days_per_week, int *err);
+char *epoch_day_to_string(char *buf, long ed);
+
+/* ---- markers and printing ---- */
+int dataset_allocate_obs_markers(dataset_record *dset);
+void dataset_destroy_obs_markers(dataset_record *dset);
+int max_obs_marker_length(const dataset_record *dset);
+void print_obs_marker(int t, const dataset_record *dset, int width, PRN *prn);
+int add_obs_markers_from_file(dataset_record *dset, const char *fname);
+int save_obs_markers_to_file(const dataset_record *dset, const char *fname);
+int add_var_labels_from_file(dataset_record *dset, const char *fname);
+int save_var_labels_to_file(const dataset_record *dset, const char *fname);
+int printdata(const int *list, const char *mstr, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+int print_series_with_format(const int *list, const dataset_record *dset, char fmt, int digits, PRN *prn);
+int print_data_in_columns(const int *list, const int *obsvec, const dataset_record *dset,
+                          sikvo_opt opt, PRN *prn);
+void list_series(const dataset_record *dset, sikvo_opt opt, PRN *prn);
+void maybe_list_series(const dataset_record *dset, PRN *prn);
 
 #endif

@@ -202,6 +202,11 @@ double mackinnon_pvalue(double tau, int n, int niv, int dcase);
 
 /* ---- nonparametric tests ---- */
 
+/* Statistic and p-value of the last test run by this area (the tests
+   below, the normality tests, adf, kpss, coint); NaN before any. */
+void sikvo_last_test_result(double *stat, double *pval);
+void sikvo_set_last_test_result(double stat, double pval);
+
 int diff_test(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int runs_test(int v, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int kendall_tau(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);

@@ -4,23 +4,6 @@
 
 #include "sikvo/libsikvo.h"
 
-int series_get_midas_period(const dataset_record *dset, int i)
-{
-    if (dset == nullptr || i <= 0 || i >= dset->v || dset->varinfo == nullptr) {
-        return 0;
-    }
-    return dset->varinfo[i]->midas_period;
-}
-
-int series_is_midas_anchor(const dataset_record *dset, int i)
-{
-    if (dset == nullptr || i <= 0 || i >= dset->v || dset->varinfo == nullptr) {
-        return 0;
-    }
-    // only the first series of a set records the set's frequency
-    return dset->varinfo[i]->midas_freq > 0 ? dset->varinfo[i]->midas_freq : 0;
-}
-
 char *sikvo_list_to_string(const int *list, const dataset_record *dset, int *err)
 {
     *err = 0;

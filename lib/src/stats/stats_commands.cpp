@@ -29,6 +29,18 @@ list_ptr command_list(const sikvo_cmd *cmd, const dataset_record *dset)
     return list_ptr(sikvo_consecutive_list_new(1, dset->v - 1));
 }
 
+// The first series of the command's list, or a negative error.
+int command_series(const sikvo_cmd *cmd, const dataset_record *dset, int *err)
+{
+    if (cmd->list == nullptr || cmd->list[0] < 1) {
+        sikvo_errmsg_sprintf("%s: a series is needed", sikvo_command_word(cmd->ci));
+        *err = ERR_ARG_COUNT;
+        return -1;
+    }
+    *err = check_series(cmd->list[1], dset);
+    return *err ? -1 : cmd->list[1];
+}
+
 // Runs a command whose core call builds a record from the command's
 // list: make it, show it, free it.
 template <class Make, class Show, class Destroy>
@@ -95,6 +107,23 @@ int do_mahal(exec_state *s, dataset_record *dset)
         }, free_mahal_dist);
 }
 
+int do_difftest(exec_state *s, dataset_record *dset)
+{
+    return run_list_test(s, dset, diff_test);
+}
+
+int do_spearman(exec_state *s, dataset_record *dset)
+{
+    return run_list_test(s, dset, spearman_rho);
+}
+
+int do_runs(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    return err ? err : runs_test(v, dset, s->cmd->opt, s->prn);
+}
+
 // Distribution word of the pvalue command and its parameter count.
 int pvalue_dist(const std::string &w, int *nparm)
 {
@@ -151,7 +180,6 @@ int do_pvalue(exec_state *s, dataset_record *dset)
         sikvo_errmsg_set("pvalue: the value or a parameter is outside the distribution's domain");
         return ERR_INVALID_ARG;
     }
-    sikvo_scalar_add("pvalue", pv);
     return print_pvalue(dist, vals, vals[2], pv, s->prn);
 }
 
@@ -168,20 +196,46 @@ const sikvo_option_word mahal_opts[] = {
     {OPT_S, "save", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
 };
 
+const sikvo_option_word difftest_opts[] = {
+    {OPT_G, "sign", OPTV_NONE}, {OPT_R, "rank-sum", OPTV_NONE},
+    {OPT_I, "signed-rank", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
+};
+const sikvo_option_word runs_opts[] = {
+    {OPT_D, "difference", OPTV_NONE}, {OPT_E, "equal", OPTV_NONE},
+};
+const sikvo_option_word spearman_opts[] = {
+    {OPT_V, "verbose", OPTV_NONE},
+};
+
 #define N_OPTS(a) ((int) (sizeof(a) / sizeof((a)[0])))
+
+struct CommandEntry {
+    int ci;
+    sikvo_cmd_handler fn;
+    const sikvo_option_word *opts;
+    int nopts;
+};
+
+#define WITH_OPTS(a) a, N_OPTS(a)
+
+const CommandEntry commands[] = {
+    {SUMMARY, do_summary, WITH_OPTS(summary_opts)},
+    {CORR, do_corr, WITH_OPTS(corr_opts)},
+    {PCA, do_pca, WITH_OPTS(pca_opts)},
+    {MAHAL, do_mahal, WITH_OPTS(mahal_opts)},
+    {PVALUE, do_pvalue, nullptr, 0},
+    {DIFFTEST, do_difftest, WITH_OPTS(difftest_opts)},
+    {RUNS, do_runs, WITH_OPTS(runs_opts)},
+    {SPEARMAN, do_spearman, WITH_OPTS(spearman_opts)},
+};
 
 struct Registrar {
     Registrar()
     {
-        sikvo_register_command(SUMMARY, do_summary);
-        sikvo_register_options(SUMMARY, summary_opts, N_OPTS(summary_opts));
-        sikvo_register_command(CORR, do_corr);
-        sikvo_register_options(CORR, corr_opts, N_OPTS(corr_opts));
-        sikvo_register_command(PCA, do_pca);
-        sikvo_register_options(PCA, pca_opts, N_OPTS(pca_opts));
-        sikvo_register_command(MAHAL, do_mahal);
-        sikvo_register_options(MAHAL, mahal_opts, N_OPTS(mahal_opts));
-        sikvo_register_command(PVALUE, do_pvalue);
+        for (const auto &c : commands) {
+            sikvo_register_command(c.ci, c.fn);
+            if (c.nopts > 0) sikvo_register_options(c.ci, c.opts, c.nopts);
+        }
     }
 } registrar;
 

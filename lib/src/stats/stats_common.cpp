@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include "sikvo/describe.h"
 #include "stats_internal.h"
 
 namespace stats_detail {
@@ -166,3 +167,19 @@ OLSResult ols(const std::vector<double> &y, const std::vector<double> &X, int n,
 }
 
 } // namespace stats_detail
+
+namespace {
+double last_stat = stats_detail::NADBL, last_pval = stats_detail::NADBL;
+}
+
+void sikvo_last_test_result(double *stat, double *pval)
+{
+    if (stat) *stat = last_stat;
+    if (pval) *pval = last_pval;
+}
+
+void sikvo_set_last_test_result(double stat, double pval)
+{
+    last_stat = stat;
+    last_pval = pval;
+}

@@ -1,0 +1,46 @@
+// Helpers shared by the dataset modules; not part of the public interface.
+#ifndef SIKVO_DATA_INTERNAL_H
+#define SIKVO_DATA_INTERNAL_H
+
+#include <cmath>
+#include <string>
+
+#include "sikvo/dataset.h"
+
+namespace sikvo_data {
+
+inline bool na(double x) { return !std::isfinite(x); }
+
+// Valid series index other than the constant.
+inline bool valid_series(const dataset_record *dset, int i)
+{
+    return dset != nullptr && i >= 0 && i < dset->v && dset->varinfo != nullptr
+           && dset->varinfo[i] != nullptr;
+}
+
+var_info *var_info_new();
+void var_info_free(var_info *vi);
+// Copies every attribute (label and string table included).
+var_info *var_info_copy(const var_info *src);
+
+// Digits of the sub-period field for frequency pd (4 -> 1, 12 -> 2).
+int pd_digits(int pd);
+
+// Label of observation t in a dataset described by pd/sd0/structure only.
+std::string obs_label(const dataset_record *dset, int t);
+
+// Sets stobs/endobs from sd0, pd, structure and n.
+void refresh_obs_labels(dataset_record *dset);
+
+// Marks the dataset changed and remembers nothing else.
+inline void mark_modified(dataset_record *dset) { dset->modflag = 1; }
+
+// Picks a free series name starting from base (truncated to fit).
+std::string unique_name(const dataset_record *dset, const std::string &base);
+
+// Truncates base so that base + suffix fits a series name.
+std::string fit_name(const std::string &base, const std::string &suffix);
+
+} // namespace sikvo_data
+
+#endif
