@@ -114,3 +114,34 @@ putn("kendall.ties.tau", k$estimate); putn("kendall.ties.p", k$p.value)
 s <- suppressWarnings(cor.test(x, z, method = "spearman", exact = FALSE))
 putn("spearman.rho", s$estimate); putn("spearman.p", s$p.value)
 writeLines(np, file.path(out, "nonparam_values.txt"))
+
+## Normality tests: "key value"
+suppressPackageStartupMessages(library(nortest))
+nt <- character(0)
+putt <- function(key, v) nt <<- c(nt, paste(key, fmt(v)))
+# Doornik and Hansen (1994), from the formulas of the paper
+dh <- function(v) {
+  n <- length(v); m <- mean(v); m2 <- mean((v - m)^2)
+  rb1 <- mean((v - m)^3) / m2^1.5; b2 <- mean((v - m)^4) / m2^2; b1 <- rb1^2
+  beta <- 3 * (n^2 + 27 * n - 70) * (n + 1) * (n + 3) / ((n - 2) * (n + 5) * (n + 7) * (n + 9))
+  w2 <- -1 + sqrt(2 * (beta - 1)); delta <- 1 / sqrt(log(sqrt(w2)))
+  y <- rb1 * sqrt(((w2 - 1) / 2) * ((n + 1) * (n + 3)) / (6 * (n - 2)))
+  z1 <- delta * log(y + sqrt(y^2 + 1))
+  d <- (n - 3) * (n + 1) * (n^2 + 15 * n - 4)
+  a <- (n - 2) * (n + 5) * (n + 7) * (n^2 + 27 * n - 70) / (6 * d)
+  c <- (n - 7) * (n + 5) * (n + 7) * (n^2 + 2 * n - 5) / (6 * d)
+  k <- (n + 5) * (n + 7) * (n^3 + 37 * n^2 + 11 * n - 313) / (12 * d)
+  alpha <- a + b1 * c; chi <- 2 * k * (b2 - 1 - b1)
+  z2 <- ((chi / (2 * alpha))^(1 / 3) - 1 + 1 / (9 * alpha)) * sqrt(9 * alpha)
+  z1^2 + z2^2
+}
+for (nm in c("x", "y", "z")) {
+  v <- get(nm); v <- v[!is.na(v)]
+  s <- dh(v); putt(paste0(nm, ".dh"), s); putt(paste0(nm, ".dh.p"), pchisq(s, 2, lower.tail = FALSE))
+  sw <- shapiro.test(v); putt(paste0(nm, ".sw"), sw$statistic); putt(paste0(nm, ".sw.p"), sw$p.value)
+  li <- lillie.test(v); putt(paste0(nm, ".lf"), li$statistic); putt(paste0(nm, ".lf.p"), li$p.value)
+  jb <- jarque.bera.test(v); putt(paste0(nm, ".jb"), jb$statistic); putt(paste0(nm, ".jb.p"), jb$p.value)
+}
+sw <- shapiro.test(x[1:7]); putt("x7.sw", sw$statistic); putt("x7.sw.p", sw$p.value)
+sw <- shapiro.test(x[1:4]); putt("x4.sw", sw$statistic); putt("x4.sw.p", sw$p.value)
+writeLines(nt, file.path(out, "normtest_values.txt"))

@@ -124,6 +124,37 @@ int do_runs(exec_state *s, dataset_record *dset)
     return err ? err : runs_test(v, dset, s->cmd->opt, s->prn);
 }
 
+int do_normtest(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    return err ? err : sikvo_normality_test(v, dset, s->cmd->opt, s->prn);
+}
+
+// A number attached to an option, NaN when the option is not given.
+double option_number(int ci, sikvo_opt opts, sikvo_opt opt, int *err)
+{
+    if (!(opts & opt)) return NADBL;
+    return get_optval_double(ci, opt, err);
+}
+
+int do_freq(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    if (err) return err;
+    sikvo_opt opt = s->cmd->opt;
+    double fmin = option_number(FREQ, opt, OPT_M, &err);
+    double fwid = err ? NADBL : option_number(FREQ, opt, OPT_W, &err);
+    int nbins = (!err && (opt & OPT_N)) ? get_optval_int(FREQ, OPT_N, &err) : 0;
+    if (err) return err;
+    FreqDist *fd = get_freq(v, dset, fmin, fwid, nbins, 1, opt, &err);
+    if (fd == nullptr) return err;
+    if (!(opt & OPT_Q)) print_freq(fd, v, dset, s->prn);
+    free_freq(fd);
+    return 0;
+}
+
 // Distribution word of the pvalue command and its parameter count.
 int pvalue_dist(const std::string &w, int *nparm)
 {
@@ -207,6 +238,16 @@ const sikvo_option_word spearman_opts[] = {
     {OPT_V, "verbose", OPTV_NONE},
 };
 
+const sikvo_option_word normtest_opts[] = {
+    {OPT_A, "all", OPTV_NONE}, {OPT_D, "dhansen", OPTV_NONE}, {OPT_W, "swilk", OPTV_NONE},
+    {OPT_L, "lillie", OPTV_NONE}, {OPT_J, "jbera", OPTV_NONE},
+};
+const sikvo_option_word freq_opts[] = {
+    {OPT_M, "min", OPTV_REQUIRED}, {OPT_W, "binwidth", OPTV_REQUIRED},
+    {OPT_N, "nbins", OPTV_REQUIRED}, {OPT_Z, "normal", OPTV_NONE}, {OPT_O, "gamma", OPTV_NONE},
+    {OPT_P, "plot", OPTV_REQUIRED}, {OPT_Q, "quiet", OPTV_NONE},
+};
+
 #define N_OPTS(a) ((int) (sizeof(a) / sizeof((a)[0])))
 
 struct CommandEntry {
@@ -227,6 +268,8 @@ const CommandEntry commands[] = {
     {DIFFTEST, do_difftest, WITH_OPTS(difftest_opts)},
     {RUNS, do_runs, WITH_OPTS(runs_opts)},
     {SPEARMAN, do_spearman, WITH_OPTS(spearman_opts)},
+    {NORMTEST, do_normtest, WITH_OPTS(normtest_opts)},
+    {FREQ, do_freq, WITH_OPTS(freq_opts)},
 };
 
 struct Registrar {
