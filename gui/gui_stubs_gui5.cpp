@@ -83,21 +83,6 @@ void vwin_add_child(windata_t *parent, windata_t *child)
     }
 }
 
-void listbox_select_row(GtkTreeSelection *selection, gpointer data)
-{
-    auto *vwin = (windata_t *) data;
-    GtkTreeModel *model;
-    GtkTreeIter iter;
-    if (gtk_tree_selection_get_selected(selection, &model, &iter)) {
-        GtkTreePath *path = gtk_tree_model_get_path(model, &iter);
-        vwin->active_var = gtk_tree_path_get_indices(path)[0];
-        gtk_tree_path_free(path);
-    }
-}
-
-gboolean listbox_double_click(GtkWidget *, GdkEventButton *, windata_t *) { return FALSE; }
-gboolean listbox_drag(GtkWidget *, GdkEventMotion *, gpointer) { return FALSE; }
-
 void listbox_find(gpointer, gpointer)
 {
     not_available_yet(_("Find"));

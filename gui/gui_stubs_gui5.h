@@ -35,10 +35,6 @@ void file_selector(int action, int datatype, gpointer data);
 // Viewer windows.
 void set_reuseable_output_window(int policy, windata_t *vwin);
 void vwin_add_child(windata_t *parent, windata_t *child);
-// Main window and series list.
-void listbox_select_row(GtkTreeSelection *selection, gpointer data);
-gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_t *vwin);
-gboolean listbox_drag(GtkWidget *listbox, GdkEventMotion *event, gpointer data);
 // Finders.
 void listbox_find(gpointer unused, gpointer data);
 void listbox_find_again(gpointer unused, gpointer data);

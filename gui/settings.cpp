@@ -897,3 +897,4 @@ void workdir_dialog1(void)
 
 void font_scale_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
 void font_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
+

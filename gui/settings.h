@@ -110,4 +110,5 @@ void workdir_dialog1(void);
 void font_scale_selector(GtkAction *action, gpointer data);
 void font_selector(GtkAction *action, gpointer data);
 
+
 #endif

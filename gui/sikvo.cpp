@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <glib/gi18n.h>
 #include <libintl.h>
 
@@ -34,6 +35,7 @@
 #include "datawiz.h"
 #include "gui_utils.h"
 #include "viewers.h"
+#include "gui_stubs_gui6.h"
 
 dataset_record *dataset = nullptr;
 MODEL *model = nullptr;
@@ -669,7 +671,28 @@ static gboolean workdir_label_click(GtkWidget *w, GdkEventButton *event, gpointe
     return TRUE;
 }
 
-static void make_main_window_layout(windata_t *vwin)
+// Fixed column widths and row heights: a long series list is laid out
+// without measuring every row.
+static void set_varlist_fixed_sizes(GtkTreeView *view)
+{
+    const int widths[] = {60, 160, 0};
+    for (int i = 0; i < 3; i++) {
+        GtkTreeViewColumn *col = gtk_tree_view_get_column(view, i);
+        if (col == nullptr) {
+            return;
+        }
+        gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+        if (widths[i] > 0) {
+            gtk_tree_view_column_set_fixed_width(col, (int) (widths[i] * gui_scale));
+            gtk_tree_view_column_set_resizable(col, TRUE);
+        } else {
+            gtk_tree_view_column_set_expand(col, TRUE);
+        }
+    }
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
+}
+
+void make_main_window_layout(windata_t *vwin)
 {
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
@@ -690,6 +713,7 @@ static void make_main_window_layout(windata_t *vwin)
     GType types[] = {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING};
     vwin_add_list_box(vwin, GTK_BOX(box), 3, 0, types, titles, TRUE);
     if (vwin->listbox != nullptr) {
+        set_varlist_fixed_sizes(GTK_TREE_VIEW(vwin->listbox));
         gtk_drag_dest_set(vwin->listbox, GTK_DEST_DEFAULT_ALL, sikvo_drag_targets, 2, GDK_ACTION_COPY);
         g_signal_connect(G_OBJECT(vwin->listbox), "drag-data-received",
                          G_CALLBACK(mdata_handle_drag), nullptr);
@@ -908,24 +932,496 @@ int sikvo_main(int argc, char **argv)
 
 // ---- main window and series list ----
 
-void populate_varlist(void)
+namespace {
+
+bool varlist_selection_connected = false;
+bool varlist_click_connected = false;
+GtkClipboard *mdata_clipboard = nullptr;
+
+// "N" of a panel dummy name: plain decimal above 1, nothing after it.
+bool panel_dummy_index_ok(const char *s)
 {
-    GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
-    GtkTreeStore *store = GTK_TREE_STORE(gtk_tree_view_get_model(view));
-    gtk_tree_store_clear(store);
+    if (*s < '1' || *s > '9') {
+        return false;
+    }
+    for (const char *p = s; *p; p++) {
+        if (!g_ascii_isdigit(*p)) {
+            return false;
+        }
+    }
+    return strcmp(s, "1") != 0;
+}
+
+int series_number(const char *name)
+{
+    for (int i = 1; i < dataset->v; i++) {
+        if (strcmp(dataset->varname[i], name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+struct varlist_parents {
+    int dt1 = -1, du1 = -1;
+};
+
+int varlist_parent(int i, const varlist_parents &pp)
+{
+    if (i == 0) {
+        return -1;
+    }
+    if (series_get_lag(dataset, i) != 0 || series_get_transform(dataset, i) == DUMMIFY) {
+        return series_get_parent_id(dataset, i);
+    }
+    const char *name = dataset->varname[i];
+    if (strncmp(name, "dt_", 3) == 0 && panel_dummy_index_ok(name + 3)) {
+        return pp.dt1;
+    }
+    if (strncmp(name, "du_", 3) == 0 && panel_dummy_index_ok(name + 3)) {
+        return pp.du1;
+    }
+    return -1;
+}
+
+int iter_series_number(GtkTreeModel *model, GtkTreeIter *iter)
+{
+    gchar *id = nullptr;
+    gtk_tree_model_get(model, iter, 0, &id, -1);
+    int n = id != nullptr ? atoi(id) : 0;
+    g_free(id);
+    return n;
+}
+
+// Position (from 1) of the top-level row of the active series, 0 if none.
+int active_row_position(GtkTreeModel *model)
+{
     GtkTreeIter iter;
+    if (!gtk_tree_model_get_iter_first(model, &iter)) {
+        return 0;
+    }
+    int pos = 0;
+    while (gtk_tree_model_iter_next(model, &iter)) {
+        pos++;
+        if (iter_series_number(model, &iter) == mdata->active_var) {
+            return pos;
+        }
+    }
+    return 0;
+}
+
+void fill_varlist_store(GtkTreeStore *store)
+{
+    varlist_parents pp;
+    pp.dt1 = series_number("dt_1");
+    pp.du1 = series_number("du_1");
+    // top-level rows by series number: tree-store iterators persist
+    std::vector<GtkTreeIter> top((size_t) dataset->v);
+    std::vector<char> is_top((size_t) dataset->v, 0);
     for (int i = 0; i < dataset->v; i++) {
+        if (series_is_hidden(dataset, i)) {
+            continue;
+        }
+        int p = varlist_parent(i, pp);
+        GtkTreeIter iter;
+        if (p > 0 && p < dataset->v && is_top[(size_t) p]) {
+            gtk_tree_store_append(store, &iter, &top[(size_t) p]);
+        } else {
+            gtk_tree_store_append(store, &iter, nullptr);
+            top[(size_t) i] = iter;
+            is_top[(size_t) i] = 1;
+        }
         char id[16];
         snprintf(id, sizeof id, "%d", i);
-        gtk_tree_store_append(store, &iter, nullptr);
         const char *label = dataset->varinfo[i]->label;
-        gtk_tree_store_set(store, &iter, 0, id, 1, dataset->varname[i], 2, label ? label : "", -1);
+        gtk_tree_store_set(store, &iter, 0, id, 1, dataset->varname[i], 2,
+                           label != nullptr ? label : "", -1);
     }
 }
 
-void sikvo_show_console(GtkAction *action, gpointer data)
+// Puts the selection back on the row at the remembered position, or on
+// the last row when the list became shorter.
+void restore_varlist_selection(GtkTreeView *view, int pos)
 {
-    not_available_yet(_("Console"));
+    GtkTreeModel *model = gtk_tree_view_get_model(view);
+    GtkTreeIter iter;
+    bool have = gtk_tree_model_get_iter_first(model, &iter);
+    int number = 1, at = 0;
+    if (have && pos == 0) {
+        have = gtk_tree_model_iter_next(model, &iter);
+        at = 1;
+    } else if (have) {
+        number = pos;
+        for (int k = 1; k <= pos; k++) {
+            GtkTreeIter next = iter;
+            if (!gtk_tree_model_iter_next(model, &next)) {
+                number = k;
+                break;
+            }
+            iter = next;
+            at = k;
+        }
+    }
+    mdata->active_var = number;
+    // the constant is never selected, also when it is the only row
+    if (have && at > 0) {
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &iter);
+    }
+    if (dataset->v > 1) {
+        char path[16];
+        snprintf(path, sizeof path, "%d", number);
+        GtkTreePath *tp = gtk_tree_path_new_from_string(path);
+        GtkTreeIter probe;
+        if (gtk_tree_model_get_iter(model, &probe, tp)) {
+            gtk_tree_view_set_cursor(view, tp, nullptr, FALSE);
+        }
+        gtk_tree_path_free(tp);
+    }
+}
+
+void connect_varlist_handlers(GtkTreeView *view)
+{
+    if (!varlist_selection_connected) {
+        g_signal_connect(G_OBJECT(gtk_tree_view_get_selection(view)), "changed",
+                         G_CALLBACK(check_varmenu_state), mdata);
+        g_signal_connect(G_OBJECT(view), "cursor-changed", G_CALLBACK(mdata_avoid_zero), nullptr);
+        varlist_selection_connected = true;
+    }
+    if (!varlist_click_connected) {
+        g_signal_connect(G_OBJECT(view), "button-press-event", G_CALLBACK(main_popup_handler), mdata);
+        g_signal_connect(G_OBJECT(view), "button-press-event", G_CALLBACK(main_varclick), mdata);
+        varlist_click_connected = true;
+    }
+}
+
+} // namespace
+
+void clear_varlist(GtkWidget *widget)
+{
+    GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+    if (GTK_IS_TREE_STORE(model)) {
+        gtk_tree_store_clear(GTK_TREE_STORE(model));
+    } else if (GTK_IS_LIST_STORE(model)) {
+        gtk_list_store_clear(GTK_LIST_STORE(model));
+    }
+}
+
+void populate_varlist(void)
+{
+    if (mdata == nullptr || mdata->listbox == nullptr || dataset == nullptr) {
+        return;
+    }
+    GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
+    GtkTreeModel *model = gtk_tree_view_get_model(view);
+    int pos = active_row_position(model);
+    // filled detached from the view: no per-row redraw or selection work
+    g_object_ref(model);
+    gtk_tree_view_set_model(view, nullptr);
+    gtk_tree_store_clear(GTK_TREE_STORE(model));
+    fill_varlist_store(GTK_TREE_STORE(model));
+    gtk_tree_view_set_model(view, model);
+    g_object_unref(model);
+    restore_varlist_selection(view, pos);
+    connect_varlist_handlers(view);
+    variable_menu_state(TRUE);
+}
+
+void mdata_select_last_var(void)
+{
+    GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
+    GtkTreeModel *model = gtk_tree_view_get_model(view);
+    int n = gtk_tree_model_iter_n_children(model, nullptr);
+    GtkTreeIter iter;
+    if (n > 0 && gtk_tree_model_iter_nth_child(model, &iter, nullptr, n - 1)) {
+        GtkTreeSelection *sel = gtk_tree_view_get_selection(view);
+        gtk_tree_selection_unselect_all(sel);
+        gtk_tree_selection_select_iter(sel, &iter);
+    }
+}
+
+int mdata_selection_count(void)
+{
+    return vwin_selection_count(mdata, nullptr);
+}
+
+int mdata_active_var(void)
+{
+    int row = 0;
+    if (vwin_selection_count(mdata, &row) != 1) {
+        row = 0;
+    }
+    mdata->active_var = row;
+    return row;
+}
+
+int n_ok_series(void)
+{
+    int n = 0;
+    if (dataset != nullptr) {
+        for (int i = 1; i < dataset->v; i++) {
+            n += !series_is_hidden(dataset, i);
+        }
+    }
+    return n;
+}
+
+void check_varmenu_state(GtkTreeSelection *select, windata_t *vwin)
+{
+    if (vwin->ui == nullptr) {
+        return;
+    }
+    int row = 0;
+    int count = vwin_selection_count(vwin, &row);
+    if (count == 1 && row > 0) {
+        vwin->active_var = row;
+        maybe_reset_varinfo_dialog();
+    }
+    variable_menu_state(count == 1);
+}
+
+void mdata_avoid_zero(GtkTreeView *view, gpointer p)
+{
+    GtkTreePath *path = nullptr;
+    gtk_tree_view_get_cursor(view, &path, nullptr);
+    if (path != nullptr && gtk_tree_path_get_depth(path) == 1 &&
+        gtk_tree_path_get_indices(path)[0] == 0) {
+        GtkTreePath *one = gtk_tree_path_new_from_string("1");
+        GtkTreeIter iter;
+        if (gtk_tree_model_get_iter(gtk_tree_view_get_model(view), &iter, one)) {
+            gtk_tree_view_set_cursor(view, one, nullptr, FALSE);
+        }
+        gtk_tree_path_free(one);
+    }
+    gtk_tree_path_free(path);
+}
+
+static void popup_destroyed(GtkWidget *w, gpointer p)
+{
+    if (mdata != nullptr && mdata->popup == w) {
+        mdata->popup = nullptr;
+    }
+}
+
+gboolean main_popup_handler(GtkWidget *widget, GdkEventButton *event, windata_t *vwin)
+{
+    if (event->button != 3) {
+        return FALSE;
+    }
+    int row = 0;
+    int count = vwin_selection_count(vwin, &row);
+    if (vwin->popup != nullptr) {
+        GtkWidget *old = vwin->popup;
+        vwin->popup = nullptr;
+        gtk_widget_destroy(old);
+    }
+    if (count == 1) {
+        vwin->popup = build_var_popup(row);
+    } else if (count > 1) {
+        vwin->popup = build_selection_popup();
+    }
+    if (vwin->popup != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(vwin->popup), (GdkEvent *) event);
+        g_signal_connect(G_OBJECT(vwin->popup), "destroy", G_CALLBACK(popup_destroyed), nullptr);
+    }
+    return TRUE;
+}
+
+gboolean is_control_key(guint k)
+{
+    return k == GDK_KEY_Control_L || k == GDK_KEY_Control_R || k == GDK_KEY_Meta_L ||
+           k == GDK_KEY_Meta_R || k == GDK_KEY_Alt_L || k == GDK_KEY_Alt_R || k == GDK_KEY_Escape;
+}
+
+static void mdata_text_received(GtkClipboard *clip, const gchar *text, gpointer data);
+
+static void request_paste(void)
+{
+    if (mdata_clipboard == nullptr) {
+        mdata_clipboard = gtk_widget_get_clipboard(mdata->toplevel, GDK_SELECTION_CLIPBOARD);
+    }
+    gtk_clipboard_request_text(mdata_clipboard, mdata_text_received, nullptr);
+}
+
+static bool is_move_key(guint k)
+{
+    return k == GDK_KEY_Home || k == GDK_KEY_Up || k == GDK_KEY_Down || k == GDK_KEY_Page_Up ||
+           k == GDK_KEY_Page_Down || k == GDK_KEY_End;
+}
+
+// Keys that work with or without data; -1 when the key is none of them.
+static int mdata_common_key(guint k, bool ctrl, bool alt)
+{
+    if (ctrl && k == GDK_KEY_v) {
+        request_paste();
+    } else if (ctrl && k == GDK_KEY_c) {
+        selected_series_to_clipboard();
+    } else if (ctrl && swallow && (k == GDK_KEY_Page_Down || k == GDK_KEY_Tab)) {
+        sikvo_console();
+    } else if (k == GDK_KEY_F1) {
+        display_text_help(nullptr, nullptr);
+    } else if (k == GDK_KEY_g) {
+        genr_callback();
+    } else if (k == GDK_KEY_c) {
+        sikvo_console();
+    } else if (alt && k == GDK_KEY_x) {
+        minibuf_callback();
+    } else {
+        return -1;
+    }
+    return TRUE;
+}
+
+// Keys that act on the selected series.
+static gboolean mdata_series_key(guint k, windata_t *vwin)
+{
+    if (k == GDK_KEY_r) {
+        refresh_data();
+        return TRUE;
+    }
+    if (is_move_key(k)) {
+        return FALSE;
+    }
+    bool acts = k == GDK_KEY_e || k == GDK_KEY_F2 || k == GDK_KEY_t || k == GDK_KEY_Return ||
+                k == GDK_KEY_Delete;
+    if (!acts) {
+        return TRUE;
+    }
+    int row = 0;
+    int count = vwin_selection_count(vwin, &row);
+    bool several = count > 1 && (k == GDK_KEY_Return || k == GDK_KEY_Delete);
+    if (several) {
+        if (k == GDK_KEY_Return) {
+            display_selected(nullptr, vwin);
+        } else {
+            delete_selected_vars();
+        }
+        return TRUE;
+    }
+    if (count != 1 || row <= 0) {
+        return TRUE;
+    }
+    vwin->active_var = row;
+    if (k == GDK_KEY_e || k == GDK_KEY_F2) {
+        varinfo_dialog(row);
+    } else if (k == GDK_KEY_t) {
+        do_graph_var(row);
+    } else if (k == GDK_KEY_Return) {
+        display_var(nullptr, vwin);
+    } else {
+        delete_single_var(row);
+    }
+    return TRUE;
+}
+
+gboolean catch_mdata_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin)
+{
+    guint k = event->keyval;
+    if (is_control_key(k)) {
+        return FALSE;
+    }
+    bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+    bool alt = (event->state & GDK_MOD1_MASK) != 0;
+    int ret = mdata_common_key(k, ctrl, alt);
+    if (ret >= 0) {
+        return ret;
+    }
+    if (dataset == nullptr || dataset->v == 0) {
+        return !is_move_key(k);
+    }
+    return mdata_series_key(k, vwin);
+}
+
+void mdata_handle_paste(void)
+{
+    request_paste();
+}
+
+static void mdata_text_received(GtkClipboard *clip, const gchar *text, gpointer data)
+{
+    if (text == nullptr) {
+        return;
+    }
+    int append = 0;
+    if (paste_data_dialog(&append) < 0) {
+        return;
+    }
+    const char *base = strncmp(text, "<?xml ", 6) == 0 ? "cliptmp.sdx" : "cliptmp.txt";
+    gchar *fname = g_build_filename(sikvo_dotdir(), base, nullptr);
+    GError *gerr = nullptr;
+    if (!g_file_set_contents(fname, text, -1, &gerr)) {
+        errbox(gerr->message);
+        g_error_free(gerr);
+        g_free(fname);
+        return;
+    }
+    set_tryfile(fname);
+    do_open_data(nullptr, append ? AppendData : OpenData);
+    sikvo_remove(fname);
+    g_free(fname);
+}
+
+int dropped_file_name(const char *text, char *fname)
+{
+    if (text == nullptr || strlen(text) < 6 || strncmp(text, "file:", 5) != 0) {
+        return 1;
+    }
+    const char *p = text + 5;
+    if (strncmp(text, "file:///", 8) == 0) {
+        p = text + 8;
+    } else if (strncmp(text, "file://", 7) == 0) {
+        p = text + 7;
+    }
+    const char *cr = strchr(p, '\r');
+    size_t len;
+    if (cr != nullptr) {
+        len = (size_t) (cr - p);
+    } else if (strchr(p, '\n') != nullptr) {
+        return 1;
+    } else {
+        len = strlen(p);
+    }
+    if (len > TRYFILE_LEN - 1) {
+        return 1;
+    }
+#ifndef G_OS_WIN32
+    // the third slash of "file:///" is the root of an absolute path
+    if (p == text + 8) {
+        p--;
+        len++;
+        if (len > TRYFILE_LEN - 1) {
+            return 1;
+        }
+    }
+#endif
+    memcpy(fname, p, len);
+    fname[len] = '\0';
+    unescape_url(fname);
+    return 0;
+}
+
+void mdata_handle_drag(GtkWidget *widget, GdkDragContext *context, gint x, gint y,
+                       GtkSelectionData *data, guint info, guint time, gpointer p)
+{
+    if (info == 1) {
+        // a series dragged from a database window: those windows hold it
+        return;
+    }
+    if (info != 0 || data == nullptr) {
+        return;
+    }
+    const guchar *text = gtk_selection_data_get_data(data);
+    char fname[TRYFILE_LEN];
+    if (dropped_file_name((const char *) text, fname) != 0) {
+        return;
+    }
+    bool own = has_suffix(fname, ".xlsx") || has_suffix(fname, ".ods") ||
+               has_suffix(fname, ".sdxb") || has_suffix(fname, ".sikvo");
+    if (own || !sikvo_is_pkzip_file(fname)) {
+        set_tryfile(fname);
+        open_tryfile(FALSE, TRUE);
+    } else {
+        gdk_drop_reply(context, FALSE, time);
+    }
 }
 
 void mdata_select_all(void)
@@ -937,21 +1433,264 @@ void mdata_select_all(void)
 
 void mdata_select_list(void)
 {
-    not_available_yet(_("Set selection from list"));
+    if (n_user_lists() == 0) {
+        warnbox(_("No lists are currently defined"));
+        return;
+    }
+    char name[VNAMELEN] = "";
+    if (select_list_dialog(name) < 0) {
+        return;
+    }
+    const int *list = get_list_by_name(name);
+    if (list == nullptr) {
+        return;
+    }
+    GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
+    GtkTreeModel *model = gtk_tree_view_get_model(view);
+    GtkTreeSelection *sel = gtk_tree_view_get_selection(view);
+    gtk_tree_selection_unselect_all(sel);
+    GtkTreeIter iter;
+    if (!gtk_tree_model_get_iter_first(model, &iter)) {
+        return;
+    }
+    int nsel = 0;
+    while (nsel < list[0] && gtk_tree_model_iter_next(model, &iter)) {
+        if (in_sikvo_list(list, iter_series_number(model, &iter))) {
+            gtk_tree_selection_select_iter(sel, &iter);
+            nsel++;
+        }
+    }
 }
 
-void mdata_handle_paste(void)
+namespace {
+
+char new_list_name[VNAMELEN];
+
+void name_new_list(GtkWidget *w, gpointer data)
 {
-    not_available_yet(_("Paste from clipboard"));
+    const char *name = (const char *) data;
+    if (name != nullptr && gui_validate_varname(name, TYPE_LIST, nullptr) == 0) {
+        g_strlcpy(new_list_name, name, 32);
+        GtkWidget *top = w != nullptr ? gtk_widget_get_toplevel(w) : nullptr;
+        if (top != nullptr && GTK_IS_WINDOW(top)) {
+            gtk_widget_destroy(top);
+        }
+    }
 }
 
-void mdata_handle_drag(GtkWidget *widget, GdkDragContext *context, gint x, gint y,
-                       GtkSelectionData *data, guint info, guint time, gpointer p)
+} // namespace
+
+void make_list_from_main(void)
 {
-    not_available_yet(_("Dropping files"));
+    int *list = main_window_selection_as_list();
+    if (list == nullptr) {
+        return;
+    }
+    const char *joiner = list[0] == 2 ? " " : " ... ";
+    gchar *prompt = g_strdup_printf("%s\n (%s%s%s)", _("Enter name for list of series"),
+                                    dataset->varname[list[1]], joiner,
+                                    dataset->varname[list[list[0]]]);
+    new_list_name[0] = '\0';
+    int canceled = 0;
+    blocking_edit_dialog(0, "sikvo: name list", prompt, nullptr, name_new_list, new_list_name,
+                         0, mdata->toplevel, &canceled);
+    g_free(prompt);
+    if (!canceled && new_list_name[0] != '\0') {
+        int err = remember_list(list, new_list_name, nullptr);
+        if (err) {
+            gui_errmsg(err);
+        } else {
+            char *lstr = sikvo_list_to_string(list, dataset, &err);
+            lib_command_sprintf("list %s =%s", new_list_name, lstr != nullptr ? lstr : "");
+            record_command_verbatim();
+            g_free(lstr);
+        }
+    }
+    g_free(list);
 }
 
-gboolean catch_mdata_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin)
+int gui_restore_sample(dataset_record *dset)
 {
+    int err = 0;
+    if (dset != nullptr && dset->Z != nullptr) {
+        err = restore_full_sample(dset, nullptr);
+        if (err) {
+            gui_errmsg(err);
+        } else {
+            sample_related_menu_state();
+            mark_session_changed();
+        }
+    }
+    return err;
+}
+
+void sikvo_show_console(GtkAction *action, gpointer data)
+{
+    windata_t *cwin = sikvo_console();
+    if (swallow && cwin != nullptr) {
+        mainwin_insert_vwin(cwin);
+    }
+}
+
+int mainwin_insert_vwin(windata_t *vwin)
+{
+    if (vwin == nullptr || mdata == nullptr || mdata->hpanes1 == nullptr ||
+        gtk_paned_get_child2(GTK_PANED(mdata->hpanes1)) != nullptr) {
+        return 0;
+    }
+    gtk_paned_pack2(GTK_PANED(mdata->hpanes1), vwin->vbox, TRUE, TRUE);
+    gtk_paned_set_position(GTK_PANED(mdata->hpanes1), mainwin_width / 2);
+    return 1;
+}
+
+void do_stop_script(GtkWidget *w, gpointer p)
+{
+    set_user_stop(1);
+}
+
+int clear_stop_script(PRN *prn)
+{
+    if (!get_user_stop()) {
+        return 0;
+    }
+    if (prn != nullptr) {
+        const char *msg = errmsg_get_with_default(ERR_WARNING_ONLY);
+        const char *buf = sikvo_print_get_buffer(prn);
+        if (buf == nullptr || msg == nullptr || strstr(buf, msg) == nullptr) {
+            errmsg(ERR_WARNING_ONLY, prn);
+        }
+    }
+    set_user_stop(0);
+    return 1;
+}
+
+namespace {
+
+// The label of a menu row named name, from row `from` on; -1 when none.
+int find_menu_row(const char *name, int from)
+{
+    for (int i = from; i < (int) G_N_ELEMENTS(main_entries); i++) {
+        if (main_entries[i].callback == nullptr && strcmp(main_entries[i].name, name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string without_underscores(const char *s)
+{
+    std::string out;
+    for (; *s; s++) {
+        if (*s != '_') {
+            out += *s;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+char *user_friendly_menu_path(const char *path, int flag)
+{
+    if (flag) {
+        if (path != nullptr && strcmp(path, "Analysis") == 0) {
+            return g_strdup(without_underscores(_("_Analysis")).c_str());
+        }
+        return path != nullptr ? g_strdup(_(path)) : nullptr;
+    }
+    if (path == nullptr || strncmp(path, "MODELWIN/", 9) == 0) {
+        return nullptr;
+    }
+    const char *p = path;
+    if (strncmp(p, "/menubar/", 9) == 0) {
+        p += 9;
+    } else if (strncmp(p, "MAINWIN/", 8) == 0) {
+        p += 8;
+    } else if (*p == '/') {
+        p++;
+    }
+    gchar **parts = g_strsplit(p, "/", 3);
+    int counted = 0, matched = 0, row = 0;
+    std::string out;
+    for (int i = 0; parts[i] != nullptr; i++) {
+        if (*parts[i] == '\0') {
+            continue;
+        }
+        counted++;
+        int r = find_menu_row(parts[i], row);
+        if (r >= 0 && matched == counted - 1) {
+            row = r;
+            matched++;
+            if (!out.empty()) {
+                out += "/";
+            }
+            out += _(main_entries[r].label);
+        }
+    }
+    g_strfreev(parts);
+    if (matched < counted) {
+        fprintf(stderr, "Invalid menu path '%s' (matched = %d)\n", path, matched);
+        return nullptr;
+    }
+    return g_strdup(without_underscores(out.c_str()).c_str());
+}
+
+// ---- row handlers of list windows ----
+
+void listbox_select_row(GtkTreeSelection *selection, gpointer data)
+{
+    windata_t *vwin = static_cast<windata_t *>(data);
+    GtkTreeModel *model = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(selection, &model, &iter)) {
+        return;
+    }
+    GtkTreePath *path = gtk_tree_model_get_path(model, &iter);
+    vwin->active_var = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+}
+
+gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_t *vwin)
+{
+    if (event->type != GDK_2BUTTON_PRESS || event->button != 1) {
+        return FALSE;
+    }
+    if (vwin->role == MAIN_WINDOW) {
+        if (dataset != nullptr && dataset->n > 0) {
+            display_var(nullptr, vwin);
+        }
+    } else {
+        not_available_yet(_("Opening the chosen item"));
+    }
+    return FALSE;
+}
+
+gboolean listbox_drag(GtkWidget *listbox, GdkEventMotion *event, gpointer data)
+{
+    static GtkTreePath *lastpath = nullptr;
+    GdkModifierType state = (GdkModifierType) event->state;
+    int x = (int) event->x, y = (int) event->y;
+    if (event->is_hint) {
+        GdkSeat *seat = gdk_display_get_default_seat(gdk_window_get_display(event->window));
+        gdk_window_get_device_position(event->window, gdk_seat_get_pointer(seat), &x, &y, &state);
+    }
+    if (!(state & GDK_BUTTON1_MASK)) {
+        return FALSE;
+    }
+    GtkTreeView *view = GTK_TREE_VIEW(listbox);
+    GtkTreePath *path = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(view, x, y, &path, nullptr, nullptr, nullptr)) {
+        return FALSE;
+    }
+    GtkTreePath *anchor = (GtkTreePath *) g_object_get_data(G_OBJECT(listbox), "active_row");
+    if (anchor != nullptr && (lastpath == nullptr || gtk_tree_path_compare(path, lastpath) != 0)) {
+        GtkTreeSelection *sel = gtk_tree_view_get_selection(view);
+        gtk_tree_selection_unselect_all(sel);
+        gtk_tree_selection_select_range(sel, anchor, path);
+    }
+    if (lastpath != nullptr) {
+        gtk_tree_path_free(lastpath);
+    }
+    lastpath = path;
     return FALSE;
 }

@@ -61,7 +61,30 @@ gboolean make_main_menus(windata_t *vwin);
 int n_main_entries(void);
 
 // Main window and series list.
+// The series list and the labels under the menus.
+void make_main_window_layout(windata_t *vwin);
 void populate_varlist(void);
+void clear_varlist(GtkWidget *widget);
+void mdata_select_last_var(void);
+int mdata_selection_count(void);
+int mdata_active_var(void);
+int n_ok_series(void);
+void check_varmenu_state(GtkTreeSelection *select, windata_t *vwin);
+void mdata_avoid_zero(GtkTreeView *view, gpointer p);
+gboolean main_popup_handler(GtkWidget *widget, GdkEventButton *event, windata_t *vwin);
+gboolean is_control_key(guint keyval);
+void make_list_from_main(void);
+int gui_restore_sample(dataset_record *dset);
+int mainwin_insert_vwin(windata_t *vwin);
+void do_stop_script(GtkWidget *w, gpointer p);
+int clear_stop_script(PRN *prn);
+char *user_friendly_menu_path(const char *path, int flag);
+// The file named by a dropped URI list, in fname (TRYFILE_LEN bytes);
+// non-zero when the drop names no usable file.
+int dropped_file_name(const char *text, char *fname);
+void listbox_select_row(GtkTreeSelection *selection, gpointer data);
+gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_t *vwin);
+gboolean listbox_drag(GtkWidget *listbox, GdkEventMotion *event, gpointer data);
 void sikvo_show_console(GtkAction *action, gpointer data);
 void mdata_select_all(void);
 void mdata_select_list(void);

@@ -71,6 +71,7 @@ int sikvo_scalar_set_value(const char *name, double x);
 /* Named lists: the core's own copy, not to be freed. */
 int *get_list_by_name(const char *name);
 int remember_list(const int *list, const char *name, PRN *prn);
+int n_user_lists(void);
 
 /* ---- user functions (supplied by the executor) ---- */
 

@@ -19,5 +19,6 @@
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"
 #include "sikvo/plot.h"
+#include "sikvo/exec.h"
 
 #endif

@@ -1,0 +1,55 @@
+// Placeholders for functions of later modules (see gui_stubs_gui6.h).
+#include <glib/gi18n.h>
+
+#include "sikvo.h"
+#include "notyet.h"
+#include "gui_stubs_gui6.h"
+#include "gui_utils.h"
+#include "dialogs.h"
+#include <cstring>
+
+void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
+void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
+void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
+int have_session_objects(void) { return 0; }
+void mark_session_changed(void) {}
+void varinfo_dialog(int varnum) { not_available_yet(_("Series attributes")); }
+void maybe_reset_varinfo_dialog(void) {}
+int do_open_data(windata_t *fwin, int code) { return not_available_yet(_("Opening data")); }
+int paste_data_dialog(int *append) { return -1; }
+void genr_callback(void) { not_available_yet(_("Define new variable")); }
+void minibuf_callback(void) { not_available_yet(_("Command entry")); }
+void selected_series_to_clipboard(void) { not_available_yet(_("Copy to clipboard")); }
+windata_t *sikvo_console(void)
+{
+    not_available_yet(_("Console"));
+    return nullptr;
+}
+void console_record_sample(const dataset_record *dset) {}
+int select_list_dialog(char *listname) { return -1; }
+void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
+                          void (*okfunc)(GtkWidget *, gpointer), gpointer data,
+                          int varclick, GtkWidget *parent, int *canceled)
+{
+    *canceled = 1;
+}
+int lib_command_sprintf(const char *format, ...) { return 0; }
+int record_command_verbatim(void) { return 0; }
+int curl_does_smtp(void) { return 0; }
+int pkg_get_data_requirement(gpointer ptr) { return 0; }
+int get_script_output_number(void) { return 0; }
+
+int gui_validate_varname(const char *name, int type, GtkWidget *parent)
+{
+    bool ok = name != nullptr && g_ascii_isalpha(*name) && strlen(name) < VNAMELEN;
+    for (const char *p = name; ok && *p; p++) {
+        ok = g_ascii_isalnum(*p) || *p == '_';
+    }
+    if (!ok) {
+        gchar *msg = g_strdup_printf(_("'%s' is not a valid name"), name != nullptr ? name : "");
+        errbox(msg);
+        g_free(msg);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,291 @@
+// Main-menu state: which items are on for which data, sample and session;
+// the labels that describe the data; the series-list pop-up rules.
+#include <cmath>
+#include <cstring>
+#include <glib/gstdio.h>
+#include <map>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "test_mainwin_fixture.h"
+
+namespace {
+
+const char *menu_paths[] = {
+    "/menubar/Add", "/menubar/Add/Panel", "/menubar/Add/RangeDum", "/menubar/Add/Time",
+    "/menubar/Add/Time/PeriodDums", "/menubar/Add/Time/idxvals", "/menubar/Add/Time/sdiff",
+    "/menubar/Data", "/menubar/Data/DataCompact", "/menubar/Data/DataExpand",
+    "/menubar/Data/DataSort", "/menubar/Data/DataStructure", "/menubar/Data/DataTranspose",
+    "/menubar/Data/RemoveObs", "/menubar/Data/VarLabels", "/menubar/File/AddonResources",
+    "/menubar/File/AppendData", "/menubar/File/ClearData", "/menubar/File/ExportData",
+    "/menubar/File/MailData", "/menubar/File/NewData", "/menubar/File/OpenDataMenu/RecentData",
+    "/menubar/File/SaveData", "/menubar/File/SaveDataAs", "/menubar/File/ScriptFiles/RecentScripts",
+    "/menubar/File/SessionFiles/RecentSessions", "/menubar/File/SessionFiles/SaveSession",
+    "/menubar/File/SessionFiles/SaveSessionAs", "/menubar/Model",
+    "/menubar/Model/LimdepModels/probit/reprobit", "/menubar/Model/PanelModels",
+    "/menubar/Model/PanelModels/dpanel", "/menubar/Model/TSModels",
+    "/menubar/Model/TSModels/midasreg", "/menubar/Model/TSMulti", "/menubar/Packages/RecentSpks",
+    "/menubar/Sample", "/menubar/Sample/FullRange", "/menubar/Sample/PermaSample",
+    "/menubar/Tools", "/menubar/Variable", "/menubar/Variable/BDS", "/menubar/Variable/Filter",
+    "/menubar/Variable/Hurst", "/menubar/Variable/PanPlot", "/menubar/Variable/Tramo",
+    "/menubar/Variable/URTests", "/menubar/Variable/URTests/fractint",
+    "/menubar/Variable/URTests/levinlin", "/menubar/Variable/VarTSPlot", "/menubar/Variable/X12A",
+    "/menubar/Variable/corrgm", "/menubar/Variable/pergm", "/menubar/Variable/tdisagg",
+    "/menubar/View", "/menubar/View/GraphVars", "/menubar/View/MultiPlots",
+    "/menubar/View/Correlate", "/menubar/View/xtab", "/menubar/View/pca", "/menubar/View/mahal",
+    "/menubar/View/Summary", "/menubar/View/GraphVars/MapPlot", "/menubar/View/GraphVars/TSPlot",
+    "/menubar/View/IconView", "/menubar/View/MultiPlots/MultiTS", "/menubar/View/xcorrgm",
+};
+
+struct data_state {
+    const char *what;
+    int structure, pd, n, t1, t2;
+    double sd0;
+    int nseries;
+    std::map<std::string, bool> want;
+};
+
+void apply(const data_state &d)
+{
+    test_set_dataset(plain_series(d.nseries), d.n, d.structure, d.pd, d.sd0);
+    dataset->t1 = d.t1;
+    dataset->t2 = d.t2 >= 0 ? d.t2 : d.n - 1;
+    populate_varlist();
+    dataset_menubar_state(TRUE);
+    set_sample_label(dataset);
+}
+
+std::string status_text(void)
+{
+    return gtk_label_get_text(GTK_LABEL(mdata->status));
+}
+
+} // namespace
+
+TEST(MenuState, MenuLayoutHasEveryPathTheRulesUse)
+{
+    test_main_window();
+    for (const char *p : menu_paths) {
+        // the recent-file lists are placeholders: they have a place, not an action
+        bool found = gtk_ui_manager_get_action(mdata->ui, p) != nullptr ||
+                     (strstr(p, "/Recent") != nullptr && gtk_ui_manager_get_widget(mdata->ui, p));
+        EXPECT_TRUE(found) << p;
+    }
+}
+
+TEST(MenuState, ItemsFollowStructureFrequencyAndSample)
+{
+    test_main_window();
+    const std::string V = "/menubar/Variable/", D = "/menubar/Data/", M = "/menubar/Model/",
+                      A = "/menubar/Add/";
+    std::vector<data_state> states = {
+        {"quarterly", TIME_SERIES, 4, 20, 0, -1, 1990.1, 3,
+         {{V + "tdisagg", true}, {M + "TSModels/midasreg", true}, {D + "DataCompact", true},
+          {D + "DataExpand", true}, {V + "URTests", true}, {V + "URTests/levinlin", false},
+          {A + "Time", true}, {A + "Time/sdiff", true}, {A + "Panel", false},
+          {D + "DataSort", false}, {M + "PanelModels", false}, {"/menubar/View/xcorrgm", true},
+          {V + "VarTSPlot", true}, {V + "PanPlot", false}}},
+        {"monthly", TIME_SERIES, 12, 30, 0, -1, 1990.01, 3,
+         {{V + "tdisagg", true}, {M + "TSModels/midasreg", true}, {D + "DataCompact", true},
+          {D + "DataExpand", false}}},
+        {"annual", TIME_SERIES, 1, 30, 0, -1, 1960, 3,
+         {{V + "tdisagg", false}, {M + "TSModels/midasreg", true}, {D + "DataCompact", false},
+          {D + "DataExpand", true}, {A + "Time/sdiff", false}, {A + "Time/PeriodDums", false}}},
+        {"five observations", TIME_SERIES, 4, 20, 3, 7, 1990.1, 3, {{V + "URTests", false}}},
+        {"six observations", TIME_SERIES, 4, 20, 3, 8, 1990.1, 3, {{V + "URTests", true}}},
+        {"panel of 5 periods", STACKED_TIME_SERIES, 5, 20, 0, -1, 1, 3,
+         {{V + "URTests", false}, {A + "Panel", true}, {M + "PanelModels", true},
+          {M + "PanelModels/dpanel", true}, {A + "RangeDum", false}, {D + "DataSort", false},
+          {V + "PanPlot", true}, {V + "VarTSPlot", false}, {D + "DataTranspose", false},
+          {M + "LimdepModels/probit/reprobit", true}}},
+        {"panel of 6 periods", STACKED_TIME_SERIES, 6, 24, 0, -1, 1, 3,
+         {{V + "URTests", true}, {V + "URTests/levinlin", true}}},
+        {"cross-section", CROSS_SECTION, 1, 10, 0, -1, 1, 3,
+         {{M + "TSModels", false}, {A + "Time", false}, {D + "DataSort", true},
+          {A + "Panel", false}, {A + "RangeDum", true}, {V + "corrgm", false},
+          {"/menubar/View/xcorrgm", false}, {D + "DataTranspose", true}}},
+        {"one series", CROSS_SECTION, 1, 10, 0, -1, 1, 1,
+         {{"/menubar/View/GraphVars", false}, {"/menubar/View/Correlate", false},
+          {"/menubar/View/Summary", true}, {"/menubar/Data", true}}},
+    };
+    for (const data_state &d : states) {
+        apply(d);
+        for (const auto &w : d.want) {
+            EXPECT_EQ(path_sensitive(w.first.c_str()), w.second) << d.what << ": " << w.first;
+        }
+    }
+}
+
+TEST(MenuState, SubSampleSwitchesFullRangeAndTranspose)
+{
+    test_main_window();
+    char mask[20] = {};
+    struct {
+        char *submask;
+        bool full, perma, structure;
+    } cases[] = {
+        {nullptr, false, false, true},
+        {mask, true, true, false},
+        {RESAMPLED, true, false, false},
+    };
+    for (auto &c : cases) {
+        test_set_dataset(plain_series(2), 20, CROSS_SECTION);
+        dataset->submask = c.submask;
+        dataset_record full = {};
+        dataset->fullset = c.submask != nullptr ? &full : nullptr;
+        sample_related_menu_state();
+        EXPECT_EQ(path_sensitive("/menubar/Sample/FullRange"), c.full);
+        EXPECT_EQ(path_sensitive("/menubar/Sample/PermaSample"), c.perma);
+        EXPECT_EQ(path_sensitive("/menubar/Data/DataStructure"), c.structure);
+        dataset->submask = nullptr;
+        dataset->fullset = nullptr;
+    }
+}
+
+TEST(MenuState, NoDataTurnsTheDataMenusOff)
+{
+    test_main_window();
+    test_set_dataset(plain_series(2));
+    dataset_menubar_state(TRUE);
+    EXPECT_FALSE(path_sensitive("/menubar/File/NewData"));
+    dataset_menubar_state(FALSE);
+    for (const char *p : {"/menubar/Data", "/menubar/Add", "/menubar/Sample", "/menubar/Variable",
+                          "/menubar/Model", "/menubar/File/SaveData", "/menubar/File/ClearData",
+                          "/menubar/File/MailData"}) {
+        EXPECT_FALSE(path_sensitive(p)) << p;
+    }
+    EXPECT_TRUE(path_sensitive("/menubar/File/NewData"));
+    EXPECT_TRUE(path_sensitive("/menubar/View"));
+    EXPECT_FALSE(gtk_tree_view_get_headers_clickable(GTK_TREE_VIEW(mdata->listbox)));
+    session_menu_state(FALSE);
+    EXPECT_FALSE(path_sensitive("/menubar/File/SessionFiles/SaveSession"));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mdata->toplevel)), "sikvo");
+}
+
+TEST(MenuState, VariableLabelsNeedMoreThanAnIndex)
+{
+    test_main_window();
+    std::vector<series_spec> only_index = {{"index"}};
+    test_set_dataset(only_index);
+    check_var_labels_state(nullptr, nullptr);
+    EXPECT_FALSE(path_sensitive("/menubar/Data/VarLabels"));
+    test_set_dataset(plain_series(1));
+    check_var_labels_state(nullptr, nullptr);
+    EXPECT_TRUE(path_sensitive("/menubar/Data/VarLabels"));
+}
+
+TEST(MenuState, FrequencyNames)
+{
+    struct {
+        int structure, pd;
+        double sd0;
+        int markers;
+        const char *want;
+    } cases[] = {
+        {TIME_SERIES, 1, 1960, 0, "Annual"},       {TIME_SERIES, 4, 1990.1, 0, "Quarterly"},
+        {TIME_SERIES, 12, 1990.01, 0, "Monthly"},  {TIME_SERIES, 10, 1900, 0, "Decennial"},
+        {TIME_SERIES, 24, 1, 0, "Hourly"},         {TIME_SERIES, 52, 730000, 0, "Weekly"},
+        {TIME_SERIES, 3, 1, 0, "Unknown"},         {TIME_SERIES, 5, 730000, 0, "Daily (5 days)"},
+        {TIME_SERIES, 6, 730000, 2, "Daily (6 days, incomplete)"},
+        {TIME_SERIES, 7, 1, 0, "Daily (7 days, undated)"},
+        {SPECIAL_TIME_SERIES, 4, 1, 0, "Time series"},
+        {STACKED_TIME_SERIES, 5, 1, 0, "Panel"},   {CROSS_SECTION, 1, 1, 0, "Undated"},
+    };
+    for (auto &c : cases) {
+        dataset_record d = {};
+        d.structure = c.structure;
+        d.pd = c.pd;
+        d.sd0 = c.sd0;
+        d.markers = (char) c.markers;
+        EXPECT_STREQ(get_pd_string(&d), c.want) << c.pd;
+    }
+    EXPECT_STREQ(get_pd_string(nullptr), "Undated");
+}
+
+TEST(MenuState, SampleAndDataFileLabels)
+{
+    test_main_window();
+    data_state q = {"q", TIME_SERIES, 4, 20, 4, -1, 1990.1, 2, {}};
+    apply(q);
+    EXPECT_EQ(status_text(), "Quarterly: Full range 1990:1 - 1994:4; sample 1991:1 - 1994:4");
+    q.t1 = 0;
+    apply(q);
+    EXPECT_EQ(status_text(), "Quarterly: Full range 1990:1 - 1994:4");
+    data_state cs = {"cs", CROSS_SECTION, 1, 10, 0, -1, 1, 2, {}};
+    apply(cs);
+    EXPECT_EQ(status_text(), "Undated: Full range 1 - 10");
+    data_state panel = {"p", STACKED_TIME_SERIES, 5, 20, 0, -1, 1, 2, {}};
+    apply(panel);
+    EXPECT_EQ(status_text(), "Panel: Full range 1:1 - 4:5 (unit:period)");
+    dataset->panel_pd = 1;
+    dataset->panel_sd0 = 2001;
+    dataset->t1 = 5;
+    set_sample_label(dataset);
+    EXPECT_EQ(status_text(), "Panel: units 2:4, time 2001:2005");
+
+    GtkLabel *dlabel = GTK_LABEL(g_object_get_data(G_OBJECT(mdata->toplevel), "dlabel"));
+    struct {
+        const char *file;
+        int status;
+        const char *want;
+    } files[] = {
+        {"/data/wages.sdx", 1, " wages.sdx"},
+        {"/data/wages.sdx", 1 | 0x20, " wages.sdx *"},
+        {"/data/s.sdx", 1 | 0x80, " Imported s.sdx"},
+        {"", 1 | 0x20, " Unsaved data "},
+    };
+    for (auto &f : files) {
+        g_strlcpy(datafile, f.file, MAXLEN);
+        data_status = f.status;
+        set_sample_label(dataset);
+        EXPECT_STREQ(gtk_label_get_text(dlabel), f.want);
+    }
+    clear_sample_label();
+    EXPECT_STREQ(gtk_label_get_text(dlabel), " No datafile loaded ");
+    EXPECT_EQ(status_text(), "");
+    datafile[0] = '\0';
+    data_status = 1;
+}
+
+TEST(MenuState, WindowTitleAndWorkingDirectoryLabel)
+{
+    test_main_window();
+    set_main_window_title("results.sikvo", TRUE);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mdata->toplevel)),
+                 "sikvo: session results.sikvo *");
+    set_main_window_title("results.sikvo", FALSE);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mdata->toplevel)), "sikvo: session results.sikvo");
+
+    std::string dir = std::string("/tmp/") + std::string(55, 'w'); // 60 characters
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    ASSERT_EQ(sikvo_set_path_by_name("workdir", (dir + "/").c_str()), 0);
+    set_workdir_label();
+    GtkLabel *w = GTK_LABEL(g_object_get_data(G_OBJECT(mdata->toplevel), "wlabel"));
+    EXPECT_EQ(std::string(gtk_label_get_text(w)), dir.substr(0, 53) + "...");
+    g_rmdir(dir.c_str());
+}
+
+TEST(MenuState, DummifiableSeries)
+{
+    test_main_window();
+    struct {
+        std::vector<double> x;
+        int flags;
+        int want;
+    } cases[] = {
+        {{1, 2, 3, 1, 2}, 0, 1},
+        {{0, 1, 0, 1, 1}, 0, 0},                // already a dummy
+        {{1.5, 2, 3, 1, 2}, 0, 0},              // not whole numbers
+        {{5, 5, 5, 5, 5}, 0, 0},                // all equal
+        {{1, 2, NAN, NAN, NAN}, 0, 0},          // two valid values
+        {{1, 2, 3e10, 1, 2}, 0, 0},             // outside the int range
+        {{1.5, 2.5, 3.5, 4.5, 5.5}, VAR_DISCRETE, 1},
+    };
+    for (auto &c : cases) {
+        test_set_dataset(plain_series(1), 5);
+        for (int t = 0; t < 5; t++) dataset->Z[1][t] = c.x[(size_t) t];
+        dataset->varinfo[1]->flags = c.flags;
+        EXPECT_EQ(series_is_dummifiable(1), c.want) << c.x[0] << "," << c.x[2];
+    }
+}
