@@ -160,3 +160,14 @@ write_data("longley.txt", longley)
 w("longley-results.txt", c(kv("coeff", coef(lm_l)),
                            kv("se", summary(lm_l)$coefficients[, 2]),
                            kv("ess", sum(residuals(lm_l)^2))))
+
+# Forecasts of the last five observations from OLS on the first 25.
+mf <- lm(y ~ x1 + x2 + x3, data = d[1:25, ])
+pf <- predict(mf, newdata = d[26:30, ], se.fit = TRUE)
+fse <- sqrt(pf$se.fit^2 + pf$residual.scale^2)
+act <- d$y[26:30]
+e <- act - pf$fit
+u1 <- sqrt(mean(e^2)) / (sqrt(mean(pf$fit^2)) + sqrt(mean(act^2)))
+fstats <- c(mean(e), mean(e^2), mean(abs(e)), 100 * mean(e / act), 100 * mean(abs(e / act)), u1)
+w("small-results.txt", c(readLines(file.path(out, "small-results.txt")),
+                         kv("fc.fit", pf$fit), kv("fc.se", fse), kv("fc.stats", fstats)))
