@@ -1,6 +1,7 @@
 // Forecasts from a least-squares model: values and standard errors
 // against R's predict(), forecast statistics, and the fcast command.
 #include "model_test_util.h"
+#include "sikvo/forecast.h"
 
 namespace {
 
