@@ -341,6 +341,7 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
     if (it.dollar) substituted = substitute(it.text);
     const std::string &text = it.dollar ? substituted : it.text;
     if (it.is_return) {
+        if (!sikvo_if_state_true()) return 0;
         std::string expr;
         first_word(text, &expr);
         loop_ctl = CTL_RETURN;
