@@ -101,7 +101,7 @@ char *sikvo_command_text(const sikvo_cmd *cmd)
         return sikvo_strdup(s.c_str());
     }
     if (cmd->ci == SHELL && !strcmp(cmd->word, "!")) {
-        s += "!" + opt_text(cmd->param);
+        s += std::string("!") + (cmd->param ? cmd->param : "");
         return sikvo_strdup(s.c_str());
     }
     s += cmd->word[0] ? cmd->word : sikvo_command_word(cmd->ci);
