@@ -281,12 +281,15 @@ void store_var(const std::string &name, int type, const value &r, dataset_record
     }
     void *data = var_data(r, type, dset, name);
     if (data == nullptr) fail(ERR_NO_MEMORY, "Out of memory!");
+    // The store takes the value over (it may free it), so read a scalar first.
+    const double x = (type == TYPE_SCALAR) ? *(double *) data : 0.0;
     int err = user_var_add_or_replace(name.c_str(), type, data);
     if (err) fail(err, sikvo_errmsg_get());
+    if (prn == nullptr || (opt & OPT_Q)) return;
     std::string extra;
     if (type == TYPE_SCALAR) {
         char buf[64];
-        snprintf(buf, sizeof buf, " = %g", *(double *) data);
+        snprintf(buf, sizeof buf, " = %g", x);
         extra = buf;
     }
     report(prn, opt, uv == nullptr, type_word(type), name, extra);

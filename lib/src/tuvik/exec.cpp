@@ -401,7 +401,18 @@ int do_genr(exec_state *s, dataset_record *dset)
     }
     // inside a loop the notes on each variable made or replaced are noise
     sikvo_opt opt = cmd->opt | (sikvo_looping() ? (sikvo_opt) OPT_Q : (sikvo_opt) 0);
-    return generate(cmd->vstart, dset, cmd->gtype, opt, s->prn);
+    if ((opt & OPT_Q) || s->prn == nullptr) {
+        return generate(cmd->vstart, dset, cmd->gtype, opt, nullptr);
+    }
+    // generate() writes its own error text into the print object it gets;
+    // the caller reports the error once, so pass on only a success's notes.
+    PRN *notes = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    int err = generate(cmd->vstart, dset, cmd->gtype, opt, notes);
+    if (!err) {
+        pputs(s->prn, sikvo_print_get_buffer(notes));
+    }
+    sikvo_print_destroy(notes);
+    return err;
 }
 
 int run_file_command(exec_state *s, dataset_record *dset)
