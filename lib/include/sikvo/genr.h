@@ -73,6 +73,11 @@ int *get_list_by_name(const char *name);
 int remember_list(const int *list, const char *name, PRN *prn);
 int n_user_lists(void);
 
+/* Bundles shown in windows, and the user variable that holds an object. */
+void sikvo_bundle_destroy(sikvo_bundle *b);
+const char *sikvo_bundle_get_creator(sikvo_bundle *b);
+user_var *get_user_var_by_data(const void *data);
+
 /* ---- user functions (supplied by the executor) ---- */
 
 typedef struct ufunc_ ufunc;
