@@ -11,6 +11,7 @@
 /* Flags of a command record. */
 enum {
     CMD_BLOCK_COMMENT = 1,  /* an open block comment */
+    CMD_PARAM_QUOTED = 2,   /* the file parameter was written quoted */
     CMD_CATCH = 8           /* "catch": the error is recorded, not fatal */
 };
 
@@ -30,6 +31,8 @@ typedef struct sikvo_cmd_ {
     char savename[VNAMELEN]; /* "name <-" save name, "" when none */
     char *vstart;          /* text after the command word (owned copy) */
     int err;
+    char *flagtext;        /* the options as written when the command ran */
+    char *listtext;        /* the list as written back, named when parsed */
 } sikvo_cmd;
 
 typedef struct equation_system_ equation_system;

@@ -1,5 +1,6 @@
 // The commands of the statistics area: their long options and the
 // handlers that run a parsed command record.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -155,6 +156,29 @@ int do_freq(exec_state *s, dataset_record *dset)
     return 0;
 }
 
+// The lag order of a unit-root command; -1 asks for the automatic one.
+int ur_order(const sikvo_cmd *cmd)
+{
+    if (cmd->order != 0) return cmd->order;
+    if (cmd->param != nullptr && integer_string(cmd->param)) return atoi(cmd->param);
+    return -1;
+}
+
+int do_adf(exec_state *s, dataset_record *dset)
+{
+    return adf_test(ur_order(s->cmd), s->cmd->list, dset, s->cmd->opt, s->prn);
+}
+
+int do_kpss(exec_state *s, dataset_record *dset)
+{
+    return kpss_test(ur_order(s->cmd), s->cmd->list, dset, s->cmd->opt, s->prn);
+}
+
+int do_coint(exec_state *s, dataset_record *dset)
+{
+    return engle_granger_test(std::max(0, ur_order(s->cmd)), s->cmd->list, dset, s->cmd->opt, s->prn);
+}
+
 // Distribution word of the pvalue command and its parameter count.
 int pvalue_dist(const std::string &w, int *nparm)
 {
@@ -248,6 +272,21 @@ const sikvo_option_word freq_opts[] = {
     {OPT_P, "plot", OPTV_REQUIRED}, {OPT_Q, "quiet", OPTV_NONE},
 };
 
+const sikvo_option_word adf_opts[] = {
+    {OPT_N, "nc", OPTV_NONE}, {OPT_C, "c", OPTV_NONE}, {OPT_T, "ct", OPTV_NONE},
+    {OPT_R, "ctt", OPTV_NONE}, {OPT_D, "seasonals", OPTV_NONE}, {OPT_E, "test-down", OPTV_OPTIONAL},
+    {OPT_F, "difference", OPTV_NONE}, {OPT_G, "gls", OPTV_NONE}, {OPT_U, "perron-qu", OPTV_NONE},
+    {OPT_V, "verbose", OPTV_NONE},
+};
+const sikvo_option_word kpss_opts[] = {
+    {OPT_T, "trend", OPTV_NONE}, {OPT_D, "seasonals", OPTV_NONE},
+    {OPT_F, "difference", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
+};
+const sikvo_option_word coint_opts[] = {
+    {OPT_N, "nc", OPTV_NONE}, {OPT_T, "ct", OPTV_NONE}, {OPT_R, "ctt", OPTV_NONE},
+    {OPT_E, "test-down", OPTV_OPTIONAL}, {OPT_V, "verbose", OPTV_NONE},
+};
+
 #define N_OPTS(a) ((int) (sizeof(a) / sizeof((a)[0])))
 
 struct CommandEntry {
@@ -270,6 +309,9 @@ const CommandEntry commands[] = {
     {SPEARMAN, do_spearman, WITH_OPTS(spearman_opts)},
     {NORMTEST, do_normtest, WITH_OPTS(normtest_opts)},
     {FREQ, do_freq, WITH_OPTS(freq_opts)},
+    {ADF, do_adf, WITH_OPTS(adf_opts)},
+    {KPSS, do_kpss, WITH_OPTS(kpss_opts)},
+    {COINT, do_coint, WITH_OPTS(coint_opts)},
 };
 
 struct Registrar {

@@ -1,0 +1,67 @@
+// What the parser, the recorder and the executor share inside the library.
+#ifndef SIKVO_TUVIK_INTERNAL_H
+#define SIKVO_TUVIK_INTERNAL_H
+
+#include <string>
+#include <vector>
+
+#include "sikvo/exec.h"
+
+// How the text after a command word is read.
+enum tuvik_argkind {
+    A_NONE,         // options only
+    A_REST,         // the rest as one parameter, verbatim
+    A_LIST,         // a series list
+    A_ORDER_LIST,   // an order (number, scalar or {lag set}), then a list
+    A_ORDER2_LIST,  // order and rank, then a list
+    A_LIST_ORDER,   // a list, then an optional order
+    A_ORDERS_LIST,  // leading parts of orders ("1 0 1 ;"), then a list
+    A_PARAM_LIST,   // one parameter word, then a list
+    A_TWO,          // a first word and the rest
+    A_COUNT,        // one count
+    A_FILE,         // a file name, then the rest
+    A_FILE_LIST,    // a file name, then a list
+    A_LIST_OR_REST  // a list when every word is a series, else verbatim
+};
+
+tuvik_argkind tuvik_command_argkind(int ci);
+
+// s without white space at either end.
+std::string tuvik_trim(const std::string &s);
+
+// A word of text up to white space, keeping quoted parts, parenthesised
+// and braced groups whole.
+std::vector<std::string> tuvik_split_words(const std::string &text);
+std::string tuvik_quote(const std::string &s);
+
+// A list as written back: " x y(-1) ; z".
+std::string tuvik_list_text(const int *list, const dataset_record *dset);
+
+// The stored value of an option, as text for writing back ("" when none).
+bool tuvik_optval_text(int ci, sikvo_opt opt, std::string &out);
+
+// Registers the option tables of the commands the executor owns.
+void tuvik_register_own_options(void);
+
+// Resets a command record's parsed contents, keeping its block context.
+void tuvik_cmd_clear(sikvo_cmd *cmd);
+
+// Parses one line into cmd (in_comment is the block-comment flag).
+int tuvik_parse_line(const char *line, sikvo_cmd *cmd, dataset_record *dset,
+                     int *in_comment);
+
+// Removes comments, carrying an open block comment in *in_comment.
+std::string tuvik_strip_comments(const std::string &line, int *in_comment);
+
+// if, elif, else, endif.
+int tuvik_flow_if(int ci, const char *cond, dataset_record *dset, PRN *prn);
+// break and continue inside a running loop.
+int tuvik_loop_control(int ci);
+// Starts collecting a function from its header ("scalar f(scalar x)").
+int tuvik_function_start(const char *header);
+// Drops a function definition left open.
+void tuvik_abort_function(void);
+// Collects a line of a foreign block.
+int tuvik_foreign_append(const char *line);
+
+#endif
