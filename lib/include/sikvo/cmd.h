@@ -103,8 +103,7 @@ double get_optval_double(int ci, sikvo_opt opt, int *err);
    when there is none. */
 int sikvo_exec_callback(exec_state *s, void *ptr, int type);
 
-/* Release of a console's execution state and of a VAR record. */
-void sikvo_exec_state_destroy(exec_state *s);
+/* Release of a VAR record. */
 void sikvo_VAR_free(VAR_model *var);
 
 #endif
