@@ -1,10 +1,108 @@
-// Plot windows.
+// Plot windows: a PNG image that gnuplot drew from a plot file, the plot
+// specification read from that file, and the mapping of pointer positions
+// to data coordinates.
 #ifndef GPT_CONTROL_H
 #define GPT_CONTROL_H
 
 #include <gtk/gtk.h>
 
 #include "winstack.h"
+#include "sikvo/plot.h"
+
+enum plot_status_flags {
+    PLOT_ZOOMED = 0x001,
+    PLOT_ZOOMING = 0x002,
+    PLOT_HAS_BOUNDS = 0x004,
+    PLOT_TRACKING = 0x008,
+    PLOT_NO_ZOOM = 0x020,
+    PLOT_DONT_EDIT = 0x040,
+    PLOT_DONT_MOUSE = 0x080,
+    PLOT_POSITIONING = 0x100,
+    PLOT_CURSOR_LABEL = 0x200,
+    PLOT_SAVED_ICON = 0x400
+};
+
+enum plot_format_flags {
+    PLOT_TITLE = 0x01,
+    PLOT_XLABEL = 0x02,
+    PLOT_YLABEL = 0x04,
+    PLOT_Y2AXIS = 0x08,
+    PLOT_Y2LABEL = 0x10,
+    PLOT_MARKERS_UP = 0x20,
+    PLOT_POLAR = 0x40
+};
+
+typedef struct png_plot_ png_plot;
+
+struct png_plot_ {
+    GtkWidget *shell;            // a reference is held
+    void *collection;            // plot collections are not built: always NULL
+    GtkWidget *canvas;
+    GtkWidget *popup;
+    GtkWidget *statusbar;
+    GtkWidget *cursor_label;
+    GtkWidget *editor;
+    GtkWidget *pos_entry;        // borrowed
+    GtkWidget *toolbar;
+    GtkWidget *scale_item;
+    GdkWindow *canvas_window;    // borrowed
+    GdkPixbuf *pixbuf;
+    cairo_t *cr;
+    cairo_surface_t *surface;
+    void *session_graph;         // borrowed
+    plotspec *spec;
+    double xmin, xmax, ymin, ymax;
+    int pixel_width, pixel_height;
+    int pixel_bounds[4];         // left, right, top, bottom (canvas pixels)
+    int xint, yint;
+    int pd;
+    int err;
+    guint context_id;
+    double zoom_xmin, zoom_xmax, zoom_ymin, zoom_ymax;
+    int drag_x, drag_y;
+    int status;
+    unsigned char format;
+};
+
+// Shows the plot file that the last plotting command wrote.
+int register_graph(void);
+// Finishes a plotting call: an error is shown, otherwise the plot.
+void gui_graph_handler(int err);
+int gnuplot_show_png(const char *fname, const char *title, void *session_graph,
+                     png_plot *owner);
+int display_session_graph(const char *fname, const char *title, void *session_graph);
+int redisplay_edited_plot(png_plot *plot);
+void start_editing_png_plot(png_plot *plot);
+int read_plotspec_from_file(png_plot *plot);
+
+plotspec *plot_get_spec(png_plot *plot);
+GtkWidget *plot_get_shell(png_plot *plot);
+int plot_is_saved(const png_plot *plot);
+int plot_is_mouseable(const png_plot *plot);
+double plot_get_xmin(png_plot *plot);
+double plot_get_ymin(png_plot *plot);
+void plot_get_pixel_dims(png_plot *plot, double *width, double *height);
+int plot_get_coordinates(png_plot *plot, double *xmin, double *xmax, double *ymin,
+                         double *ymax);
+void set_plot_has_y2_axis(png_plot *plot, gboolean s);
+int is_shell_for_plotfile(GtkWidget *w, const char *fname);
+void plot_position_click(GtkWidget *w, png_plot *plot);
+void terminate_plot_positioning(png_plot *plot);
+void set_plot_format_flags(png_plot *plot);
+
+// Screen lines and the bounds file.
+int add_or_remove_png_term(const char *fname, int add, plotspec *spec);
+int remove_png_term_from_plot_by_name(const char *fname);
+int get_plot_ranges(png_plot *plot, int ptype);
+int gp_term_code(gpointer p, int action);
+
+// Pointer coordinates and zoom.
+int get_data_xy(png_plot *plot, int x, int y, double *data_x, double *data_y);
+// The coordinate text shown for a data position.
+void plot_coordinate_text(png_plot *plot, double x, double y, char *buf, size_t bufsize);
+void prepare_for_zoom(png_plot *plot);
+int plot_do_rescale(png_plot *plot, double scale);
+int repaint_png(png_plot *plot, int mode);
 
 void launch_gnuplot_interactive(GtkAction *action, gpointer data);
 void show_color_tool(GtkAction *action, gpointer data);

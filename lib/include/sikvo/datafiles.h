@@ -9,6 +9,46 @@ int sikvo_is_pkzip_file(const char *fname);
 int sikvo_is_xml_file(const char *fname);
 int is_gzipped(const char *fname);
 
+#include "sikvo/dataset.h"
+
+/* ---- file kinds ---- */
+/* Kind of a data file (SIKVO_* of codes.h); with OPT_P a relative name is
+   also looked for in the working and data folders, and fname (MAXLEN
+   bytes) becomes the path found. */
+int detect_filetype(char *fname, sikvo_opt opt);
+int data_file_type_from_name(const char *fname);
+int has_native_data_suffix(const char *fname);
+
+/* ---- native data ---- */
+/* Reads a native data file into dset; with OPT_X and data present the
+   file's series are appended. The dataset is unchanged on failure. */
+int sikvo_read_sdx(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int sikvo_seek_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Writes the listed series (NULL: all) over the full data; ".sdxb" names
+   get the binary form; OPT_Z compresses the XML form. */
+int sikvo_write_sdx(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt,
+                    int progress);
+int sikvo_write_sdx_to_prn(PRN *prn, const int *list, const dataset_record *dset);
+int sikvo_read_native_varnames(const char *fname, char ***pnames, int *pn);
+char *sikvo_get_sdx_description(const char *fname, int *err);
+
+/* ---- delimited text ---- */
+/* Reads delimited text into dset (unchanged on failure); OPT_A: the first
+   column is an ordinary series; OPT_X: append keeping the sample range. */
+int import_csv(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Forgets the extra missing-value codes. */
+void import_na_init(void);
+/* Extra missing-value codes, separated by blanks or commas. */
+void import_na_set_extra(const char *codes);
+/* Series names of a delimited file (names[0] is the observation column);
+   sets OPT_H in *popt when the file has no header. */
+int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt);
+int peek_at_csv(const char *fname, int nlines, PRN *prn);
+int csv_open_needs_matrix(sikvo_opt opt);
+
+/* ---- export ---- */
+int gui_write_data(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt);
+
 /* Export settings of every delimited writer. A comma delimiter with a
    decimal comma is written as a semicolon. */
 char get_data_export_delimiter(void);

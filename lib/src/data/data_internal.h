@@ -41,6 +41,23 @@ std::string unique_name(const dataset_record *dset, const std::string &base);
 // Truncates base so that base + suffix fits a series name.
 std::string fit_name(const std::string &base, const std::string &suffix);
 
+// Frees dst's contents and moves src's into it; src itself is freed.
+void dataset_take_contents(dataset_record *dst, dataset_record *src);
+
+// A deep copy of the full data of dset, with the changes made in its
+// sub-sample written in; a plain copy when it is not sub-sampled.
+dataset_record *full_dataset_copy(const dataset_record *dset, int *err);
+
+// Reads a whole file, gzip-compressed or not.
+int read_whole_file(const char *fname, std::string &out);
+
+// Shortest text that reads back as exactly x ("NA" for NaN).
+int format_exact(char *buf, size_t size, double x);
+
+// Adds the series of src to dst, aligning observations by date when both
+// are time series; OPT_X keeps dst's observation range.
+int merge_dataset(dataset_record *dst, dataset_record *src, sikvo_opt opt, PRN *prn);
+
 } // namespace sikvo_data
 
 #endif

@@ -629,3 +629,15 @@ void dataset_destroy_obs_markers(dataset_record *dset)
     }
     if (dset != nullptr) dset->markers = 0;
 }
+
+namespace sikvo_data {
+
+void dataset_take_contents(dataset_record *dst, dataset_record *src)
+{
+    free_Z(dst);
+    clear_datainfo(dst, 0);
+    *dst = *src;
+    free(src);
+}
+
+} // namespace sikvo_data

@@ -374,6 +374,24 @@ int sample_from_full_mask(dataset_record *dset, const Mask &fm, const char *rest
 
 } // namespace
 
+namespace sikvo_data {
+
+dataset_record *full_dataset_copy(const dataset_record *dset, int *err)
+{
+    if (dset->fullset == nullptr) return dataset_copy(dset, err);
+    dataset_record *full = dataset_copy(dset->fullset, err);
+    if (full != nullptr && dset->submask != RESAMPLED) {
+        *err = write_back(dset, full, dset->submask);
+        if (*err) {
+            destroy_dataset(full);
+            return nullptr;
+        }
+    }
+    return full;
+}
+
+} // namespace sikvo_data
+
 int dataset_is_subsampled(const dataset_record *dset)
 {
     return dset != nullptr && dset->fullset != nullptr;

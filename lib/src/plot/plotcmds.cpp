@@ -145,7 +145,7 @@ int add_fit_line(plotspec *spec, const dataset_record *dset, int yv, int xv)
     char formula[128], title[160];
     sikvo_push_c_numeric_locale();
     g_snprintf(formula, sizeof formula, "%.10g + %.10g*x", a, b);
-    g_snprintf(title, sizeof title, "%s = %.3g %s %.3g%s", series_label(dset, yv), a,
+    g_snprintf(title, sizeof title, "%s = %.3g %s %.3g*%s", series_label(dset, yv), a,
                b < 0 ? "-" : "+", fabs(b), series_label(dset, xv));
     sikvo_pop_c_numeric_locale();
     int err = add_formula(spec, formula, title, GP_STYLE_LINES);

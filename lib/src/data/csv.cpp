@@ -1,0 +1,640 @@
+// Reading delimited text: delimiter, header and observation column found
+// from the file itself; the file is read in big blocks, twice (once to
+// count the rows, once to parse into arrays of the final size).
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <zlib.h>
+
+#include "data_internal.h"
+#include "sikvo/datafiles.h"
+#include "sikvo/print.h"
+#include "sikvo/strutils.h"
+
+using namespace sikvo_data;
+
+namespace {
+
+std::vector<std::string> g_extra_na;
+
+const size_t BLOCK = 4u << 20;
+
+// Reads a file block by block and hands out whole lines.
+class line_reader {
+public:
+    explicit line_reader(const char *fname) : gz_(gzopen(fname, "rb"))
+    {
+        if (gz_) gzbuffer(gz_, 1u << 20);
+    }
+    ~line_reader()
+    {
+        if (gz_) gzclose(gz_);
+    }
+    line_reader(const line_reader &) = delete;
+    line_reader &operator=(const line_reader &) = delete;
+
+    bool ok() const { return gz_ != nullptr; }
+    bool failed() const { return failed_; }
+
+    // The next line without its end, or false at the end of the file.
+    bool next(std::string_view &line)
+    {
+        while (true) {
+            const char *nl = (const char *) memchr(buf_.data() + pos_, '\n', len_ - pos_);
+            if (nl != nullptr) {
+                line = std::string_view(buf_.data() + pos_, (size_t) (nl - buf_.data()) - pos_);
+                pos_ = (size_t) (nl - buf_.data()) + 1;
+                strip_cr(line);
+                return true;
+            }
+            if (eof_) {
+                if (pos_ >= len_) return false;
+                line = std::string_view(buf_.data() + pos_, len_ - pos_);
+                pos_ = len_;
+                strip_cr(line);
+                return true;
+            }
+            refill();
+        }
+    }
+
+private:
+    static void strip_cr(std::string_view &line)
+    {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    }
+
+    void refill()
+    {
+        size_t rest = len_ - pos_;
+        if (buf_.size() < rest + BLOCK) buf_.resize(rest + BLOCK);
+        memmove(buf_.data(), buf_.data() + pos_, rest);
+        pos_ = 0;
+        len_ = rest;
+        int got = gzread(gz_, buf_.data() + len_, (unsigned) BLOCK);
+        if (got < 0) failed_ = true;
+        if (got <= 0) {
+            eof_ = true;
+            return;
+        }
+        len_ += (size_t) got;
+    }
+
+    gzFile gz_;
+    std::vector<char> buf_;
+    size_t pos_ = 0, len_ = 0;
+    bool eof_ = false, failed_ = false;
+};
+
+bool blank_or_comment(std::string_view s)
+{
+    for (char c : s) {
+        if (c == '#') return true;
+        if (c != ' ' && c != '\t') return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+struct field {
+    std::string_view text;
+    bool quoted;
+};
+
+// Splits one line; quoted fields lose their quotes ("" stands for ").
+// Returns the 1-based column of an unterminated quote, or 0.
+int split_line(std::string_view line, char delim, std::vector<field> &out, std::string &scratch)
+{
+    out.clear();
+    scratch.clear();
+    scratch.reserve(line.size());
+    size_t i = 0, n = line.size();
+    bool space = (delim == ' ');
+    if (space) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) i++;
+    }
+    while (true) {
+        if (space) {
+            while (i < n && line[i] == ' ') i++;
+        } else {
+            while (i < n && line[i] == ' ' && delim != '\t') i++;
+        }
+        if (i < n && line[i] == '"') {
+            size_t start = scratch.size();
+            i++;
+            bool closed = false;
+            while (i < n) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        scratch += '"';
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    i++;
+                    break;
+                }
+                scratch += line[i++];
+            }
+            if (!closed) return (int) out.size() + 1;
+            out.push_back({std::string_view(scratch).substr(start), true});
+            while (i < n && line[i] != delim && !(space && line[i] == '\t')) i++;
+        } else {
+            size_t j = i;
+            while (j < n && line[j] != delim && !(space && line[j] == '\t')) j++;
+            out.push_back({trim(line.substr(i, j - i)), false});
+            i = j;
+        }
+        if (i >= n) break;
+        i++;  // the delimiter
+        if (space) {
+            while (i < n && (line[i] == ' ' || line[i] == '\t')) i++;
+            if (i >= n) break;
+        }
+    }
+    return 0;
+}
+
+bool is_na_code(std::string_view s)
+{
+    if (s.empty() || s == "NA" || s == "." || s == "NaN" || s == "nan" || s == "N/A" || s == "na") {
+        return true;
+    }
+    for (const std::string &c : g_extra_na) {
+        if (s == c) return true;
+    }
+    return false;
+}
+
+bool parse_number(std::string_view s, bool decimal_comma, double *x)
+{
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > 64) return false;
+    char buf[72];
+    if (decimal_comma) {
+        if (s.find('.') != std::string_view::npos) return false;
+        memcpy(buf, s.data(), s.size());
+        for (size_t k = 0; k < s.size(); k++) {
+            if (buf[k] == ',') buf[k] = '.';
+        }
+        s = std::string_view(buf, s.size());
+    }
+    auto res = std::from_chars(s.data(), s.data() + s.size(), *x);
+    if (res.ec == std::errc::result_out_of_range) {
+        *x = strtod(std::string(s).c_str(), nullptr);
+        return true;
+    }
+    return res.ec == std::errc() && res.ptr == s.data() + s.size();
+}
+
+// What the first lines tell about the file.
+struct csv_layout {
+    char delim = ',';
+    bool decimal_comma = false;
+    bool header = true;
+    bool obscol = false;
+    int ncols = 0;
+    std::vector<std::string> names;   // of every column
+};
+
+int count_outside_quotes(std::string_view s, char c)
+{
+    int k = 0;
+    bool q = false;
+    for (char x : s) {
+        if (x == '"') q = !q;
+        else if (!q && x == c) k++;
+    }
+    return k;
+}
+
+// The delimiter that splits every sample line into the same number (> 1)
+// of fields, trying comma, tab, semicolon, then blanks.
+char guess_delimiter(const std::vector<std::string> &lines)
+{
+    const char cands[] = {',', '\t', ';'};
+    for (char c : cands) {
+        int k0 = -1;
+        bool same = true;
+        for (const std::string &l : lines) {
+            int k = count_outside_quotes(l, c);
+            if (k0 < 0) k0 = k;
+            if (k != k0) same = false;
+        }
+        if (k0 > 0 && same) return c;
+    }
+    for (char c : cands) {
+        if (!lines.empty() && count_outside_quotes(lines[0], c) > 0) return c;
+    }
+    return ' ';
+}
+
+bool obs_word(std::string s)
+{
+    for (char &c : s) c = (char) g_ascii_tolower(c);
+    const char *words[] = {"", "obs", "date", "dates", "year", "period", "time", "quarter",
+                           "month", "day", "week", "id", "name"};
+    for (const char *w : words) {
+        if (s == w) return true;
+    }
+    return false;
+}
+
+bool numeric_or_na(std::string_view s, bool dc)
+{
+    double x = 0;
+    return is_na_code(s) || parse_number(s, dc, &x);
+}
+
+int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
+{
+    line_reader rd(fname);
+    if (!rd.ok()) {
+        sikvo_errmsg_sprintf("Couldn't open %s", fname);
+        return ERR_FILE_OPEN;
+    }
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (lines.size() < 50 && rd.next(line)) {
+        if (!blank_or_comment(line)) lines.emplace_back(line);
+    }
+    if (lines.empty()) {
+        sikvo_errmsg_sprintf("%s: no data found", fname);
+        return ERR_BAD_DATA;
+    }
+    lay.delim = guess_delimiter(lines);
+    std::vector<field> f;
+    std::string scratch;
+    // A comma inside numbers when the delimiter is something else.
+    if (lay.delim != ',') {
+        bool comma_nums = false, dot_nums = false;
+        for (size_t k = 0; k < lines.size(); k++) {
+            split_line(lines[k], lay.delim, f, scratch);
+            for (const field &x : f) {
+                double v = 0;
+                if (x.text.find(',') != std::string_view::npos && parse_number(x.text, true, &v)) comma_nums = true;
+                if (x.text.find('.') != std::string_view::npos && parse_number(x.text, false, &v)) dot_nums = true;
+            }
+        }
+        lay.decimal_comma = comma_nums && !dot_nums;
+    }
+    split_line(lines[0], lay.delim, f, scratch);
+    lay.ncols = (int) f.size();
+    std::vector<std::string> first;
+    for (const field &x : f) first.emplace_back(x.text);
+    bool any_text = false;
+    for (size_t k = 1; k < f.size(); k++) {
+        if (!numeric_or_na(f[k].text, lay.decimal_comma) || f[k].quoted) any_text = true;
+    }
+    lay.header = any_text || (f.size() == 1 && !numeric_or_na(f[0].text, lay.decimal_comma));
+    if (!(opt & OPT_A) && lay.ncols > 1) {
+        bool text_col = false;
+        for (size_t k = lay.header ? 1 : 0; k < lines.size() && !text_col; k++) {
+            split_line(lines[k], lay.delim, f, scratch);
+            if (!f.empty() && !numeric_or_na(f[0].text, lay.decimal_comma)) text_col = true;
+        }
+        lay.obscol = text_col || (lay.header && obs_word(first[0]));
+    }
+    for (int j = 0; j < lay.ncols; j++) {
+        char name[VNAMELEN];
+        if (lay.header && !first[(size_t) j].empty()) {
+            sikvo_normalize_varname(name, first[(size_t) j].c_str(), 1, 0);
+        } else {
+            snprintf(name, sizeof name, "v%d", j + (lay.obscol ? 0 : 1));
+        }
+        lay.names.emplace_back(name);
+    }
+    return 0;
+}
+
+// Upper bound of the data rows: the number of lines.
+long count_lines(const char *fname)
+{
+    gzFile gz = gzopen(fname, "rb");
+    if (gz == nullptr) return -1;
+    gzbuffer(gz, 1u << 20);
+    std::vector<char> buf(BLOCK);
+    long lines = 0;
+    int got = 0;
+    char last = '\n';
+    while ((got = gzread(gz, buf.data(), (unsigned) buf.size())) > 0) {
+        const char *p = buf.data(), *end = p + got;
+        while ((p = (const char *) memchr(p, '\n', (size_t) (end - p))) != nullptr) {
+            lines++;
+            p++;
+        }
+        last = buf[(size_t) got - 1];
+    }
+    gzclose(gz);
+    return got < 0 ? -1 : lines + (last != '\n');
+}
+
+// A column that turned out to hold text keeps its strings.
+struct text_column {
+    std::unique_ptr<series_table, void (*)(series_table *)> st{nullptr, series_table_destroy};
+};
+
+struct parse_state {
+    const char *fname;
+    csv_layout lay;
+    dataset_record *d = nullptr;
+    std::vector<text_column> text;
+    int rows = 0;
+
+    int fail(long line, int col, const char *what)
+    {
+        sikvo_errmsg_sprintf("%s, line %ld, column %d: %s", fname, line, col, what);
+        return ERR_BAD_DATA;
+    }
+
+    // Series i holds codes of strings from here on.
+    void to_text(int i)
+    {
+        text_column &tc = text[(size_t) i];
+        tc.st.reset(series_table_new(nullptr, 0, nullptr));
+        char buf[64];
+        for (int t = 0; t < rows; t++) {
+            double x = d->Z[i][t];
+            if (na(x)) continue;
+            format_exact(buf, sizeof buf, x);
+            d->Z[i][t] = series_table_add_string(tc.st.get(), buf);
+        }
+    }
+
+    int store(int i, const field &f, long lineno, int col)
+    {
+        double x = 0;
+        text_column &tc = text[(size_t) i];
+        if (is_na_code(f.text) && !(f.quoted && !f.text.empty())) {
+            d->Z[i][rows] = NAN;
+            return 0;
+        }
+        if (!tc.st && parse_number(f.text, lay.decimal_comma, &x)) {
+            d->Z[i][rows] = x;
+            return 0;
+        }
+        if (!tc.st) to_text(i);
+        std::string s(f.text);
+        if (s.size() > 255) return fail(lineno, col, "text value too long");
+        int code = series_table_add_string(tc.st.get(), s.c_str());
+        if (code < 0) return ERR_NO_MEMORY;
+        d->Z[i][rows] = code;
+        return 0;
+    }
+};
+
+int parse_rows(parse_state &ps, long maxrows)
+{
+    line_reader rd(ps.fname);
+    std::string_view line;
+    std::vector<field> f;
+    std::string scratch;
+    long lineno = 0;
+    bool first = true;
+    int nser = ps.d->v - 1, off = ps.lay.obscol ? 1 : 0;
+    while (rd.next(line)) {
+        lineno++;
+        if (blank_or_comment(line)) continue;
+        if (first && ps.lay.header) {
+            first = false;
+            continue;
+        }
+        first = false;
+        int qcol = split_line(line, ps.lay.delim, f, scratch);
+        if (qcol) return ps.fail(lineno, qcol, "unterminated quoted field");
+        if ((int) f.size() != ps.lay.ncols) {
+            char msg[128];
+            snprintf(msg, sizeof msg, "found %d fields, expected %d", (int) f.size(), ps.lay.ncols);
+            return ps.fail(lineno, std::min((int) f.size(), ps.lay.ncols) + 1, msg);
+        }
+        if (ps.rows >= maxrows) return ps.fail(lineno, 1, "more rows than lines");
+        if (off) {
+            std::string lab(f[0].text.substr(0, OBSLEN - 1));
+            strcpy(ps.d->S[ps.rows], lab.c_str());
+        }
+        for (int k = 0; k < nser; k++) {
+            int err = ps.store(k + 1, f[(size_t) (k + off)], lineno, k + off + 1);
+            if (err) return err;
+        }
+        ps.rows++;
+    }
+    if (rd.failed()) {
+        sikvo_errmsg_sprintf("%s: the file is damaged (compressed data end early)", ps.fname);
+        return ERR_FILE_OPEN;
+    }
+    if (ps.rows == 0) {
+        sikvo_errmsg_sprintf("%s: no data rows found", ps.fname);
+        return ERR_BAD_DATA;
+    }
+    return 0;
+}
+
+// Shrinks the arrays to the rows read.
+void fit_rows(dataset_record *d, int rows)
+{
+    for (int i = 0; i < d->v; i++) {
+        double *x = (double *) realloc(d->Z[i], (size_t) std::max(rows, 1) * sizeof(double));
+        if (x) d->Z[i] = x;
+    }
+    if (d->S) {
+        for (int t = rows; t < d->n; t++) free(d->S[t]);
+    }
+    d->n = rows;
+}
+
+// Rewrites "1990Q1", "1990M01", "1990.1" as "1990:1" and "1990:01".
+std::string normal_label(const char *s)
+{
+    std::string out(s);
+    for (char &c : out) {
+        if (c == 'Q' || c == 'q' || c == 'M' || c == 'm' || c == '.') c = ':';
+    }
+    return out;
+}
+
+// Tries the observation labels as dates of one frequency: the dataset
+// takes the structure when every label matches.
+bool labels_are_dates(dataset_record *d)
+{
+    std::string first = normal_label(d->S[0]);
+    std::vector<int> pds;
+    long e0 = get_epoch_day(d->S[0]);
+    if (e0 > 0) {
+        pds = {7, 5, 6, 52};
+    } else if (first.find(':') != std::string::npos) {
+        size_t minor = first.size() - first.find(':') - 1;
+        pds = (minor == 1) ? std::vector<int>{4} : std::vector<int>{12};
+    } else {
+        char *end = nullptr;
+        long y = strtol(first.c_str(), &end, 10);
+        if (*end != '\0' || y < 1000 || y > 3000) return false;
+        pds = {1};
+    }
+    for (int pd : pds) {
+        dataset_record trial = *d;
+        trial.markers = 0;
+        trial.S = nullptr;
+        if (simple_set_obs(&trial, pd, first.c_str(), OPT_T) != 0) continue;
+        bool all = true;
+        for (int t = 0; t < d->n && all; t++) {
+            std::string lab = normal_label(d->S[t]);
+            if (e0 > 0) {
+                all = dateton(d->S[t], &trial) == t;
+            } else {
+                all = dateton(lab.c_str(), &trial) == t;
+            }
+        }
+        if (all) {
+            d->pd = trial.pd;
+            d->sd0 = trial.sd0;
+            d->structure = trial.structure;
+            memcpy(d->stobs, trial.stobs, OBSLEN);
+            memcpy(d->endobs, trial.endobs, OBSLEN);
+            return true;
+        }
+    }
+    return false;
+}
+
+void set_observation_info(dataset_record *d)
+{
+    d->t1 = 0;
+    d->t2 = d->n - 1;
+    if (d->S == nullptr) {
+        dataset_obs_info_default(d);
+        return;
+    }
+    if (labels_are_dates(d)) {
+        dataset_destroy_obs_markers(d);
+        return;
+    }
+    bool dated = true;
+    for (int t = 0; t < d->n && dated; t++) dated = get_epoch_day(d->S[t]) > 0;
+    dataset_obs_info_default(d);
+    d->markers = dated ? 2 : 1;
+}
+
+int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
+{
+    parse_state ps;
+    ps.fname = fname;
+    int err = detect_layout(fname, opt, ps.lay);
+    if (err) return err;
+    long lines = count_lines(fname);
+    if (lines < 0) {
+        sikvo_errmsg_sprintf("Couldn't read %s", fname);
+        return ERR_FILE_OPEN;
+    }
+    int nser = ps.lay.ncols - (ps.lay.obscol ? 1 : 0);
+    if (nser < 1) {
+        sikvo_errmsg_sprintf("%s: no data columns found", fname);
+        return ERR_BAD_DATA;
+    }
+    dataset_record *d = create_new_dataset(nser + 1, (int) std::max(lines, 1L), ps.lay.obscol);
+    if (d == nullptr) return ERR_NO_MEMORY;
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(d, destroy_dataset);
+    for (int k = 0; k < nser; k++) {
+        std::string name = ps.lay.names[(size_t) (k + (ps.lay.obscol ? 1 : 0))];
+        if (current_series_index(d, name.c_str()) >= 0) name = unique_name(d, name);
+        snprintf(d->varname[k + 1], VNAMELEN, "%s", name.c_str());
+    }
+    ps.d = d;
+    ps.text.resize((size_t) d->v);
+    err = parse_rows(ps, lines);
+    if (err) return err;
+    fit_rows(d, ps.rows);
+    for (int i = 1; i < d->v; i++) {
+        if (ps.text[(size_t) i].st) series_set_string_table(d, i, ps.text[(size_t) i].st.release());
+    }
+    set_observation_info(d);
+    pprintf(prn, "parsing %s...\nusing delimiter '%c'%s\n", fname, ps.lay.delim,
+            ps.lay.decimal_comma ? " and decimal comma" : "");
+    pprintf(prn, "found %d series and %d observations\n", d->v - 1, d->n);
+    *out = hold.release();
+    return 0;
+}
+
+} // namespace
+
+void import_na_init(void)
+{
+    g_extra_na.clear();
+}
+
+void import_na_set_extra(const char *codes)
+{
+    g_extra_na.clear();
+    int n = 0;
+    char **parts = sikvo_string_split(codes ? codes : "", &n, " ,\t");
+    for (int k = 0; k < n; k++) {
+        if (parts[k][0] != '\0') g_extra_na.emplace_back(parts[k]);
+    }
+    strings_array_free(parts, n);
+}
+
+int import_csv(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (fname == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    dataset_record *d = nullptr;
+    int err = read_csv(fname, opt, &d, prn);
+    if (err) {
+        pprintf(prn, "%s\n", sikvo_errmsg_get());
+        return err;
+    }
+    if ((opt & OPT_X) && dset->Z != nullptr && dset->v > 0) {
+        return merge_dataset(dset, d, opt, prn);
+    }
+    dataset_take_contents(dset, d);
+    dset->modflag = 0;
+    return 0;
+}
+
+int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt)
+{
+    csv_layout lay;
+    int err = detect_layout(fname, popt ? *popt : 0, lay);
+    if (err) return err;
+    int n = lay.ncols + (lay.obscol ? 0 : 1);
+    char **names = strings_array_new(n);
+    if (names == nullptr) return ERR_NO_MEMORY;
+    int k = 0;
+    names[k++] = sikvo_strdup(lay.obscol ? lay.names[0].c_str() : "obs");
+    for (size_t j = lay.obscol ? 1 : 0; j < lay.names.size(); j++) {
+        names[k++] = sikvo_strdup(lay.names[j].c_str());
+    }
+    *pnames = names;
+    *pn = n;
+    if (popt && !lay.header) *popt |= OPT_H;
+    return 0;
+}
+
+int peek_at_csv(const char *fname, int nlines, PRN *prn)
+{
+    line_reader rd(fname);
+    if (!rd.ok()) {
+        sikvo_errmsg_sprintf("Couldn't open %s", fname);
+        return ERR_FILE_OPEN;
+    }
+    std::string_view line;
+    for (int k = 0; k < nlines && rd.next(line); k++) {
+        pprintf(prn, "%.*s\n", (int) std::min<size_t>(line.size(), 1024), line.data());
+    }
+    return 0;
+}
+
+int csv_open_needs_matrix(sikvo_opt opt)
+{
+    return (opt & OPT_M) != 0;
+}

@@ -1,0 +1,230 @@
+// The plot window: a plot file written by a command opens in a window that
+// shows gnuplot's image and maps pixels to data coordinates.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "gpt_control.h"
+#include "notyet.h"
+#include "sikvo.h"
+#include "sikvo/strutils.h"
+#include "temp_home.h"
+
+namespace {
+
+struct LibEnv : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+        g_mkdir_with_parents(sikvo_dotdir(), 0755);
+    }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
+
+std::string dotpath(const char *name)
+{
+    return std::string(sikvo_dotdir()) + name;
+}
+
+// The plot window that shows fname, or NULL.
+png_plot *find_plot(const char *fname)
+{
+    png_plot *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (is_shell_for_plotfile(GTK_WIDGET(l->data), fname)) {
+            found = static_cast<png_plot *>(g_object_get_data(G_OBJECT(l->data), "plot"));
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+void flush_events()
+{
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+std::string known_ranges_file()
+{
+    std::string path = dotpath("known.plt");
+    const char *text =
+        "set xrange [0:10]\nset yrange [0:100]\nset xlabel \"x\"\n"
+        "plot \\\n'-' using 1:2 title \"y\" w lines\n0 0\n5 40\n10 100\ne\n";
+    g_file_set_contents(path.c_str(), text, -1, nullptr);
+    return path;
+}
+
+} // namespace
+
+TEST(PlotWindow, CommandPlotOpensInAWindow)
+{
+    dataset_record *d = create_new_dataset(3, 12, 0);
+    strcpy(d->varname[1], "y");
+    strcpy(d->varname[2], "x");
+    for (int t = 0; t < 12; t++) {
+        d->Z[1][t] = t * t;
+        d->Z[2][t] = t;
+    }
+    d->t2 = 11;
+    int list[] = {2, 1, 2};
+    ASSERT_EQ(gnuplot(list, nullptr, d, OPT_NONE), 0);
+    std::string fname = sikvo_plotfile();
+    ASSERT_EQ(register_graph(), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->err, 0);
+    EXPECT_EQ(plot->spec->n_lines, 2);
+    EXPECT_EQ(plot->spec->fit_kind, PLOT_FIT_OLS);
+    ASSERT_NE(plot->pixbuf, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(plot->pixbuf), 640);
+    EXPECT_EQ(gdk_pixbuf_get_height(plot->pixbuf), 480);
+    EXPECT_TRUE(plot->status & PLOT_HAS_BOUNDS);
+    EXPECT_TRUE(plot->status & PLOT_CURSOR_LABEL);
+    EXPECT_NE(plot->cursor_label, nullptr);
+    EXPECT_FALSE(g_file_test(dotpath("sikvotmp.png").c_str(), G_FILE_TEST_EXISTS));
+    // the window owns its plot file
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    EXPECT_FALSE(g_file_test(fname.c_str(), G_FILE_TEST_EXISTS));
+    destroy_dataset(d);
+}
+
+TEST(PlotWindow, PixelsMapToDataCoordinates)
+{
+    std::string fname = known_ranges_file();
+    ASSERT_EQ(gnuplot_show_png(fname.c_str(), "known", nullptr, nullptr), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(plot->shell)), "sikvo: known");
+    EXPECT_DOUBLE_EQ(plot->xmin, 0);
+    EXPECT_DOUBLE_EQ(plot->xmax, 10);
+    EXPECT_DOUBLE_EQ(plot->ymax, 100);
+    const int *pb = plot->pixel_bounds;
+    ASSERT_LT(pb[0], pb[1]);
+    ASSERT_LT(pb[2], pb[3]);
+    const struct { int px, py; double x, y; } cases[] = {
+        {pb[0], pb[2], 0, 100},
+        {pb[1], pb[3], 10, 0},
+        {(pb[0] + pb[1]) / 2, (pb[2] + pb[3]) / 2, 5, 50},
+    };
+    for (const auto &c : cases) {
+        double x, y;
+        ASSERT_EQ(get_data_xy(plot, c.px, c.py, &x, &y), 1);
+        EXPECT_NEAR(x, c.x, 10.0 / (pb[1] - pb[0]));
+        EXPECT_NEAR(y, c.y, 100.0 / (pb[3] - pb[2]));
+    }
+    // the pointer over the plot area shows its coordinates in the label
+    GdkEvent *ev = gdk_event_new(GDK_MOTION_NOTIFY);
+    ev->motion.window = GDK_WINDOW(g_object_ref(plot->canvas_window));
+    ev->motion.x = (pb[0] + pb[1]) / 2.0;
+    ev->motion.y = (pb[2] + pb[3]) / 2.0;
+    ev->motion.is_hint = FALSE;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(plot->canvas, "motion-notify-event", ev, &handled);
+    gdk_event_free(ev);
+    const char *text = gtk_label_get_text(GTK_LABEL(plot->cursor_label));
+    double lx = 0, ly = 0;
+    sikvo_push_c_numeric_locale();
+    ASSERT_EQ(sscanf(text, "%lf %lf", &lx, &ly), 2) << text;
+    sikvo_pop_c_numeric_locale();
+    EXPECT_NEAR(lx, 5, 0.05);
+    EXPECT_NEAR(ly, 50, 0.5);
+    // zoom: a drag from (2, 20) to (4, 60) redraws on those ranges
+    plot->zoom_xmin = 2; plot->zoom_xmax = 4;
+    plot->zoom_ymin = 20; plot->zoom_ymax = 60;
+    ASSERT_EQ(repaint_png(plot, 1), 0);
+    EXPECT_TRUE(plot->status & PLOT_ZOOMED);
+    double x, y;
+    ASSERT_EQ(get_data_xy(plot, pb[0], pb[3], &x, &y), 1);
+    EXPECT_NEAR(x, 2, 1e-9);
+    EXPECT_NEAR(y, 20, 1e-9);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+TEST(PlotWindow, RescaleRedrawsAtTheNewSize)
+{
+    std::string fname = known_ranges_file();
+    ASSERT_EQ(gnuplot_show_png(fname.c_str(), nullptr, nullptr, nullptr), 0);
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot_do_rescale(plot, 1.2), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(plot->pixel_width, 768);
+    EXPECT_EQ(plot->pixel_height, 576);
+    EXPECT_DOUBLE_EQ(plot->spec->scale, 1.2);
+    // the rewritten file still reads back into the same plot
+    plotspec *again = plotspec_new();
+    strcpy(again->file_name, fname.c_str());
+    EXPECT_EQ(plotspec_read_file(again, nullptr), 0);
+    EXPECT_DOUBLE_EQ(again->scale, 1.2);
+    EXPECT_EQ(again->n_lines, 1);
+    plotspec_destroy(again);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+TEST(PlotWindow, UnreadableAndTooLongNames)
+{
+    EXPECT_EQ(gnuplot_show_png(dotpath("missing.plt").c_str(), nullptr, nullptr, nullptr), ERR_FILE_OPEN);
+    std::string longname(1024, 'a');
+    EXPECT_EQ(gnuplot_show_png(longname.c_str(), nullptr, nullptr, nullptr), 2);
+    EXPECT_STREQ(sikvo_errmsg_get(), "Filename is too long");
+    png_plot *none = nullptr;
+    double a, b, c, d;
+    EXPECT_EQ(plot_get_coordinates(none, &a, &b, &c, &d), 2);
+}
+
+// A file that is not ours to edit still opens, without editing or zoom.
+TEST(PlotWindow, UnparsableFileStillShows)
+{
+    std::string path = dotpath("odd.plt");
+    g_file_set_contents(path.c_str(), "set samples 50\nf(x) = sin(x) * x\nplot f(x) notitle\n", -1, nullptr);
+    ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(path.c_str());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_NE(plot->err, 0);
+    EXPECT_TRUE(plot->status & PLOT_DONT_EDIT);
+    EXPECT_TRUE(plot->status & PLOT_NO_ZOOM);
+    EXPECT_EQ(plot->cursor_label, nullptr);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+// Screen lines of session graphs: added on top, removed to a commented
+// terminal line, and removing twice changes nothing more.
+TEST(PlotWindow, ScreenLinesAddedAndRemoved)
+{
+    std::string path = dotpath("session.plt");
+    g_file_set_contents(path.c_str(),
+        "# set term pngcairo size 640,480\nset output 'old.png'\n# extra-large\nplot x notitle\n"
+        "set print 'old.bounds'\n", -1, nullptr);
+    ASSERT_EQ(add_or_remove_png_term(path.c_str(), 1, nullptr), 0);
+    gchar *text = nullptr;
+    g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    std::string added = text;
+    g_free(text);
+    EXPECT_EQ(added.rfind("set term pngcairo size 640,480\nset encoding utf8\nset output '", 0), 0u) << added;
+    EXPECT_EQ(added.find("old.png"), std::string::npos);
+    EXPECT_EQ(added.find("old.bounds"), std::string::npos);
+    EXPECT_NE(added.find("print \"pixel_bounds"), std::string::npos);
+    ASSERT_EQ(remove_png_term_from_plot_by_name(path.c_str()), 0);
+    g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    std::string once = text;
+    g_free(text);
+    EXPECT_EQ(once.rfind("# set term pngcairo size 640,480\n", 0), 0u) << once;
+    EXPECT_EQ(once.find("set output"), std::string::npos);
+    ASSERT_EQ(remove_png_term_from_plot_by_name(path.c_str()), 0);
+    g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    EXPECT_EQ(once, text);
+    g_free(text);
+    // without a terminal line, the size marker chooses the terminal size
+    g_file_set_contents(path.c_str(), "# multiple plots, extra-large\nplot x notitle\n", -1, nullptr);
+    ASSERT_EQ(add_or_remove_png_term(path.c_str(), 1, nullptr), 0);
+    g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    EXPECT_NE(strstr(text, "size 680,680"), nullptr) << text;
+    g_free(text);
+}

@@ -1,0 +1,447 @@
+// Data files: native XML and binary round trips, delimited text in its
+// many shapes, malformed files, and export.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include "sikvo/libsikvo.h"
+#include "temp_home.h"
+
+namespace {
+
+struct DsetFree {
+    void operator()(dataset_record *d) const { destroy_dataset(d); }
+};
+using Dset = std::unique_ptr<dataset_record, DsetFree>;
+
+std::string temp_path(const std::string &name)
+{
+    return std::string(test_home_dir()) + "/" + name;
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), text.data(), (gssize) text.size(), nullptr));
+}
+
+std::string read_text(const std::string &path)
+{
+    gchar *t = nullptr;
+    gsize n = 0;
+    if (!g_file_get_contents(path.c_str(), &t, &n, nullptr)) return "";
+    std::string s(t, n);
+    g_free(t);
+    return s;
+}
+
+Dset numbered(int n, int nseries)
+{
+    Dset d(create_new_dataset(nseries + 1, n, 0));
+    for (int i = 1; i <= nseries; i++) {
+        snprintf(d->varname[i], VNAMELEN, "s%d", i);
+        for (int t = 0; t < n; t++) d->Z[i][t] = 1.0 / (i + t + 3.0);  // not short decimals
+    }
+    return d;
+}
+
+bool same_value(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0;
+}
+
+void expect_same_dataset(const dataset_record *a, const dataset_record *b)
+{
+    ASSERT_EQ(a->v, b->v);
+    ASSERT_EQ(a->n, b->n);
+    EXPECT_EQ(a->pd, b->pd);
+    EXPECT_EQ(a->structure, b->structure);
+    EXPECT_TRUE(same_value(a->sd0, b->sd0));
+    EXPECT_STREQ(a->stobs, b->stobs);
+    EXPECT_STREQ(a->endobs, b->endobs);
+    EXPECT_EQ(a->t1, b->t1);
+    EXPECT_EQ(a->t2, b->t2);
+    EXPECT_EQ(a->markers, b->markers);
+    EXPECT_STREQ(a->descrip ? a->descrip : "", b->descrip ? b->descrip : "");
+    for (int i = 0; i < a->v; i++) {
+        EXPECT_STREQ(a->varname[i], b->varname[i]);
+        EXPECT_STREQ(series_get_label(a, i) ? series_get_label(a, i) : "",
+                     series_get_label(b, i) ? series_get_label(b, i) : "");
+        EXPECT_STREQ(series_get_display_name(a, i), series_get_display_name(b, i));
+        EXPECT_EQ(series_get_flags(a, i), series_get_flags(b, i));
+        EXPECT_EQ(series_get_lag(a, i), series_get_lag(b, i));
+        EXPECT_EQ(series_get_transform(a, i), series_get_transform(b, i));
+        int na = 0, nb = 0;
+        char **sa = series_get_string_vals(a, i, &na, 0);
+        char **sb = series_get_string_vals(b, i, &nb, 0);
+        ASSERT_EQ(na, nb);
+        for (int k = 0; k < na; k++) EXPECT_STREQ(sa[k], sb[k]);
+        for (int t = 0; t < a->n; t++) {
+            EXPECT_TRUE(same_value(a->Z[i][t], b->Z[i][t])) << a->varname[i] << " at " << t;
+        }
+    }
+    for (int t = 0; a->S && b->S && t < a->n; t++) EXPECT_STREQ(a->S[t], b->S[t]);
+    EXPECT_EQ(a->S == nullptr, b->S == nullptr);
+}
+
+TEST(NativeFiles, RoundTripsAreExact)
+{
+    struct Case {
+        const char *name;
+        std::function<Dset()> make;
+    };
+    const Case cases[] = {
+        {"markers", [] {
+             Dset d = numbered(3, 2);
+             dataset_allocate_obs_markers(d.get());
+             strcpy(d->S[0], "Oslo & <Bergen>");
+             strcpy(d->S[1], "\"Trondheim\"");
+             strcpy(d->S[2], "Troms\xc3\xb8");
+             series_set_label(d.get(), 1, "a label with\na line break");
+             d->descrip = strdup("A description\n\twith <markup> & tabs");
+             return d;
+         }},
+        {"quarterly", [] {
+             Dset d = numbered(9, 1);
+             simple_set_obs(d.get(), 4, "1959:2", OPT_T);
+             d->Z[1][3] = NAN;
+             d->Z[1][4] = INFINITY;
+             d->Z[1][5] = -0.0;
+             d->Z[1][6] = 1e-310;  // subnormal
+             d->Z[1][7] = -1.7976931348623157e308;
+             return d;
+         }},
+        {"daily", [] {
+             Dset d = numbered(12, 2);
+             simple_set_obs(d.get(), 5, "2024-02-26", OPT_T);
+             set_sample("2024-02-28", "2024-03-07", d.get(), 0);
+             return d;
+         }},
+        {"panel", [] {
+             Dset d = numbered(6, 2);
+             simple_set_obs(d.get(), 3, "1:1", OPT_S);
+             series_set_flag(d.get(), 2, VAR_DISCRETE | VAR_CODED);
+             int lag = laggenr(1, 1, d.get());
+             series_set_display_name(d.get(), lag, "lagged s1");
+             return d;
+         }},
+        {"strings", [] {
+             Dset d = numbered(4, 1);
+             series_table *st = series_table_new(nullptr, 0, nullptr);
+             series_table_add_string(st, "red");
+             series_table_add_string(st, "green & blue");
+             d->Z[1][0] = 1, d->Z[1][1] = 2, d->Z[1][2] = NAN, d->Z[1][3] = 1;
+             series_set_string_table(d.get(), 1, st);
+             return d;
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const char *sfx : {".sdx", ".sdxb"}) {
+            for (sikvo_opt opt : {OPT_NONE, OPT_Z}) {
+                if (opt == OPT_Z && std::string(sfx) == ".sdxb") continue;
+                SCOPED_TRACE(std::string(c.name) + sfx + (opt ? " gzip" : ""));
+                Dset d = c.make();
+                std::string path = temp_path(std::string(c.name) + sfx);
+                ASSERT_EQ(sikvo_write_sdx(path.c_str(), nullptr, d.get(), opt, 0), 0)
+                    << sikvo_errmsg_get();
+                EXPECT_EQ(is_gzipped(path.c_str()) != 0, opt == OPT_Z);
+                EXPECT_EQ(data_file_type_from_name(path.c_str()), SIKVO_XML_DATA);
+                Dset back(datainfo_new());
+                ASSERT_EQ(sikvo_read_sdx(path.c_str(), back.get(), OPT_B, nullptr), 0)
+                    << sikvo_errmsg_get();
+                expect_same_dataset(d.get(), back.get());
+            }
+        }
+    }
+}
+
+TEST(NativeFiles, SubSampleIsSavedWithTheFullData)
+{
+    Dset d = numbered(6, 1);
+    std::vector<double> keep = {1, 0, 1, 1, 0, 1};
+    dataset_add_named_series(d.get(), "keep", keep.data());
+    ASSERT_EQ(restrict_sample("keep", nullptr, d.get(), nullptr, OPT_O, nullptr, nullptr), 0);
+    d->Z[1][0] = 42;  // full observation 1
+    std::string path = temp_path("sub.sdx");
+    ASSERT_EQ(sikvo_write_sdx(path.c_str(), nullptr, d.get(), 0, 0), 0);
+    Dset back(datainfo_new());
+    ASSERT_EQ(sikvo_read_sdx(path.c_str(), back.get(), 0, nullptr), 0) << sikvo_errmsg_get();
+    EXPECT_TRUE(dataset_is_subsampled(back.get()));
+    EXPECT_EQ(back->n, 4);
+    EXPECT_STREQ(back->restriction, "dummy keep");
+    ASSERT_EQ(restore_full_sample(back.get(), nullptr), 0);
+    ASSERT_EQ(back->n, 6);
+    EXPECT_EQ(back->Z[1][0], 42);
+    EXPECT_TRUE(same_value(back->Z[1][1], 1.0 / 5.0));
+}
+
+TEST(NativeFiles, ListedSeriesOnly)
+{
+    Dset d = numbered(3, 3);
+    int list[] = {2, 3, 1};
+    std::string path = temp_path("some.sdx");
+    ASSERT_EQ(sikvo_write_sdx(path.c_str(), list, d.get(), 0, 0), 0);
+    char **names = nullptr;
+    int n = 0;
+    ASSERT_EQ(sikvo_read_native_varnames(path.c_str(), &names, &n), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_STREQ(names[0], "s3");
+    EXPECT_STREQ(names[1], "s1");
+    strings_array_free(names, n);
+}
+
+TEST(NativeFiles, DamagedFilesNameTheLineAndLeaveTheData)
+{
+    struct Case {
+        const char *text;
+        const char *expect;
+    };
+    const std::string head = "<?xml version=\"1.0\"?>\n<sikvo-data version=\"1\" structure=\"cross-section\" "
+                             "frequency=\"1\" sd0=\"1\" n=\"2\">\n<variables count=\"1\">\n"
+                             "<variable name=\"x\"/>\n</variables>\n<observations count=\"2\" "
+                             "labels=\"false\" values=\"text\">\n";
+    const Case cases[] = {
+        {"<obs>1</obs>\n<obs>1 2</obs>\n</observations>\n</sikvo-data>\n", "line 8: more values"},
+        {"<obs>1</obs>\n<obs>abc</obs>\n</observations>\n</sikvo-data>\n", "line 8: column 1: invalid value 'abc'"},
+        {"<obs>1</obs>\n</observations>\n</sikvo-data>\n", "fewer observations"},
+        {"<obs>1</obs>\n<obs>2</obs>\n</observations>\n", "line"},
+        {"", "line"},
+    };
+    for (const Case &c : cases) {
+        std::string path = temp_path("bad.sdx");
+        write_text(path, head + c.text);
+        Dset d = numbered(2, 1);
+        Dset before = numbered(2, 1);
+        EXPECT_EQ(sikvo_read_sdx(path.c_str(), d.get(), 0, nullptr), ERR_FILE_OPEN);
+        std::string msg = sikvo_errmsg_get();
+        EXPECT_NE(msg.find(path), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.expect), std::string::npos) << msg;
+        expect_same_dataset(before.get(), d.get());
+    }
+    Dset d(datainfo_new());
+    EXPECT_EQ(sikvo_read_sdx(temp_path("nosuch.sdx").c_str(), d.get(), 0, nullptr), ERR_FILE_OPEN);
+}
+
+struct CsvResult {
+    int err = 0;
+    Dset d;
+    std::string msg;
+};
+
+CsvResult import_text(const std::string &text, sikvo_opt opt = 0)
+{
+    std::string path = temp_path("in.csv");
+    write_text(path, text);
+    CsvResult r;
+    r.d.reset(datainfo_new());
+    r.err = import_csv(path.c_str(), r.d.get(), opt, nullptr);
+    r.msg = r.err ? sikvo_errmsg_get() : "";
+    return r;
+}
+
+std::vector<double> col(const dataset_record *d, const char *name)
+{
+    int i = current_series_index(d, name);
+    if (i < 0) return {};
+    return std::vector<double>(d->Z[i], d->Z[i] + d->n);
+}
+
+bool same_values(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); k++) {
+        if (!same_value(a[k], b[k])) return false;
+    }
+    return true;
+}
+
+TEST(CsvImport, TableOfShapes)
+{
+    const double NA = NAN;
+    struct Case {
+        const char *what;
+        std::string text;
+        int n;
+        int structure, pd;
+        const char *stobs;
+        const char *series;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"comma with header", "a,b\n1,2\n3,4\n", 2, CROSS_SECTION, 1, "1", "b", {2, 4}},
+        {"semicolon, decimal comma", "a;b\n1,5;2\n-3,25;4\n", 2, CROSS_SECTION, 1, "1", "a", {1.5, -3.25}},
+        {"tab", "a\tb\n1\t2\n3\t4\n", 2, CROSS_SECTION, 1, "1", "b", {2, 4}},
+        {"blanks", "  a   b\n 1   2\n 3  4  \n", 2, CROSS_SECTION, 1, "1", "b", {2, 4}},
+        {"no header", "1,2\n3,4\n5,6\n", 3, CROSS_SECTION, 1, "1", "v2", {2, 4, 6}},
+        {"missing codes", "x,y\nNA,1\n,2\n.,3\nNaN,4\n7,5\n", 5, CROSS_SECTION, 1, "1", "x",
+         {NA, NA, NA, NA, 7}},
+        {"quoted", "\"a\",\"b, c\"\n\"1\",\"2\"\n3,4\n", 2, CROSS_SECTION, 1, "1", "b_c", {2, 4}},
+        {"crlf and comments", "# made by hand\r\nx\r\n1e3\r\n\r\n+2.5\r\n", 2, CROSS_SECTION, 1,
+         "1", "x", {1000, 2.5}},
+        {"annual dates", "year,gdp\n1990,1\n1991,2\n1992,3\n", 3, TIME_SERIES, 1, "1990", "gdp",
+         {1, 2, 3}},
+        {"quarterly dates", "obs,x\n1990:3,1\n1990:4,2\n1991:1,3\n", 3, TIME_SERIES, 4, "1990:3",
+         "x", {1, 2, 3}},
+        {"quarterly Q form", "date,x\n1990Q4,1\n1991Q1,2\n", 2, TIME_SERIES, 4, "1990:4", "x", {1, 2}},
+        {"monthly dates", "obs,x\n2001M11,1\n2001M12,2\n2002M01,3\n", 3, TIME_SERIES, 12,
+         "2001:11", "x", {1, 2, 3}},
+        {"daily 5-day", "date,x\n2024-03-01,1\n2024-03-04,2\n2024-03-05,3\n", 3, TIME_SERIES, 5,
+         "2024-03-01", "x", {1, 2, 3}},
+        {"daily 7-day", "date,x\n2024-03-01,1\n2024-03-02,2\n", 2, TIME_SERIES, 7, "2024-03-01",
+         "x", {1, 2}},
+        {"labels", "name,x\nOslo,1\nRome,2\n", 2, CROSS_SECTION, 1, "1", "x", {1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CsvResult r = import_text(c.text);
+        ASSERT_EQ(r.err, 0) << r.msg;
+        EXPECT_EQ(r.d->n, c.n);
+        EXPECT_EQ(r.d->structure, c.structure);
+        EXPECT_EQ(r.d->pd, c.pd);
+        EXPECT_STREQ(r.d->stobs, c.stobs);
+        EXPECT_TRUE(same_values(col(r.d.get(), c.series), c.values));
+    }
+}
+
+TEST(CsvImport, LabelsStringsAndFirstColumnAsSeries)
+{
+    CsvResult r = import_text("name,x,colour\nOslo,1,red\nRome,2,\"dark, blue\"\nLima,3,red\n");
+    ASSERT_EQ(r.err, 0) << r.msg;
+    ASSERT_NE(r.d->S, nullptr);
+    EXPECT_STREQ(r.d->S[1], "Rome");
+    int c = current_series_index(r.d.get(), "colour");
+    ASSERT_GT(c, 0);
+    EXPECT_TRUE(is_string_valued(r.d.get(), c));
+    EXPECT_STREQ(series_get_string_for_obs(r.d.get(), c, 1), "dark, blue");
+    EXPECT_EQ(r.d->Z[c][0], r.d->Z[c][2]);
+
+    CsvResult a = import_text("obs,x\n5,1\n6,2\n", OPT_A);
+    ASSERT_EQ(a.err, 0) << a.msg;
+    EXPECT_TRUE(same_values(col(a.d.get(), "obs"), {5, 6}));
+}
+
+TEST(CsvImport, ExtraMissingCodes)
+{
+    import_na_set_extra("-999 n.a.");
+    CsvResult r = import_text("x,y\n-999,1\n2,n.a.\n");
+    import_na_init();
+    ASSERT_EQ(r.err, 0) << r.msg;
+    EXPECT_TRUE(std::isnan(r.d->Z[1][0]));
+    EXPECT_TRUE(std::isnan(r.d->Z[2][1]));
+    CsvResult plain = import_text("x\n-999\n2\n");
+    EXPECT_EQ(plain.d->Z[1][0], -999);
+}
+
+TEST(CsvImport, BadFilesNameLineAndColumnAndLeaveTheData)
+{
+    struct Case {
+        std::string text;
+        const char *expect;
+    };
+    const Case cases[] = {
+        {"a,b\n1,2\n3,4,5\n", "line 3, column 3: found 3 fields, expected 2"},
+        {"a,b\n1,2\n3\n", "line 3, column 2: found 1 fields, expected 2"},
+        {"a,b\n1,\"2\n3,4\n", "line 2, column 2: unterminated quoted field"},
+        {"", "no data found"},
+        {"a,b\n", "no data rows"},
+    };
+    for (const Case &c : cases) {
+        std::string path = temp_path("in.csv");
+        write_text(path, c.text);
+        Dset d = numbered(2, 1);
+        Dset before = numbered(2, 1);
+        EXPECT_NE(import_csv(path.c_str(), d.get(), 0, nullptr), 0);
+        std::string msg = sikvo_errmsg_get();
+        EXPECT_NE(msg.find(path), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.expect), std::string::npos) << msg;
+        expect_same_dataset(before.get(), d.get());
+    }
+}
+
+TEST(CsvImport, ProbeAndPeek)
+{
+    std::string path = temp_path("probe.csv");
+    write_text(path, "1;2,5\n3;4\n");
+    char **names = nullptr;
+    int n = 0;
+    sikvo_opt opt = 0;
+    ASSERT_EQ(probe_csv(path.c_str(), &names, &n, &opt), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(names[0], "obs");
+    EXPECT_STREQ(names[2], "v2");
+    EXPECT_TRUE(opt & OPT_H);
+    strings_array_free(names, n);
+    int err = 0;
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, &err);
+    ASSERT_EQ(peek_at_csv(path.c_str(), 1, prn), 0);
+    EXPECT_STREQ(sikvo_print_get_buffer(prn), "1;2,5\n");
+    sikvo_print_destroy(prn);
+}
+
+TEST(CsvExport, WrittenTextReadsBackExactly)
+{
+    Dset d = numbered(4, 2);
+    simple_set_obs(d.get(), 12, "1999:11", OPT_T);
+    d->Z[2][1] = NAN;
+    struct Case {
+        char delim;
+        int decimal_comma;
+        const char *na;
+    };
+    const Case cases[] = {{',', 0, "NA"}, {'\t', 0, ""}, {',', 1, "."}, {' ', 0, "NaN"}};
+    for (const Case &c : cases) {
+        set_data_export_delimiter(c.delim);
+        set_data_export_decimal_comma(c.decimal_comma);
+        set_csv_na_write_string(c.na);
+        std::string path = temp_path("out.csv");
+        ASSERT_EQ(gui_write_data(path.c_str(), nullptr, d.get(), 0), 0);
+        set_data_export_delimiter(',');
+        set_data_export_decimal_comma(0);
+        set_csv_na_write_string("NA");
+        Dset back(datainfo_new());
+        ASSERT_EQ(import_csv(path.c_str(), back.get(), 0, nullptr), 0)
+            << sikvo_errmsg_get() << "\n" << read_text(path);
+        EXPECT_EQ(back->pd, 12);
+        EXPECT_STREQ(back->stobs, "1999:11");
+        for (int i = 1; i < d->v; i++) {
+            EXPECT_TRUE(same_values(col(back.get(), d->varname[i]),
+                                    std::vector<double>(d->Z[i], d->Z[i] + d->n)));
+        }
+    }
+    std::string path = temp_path("noobs.csv");
+    ASSERT_EQ(gui_write_data(path.c_str(), nullptr, d.get(), OPT_X), 0);
+    EXPECT_EQ(read_text(path).substr(0, 6), "s1,s2\n");
+}
+
+TEST(FileKinds, BySuffixAndContent)
+{
+    struct Case {
+        const char *name;
+        std::string content;
+        int kind;
+    };
+    const Case cases[] = {
+        {"a.sdx", "<?xml version=\"1.0\"?><x/>", SIKVO_XML_DATA},
+        {"b.csv", "x\n1\n", SIKVO_CSV},
+        {"c.csv.gz", "", SIKVO_CSV},
+        {"d.inp", "ols y 0 x\n", SIKVO_SCRIPT},
+        {"e.xlsx", "", SIKVO_XLSX},
+        {"f.dta", "", SIKVO_DTA},
+        {"g.unknown", "<?xml version=\"1.0\"?><x/>", SIKVO_XML_DATA},
+        {"h.unknown", "x y\n1 2\n", SIKVO_CSV},
+        {"i.unknown", std::string("\0\1\2\3", 4), SIKVO_UNRECOGNIZED},
+    };
+    for (const Case &c : cases) {
+        std::string path = temp_path(c.name);
+        write_text(path, c.content);
+        EXPECT_EQ(data_file_type_from_name(path.c_str()), c.kind) << c.name;
+    }
+    EXPECT_TRUE(has_native_data_suffix("x.sdxb"));
+    EXPECT_FALSE(has_native_data_suffix("x.csv"));
+}
+
+} // namespace
