@@ -18,6 +18,20 @@
 
 namespace mt {
 
+// The library for the whole test program; the last model goes first.
+struct LibEnv : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+    }
+    void TearDown() override
+    {
+        set_as_last_model(nullptr, 0);
+        libsikvo_cleanup();
+    }
+};
+
 struct DsetFree {
     void operator()(dataset_record *d) const { destroy_dataset(d); }
 };

@@ -4,19 +4,7 @@
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-    }
-    void TearDown() override
-    {
-        set_as_last_model(nullptr, 0);
-        libsikvo_cleanup();
-    }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
+const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
 
 class Small : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/modeltests.h"
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"

@@ -61,6 +61,19 @@ int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, 
 int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
                 const std::vector<int> &extra, const dataset_record *dset, reg_data &rd)
 {
+    return gather_data_range(yvar, xvars, wvar, extra, dset, dset ? dset->t1 : 0, dset ? dset->t2 : -1, rd);
+}
+
+int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd)
+{
+    return gather_data_range(model_yvar(pmod), model_xvars(pmod), pmod->nwt, {}, dset, pmod->t1,
+                             pmod->t2, rd);
+}
+
+int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
+                      const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
+                      reg_data &rd)
+{
     if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
         sikvo_errmsg_set("No data are loaded");
         return ERR_NO_DATA;
@@ -75,7 +88,8 @@ int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
             return ERR_UNKNOWN_SERIES;
         }
     }
-    int t1 = dset->t1, t2 = dset->t2;
+    if (t1 < 0) t1 = 0;
+    if (t2 >= dset->n) t2 = dset->n - 1;
     while (t1 <= t2 && !row_ok(dset, vars, t1)) t1++;
     while (t2 >= t1 && !row_ok(dset, vars, t2)) t2--;
     for (int t = t1; t <= t2; t++) {

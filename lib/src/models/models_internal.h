@@ -39,6 +39,12 @@ struct reg_data {
 // error. With wvar > 0, observations of zero weight are left out.
 int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
                 const std::vector<int> &extra, const dataset_record *dset, reg_data &rd);
+// The same over the range t1..t2 instead of the dataset's sample.
+int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
+                      const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
+                      reg_data &rd);
+// The data of an estimated linear model, over its own sample.
+int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd);
 
 // Least squares by Householder QR: drops regressors that are exact linear
 // combinations of earlier ones (their positions go to *dropped).

@@ -1,0 +1,41 @@
+/* Tests on an estimated model. Each prints into prn (which may be NULL)
+   unless OPT_I (silent); OPT_S attaches the result to the model. */
+#ifndef SIKVO_MODELTESTS_H
+#define SIKVO_MODELTESTS_H
+
+#include "sikvo/model.h"
+
+/* Heteroskedasticity: White's test (OPT_X squares only), or with OPT_B
+   Breusch-Pagan (OPT_R: Koenker's robust variant). */
+int whites_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* LM test for autocorrelation up to order (0: the data frequency). */
+int autocorr_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int arch_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Normality of the residuals (Jarque-Bera). */
+int model_normality_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* RESET: squares and cubes of the fitted values (OPT_U squares only,
+   OPT_C cubes only). */
+int reset_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Chow test: a break at observation split (0-based), or on a dummy series. */
+int chow_test(int split, MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int chow_test_from_dummy(int dummy, MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Non-linearity: squares (aux 1) or logs (aux 2) of the regressors. */
+int nonlinearity_test(MODEL *pmod, dataset_record *dset, int aux, sikvo_opt opt, PRN *prn);
+
+/* Adding or omitting regressors: the new model goes into newm (it may be
+   NULL for omit with OPT_W, the test only). 20: a warning, not an error. */
+int add_test(MODEL *pmod, const int *addvars, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *dset,
+                  sikvo_opt opt, PRN *prn);
+int omit_test(MODEL *pmod, const int *omitvars, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record *dset,
+                   sikvo_opt opt, PRN *prn);
+
+/* Variance inflation factors of the regressors. */
+int print_vifs(MODEL *pmod, dataset_record *dset, PRN *prn);
+/* The sum of the coefficients of list, with its standard error. */
+int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Leverage, influence and DFFITS of each observation (printed). */
+int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+#endif

@@ -1,0 +1,169 @@
+// Command handlers of the tests on the last model: add, omit, modtest,
+// reset, chow, vif, leverage, coeffsum.
+#include <cstdlib>
+#include <cstring>
+
+#include "models_internal.h"
+#include "model_commands.h"
+#include "sikvo/commands.h"
+#include "sikvo/modelprint.h"
+#include "sikvo/modeltests.h"
+
+namespace {
+
+using models::last_model_for;
+
+// Tests run from commands attach to the model.
+sikvo_opt test_opts(const exec_state *s)
+{
+    return s->cmd->opt | OPT_S;
+}
+
+int do_add_omit(exec_state *s, dataset_record *dset)
+{
+    const sikvo_cmd *c = s->cmd;
+    MODEL *orig = nullptr;
+    int err = last_model_for(c->ci, c->opt, dset, &orig);
+    if (err) return err;
+    MODEL newm;
+    sikvo_model_init(&newm, dset);
+    const bool test_only = c->ci == OMIT && (c->opt & OPT_W);
+    err = (c->ci == ADD) ? add_test_full(orig, &newm, c->list, dset, test_opts(s), s->prn)
+                         : omit_test_full(orig, test_only ? nullptr : &newm, c->list, dset,
+                                          test_opts(s), s->prn);
+    if (err || test_only) {
+        clear_model(&newm);
+        return err;
+    }
+    return models::finish_estimate(s, dset, newm);
+}
+
+// The order of modtest --autocorr and --arch: the option value, the
+// command's order, or the parameter.
+int test_order(const sikvo_cmd *c)
+{
+    if (c->order > 0) return c->order;
+    return c->param ? atoi(c->param) : 0;
+}
+
+int do_modtest(exec_state *s, dataset_record *dset)
+{
+    const sikvo_cmd *c = s->cmd;
+    MODEL *pmod = nullptr;
+    int err = last_model_for(MODTEST, c->opt, dset, &pmod);
+    if (err) return err;
+    const sikvo_opt o = test_opts(s);
+    if (c->opt & OPT_N) return model_normality_test(pmod, dset, o, s->prn);
+    if (c->opt & OPT_A) return autocorr_test(pmod, test_order(c), dset, o, s->prn);
+    if (c->opt & OPT_H) return arch_test(pmod, test_order(c), dset, o, s->prn);
+    if (c->opt & OPT_B) return whites_test(pmod, dset, o & ~OPT_X, s->prn);
+    if (c->opt & (OPT_W | OPT_X)) return whites_test(pmod, dset, o & ~(OPT_B | OPT_R), s->prn);
+    if (c->opt & OPT_L) return nonlinearity_test(pmod, dset, 2, o, s->prn);
+    if (c->opt & OPT_U) return nonlinearity_test(pmod, dset, 1, o, s->prn);
+    if (c->opt & (OPT_C | OPT_D | OPT_P)) return sikvo_not_implemented("modtest: this test");
+    sikvo_errmsg_set("modtest: please choose a test");
+    return ERR_BAD_OPTS;
+}
+
+int do_reset(exec_state *s, dataset_record *dset)
+{
+    MODEL *pmod = nullptr;
+    int err = last_model_for(RESET, s->cmd->opt, dset, &pmod);
+    return err ? err : reset_test(pmod, dset, test_opts(s), s->prn);
+}
+
+// The observation named by text: a label of the dataset or a number.
+int obs_from_text(const char *text, const dataset_record *dset)
+{
+    char lbl[OBSLEN];
+    for (int t = 0; text != nullptr && t < dset->n; t++) {
+        if (strcmp(model_obs_label(dset, t, lbl), text) == 0) return t;
+    }
+    return -1;
+}
+
+int do_chow(exec_state *s, dataset_record *dset)
+{
+    const sikvo_cmd *c = s->cmd;
+    MODEL *pmod = nullptr;
+    int err = last_model_for(CHOW, c->opt, dset, &pmod);
+    if (err) return err;
+    if (c->param == nullptr || *c->param == '\0') {
+        sikvo_errmsg_set("chow: a break observation (or --dummy and a dummy variable) is needed");
+        return ERR_ARG_COUNT;
+    }
+    if (c->opt & OPT_D) {
+        int v = -1;
+        for (int i = 1; i < dset->v; i++) {
+            if (strcmp(dset->varname[i], c->param) == 0) v = i;
+        }
+        return chow_test_from_dummy(v, pmod, dset, test_opts(s), s->prn);
+    }
+    int t = obs_from_text(c->param, dset);
+    if (t < 0) {
+        sikvo_errmsg_sprintf("chow: %s is not an observation", c->param);
+        return ERR_INVALID_ARG;
+    }
+    return chow_test(t, pmod, dset, test_opts(s), s->prn);
+}
+
+int do_model_report(exec_state *s, dataset_record *dset)
+{
+    const sikvo_cmd *c = s->cmd;
+    MODEL *pmod = nullptr;
+    int err = last_model_for(c->ci, c->opt, dset, &pmod);
+    if (err) return err;
+    switch (c->ci) {
+    case VIF: return print_vifs(pmod, dset, s->prn);
+    case LEVERAGE: return leverage_test(pmod, dset, c->opt, s->prn);
+    default: return sikvo_sum_test(c->list, pmod, dset, c->opt, s->prn);
+    }
+}
+
+const sikvo_option_word add_options[] = {
+    {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE}, {OPT_L, "lm", OPTV_NONE},
+};
+const sikvo_option_word omit_options[] = {
+    {OPT_W, "test-only", OPTV_NONE}, {OPT_T, "trend", OPTV_NONE}, {OPT_E, "seasonals", OPTV_NONE},
+    {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
+};
+const sikvo_option_word modtest_options[] = {
+    {OPT_N, "normality", OPTV_NONE}, {OPT_U, "squares", OPTV_NONE}, {OPT_L, "logs", OPTV_NONE},
+    {OPT_C, "comfac", OPTV_NONE}, {OPT_D, "xdepend", OPTV_NONE}, {OPT_W, "white", OPTV_NONE},
+    {OPT_X, "white-nocross", OPTV_NONE}, {OPT_B, "breusch-pagan", OPTV_NONE},
+    {OPT_R, "robust", OPTV_NONE}, {OPT_P, "panel", OPTV_NONE}, {OPT_A, "autocorr", OPTV_NONE},
+    {OPT_H, "arch", OPTV_NONE}, {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
+};
+const sikvo_option_word reset_options[] = {
+    {OPT_U, "squares-only", OPTV_NONE}, {OPT_C, "cubes-only", OPTV_NONE},
+    {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
+};
+const sikvo_option_word chow_options[] = {
+    {OPT_D, "dummy", OPTV_NONE}, {OPT_L, "limit-to", OPTV_REQUIRED},
+    {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
+};
+
+template <size_t N>
+void options(int ci, const sikvo_option_word (&w)[N])
+{
+    sikvo_register_options(ci, w, (int) N);
+}
+
+const bool registered = [] {
+    sikvo_register_command(ADD, do_add_omit);
+    sikvo_register_command(OMIT, do_add_omit);
+    sikvo_register_command(MODTEST, do_modtest);
+    sikvo_register_command(RESET, do_reset);
+    sikvo_register_command(CHOW, do_chow);
+    sikvo_register_command(VIF, do_model_report);
+    sikvo_register_command(LEVERAGE, do_model_report);
+    sikvo_register_command(COEFFSUM, do_model_report);
+    options(ADD, add_options);
+    options(OMIT, omit_options);
+    options(MODTEST, modtest_options);
+    options(RESET, reset_options);
+    options(CHOW, chow_options);
+    return true;
+}();
+
+} // namespace
