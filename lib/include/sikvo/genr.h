@@ -43,6 +43,33 @@ int generate_value(const char *expr, dataset_record *dset, sikvo_value *v, PRN *
 int generate_void(const char *expr, dataset_record *dset, PRN *prn);
 int genr_get_last_output_type(void);
 
+/* A line parsed once and run many times (the lines of a loop). */
+typedef struct genr_compiled_ genr_compiled;
+genr_compiled *genr_compile(const char *line, int gtype, int *err);
+int genr_exec(genr_compiled *g, dataset_record *dset, PRN *prn);
+void genr_compiled_free(genr_compiled *g);
+
+/* The model, system or VAR (kind 1, 2, 3) that accessors refer to. */
+void set_genr_model(void *obj, int kind);
+void unset_genr_model(void);
+int get_genr_model_ID(void);
+
+int word_is_genr_alias(const char *word);
+/* The type a declaration word gives ("series", "scalar", ...), or 0. */
+int sikvo_get_gen_type(const char *word);
+/* Non-zero for the words that "genr" alone turns into series. */
+int genr_special_word(const char *text);
+int gen_func_count(void);
+const char *gen_func_name(int i);
+
+/* ---- types ---- */
+
+const char *sikvo_type_get_name(int type);
+int sikvo_type_from_string(const char *word);
+int sikvo_type_mismatch(int wanted, int given);
+int sikvo_is_scalar_type(int type);
+int sikvo_is_array_type(int type);
+
 /* ---- user variables ---- */
 
 user_var *get_user_var_by_name(const char *name);
@@ -56,7 +83,32 @@ int user_var_get_level(const user_var *uv);
 int user_var_add_or_replace(const char *name, int type, void *value);
 int user_var_add(const char *name, int type, void *value);
 int user_var_delete_by_name(const char *name, PRN *prn);
+int user_var_delete(user_var *uv);
 int sikvo_is_user_var(const char *name);
+user_var *get_user_var_by_data(const void *data);
+const char *user_var_get_name_by_data(const void *data);
+int user_var_set_name(user_var *uv, const char *name);
+/* Hides a helper variable from listings. */
+int user_var_privatize_by_name(const char *name);
+/* New lists of the variables (user_var*) or of their names (borrowed) of a
+   type, top level, in order of creation; free with g_list_free. */
+GList *user_var_list_for_type(int type);
+GList *user_var_names_for_type(int type);
+int n_user_matrices(void);
+int n_user_bundles(void);
+int n_user_scalars(void);
+int n_user_lists(void);
+/* The type of an existing object (series or variable) of that name, or 0. */
+int sikvo_type_from_name(const char *name, const dataset_record *dset);
+/* 0 when name may name a new object; else an error with the message set. */
+int check_varname(const char *name);
+const char *temp_name_for_bundle(void);
+sikvo_matrix *get_matrix_by_name(const char *name);
+int user_matrix_replace_matrix_by_name(const char *name, sikvo_matrix *m);
+int copy_matrix_as(const sikvo_matrix *m, const char *name, int flag);
+int private_matrix_add(sikvo_matrix *m, const char *name);
+void destroy_private_matrices(void);
+const char *get_string_by_name(const char *name);
 /* Function calls run one level deeper; leaving a level drops its variables. */
 int push_user_var_level(void);
 int pop_user_var_level(void);
@@ -71,6 +123,7 @@ int sikvo_scalar_set_value(const char *name, double x);
 /* Named lists: the core's own copy, not to be freed. */
 int *get_list_by_name(const char *name);
 int remember_list(const int *list, const char *name, PRN *prn);
+const char *get_listname_by_consecutive_content(int m, int i);
 int n_user_lists(void);
 
 /* ---- user functions (supplied by the executor) ---- */

@@ -18,6 +18,76 @@ sikvo_matrix *sikvo_matrix_alloc(int rows, int cols);
 sikvo_matrix *sikvo_null_matrix_new(void);
 sikvo_matrix *sikvo_matrix_copy(const sikvo_matrix *m);
 void sikvo_matrix_free(sikvo_matrix *m);
+/* Copies values of a matrix of the same dimensions. */
+int sikvo_matrix_copy_values(sikvo_matrix *dst, const sikvo_matrix *src);
+void sikvo_matrix_destroy_info(sikvo_matrix *m);
+
+/* ---- names and data ---- */
+
+const char **sikvo_matrix_get_colnames(const sikvo_matrix *m);
+const char **sikvo_matrix_get_rownames(const sikvo_matrix *m);
+/* Take the array of cols (rows) names; NULL removes them. */
+int sikvo_matrix_set_colnames(sikvo_matrix *m, char **names);
+int sikvo_matrix_set_rownames(sikvo_matrix *m, char **names);
+int sikvo_matrix_get_t1(const sikvo_matrix *m);
+void sikvo_matrix_set_t1(sikvo_matrix *m, int t1);
+/* Names from a blank-separated string: "weight t". */
+int umatrix_set_names_from_string(sikvo_matrix *m, const char *s, int byrow);
+
+/* ---- properties ---- */
+
+int sikvo_is_identity_matrix(const sikvo_matrix *m);
+int sikvo_is_zero_matrix(const sikvo_matrix *m);
+int sikvo_matrix_get_structure(const sikvo_matrix *m);
+int sikvo_matrix_rank(const sikvo_matrix *m, double tol, int *err);
+int sikvo_matrix_is_idempotent(const sikvo_matrix *m, double tol);
+double sikvo_matrix_one_norm(const sikvo_matrix *m);
+double sikvo_matrix_infinity_norm(const sikvo_matrix *m);
+double sikvo_matrix_trace(const sikvo_matrix *m);
+double sikvo_matrix_determinant(const sikvo_matrix *m, int *err);
+
+/* ---- products and decompositions (new matrices; NULL and *err on failure) ---- */
+
+sikvo_matrix *sikvo_matrix_multiply_new(const sikvo_matrix *a, const sikvo_matrix *b, int *err);
+sikvo_matrix *sikvo_matrix_transpose_new(const sikvo_matrix *m);
+sikvo_matrix *sikvo_matrix_XTX_new(const sikvo_matrix *X);
+sikvo_matrix *sikvo_matrix_inverse_new(const sikvo_matrix *m, int *err);
+/* Lower triangular L with L L' = m. */
+sikvo_matrix *sikvo_matrix_cholesky_new(const sikvo_matrix *m, int *err);
+/* Q of the thin QR decomposition; R into *R when R is not NULL. */
+sikvo_matrix *sikvo_matrix_QR_new(const sikvo_matrix *m, sikvo_matrix **R, int *err);
+/* Singular values as a row vector. */
+sikvo_matrix *sikvo_matrix_svd_values(const sikvo_matrix *m, int *err);
+/* Ascending eigenvalues of a symmetric matrix (a column); the vectors
+   into *V when V is not NULL. */
+sikvo_matrix *sikvo_symm_eigenvals_new(const sikvo_matrix *m, sikvo_matrix **V, int *err);
+/* Eigenvalues of a general matrix: n x 1 when real, else n x 2 (real,
+   imaginary). */
+sikvo_matrix *sikvo_dgeev(const sikvo_matrix *m, int vecs_l, int vecs_r, int *err);
+/* In place; destroys its input as the name says. */
+sikvo_matrix *sikvo_symmetric_matrix_eigenvals(sikvo_matrix *m, int vecs, int *err);
+int sikvo_invert_symmetric_matrix(sikvo_matrix *m);
+int sikvo_matrix_cholesky_decomp(sikvo_matrix *m);
+
+/* ---- in place ---- */
+
+int matrix_XTX_in_place(sikvo_matrix *m);
+int matrix_transpose_in_place(sikvo_matrix *m);
+int matrix_cholesky_in_place(sikvo_matrix *m);
+int matrix_invert_in_place(sikvo_matrix *m);
+void sikvo_matrix_multiply_by_scalar(sikvo_matrix *m, double x);
+void sikvo_matrix_divide_by_scalar(sikvo_matrix *m, double x);
+void sikvo_matrix_fill(sikvo_matrix *m, double x);
+int sikvo_matrix_inscribe_I(sikvo_matrix *m, int row, int col, int order);
+/* 1 uniform (0, 1), 3 standard normal. */
+int sikvo_matrix_random_fill(sikvo_matrix *m, int dist);
+int sikvo_matrix_sort_by_column(sikvo_matrix *m, int col);
+
+/* ---- printing ---- */
+
+void sikvo_matrix_print_to_prn(const sikvo_matrix *m, const char *name, PRN *prn);
+void sikvo_matrix_print_with_col_heads(const sikvo_matrix *m, const char *title,
+                                       const char **heads, PRN *prn);
 
 #define sikvo_matrix_get(m, i, j) ((m)->val[(i) + (j) * (m)->rows])
 #define sikvo_matrix_set(m, i, j, x) ((m)->val[(i) + (j) * (m)->rows] = (x))

@@ -30,5 +30,3 @@ int check_for_program(const char *prog)
     return ok;
 }
 
-int n_user_matrices(void) { return 0; }
-int n_user_bundles(void) { return 0; }

@@ -1,0 +1,64 @@
+/* Bundles (keyed collections of values of any type) and arrays (ordered
+   collections of strings, matrices, bundles or lists). */
+#ifndef SIKVO_BUNDLE_H
+#define SIKVO_BUNDLE_H
+
+#include "sikvo/genr.h"
+
+sikvo_bundle *sikvo_bundle_new(void);
+void sikvo_bundle_destroy(sikvo_bundle *b);
+sikvo_bundle *sikvo_bundle_copy(const sikvo_bundle *b);
+void sikvo_bundle_void_content(sikvo_bundle *b);
+int sikvo_bundle_delete_data(sikvo_bundle *b, const char *key);
+int sikvo_bundle_has_key(const sikvo_bundle *b, const char *key);
+int sikvo_bundle_has_content(const sikvo_bundle *b);
+int sikvo_bundle_n_keys(const sikvo_bundle *b);
+/* The keys in sorted order, as a TYPE_STRINGS array. */
+sikvo_array *sikvo_bundle_get_keys(const sikvo_bundle *b, int *err);
+
+int sikvo_bundle_set_string(sikvo_bundle *b, const char *key, const char *s);
+int sikvo_bundle_set_int(sikvo_bundle *b, const char *key, int k);
+int sikvo_bundle_set_scalar(sikvo_bundle *b, const char *key, double x);
+int sikvo_bundle_set_matrix(sikvo_bundle *b, const char *key, const sikvo_matrix *m);
+int sikvo_bundle_set_note(sikvo_bundle *b, const char *key, const char *note);
+/* Takes the data: a double* (scalar), sikvo_matrix*, char*, int* list,
+   sikvo_bundle*, sikvo_array*, or a double* of size values (series). */
+int sikvo_bundle_donate_data(sikvo_bundle *b, const char *key, void *data, int type, int size);
+
+/* Getters: the bundle's own data (borrowed); a missing key or a member of
+   another type sets *err. */
+const char *sikvo_bundle_get_string(const sikvo_bundle *b, const char *key, int *err);
+int sikvo_bundle_get_int(const sikvo_bundle *b, const char *key, int *err);
+int sikvo_bundle_get_bool(const sikvo_bundle *b, const char *key, int deflt);
+double sikvo_bundle_get_scalar(const sikvo_bundle *b, const char *key, int *err);
+sikvo_matrix *sikvo_bundle_get_matrix(const sikvo_bundle *b, const char *key, int *err);
+sikvo_bundle *sikvo_bundle_get_bundle(const sikvo_bundle *b, const char *key, int *err);
+int *sikvo_bundle_get_list(const sikvo_bundle *b, const char *key, int *err);
+sikvo_array *sikvo_bundle_get_array(const sikvo_bundle *b, const char *key, int *err);
+double *sikvo_bundle_get_series(const sikvo_bundle *b, const char *key, int *len, int *err);
+void *sikvo_bundle_get_data_full(const sikvo_bundle *b, const char *key, int *type,
+                                 int *size, int *err);
+const char *sikvo_bundle_get_note(const sikvo_bundle *b, const char *key);
+const char *sikvo_bundle_get_creator(const sikvo_bundle *b);
+void sikvo_bundle_set_creator(sikvo_bundle *b, const char *name);
+int sikvo_bundle_get_type(const sikvo_bundle *b);
+void sikvo_bundle_print(const sikvo_bundle *b, PRN *prn);
+/* A bundle literal "_(key=value, ...)" that rebuilds b when run; NULL
+   (with *err set) for members that have no literal form. */
+char *sikvo_bundle_write_constructor(const sikvo_bundle *b, int *err);
+sikvo_bundle *get_bundle_by_name(const char *name);
+/* Takes the bundle variable off the stack: the caller owns it. */
+sikvo_bundle *sikvo_bundle_pull_from_stack(const char *name, int *err);
+
+sikvo_array *sikvo_array_new(int type, int n, int *err);
+void sikvo_array_destroy(sikvo_array *a);
+sikvo_array *sikvo_array_copy(const sikvo_array *a, int *err);
+int sikvo_array_get_length(const sikvo_array *a);
+int sikvo_array_get_type(const sikvo_array *a);
+/* The element (borrowed): char*, sikvo_matrix*, sikvo_bundle* or int*. */
+void *sikvo_array_get_data(const sikvo_array *a, int i);
+sikvo_bundle *sikvo_array_get_bundle(const sikvo_array *a, int i);
+/* Stores a copy of elem at i (0-based); i == length appends. */
+int sikvo_array_set_data(sikvo_array *a, int i, const void *elem);
+
+#endif
