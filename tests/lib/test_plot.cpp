@@ -136,6 +136,25 @@ const double pacf[] = {0.8, -0.1, 0.05, -0.2, 0.02};
 const double mids[] = {1, 2, 3, 4};
 const double freqs[] = {0.1, 0.4, 0.3, 0.2};
 
+// A normal-looking distribution in four bins, and its gamma counterpart.
+FreqDist *sample_freq(int dist)
+{
+    static double mid[] = {1, 2, 3, 4};
+    static double ends[] = {0.5, 1.5, 2.5, 3.5, 4.5};
+    static int f[] = {2, 8, 7, 3};
+    static FreqDist fd;
+    strcpy(fd.varname, "x");
+    fd.numbins = 4;
+    fd.n = 20;
+    fd.xbar = 2.55;
+    fd.sdx = 0.9;
+    fd.midpt = mid;
+    fd.endpt = ends;
+    fd.f = f;
+    fd.dist = dist;
+    return &fd;
+}
+
 const plot_kind kinds[] = {
     {"time series", [](const dataset_record *d) { return list_plot(d, {1, 2}, OPT_T, gnuplot); },
      PT_GENERIC, 2, 24, 640, 480},
@@ -158,6 +177,10 @@ const plot_kind kinds[] = {
      }, PT_FIT_ACTUAL, 2, 19, 640, 480},
     {"frequency", [](const dataset_record *) { return plot_freq_values(mids, freqs, 4, 1.0, "x"); },
      PT_FREQ_SIMPLE, 1, 4, 640, 480},
+    {"frequency with normal", [](const dataset_record *) { return plot_freq(sample_freq(D_NORMAL), D_NORMAL, 0); },
+     PT_FREQ_NORMAL, 2, 4, 640, 480},
+    {"frequency with gamma", [](const dataset_record *) { return plot_freq(sample_freq(D_GAMMA), D_GAMMA, 0); },
+     PT_FREQ_GAMMA, 2, 4, 640, 480},
     {"correlogram", [](const dataset_record *) { return plot_correlogram(acf, pacf, 5, 100, "y"); },
      PT_CORRELOGRAM, 4, 5, 640, 480},
     {"periodogram", [](const dataset_record *) { return plot_periodogram(freqs, 4, 10, "y"); },
@@ -516,3 +539,143 @@ TEST(PlotSafety, GnuplotErrorsAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// A time-series spec made by hand with a shaded bar, a label, an arrow, a
+// second axis and literal lines: everything the writer knows.
+spec_ptr full_spec()
+{
+    spec_ptr spec(plotspec_new());
+    spec->flags = GPT_TS | GPT_Y2AXIS | GPT_GRID_Y | GPT_XZEROAXIS | GPT_PRINT_MARKERS;
+    spec->frequency = 4;
+    spec->scale = 0.8;
+    spec->font = g_strdup("DejaVu Sans,10");
+    plotspec_set_title(spec.get(), 0, "Two series");
+    spec->ranges[1][0] = -5;
+    spec->ranges[1][1] = NAN;
+    spec->log_bases[0] = 0;
+    spec->key_spec = GP_KEY_RIGHT_BOTTOM;
+    strcpy(spec->y_format, "%.2f");
+    spec->border = 3;
+    spec->n_bars = 1;
+    plotspec_allocate_bars(spec.get());
+    plotspec_set_bar_info(spec.get(), 0, 2001.0, 2001.75);
+    plotspec_set_bars_limits(spec.get(), 2000, 2003, -5, 30);
+    plotspec_add_label(spec.get());
+    strcpy(spec->labels[0].text, "recession");
+    spec->labels[0].x = 2001.2;
+    spec->labels[0].y = 25;
+    spec->labels[0].just = 1;
+    plotspec_add_arrow(spec.get());
+    spec->arrows[0] = {2000.5, 1, 2001, 10, GP_ARROW_HEAD};
+    strings_array_add(&spec->literal_lines, &spec->n_literal_lines, "set style line 2 lc rgb \"red\"");
+    spec->data = sikvo_matrix_alloc(12, 3);
+    spec->n_obs = spec->n_ok_obs = 12;
+    spec->n_data_cols = 3;
+    spec->markers = strings_array_new_with_length(12, OBSLEN);
+    spec->n_markers = 12;
+    for (int t = 0; t < 12; t++) {
+        sikvo_matrix_set(spec->data, t, 0, 2000 + t / 4.0);
+        sikvo_matrix_set(spec->data, t, 1, t * 1.5);
+        sikvo_matrix_set(spec->data, t, 2, t == 4 ? NAN : 30 - t);
+        g_snprintf(spec->markers[t], OBSLEN, "%d:%d", 2000 + t / 4, t % 4 + 1);
+    }
+    for (int i = 0; i < 2; i++) {
+        plotspec_add_line(spec.get());
+        gp_line &l = spec->lines[i];
+        l.n_cols = 2;
+        l.col_list = sikvo_consecutive_list_new(1, 2);
+        l.style = i ? GP_STYLE_LINESPOINTS : GP_STYLE_LINES;
+        gp_line_set_title(&l, i ? "b" : "a");
+        l.width = i ? 2.5f : 1.0f;
+        if (i) {
+            l.y_axis = 2;
+            l.point_type = 7;
+            strcpy(l.color, "#1f77b4");
+            l.line_flags = GP_LINE_USER;
+        }
+    }
+    return spec;
+}
+
+} // namespace
+
+TEST(PlotReader, EverythingTheWriterKnowsRoundTrips)
+{
+    spec_ptr spec = full_spec();
+    std::string first = print_spec(spec.get());
+    std::string path = write_temp("full.plt", first);
+    int err = 0;
+    spec_ptr back = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0) << first;
+    EXPECT_EQ(print_spec(back.get()), first);
+    EXPECT_EQ(back->n_bars, 1);
+    ASSERT_NE(back->bars, nullptr);
+    EXPECT_DOUBLE_EQ(sikvo_matrix_get(back->bars, 0, 1), 2001.75);
+    EXPECT_EQ(back->n_ok_obs, 11);
+    ASSERT_EQ(back->n_markers, 12);
+    EXPECT_STREQ(back->markers[5], "2001:2");
+    EXPECT_EQ(back->lines[1].y_axis, 2);
+    EXPECT_EQ(back->lines[1].line_flags, GP_LINE_USER);
+    EXPECT_DOUBLE_EQ(back->scale, 0.8);
+    EXPECT_EQ(back->key_spec, GP_KEY_RIGHT_BOTTOM);
+    // and gnuplot draws it at the scaled size
+    g_strlcpy(back->file_name, path.c_str(), sizeof back->file_name);
+    ASSERT_EQ(plotspec_write_file(back.get(), 1), 0);
+    ASSERT_EQ(gnuplot_make_image(path.c_str()), 0) << sikvo_errmsg_get();
+    png_bounds b;
+    ASSERT_EQ(get_png_bounds_info(&b), 0);
+    EXPECT_EQ(b.width, 512);
+    EXPECT_EQ(b.height, 384);
+}
+
+// Files with the data in a here-document name the columns each item uses.
+TEST(PlotReader, HereDocumentData)
+{
+    std::string path = write_temp("heredoc.plt",
+        "$data << EOD\n1 10 100 # a\n2 20 ? # b\n3 30 300 # c\nEOD\n"
+        "plot \\\n$data using 1:3 title \"z\" w lines, \\\n$data using 1:2 title \"y\"\n");
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(spec->data_in_heredoc, 1);
+    EXPECT_EQ(spec->n_obs, 3);
+    ASSERT_EQ(spec->n_data_cols, 3);
+    EXPECT_EQ(spec->data_col_list[1], 1);
+    EXPECT_EQ(spec->data_col_list[2], 3);
+    EXPECT_EQ(spec->data_col_list[3], 2);
+    EXPECT_DOUBLE_EQ(sikvo_matrix_get(spec->data, 2, 1), 300);
+    EXPECT_TRUE(std::isnan(sikvo_matrix_get(spec->data, 1, 1)));
+    EXPECT_DOUBLE_EQ(sikvo_matrix_get(spec->data, 1, 2), 20);
+    ASSERT_NE(spec->markers, nullptr);
+    EXPECT_STREQ(spec->markers[2], "c");
+}
+
+// Markers that depend on the dataset or on limits.
+TEST(PlotReader, MarkerEdgeCases)
+{
+    const char *body = "plot \\\n'-' using 1:2 notitle\n1 2\n2 3\ne\n";
+    dset_ptr ts = quarterly_data();
+    dset_ptr xs = quarterly_data();
+    xs->structure = CROSS_SECTION;
+    const struct {
+        const char *header;
+        const dataset_record *dset;
+        double scale;
+        int fit_kind;
+    } cases[] = {
+        {"# scale = 2.5\n", nullptr, 1.0, PLOT_FIT_NONE},
+        {"# scale = 0.5\n", nullptr, 0.5, PLOT_FIT_NONE},
+        {"# timeseries 4\n", ts.get(), 1.0, PLOT_FIT_NONE},
+        {"# timeseries 4\n", xs.get(), 1.0, PLOT_FIT_NA},
+        {"# timeseries 4\n", nullptr, 1.0, PLOT_FIT_NA},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        spec_ptr spec = read_spec(write_temp("m.plt", std::string(c.header) + body), c.dset, &err);
+        ASSERT_EQ(err, 0) << c.header;
+        EXPECT_DOUBLE_EQ(spec->scale, c.scale) << c.header;
+        EXPECT_EQ(spec->fit_kind, c.fit_kind) << c.header;
+    }
+}

@@ -310,4 +310,12 @@ int plot_correlogram(const double *acf, const double *pacf, int order,
                      int nobs, const char *vname);
 int plot_periodogram(const double *dens, int nfreq, int nobs, const char *vname);
 
+struct FreqDist_;
+struct Corrgram_;
+/* A frequency distribution as bars, with the fitted density of dist
+   (0 none, D_NORMAL or D_GAMMA) drawn over them. */
+int plot_freq(const struct FreqDist_ *freq, int dist, sikvo_opt opt);
+/* The autocorrelations (and partial ones when computed) with 5% bands. */
+int plot_corrgm(const struct Corrgram_ *corr);
+
 #endif

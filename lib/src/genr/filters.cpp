@@ -180,9 +180,50 @@ int bkbp_filter(const double *x, double *out, const dataset_record *dset, int lo
     return 0;
 }
 
-int butterworth_filter(const double *, double *, const dataset_record *, int, double)
+/* The m-th difference operator D, (T - m) x T. */
+static Eigen::SparseMatrix<double> difference_operator(int T, int m)
 {
-    return sikvo_not_implemented("bwfilt");
+    std::vector<double> c(m + 1);
+    c[0] = 1;
+    for (int k = 1; k <= m; k++) {
+        for (int j = k; j > 0; j--) c[j] = c[j] - c[j - 1];
+    }
+    /* c now holds the coefficients of (1 - L)^m with alternating signs */
+    std::vector<Eigen::Triplet<double>> trip;
+    for (int i = 0; i < T - m; i++) {
+        for (int j = 0; j <= m; j++) trip.emplace_back(i, i + j, c[m - j]);
+    }
+    Eigen::SparseMatrix<double> D(T - m, T);
+    D.setFromTriplets(trip.begin(), trip.end());
+    return D;
+}
+
+/* Pollock's Butterworth low-pass: the cycle is mu D'(|DD'| + mu DD')^(-1) D y
+   with mu = cot(w/2)^(2m); the trend is what remains. */
+int butterworth_filter(const double *x, double *out, const dataset_record *dset, int n, double cutoff)
+{
+    if (n < 1 || n > 16) return bad_arg("bwfilt: the order must be between 1 and 16");
+    if (!(cutoff > 0 && cutoff < 180)) return bad_arg("bwfilt: the cut-off must be between 0 and 180 degrees");
+    int t1, t2, err = valid_range(x, dset, &t1, &t2);
+    if (err) return err;
+    int T = t2 - t1 + 1;
+    if (T <= 2 * n) {
+        sikvo_errmsg_set("bwfilt: too few observations for this order");
+        return ERR_TOO_FEW_OBS;
+    }
+    double w = cutoff * M_PI / 180.0;
+    double mu = std::pow(1.0 / std::tan(w / 2), 2 * n);
+    Eigen::SparseMatrix<double> D = difference_operator(T, n);
+    Eigen::SparseMatrix<double> S = D * D.transpose();
+    Eigen::SparseMatrix<double> A = S.cwiseAbs() + mu * S;
+    Eigen::Map<const Eigen::VectorXd> y(x + t1, T);
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(A);
+    if (solver.info() != Eigen::Success) return bad_arg("bwfilt: the filter could not be computed");
+    Eigen::VectorXd b = solver.solve(D * y);
+    Eigen::VectorXd cycle = mu * (D.transpose() * b);
+    clear_out(out, dset);
+    for (int t = 0; t < T; t++) out[t1 + t] = y(t) - cycle(t);
+    return 0;
 }
 
 int poly_weights(double *w, int T, double wratio, double midfrac, sikvo_opt opt)

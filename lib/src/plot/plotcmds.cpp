@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sikvo/cmd.h"
+#include "sikvo/describe.h"
 #include "sikvo/plot.h"
 #include "sikvo/strutils.h"
 
@@ -604,6 +605,72 @@ int plot_periodogram(const double *dens, int nfreq, int nobs, const char *vname)
     plotspec_set_title(spec.get(), 0, (std::string("Spectrum of ") + (vname ? vname : "")).c_str());
     plotspec_set_title(spec.get(), 1, "frequency (radians)");
     return write_plot(spec.get());
+}
+
+namespace {
+
+// The density of the fitted distribution, scaled to relative frequencies
+// of bins of width w.
+std::string density_formula(int dist, double mean, double sd, double w)
+{
+    char f[256] = "";
+    sikvo_push_c_numeric_locale();
+    if (dist == D_NORMAL) {
+        g_snprintf(f, sizeof f, "%.10g*exp(-(x-%.10g)**2/%.10g)", w / (sd * sqrt(2 * M_PI)),
+                   mean, 2 * sd * sd);
+    } else if (dist == D_GAMMA && mean > 0) {
+        double k = mean * mean / (sd * sd), theta = sd * sd / mean;
+        g_snprintf(f, sizeof f, "(x>0 ? %.10g*x**%.10g*exp(-x/%.10g) : 1/0)",
+                   w / (tgamma(k) * pow(theta, k)), k - 1, theta);
+    }
+    sikvo_pop_c_numeric_locale();
+    return f;
+}
+
+} // namespace
+
+int plot_freq(const FreqDist *freq, int dist, sikvo_opt opt)
+{
+    (void) opt;
+    if (freq == nullptr || freq->numbins < 1 || freq->n < 1) return ERR_INVALID_ARG;
+    int k = freq->numbins;
+    double w = (freq->endpt != nullptr) ? freq->endpt[1] - freq->endpt[0] : 1.0;
+    if (freq->discrete && k > 1) w = 1.0;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = dist == D_NORMAL ? PT_FREQ_NORMAL : dist == D_GAMMA ? PT_FREQ_GAMMA
+                                                                         : PT_FREQ_SIMPLE;
+    int err = alloc_data(spec.get(), k, 2);
+    for (int i = 0; !err && i < k; i++) {
+        sikvo_matrix_set(spec->data, i, 0, freq->midpt[i]);
+        sikvo_matrix_set(spec->data, i, 1, (double) freq->f[i] / freq->n);
+    }
+    std::string dens = density_formula(dist, freq->xbar, freq->sdx, w);
+    if (!err) err = add_item(spec.get(), 2, dens.empty() ? nullptr : "relative frequency", GP_STYLE_BOXES);
+    if (!err && !dens.empty()) {
+        char title[128];
+        sikvo_push_c_numeric_locale();
+        if (dist == D_NORMAL) {
+            g_snprintf(title, sizeof title, "N(%.5g,%.5g)", freq->xbar, freq->sdx);
+        } else {
+            g_snprintf(title, sizeof title, "gamma(%.5g,%.5g)", freq->xbar, freq->sdx);
+        }
+        sikvo_pop_c_numeric_locale();
+        err = add_formula(spec.get(), dens.c_str(), title, GP_STYLE_LINES);
+    }
+    if (err) return err;
+    spec->box_width = (float) -w;
+    spec->fill_fraction = 0.6f;
+    spec->key_spec = dens.empty() ? GP_KEY_NONE : GP_KEY_RIGHT_TOP;
+    plotspec_set_title(spec.get(), 1, freq->varname);
+    plotspec_set_title(spec.get(), 2, "relative frequency");
+    return write_plot(spec.get());
+}
+
+int plot_corrgm(const Corrgram *corr)
+{
+    if (corr == nullptr || corr->acf == nullptr) return ERR_INVALID_ARG;
+    return plot_correlogram(corr->acf, corr->pacf, corr->order, corr->n, corr->varname);
 }
 
 // ---- command handlers ----

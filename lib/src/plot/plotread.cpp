@@ -611,6 +611,8 @@ int read_bars(reader &r, size_t &i, int inline_data)
                 return corrupted(r);
             }
             se[k] = v[0];
+            spec->bars_limits[2] = v[1];
+            spec->bars_limits[3] = v[2];
         }
         plotspec_set_bar_info(spec, b, se[0], se[1]);
         if (inline_data) {

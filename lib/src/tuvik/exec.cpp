@@ -639,13 +639,17 @@ int check_entry(const std::string &path)
 void echo_line(exec_state *s, const char *line)
 {
     if (!sikvo_echo_on() || (s->flags & INCLUDE_EXEC) || *line == '\0') return;
-    if (sikvo_compiling_loop() || sikvo_compiling_function()) pprintf(s->prn, "> %s\n", line);
-    else if (*line == '#') pprintf(s->prn, "%s\n", line);
+    if (s->in_comment || *line == '#' || strncmp(line, "/*", 2) == 0) pprintf(s->prn, "%s\n", line);
+    else if (sikvo_compiling_loop() || sikvo_compiling_function()) pprintf(s->prn, "> %s\n", line);
     else pprintf(s->prn, "? %s\n", line);
 }
 
-int script_error(int err, int lineno, const std::string &path)
+int script_error(int err, int lineno, const std::string &path, const std::string &text)
 {
+    if (!text.empty() && !strstr(sikvo_errmsg_get(), "\n> ")) {
+        sikvo_errmsg_prepend("", err);
+        sikvo_errmsg_append(("> " + text).c_str());
+    }
     gchar *base = g_path_get_basename(path.c_str());
     gchar *where = g_strdup_printf("Error in line %d of %s", lineno, base);
     sikvo_errmsg_prepend("", err);
@@ -676,7 +680,7 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
             lineno++;
             if (joined.size() + piece.size() >= MAXLINE) {
                 sikvo_errmsg_set("The line is too long");
-                return script_error(ERR_LINE_TOO_LONG, first, path);
+                return script_error(ERR_LINE_TOO_LONG, first, path, "");
             }
             g_strlcpy(line.get(), piece.c_str(), MAXLINE);
             int more = (s->cmd->context == FOREIGN) ? (tailstrip(line.get()), 0)
@@ -693,7 +697,7 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
         if (err) {
             // the error leaves the block being read too
             sikvo_abort_compiling_loop();
-            return script_error(err, block_first, path);
+            return script_error(err, block_first, path, block_first == first ? joined : "");
         }
         if (s->cmd->ci == QUIT) break;
     }

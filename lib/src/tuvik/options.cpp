@@ -194,6 +194,8 @@ void tuvik_register_own_options(void)
     static const sikvo_option_word foreign[] = {
         {OPT_D, "send-data", OPTV_OPTIONAL}, {OPT_Q, "quiet", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
     };
+    static const sikvo_option_word pkg[] = {{OPT_L, "local", OPTV_NONE}};
+    sikvo_register_options(PKG, pkg, 1);
     sikvo_register_options(LOOP, loop, 3);
     sikvo_register_options(OUTFILE, outfile, 2);
     sikvo_register_options(CLEAR, clear, 3);
