@@ -166,8 +166,9 @@ TEST(SeriesList, CursorNeverRestsOnTheConstant)
     EXPECT_EQ(gtk_tree_path_get_indices(cur)[0], 1);
     gtk_tree_path_free(cur);
 
+    // every row but the constant's, which can never be selected
     mdata_select_all();
-    EXPECT_EQ(mdata_selection_count(), 4);
+    EXPECT_EQ(mdata_selection_count(), 3);
     mdata_select_last_var();
     EXPECT_EQ(selected_names(), std::vector<std::string>{"x3"});
 }

@@ -222,7 +222,6 @@ int sikvo_www_init(const char *proxy, int use_proxy);
 int set_plotstyle(const char *style);
 int set_graph_color_from_string(int i, const char *cstr);
 void set_default_png_scale(double s);
-const char *sikvo_png_font(void);
 void print_palette_string(char *s);
 const char *sikvo_tramo(void);
 const char *sikvo_tramo_dir(void);
