@@ -233,7 +233,7 @@ bool midas_group(int v, int *first, int *last)
         i--;
     }
     int k = v;
-    while (k + 1 < dataset->v &&
+    while (k + 1 < dataset->v && series_get_midas_period(dataset, k + 1) > 0 &&
            series_get_midas_period(dataset, k + 1) == series_get_midas_period(dataset, k) - 1) {
         k++;
     }

@@ -468,3 +468,104 @@ TEST(GenrRandom, SeedReproducesDraws)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Data, SpecialSeriesOfGenr)
+{
+    ASSERT_EQ(run("index"), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(run("dummy"), 0) << sikvo_errmsg_get();
+    const char *names[] = {"dq1", "dq2", "dq3", "dq4"};
+    for (int k = 0; k < 4; k++) {
+        int v = current_series_index(d, names[k]);
+        ASSERT_GT(v, 0) << names[k];
+        for (int t = 0; t < 8; t++) EXPECT_EQ(d->Z[v][t], t % 4 == k) << names[k] << " " << t;
+    }
+    EXPECT_EQ(d->Z[current_series_index(d, "index")][7], 8);
+    EXPECT_EQ(run("unitdum"), ERR_INVALID_ARG) << "needs panel data";
+
+    /* a panel of 2 units by 4 periods */
+    d->structure = STACKED_TIME_SERIES;
+    d->pd = 4;
+    ASSERT_EQ(run("unit"), 0);
+    ASSERT_EQ(run("unitdum"), 0);
+    ASSERT_EQ(run("timedum"), 0);
+    int unit = current_series_index(d, "unit"), du2 = current_series_index(d, "du_2");
+    int dt3 = current_series_index(d, "dt_3");
+    ASSERT_GT(du2, 0);
+    ASSERT_GT(dt3, 0);
+    EXPECT_EQ(d->Z[unit][3], 1);
+    EXPECT_EQ(d->Z[unit][4], 2);
+    EXPECT_EQ(d->Z[du2][4], 1);
+    EXPECT_EQ(d->Z[du2][3], 0);
+    EXPECT_EQ(d->Z[dt3][2] + d->Z[dt3][6], 2);
+    /* lags do not cross from one unit into the next */
+    std::vector<double> s = series("x(-1)");
+    EXPECT_TRUE(std::isnan(s[4]));
+    EXPECT_EQ(s[5], 5);
+    s = series("pmean(x)");
+    EXPECT_EQ(s[0], 2.5);
+    EXPECT_EQ(s[7], 6.5);
+    s = series("pxmean(x)");
+    EXPECT_EQ(s[1], 4);
+}
+
+TEST_F(Data, ModelAccessorsReadTheCurrentModel)
+{
+    MODEL *pmod = sikvo_model_new();
+    ASSERT_NE(pmod, nullptr);
+    pmod->ID = 3;
+    pmod->ess = 12.5;
+    pmod->nobs = 6;
+    pmod->ncoeff = 2;
+    pmod->coeff = (double *) malloc(2 * sizeof(double));
+    pmod->coeff[0] = 1.5;
+    pmod->coeff[1] = -2;
+    int err = 0;
+    generate_scalar("$ess", d, &err);
+    EXPECT_NE(err, 0) << "no model yet";
+    set_genr_model(pmod, 1);
+    EXPECT_EQ(get_genr_model_ID(), 3);
+    EXPECT_EQ(scalar("$ess * 2"), 25);
+    EXPECT_EQ(scalar("$nobs"), 6) << "the model's observations while a model is current";
+    sikvo_matrix *b = generate_matrix("$coeff", d, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(b->rows, 2);
+    EXPECT_EQ(b->val[1], -2);
+    sikvo_matrix_free(b);
+    ASSERT_EQ(run("scalar e = $ess"), 0);
+    EXPECT_EQ(sikvo_scalar_get_value("e", nullptr), 12.5);
+    unset_genr_model();
+    EXPECT_LT(get_genr_model_ID(), 1);
+    EXPECT_EQ(scalar("$nobs"), 8);
+    sikvo_model_free(pmod);
+}
+
+TEST_F(Data, DataMatrixAndPrinting)
+{
+    int list[] = {2, 1, 3};
+    int err = 0;
+    sikvo_matrix *m = sikvo_matrix_data_subset(list, d, 1, 4, 1, &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(m->rows, 3) << "the missing z at 2000:3 drops that row";
+    EXPECT_EQ(sikvo_matrix_get(m, 1, 0), 4);
+    EXPECT_STREQ(sikvo_matrix_get_colnames(m)[1], "z");
+    PRN *prn = sikvo_print_new(1, nullptr);
+    sikvo_matrix_print_to_prn(m, "X", prn);
+    std::string text = sikvo_print_get_buffer(prn);
+    EXPECT_NE(text.find("X (3 x 2)"), std::string::npos) << text;
+    EXPECT_NE(text.find("z"), std::string::npos) << text;
+    sikvo_print_destroy(prn);
+    sikvo_matrix_free(m);
+    EXPECT_EQ(sikvo_matrix_data_subset(list, d, 0, 7, 0, &err), nullptr);
+    EXPECT_EQ(err, ERR_MISSING);
+
+    prn = sikvo_print_new(1, nullptr);
+    ASSERT_EQ(generate("scalar k = 3", d, TYPE_UNDECLARED, OPT_NONE, prn), 0);
+    ASSERT_EQ(generate("x2 = x * 2", d, TYPE_UNDECLARED, OPT_NONE, prn), 0);
+    ASSERT_EQ(generate("x2 = x * 3", d, TYPE_UNDECLARED, OPT_Q, prn), 0);
+    EXPECT_STREQ(sikvo_print_get_buffer(prn), "Generated scalar k = 3\nGenerated series x2 (ID 5)\n");
+    sikvo_print_destroy(prn);
+}
+
+} // namespace

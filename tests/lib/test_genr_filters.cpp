@@ -88,6 +88,10 @@ TEST_F(Filters, MatchReferenceValues)
     expect_series("movavg(x, 4, 1)", ref["ma4c"], tol);
     expect_series("movavg(x, 0.3, 4)", ref["ema"], tol);
     expect_series("polyfit(x, 3)", ref["poly3"], 1e-7);
+
+    std::vector<double> out(40);
+    ASSERT_EQ(weighted_poly_trend(d->Z[1], out.data(), d, 3, OPT_Q, 4.0, 0.5), 0);
+    for (int t = 0; t < 40; t++) EXPECT_NEAR(out[t], ref["wpoly3"][t], 1e-7) << t;
 }
 
 TEST_F(Filters, FractionalDifferenceOfOrderOneIsTheDifference)

@@ -62,6 +62,12 @@ int genr_special_word(const char *text);
 int gen_func_count(void);
 const char *gen_func_name(int i);
 
+/* One column per listed series over t1..t2, the series' names as column
+   names. missmode 1 drops observations with a missing value, 2 keeps them
+   as NaN, 0 fails on them. */
+sikvo_matrix *sikvo_matrix_data_subset(const int *list, const dataset_record *dset,
+                                       int t1, int t2, int missmode, int *err);
+
 /* ---- types ---- */
 
 const char *sikvo_type_get_name(int type);

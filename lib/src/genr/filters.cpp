@@ -226,37 +226,71 @@ int butterworth_filter(const double *x, double *out, const dataset_record *dset,
     return 0;
 }
 
+/* Weights that rise from 1 in the middle fraction midfrac of the sample
+   to wratio at both ends: quadratically (OPT_Q), as a cosine bell (OPT_B)
+   or in one step (OPT_C). */
 int poly_weights(double *w, int T, double wratio, double midfrac, sikvo_opt opt)
 {
-    (void) w; (void) T; (void) wratio; (void) midfrac; (void) opt;
-    return sikvo_not_implemented("weighted polynomial trend");
+    if (T < 1 || !(wratio >= 1) || !(midfrac >= 0 && midfrac < 1)) {
+        return bad_arg("Invalid weights for the polynomial trend");
+    }
+    double half = (T - 1) / 2.0, inner = midfrac * half;
+    for (int t = 0; t < T; t++) {
+        double dist = std::fabs(t - half);
+        double u = (half - inner) > 0 ? (dist - inner) / (half - inner) : 1.0;
+        if (dist <= inner) {
+            w[t] = 1.0;
+        } else if (opt & OPT_C) {
+            w[t] = wratio;
+        } else if (opt & OPT_B) {
+            w[t] = 1.0 + (wratio - 1.0) * (1.0 - std::cos(M_PI * u)) / 2.0;
+        } else {
+            w[t] = 1.0 + (wratio - 1.0) * u * u;
+        }
+    }
+    return 0;
 }
 
-int weighted_poly_trend(const double *, double *, const dataset_record *, int, sikvo_opt, double, double)
-{
-    return sikvo_not_implemented("weighted polynomial trend");
-}
+namespace {
 
-/* Least-squares fit on orthogonalised powers of time (through QR), so
-   high orders stay accurate. */
-int poly_trend(const double *x, double *out, const dataset_record *dset, int order)
+/* Weighted least squares of x on powers of (scaled) time through QR. */
+int fit_poly(const double *x, double *out, const dataset_record *dset, int order, const double *w)
 {
     int t1, t2, err = valid_range(x, dset, &t1, &t2);
     if (err) return err;
     int T = t2 - t1 + 1;
     if (order < 1 || order >= T) return bad_arg("polyfit: invalid order");
     Eigen::MatrixXd X(T, order + 1);
+    Eigen::VectorXd y(T);
+    std::vector<double> wt(T, 1.0);
+    if (w != nullptr && (err = poly_weights(wt.data(), T, w[0], w[1], (sikvo_opt) w[2])) != 0) return err;
     for (int t = 0; t < T; t++) {
-        double u = (2.0 * t - (T - 1)) / (T > 1 ? T - 1 : 1);
-        double p = 1;
-        for (int j = 0; j <= order; j++, p *= u) X(t, j) = p;
+        double u = (2.0 * t - (T - 1)) / (T > 1 ? T - 1 : 1), p = 1, s = std::sqrt(wt[t]);
+        for (int j = 0; j <= order; j++, p *= u) X(t, j) = p * s;
+        y(t) = x[t1 + t] * s;
     }
-    Eigen::Map<const Eigen::VectorXd> y(x + t1, T);
     Eigen::VectorXd b = X.colPivHouseholderQr().solve(y);
-    Eigen::VectorXd fit = X * b;
     clear_out(out, dset);
-    for (int t = 0; t < T; t++) out[t1 + t] = fit(t);
+    for (int t = 0; t < T; t++) {
+        double u = (2.0 * t - (T - 1)) / (T > 1 ? T - 1 : 1), p = 1, f = 0;
+        for (int j = 0; j <= order; j++, p *= u) f += b(j) * p;
+        out[t1 + t] = f;
+    }
     return 0;
+}
+
+} // namespace
+
+int weighted_poly_trend(const double *x, double *out, const dataset_record *dset, int order,
+                        sikvo_opt opt, double wratio, double midfrac)
+{
+    const double w[3] = {wratio, midfrac, (double) opt};
+    return fit_poly(x, out, dset, order, w);
+}
+
+int poly_trend(const double *x, double *out, const dataset_record *dset, int order)
+{
+    return fit_poly(x, out, dset, order, nullptr);
 }
 
 /* (1 - L)^d x with the binomial weights, over the data from the first

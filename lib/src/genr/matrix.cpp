@@ -9,6 +9,7 @@
 
 #include <Eigen/Dense>
 
+#include "sikvo/genr.h"
 #include "sikvo/matrix.h"
 #include "sikvo/print.h"
 #include "sikvo/random.h"
@@ -570,4 +571,51 @@ void sikvo_matrix_print_with_col_heads(const sikvo_matrix *m, const char *title,
 void sikvo_matrix_print_to_prn(const sikvo_matrix *m, const char *name, PRN *prn)
 {
     sikvo_matrix_print_with_col_heads(m, name ? name : "", sikvo_matrix_get_colnames(m), prn);
+}
+
+/* ---- from the dataset ---- */
+
+static bool row_complete(const int *list, const dataset_record *dset, int t)
+{
+    for (int i = 1; i <= list[0]; i++) {
+        if (!std::isfinite(dset->Z[list[i]][t])) return false;
+    }
+    return true;
+}
+
+sikvo_matrix *sikvo_matrix_data_subset(const int *list, const dataset_record *dset,
+                                       int t1, int t2, int missmode, int *err)
+{
+    if (list == nullptr || dset == nullptr || t1 < 0 || t2 >= dset->n || t1 > t2) {
+        set_err(err, ERR_INVALID_ARG, "Invalid list or sample for a data matrix");
+        return nullptr;
+    }
+    for (int i = 1; i <= list[0]; i++) {
+        if (list[i] < 0 || list[i] >= dset->v) {
+            set_err(err, ERR_UNKNOWN_SERIES, "Series number out of bounds");
+            return nullptr;
+        }
+    }
+    std::vector<int> rows;
+    for (int t = t1; t <= t2; t++) {
+        bool ok = row_complete(list, dset, t);
+        if (!ok && missmode == 0) {
+            set_err(err, ERR_MISSING, "Missing values in the data");
+            return nullptr;
+        }
+        if (ok || missmode == 2) rows.push_back(t);
+    }
+    sikvo_matrix *m = sikvo_matrix_alloc((int) rows.size(), list[0]);
+    if (m == nullptr) {
+        set_err(err, ERR_NO_MEMORY, "Out of memory!");
+        return nullptr;
+    }
+    char **names = strings_array_new(list[0]);
+    for (int j = 0; j < list[0]; j++) {
+        for (size_t i = 0; i < rows.size(); i++) sikvo_matrix_set(m, (int) i, j, dset->Z[list[j + 1]][rows[i]]);
+        if (names != nullptr) names[j] = sikvo_strdup(dset->varname[list[j + 1]]);
+    }
+    sikvo_matrix_set_colnames(m, names);
+    sikvo_matrix_set_t1(m, t1);
+    return m;
 }
