@@ -42,7 +42,8 @@ GtkWidget *msgbox_parent(GtkWidget *parent)
     if (parent == nullptr && mdata != nullptr) {
         parent = mdata->toplevel;
     }
-    return parent != nullptr ? gtk_widget_get_toplevel(parent) : nullptr;
+    GtkWidget *top = parent != nullptr ? gtk_widget_get_toplevel(parent) : nullptr;
+    return top != nullptr && GTK_IS_WINDOW(top) ? top : nullptr;
 }
 
 void record_message(const char *text, int msgtype, const char *title, GtkWidget *parent)
@@ -374,6 +375,10 @@ int real_yes_no_dialog(const char *title, const char *msg, int cancel, int hcode
 {
     if (parent == nullptr && mdata != nullptr) {
         parent = mdata->toplevel;
+    }
+    if (parent != nullptr && !GTK_IS_WINDOW(parent)) {
+        parent = gtk_widget_get_toplevel(parent);
+        parent = GTK_IS_WINDOW(parent) ? parent : nullptr;
     }
     int flags = parent != nullptr ? GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT
                                   : GTK_DIALOG_MODAL;

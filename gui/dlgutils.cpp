@@ -134,7 +134,10 @@ void dialog_unblock(GtkWidget *dialog, gpointer)
 
 void sikvo_dialog_set_destruction(GtkWidget *dialog, gpointer parent)
 {
-    GtkWidget *p = GTK_WIDGET(parent);
+    GtkWidget *p = gtk_widget_get_toplevel(GTK_WIDGET(parent));
+    if (!GTK_IS_WINDOW(p)) {
+        return;
+    }
     gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(p));
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     if (g_object_get_data(G_OBJECT(p), "tabwin") != nullptr) {
@@ -191,7 +194,10 @@ int maybe_raise_dialog(void)
         return 1;
     }
     if (GtkWidget *d = get_current_dialog()) {
-        gtk_window_present(GTK_WINDOW(d));
+        // one still being built is not shown early: showing it runs its loop
+        if (gtk_widget_get_visible(d)) {
+            gtk_window_present(GTK_WINDOW(d));
+        }
         return 1;
     }
     if (open_edit_dialog != nullptr) {

@@ -322,7 +322,7 @@ void read_admin_file(void)
     if (fp != nullptr) {
         fclose(fp);
     }
-    free(fname);
+    g_free(fname);
 }
 
 // Returns 1 when the build date recorded in the file asks for the add-ons

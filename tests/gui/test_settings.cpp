@@ -138,6 +138,25 @@ TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
     EXPECT_EQ(rows, 66u);
 }
 
+TEST_F(Settings, AdministratorFileFixesItsSettings)
+{
+    std::string path = std::string(sikvo_home()) + "sikvonet.txt";
+    const char *admin = path.c_str();
+    ASSERT_FALSE(g_file_test(admin, G_FILE_TEST_EXISTS));
+    // a program folder on another drive ends the administrator file there
+    spit(admin, "  # the site's settings\n"
+                "  DataPage = Admin\n"
+                "sikvodir = Q:\\elsewhere\n"
+                "ScriptPage = Never\n");
+    spit(rc_file_path(), "DataPage = User\nScriptPage = User\n");
+    read_win32_config(0, 0);
+    g_remove(admin);
+    EXPECT_STREQ(get_datapage(), "Admin");
+    EXPECT_TRUE(get_rc_var("DataPage")->flags & RC_FIXED);
+    EXPECT_STREQ(get_scriptpage(), "User");
+    EXPECT_FALSE(get_rc_var("ScriptPage")->flags & RC_FIXED);
+}
+
 TEST_F(Settings, FailedWriteIsReportedAndLeavesNoDebris)
 {
     ASSERT_EQ(g_mkdir_with_parents(rc_file_path(), 0700), 0);

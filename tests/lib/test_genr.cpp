@@ -271,6 +271,17 @@ TEST_F(Data, StringsListsAndBundles)
     EXPECT_EQ(get_list_by_name("A")[0], d->v - 1);
     EXPECT_EQ(scalar("nelem(L) + inlist(L, w)"), 6);
 
+    ASSERT_EQ(run("strings S = defarray(\"a\", \"bc\")"), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(run("S[3] = \"d\""), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(scalar("nelem(S) + strlen(S[2])"), 5);
+    EXPECT_NE(run("S[1] = 5"), 0) << "an array of strings holds strings only";
+    ASSERT_EQ(run("lists LL = defarray(L)"), 0) << sikvo_errmsg_get();
+    sikvo_array *arr = (sikvo_array *) user_var_get_value(get_user_var_by_name("LL"));
+    int *el = sikvo_array_get_list(arr, 0);
+    ASSERT_NE(el, nullptr);
+    EXPECT_EQ(el[0], 3);
+    free(el);
+
     ASSERT_EQ(run("bundle b = _(n=3, name=\"abc\", m={1,2})"), 0) << sikvo_errmsg_get();
     ASSERT_EQ(run("b.extra = 2 * b.n"), 0) << sikvo_errmsg_get();
     sikvo_bundle *b = get_bundle_by_name("b");
@@ -343,6 +354,8 @@ TEST_F(Data, ErrorsAreClearAndChangeNothing)
         {"k = sprintf(\"%d %d\", 1)", ERR_ARG_COUNT, "sprintf: too few arguments for the format"},
         {"k = sprintf(\"%n\", 1)", ERR_INVALID_ARG, "sprintf: invalid conversion '%n'"},
         {"k = loess(y, x)", ERR_NOT_IMPL, "loess: not available in this build"},
+        {"k = tdisagg(y, null, 4, _(method=\"chow-lin\"))", ERR_NOT_IMPL,
+         "tdisagg: not available in this build"},
         {"", ERR_EMPTY_FORMULA, "Empty formula"},
     };
     for (const auto &c : cases) {

@@ -55,8 +55,11 @@ void sikvo_array_destroy(sikvo_array *a);
 sikvo_array *sikvo_array_copy(const sikvo_array *a, int *err);
 int sikvo_array_get_length(const sikvo_array *a);
 int sikvo_array_get_type(const sikvo_array *a);
-/* The element (borrowed): char*, sikvo_matrix*, sikvo_bundle* or int*. */
+/* The element (borrowed): char*, sikvo_matrix*, sikvo_bundle* or
+   sikvo_array*; NULL for a list (see sikvo_array_get_list). */
 void *sikvo_array_get_data(const sikvo_array *a, int i);
+/* A new copy of a list element, the count in element 0. */
+int *sikvo_array_get_list(const sikvo_array *a, int i);
 sikvo_bundle *sikvo_array_get_bundle(const sikvo_array *a, int i);
 /* Stores a copy of elem at i (0-based); i == length appends. */
 int sikvo_array_set_data(sikvo_array *a, int i, const void *elem);

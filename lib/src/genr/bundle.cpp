@@ -522,9 +522,18 @@ void *sikvo_array_get_data(const sikvo_array *a, int i)
     case TYPE_STRING: return (void *) v.str.c_str();
     case TYPE_MATRIX: return v.m.get();
     case TYPE_BUNDLE: return v.b.get();
-    case TYPE_LIST: return (void *) v.list.data();
+    case TYPE_LIST: return nullptr;  /* lists through sikvo_array_get_list */
     default: return v.a.get();
     }
+}
+
+int *sikvo_array_get_list(const sikvo_array *a, int i)
+{
+    const value *v = genr_array_get_value(a, i);
+    if (v == nullptr || v->type != TYPE_LIST) return nullptr;
+    int *l = sikvo_list_new((int) v->list.size());
+    for (size_t k = 0; l && k < v->list.size(); k++) l[k + 1] = v->list[k];
+    return l;
 }
 
 sikvo_bundle *sikvo_array_get_bundle(const sikvo_array *a, int i)
