@@ -10,6 +10,7 @@
 
 #include "gpt_control.h"
 #include "dialogs.h"
+#include "base_utils.h"
 #include "focus.h"
 #include "notyet.h"
 #include "settings.h"
@@ -390,11 +391,20 @@ void apply_size_flags(png_plot *plot)
     }
 }
 
-// The command files from plotting commands carry no screen lines: add them
-// and let gnuplot draw the image and the bounds file.
-int draw_for_screen(const char *fname)
+// The command files from plotting commands carry no screen lines. A file
+// that was read is written afresh from its specification (the terminal
+// line then has the plot's own size and scale); any other gets the lines
+// added. Then gnuplot draws the image and the bounds file.
+int draw_for_screen(png_plot *plot)
 {
-    int err = add_or_remove_png_term(fname, 1, nullptr);
+    const char *fname = plot->spec->file_name;
+    int err;
+    if (plot->err == 0 && plot->spec->n_lines > 0 && !type_not_editable(plot->spec->plot_type)) {
+        err = plotspec_write_file(plot->spec, 1);
+        plot->spec->flags &= ~GPT_PRINT_FOR_SCREEN;
+    } else {
+        err = add_or_remove_png_term(fname, 1, nullptr);
+    }
     if (!err) err = gnuplot_make_image(fname);
     return err;
 }
@@ -589,7 +599,7 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
         set_plot_format_flags(plot);
     }
     apply_size_flags(plot);
-    int err = draw_for_screen(fname);
+    int err = draw_for_screen(plot);
     if (err) {
         png_plot_free(plot);
         return err;
@@ -828,6 +838,51 @@ int get_plot_ranges(png_plot *plot, int ptype)
     if (ts || (pb[1] > pb[0] && (plot->xmax - plot->xmin) / (pb[1] - pb[0]) >= 1.0)) plot->xint = 1;
     if (pb[3] > pb[2] && (plot->ymax - plot->ymin) / (pb[3] - pb[2]) >= 1.0) plot->yint = 1;
     return 0;
+}
+
+int activate_plot_font_choice(png_plot *plot, const char *fontname)
+{
+    char gpfont[256];
+    if (fontname == nullptr || strlen(fontname) >= sizeof gpfont) {
+        gui_errmsg(ERR_BAD_DATA);
+        return ERR_BAD_DATA;
+    }
+    adjust_fontspec_string(gpfont, fontname, 0);
+    int err = 0;
+    std::vector<std::string> lines = file_lines(plot->spec->file_name, &err);
+    if (err) return err;
+    std::string out;
+    int done = 0, bad = 0;
+    for (const auto &s : lines) {
+        if (!done && s.compare(0, 8, "set term") == 0) {
+            done = 1;
+            size_t f = s.find(" font ");
+            size_t q1 = f == std::string::npos ? f : s.find_first_of("\"'", f + 5);
+            size_t q2 = q1 == std::string::npos ? q1 : s.find(s[q1], q1 + 1);
+            std::string line;
+            if (q2 != std::string::npos) line = s.substr(0, q1 + 1) + gpfont + s.substr(q2);
+            if (line.empty() || line.size() >= 256) {
+                bad = 1;
+            } else {
+                out += line + "\n";
+                continue;
+            }
+        }
+        out += s + "\n";
+    }
+    if (bad || !done) {
+        gui_errmsg(ERR_BAD_DATA);
+        return ERR_BAD_DATA;
+    }
+    err = sikvo_write_file_atomic(plot->spec->file_name, out.c_str(), out.size());
+    if (!err) err = gnuplot_make_image(plot->spec->file_name);
+    if (err) {
+        gui_errmsg(err);
+        return err;
+    }
+    free(plot->spec->font);
+    plot->spec->font = sikvo_strdup(gpfont);
+    return render_png(plot, PNG_REDISPLAY);
 }
 
 // ---- pointer coordinates and zoom ----

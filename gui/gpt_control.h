@@ -94,6 +94,8 @@ void set_plot_format_flags(png_plot *plot);
 int add_or_remove_png_term(const char *fname, int add, plotspec *spec);
 int remove_png_term_from_plot_by_name(const char *fname);
 int get_plot_ranges(png_plot *plot, int ptype);
+// "Font" of a plot that cannot be edited: rewrites its terminal line.
+int activate_plot_font_choice(png_plot *plot, const char *fontname);
 int gp_term_code(gpointer p, int action);
 
 // Pointer coordinates and zoom.

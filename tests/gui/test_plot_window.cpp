@@ -228,3 +228,75 @@ TEST(PlotWindow, ScreenLinesAddedAndRemoved)
     EXPECT_NE(strstr(text, "size 680,680"), nullptr) << text;
     g_free(text);
 }
+
+// A plot that cannot be edited changes its font through its terminal line;
+// a terminal line without a font refuses the change and keeps the file.
+TEST(PlotWindow, FontOfAPlotThatCannotBeEdited)
+{
+    dataset_record *d = create_new_dataset(4, 10, 0);
+    for (int i = 1; i < 4; i++) g_snprintf(d->varname[i], VNAMELEN, "v%d", i);
+    for (int t = 0; t < 10; t++) {
+        for (int i = 1; i < 4; i++) d->Z[i][t] = t * i;
+    }
+    d->t2 = 9;
+    int list[] = {3, 1, 2, 3};
+    ASSERT_EQ(multi_plots(list, d, OPT_NONE), 0) << sikvo_errmsg_get();
+    std::string fname = sikvo_plotfile();
+    ASSERT_EQ(register_graph(), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(plot->status & PLOT_DONT_EDIT);
+    ASSERT_EQ(activate_plot_font_choice(plot, "DejaVu Serif 12"), 0) << sikvo_errmsg_get();
+    EXPECT_STREQ(plot->spec->font, "DejaVu Serif,12");
+    gchar *text = nullptr;
+    g_file_get_contents(fname.c_str(), &text, nullptr, nullptr);
+    EXPECT_NE(strstr(text, "font \"DejaVu Serif,12\""), nullptr) << text;
+    g_free(text);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+
+    std::string path = dotpath("nofont.plt");
+    const char *plain = "set term pngcairo size 300,200\nplot x notitle\n";
+    g_file_set_contents(path.c_str(), plain, -1, nullptr);
+    ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0);
+    plot = find_plot(path.c_str());
+    ASSERT_NE(plot, nullptr);
+    g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    std::string before = text;
+    g_free(text);
+    EXPECT_EQ(activate_plot_font_choice(plot, "Sans 10"), ERR_BAD_DATA);
+    g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    EXPECT_EQ(before, text);
+    g_free(text);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    destroy_dataset(d);
+}
+
+// The user's graph scale applies to new plots and to their first image.
+TEST(PlotWindow, DefaultScaleOfNewPlots)
+{
+    dataset_record *d = create_new_dataset(3, 10, 0);
+    strcpy(d->varname[1], "y");
+    strcpy(d->varname[2], "x");
+    for (int t = 0; t < 10; t++) {
+        d->Z[1][t] = t % 4;
+        d->Z[2][t] = t;
+    }
+    d->t2 = 9;
+    set_default_png_scale(1.4);
+    int list[] = {2, 1, 2};
+    ASSERT_EQ(gnuplot(list, nullptr, d, OPT_NONE), 0);
+    set_default_png_scale(1.0);
+    std::string fname = sikvo_plotfile();
+    ASSERT_EQ(register_graph(), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_DOUBLE_EQ(plot->spec->scale, 1.4);
+    EXPECT_EQ(gdk_pixbuf_get_width(plot->pixbuf), 896);
+    EXPECT_EQ(gdk_pixbuf_get_height(plot->pixbuf), 672);
+    EXPECT_EQ(plot->pixel_width, 896);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    destroy_dataset(d);
+}

@@ -220,6 +220,9 @@ int plotspec_write_file(plotspec *spec, int for_screen);
 
 void plot_get_scaled_dimensions(int *width, int *height, double scale);
 void set_special_plot_size(int width, int height);
+/* The scale of new plots (0.8 to 2.0), from the user's graph scale. */
+void set_default_png_scale(double s);
+double get_default_png_scale(void);
 /* The image size of a plot with these flags, type and scale. */
 void plot_get_pixel_size(int ptype, int flags, double scale, int *width, int *height);
 

@@ -12,7 +12,6 @@ int update_addons_index(int) { return 0; }
 int sikvo_www_init(const char *, int) { return 0; }
 int set_plotstyle(const char *) { return 0; }
 int set_graph_color_from_string(int, const char *) { return 0; }
-void set_default_png_scale(double) {}
 void print_palette_string(char *s) { *s = '\0'; }
 const char *sikvo_tramo(void) { return ""; }
 const char *sikvo_tramo_dir(void) { return ""; }

@@ -105,6 +105,7 @@ int alloc_data(plotspec *spec, int n, int cols)
 int write_plot(plotspec *spec)
 {
     int err = 0;
+    if (spec->scale == 1.0) spec->scale = get_default_png_scale();
     FILE *fp = open_plot_input_file(PT_GENERIC, spec->flags, &err);
     if (fp == nullptr) return err;
     g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);

@@ -14,6 +14,7 @@ namespace {
 std::string png_font = "DejaVu Sans,9";
 std::string gnuplot_path_setting;
 int special_width, special_height;
+double default_scale = 1.0;
 
 const char *term_names[] = {
     nullptr, "pngcairo", "epscairo", "pdfcairo", "fig", "cairolatex", nullptr,
@@ -44,6 +45,18 @@ void set_sikvo_png_font(const char *font)
     if (font != nullptr && *font) {
         png_font = gp_font_form(font);
     }
+}
+
+void set_default_png_scale(double s)
+{
+    if (s >= 0.8 && s <= 2.0) {
+        default_scale = s;
+    }
+}
+
+double get_default_png_scale(void)
+{
+    return default_scale;
 }
 
 void set_special_plot_size(int width, int height)
