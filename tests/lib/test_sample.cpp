@@ -307,6 +307,18 @@ TEST(SubSample, PermanentAndStatus)
     EXPECT_EQ(d->n, 5);
 }
 
+TEST(SubSample, BooleanCondition)
+{
+    Dset d = series_data(10, 1);
+    ASSERT_EQ(restrict_sample("x1 > 12 && x1 < 16", nullptr, d.get(), nullptr, OPT_R, nullptr,
+                              nullptr), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(d->n, 3);
+    EXPECT_EQ(d->Z[1][0], 13);
+    EXPECT_STREQ(d->restriction, "x1 > 12 && x1 < 16");
+    EXPECT_NE(restrict_sample("nosuch > 1", nullptr, d.get(), nullptr, OPT_R, nullptr, nullptr), 0);
+    EXPECT_EQ(d->n, 3);
+}
+
 TEST(SubSample, MaskRoundTrip)
 {
     Dset d = series_data(5, 1);

@@ -46,6 +46,15 @@ int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt);
 int peek_at_csv(const char *fname, int nlines, PRN *prn);
 int csv_open_needs_matrix(sikvo_opt opt);
 
+/* What the program's callback learns after the open command read a file
+   (callback type 19). */
+typedef struct {
+    char name[MAXLEN];
+    int mark_modified;
+    int dont_register;
+    int kind;
+} open_file_info;
+
 /* ---- export ---- */
 int gui_write_data(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt);
 

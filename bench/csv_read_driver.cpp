@@ -1,0 +1,33 @@
+// Times one import_csv() of the file named on the command line and prints
+// the time, the size read and the peak resident memory of the process.
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "sikvo/libsikvo.h"
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s file.csv\n", argv[0]);
+        return 2;
+    }
+    win32_set_sikvodir();
+    libsikvo_init();
+    dataset_record *dset = datainfo_new();
+    auto t0 = std::chrono::steady_clock::now();
+    int err = import_csv(argv[1], dset, OPT_NONE, nullptr);
+    auto t1 = std::chrono::steady_clock::now();
+    if (err) {
+        fprintf(stderr, "import failed: %s\n", sikvo_errmsg_get());
+        return 1;
+    }
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    printf("sikvo import_csv: %.3f s (%d series x %d rows), peak RSS %.1f MB\n",
+           std::chrono::duration<double>(t1 - t0).count(), dset->v - 1, dset->n,
+           ru.ru_maxrss / 1024.0);
+    destroy_dataset(dset);
+    libsikvo_cleanup();
+    return 0;
+}

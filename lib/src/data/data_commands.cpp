@@ -1,0 +1,455 @@
+// The data commands: open, append, store, nulldata, setobs, smpl, delete,
+// rename, setinfo, labels, markers, dataset, print (and join, not yet).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "data_internal.h"
+#include "sikvo/cmd.h"
+#include "sikvo/commands.h"
+#include "sikvo/exec.h"
+#include "sikvo/datafiles.h"
+#include "sikvo/genr.h"
+#include "sikvo/print.h"
+#include "sikvo/strutils.h"
+
+using namespace sikvo_data;
+
+namespace {
+
+const char *param_of(const exec_state *s)
+{
+    return (s->cmd->param != nullptr && *s->cmd->param != '\0') ? s->cmd->param : nullptr;
+}
+
+const char *parm2_of(const exec_state *s)
+{
+    return (s->cmd->parm2 != nullptr && *s->cmd->parm2 != '\0') ? s->cmd->parm2 : nullptr;
+}
+
+int need_data(const dataset_record *dset)
+{
+    if (dset == nullptr || dset->Z == nullptr || dset->v == 0) {
+        sikvo_errmsg_set("No dataset is in place");
+        return ERR_NO_DATA;
+    }
+    return 0;
+}
+
+// Reads fname of the given kind into dset (or appends, with OPT_X).
+int read_data_file(char *fname, int kind, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    switch (kind) {
+    case SIKVO_XML_DATA:
+    case SIKVO_NATIVE_DATA:
+        return sikvo_read_sdx(fname, dset, opt, prn);
+    case SIKVO_CSV:
+    case SIKVO_TXT:
+        return import_csv(fname, dset, opt, prn);
+    case SIKVO_SCRIPT:
+    case SIKVO_SESSION:
+    case SIKVO_PKG:
+        sikvo_errmsg_sprintf("%s is not a data file", fname);
+        return ERR_BAD_DATA;
+    default:
+        return sikvo_not_implemented("reading this kind of data file");
+    }
+}
+
+int file_argument(exec_state *s, char *fname)
+{
+    const char *p = param_of(s);
+    if (p == nullptr) {
+        sikvo_errmsg_sprintf("%s: a file name is needed", sikvo_command_word(s->cmd->ci));
+        return ERR_ARG_COUNT;
+    }
+    if (strlen(p) >= MAXLEN) return ERR_INVALID_ARG;
+    g_strlcpy(fname, p, MAXLEN);
+    return 0;
+}
+
+int do_open(exec_state *s, dataset_record *dset)
+{
+    char fname[MAXLEN];
+    int err = file_argument(s, fname);
+    if (err) return err;
+    if (s->cmd->opt & OPT_W) return sikvo_not_implemented("open --www");
+    if (csv_open_needs_matrix(s->cmd->opt)) return sikvo_not_implemented("open into a matrix");
+    int kind = detect_filetype(fname, OPT_P);
+    if (!sikvo_file_exists(fname)) {
+        sikvo_errmsg_sprintf("Couldn't open %s", fname);
+        return ERR_FILE_OPEN;
+    }
+    if (kind == SIKVO_SESSION) {
+        sikvo_exec_callback(s, fname, 18);
+        return 0;
+    }
+    if (dset->Z != nullptr && sikvo_exec_callback(s, dset, 4) == 1) return 0;
+    // Read into a fresh record so that a failed read leaves the data alone.
+    dataset_record *fresh = datainfo_new();
+    if (fresh == nullptr) return ERR_NO_MEMORY;
+    err = read_data_file(fname, kind, fresh, s->cmd->opt & ~OPT_X,
+                         (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
+    if (err) {
+        destroy_dataset(fresh);
+        return err;
+    }
+    dataset_take_contents(dset, fresh);
+    if (!(s->cmd->opt & OPT_Q)) list_series(dset, 0, s->prn);
+    open_file_info info;
+    memset(&info, 0, sizeof info);
+    g_strlcpy(info.name, fname, sizeof info.name);
+    info.kind = kind;
+    sikvo_exec_callback(s, &info, 19);
+    return 0;
+}
+
+int do_append(exec_state *s, dataset_record *dset)
+{
+    char fname[MAXLEN];
+    int err = file_argument(s, fname);
+    if (err) return err;
+    int kind = detect_filetype(fname, OPT_P);
+    dataset_record *fresh = datainfo_new();
+    if (fresh == nullptr) return ERR_NO_MEMORY;
+    err = read_data_file(fname, kind, fresh, s->cmd->opt & ~OPT_X, nullptr);
+    if (err) {
+        destroy_dataset(fresh);
+        return err;
+    }
+    return merge_dataset(dset, fresh, s->cmd->opt & OPT_X, s->prn);
+}
+
+int do_store(exec_state *s, dataset_record *dset)
+{
+    char fname[MAXLEN];
+    int err = need_data(dset);
+    if (!err) err = file_argument(s, fname);
+    if (err) return err;
+    sikvo_maybe_prepend_dir(fname);
+    err = gui_write_data(fname, s->cmd->list, dset, s->cmd->opt);
+    if (!err) pprintf(s->prn, "wrote %s\n", fname);
+    return err;
+}
+
+int do_nulldata(exec_state *s, dataset_record *dset)
+{
+    int n = s->cmd->order;
+    if (n <= 0 && param_of(s)) n = positive_int_from_string(param_of(s));
+    if (n <= 0) {
+        sikvo_errmsg_sprintf("Invalid number of observations: %s", param_of(s) ? param_of(s) : "");
+        return ERR_INVALID_ARG;
+    }
+    if (dset->Z != nullptr && sikvo_exec_callback(s, dset, 4) == 1) return 0;
+    return open_nulldata(dset, 0, n, s->cmd->opt, s->prn);
+}
+
+// "setobs u t --panel-vars": the data are sorted by unit, then by period.
+int panel_from_vars(const char *uname, const char *tname, dataset_record *dset)
+{
+    int u = current_series_index(dset, uname ? uname : "");
+    int t = current_series_index(dset, tname ? tname : "");
+    if (u <= 0 || t <= 0) {
+        sikvo_errmsg_set("setobs --panel-vars: two index series are needed");
+        return ERR_UNKNOWN_SERIES;
+    }
+    int T = 0;
+    while (T < dset->n && dset->Z[u][T] == dset->Z[u][0]) T++;
+    bool ok = T > 0 && dset->n % T == 0;
+    for (int k = 0; ok && k < dset->n; k++) {
+        ok = dset->Z[u][k] == dset->Z[u][k - k % T] && dset->Z[t][k] == dset->Z[t][k % T]
+             && (k % T == 0 || dset->Z[t][k] > dset->Z[t][k - 1])
+             && (k < T || dset->Z[u][k] != dset->Z[u][k - T]);
+    }
+    if (!ok) return sikvo_not_implemented("setobs --panel-vars on unbalanced or unsorted data");
+    return simple_set_obs(dset, T, "1:1", OPT_S);
+}
+
+int do_setobs(exec_state *s, dataset_record *dset)
+{
+    int err = need_data(dset);
+    if (err) return err;
+    sikvo_opt opt = s->cmd->opt;
+    if (opt & OPT_P) err = panel_from_vars(param_of(s), parm2_of(s), dset);
+    else if (opt & OPT_G) return sikvo_not_implemented("setobs --panel-groups");
+    else {
+        int pd = param_of(s) ? positive_int_from_string(param_of(s)) : -1;
+        if (pd <= 0) {
+            sikvo_errmsg_sprintf("setobs: invalid frequency '%s'", param_of(s) ? param_of(s) : "");
+            return ERR_INVALID_ARG;
+        }
+        if (opt & OPT_I) {
+            if (!dataset_is_panel(dset)) return ERR_INVALID_ARG;
+            dset->panel_pd = pd;
+            double sd0 = parm2_of(s) ? get_date_x(pd, parm2_of(s)) : 1.0;
+            dset->panel_sd0 = sd0;
+            return 0;
+        }
+        err = simple_set_obs(dset, pd, parm2_of(s), opt & (OPT_X | OPT_T | OPT_S | OPT_C | OPT_N));
+    }
+    if (!err) {
+        pprintf(s->prn, "Full data range: %s - %s (n = %d)\n", dset->stobs, dset->endobs, dset->n);
+    }
+    return err;
+}
+
+int do_smpl(exec_state *s, dataset_record *dset)
+{
+    int err = need_data(dset);
+    if (err) return err;
+    sikvo_opt opt = s->cmd->opt;
+    const sikvo_opt restrict_opts = OPT_M | OPT_A | OPT_O | OPT_N | OPT_R | OPT_B;
+    if (opt & OPT_F) {
+        err = restore_full_sample(dset, nullptr);
+    } else if (opt & restrict_opts) {
+        std::string cond = param_of(s) ? param_of(s) : "";
+        if (parm2_of(s)) cond += std::string(" ") + parm2_of(s);
+        int nm = 0;
+        err = restrict_sample(cond.empty() ? nullptr : cond.c_str(), s->cmd->list, dset, nullptr, opt,
+                              s->prn, &nm);
+    } else if (opt & (OPT_X | OPT_U)) {
+        return sikvo_not_implemented("panel sample by periods or units");
+    } else if (param_of(s) || parm2_of(s)) {
+        err = set_sample(param_of(s), parm2_of(s), dset, opt);
+    } else {
+        print_smpl(dset, get_full_length_n(), OPT_F, s->prn);
+        return 0;
+    }
+    if (!err && (opt & OPT_T) && !(opt & restrict_opts)) err = perma_sample(dset, opt, s->prn, nullptr);
+    if (!err) print_smpl(dset, get_full_length_n(), 0, s->prn);
+    return err;
+}
+
+int do_delete(exec_state *s, dataset_record *dset)
+{
+    int renumbered = 0;
+    if ((s->cmd->list == nullptr || s->cmd->list[0] == 0) && param_of(s)
+        && current_series_index(dset, param_of(s)) < 0 && sikvo_is_user_var(param_of(s))) {
+        return user_var_delete_by_name(param_of(s), s->prn);
+    }
+    int err = sikvo_delete_variables(s->cmd->list, s->cmd->list ? nullptr : param_of(s), s->cmd->opt,
+                                     dset, &renumbered, s->prn);
+    if (!err && renumbered) pputs(s->prn, "Take note: variables have been renumbered\n");
+    return err;
+}
+
+int do_rename(exec_state *s, dataset_record *dset)
+{
+    int err = need_data(dset);
+    if (err) return err;
+    const char *what = param_of(s), *name = parm2_of(s);
+    if (what == nullptr || name == nullptr) {
+        sikvo_errmsg_set("rename: a series and a new name are needed");
+        return ERR_ARG_COUNT;
+    }
+    int v = integer_string(what) ? atoi(what) : current_series_index(dset, what);
+    if (v <= 0 || v >= dset->v) {
+        sikvo_errmsg_sprintf("Unknown series '%s'", what);
+        return ERR_UNKNOWN_SERIES;
+    }
+    return dataset_rename_series(dset, v, name);
+}
+
+int do_setinfo(exec_state *s, dataset_record *dset)
+{
+    const int *list = s->cmd->list;
+    if (list == nullptr || list[0] != 1 || list[1] <= 0 || list[1] >= dset->v) {
+        sikvo_errmsg_set("setinfo: one series is needed");
+        return ERR_ARG_COUNT;
+    }
+    int v = list[1];
+    sikvo_opt opt = s->cmd->opt;
+    if ((opt & OPT_I) && (opt & OPT_C)) return incompatible_options(opt, OPT_I | OPT_C);
+    if ((opt & OPT_O) && (opt & OPT_N)) return incompatible_options(opt, OPT_O | OPT_N);
+    if ((opt & OPT_I) && !series_is_integer_valued(dset, v) && !is_string_valued(dset, v)) {
+        sikvo_errmsg_sprintf("%s: a discrete series must have integer values", dset->varname[v]);
+        return ERR_INVALID_ARG;
+    }
+    if (opt & OPT_D) series_set_label(dset, v, get_optval_string(SETINFO, OPT_D));
+    if (opt & OPT_G) series_set_display_name(dset, v, get_optval_string(SETINFO, OPT_G));
+    if (opt & OPT_I) series_set_discrete(dset, v, 1);
+    if (opt & OPT_C) series_set_discrete(dset, v, 0);
+    if (opt & OPT_O) series_set_flag(dset, v, VAR_CODED);
+    if (opt & OPT_N) series_unset_flag(dset, v, VAR_CODED);
+    mark_modified(dset);
+    return 0;
+}
+
+int do_markers(exec_state *s, dataset_record *dset)
+{
+    int err = need_data(dset);
+    if (err) return err;
+    sikvo_opt opt = s->cmd->opt;
+    bool labels = s->cmd->ci == LABELS;
+    if (opt & OPT_D) {
+        if (labels) {
+            for (int i = 1; i < dset->v; i++) series_set_label(dset, i, nullptr);
+        } else {
+            dataset_destroy_obs_markers(dset);
+        }
+        return 0;
+    }
+    if (opt & OPT_F) {
+        const char *f = get_optval_string(s->cmd->ci, OPT_F);
+        return labels ? add_var_labels_from_file(dset, f) : add_obs_markers_from_file(dset, f);
+    }
+    if (opt & OPT_T) {
+        const char *f = get_optval_string(s->cmd->ci, OPT_T);
+        return labels ? save_var_labels_to_file(dset, f) : save_obs_markers_to_file(dset, f);
+    }
+    for (int i = 1; labels && i < dset->v; i++) {
+        const char *l = series_get_label(dset, i);
+        if (l) pprintf(s->prn, "%s: %s\n", dset->varname[i], l);
+    }
+    for (int t = 0; !labels && dset->S && t < dset->n; t++) pprintf(s->prn, "%s\n", dset->S[t]);
+    return 0;
+}
+
+int do_dataset(exec_state *s, dataset_record *dset)
+{
+    const char *sub = param_of(s);
+    if (sub == nullptr) {
+        sikvo_errmsg_set("dataset: a sub-command is needed");
+        return ERR_ARG_COUNT;
+    }
+    if (s->cmd->aux == 8 || strcmp(sub, "clear") == 0) {
+        if (sikvo_exec_callback(s, dset, 4) == 1) return 0;
+        free_Z(dset);
+        clear_datainfo(dset, 0);
+        datainfo_init(dset);
+        return 0;
+    }
+    int err = need_data(dset);
+    if (err) return err;
+    if (strcmp(sub, "addobs") == 0) {
+        int n = parm2_of(s) ? positive_int_from_string(parm2_of(s)) : -1;
+        if (n <= 0) {
+            sikvo_errmsg_set("dataset addobs: a positive count is needed");
+            return ERR_INVALID_ARG;
+        }
+        return dataset_add_observations(dset, n, OPT_A);
+    }
+    if (s->cmd->aux == 9 || strcmp(sub, "renumber") == 0) {
+        int n = 0;
+        char **w = sikvo_string_split(parm2_of(s) ? parm2_of(s) : "", &n, " ");
+        int v = n == 2 ? current_series_index(dset, w[0]) : -1;
+        int list[] = {1, v};
+        err = (v > 0) ? renumber_series_with_checks(list, w[1], 0, dset, s->prn) : ERR_INVALID_ARG;
+        strings_array_free(w, n);
+        return err;
+    }
+    char what[64];
+    snprintf(what, sizeof what, "dataset %s", sub);
+    return sikvo_not_implemented(what);
+}
+
+// Series lists are printed here; other objects by their value.
+int do_print(exec_state *s, dataset_record *dset)
+{
+    const int *list = s->cmd->list;
+    const char *p = param_of(s);
+    if ((list == nullptr || list[0] == 0) && p != nullptr) {
+        if (const int *named = get_list_by_name(p)) list = named;
+    }
+    if (list != nullptr && list[0] > 0) return printdata(list, nullptr, dset, s->cmd->opt, s->prn);
+    if (p == nullptr) {
+        int err = need_data(dset);
+        return err ? err : printdata(nullptr, nullptr, dset, s->cmd->opt, s->prn);
+    }
+    user_var *uv = get_user_var_by_name(p);
+    if (uv != nullptr && user_var_get_type(uv) == TYPE_SCALAR) {
+        pprintf(s->prn, "%15s = %g\n", p, user_var_get_scalar_value(uv));
+        return 0;
+    }
+    if (uv != nullptr && user_var_get_type(uv) == TYPE_STRING) {
+        const char *str = (const char *) user_var_get_value(uv);
+        pprintf(s->prn, "%s\n", str ? str : "");
+        return 0;
+    }
+    return sikvo_not_implemented("print of this kind of object");
+}
+
+int do_join(exec_state *, dataset_record *)
+{
+    return sikvo_not_implemented("join");
+}
+
+const sikvo_option_word open_opts[] = {
+    {OPT_S, "sheet", OPTV_REQUIRED},   {OPT_C, "coloffset", OPTV_REQUIRED},
+    {OPT_R, "rowoffset", OPTV_REQUIRED}, {OPT_W, "www", OPTV_NONE},
+    {OPT_P, "preserve", OPTV_NONE},    {OPT_Q, "quiet", OPTV_NONE},
+    {OPT_M, "matrix", OPTV_REQUIRED},
+};
+const sikvo_option_word append_opts[] = {
+    {OPT_S, "sheet", OPTV_REQUIRED},   {OPT_C, "coloffset", OPTV_REQUIRED},
+    {OPT_R, "rowoffset", OPTV_REQUIRED}, {OPT_X, "fixed-sample", OPTV_NONE},
+    {OPT_Q, "quiet", OPTV_NONE},
+};
+const sikvo_option_word store_opts[] = {
+    {OPT_Z, "gzipped", OPTV_OPTIONAL}, {OPT_M, "octave", OPTV_NONE},
+    {OPT_R, "r", OPTV_NONE},           {OPT_G, "pcgive", OPTV_NONE},
+    {OPT_J, "jmulti", OPTV_NONE},      {OPT_D, "database", OPTV_NONE},
+    {OPT_X, "omit-obs", OPTV_NONE},    {OPT_F, "overwrite", OPTV_NONE},
+};
+const sikvo_option_word nulldata_opts[] = {{OPT_P, "preserve", OPTV_NONE}};
+const sikvo_option_word setobs_opts[] = {
+    {OPT_T, "time-series", OPTV_NONE},    {OPT_S, "stacked-time-series", OPTV_NONE},
+    {OPT_C, "stacked-cross-section", OPTV_NONE}, {OPT_X, "cross-section", OPTV_NONE},
+    {OPT_N, "special-time-series", OPTV_NONE}, {OPT_I, "panel-time", OPTV_NONE},
+    {OPT_P, "panel-vars", OPTV_NONE},     {OPT_G, "panel-groups", OPTV_NONE},
+};
+const sikvo_option_word smpl_opts[] = {
+    {OPT_F, "full", OPTV_NONE},        {OPT_X, "time", OPTV_NONE},
+    {OPT_U, "unit", OPTV_NONE},        {OPT_R, "restrict", OPTV_NONE},
+    {OPT_N, "random", OPTV_NONE},      {OPT_O, "dummy", OPTV_NONE},
+    {OPT_P, "replace", OPTV_NONE},     {OPT_T, "permanent", OPTV_NONE},
+    {OPT_B, "balanced", OPTV_NONE},    {OPT_M, "no-missing", OPTV_NONE},
+    {OPT_A, "no-all-missing", OPTV_NONE},
+};
+const sikvo_option_word setinfo_opts[] = {
+    {OPT_D, "description", OPTV_REQUIRED}, {OPT_G, "graph-name", OPTV_REQUIRED},
+    {OPT_I, "discrete", OPTV_NONE},        {OPT_C, "continuous", OPTV_NONE},
+    {OPT_O, "coded", OPTV_NONE},           {OPT_N, "numeric", OPTV_NONE},
+};
+const sikvo_option_word marker_opts[] = {
+    {OPT_D, "delete", OPTV_NONE}, {OPT_F, "from-file", OPTV_REQUIRED},
+    {OPT_T, "to-file", OPTV_REQUIRED},
+};
+const sikvo_option_word dataset_opts[] = {
+    {OPT_W, "weekstart", OPTV_REQUIRED}, {OPT_R, "repday", OPTV_REQUIRED},
+};
+const sikvo_option_word print_opts[] = {
+    {OPT_O, "byobs", OPTV_NONE}, {OPT_M, "matrix", OPTV_NONE},
+};
+const sikvo_option_word delete_opts[] = {{OPT_D, "db", OPTV_NONE}};
+
+struct data_command {
+    int ci;
+    sikvo_cmd_handler fn;
+    const sikvo_option_word *opts;
+    int nopts;
+};
+
+#define OPTS(t) t, (int) (sizeof t / sizeof t[0])
+
+const data_command commands[] = {
+    {OPEN, do_open, OPTS(open_opts)},       {APPEND, do_append, OPTS(append_opts)},
+    {STORE, do_store, OPTS(store_opts)},    {NULLDATA, do_nulldata, OPTS(nulldata_opts)},
+    {SETOBS, do_setobs, OPTS(setobs_opts)}, {SMPL, do_smpl, OPTS(smpl_opts)},
+    {DELETE, do_delete, OPTS(delete_opts)}, {RENAME, do_rename, nullptr, 0},
+    {SETINFO, do_setinfo, OPTS(setinfo_opts)}, {LABELS, do_markers, OPTS(marker_opts)},
+    {MARKERS, do_markers, OPTS(marker_opts)}, {DATASET, do_dataset, OPTS(dataset_opts)},
+    {PRINT, do_print, OPTS(print_opts)},    {JOIN, do_join, nullptr, 0},
+};
+
+struct registrar {
+    registrar()
+    {
+        for (const data_command &c : commands) {
+            sikvo_register_command(c.ci, c.fn);
+            if (c.nopts > 0) sikvo_register_options(c.ci, c.opts, c.nopts);
+        }
+    }
+} registrar_instance;
+
+} // namespace
