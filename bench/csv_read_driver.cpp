@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-#include "sikvo/libsikvo.h"
+#include "sikvo/datafiles.h"
+#include "sikvo/dataset.h"
 
 int main(int argc, char **argv)
 {

@@ -122,7 +122,8 @@ yb <- as.numeric(x1 / 3 - x2 + rnorm(n) > 1.5)
 db <- data.frame(yb = yb, x1 = x1, x2 = x2)
 write_data("binary.txt", db)
 for (link in c("logit", "probit")) {
-  g <- glm(yb ~ x1 + x2, family = binomial(link = link), data = db)
+  g <- glm(yb ~ x1 + x2, family = binomial(link = link), data = db,
+           control = glm.control(epsilon = 1e-15, maxit = 200))
   s <- summary(g)
   res <- c(res,
     kv(paste0(link, ".coeff"), coef(g)),
@@ -135,7 +136,8 @@ set.seed(11)
 yc <- rpois(n, exp(0.2 + 0.1 * x1 - 0.2 * x2))
 dc <- data.frame(yc = yc, x1 = x1, x2 = x2)
 write_data("count.txt", dc)
-gp <- glm(yc ~ x1 + x2, family = poisson, data = dc)
+gp <- glm(yc ~ x1 + x2, family = poisson, data = dc,
+          control = glm.control(epsilon = 1e-15, maxit = 200))
 res <- c(res, kv("poisson.coeff", coef(gp)),
          kv("poisson.se", summary(gp)$coefficients[, 2]),
          kv("poisson.lnl", as.numeric(logLik(gp))))
@@ -158,3 +160,14 @@ write_data("longley.txt", longley)
 w("longley-results.txt", c(kv("coeff", coef(lm_l)),
                            kv("se", summary(lm_l)$coefficients[, 2]),
                            kv("ess", sum(residuals(lm_l)^2))))
+
+# Forecasts of the last five observations from OLS on the first 25.
+mf <- lm(y ~ x1 + x2 + x3, data = d[1:25, ])
+pf <- predict(mf, newdata = d[26:30, ], se.fit = TRUE)
+fse <- sqrt(pf$se.fit^2 + pf$residual.scale^2)
+act <- d$y[26:30]
+e <- act - pf$fit
+u1 <- sqrt(mean(e^2)) / (sqrt(mean(pf$fit^2)) + sqrt(mean(act^2)))
+fstats <- c(mean(e), mean(e^2), mean(abs(e)), 100 * mean(e / act), 100 * mean(abs(e / act)), u1)
+w("small-results.txt", c(readLines(file.path(out, "small-results.txt")),
+                         kv("fc.fit", pf$fit), kv("fc.se", fse), kv("fc.stats", fstats)))

@@ -377,6 +377,12 @@ struct parse_state {
     {
         double x = 0;
         text_column &tc = text[(size_t) i];
+        // Numbers first: they are the common case (unless some numbers
+        // stand for missing values).
+        if (!tc.st && !f.quoted && g_extra_na.empty() && parse_number(f.text, lay.decimal_comma, &x)) {
+            d->Z[i][rows] = x;
+            return 0;
+        }
         if (is_na_code(f.text) && !(f.quoted && !f.text.empty())) {
             d->Z[i][rows] = NAN;
             return 0;

@@ -517,7 +517,11 @@ MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
     }
     mdl.nwt = wvar;
     models::reg_data rd;
-    mdl.errcode = models::gather_data(yvar, xvars, wvar, {}, dset, rd);
-    if (!mdl.errcode) mdl.errcode = models::lsq_on_data(&mdl, rd, dset, ci, opt);
+    int err = models::gather_data(yvar, xvars, wvar, {}, dset, rd);
+    if (!err) err = models::lsq_on_data(&mdl, rd, dset, ci, opt);
+    if (err) {
+        clear_model(&mdl);
+        mdl.errcode = err;
+    }
     return mdl;
 }

@@ -65,10 +65,48 @@ const sikvo_option_word ls_options[] = {
     {OPT_S, "simple-print", OPTV_NONE},
 };
 
-int do_ols(exec_state *s, dataset_record *dset)
+const sikvo_option_word ar1_options[] = {
+    {OPT_P, "pwe", OPTV_NONE},
+    {OPT_H, "hilu", OPTV_NONE},
+};
+
+const sikvo_option_word binary_options[] = {
+    {OPT_M, "multinomial", OPTV_NONE},
+    {OPT_D, "ordered", OPTV_NONE},
+    {OPT_E, "random-effects", OPTV_NONE},
+};
+
+const sikvo_option_word tsls_options[] = {
+    {OPT_L, "liml", OPTV_NONE},
+    {OPT_G, "gmm", OPTV_NONE},
+};
+
+// Runs the estimator of the command's index.
+MODEL estimate_for(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
 {
-    MODEL m = lsq(s->cmd->list, dset, s->cmd->ci, s->cmd->opt);
+    switch (c->ci) {
+    case TSLS: return ivreg(c->list, dset, c->opt);
+    case HSK: return hsk_model(c->list, dset, c->opt);
+    case AR1: return ar1_model(c->list, dset, c->opt, prn);
+    case LOGIT: case PROBIT: return logit_probit(c->list, dset, c->ci, c->opt, prn);
+    case POISSON: case NEGBIN: return count_model(c->list, c->ci, dset, c->opt, prn);
+    case LAD: return lad_model(c->list, dset, c->opt);
+    case QUANTREG: return quantreg_driver(c->param, c->list, dset, c->opt, prn);
+    case AR: return ar_model(c->list, dset, c->opt, prn);
+    default: return lsq(c->list, dset, c->ci, c->opt);
+    }
+}
+
+int do_estimate(exec_state *s, dataset_record *dset)
+{
+    MODEL m = estimate_for(s->cmd, dset, s->prn);
     return finish_estimate(s, dset, m);
+}
+
+template <size_t N>
+void options(int ci, const sikvo_option_word (&w)[N])
+{
+    sikvo_register_options(ci, w, (int) N);
 }
 
 // Commands whose estimator this build lacks fail with their own name.
@@ -78,10 +116,14 @@ int do_unavailable(exec_state *s, dataset_record *)
 }
 
 const bool registered = [] {
-    for (int ci : {OLS, WLS}) {
-        sikvo_register_command(ci, do_ols);
-        sikvo_register_options(ci, ls_options, (int) (sizeof ls_options / sizeof ls_options[0]));
+    for (int ci : {OLS, WLS, TSLS, HSK, AR1, LOGIT, PROBIT, POISSON, NEGBIN, LAD, QUANTREG, AR}) {
+        sikvo_register_command(ci, do_estimate);
+        options(ci, ls_options);
     }
+    options(AR1, ar1_options);
+    options(LOGIT, binary_options);
+    options(PROBIT, binary_options);
+    options(TSLS, tsls_options);
     for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
                    INTREG, DURATION, LOGISTIC, NLS, MLE, GMM, ANOVA, VECM, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);

@@ -1,0 +1,50 @@
+/* Fitted values and forecasts of single-equation models. */
+#ifndef SIKVO_FORECAST_H
+#define SIKVO_FORECAST_H
+
+#include "sikvo/model.h"
+
+typedef struct FITRESID_ {
+    int model_ID;
+    int model_ci;
+    int asymp;             /* standard errors are asymptotic (z) */
+    int dynamic;           /* 1 when forecast dynamically */
+    double *actual;        /* full_n long, NaN where unknown */
+    double *fitted;
+    double *resid;
+    double *sderr;         /* NULL: no intervals */
+    double sigma;          /* residual standard error of the model */
+    double alpha;          /* 1 - confidence level (0.05), set by the GUI */
+    int pmax;              /* decimals, PMAX_NOT_AVAILABLE for %g */
+    int df;
+    int t0;                /* first observation shown (pre-forecast range) */
+    int t1, t2;            /* the forecast range */
+    int full_n;
+    char depvar[VNAMELEN];
+} FITRESID;
+
+/* The model's actual and fitted values over its sample. */
+FITRESID *get_fit_resid(const MODEL *pmod, const dataset_record *dset, int *err);
+/* Forecast of t1..t2 (0-based), showing pre_n observations before t1;
+   OPT_D dynamic, OPT_S static. */
+FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *dset,
+                       sikvo_opt opt, int *err);
+void free_fit_resid(FITRESID *fr);
+/* The longest run of t1..t2 where actual and forecast are both known. */
+int fcast_get_continuous_range(const FITRESID *fr, int *t1, int *t2);
+
+/* Flags: 1 automatic dynamic out of sample, 2 dynamic possible, 4 room
+   to add observations, 8 differenced dependent variable, 16 logged. */
+void forecast_options_for_model(MODEL *pmod, const dataset_record *dset, int *flags,
+                                int *dt2max, int *st2max);
+
+/* ME, MSE, MAE, MPE, MAPE, Theil's U (U2 with OPT_T), bias, regression
+   and disturbance proportions over t1..t2; *n the observations used.
+   A new array of 9, NaN where undefined. */
+double *forecast_stats(const double *actual, const double *fitted, int t1, int t2, int *n,
+                       sikvo_opt opt, int *err);
+
+int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn);
+int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+#endif

@@ -1,0 +1,219 @@
+// Maximum likelihood for binary logit and probit and for Poisson counts,
+// by Newton steps with the expected information (Fisher scoring).
+#include <cmath>
+#include <cstdlib>
+
+#include "models_internal.h"
+#include "sikvo/estimators.h"
+
+namespace {
+
+enum family { F_LOGIT, F_PROBIT, F_POISSON };
+
+struct glm_point {
+    Eigen::VectorXd mean;     // fitted probabilities or counts
+    Eigen::VectorXd score_w;  // d lnL / d eta for each row
+    Eigen::VectorXd info_w;   // expected information weight per row
+    double lnL = 0;
+};
+
+double clamp_p(double p)
+{
+    return std::min(std::max(p, 1e-300), 1.0 - 1e-16);
+}
+
+glm_point evaluate(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b)
+{
+    const Eigen::Index n = y.size();
+    glm_point g;
+    g.mean.resize(n);
+    g.score_w.resize(n);
+    g.info_w.resize(n);
+    Eigen::VectorXd eta = X * b;
+    for (Eigen::Index i = 0; i < n; i++) {
+        const double e = eta(i);
+        if (f == F_POISSON) {
+            double mu = std::exp(e);
+            g.mean(i) = mu;
+            g.score_w(i) = y(i) - mu;
+            g.info_w(i) = mu;
+            g.lnL += y(i) * e - mu - std::lgamma(y(i) + 1.0);
+            continue;
+        }
+        double p, dens;
+        if (f == F_LOGIT) {
+            p = 1.0 / (1.0 + std::exp(-e));
+            dens = p * (1.0 - p);
+        } else {
+            p = models::normal_cdf(e);
+            dens = models::normal_pdf(e);
+        }
+        double pc = clamp_p(p);
+        g.mean(i) = p;
+        g.score_w(i) = (y(i) - pc) * dens / (pc * (1.0 - pc));
+        g.info_w(i) = dens * dens / (pc * (1.0 - pc));
+        g.lnL += y(i) > 0 ? std::log(pc) : std::log1p(-pc);
+    }
+    return g;
+}
+
+int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd &b,
+             Eigen::MatrixXd &V, glm_point &g, int *iters)
+{
+    b = Eigen::VectorXd::Zero(X.cols());
+    g = evaluate(f, X, y, b);
+    for (int it = 1; it <= 100; it++) {
+        Eigen::MatrixXd I = X.transpose() * (X.array().colwise() * g.info_w.array()).matrix();
+        Eigen::VectorXd s = X.transpose() * g.score_w;
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(I);
+        if (ldlt.info() != Eigen::Success) break;
+        Eigen::VectorXd step = ldlt.solve(s);
+        double old = g.lnL;
+        for (double lambda = 1.0; lambda > 1e-8; lambda /= 2) {
+            glm_point trial = evaluate(f, X, y, b + lambda * step);
+            if (std::isfinite(trial.lnL) && trial.lnL >= old - 1e-12 * std::fabs(old)) {
+                b += lambda * step;
+                g = trial;
+                break;
+            }
+        }
+        *iters = it;
+        if (std::fabs(g.lnL - old) < 1e-12 * (std::fabs(old) + 1e-10) && step.norm() < 1e-8 * (b.norm() + 1)) {
+            Eigen::MatrixXd Ic = X.transpose() * (X.array().colwise() * g.info_w.array()).matrix();
+            V = Ic.ldlt().solve(Eigen::MatrixXd::Identity(X.cols(), X.cols()));
+            if (b.cwiseAbs().maxCoeff() > 1e6 || !std::isfinite(V.sum())) break;
+            return 0;
+        }
+    }
+    sikvo_errmsg_set("The maximum likelihood iterations did not converge (perfect prediction?)");
+    return ERR_SINGULAR;
+}
+
+int check_dependent(family f, const Eigen::VectorXd &y, const char *name)
+{
+    for (Eigen::Index i = 0; i < y.size(); i++) {
+        double v = y(i);
+        bool ok = (f == F_POISSON) ? (v >= 0 && v == std::floor(v)) : (v == 0 || v == 1);
+        if (!ok) {
+            sikvo_errmsg_sprintf(f == F_POISSON ? "The dependent variable %s must be a count (0, 1, 2, ...)"
+                                                : "The dependent variable %s must be binary (0 or 1)",
+                                 name);
+            return ERR_INVALID_ARG;
+        }
+    }
+    if (f != F_POISSON && (y.sum() == 0 || y.sum() == y.size())) {
+        sikvo_errmsg_sprintf("The dependent variable %s takes only one value", name);
+        return ERR_INVALID_ARG;
+    }
+    return 0;
+}
+
+// Log-likelihood of the model with a constant only.
+double null_lnL(family f, const Eigen::VectorXd &y)
+{
+    const double n = (double) y.size(), m = y.mean();
+    if (f == F_POISSON) {
+        double l = 0;
+        for (Eigen::Index i = 0; i < y.size(); i++) l += y(i) * std::log(m) - m - std::lgamma(y(i) + 1.0);
+        return l;
+    }
+    return n * (m * std::log(m) + (1 - m) * std::log(1 - m));
+}
+
+void fill_results(MODEL *pmod, family f, const models::reg_data &rd, const dataset_record *dset,
+                  const Eigen::VectorXd &b, const Eigen::MatrixXd &V, const glm_point &g)
+{
+    const int n = (int) rd.y.size(), k = (int) b.size();
+    pmod->t1 = rd.t1;
+    pmod->t2 = rd.t2;
+    pmod->ncoeff = k;
+    pmod->dfd = n - k;
+    for (int v : rd.xvars) pmod->ifc |= (v == 0);
+    pmod->dfn = k - pmod->ifc;
+    pmod->coeff = (double *) malloc(sizeof(double) * (size_t) k);
+    for (int i = 0; i < k; i++) pmod->coeff[i] = b(i);
+    models::set_vcv(pmod, V);
+    pmod->uhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
+    pmod->yhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
+    Eigen::VectorXd u = rd.y - g.mean;
+    models::fill_series(pmod->uhat, dset->n, rd, u);
+    models::fill_series(pmod->yhat, dset->n, rd, g.mean);
+    models::set_fit_stats(pmod, rd, u, u.squaredNorm());
+    pmod->sigma = NAN;
+    pmod->lnL = g.lnL;
+    pmod->lnL0 = null_lnL(f, rd.y);
+    pmod->chisq = 2.0 * (g.lnL - pmod->lnL0);
+    pmod->rsq = 1.0 - g.lnL / pmod->lnL0;
+    pmod->adjrsq = 1.0 - (g.lnL - k) / pmod->lnL0;
+    pmod->fstt = NAN;
+    pmod->dw = pmod->rho = NAN;
+    models::set_info_criteria(pmod);
+    if (f != F_POISSON) {
+        for (int i = 0; i < n; i++) pmod->correct += ((g.mean(i) > 0.5) == (rd.y(i) > 0.5));
+    }
+    models::set_param_names(pmod, dset, rd.xvars);
+    pmod->depvar = models::dupstr(models::series_name(dset, rd.yvar));
+}
+
+MODEL estimate(family f, int ci, const int *list, dataset_record *dset, sikvo_opt opt)
+{
+    MODEL m;
+    sikvo_model_init(&m, dset);
+    m.ci = ci;
+    m.opt = opt;
+    int err = 0;
+    std::vector<int> x;
+    if (list == nullptr || list[0] < 2) {
+        sikvo_errmsg_set("A dependent variable and at least one regressor are needed");
+        err = ERR_ARG_COUNT;
+    }
+    for (int i = 2; !err && i <= list[0] && list[i] != LISTSEP; i++) x.push_back(list[i]);
+    models::reg_data rd;
+    if (!err) err = models::gather_data(list[1], x, 0, {}, dset, rd);
+    if (!err) err = check_dependent(f, rd.y, models::series_name(dset, list[1]));
+    models::ls_fit lf;
+    if (!err) err = models::ls_solve(rd.X, rd.y, lf);
+    if (!err && lf.kept.size() < x.size()) {
+        sikvo_errmsg_set("The regressors are collinear");
+        err = ERR_SINGULAR;
+    }
+    Eigen::VectorXd b;
+    Eigen::MatrixXd V;
+    glm_point g;
+    if (!err) err = maximize(f, rd.X, rd.y, b, V, g, &m.iters);
+    if (!err) {
+        m.list = models::make_list(std::vector<int>(list + 1, list + 1 + 1 + x.size()));
+        fill_results(&m, f, rd, dset, b, V, g);
+    } else {
+        clear_model(&m);
+        m.errcode = err;
+    }
+    return m;
+}
+
+} // namespace
+
+MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *prn)
+{
+    (void) prn;
+    if (opt & (OPT_M | OPT_D | OPT_E)) {
+        MODEL m;
+        sikvo_model_init(&m, dset);
+        m.errcode = sikvo_not_implemented(opt & OPT_M ? "logit --multinomial"
+                                          : opt & OPT_E ? "probit --random-effects" : "ordered logit/probit");
+        return m;
+    }
+    return estimate(ci == PROBIT ? F_PROBIT : F_LOGIT, ci == PROBIT ? PROBIT : LOGIT, list, dset, opt);
+}
+
+MODEL count_model(const int *list, int ci, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    (void) prn;
+    if (ci == NEGBIN) {
+        MODEL m;
+        sikvo_model_init(&m, dset);
+        m.errcode = sikvo_not_implemented("negbin");
+        return m;
+    }
+    return estimate(F_POISSON, POISSON, list, dset, opt);
+}

@@ -1,0 +1,97 @@
+// Estimators beyond least squares: TSLS, logit, probit and Poisson
+// against R, AR(1) estimation, and their errors.
+#include "model_test_util.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
+
+auto ref = [] { return mt::load_results("models/small-results.txt"); };
+
+TEST(Estimators, MatchR)
+{
+    auto r = ref();
+    mt::Dset small = mt::load_table("models/small.txt");
+    mt::Dset binary = mt::load_table("models/binary.txt");
+    mt::Dset count = mt::load_table("models/count.txt");
+    struct Case {
+        const char *key;
+        dataset_record *d;
+        const char *spec;
+        int ci;
+        bool has_lnl;
+    };
+    const Case cases[] = {
+        {"tsls", small.get(), "y const x1 x2 ; const x1 x3 wt", TSLS, false},
+        {"logit", binary.get(), "yb const x1 x2", LOGIT, true},
+        {"probit", binary.get(), "yb const x1 x2", PROBIT, true},
+        {"poisson", count.get(), "yc const x1 x2", POISSON, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> l = mt::list_of(c.d, c.spec);
+        MODEL est;
+        switch (c.ci) {
+        case TSLS: est = ivreg(l.data(), c.d, OPT_NONE); break;
+        case POISSON: est = count_model(l.data(), POISSON, c.d, OPT_NONE, nullptr); break;
+        default: est = logit_probit(l.data(), c.d, c.ci, OPT_NONE, nullptr);
+        }
+        mt::Model m(est);
+        ASSERT_EQ(m->errcode, 0) << c.key << ": " << sikvo_errmsg_get();
+        const std::string k = c.key;
+        mt::expect_vec(m->coeff, r[k + ".coeff"], 1e-8, k + " coeff");
+        // R's glm takes the information matrix from its last iteration's
+        // working weights, a step behind the estimate: 1e-7 for the errors
+        mt::expect_vec(m->sderr, r[k + ".se"], 1e-7, k + " se");
+        if (c.has_lnl) mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-9, k + " lnL");
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(printmodel(&m.m, c.d, OPT_NONE, pr.get()), 0);
+        EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), estimator_string(&m.m, nullptr)), nullptr);
+    }
+}
+
+TEST(Estimators, Ar1RhoIsTheResidualAutocorrelationAtTheEstimate)
+{
+    mt::Dset d = mt::load_table("models/small.txt");
+    d->structure = TIME_SERIES;
+    std::vector<int> l = mt::list_of(d.get(), "y const x1 x2");
+    for (sikvo_opt opt : {OPT_NONE, OPT_P, OPT_H}) {
+        mt::Model m(ar1_model(l.data(), d.get(), opt, nullptr));
+        ASSERT_EQ(m->errcode, 0) << opt << ": " << sikvo_errmsg_get();
+        int y = l[1], x1 = l[3], x2 = l[4];
+        std::vector<double> u;
+        for (int t = 0; t < d->n; t++) {
+            u.push_back(d->Z[y][t] - m->coeff[0] - m->coeff[1] * d->Z[x1][t] - m->coeff[2] * d->Z[x2][t]);
+        }
+        double num = 0, den = 0;
+        for (size_t t = 1; t < u.size(); t++) {
+            num += u[t] * u[t - 1];
+            den += u[t - 1] * u[t - 1];
+        }
+        EXPECT_NEAR(m->rho_gls, num / den, 1e-6) << opt;
+        EXPECT_EQ(m->nobs, (opt & OPT_P) ? 30 : 29) << opt;
+    }
+}
+
+TEST(Estimators, BadInputGivesErrorAndNoModel)
+{
+    mt::Dset d = mt::load_table("models/small.txt");
+    std::vector<int> logit_y = mt::list_of(d.get(), "y const x1");
+    std::vector<int> under = mt::list_of(d.get(), "y const x1 x2 ; const x3");
+    std::vector<int> nosep = mt::list_of(d.get(), "y const x1 x2");
+    struct Case { const char *what; MODEL m; int err; };
+    Case cases[] = {
+        {"logit of a non-binary variable", logit_probit(logit_y.data(), d.get(), LOGIT, OPT_NONE, nullptr), ERR_INVALID_ARG},
+        {"poisson of a non-count", count_model(logit_y.data(), POISSON, d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG},
+        {"tsls with too few instruments", ivreg(under.data(), d.get(), OPT_NONE), ERR_INVALID_ARG},
+        {"tsls without instruments", ivreg(nosep.data(), d.get(), OPT_NONE), ERR_PARSE},
+        {"ar1 on cross-section data", ar1_model(nosep.data(), d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG},
+        {"an estimator this build lacks", lad_model(nosep.data(), d.get(), OPT_NONE), ERR_NOT_IMPL},
+    };
+    for (Case &c : cases) {
+        EXPECT_EQ(c.m.errcode, c.err) << c.what;
+        EXPECT_EQ(c.m.coeff, nullptr) << c.what;
+        clear_model(&c.m);
+    }
+}
+
+} // namespace
