@@ -617,6 +617,8 @@ int sikvocli_main(int argc, char **argv)
     std::unique_ptr<char[]> line(new char[MAXLINE]());
     win32_cli_read_rc();
     if (!P.batch) {
+        // a first session finds no working directory yet
+        g_mkdir_with_parents(sikvo_workdir(), 0755);
         P.cmdfile = std::string(sikvo_workdir()) + "session.inp";
         P.cmdprn = sikvo_print_new_with_filename(P.cmdfile.c_str(), &err);
         if (P.cmdprn == nullptr) {

@@ -63,26 +63,6 @@ void file_selector(int, int datatype, gpointer data)
     }
 }
 
-void set_reuseable_output_window(int, windata_t *) {}
-
-void vwin_add_child(windata_t *parent, windata_t *child)
-{
-    for (int i = 0; i < parent->n_children; i++) {
-        if (parent->children[i] == nullptr) {
-            parent->children[i] = child;
-            child->parent = parent;
-            return;
-        }
-    }
-    auto **c = (windata_t **) myrealloc(parent->children,
-                                        (parent->n_children + 1) * sizeof(windata_t *));
-    if (c != nullptr) {
-        parent->children = c;
-        c[parent->n_children++] = child;
-        child->parent = parent;
-    }
-}
-
 void listbox_find(gpointer, gpointer)
 {
     not_available_yet(_("Find"));

@@ -32,9 +32,6 @@ int save_session(char *fname);
 int get_commands_recorded(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);
-// Viewer windows.
-void set_reuseable_output_window(int policy, windata_t *vwin);
-void vwin_add_child(windata_t *parent, windata_t *child);
 // Finders.
 void listbox_find(gpointer unused, gpointer data);
 void listbox_find_again(gpointer unused, gpointer data);

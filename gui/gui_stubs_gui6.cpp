@@ -7,6 +7,7 @@
 #include "gui_utils.h"
 #include "dialogs.h"
 #include <cstring>
+#include <string>
 
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
@@ -53,3 +54,49 @@ int gui_validate_varname(const char *name, int type, GtkWidget *parent)
     }
     return 0;
 }
+gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin) { return FALSE; }
+gboolean text_popup_handler(GtkWidget *w, GdkEventButton *event, gpointer data) { return FALSE; }
+gboolean ctrl_scroll(GtkWidget *w, GdkEventScroll *event, gpointer data) { return FALSE; }
+void content_changed(GtkWidget *w, gpointer data)
+{
+    windata_t *vwin = static_cast<windata_t *>(data);
+    vwin->flags |= VW_CHANGED;
+}
+gboolean query_save_text(GtkWidget *w, GdkEvent *event, windata_t *vwin) { return FALSE; }
+void sourceview_attach_handlers(windata_t *vwin, GtkWidget *view) {}
+void set_sv_completion(windata_t *vwin) {}
+void connect_link_signals(GtkWidget *view) {}
+
+// Inserts the text with the mark-up tags stripped.
+void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role)
+{
+    std::string out;
+    bool in_tag = false;
+    for (const char *p = s; *p; p++) {
+        if (*p == '<') {
+            in_tag = true;
+        } else if (*p == '>' && in_tag) {
+            in_tag = false;
+        } else if (!in_tag) {
+            out += *p;
+        }
+    }
+    gtk_text_buffer_insert(tbuf, iter, out.c_str(), -1);
+}
+void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf)
+{
+    GtkTextBuffer *tbuf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    GtkTextIter iter;
+    gtk_text_buffer_get_end_iter(tbuf, &iter);
+    insert_text_with_markup(tbuf, &iter, buf, vwin->role);
+}
+void textview_set_text_dbsearch(windata_t *vwin, const char *buf)
+{
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)), buf, -1);
+}
+void vwin_add_viewbar(windata_t *vwin, int flags) {}
+void vwin_add_tmpbar(windata_t *vwin) {}
+void set_up_helpview_menu(windata_t *hwin) {}
+void add_help_navigator(windata_t *hwin, GtkWidget *hp) {}
+void add_system_ui_to_vwin(windata_t *vwin) {}
+void free_series_view(gpointer p) {}

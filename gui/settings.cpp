@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"
+#include "viewers.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "sikvo.h"

@@ -1,11 +1,41 @@
-// Viewer windows.
+// Viewer windows: output, files, help, mark-up text, editors of texts in
+// memory, popups; their titles, child links and release.
 #ifndef VIEWERS_H
 #define VIEWERS_H
 
 #include "winstack.h"
 
+// The reusable script-output window, or NULL.
+extern windata_t *script_out_viewer;
+
+windata_t *view_buffer(PRN *prn, int hsize, int vsize, const char *title, int role,
+                       gpointer data);
+windata_t *view_buffer_with_parent(windata_t *parent, PRN *prn, int hsize, int vsize,
+                                   const char *title, int role, gpointer data);
+windata_t *tuvik_output_viewer_new(PRN *prn, int role, const char *title);
+windata_t *view_file_with_title(const char *filename, int editable, int opts, int hsize,
+                                int vsize, int role, const char *given_title);
+windata_t *view_file(const char *filename, int editable, int opts, int hsize, int vsize,
+                     int role);
+windata_t *view_script(const char *fname, int editable, int role);
+windata_t *view_help_file(const char *filename, int role);
+void help_panes_setup(windata_t *vwin, GtkWidget *text);
+windata_t *view_formatted_text_buffer(const gchar *title, const char *buf, int hsize,
+                                      int vsize, int role);
+windata_t *view_function_signature(const char *sig, const char *extra, windata_t *parent);
+windata_t *edit_buffer(char **pbuf, int hsize, int vsize, const char *title, int role);
+gchar *make_viewer_title(int role, const char *fname, gpointer data);
+gchar *title_from_filename(const char *fname, int role, gboolean prepend);
+void vwin_set_filename(windata_t *vwin, const char *fname);
+void set_reuseable_output_window(int policy, windata_t *vwin);
+void set_model_save_state(windata_t *vwin, gboolean s);
+void connect_text_sizer(windata_t *vwin);
+void vwin_add_child(windata_t *parent, windata_t *child);
+windata_t *vwin_first_child(windata_t *vwin);
+int vwin_is_editing(windata_t *vwin);
+void add_text_closer(windata_t *vwin);
+
 // "destroy" handler of a window: frees its record and what the record owns.
 void free_windata(GtkWidget *w, gpointer data);
-windata_t *view_script(const char *fname, int editable, int role);
 
 #endif

@@ -119,7 +119,8 @@ TEST_F(ParseTest, GenerationLinesKeepTheFormula)
     const Case cases[] = {
         {"x = 3", "", TYPE_UNDECLARED, "x = 3"},
         {"series lx = log(x1)", "series", TYPE_SERIES, "lx = log(x1)"},
-        {"scalar s = 2 --quiet", "scalar", TYPE_SCALAR, "s = 2 --quiet"},
+        {"scalar s = 2 --quiet", "scalar", TYPE_SCALAR, "s = 2"},
+        {"x = y --z", "", TYPE_UNDECLARED, "x = y --z"},
         {"genr time", "genr", TYPE_UNDECLARED, "time"},
         {"n += 1", "", TYPE_UNDECLARED, "n += 1"},
         {"i++", "", TYPE_UNDECLARED, "i++"},

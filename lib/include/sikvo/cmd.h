@@ -103,4 +103,7 @@ double get_optval_double(int ci, sikvo_opt opt, int *err);
    when there is none. */
 int sikvo_exec_callback(exec_state *s, void *ptr, int type);
 
+/* Release of a VAR record. */
+void sikvo_VAR_free(VAR_model *var);
+
 #endif

@@ -399,7 +399,9 @@ int do_genr(exec_state *s, dataset_record *dset)
         sikvo_errmsg_sprintf("%s: a formula is needed", cmd->word[0] ? cmd->word : "genr");
         return ERR_EMPTY_FORMULA;
     }
-    return generate(cmd->vstart, dset, cmd->gtype, cmd->opt, s->prn);
+    // inside a loop the notes on each variable made or replaced are noise
+    sikvo_opt opt = cmd->opt | (sikvo_looping() ? (sikvo_opt) OPT_Q : (sikvo_opt) 0);
+    return generate(cmd->vstart, dset, cmd->gtype, opt, s->prn);
 }
 
 int run_file_command(exec_state *s, dataset_record *dset)

@@ -135,7 +135,13 @@ struct block_item {
     bool is_return = false;
     std::unique_ptr<sikvo_cmd> cmd;   // the parse, kept when no substitution
     std::unique_ptr<block> loop;      // a nested loop instead of a line
-    ~block_item() { if (cmd) sikvo_cmd_free(cmd.get()); }
+    genr_compiled *formula = nullptr; // a generation line, compiled once
+    bool no_formula = false;          // it could not be compiled
+    ~block_item()
+    {
+        if (cmd) sikvo_cmd_free(cmd.get());
+        genr_compiled_free(formula);
+    }
 };
 
 struct block {
@@ -331,8 +337,11 @@ int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret);
 
 int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *ret)
 {
-    const std::string text = it.dollar ? substitute(it.text) : it.text;
+    std::string substituted;
+    if (it.dollar) substituted = substitute(it.text);
+    const std::string &text = it.dollar ? substituted : it.text;
     if (it.is_return) {
+        if (!sikvo_if_state_true()) return 0;
         std::string expr;
         first_word(text, &expr);
         loop_ctl = CTL_RETURN;
@@ -354,6 +363,25 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
             it.cmd = std::make_unique<sikvo_cmd>(local);
             local = sikvo_cmd{};
             cmd = it.cmd.get();
+        }
+    }
+    if (!err && cmd->ci == GENR && !it.dollar && !(cmd->flags & CMD_CATCH) && !cmd->savename[0] &&
+        !it.no_formula && cmd->vstart && sikvo_if_state_true()) {
+        // the fast road of loop bodies: the formula is parsed only once
+        if (it.formula == nullptr) {
+            int cerr = 0;
+            it.formula = genr_compile(cmd->vstart, cmd->gtype, &cerr);
+            if (cerr || it.formula == nullptr) {
+                genr_compiled_free(it.formula);
+                it.formula = nullptr;
+                it.no_formula = true;
+                sikvo_error_clear();
+            }
+        }
+        if (it.formula != nullptr) {
+            err = genr_exec(it.formula, dset, s->prn);
+            if (err) sikvo_errmsg_append(("> " + text).c_str());
+            return err;
         }
     }
     if (!err) {
@@ -472,7 +500,7 @@ int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
         size_t a = h.find(';'), z = h.rfind(';');
         std::string init = tuvik_trim(h.substr(0, a)), cond = tuvik_trim(h.substr(a + 1, z - a - 1)),
             step = tuvik_trim(h.substr(z + 1));
-        if (!init.empty()) err = generate(init.c_str(), dset, TYPE_UNDECLARED, 0, s->prn);
+        if (!init.empty()) err = generate(init.c_str(), dset, TYPE_UNDECLARED, OPT_Q, s->prn);
         dollar_vars.emplace_back(b.var, "");
         while (!err && !stop) {
             bool v = true;
@@ -483,7 +511,7 @@ int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
             dollar_vars.back().second = e2 ? "" : number_text(x);
             err = run_pass(s, dset, b, ret, &stop);
             if (!err && !stop && !step.empty()) {
-                err = generate(step.c_str(), dset, TYPE_UNDECLARED, 0, s->prn);
+                err = generate(step.c_str(), dset, TYPE_UNDECLARED, OPT_Q, s->prn);
             }
         }
         break;
@@ -732,7 +760,8 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
         sikvo_errmsg_sprintf("%s: function calls nested too deeply", fn->name.c_str());
         return E_GENERIC;
     }
-    int err = push_user_var_level();
+    push_user_var_level();
+    int err = 0;
     for (int i = 0; i < nargs && !err; i++) err = bind_argument(fn->params[i], args[i]);
 
     sikvo_cmd cmd{};

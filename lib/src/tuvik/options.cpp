@@ -195,6 +195,8 @@ void tuvik_register_own_options(void)
         {OPT_D, "send-data", OPTV_OPTIONAL}, {OPT_Q, "quiet", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
     };
     static const sikvo_option_word pkg[] = {{OPT_L, "local", OPTV_NONE}};
+    static const sikvo_option_word genr[] = {{OPT_Q, "quiet", OPTV_NONE}};
+    sikvo_register_options(GENR, genr, 1);
     sikvo_register_options(PKG, pkg, 1);
     sikvo_register_options(LOOP, loop, 3);
     sikvo_register_options(OUTFILE, outfile, 2);

@@ -475,15 +475,30 @@ std::string take_savename(std::string &text, sikvo_cmd *cmd)
     return name;
 }
 
+// Options of a formula come last ("x = 1 --quiet"); a "--" inside the
+// formula is arithmetic.
+std::string take_genr_options(const std::string &text, sikvo_cmd *cmd)
+{
+    std::string f = tuvik_trim(text);
+    for (;;) {
+        size_t sp = f.find_last_of(" \t");
+        if (sp == std::string::npos) break;
+        std::string last = f.substr(sp + 1);
+        if (last.size() < 3 || last.compare(0, 2, "--") != 0 || !isalpha((unsigned char) last[2])) break;
+        const sikvo_option_word *ow = find_option(GENR, last.substr(2));
+        if (ow == nullptr) break;
+        cmd->opt |= ow->bit;
+        f = tuvik_trim(f.substr(0, sp));
+    }
+    return f;
+}
+
 int set_genr(sikvo_cmd *cmd, const std::string &word, int gtype, const std::string &rest)
 {
     cmd->ci = GENR;
     cmd->gtype = gtype;
     g_strlcpy(cmd->word, word.c_str(), VNAMELEN);
-    set_text(&cmd->vstart, rest);
-    if (rest.empty() && word != "genr") {
-        set_text(&cmd->vstart, "");
-    }
+    set_text(&cmd->vstart, take_genr_options(rest, cmd));
     return 0;
 }
 
@@ -680,10 +695,7 @@ int tuvik_parse_line(const char *line, sikvo_cmd *cmd, dataset_record *dset, int
             return cmd->err = parse_error(original, ERR_PARSE, "command '%s' not recognized", word);
         }
         // a genr line with no command word: the whole text is the formula
-        cmd->ci = GENR;
-        cmd->gtype = TYPE_UNDECLARED;
-        set_text(&cmd->vstart, text);
-        return 0;
+        return set_genr(cmd, "", TYPE_UNDECLARED, text);
     }
     cmd->ci = ci;
     g_strlcpy(cmd->word, word.c_str(), VNAMELEN);

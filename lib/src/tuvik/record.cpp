@@ -97,10 +97,11 @@ char *sikvo_command_text(const sikvo_cmd *cmd)
     if (cmd->ci == GENR) {
         std::string v = cmd->vstart ? cmd->vstart : "";
         s += cmd->word[0] ? std::string(cmd->word) + (v.empty() ? "" : " " + v) : v;
+        s += cmd->flagtext ? cmd->flagtext : print_flags(cmd->opt, cmd->ci);
         return sikvo_strdup(s.c_str());
     }
     if (cmd->ci == SHELL && !strcmp(cmd->word, "!")) {
-        s += "!" + opt_text(cmd->param);
+        s += std::string("!") + (cmd->param ? cmd->param : "");
         return sikvo_strdup(s.c_str());
     }
     s += cmd->word[0] ? cmd->word : sikvo_command_word(cmd->ci);
