@@ -179,6 +179,32 @@ int do_coint(exec_state *s, dataset_record *dset)
     return engle_granger_test(std::max(0, ur_order(s->cmd)), s->cmd->list, dset, s->cmd->opt, s->prn);
 }
 
+int do_xtab(exec_state *s, dataset_record *dset)
+{
+    const int *list = s->cmd->list;
+    if (list == nullptr || list[0] != 2) return crosstab(list, dset, s->cmd->opt, s->prn);
+    int err = 0;
+    Xtab *tab = single_crosstab(list, dset, s->cmd->opt, s->prn, &err);
+    if (tab == nullptr) return err;
+    print_xtab(tab, dset, s->cmd->opt, s->prn);
+    free_xtab(tab);
+    return 0;
+}
+
+int do_corrgm(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    return err ? err : corrgram(v, std::max(0, ur_order(s->cmd)), 0, dset, s->cmd->opt, s->prn);
+}
+
+int do_pergm(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    return err ? err : periodogram(v, std::max(0, ur_order(s->cmd)), dset, s->cmd->opt, s->prn);
+}
+
 // Distribution word of the pvalue command and its parameter count.
 int pvalue_dist(const std::string &w, int *nparm)
 {
@@ -287,6 +313,17 @@ const sikvo_option_word coint_opts[] = {
     {OPT_E, "test-down", OPTV_OPTIONAL}, {OPT_V, "verbose", OPTV_NONE},
 };
 
+const sikvo_option_word xtab_opts[] = {
+    {OPT_R, "row", OPTV_NONE}, {OPT_C, "column", OPTV_NONE}, {OPT_Z, "zeros", OPTV_NONE},
+};
+const sikvo_option_word corrgm_opts[] = {
+    {OPT_A, "acf-only", OPTV_NONE}, {OPT_B, "bartlett", OPTV_NONE},
+};
+const sikvo_option_word pergm_opts[] = {
+    {OPT_O, "bartlett", OPTV_NONE}, {OPT_L, "log", OPTV_NONE},
+    {OPT_R, "radians", OPTV_NONE}, {OPT_D, "degrees", OPTV_NONE},
+};
+
 #define N_OPTS(a) ((int) (sizeof(a) / sizeof((a)[0])))
 
 struct CommandEntry {
@@ -312,6 +349,9 @@ const CommandEntry commands[] = {
     {ADF, do_adf, WITH_OPTS(adf_opts)},
     {KPSS, do_kpss, WITH_OPTS(kpss_opts)},
     {COINT, do_coint, WITH_OPTS(coint_opts)},
+    {XTAB, do_xtab, WITH_OPTS(xtab_opts)},
+    {CORRGM, do_corrgm, WITH_OPTS(corrgm_opts)},
+    {PERGM, do_pergm, WITH_OPTS(pergm_opts)},
 };
 
 struct Registrar {

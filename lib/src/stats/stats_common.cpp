@@ -37,6 +37,25 @@ int check_list(const int *list, const dataset_record *dset, int min_len, bool al
     return 0;
 }
 
+// The sample of a series from its first to its last valid value within
+// t1..t2; a gap inside is an error.
+int contiguous_sample(const dataset_record *dset, int v, int *pt1, int *pt2)
+{
+    const double *x = dset->Z[v];
+    int t1 = dset->t1, t2 = dset->t2;
+    while (t1 <= t2 && !ok(x[t1])) t1++;
+    while (t2 >= t1 && !ok(x[t2])) t2--;
+    for (int t = t1; t <= t2; t++) {
+        if (!ok(x[t])) {
+            sikvo_errmsg_sprintf("%s: missing values within the sample", dset->varname[v]);
+            return ERR_MISSING;
+        }
+    }
+    *pt1 = t1;
+    *pt2 = t2;
+    return 0;
+}
+
 std::vector<double> finite_values(const double *x, int t1, int t2)
 {
     std::vector<double> v;

@@ -22,6 +22,10 @@ int check_list(const int *list, const dataset_record *dset, int min_len, bool al
 // Checks one series number as check_list does.
 int check_series(int v, const dataset_record *dset);
 
+// The sample of series v from its first to its last valid value within
+// the dataset's t1..t2; a missing value inside is an error.
+int contiguous_sample(const dataset_record *dset, int v, int *pt1, int *pt2);
+
 // The finite values of x over t1..t2, in order.
 std::vector<double> finite_values(const double *x, int t1, int t2);
 

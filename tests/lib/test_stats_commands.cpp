@@ -1,0 +1,78 @@
+// The statistics commands run as command lines through the parser and
+// the executor, on the reference dataset.
+#include <cstring>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "sikvo/libsikvo.h"
+#include "sikvo/describe.h"
+#include "sikvo/exec.h"
+#include "test_stats_util.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new StatsLibEnv);
+
+struct CommandLines : StatsData {
+    void SetUp() override { load("describe_values.txt"); }
+
+    std::string exec(const char *line, int *err)
+    {
+        std::vector<char> buf(MAXLINE, '\0');
+        sikvo_cmd cmd;
+        sikvo_cmd_init(&cmd);
+        exec_state s;
+        std::string out = printed([&](PRN *p) {
+            sikvo_exec_state_init(&s, 0, buf.data(), &cmd, nullptr, p);
+            snprintf(buf.data(), MAXLINE, "%s", line);  // the state starts with an empty line
+            int rc = sikvo_exec_line(&s, dset);
+            sikvo_exec_state_destroy(&s);
+            return rc;
+        }, err);
+        sikvo_cmd_free(&cmd);
+        return out;
+    }
+};
+
+TEST_F(CommandLines, OptionsAndValuesReachTheHandlers)
+{
+    struct Case { const char *line; const char *expect; } cases[] = {
+        {"summary x z --simple", "S.D."},
+        {"summary x --by=g", "g = 4 (n = 10)"},
+        {"freq x --min=5 --binwidth=1 --normal", "number of bins = 11"},
+        {"freq h", "50.00%"},
+        {"corr x y --kendall", "Kendall's tau"},
+        {"difftest x w --signed-rank --verbose", "Signed-Rank"},
+        {"runs z", "Number of runs"},
+        {"normtest y --all", "Jarque-Bera"},
+        {"pvalue t 25 2.1", "area to the right of 2.1"},
+        {"xtab g xr", "Pearson chi-square"},
+        {"corrgm y 4", "Autocorrelation function for y"},
+        {"pergm y 6 --bartlett", "Bartlett lag window, length 6"},
+        {"pca x y z", "Eigenanalysis"},
+        {"adf 2 x --ct --verbose", "with constant and trend"},
+        {"kpss 3 x --trend", "Lag truncation parameter = 3"},
+        {"coint 1 y x", "Cointegrating regression"},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        std::string out = exec(c.line, &err);
+        EXPECT_EQ(err, 0) << c.line << ": " << sikvo_errmsg_get();
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.line << "\n" << out;
+    }
+}
+
+TEST_F(CommandLines, TestDownCriterionAndBadValues)
+{
+    int err = 0;
+    std::string out = exec("adf 4 x --c --test-down=BIC", &err);
+    EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_NE(out.find("testing down from 4"), std::string::npos) << out;
+    exec("freq x --nbins=many", &err);
+    EXPECT_NE(err, 0);
+    exec("summary x --by=nosuch", &err);
+    EXPECT_NE(err, 0);
+}
+
+} // namespace
