@@ -401,11 +401,15 @@ int do_genr(exec_state *s, dataset_record *dset)
     }
     // inside a loop the notes on each variable made or replaced are noise
     sikvo_opt opt = cmd->opt | (sikvo_looping() ? (sikvo_opt) OPT_Q : (sikvo_opt) 0);
+    // generate() writes its own error text into the print object it gets.
+    // A caught error is reported only that way; any other is reported by
+    // the caller, so then pass on only a success's notes.
+    if (cmd->flags & CMD_CATCH) {
+        return generate(cmd->vstart, dset, cmd->gtype, opt, s->prn);
+    }
     if ((opt & OPT_Q) || s->prn == nullptr) {
         return generate(cmd->vstart, dset, cmd->gtype, opt, nullptr);
     }
-    // generate() writes its own error text into the print object it gets;
-    // the caller reports the error once, so pass on only a success's notes.
     PRN *notes = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
     int err = generate(cmd->vstart, dset, cmd->gtype, opt, notes);
     if (!err) {
