@@ -8,6 +8,7 @@
 #include "sikvo/libsikvo.h"
 #include "sikvo/describe.h"
 #include "sikvo/exec.h"
+#include "sikvo/plot.h"
 #include "test_stats_util.h"
 
 namespace {
@@ -73,6 +74,28 @@ TEST_F(CommandLines, TestDownCriterionAndBadValues)
     EXPECT_NE(err, 0);
     exec("summary x --by=nosuch", &err);
     EXPECT_NE(err, 0);
+}
+
+// On dated data the sample lines name dates, and freq --plot writes a plot
+// file holding the bars.
+TEST_F(CommandLines, DatedSampleLinesAndFrequencyPlot)
+{
+    ASSERT_EQ(simple_set_obs(dset, 1, "1961", OPT_T), 0);
+    int err = 0;
+    std::string out = exec("summary x", &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    char last[OBSLEN + 16];
+    ntolabel(last, dset->t2, dset);
+    EXPECT_NE(out.find(std::string("using the observations 1961 - ") + last), std::string::npos) << out;
+    out = exec("freq x --normal --plot=display", &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_NE(out.find(std::string("obs 1961-") + last), std::string::npos) << out;
+    std::string plotfile = sikvo_plotfile();
+    ASSERT_FALSE(plotfile.empty());
+    gchar *text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(plotfile.c_str(), &text, nullptr, nullptr));
+    EXPECT_NE(std::string(text).find("plot"), std::string::npos);
+    g_free(text);
 }
 
 } // namespace

@@ -206,8 +206,13 @@ void print_freq(const FreqDist *fd, int v, const dataset_record *dset, PRN *prn)
 {
     if (fd == nullptr) return;
     (void) v;
-    (void) dset;
-    pprintf(prn, "\nFrequency distribution for %s, obs %d-%d\n", fd->varname, fd->t1 + 1, fd->t2 + 1);
+    if (dset != nullptr) {
+        pprintf(prn, "\nFrequency distribution for %s, obs %s-%s\n", fd->varname,
+                obs_label(fd->t1, dset).c_str(), obs_label(fd->t2, dset).c_str());
+    } else {
+        pprintf(prn, "\nFrequency distribution for %s, obs %d-%d\n", fd->varname, fd->t1 + 1,
+                fd->t2 + 1);
+    }
     if (!fd->discrete) {
         pprintf(prn, "number of bins = %d, mean = %g, sd = %g\n\n", fd->numbins, fd->xbar, fd->sdx);
         pputs(prn, "       interval          midpt   frequency    rel.     cum.\n\n");

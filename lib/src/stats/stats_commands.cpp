@@ -11,6 +11,7 @@
 #include "sikvo/commands.h"
 #include "sikvo/describe.h"
 #include "sikvo/stats.h"
+#include "sikvo/plot.h"
 #include "sikvo/strutils.h"
 #include "sikvo/genr.h"
 #include "stats_internal.h"
@@ -152,8 +153,12 @@ int do_freq(exec_state *s, dataset_record *dset)
     FreqDist *fd = get_freq(v, dset, fmin, fwid, nbins, 1, opt, &err);
     if (fd == nullptr) return err;
     if (!(opt & OPT_Q)) print_freq(fd, v, dset, s->prn);
+    if ((opt & OPT_P) && !sikvo_no_plots()) {
+        int dist = (opt & OPT_Z) ? D_NORMAL : (opt & OPT_O) ? D_GAMMA : 0;
+        err = plot_freq(fd, dist, OPT_NONE);
+    }
     free_freq(fd);
-    return 0;
+    return err;
 }
 
 // The lag order of a unit-root command; -1 asks for the automatic one.

@@ -68,10 +68,9 @@ std::vector<double> finite_values(const double *x, int t1, int t2)
 
 std::string obs_label(int t, const dataset_record *dset)
 {
-    if (dset->S != nullptr && dset->markers && dset->S[t] != nullptr && dset->S[t][0] != '\0') {
-        return dset->S[t];
-    }
-    return std::to_string(t + 1);
+    // ntolabel gives the marker, the date of dated data, or the number.
+    char buf[OBSLEN + 16];
+    return ntolabel(buf, t, dset);
 }
 
 void print_sample_line(const char *what, int t1, int t2, const dataset_record *dset, PRN *prn)
