@@ -392,7 +392,7 @@ void apply_size_flags(png_plot *plot)
 }
 
 // The command files from plotting commands carry no screen lines. A file
-// that was read is written afresh from its specification (the terminal
+// that was read is written afresh from its plotspec (the terminal
 // line then has the plot's own size and scale); any other gets the lines
 // added. Then gnuplot draws the image and the bounds file.
 int draw_for_screen(png_plot *plot)
@@ -548,7 +548,7 @@ int zoom_file(png_plot *plot, std::string &path)
 
 } // namespace
 
-// ---- reading the file into the specification ----
+// ---- reading the file into the plotspec ----
 
 int read_plotspec_from_file(png_plot *plot)
 {

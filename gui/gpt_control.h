@@ -1,5 +1,5 @@
-// Plot windows: a PNG image that gnuplot drew from a plot file, the plot
-// specification read from that file, and the mapping of pointer positions
+// Plot windows: a PNG image that gnuplot drew from a plot file, the
+// plotspec record read from that file, and the mapping of pointer positions
 // to data coordinates.
 #ifndef GPT_CONTROL_H
 #define GPT_CONTROL_H

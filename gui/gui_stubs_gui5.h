@@ -13,7 +13,7 @@ struct opt_combo_spec_;
 
 // Tabbed windows.
 void tabwin_register_dialog(GtkWidget *dialog, gpointer tabwin);
-// Edit dialogs of the model-specification dialogs.
+// Edit dialogs used by the model dialogs.
 extern GtkWidget *open_edit_dialog;
 GtkWidget *get_active_edit_id(void);
 GtkWidget *get_active_edit_name(void);

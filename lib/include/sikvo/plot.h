@@ -1,4 +1,4 @@
-/* Plot specifications, plot command files and gnuplot runs.
+/* Plotspec records, plot command files and gnuplot runs.
 
    A plotting command writes a gnuplot command file through
    open_plot_input_file() / finalize_plot_input_file(); the GUI reads it back
@@ -187,7 +187,7 @@ typedef struct plotspec_ {
     int lines_alloc;       /* allocated entries of lines */
 } plotspec;
 
-/* ---- the specification ---- */
+/* ---- the plotspec ---- */
 
 plotspec *plotspec_new(void);
 void plotspec_destroy(plotspec *spec);

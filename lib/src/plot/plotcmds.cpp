@@ -1,4 +1,4 @@
-// The plotting commands: each builds a plot specification from the data and
+// The plotting commands: each builds a plotspec record from the data and
 // writes it as the current plot file.
 #include <math.h>
 #include <stdlib.h>
@@ -100,7 +100,7 @@ int alloc_data(plotspec *spec, int n, int cols)
     return 0;
 }
 
-// Writes the specification as a new plot file; the file's path is then
+// Writes the plotspec as a new plot file; the file's path is then
 // what sikvo_plotfile() gives.
 int write_plot(plotspec *spec)
 {

@@ -1,4 +1,4 @@
-// Reading a plot command file back into a plot specification. Every count
+// Reading a plot command file back into a plotspec record. Every count
 // and index the file gives is checked against what the file holds.
 #include <math.h>
 #include <stdlib.h>

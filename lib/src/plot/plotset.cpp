@@ -1,4 +1,4 @@
-// "set" and "unset" lines of plot files, read into the specification.
+// "set" and "unset" lines of plot files, read into the plotspec.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>

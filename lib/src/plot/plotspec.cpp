@@ -1,4 +1,4 @@
-// The plot specification: its lifetime, its growable arrays and the names
+// The plotspec record: its lifetime, its growable arrays and the names
 // and codes that plot files use.
 #include <math.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // Writing plot command files: the files that plotting commands make, and
-// the specification written afresh in the layout that the reader takes back.
+// the plotspec written afresh in the layout that the reader takes back.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
