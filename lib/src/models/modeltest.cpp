@@ -60,7 +60,7 @@ const char *test_title(int type)
     case TEST_CUSUMSQ: return "CUSUMSQ test for parameter stability";
     case TEST_QLR: return "QLR test for structural break";
     case TEST_NORMAL: return "Test for normality of residual";
-    case TEST_RESET: return "RESET test for specification";
+    case TEST_RESET: return "RESET test for functional form";
     case TEST_SQUARES: return "Non-linearity test (squares)";
     case TEST_LOGS: return "Non-linearity test (logs)";
     case TEST_WHITES: return "White's test for heteroskedasticity";
@@ -81,7 +81,7 @@ const char *null_hypothesis(int type)
     case TEST_CHOW: case TEST_QLR: return "no structural break";
     case TEST_CUSUM: case TEST_CUSUMSQ: return "no change in parameters";
     case TEST_NORMAL: return "error is normally distributed";
-    case TEST_RESET: return "specification is adequate";
+    case TEST_RESET: return "functional form is adequate";
     case TEST_SQUARES: case TEST_LOGS: return "relationship is linear";
     case TEST_WHITES: case TEST_WHITES_NOX: case TEST_BP: case TEST_KOENKER:
         return "heteroskedasticity not present";

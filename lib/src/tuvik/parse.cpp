@@ -116,7 +116,7 @@ int add_lag_terms(const std::string &word, size_t paren, dataset_record *dset,
     std::string a = tuvik_trim(to == std::string::npos ? spec : spec.substr(0, to));
     std::string b = tuvik_trim(to == std::string::npos ? spec : spec.substr(to + 4));
     if (!is_integer(a) || !is_integer(b)) {
-        return parse_error(word, ERR_PARSE, "Invalid lag specification '%s'", word);
+        return parse_error(word, ERR_PARSE, "Invalid lag term '%s'", word);
     }
     lo = atoi(a.c_str());
     hi = atoi(b.c_str());
