@@ -11,8 +11,6 @@
 
 struct opt_combo_spec_;
 
-// Tabbed windows.
-void tabwin_register_dialog(GtkWidget *dialog, gpointer tabwin);
 // Edit dialogs used by the model dialogs.
 extern GtkWidget *open_edit_dialog;
 GtkWidget *get_active_edit_id(void);
@@ -25,7 +23,6 @@ char *get_selector_storelist(void);
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
 int console_is_busy(void);
-int window_list_exit_check(void);
 int session_file_is_open(void);
 int session_is_modified(void);
 int save_session(char *fname);

@@ -38,7 +38,6 @@ int lib_command_sprintf(const char *format, ...) { return 0; }
 int record_command_verbatim(void) { return 0; }
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
-int get_script_output_number(void) { return 0; }
 
 int gui_validate_varname(const char *name, int type, GtkWidget *parent)
 {

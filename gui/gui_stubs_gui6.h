@@ -38,8 +38,6 @@ int record_command_verbatim(void);
 // Function packages and the core's mail support.
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
-// Window list.
-int get_script_output_number(void);
 // Keys, mouse, wheel and closing of viewer windows.
 gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin);
 gboolean text_popup_handler(GtkWidget *w, GdkEventButton *event, gpointer data);
