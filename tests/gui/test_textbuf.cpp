@@ -103,6 +103,9 @@ TEST(TextViews, ScriptEditorsSpeakTuvikAndOtherLanguages)
         {TUVIK_SCRIPT_EDIT, "sikvo"}, {CMDLOG_VIEW, "sikvo"}, {CONSOLE, "sikvo"},
         {R_SCRIPT_EDIT, "r"},         {OX_SCRIPT_EDIT, "cpp"}, {PYTHON_SCRIPT_EDIT, "python"},
         {SPEC_FILE_EDIT, "spkspec"},  {DATA_DESCRIPTION_EDIT, nullptr},
+        {GNUPLOT_SCRIPT_EDIT, "gnuplot"}, {STATA_SCRIPT_EDIT, "stata"},
+        {LPSOLVE_SCRIPT_EDIT, "lpsolve"}, {OCTAVE_SCRIPT_EDIT, "octave"},
+        {JULIA_SCRIPT_EDIT, "julia"},
     };
     for (auto &c : cases) {
         windata_t *vwin = new_record(c.role);
