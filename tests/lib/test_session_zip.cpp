@@ -9,14 +9,11 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/libsikvo.h"
+#include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override { libsikvo_init(); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
 std::string home() { return test_home_dir(); }
 
