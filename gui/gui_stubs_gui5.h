@@ -23,9 +23,6 @@ char *get_selector_storelist(void);
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
 int console_is_busy(void);
-int session_file_is_open(void);
-int session_is_modified(void);
-int save_session(char *fname);
 int get_commands_recorded(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);
