@@ -37,4 +37,7 @@ void vwin_pack_toolbar(windata_t *vwin);
 // width in millimetres and the screen's width in pixels.
 int icons_bigger_for_monitor(int width_mm, int screen_width_px);
 
+// The right-click menu of a text view, new.
+GtkWidget *build_text_popup(windata_t *vwin);
+
 #endif
