@@ -25,5 +25,6 @@
 #include "sikvo/plot.h"
 #include "sikvo/exec.h"
 #include "sikvo/mpi.h"
+#include "sikvo/var.h"
 
 #endif
