@@ -43,13 +43,26 @@ INP
 launch=(mpiexec --oversubscribe)
 [ "$(id -u)" = 0 ] && launch+=(--allow-run-as-root)
 export HOME=$work
-t1=
-for np in 1 2 4 8; do
+printf 'set echo off\n' > "$work/empty.inp"
+
+# seconds of wall time of a job of $1 processes running script $2
+job_time() {
+  local start end
   start=$(date +%s.%N)
-  out=$("${launch[@]}" -n $np "$prog" -q "$script" 2>&1 | grep '^replications' || true)
+  "${launch[@]}" -n "$1" "$prog" -q "$2" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; exit 1; }
   end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc -l)
-  [ -z "$t1" ] && t1=$t
-  printf "%d process%s: %6.2f s  speed-up %4.2fx  (%s)\n" $np "$([ $np = 1 ] && echo "  " || echo es)" \
-    "$t" "$(echo "$t1 / $t" | bc -l)" "${out:-no result}"
+  echo "$end - $start" | bc -l
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+printf "%-12s %9s %9s %9s %9s  %s\n" processes "job (s)" "start (s)" "work (s)" speed-up result
+w1=
+for np in 1 2 4 8; do
+  t=$(job_time $np "$script")
+  out=$(grep '^replications' "$work/out.txt" || echo "no result")
+  t0=$(job_time $np "$work/empty.inp")
+  w=$(echo "$t - $t0" | bc -l)
+  [ -z "$w1" ] && w1=$w
+  printf "%-12d %9.2f %9.2f %9.2f %8.2fx  %s\n" $np "$t" "$t0" "$w" "$(echo "$w1 / $w" | bc -l)" "$out"
 done
+echo "(work = the job less a job of as many processes running an empty script: MPI start-up does not count)"
