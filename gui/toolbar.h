@@ -32,6 +32,9 @@ GtkWidget *sikvo_toolbar_insert(GtkWidget *tbar, const tool_item *row, GCallback
                                 gpointer data, gint pos);
 void add_mainwin_toolbar(GtkWidget *vbox);
 void vwin_pack_toolbar(windata_t *vwin);
+void vwin_add_viewbar(windata_t *vwin, int flags);
+GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
+                               windata_t *vwin, gint pos);
 
 // In tests: the icon-set choice of the automatic sizing, from a monitor's
 // width in millimetres and the screen's width in pixels.
