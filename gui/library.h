@@ -53,4 +53,9 @@ int do_splot_from_selector(selector *sr);
 int do_multi_plots(selector *sr);
 int do_factorized_command(selector *sr);
 
+// Script runs (one at a time): a native script's text or file, and a piece
+// of script text from a window.
+void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent);
+void run_script_fragment(windata_t *vwin, const char *buf);
+
 #endif
