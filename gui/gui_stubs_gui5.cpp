@@ -53,7 +53,6 @@ int save_session(char *)
     return not_available_yet(_("Save session"));
 }
 
-int get_commands_recorded(void) { return 0; }
 
 void file_selector(int, int datatype, gpointer data)
 {

@@ -34,8 +34,6 @@ void blocking_edit_dialog(int ci, const char *title, const char *info, const cha
 {
     *canceled = 1;
 }
-int lib_command_sprintf(const char *format, ...) { return 0; }
-int record_command_verbatim(void) { return 0; }
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
 int get_script_output_number(void) { return 0; }

@@ -32,9 +32,6 @@ int select_list_dialog(char *listname);
 void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
                           void (*okfunc)(GtkWidget *, gpointer), gpointer data,
                           int varclick, GtkWidget *parent, int *canceled);
-// Command recording.
-int lib_command_sprintf(const char *format, ...) G_GNUC_PRINTF(1, 2);
-int record_command_verbatim(void);
 // Function packages and the core's mail support.
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
