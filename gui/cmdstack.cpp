@@ -339,8 +339,12 @@ int is_command_log_viewer(GtkWidget *w)
 
 void set_session_log(const char *dirname, int code)
 {
-    char path[MAXLEN];
-    sikvo_build_path(path, dirname, "session.inp", NULL);
+    char path[MAXLEN] = "";
+    if (dirname != nullptr) {
+        sikvo_build_path(path, dirname, "session.inp", NULL);
+    } else if (code <= 2) {
+        return;
+    }
     switch (code) {
     case 0:
         move_log_to(path);

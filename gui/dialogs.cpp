@@ -12,6 +12,8 @@
 #include "gui_stubs_gui5.h"
 #include "cmdstack.h"
 #include "notyet.h"
+#include "session.h"
+#include "session_xml.h"
 #include "settings.h"
 #include "sikvo.h"
 

@@ -19,19 +19,6 @@ void mark_dataset_as_modified(void)
     data_status |= 0x20;
 }
 
-// The minimal close: the data and the models go.
-void close_session(sikvo_opt opt)
-{
-    if (dataset != nullptr && dataset->Z != nullptr) {
-        free_Z(dataset);
-        clear_datainfo(dataset, 0);
-        dataset->v = 0;
-        dataset->n = 0;
-    }
-    data_status = 0;
-    populate_varlist();
-}
-
 int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt)
 {
     return not_available_yet(_("Saving objects to the session"));
@@ -60,11 +47,7 @@ void maybe_view_session(void) {}
 
 void maybe_sensitize_iconview(void) {}
 
-int highest_numbered_variable_in_session(void) { return -1; }
-
 int highest_numbered_variable_in_winstack(void) { return 0; }
-
-sikvo_bundle *open_session_as_bundle(void) { return nullptr; }
 
 int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
                          PRN *prn, int *n_dropped, int *cancel)

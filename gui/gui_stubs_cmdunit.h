@@ -12,7 +12,6 @@
 void register_data(int flags);
 void mark_dataset_as_modified(void);
 // Session.
-void close_session(sikvo_opt opt);
 int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
 int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn);
 int save_text_buffer(const char *savename, PRN *prn, int pos);
@@ -20,9 +19,7 @@ int gui_saved_object_action(const char *line, PRN *prn);
 int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn);
 void maybe_view_session(void);
 void maybe_sensitize_iconview(void);
-int highest_numbered_variable_in_session(void);
 int highest_numbered_variable_in_winstack(void);
-sikvo_bundle *open_session_as_bundle(void);
 int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
                          PRN *prn, int *n_dropped, int *cancel);
 // Graph page.

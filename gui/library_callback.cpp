@@ -13,6 +13,8 @@
 #include "gui_stubs_gui6.h"
 #include "gui_utils.h"
 #include "menustate.h"
+#include "session.h"
+#include "session_xml.h"
 #include "sikvo.h"
 #include "settings.h"
 #include "textbuf.h"

@@ -14,6 +14,7 @@
 #include "gui_stubs_cmdunit.h"
 #include "gui_stubs_gui5.h"
 #include "session.h"
+#include "session_xml.h"
 #include "menustate.h"
 #include "settings.h"
 #include "sikvo.h"
