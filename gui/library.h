@@ -99,8 +99,10 @@ int gui_script_running(void);
 
 int execute_script(const char *runfile, const char *buf, PRN *prn, int exec_code,
                    GtkWidget *parent);
-void run_native_script(windata_t *vwin, const char *buf, char *fname, int silent);
-void run_script_fragment(windata_t *vwin, gchar *buf);
+// Script runs (one at a time): a native script's text or file, and a piece
+// of script text from a window.
+void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent);
+void run_script_fragment(windata_t *vwin, const char *buf);
 int try_run_include(exec_state *s, char *runfile, char *buf, PRN *prn, GtkWidget *parent);
 // Non-zero when the file is one of the scripts running now.
 int script_is_running_file(const char *path);

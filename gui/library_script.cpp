@@ -334,7 +334,7 @@ int execute_script(const char *runfile, const char *buf, PRN *prn, int exec_code
     return err;
 }
 
-void run_native_script(windata_t *vwin, const char *buf, char *fname, int silent)
+void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent)
 {
     int policy = get_script_output_policy();
     if (gui_main_exec) {
@@ -389,7 +389,7 @@ void run_native_script(windata_t *vwin, const char *buf, char *fname, int silent
     maybe_record_run(vwin, err);
 }
 
-void run_script_fragment(windata_t *vwin, gchar *buf)
+void run_script_fragment(windata_t *vwin, const char *buf)
 {
     if (gui_main_exec) {
         warnbox(_("There's a script already running"));
