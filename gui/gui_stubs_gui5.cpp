@@ -43,7 +43,6 @@ void data_export_selection_wrapper(int)
 
 char *get_selector_storelist(void) { return nullptr; }
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
-int console_is_busy(void) { return 0; }
 int window_list_exit_check(void) { return 0; }
 
 void file_selector(int, int datatype, gpointer data)

@@ -24,7 +24,6 @@ char *get_selector_storelist(void);
 // Help system.
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
-int console_is_busy(void);
 int window_list_exit_check(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);

@@ -23,8 +23,6 @@ void genr_callback(void);
 void minibuf_callback(void);
 // Clipboard and console.
 void selected_series_to_clipboard(void);
-windata_t *sikvo_console(void);
-void console_record_sample(const dataset_record *dset);
 // Naming and selection dialogs.
 int select_list_dialog(char *listname);
 void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
