@@ -30,6 +30,10 @@ const int printing_commands[] = {2, 9, 11, 14, 16, 17, 18, 20, 21, 22, 41, 45, 6
 
 std::string last_plotfile;
 
+// A command that was refused after its own message: no error, and nothing
+// to record.
+const int REFUSED = -1;
+
 bool saves_text(const sikvo_cmd *cmd)
 {
     return cmd->savename[0] != '\0' &&
@@ -110,7 +114,7 @@ int append_to_loop(exec_state *s, dataset_record *dset)
 int do_open_or_append(exec_state *s, dataset_record *dset)
 {
     if (dataset_locked()) {
-        return -1;
+        return REFUSED;
     }
     if (ends_with(s->cmd->param, ".sikvo")) {
         return script_open_session_file(s->cmd);
@@ -356,7 +360,7 @@ int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
     check_for_loop_only_options(cmd->ci, cmd->opt, s->prn);
     err = dispatch_line(s, dset, parent);
     if (err) {
-        return err;
+        return err == REFUSED ? 0 : err;
     }
     maybe_show_new_plot(s);
     if (console_exec(s)) {

@@ -3,11 +3,14 @@
 #ifndef CMDUNIT_TEST_UTIL_H
 #define CMDUNIT_TEST_UTIL_H
 
+#include <cmath>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <glib/gstdio.h>
 
+#include "base_utils.h"
 #include "library.h"
 #include "sikvo.h"
 #include "textbuf.h"
@@ -65,6 +68,22 @@ inline double scalar_value(const char *name)
     int err = 0;
     double x = sikvo_scalar_get_value(name, &err);
     return err ? NAN : x;
+}
+
+// One line run as the console or a script runs it (flags CONSOLE_EXEC or 0).
+inline int run_tuvik_line(const char *text, int flags)
+{
+    std::vector<char> line(MAXLINE, 0);
+    exec_state s;
+    sikvo_exec_state_init(&s, 1, line.data(), get_lib_cmd(), model, nullptr);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    s.prn = prn;
+    g_strlcpy(line.data(), text, MAXLINE);
+    s.flags = flags;
+    int err = gui_exec_line(&s, dataset, nullptr);
+    sikvo_print_destroy(prn);
+    return err;
 }
 
 #endif
