@@ -12,6 +12,7 @@
 #include "gui_stubs_gui5.h"
 #include "console.h"
 #include "cmdstack.h"
+#include "selector.h"
 #include "notyet.h"
 #include "session.h"
 #include "session_xml.h"

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "winstack.h"
+#include "selector.h"
 
 int library_command_init(void);
 void library_command_free(void);
@@ -99,6 +100,18 @@ int gui_script_running(void);
 
 int execute_script(const char *runfile, const char *buf, PRN *prn, int exec_code,
                    GtkWidget *parent);
+// OK callbacks of the selection dialogs: 0 when the action ran.
+int do_model(selector *sr);
+int do_vector_model(selector *sr);
+int do_coint(selector *sr);
+int do_nonparam_model(selector *sr);
+int do_graph_from_selector(selector *sr);
+int do_dummy_graph(selector *sr);
+int do_xyz_graph(selector *sr);
+int do_splot_from_selector(selector *sr);
+int do_multi_plots(selector *sr);
+int do_factorized_command(selector *sr);
+
 // Script runs (one at a time): a native script's text or file, and a piece
 // of script text from a window.
 void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent);

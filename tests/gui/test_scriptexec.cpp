@@ -132,6 +132,7 @@ TEST(ScriptExec, LongScriptStreamsAndStops)
         bool fired = false;
         bool streamed = false;
         bool busy = false;
+        bool menu_refused = false;
     };
     static seen s;
     g_timeout_add(150, [](gpointer) -> gboolean {
@@ -139,6 +140,8 @@ TEST(ScriptExec, LongScriptStreamsAndStops)
         windata_t *w = output_handler_window();
         s.busy = vwin_is_busy(w) != 0;
         s.streamed = w != nullptr && view_text(w->text).find("started") != std::string::npos;
+        // a menu action meanwhile must not take over the command buffer
+        s.menu_refused = lib_command_sprintf("ols k 0") < 0 && libline[0] == '\0';
         do_stop_script(nullptr, nullptr);
         return FALSE;
     }, nullptr);
@@ -151,6 +154,8 @@ TEST(ScriptExec, LongScriptStreamsAndStops)
     EXPECT_TRUE(s.fired);
     EXPECT_TRUE(s.busy);
     EXPECT_TRUE(s.streamed);
+    EXPECT_TRUE(s.menu_refused);
+    EXPECT_EQ(lib_command_sprintf("ols k 0"), 7);
     EXPECT_LT(secs, 20.0);
     EXPECT_LT(scalar_value("k"), 1e8);
     std::vector<windata_t *> wins = output_windows();

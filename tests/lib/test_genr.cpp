@@ -95,6 +95,9 @@ TEST_F(Data, ScalarExpressions)
         {"cum(x)[8]", 36}, {"sdiff(y)[5]", 24}, {"inlist(dataset, y)", 2},
         {"mean(obs)", 4.5}, {"sum(obs >= 3 && obs <= 5)", 3}, {"sum(obs == \"2000:2\")", 1},
         {"exists(x)", 2},
+        // arguments that are accessors, bracketed names or lags
+        {"strlen(sprintf(\"%g\", $pi))", 7}, {"max($nobs)", 8}, {"abs((x)[3])", 3},
+        {"sum((x))", 36}, {"sum(x(-1))", 28}, {"max(lag(x(-1), 1))", 6},
     };
     for (const auto &c : cases) EXPECT_NEAR(scalar(c.expr), c.want, 1e-12) << c.expr;
 }
