@@ -318,6 +318,28 @@ TEST_F(SelectorTest, CallbackRefusalKeepsDialogAndOkRebuildsTheList)
     EXPECT_EQ(open_selector, nullptr);
 }
 
+namespace {
+int close_own_dialog(selector *sr)
+{
+    seen.calls++;
+    gtk_widget_destroy(selector_get_window(sr));
+    return 0;
+}
+} // namespace
+
+TEST_F(SelectorTest, CallbackThatClosesItsDialogIsNotFollowedByASecondClose)
+{
+    selector *sr = selection_dialog(OLS, "sikvo: test", nullptr, close_own_dialog);
+    act(sr, "y=y");
+    act(sr, "+x1");
+    selector_doit(nullptr, sr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(open_selector, nullptr);
+    // The next dialog opens normally.
+    sr = open_for(OLS);
+    EXPECT_EQ(open_selector, sr);
+}
+
 TEST_F(SelectorTest, RegressorListMoves)
 {
     selector *sr = open_for(OLS);
