@@ -4,18 +4,6 @@
 #include "library.h"
 #include "notyet.h"
 
-void library_command_init(void)
-{
-}
-
-void library_command_free(void)
-{
-}
-
-void gui_exec_callback_init(void)
-{
-}
-
 void display_selected(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
