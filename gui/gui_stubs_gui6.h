@@ -8,6 +8,7 @@
 
 #include "winstack.h"
 #include "viewers.h"
+#include "toolbar.h"
 
 // Series actions of the command layer.
 void do_graph_var(int varnum);

@@ -155,7 +155,6 @@ void ur_callback(GtkAction *action, gpointer data)
 }
 
 // minimal version until the full one lands
-int do_model(selector *) { not_available_yet(_("Estimate model")); return 0; }
 int do_vector_model(selector *) { not_available_yet(_("VAR estimation")); return 0; }
 int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
 int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }

@@ -144,4 +144,24 @@ PRN *output_handler_prn(void);
 // Set when the user refused to let a script's open close the current data.
 int output_handler_close_at_end(void);
 
+// ---- model estimation from the specification dialogs ----
+
+// One term of a MIDAS specification as the MIDAS dialog hands it over;
+// the first term's nterms counts the terms.
+struct midas_term {
+    int nterms;
+    char name[32];   // "" when the dialog did not name the list
+    int leadvar;     // first series of the term
+    int fratio;      // number of series (the frequency ratio)
+    int ptype;       // weighting type
+    int minlag;
+    int maxlag;
+    int nparm;
+};
+
+int real_do_model(int action);
+int model_output(MODEL *pmod, PRN *prn);
+// do_model with the dialog's choices given directly.
+int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);
+
 #endif
