@@ -152,6 +152,14 @@ s2 <- sum(e^2) / (n - 3)
 se <- sqrt(diag(s2 * solve(crossprod(Xh))))
 res <- c(res, kv("tsls.coeff", b), kv("tsls.se", se))
 
+dwt <- dwtest(m)
+m2 <- lm(y ~ x1, data = d)
+dwt2 <- dwtest(m2)
+res <- c(res, kv("dwpval", c(dwt$statistic, dwt$p.value)), kv("dwpval1", c(dwt2$statistic, dwt2$p.value)))
+suppressMessages(library(strucchange))
+hc <- harvtest(m)
+res <- c(res, kv("recresid", recresid(m)), kv("harvey", c(hc$statistic, hc$p.value)))
+
 w("small-results.txt", res)
 
 # Longley: OLS of Employed on the other six series, to 9 significant digits.
