@@ -47,8 +47,6 @@ void maybe_view_session(void) {}
 
 void maybe_sensitize_iconview(void) {}
 
-int highest_numbered_variable_in_winstack(void) { return 0; }
-
 int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
                          PRN *prn, int *n_dropped, int *cancel)
 {

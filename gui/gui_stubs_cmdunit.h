@@ -19,7 +19,6 @@ int gui_saved_object_action(const char *line, PRN *prn);
 int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn);
 void maybe_view_session(void);
 void maybe_sensitize_iconview(void);
-int highest_numbered_variable_in_winstack(void);
 int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
                          PRN *prn, int *n_dropped, int *cancel);
 // Graph page.

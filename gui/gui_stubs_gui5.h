@@ -11,8 +11,6 @@
 
 struct opt_combo_spec_;
 
-// Tabbed windows.
-void tabwin_register_dialog(GtkWidget *dialog, gpointer tabwin);
 // Edit dialogs used by the model dialogs.
 extern GtkWidget *open_edit_dialog;
 GtkWidget *get_active_edit_id(void);
@@ -23,7 +21,6 @@ void data_export_selection_wrapper(int action);
 // Help system.
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
-int window_list_exit_check(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);
 // Finders.
