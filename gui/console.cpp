@@ -20,6 +20,7 @@
 #include "sikvo.h"
 #include "sikvo_ipc.h"
 #include "textbuf.h"
+#include "toolbar.h"
 #include "viewers.h"
 
 namespace {

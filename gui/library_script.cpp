@@ -15,6 +15,7 @@
 #include "settings.h"
 #include "sikvo.h"
 #include "textbuf.h"
+#include "toolbar.h"
 #include "viewers.h"
 
 namespace {

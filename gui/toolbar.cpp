@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"
 #include "gui_stubs_gui6.h"
+#include "console.h"
 #include "notyet.h"
 #include "session.h"
 #include "settings.h"
