@@ -13,7 +13,6 @@
 #include "base_utils.h"
 #include "focus.h"
 #include "notyet.h"
-#include "plot_menu.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "sikvo/strutils.h"

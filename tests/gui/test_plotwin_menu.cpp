@@ -11,7 +11,6 @@
 #include "dialogs.h"
 #include "gui_lib_env.h"
 #include "gpt_control.h"
-#include "plot_menu.h"
 #include "session.h"
 #include "sikvo.h"
 

@@ -7,7 +7,7 @@
 #include <glib/gstdio.h>
 #include <gdk/gdkkeysyms.h>
 
-#include "plot_menu.h"
+#include "gpt_control.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <pango/pangocairo.h>
 
-#include "plot_menu.h"
+#include "gpt_control.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
-#include "plot_menu.h"
+#include "gpt_control.h"
 #include "dialogs.h"
 
 namespace {
