@@ -15,6 +15,7 @@
 #include "sikvo_ipc.h"
 #include "gui_stubs_gui5.h"
 #include "gui_stubs_gui6.h"
+#include "callbacks.h"
 
 namespace {
 

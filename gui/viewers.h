@@ -38,4 +38,7 @@ void add_text_closer(windata_t *vwin);
 // "destroy" handler of a window: frees its record and what the record owns.
 void free_windata(GtkWidget *w, gpointer data);
 
+// Marks an editor's text as changed (unsaved).
+void mark_vwin_content_changed(windata_t *vwin);
+
 #endif

@@ -77,6 +77,15 @@ void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
 
 /* ---- the record ---- */
+/* Moves the contents of src into dset, freeing what dset held; src is
+   freed. */
+void dataset_replace_contents(dataset_record *dset, dataset_record *src);
+/* Adds the series of src (which it frees) to dset, aligned by date when
+   both are time series; OPT_X keeps dset's observation range. */
+int dataset_append_from(dataset_record *dset, dataset_record *src, sikvo_opt opt, PRN *prn);
+/* After a daily import: <= 0 nothing to offer, 1 weekend rows may go,
+   2 weekend or blank rows, 3 blank rows. */
+int analyse_daily_import(const dataset_record *dset, PRN *prn);
 int open_nulldata(dataset_record *dset, int data_status, int length, sikvo_opt opt, PRN *prn);
 /* A deep copy of the whole record (all observations, no sub-sample). */
 dataset_record *dataset_copy(const dataset_record *src, int *err);
