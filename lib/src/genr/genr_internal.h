@@ -120,6 +120,15 @@ int function_count();
 const char *function_name(int i);
 value call_function(int fn, const node &call, context &cx);
 
+/* ---- the MPI functions (lib/src/mpi) ---- */
+
+value fn_mpibarrier(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpibcast(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpireduce(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpiallred(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpisend(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpirecv(const node &nd, context &cx, std::vector<value> &a);
+
 /* ---- lists ---- */
 
 std::vector<int> parse_list_text(const std::string &text, dataset_record *dset);
