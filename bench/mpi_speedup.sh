@@ -1,7 +1,7 @@
 #!/bin/bash
 # Speed-up of sikvompi on a CPU-bound script: 400 wild-bootstrap OLS
 # replications (ten coefficients each) on 10,000 observations, split across 1, 2, 4 and 8
-# processes. usage: bench/mpi_speedup.sh [build-dir]
+# processes. usage: [RUNS=n] bench/mpi_speedup.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -43,13 +43,32 @@ INP
 launch=(mpiexec --oversubscribe)
 [ "$(id -u)" = 0 ] && launch+=(--allow-run-as-root)
 export HOME=$work
-t1=
+printf 'set echo off\n' > "$work/empty.inp"
+
+runs=${RUNS:-3}
+# seconds of wall time of a job of $1 processes running script $2, the
+# best of $runs jobs, since other work on the machine only adds time
+job_time() {
+  local start end t best=
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    "${launch[@]}" -n "$1" "$prog" -q "$2" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; exit 1; }
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+printf "%-12s %9s %9s %9s %9s  %s\n" processes "job (s)" "start (s)" "work (s)" speed-up result
+w1=
 for np in 1 2 4 8; do
-  start=$(date +%s.%N)
-  out=$("${launch[@]}" -n $np "$prog" -q "$script" 2>&1 | grep '^replications' || true)
-  end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc -l)
-  [ -z "$t1" ] && t1=$t
-  printf "%d process%s: %6.2f s  speed-up %4.2fx  (%s)\n" $np "$([ $np = 1 ] && echo "  " || echo es)" \
-    "$t" "$(echo "$t1 / $t" | bc -l)" "${out:-no result}"
+  t=$(job_time $np "$script")
+  out=$(grep '^replications' "$work/out.txt" || echo "no result")
+  t0=$(job_time $np "$work/empty.inp")
+  w=$(echo "$t - $t0" | bc -l)
+  [ -z "$w1" ] && w1=$w
+  printf "%-12d %9.2f %9.2f %9.2f %8.2fx  %s\n" $np "$t" "$t0" "$w" "$(echo "$w1 / $w" | bc -l)" "$out"
 done
+echo "(work = the job less a job of as many processes running an empty script: MPI start-up does not count)"

@@ -4,12 +4,18 @@ cmake_minimum_required(VERSION 3.16)
 # SCRIPT), SCRIPT, STATUS (wanted: 0, or 1 for any failure), WORKDIR, and
 # ;-lists of regular expressions: OUT (each must match standard output),
 # ERR (each must match standard error), ONCE (each must match exactly one
-# line of standard output), NOT (none may match standard output).
+# line of standard output), NOT (none may match standard output); and
+# optionally DOTDIR (SIKVO4PY_DOTDIR for the job, "@HOME@" standing for
+# WORKDIR) and CHECK_DIR (a folder the job must leave, "@HOME@" likewise).
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 string(REPLACE "@SCRIPT@" "${SCRIPT}" args "${ARGS}")
 set(ENV{HOME} ${WORKDIR})
 set(ENV{XDG_CONFIG_HOME} ${WORKDIR}/config)
+if(DOTDIR)
+  string(REPLACE "@HOME@" "${WORKDIR}" dotdir "${DOTDIR}")
+  set(ENV{SIKVO4PY_DOTDIR} "${dotdir}")
+endif()
 set(launcher ${MPIEXEC} --oversubscribe -n ${NP})
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(uid STREQUAL "0")
@@ -50,3 +56,9 @@ foreach(re IN LISTS ONCE)
     message(FATAL_ERROR "/${re}/ is on ${n} lines of standard output, wanted 1\n${report}")
   endif()
 endforeach()
+if(CHECK_DIR)
+  string(REPLACE "@HOME@" "${WORKDIR}" dir "${CHECK_DIR}")
+  if(NOT IS_DIRECTORY "${dir}")
+    message(FATAL_ERROR "the job left no folder ${dir}\n${report}")
+  endif()
+endif()

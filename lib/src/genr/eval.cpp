@@ -463,7 +463,7 @@ value var_value(user_var *uv)
 value name_value(const node &nd, context &cx)
 {
     const std::string &name = nd.text;
-    if (user_var *uv = find_var(name.c_str())) return var_value(uv);
+    if (user_var *uv = find_var_cached(name.c_str(), nd.var)) return var_value(uv);
     int v = series_number(cx.dset, name.c_str());
     if (v >= 0) return series_ref(cx.dset, v);
     if (name == "NA" || name == "nan") return make_scalar(NAN);

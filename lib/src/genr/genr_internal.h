@@ -85,6 +85,14 @@ enum {
     OP_GE, OP_AND, OP_OR, OP_NOT, OP_NEG, OP_PLUS
 };
 
+/* A look-up of a user variable remembered where it is made (in a parsed
+   name, in a compiled statement); it holds while the store's epoch is the
+   one it was made in. */
+struct var_cache {
+    user_var *uv = nullptr;
+    unsigned long epoch = 0;   /* 0: not made yet */
+};
+
 struct node {
     node_kind kind;
     int op = 0;
@@ -94,6 +102,7 @@ struct node {
     int fn = -1;               /* built-in function, -1 otherwise */
     std::vector<int> rowlens;  /* matrix literal: elements per row */
     std::vector<std::unique_ptr<node>> kids;
+    mutable var_cache var;     /* N_NAME: the variable it names */
 };
 using node_ptr = std::unique_ptr<node>;
 
@@ -136,6 +145,9 @@ std::vector<int> parse_list_text(const std::string &text, dataset_record *dset);
 /* ---- the variable store ---- */
 
 user_var *find_var(const char *name);
+/* find_var, answered from c while no variable has been added, removed or
+   renamed and the level has not changed since c was filled. */
+user_var *find_var_cached(const char *name, var_cache &c);
 int store_var(const char *name, int type, void *data);
 
 } // namespace genr
