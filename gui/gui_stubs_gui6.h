@@ -65,8 +65,6 @@ gchar *package_sample_get_script(windata_t *vwin);
 // Graphs: runs a gnuplot script from an editor.
 void run_gnuplot_script(const char *buf, windata_t *vwin);
 
-// Series selection: the remembered export list (NULL forgets it).
-void set_selector_storelist(const char *s);
 // File chooser starting in a given folder.
 void file_selector_with_startdir(int action, const char *startdir, GtkWidget *parent);
 
