@@ -1,18 +1,9 @@
-// Placeholders for the script executor, until it is built.
+// Placeholders of the library module for sub-sampling and saving data,
+// and the CSV option the export dialog sets.
 #include <glib/gi18n.h>
 
 #include "library.h"
 #include "notyet.h"
-
-void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent)
-{
-    not_available_yet(_("Running scripts"));
-}
-
-void run_script_fragment(windata_t *vwin, const char *buf)
-{
-    not_available_yet(_("Running scripts"));
-}
 
 int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog)
 {
