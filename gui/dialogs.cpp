@@ -11,6 +11,8 @@
 #include "focus.h"
 #include "gui_stubs_gui5.h"
 #include "notyet.h"
+#include "session.h"
+#include "session_xml.h"
 #include "settings.h"
 #include "sikvo.h"
 

@@ -45,14 +45,6 @@ char *get_selector_storelist(void) { return nullptr; }
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
 int console_is_busy(void) { return 0; }
 int window_list_exit_check(void) { return 0; }
-int session_file_is_open(void) { return 0; }
-int session_is_modified(void) { return 0; }
-
-int save_session(char *)
-{
-    return not_available_yet(_("Save session"));
-}
-
 int get_commands_recorded(void) { return 0; }
 
 void file_selector(int, int datatype, gpointer data)

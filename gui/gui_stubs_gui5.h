@@ -26,9 +26,6 @@ GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
 int console_is_busy(void);
 int window_list_exit_check(void);
-int session_file_is_open(void);
-int session_is_modified(void);
-int save_session(char *fname);
 int get_commands_recorded(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);

@@ -12,8 +12,6 @@
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
 void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
-int have_session_objects(void) { return 0; }
-void mark_session_changed(void) {}
 void varinfo_dialog(int varnum) { not_available_yet(_("Series attributes")); }
 void maybe_reset_varinfo_dialog(void) {}
 int do_open_data(windata_t *fwin, int code) { return not_available_yet(_("Opening data")); }

@@ -12,8 +12,6 @@
 void do_graph_var(int varnum);
 void delete_single_var(int id);
 void delete_selected_vars(void);
-int have_session_objects(void);
-void mark_session_changed(void);
 // Series attributes dialog.
 void varinfo_dialog(int varnum);
 void maybe_reset_varinfo_dialog(void);

@@ -9,6 +9,7 @@
 #include "sikvo.h"
 #include "menustate.h"
 #include "notyet.h"
+#include "session.h"
 #include "settings.h"
 #include "library.h"
 #include "sikvo_ipc.h"

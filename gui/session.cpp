@@ -1,35 +1,373 @@
-// The session: saved objects, the icon view and the session file.
+// The session: saved objects, the session folder, its status, and the
+// life of a session from start-up to closing.
+#include <cstring>
+#include <string>
+#include <unistd.h>
 #include <glib/gi18n.h>
+#include <glib/gstdio.h>
 
 #include "session.h"
+#include "cmdstack.h"
+#include "cmdstack_stubs_session.h"
+#include "dialogs.h"
+#include "menustate.h"
 #include "notyet.h"
+#include "sikvo.h"
+
+session_record session;
+char sessionfile[1024];
+
+namespace {
+
+int session_graph_count;
+
+void free_model_record(session_model *mod)
+{
+    if (mod != nullptr) {
+        if (mod->ptr != nullptr) sikvo_object_unref(mod->ptr, mod->type);
+        free(mod);
+    }
+}
+
+void free_text_record(session_text *t)
+{
+    if (t != nullptr) {
+        free(t->text);
+        free(t);
+    }
+}
+
+// Removes the session folder, but only one that is plainly ours.
+void remove_session_dir(void)
+{
+    if (!session_dirname_is_safe(session.dirname)) return;
+    char *path = g_build_filename(sikvo_dotdir(), session.dirname, nullptr);
+    sikvo_deltree(path);
+    g_free(path);
+}
+
+void menu_flip(const char *path, gboolean s)
+{
+    if (mdata != nullptr && mdata->ui != nullptr) flip(mdata->ui, path, s);
+}
+
+} // namespace
+
+void session_copy_name(char *targ, const char *src, size_t size)
+{
+    g_strlcpy(targ, src ? src : "", size);
+    const char *end = nullptr;
+    if (!g_utf8_validate(targ, -1, &end)) {
+        targ[end - targ] = '\0';
+    }
+}
+
+int session_dirname_is_safe(const char *dirname)
+{
+    if (dirname == nullptr || *dirname == '\0' || !strcmp(dirname, ".") || !strcmp(dirname, "..") ||
+        strchr(dirname, '/') != nullptr || strchr(dirname, '\\') != nullptr) {
+        return 0;
+    }
+    char *path = g_build_filename(sikvo_dotdir(), dirname, nullptr);
+    int ok = !g_file_test(path, G_FILE_TEST_IS_SYMLINK);
+    g_free(path);
+    return ok;
+}
 
 void session_init(void)
 {
+    free(session.notes);
+    session.name[0] = session.dirname[0] = '\0';
+    session.status = session.show_notes = 0;
+    session.models.clear();
+    session.graphs.clear();
+    session.texts.clear();
+    session.notes = nullptr;
+    sessionfile[0] = '\0';
+    session_graph_count = 0;
+}
+
+int session_dir_ok(void)
+{
+    if (*session.dirname != '\0') return 1;
+    snprintf(session.dirname, sizeof session.dirname, ".sikvo-%d", (int) getpid());
+    char *path = g_build_filename(sikvo_dotdir(), session.dirname, nullptr);
+    int err = sikvo_mkdir(path);
+    g_free(path);
+    if (err) {
+        session.dirname[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+const char *get_session_dirname(void)
+{
+    return session.dirname;
+}
+
+session_model *session_model_new(void *obj, const char *name, int type)
+{
+    session_model *mod = (session_model *) calloc(1, sizeof *mod);
+    if (mod != nullptr) {
+        session_copy_name(mod->name, name, sizeof mod->name);
+        mod->ptr = obj;
+        mod->type = type;
+        sikvo_object_ref(obj, type);
+    }
+    return mod;
+}
+
+int session_append_model(session_model *mod)
+{
+    if (mod == nullptr) return 1;
+    session.models.push_back(mod);
+    return 0;
+}
+
+session_graph *session_append_graph(const char *grname, const char *fname, int type)
+{
+    session_graph *g = (session_graph *) calloc(1, sizeof *g);
+    if (g == nullptr) return nullptr;
+    session_copy_name(g->name, grname, sizeof g->name);
+    g_strlcpy(g->fname, fname, sizeof g->fname);
+    g->type = type;
+    session.graphs.push_back(g);
+    session_graph_count++;
+    return g;
+}
+
+int session_append_text(const char *tname, char *text)
+{
+    session_text *t = (session_text *) calloc(1, sizeof *t);
+    if (t == nullptr) {
+        free(text);
+        return 1;
+    }
+    session_copy_name(t->name, tname, sizeof t->name);
+    t->text = text;
+    session.texts.push_back(t);
+    mark_session_changed();
+    return 0;
+}
+
+void real_delete_model_from_session(session_model *mod)
+{
+    for (auto it = session.models.begin(); it != session.models.end(); ++it) {
+        if ((*it)->ptr == mod->ptr) {
+            session_model *found = *it;
+            session.models.erase(it);
+            free_model_record(found);
+            mark_session_changed();
+            return;
+        }
+    }
+}
+
+void real_delete_text_from_session(session_text *junk)
+{
+    for (auto it = session.texts.begin(); it != session.texts.end(); ++it) {
+        if (*it == junk) {
+            session.texts.erase(it);
+            free_text_record(junk);
+            mark_session_changed();
+            return;
+        }
+    }
+}
+
+void make_graph_filename(char *targ)
+{
+    for (int i = session_graph_count + 1;; i++) {
+        sprintf(targ, "graph.%d", i);
+        bool used = false;
+        for (const session_graph *g : session.graphs) used = used || !strcmp(g->fname, targ);
+        if (!used) return;
+    }
+}
+
+void *get_session_object_by_name(const char *name, int *which)
+{
+    for (session_model *m : session.models) {
+        if (!strcmp(name, m->name)) return *which = m->type, m->ptr;
+    }
+    for (session_graph *g : session.graphs) {
+        if (!strcmp(name, g->name)) return *which = ICON_GRAPH, g;
+    }
+    for (session_text *t : session.texts) {
+        if (!strcmp(name, t->name)) return *which = ICON_TEXT, t;
+    }
+    return nullptr;
+}
+
+int is_session_model(void *p)
+{
+    for (session_model *m : session.models) {
+        if (p != nullptr && m->ptr == p) return 1;
+    }
+    return 0;
+}
+
+GList *session_model_list(void)
+{
+    GList *list = nullptr;
+    for (session_model *m : session.models) {
+        if (m->type == ICON_MODEL) list = g_list_append(list, m->ptr);
+    }
+    return list;
+}
+
+int highest_numbered_variable_in_session(void)
+{
+    int vmax = 0;
+    for (session_model *m : session.models) {
+        if (m->ptr != nullptr && m->type == ICON_MODEL) {
+            vmax = std::max(vmax, highest_numbered_var_in_model((MODEL *) m->ptr, dataset));
+        }
+    }
+    return vmax;
+}
+
+const char *last_session_graph_name(void)
+{
+    return session.graphs.empty() ? nullptr : session.graphs.back()->fname;
+}
+
+char *session_graph_make_path(char *path, const char *fname)
+{
+    if (strstr(fname, session.dirname) != nullptr) {
+        strcpy(path, fname);
+    } else {
+        const char *p = strrchr(fname, '/');
+        sprintf(path, "%s/%s", session.dirname, p ? p + 1 : fname);
+    }
+    return path;
+}
+
+char *session_graph_get_filename(session_graph *graph)
+{
+    if (graph == nullptr) return nullptr;
+    if (g_path_is_absolute(graph->fname)) return g_strdup(graph->fname);
+    return g_build_filename(sikvo_dotdir(), session.dirname, graph->fname, nullptr);
+}
+
+char *session_file_make_path(char *path, const char *fname, const char *dirname)
+{
+    if (g_path_is_absolute(fname)) {
+        strcpy(path, fname);
+    } else {
+        sikvo_build_path(path, sikvo_dotdir(), dirname ? dirname : session.dirname, fname, NULL);
+    }
+    return path;
+}
+
+void session_name_from_session_file(const char *fname)
+{
+    gchar *base = g_path_get_basename(fname);
+    char *p = strstr(base, ".sikvo");
+    if (p != nullptr && p[6] == '\0') *p = '\0';
+    session_copy_name(session.name, base, sizeof session.name);
+    g_free(base);
+}
+
+void mark_session_changed(void)
+{
+    iconview_menubar_state(TRUE);
+    session.status |= SESSION_CHANGED;
+    session.status &= ~SESSION_SAVED;
+    menu_flip("/menubar/File/SessionFiles/SaveSession", TRUE);
+    menu_flip("/menubar/File/SessionFiles/SaveSessionAs", TRUE);
+    if (*session.name != '\0') set_main_window_title(session.name, TRUE);
+}
+
+void mark_session_saved(void)
+{
+    session.status &= ~SESSION_CHANGED;
+    session.status |= SESSION_SAVED;
+    menu_flip("/menubar/File/SessionFiles/SaveSession", FALSE);
+    menu_flip("/menubar/File/SessionFiles/SaveSessionAs", (session.status & SESSION_OPEN) != 0);
+    set_main_window_title(*session.name ? session.name : nullptr, FALSE);
+}
+
+int session_is_modified(void) { return session.status & SESSION_CHANGED; }
+int session_is_open(void) { return session.status & SESSION_OPEN; }
+int session_file_is_open(void) { return *sessionfile != '\0'; }
+
+int have_session_objects(void)
+{
+    if (data_status != 0 || !session.graphs.empty() || !session.texts.empty()) return 1;
+    return n_user_matrices() + n_user_bundles() + n_user_scalars() > 0;
 }
 
 void free_session(int on_exit)
 {
+    for (session_model *m : session.models) free_model_record(m);
+    for (session_graph *g : session.graphs) free(g);
+    for (session_text *t : session.texts) free_text_record(t);
+    session.models.clear();
+    session.graphs.clear();
+    session.texts.clear();
+    free(session.notes);
+    session.notes = nullptr;
+    session.name[0] = '\0';
+    if (*session.dirname != '\0') {
+        if (on_exit) set_session_log(nullptr, 3);
+        remove_session_dir();
+        session.dirname[0] = '\0';
+    }
+}
+
+void gui_clear_dataset(void)
+{
+    datafile[0] = '\0';
+    if (dataset != nullptr) {
+        if (dataset->Z != nullptr) free_Z(dataset);
+        clear_datainfo(dataset, 0);
+    }
+    if (mdata != nullptr) {
+        clear_varlist(mdata->listbox);
+        clear_sample_label();
+    }
+    data_status = 0;
+    dataset_menubar_state(FALSE);
+}
+
+void close_session(sikvo_opt opt)
+{
+    int logcode = 4;
+    if (dataset != nullptr && dataset->v > 0) {
+        gui_restore_sample(dataset);
+        gui_clear_dataset();
+        clear_model(model);
+        free_command_stack();
+        set_model_count(0);
+        logcode = 3;
+    }
+    free_session(0);
+    session_menu_state(FALSE);
+    sessionfile[0] = '\0';
+    scriptfile[0] = '\0';
+    session.status = session.show_notes = 0;
+    libsikvo_session_cleanup((opt & OPT_P) != 0);
+    session_graph_count = 0;
+    reset_plot_count();
+    set_session_log(nullptr, logcode);
 }
 
 GList *get_or_send_gui_models(GList *list)
 {
-    // The GUI holds no models outside the scratch model yet.
     g_list_free(list);
-    return nullptr;
+    return session_model_list();
 }
 
-void verify_clear_data(GtkAction *action, gpointer data)
+void verify_clear_data(GtkAction *, gpointer)
 {
-    action_not_available_yet(action);
+    int resp = yes_no_dialog("sikvo", _("Clearing the data set will end\n"
+                                        "your current session.  Continue?"), nullptr);
+    if (resp == SIKVO_YES) close_session(OPT_NONE);
 }
 
-void save_session_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void view_session(GtkAction *action, gpointer data)
+void view_session(GtkAction *action, gpointer)
 {
     action_not_available_yet(action);
 }

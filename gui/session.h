@@ -1,13 +1,90 @@
-// The session: saved objects, the icon view and the session file.
+// The session: saved objects, the session folder, its status, and the
+// life of a session from start-up to closing.
 #ifndef SESSION_H
 #define SESSION_H
 
+#include <vector>
 #include <gtk/gtk.h>
 
 #include "winstack.h"
 
+enum {
+    SESSION_CHANGED = 1,
+    SESSION_SAVED = 2,
+    SESSION_OPEN = 4
+};
+
+// A model, system or VAR kept in the session; the record holds one
+// reference to the object.
+struct session_model {
+    char name[32];
+    void *ptr;
+    int type;
+};
+
+// A graph: its gnuplot command file in the session folder.
+struct session_graph {
+    char name[32];
+    char fname[1024];
+    int type;
+    int has_datafile;
+};
+
+struct session_text {
+    char name[32];
+    char *text;
+};
+
+struct session_record {
+    char name[512];
+    char dirname[1024];
+    int status;
+    int show_notes;
+    std::vector<session_model *> models;
+    std::vector<session_graph *> graphs;
+    std::vector<session_text *> texts;
+    char *notes;
+};
+
+extern session_record session;
+extern char sessionfile[1024];
+
 void session_init(void);
+int session_dir_ok(void);
+const char *get_session_dirname(void);
+// A new record for obj (type ICON_MODEL, ICON_SYSTEM or ICON_VAR) taking a
+// reference to it, or NULL.
+session_model *session_model_new(void *obj, const char *name, int type);
+int session_append_model(session_model *mod);
+session_graph *session_append_graph(const char *grname, const char *fname, int type);
+int session_append_text(const char *tname, char *text);
+void real_delete_model_from_session(session_model *mod);
+void real_delete_text_from_session(session_text *junk);
+void make_graph_filename(char *targ);
+void *get_session_object_by_name(const char *name, int *which);
+int is_session_model(void *p);
+GList *session_model_list(void);
+int highest_numbered_variable_in_session(void);
+const char *last_session_graph_name(void);
+char *session_graph_make_path(char *path, const char *fname);
+char *session_graph_get_filename(session_graph *graph);
+char *session_file_make_path(char *path, const char *fname, const char *dirname);
+void session_name_from_session_file(const char *fname);
+// Copies src into a buffer of size bytes, cutting at a character boundary.
+void session_copy_name(char *targ, const char *src, size_t size);
+void mark_session_changed(void);
+void mark_session_saved(void);
+int session_is_modified(void);
+int session_is_open(void);
+int session_file_is_open(void);
+int have_session_objects(void);
 void free_session(int on_exit);
+void close_session(sikvo_opt opt);
+void gui_clear_dataset(void);
+// A folder name in the dot directory that may be removed: one plain
+// element, not "." or "..", and not a link.
+int session_dirname_is_safe(const char *dirname);
+
 GList *get_or_send_gui_models(GList *list);
 void verify_clear_data(GtkAction *action, gpointer data);
 void save_session_callback(GtkAction *action, gpointer data);

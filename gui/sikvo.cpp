@@ -1,10 +1,12 @@
 // Program entry of sikvo: the command line, start-up in order, the main
 // loop and shut-down in order; the pending file; the main window's menus.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <glib/gi18n.h>
 #include <libintl.h>
@@ -952,36 +954,141 @@ bool panel_dummy_index_ok(const char *s)
     return strcmp(s, "1") != 0;
 }
 
-int series_number(const char *name)
-{
-    for (int i = 1; i < dataset->v; i++) {
-        if (strcmp(dataset->varname[i], name) == 0) {
-            return i;
-        }
+// Where each series sits in the series list, as last filled: enough to
+// tell whether a refresh only has to add rows for new series.
+struct varlist_row {
+    std::string name, label;
+    int parent = -1; // series the row is nested under, -1 top level, -2 hidden
+    bool operator==(const varlist_row &o) const
+    {
+        return parent == o.parent && name == o.name && label == o.label;
     }
-    return -1;
-}
-
-struct varlist_parents {
-    int dt1 = -1, du1 = -1;
 };
 
-int varlist_parent(int i, const varlist_parents &pp)
+struct varlist_state {
+    GtkTreeModel *model = nullptr;
+    std::vector<varlist_row> rows; // by series number
+    std::vector<GtkTreeIter> top;  // rows at top level, by series number
+};
+
+varlist_state varlist_filled;
+
+// Finds series by name in one pass instead of a scan per nested row.
+class series_finder {
+  public:
+    int find(const char *name)
+    {
+        if (index_.empty()) {
+            for (int i = dataset->v - 1; i > 0; i--) {
+                index_[dataset->varname[i]] = i;
+            }
+        }
+        auto it = index_.find(name);
+        return it != index_.end() ? it->second : -1;
+    }
+
+  private:
+    std::unordered_map<std::string, int> index_;
+};
+
+int varlist_parent(int i, series_finder &names)
 {
     if (i == 0) {
         return -1;
     }
     if (series_get_lag(dataset, i) != 0 || series_get_transform(dataset, i) == DUMMIFY) {
-        return series_get_parent_id(dataset, i);
+        const char *p = series_get_parent_name(dataset, i);
+        return p != nullptr && *p != '\0' ? names.find(p) : -1;
     }
     const char *name = dataset->varname[i];
     if (strncmp(name, "dt_", 3) == 0 && panel_dummy_index_ok(name + 3)) {
-        return pp.dt1;
+        return names.find("dt_1");
     }
     if (strncmp(name, "du_", 3) == 0 && panel_dummy_index_ok(name + 3)) {
-        return pp.du1;
+        return names.find("du_1");
     }
     return -1;
+}
+
+// A series is nested only under an earlier series that is itself at the
+// top level.
+std::vector<varlist_row> varlist_layout(void)
+{
+    std::vector<varlist_row> rows((size_t) dataset->v);
+    series_finder names;
+    for (int i = 0; i < dataset->v; i++) {
+        varlist_row &r = rows[(size_t) i];
+        r.name = dataset->varname[i];
+        const char *label = dataset->varinfo[i]->label;
+        r.label = label != nullptr ? label : "";
+        if (series_is_hidden(dataset, i)) {
+            r.parent = -2;
+            continue;
+        }
+        int p = varlist_parent(i, names);
+        bool nests = p > 0 && p < i && rows[(size_t) p].parent == -1;
+        r.parent = nests ? p : -1;
+    }
+    return rows;
+}
+
+void insert_varlist_row(GtkTreeStore *store, GtkTreeIter *iter, GtkTreeIter *parent, int pos,
+                        int i, const varlist_row &r)
+{
+    char id[16];
+    snprintf(id, sizeof id, "%d", i);
+    gtk_tree_store_insert_with_values(store, iter, parent, pos, 0, id, 1, r.name.c_str(), 2,
+                                      r.label.c_str(), -1);
+}
+
+// Rows are prepended from the last series back: a tree store finds the
+// position of every row it adds by walking its earlier siblings, so
+// adding at the front keeps a wide dataset linear.
+void fill_varlist_store(GtkTreeStore *store, varlist_state &st)
+{
+    const int n = (int) st.rows.size();
+    st.top.assign((size_t) n, GtkTreeIter{});
+    for (int i = n - 1; i >= 0; i--) {
+        if (st.rows[(size_t) i].parent == -1) {
+            insert_varlist_row(store, &st.top[(size_t) i], nullptr, 0, i, st.rows[(size_t) i]);
+        }
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        int p = st.rows[(size_t) i].parent;
+        if (p >= 0) {
+            GtkTreeIter iter;
+            insert_varlist_row(store, &iter, &st.top[(size_t) p], 0, i, st.rows[(size_t) i]);
+        }
+    }
+}
+
+// Adds the rows of series from "first" on, at the end of their level.
+void append_varlist_rows(GtkTreeStore *store, varlist_state &st, int first)
+{
+    st.top.resize(st.rows.size());
+    for (int i = first; i < (int) st.rows.size(); i++) {
+        int p = st.rows[(size_t) i].parent;
+        if (p == -1) {
+            insert_varlist_row(store, &st.top[(size_t) i], nullptr, -1, i, st.rows[(size_t) i]);
+        } else if (p >= 0) {
+            GtkTreeIter iter;
+            insert_varlist_row(store, &iter, &st.top[(size_t) p], -1, i, st.rows[(size_t) i]);
+        }
+    }
+}
+
+// Number of rows already in the list that still describe the dataset,
+// when the dataset only grew since the list was filled; -1 otherwise.
+int varlist_kept_rows(GtkTreeModel *model, const std::vector<varlist_row> &rows)
+{
+    const varlist_state &old = varlist_filled;
+    if (old.model != model || old.rows.empty() || old.rows.size() > rows.size()) {
+        return -1;
+    }
+    if (!std::equal(old.rows.begin(), old.rows.end(), rows.begin())) {
+        return -1;
+    }
+    return (int) old.rows.size();
 }
 
 int iter_series_number(GtkTreeModel *model, GtkTreeIter *iter)
@@ -1008,35 +1115,6 @@ int active_row_position(GtkTreeModel *model)
         }
     }
     return 0;
-}
-
-void fill_varlist_store(GtkTreeStore *store)
-{
-    varlist_parents pp;
-    pp.dt1 = series_number("dt_1");
-    pp.du1 = series_number("du_1");
-    // top-level rows by series number: tree-store iterators persist
-    std::vector<GtkTreeIter> top((size_t) dataset->v);
-    std::vector<char> is_top((size_t) dataset->v, 0);
-    for (int i = 0; i < dataset->v; i++) {
-        if (series_is_hidden(dataset, i)) {
-            continue;
-        }
-        int p = varlist_parent(i, pp);
-        GtkTreeIter iter;
-        if (p > 0 && p < dataset->v && is_top[(size_t) p]) {
-            gtk_tree_store_append(store, &iter, &top[(size_t) p]);
-        } else {
-            gtk_tree_store_append(store, &iter, nullptr);
-            top[(size_t) i] = iter;
-            is_top[(size_t) i] = 1;
-        }
-        char id[16];
-        snprintf(id, sizeof id, "%d", i);
-        const char *label = dataset->varinfo[i]->label;
-        gtk_tree_store_set(store, &iter, 0, id, 1, dataset->varname[i], 2,
-                           label != nullptr ? label : "", -1);
-    }
 }
 
 // Puts the selection back on the row at the remembered position, or on
@@ -1098,6 +1176,7 @@ void connect_varlist_handlers(GtkTreeView *view)
 
 void clear_varlist(GtkWidget *widget)
 {
+    varlist_filled = varlist_state();
     GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
     if (GTK_IS_TREE_STORE(model)) {
         gtk_tree_store_clear(GTK_TREE_STORE(model));
@@ -1114,13 +1193,22 @@ void populate_varlist(void)
     GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
     GtkTreeModel *model = gtk_tree_view_get_model(view);
     int pos = active_row_position(model);
-    // filled detached from the view: no per-row redraw or selection work
-    g_object_ref(model);
-    gtk_tree_view_set_model(view, nullptr);
-    gtk_tree_store_clear(GTK_TREE_STORE(model));
-    fill_varlist_store(GTK_TREE_STORE(model));
-    gtk_tree_view_set_model(view, model);
-    g_object_unref(model);
+    std::vector<varlist_row> rows = varlist_layout();
+    int kept = varlist_kept_rows(model, rows);
+    varlist_filled.model = model;
+    varlist_filled.rows = std::move(rows);
+    GtkTreeStore *store = GTK_TREE_STORE(model);
+    if (kept >= 0 && (int) varlist_filled.rows.size() - kept < 100) {
+        append_varlist_rows(store, varlist_filled, kept);
+    } else {
+        // filled detached from the view: no per-row redraw or selection work
+        g_object_ref(model);
+        gtk_tree_view_set_model(view, nullptr);
+        gtk_tree_store_clear(store);
+        fill_varlist_store(store, varlist_filled);
+        gtk_tree_view_set_model(view, model);
+        g_object_unref(model);
+    }
     restore_varlist_selection(view, pos);
     connect_varlist_handlers(view);
     variable_menu_state(TRUE);

@@ -852,6 +852,55 @@ gchar *textview_get_tuvik(GtkWidget *view, int include_folded)
     return g_strdup(s.c_str());
 }
 
+namespace {
+
+// Drops the blanks and tabs at the end of a line.
+void trim_line_end(std::string &line)
+{
+    size_t n = line.size();
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) {
+        n--;
+    }
+    line.resize(n);
+}
+
+} // namespace
+
+gchar *textview_get_wrapped_text(GtkWidget *view)
+{
+    GtkTextBuffer *tbuf = buffer_of(view, "textview_get_wrapped_text");
+    if (tbuf == nullptr) {
+        return nullptr;
+    }
+    GtkTextView *tv = GTK_TEXT_VIEW(view);
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(tbuf, &start, &end);
+    GtkTextIter probe = start;
+    if (!gtk_text_view_forward_display_line(tv, &probe) || gtk_text_iter_is_end(&probe)) {
+        // one displayed line: the text as it is
+        return gtk_text_buffer_get_text(tbuf, &start, &end, FALSE);
+    }
+    std::string out;
+    GtkTextIter a = start;
+    while (!gtk_text_iter_is_end(&a)) {
+        GtkTextIter b = a;
+        if (!gtk_text_view_forward_display_line(tv, &b)) {
+            b = end;
+        }
+        gchar *piece = gtk_text_buffer_get_text(tbuf, &a, &b, FALSE);
+        std::string line = piece;
+        g_free(piece);
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        trim_line_end(line);
+        out += line;
+        out += '\n';
+        a = b;
+    }
+    return g_strdup(out.c_str());
+}
+
 gchar *textview_get_selection_or_all(GtkWidget *view, int *selected)
 {
     GtkTextBuffer *tbuf = buffer_of(view, "textview_get_selection_or_all");

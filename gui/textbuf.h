@@ -39,6 +39,7 @@ void sourceview_print(windata_t *vwin);
 // ---- reading ----
 gchar *textview_get_text(GtkWidget *view);
 gchar *textview_get_tuvik(GtkWidget *view, int include_folded);
+gchar *textview_get_wrapped_text(GtkWidget *view);
 gchar *textview_get_selection_or_all(GtkWidget *view, int *selected);
 gchar *textview_get_normalized_line(GtkWidget *view);
 gchar *get_identifier_at_cursor(GtkTextBuffer *buf, int *role);

@@ -171,3 +171,79 @@ u1 <- sqrt(mean(e^2)) / (sqrt(mean(pf$fit^2)) + sqrt(mean(act^2)))
 fstats <- c(mean(e), mean(e^2), mean(abs(e)), 100 * mean(e / act), 100 * mean(abs(e / act)), u1)
 w("small-results.txt", c(readLines(file.path(out, "small-results.txt")),
                          kv("fc.fit", pf$fit), kv("fc.se", fse), kv("fc.stats", fstats)))
+
+# A three-variable VAR(2) on 80 quarterly observations, estimated by
+# least squares equation by equation; regressors ordered as the program
+# orders them: const, then the lags of each variable in turn.
+set.seed(4242)
+nv <- 80
+A1 <- matrix(c(0.5, 0.1, 0.0, 0.2, 0.4, 0.1, -0.1, 0.2, 0.3), 3, byrow = TRUE)
+A2 <- matrix(c(0.1, 0.0, 0.05, 0.0, 0.15, 0.0, 0.05, 0.0, 0.1), 3, byrow = TRUE)
+Y <- matrix(0, nv, 3)
+for (t in 3:nv) Y[t, ] <- 0.3 + A1 %*% Y[t - 1, ] + A2 %*% Y[t - 2, ] + rnorm(3)
+Y <- round(Y, 4)
+dv <- data.frame(y1 = Y[, 1], y2 = Y[, 2], y3 = Y[, 3])
+write_data("var.txt", dv)
+
+var_fit <- function(Y, p, t0, trend = FALSE) {
+  # t0: first observation used (1-based), common to every lag order
+  T <- nrow(Y) - t0 + 1
+  X <- matrix(1, T, 1)
+  for (j in 1:ncol(Y)) for (l in 1:p) X <- cbind(X, Y[(t0 - l):(nrow(Y) - l), j])
+  if (trend) X <- cbind(X, t0:nrow(Y))
+  Yt <- Y[t0:nrow(Y), , drop = FALSE]
+  fits <- lapply(1:ncol(Y), function(i) lm.fit(X, Yt[, i]))
+  E <- sapply(fits, residuals)
+  S <- crossprod(E) / T
+  n <- ncol(Y); k <- ncol(X)
+  ll <- -T * n / 2 * (1 + log(2 * pi)) - T / 2 * log(det(S))
+  list(X = X, Yt = Yt, E = E, S = S, ll = ll, T = T, k = k, n = n,
+       B = sapply(fits, coef),
+       aic = (-2 * ll + 2 * n * k) / T, bic = (-2 * ll + n * k * log(T)) / T,
+       hqc = (-2 * ll + 2 * n * k * log(log(T))) / T)
+}
+
+vf <- var_fit(Y, 2, 3)
+res <- c(kv("var.ll", vf$ll), kv("var.crit", c(vf$aic, vf$bic, vf$hqc)),
+         kv("var.sigma", vf$S))
+for (i in 1:3) {
+  m <- lm(vf$Yt[, i] ~ vf$X - 1)
+  res <- c(res, kv(paste0("var.eq", i, ".coeff"), coef(m)),
+           kv(paste0("var.eq", i, ".se"), summary(m)$coefficients[, 2]))
+  # F test that both lags of y2 are zero in this equation
+  m0 <- lm(vf$Yt[, i] ~ vf$X[, -c(4, 5)] - 1)
+  an <- anova(m0, m)
+  res <- c(res, kv(paste0("var.eq", i, ".granger2"), c(an$F[2], an$`Pr(>F)`[2])))
+}
+
+# Orthogonalised impulse responses from the MA form of the companion.
+irf_theta <- function(B, S, p, n, h, ord) {
+  A <- matrix(0, n * p, n * p)
+  for (l in 1:p) for (j in 1:n) A[1:n, (l - 1) * n + j] <- B[1 + (j - 1) * p + l, ]
+  if (p > 1) A[(n + 1):(n * p), 1:(n * (p - 1))] <- diag(n * (p - 1))
+  L <- t(chol(S[ord, ord]))
+  K <- matrix(0, n, n)
+  K[ord, ord] <- L
+  Ah <- diag(n * p)
+  out <- list()
+  for (s in 1:h) { out[[s]] <- Ah[1:n, 1:n] %*% K; Ah <- A %*% Ah }
+  out
+}
+th <- irf_theta(vf$B, vf$S, 2, 3, 6, 1:3)
+res <- c(res, kv("var.irf.1.2", sapply(th, function(m) m[1, 2])),
+         kv("var.irf.3.1", sapply(th, function(m) m[3, 1])))
+tho <- irf_theta(vf$B, vf$S, 2, 3, 6, c(3, 1, 2))
+res <- c(res, kv("var.irf_ord.1.2", sapply(tho, function(m) m[1, 2])))
+acc <- Reduce(`+`, lapply(th[1:5], function(m) m[2, ]^2), accumulate = TRUE)
+fe <- t(sapply(acc, function(a) c(sqrt(sum(a)), 100 * a / sum(a))))
+res <- c(res, kv("var.fevd.2", t(fe)))
+
+# Lag selection up to order 4 on the common sample from observation 5.
+ls <- t(sapply(1:4, function(p) { f <- var_fit(Y, p, 5); c(f$ll, f$aic, f$bic, f$hqc) }))
+lr <- sapply(2:4, function(p) pchisq(2 * (ls[p, 1] - ls[p - 1, 1]), 9, lower.tail = FALSE))
+res <- c(res, kv("var.lagsel", t(ls)), kv("var.lagsel.lr", lr))
+
+# With a trend.
+vt <- var_fit(Y, 2, 3, trend = TRUE)
+res <- c(res, kv("vart.eq1.coeff", vt$B[, 1]), kv("vart.ll", vt$ll))
+w("var-results.txt", res)

@@ -118,6 +118,67 @@ TEST(SeriesList, RowsNestLagsDummiesAndPanelDummies)
     EXPECT_EQ(n_ok_series(), 11);
 }
 
+namespace {
+
+// Rows with their number and label, to compare two fillings of the list.
+std::vector<std::string> list_rows_in_full(void)
+{
+    std::vector<std::string> rows = list_rows();
+    GtkTreeIter it;
+    bool ok = gtk_tree_model_get_iter_first(list_model(), &it);
+    for (; ok; ok = gtk_tree_model_iter_next(list_model(), &it)) {
+        rows.push_back(column(&it, 0) + ":" + column(&it, 2));
+    }
+    return rows;
+}
+
+void add_test_series(const char *name, const char *parent = "", int lag = 0)
+{
+    dataset_add_series(dataset, 1);
+    int v = dataset->v - 1;
+    g_strlcpy(dataset->varname[v], name, VNAMELEN);
+    g_strlcpy(dataset->varinfo[v]->parent, parent, VNAMELEN);
+    dataset->varinfo[v]->lag = lag;
+}
+
+} // namespace
+
+// A refresh after a change must show what a fresh filling shows, whether
+// it only added rows or had to rebuild the list.
+TEST(SeriesList, RefreshShowsTheDatasetAsAFreshFillingDoes)
+{
+    struct change_case {
+        const char *what;
+        void (*apply)(void);
+    };
+    const change_case cases[] = {
+        {"one series added", [] { add_test_series("w"); }},
+        {"a lag of an earlier series added", [] { add_test_series("x2_1", "x2", 1); }},
+        {"two series, the second nested under the first",
+         [] { add_test_series("v"); add_test_series("v_1", "v", 1); }},
+        {"a series renamed", [] { g_strlcpy(dataset->varname[2], "renamed", VNAMELEN); }},
+        {"a label changed", [] { dataset->varinfo[3]->label = g_strdup("new label"); }},
+        {"a series hidden", [] { dataset->varinfo[1]->flags |= VAR_HIDDEN; }},
+        {"many series added", [] {
+             for (int i = 0; i < 150; i++) {
+                 add_test_series(("m" + std::to_string(i)).c_str());
+             }
+         }},
+    };
+    test_main_window();
+    for (const change_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test_set_dataset({{"x1"}, {"x2"}, {"x3"}, {"x1_1", "x1", 1}});
+        populate_varlist();
+        c.apply();
+        populate_varlist();
+        std::vector<std::string> refreshed = list_rows_in_full();
+        clear_varlist(mdata->listbox);
+        populate_varlist();
+        EXPECT_EQ(refreshed, list_rows_in_full());
+    }
+}
+
 TEST(SeriesList, RebuildKeepsSelectionPositionOrTakesLastRow)
 {
     test_main_window();

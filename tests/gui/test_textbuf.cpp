@@ -103,6 +103,9 @@ TEST(TextViews, ScriptEditorsSpeakTuvikAndOtherLanguages)
         {TUVIK_SCRIPT_EDIT, "sikvo"}, {CMDLOG_VIEW, "sikvo"}, {CONSOLE, "sikvo"},
         {R_SCRIPT_EDIT, "r"},         {OX_SCRIPT_EDIT, "cpp"}, {PYTHON_SCRIPT_EDIT, "python"},
         {SPEC_FILE_EDIT, "spkspec"},  {DATA_DESCRIPTION_EDIT, nullptr},
+        {GNUPLOT_SCRIPT_EDIT, "gnuplot"}, {STATA_SCRIPT_EDIT, "stata"},
+        {LPSOLVE_SCRIPT_EDIT, "lpsolve"}, {OCTAVE_SCRIPT_EDIT, "octave"},
+        {JULIA_SCRIPT_EDIT, "julia"},
     };
     for (auto &c : cases) {
         windata_t *vwin = new_record(c.role);
@@ -271,6 +274,48 @@ TEST(TextAccess, NormalizedLineAndIdentifierAtCursor)
         g_free(got);
     }
     close_record(vwin);
+}
+
+// Wrapped text reads back line by line as the view shows it.
+TEST(TextAccess, WrappedTextAsDisplayed)
+{
+    GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *view = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+    gtk_widget_set_size_request(view, 160, -1);
+    gtk_container_add(GTK_CONTAINER(win), view);
+    gtk_widget_show_all(win);
+    auto wrapped = [&](const char *text) {
+        textview_set_text(view, text);
+        while (gtk_events_pending()) {
+            gtk_main_iteration();
+        }
+        gchar *got = textview_get_wrapped_text(view);
+        std::string out = got != nullptr ? got : "";
+        g_free(got);
+        return out;
+    };
+    EXPECT_EQ(wrapped("short  "), "short  ");
+    const char *longer = "The help text of a function package is stored as it is shown, "
+                         "one displayed line per line.\nA second paragraph.";
+    std::string got = wrapped(longer);
+    std::vector<std::string> lines;
+    for (size_t a = 0, b; a < got.size(); a = b + 1) {
+        b = got.find('\n', a);
+        ASSERT_NE(b, std::string::npos) << "every line ends with a newline";
+        lines.push_back(got.substr(a, b - a));
+    }
+    EXPECT_GT(lines.size(), 3u);
+    std::string joined;
+    for (const std::string &l : lines) {
+        EXPECT_FALSE(!l.empty() && l.back() == ' ') << "trailing blank in \"" << l << "\"";
+        joined += (joined.empty() ? "" : " ") + l;
+    }
+    std::string flat = longer;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_EQ(joined, flat);
+    EXPECT_EQ(lines.back(), "A second paragraph.");
+    gtk_widget_destroy(win);
 }
 
 TEST(TextAccess, WritingAndCursor)

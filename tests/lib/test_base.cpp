@@ -8,29 +8,11 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/libsikvo.h"
+#include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-    }
-    void TearDown() override { libsikvo_cleanup(); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-std::string read_file(const std::string &path)
-{
-    gchar *text = nullptr;
-    gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &len, nullptr)) return "<unreadable>";
-    std::string s(text, len);
-    g_free(text);
-    return s;
-}
 
 // Writes the same text through any print object.
 void write_sample(PRN *prn)

@@ -5,19 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
+#include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-    }
-    void TearDown() override { libsikvo_cleanup(); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
 TEST(SampleData, EachFileHasItsShapeAndValues)
 {

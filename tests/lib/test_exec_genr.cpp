@@ -7,47 +7,12 @@
 #include <string>
 
 #include "sikvo/libsikvo.h"
+#include "script_fixture.h"
 #include "temp_home.h"
 
 namespace {
 
-struct ExecGenrTest : ::testing::Test {
-    sikvo_cmd cmd{};
-    exec_state state{};
-    char line[MAXLINE];
-    PRN *prn = nullptr;
-
-    void SetUp() override
-    {
-        prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
-        sikvo_cmd_init(&cmd);
-        sikvo_exec_state_init(&state, 0, line, &cmd, nullptr, prn);
-        set_sikvo_echo(0);
-        set_sikvo_messages(0);
-        sikvo_if_state_clear();
-    }
-
-    void TearDown() override
-    {
-        set_sikvo_echo(1);
-        set_sikvo_messages(1);
-        sikvo_functions_cleanup();
-        destroy_user_vars();
-        sikvo_exec_state_destroy(&state);
-        sikvo_cmd_free(&cmd);
-        sikvo_print_destroy(prn);
-    }
-
-    int run(const std::string &text, std::string &out)
-    {
-        std::string path = std::string(test_home_dir()) + "/g.inp";
-        std::ofstream(path) << text;
-        sikvo_print_reset_buffer(prn);
-        int err = sikvo_run_script_file(&state, nullptr, path.c_str());
-        out = sikvo_print_get_buffer(prn);
-        return err;
-    }
-};
+using ExecGenrTest = script_fixture;
 
 TEST_F(ExecGenrTest, ScriptsWithExpressions)
 {

@@ -11,19 +11,11 @@
 #include "sikvo/libsikvo.h"
 #include "sikvo/print.h"
 #include "sikvo/random.h"
+#include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-    }
-    void TearDown() override { libsikvo_cleanup(); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
 /* Quarterly data from 2000:1, 8 observations: x = 1..8, y = squares, z
    with a missing value at 2000:3, w to be written. */

@@ -9,14 +9,11 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/libsikvo.h"
+#include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override { libsikvo_init(); }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
 std::string home() { return test_home_dir(); }
 
@@ -26,16 +23,6 @@ void put(const std::string &path, const std::string &text)
     g_mkdir_with_parents(dir, 0755);
     g_free(dir);
     ASSERT_TRUE(g_file_set_contents(path.c_str(), text.c_str(), (gssize) text.size(), nullptr));
-}
-
-std::string get(const std::string &path)
-{
-    gchar *t = nullptr;
-    gsize n = 0;
-    if (!g_file_get_contents(path.c_str(), &t, &n, nullptr)) return "<missing>";
-    std::string s(t, n);
-    g_free(t);
-    return s;
 }
 
 struct raw_entry {
@@ -88,9 +75,9 @@ TEST(SessionZip, PackAndUnpackRoundTrip)
     ASSERT_NE(dirname, nullptr);
     EXPECT_STREQ(dirname, "mysession");
     std::string out = std::string(sikvo_dotdir()) + dirname;
-    EXPECT_EQ(get(out + "/session.xml"), get(dir + "/session.xml"));
-    EXPECT_EQ(get(out + "/model.1"), "model text");
-    EXPECT_EQ(get(out + "/sub/graph.1"), "plot 1\n");
+    EXPECT_EQ(read_file(out + "/session.xml", "<missing>"), read_file(dir + "/session.xml", "<missing>"));
+    EXPECT_EQ(read_file(out + "/model.1", "<missing>"), "model text");
+    EXPECT_EQ(read_file(out + "/sub/graph.1", "<missing>"), "plot 1\n");
     free(dirname);
 }
 
@@ -99,7 +86,7 @@ TEST(SessionZip, FailedPackLeavesOldFileWhole)
     std::string zip = home() + "/old.sikvo";
     put(zip, "previous session");
     EXPECT_NE(sikvo_make_zipfile(zip.c_str(), (home() + "/no-such-dir").c_str()), 0);
-    EXPECT_EQ(get(zip), "previous session");
+    EXPECT_EQ(read_file(zip, "<missing>"), "previous session");
     sikvo_error_clear();
 }
 
@@ -146,7 +133,7 @@ TEST(SessionZip, NotAZipAndTruncatedZip)
     put(dir + "/session.xml", std::string(5000, 'a'));
     std::string zip = home() + "/t/trunc.sikvo";
     ASSERT_EQ(sikvo_make_zipfile(zip.c_str(), dir.c_str()), 0);
-    std::string whole = get(zip);
+    std::string whole = read_file(zip, "<missing>");
     put(zip, whole.substr(0, whole.size() / 2));
     sikvo_error_clear();
     EXPECT_NE(sikvo_unzip_session_file(zip.c_str(), nullptr), 0);
@@ -160,7 +147,7 @@ TEST(SessionZip, UnzipIntoFolderKeepsEntriesInside)
                                                {"pkg/data.csv", AE_IFREG, "a,b\n"}});
     std::string dest = home() + "/functions";
     ASSERT_EQ(sikvo_unzip_into(zip.c_str(), dest.c_str()), 0) << sikvo_errmsg_get();
-    EXPECT_EQ(get(dest + "/pkg/pkg.spk"), "<x/>");
+    EXPECT_EQ(read_file(dest + "/pkg/pkg.spk", "<missing>"), "<x/>");
     std::string bad = make_raw_zip("badpkg.zip", {{"../outside.spk", AE_IFREG, "x"}});
     EXPECT_NE(sikvo_unzip_into(bad.c_str(), dest.c_str()), 0);
     EXPECT_FALSE(g_file_test((home() + "/outside.spk").c_str(), G_FILE_TEST_EXISTS));

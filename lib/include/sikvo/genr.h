@@ -121,6 +121,12 @@ int pop_user_var_level(void);
 int current_user_var_level(void);
 void destroy_user_vars(void);
 
+/* The user scalars, strings, matrices and bundles as one file in the
+   folder dirname, and back; a variable that cannot be written or read is
+   reported in the result after the others were done. */
+int serialize_user_vars(const char *dirname);
+int deserialize_user_vars(const char *dirname);
+
 int sikvo_scalar_add(const char *name, double x);
 int sikvo_is_scalar(const char *name);
 double sikvo_scalar_get_value(const char *name, int *err);

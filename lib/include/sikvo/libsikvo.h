@@ -24,5 +24,6 @@
 #include "sikvo/xmlutil.h"
 #include "sikvo/plot.h"
 #include "sikvo/exec.h"
+#include "sikvo/var.h"
 
 #endif

@@ -20,4 +20,16 @@ int sikvo_unzip_session_file(const char *fname, char **dirname);
 /* Unpacks a zip file into a folder, with the same refusals. */
 int sikvo_unzip_into(const char *fname, const char *dirname);
 
+/* "functions.xml" of a session folder. This build keeps no function
+   packages in sessions: writing succeeds with no file when no user
+   function is defined and fails with a message when one is; reading
+   refuses the file. */
+int write_loaded_functions_file(const char *fname, int mode);
+int read_session_functions_file(const char *fname);
+
+/* Drops what the library remembers of the session that ends: the last
+   model. keep_vars is passed by callers that keep user variables; they
+   are kept in either case. */
+void libsikvo_session_cleanup(int keep_vars);
+
 #endif

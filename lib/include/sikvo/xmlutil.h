@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 
 #include "sikvo/print.h"
+#include "sikvo/model.h"
 
 void sikvo_xml_header(PRN *prn);
 /* Non-zero when s can be written as XML text without escaping. */
@@ -24,5 +25,29 @@ char *sikvo_xml_node_get_trimmed_string(xmlNodePtr node, xmlDocPtr doc);
 int sikvo_xml_get_prop_as_int(xmlNodePtr node, const char *name, int *value);
 int sikvo_xml_get_prop_as_double(xmlNodePtr node, const char *name, double *value);
 int sikvo_xml_get_prop_as_bool(xmlNodePtr node, const char *name);
+
+/* Arrays of numbers as one element: <tag count="n">v1 v2 ...</tag>, at
+   round-trip precision in any locale. The readers check the count against
+   the values found and against maxn; *n receives the count. */
+void sikvo_xml_put_doubles(PRN *prn, const char *tag, const double *x, int n);
+void sikvo_xml_put_ints(PRN *prn, const char *tag, const int *v, int n);
+double *sikvo_xml_get_doubles(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err);
+int *sikvo_xml_get_ints(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err);
+/* A new copy (free with free) of the attribute's text, or NULL. */
+char *sikvo_xml_get_prop_string(xmlNodePtr node, const char *name);
+
+/* ---- models and sub-samples in session files ---- */
+
+/* Writes the model as a "sikvo-model" element carrying saveflags. */
+int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn);
+/* Rebuilds a model from its "sikvo-model" element; every count and
+   position is checked against the element and, when given, the dataset. */
+MODEL *sikvo_model_from_XML(xmlNodePtr node, xmlDocPtr doc, const dataset_record *dset, int *err);
+/* The dataset's sub-sample as "submask" (and "restriction") elements;
+   nothing when the full sample is in use. */
+void write_dataset_submask(const dataset_record *dset, PRN *prn);
+/* Reads a "submask" element into a new mask of the full dataset's length n
+   (free with free); the mask must keep at least one observation. */
+int sikvo_xml_get_submask(xmlNodePtr node, xmlDocPtr doc, int n, char **pmask);
 
 #endif

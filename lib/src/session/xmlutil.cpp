@@ -144,3 +144,108 @@ int sikvo_xml_get_prop_as_bool(xmlNodePtr node, const char *name)
     xmlFree(s);
     return ret;
 }
+
+// Numbers are written at round-trip precision whatever the locale, so that
+// a reopened model prints exactly what was saved.
+void sikvo_xml_put_doubles(PRN *prn, const char *tag, const double *x, int n)
+{
+    pprintf(prn, "<%s count=\"%d\">", tag, n);
+    char buf[G_ASCII_DTOSTR_BUF_SIZE];
+    for (int i = 0; i < n; i++) {
+        pprintf(prn, "%s%s", i ? " " : "", g_ascii_formatd(buf, sizeof buf, "%.17g", x[i]));
+    }
+    pprintf(prn, "</%s>\n", tag);
+}
+
+void sikvo_xml_put_ints(PRN *prn, const char *tag, const int *v, int n)
+{
+    pprintf(prn, "<%s count=\"%d\">", tag, n);
+    for (int i = 0; i < n; i++) {
+        pprintf(prn, "%s%d", i ? " " : "", v[i]);
+    }
+    pprintf(prn, "</%s>\n", tag);
+}
+
+// The node's "count" attribute and its text, split into words; the count
+// must be the number of words and lie in [0, maxn].
+static gchar **node_words(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err)
+{
+    *err = 0;
+    if (!sikvo_xml_get_prop_as_int(node, "count", n) || *n < 0 || *n > maxn) {
+        sikvo_errmsg_sprintf("%s: missing or bad count", (const char *) node->name);
+        *err = ERR_BAD_DATA;
+        return nullptr;
+    }
+    char *s = sikvo_xml_node_get_trimmed_string(node, doc);
+    gchar **w = g_strsplit_set(s ? s : "", " \t\r\n", -1);
+    free(s);
+    int k = 0;
+    for (int i = 0; w[i]; i++) {
+        if (*w[i]) w[k++] = w[i];
+        else g_free(w[i]);
+    }
+    w[k] = nullptr;
+    if (k != *n) {
+        sikvo_errmsg_sprintf("%s: expected %d values, found %d", (const char *) node->name, *n, k);
+        g_strfreev(w);
+        *err = ERR_BAD_DATA;
+        return nullptr;
+    }
+    return w;
+}
+
+double *sikvo_xml_get_doubles(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err)
+{
+    gchar **w = node_words(node, doc, maxn, n, err);
+    if (w == nullptr) return nullptr;
+    double *x = (double *) malloc((size_t) (*n > 0 ? *n : 1) * sizeof *x);
+    for (int i = 0; x != nullptr && i < *n && !*err; i++) {
+        char *end = nullptr;
+        x[i] = g_ascii_strtod(w[i], &end);
+        if (*end != '\0') {
+            sikvo_errmsg_sprintf("%s: '%s' is not a number", (const char *) node->name, w[i]);
+            *err = ERR_BAD_DATA;
+        }
+    }
+    g_strfreev(w);
+    if (x == nullptr) *err = ERR_NO_MEMORY;
+    if (*err) {
+        free(x);
+        x = nullptr;
+    }
+    return x;
+}
+
+int *sikvo_xml_get_ints(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err)
+{
+    int k = 0;
+    double *x = sikvo_xml_get_doubles(node, doc, maxn, &k, err);
+    if (x == nullptr) return nullptr;
+    int *v = (int *) malloc((size_t) (k > 0 ? k : 1) * sizeof *v);
+    for (int i = 0; v != nullptr && i < k && !*err; i++) {
+        if (!(x[i] >= INT32_MIN && x[i] <= INT32_MAX) || x[i] != (int) x[i]) {
+            sikvo_errmsg_sprintf("%s: bad integer", (const char *) node->name);
+            *err = ERR_BAD_DATA;
+        } else {
+            v[i] = (int) x[i];
+        }
+    }
+    free(x);
+    if (v == nullptr) *err = ERR_NO_MEMORY;
+    if (*err) {
+        free(v);
+        return nullptr;
+    }
+    *n = k;
+    return v;
+}
+
+// A new copy of the attribute's text, or NULL when absent.
+char *sikvo_xml_get_prop_string(xmlNodePtr node, const char *name)
+{
+    xmlChar *s = xmlGetProp(node, (const xmlChar *) name);
+    if (s == nullptr) return nullptr;
+    char *out = sikvo_strdup((const char *) s);
+    xmlFree(s);
+    return out;
+}

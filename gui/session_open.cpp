@@ -1,0 +1,535 @@
+// Reopening a session file. The archive comes from outside: member names
+// must be plain names inside the unpacked folder, sample bounds and sizes
+// are checked against the data, graph files that could make gnuplot run
+// programs are refused, and the settings file may only hold "set" lines.
+#include <cstring>
+#include <string>
+#include <vector>
+#include <glib/gi18n.h>
+#include <glib/gstdio.h>
+
+#include "session_xml.h"
+#include "session.h"
+#include "cmdstack_stubs_session.h"
+#include "dialogs.h"
+#include "menustate.h"
+#include "sikvo.h"
+
+namespace {
+
+// What the reader collects from "session.xml" before it applies it.
+struct open_state {
+    std::string dir;           // the unpacked folder, full path
+    std::string datname;       // data member, "" for none
+    int t1 = 0, t2 = -1;
+    bool have_sample = false;
+    char *mask = nullptr;
+    char *restriction = nullptr;
+    int failed = 0;
+    std::string problems;      // one line per object not rebuilt
+    std::vector<std::pair<session_graph *, int>> graphs; // record, position k
+
+    ~open_state()
+    {
+        free(mask);
+        free(restriction);
+    }
+    void fail(const std::string &what)
+    {
+        failed++;
+        problems += what + "\n";
+    }
+};
+
+struct xml_doc {
+    xmlDocPtr doc = nullptr;
+    ~xml_doc()
+    {
+        if (doc != nullptr) xmlFreeDoc(doc);
+    }
+};
+
+bool is_named(xmlNodePtr node, const char *name)
+{
+    return node->type == XML_ELEMENT_NODE && !xmlStrcmp(node->name, (const xmlChar *) name);
+}
+
+std::string prop(xmlNodePtr node, const char *name)
+{
+    char *s = sikvo_xml_get_prop_string(node, name);
+    std::string out = s ? s : "";
+    free(s);
+    return out;
+}
+
+std::string member_path(const open_state &st, const std::string &name)
+{
+    return st.dir + "/" + name;
+}
+
+std::string last_error(void)
+{
+    const char *msg = sikvo_errmsg_get();
+    return msg && *msg ? msg : _("unknown error");
+}
+
+// ---- unpacking ----
+
+// The single folder that the archive unpacked into tmp, or "".
+std::string only_subdir(const std::string &tmp)
+{
+    GDir *d = g_dir_open(tmp.c_str(), 0, nullptr);
+    std::string found;
+    int n = 0;
+    const char *name;
+    while (d != nullptr && (name = g_dir_read_name(d)) != nullptr) {
+        n++;
+        found = name;
+    }
+    if (d != nullptr) g_dir_close(d);
+    if (n != 1 || !sikvo_isdir((tmp + "/" + found).c_str())) return "";
+    return found;
+}
+
+// Unpacks into a fresh folder first, so that an archive can never write
+// into a folder that is in use; then gives the session folder a name of
+// its own in the dot directory.
+int unpack_session(const char *fname, std::string &dirname)
+{
+    std::string tmpl = std::string(sikvo_dotdir()) + "/.sikvo-open-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (g_mkdtemp(buf.data()) == nullptr) {
+        sikvo_errmsg_sprintf(_("Couldn't create %s"), tmpl.c_str());
+        return ERR_FILE_OPEN;
+    }
+    std::string tmp = buf.data();
+    int err = sikvo_is_pkzip_file(fname) ? sikvo_unzip_into(fname, tmp.c_str()) : ERR_BAD_DATA;
+    if (err == ERR_BAD_DATA && !sikvo_is_pkzip_file(fname)) {
+        sikvo_errmsg_set(_("Expected a sikvo session file"));
+    }
+    std::string top = err ? "" : only_subdir(tmp);
+    if (!err && (top.empty() || !session_dirname_is_safe(top.c_str()))) {
+        sikvo_errmsg_set(_("Expected a sikvo session file"));
+        err = ERR_BAD_DATA;
+    }
+    if (!err) {
+        std::string name = top;
+        for (int i = 2; sikvo_isdir((std::string(sikvo_dotdir()) + "/" + name).c_str()); i++) {
+            name = top + "-" + std::to_string(i);
+        }
+        if (g_rename((tmp + "/" + top).c_str(), (std::string(sikvo_dotdir()) + "/" + name).c_str()) != 0) {
+            sikvo_errmsg_sprintf(_("Couldn't create %s"), name.c_str());
+            err = ERR_FILE_OPEN;
+        }
+        dirname = name;
+    }
+    sikvo_deltree(tmp.c_str());
+    return err;
+}
+
+// ---- the data ----
+
+std::string first_sdx_member(const open_state &st)
+{
+    GDir *d = g_dir_open(st.dir.c_str(), 0, nullptr);
+    std::string found;
+    const char *name;
+    while (d != nullptr && found.empty() && (name = g_dir_read_name(d)) != nullptr) {
+        if (g_str_has_suffix(name, ".sdx")) found = name;
+    }
+    if (d != nullptr) g_dir_close(d);
+    return found;
+}
+
+int read_session_data(open_state &st)
+{
+    std::string name = st.datname;
+    if (!session_member_name_ok(name.c_str()) ||
+        !g_file_test(member_path(st, name).c_str(), G_FILE_TEST_IS_REGULAR)) {
+        fprintf(stderr, "'%s' : not found, trying to fix\n", name.c_str());
+        name = first_sdx_member(st);
+    }
+    if (name.empty()) {
+        file_read_errbox(st.datname.c_str());
+        return ERR_FILE_OPEN;
+    }
+    std::string path = member_path(st, name);
+    int err = sikvo_read_sdx(path.c_str(), dataset, OPT_B, nullptr);
+    if (err) {
+        file_read_errbox(name.c_str());
+        return err;
+    }
+    g_strlcpy(datafile, path.c_str(), sizeof datafile);
+    data_status = DATA_FROM_SESSION_OPEN;
+    return 0;
+}
+
+// ---- models ----
+
+// A decimal comma between digits becomes a point, in numbers only: names
+// and texts stay as written.
+void points_for_commas(xmlNodePtr node)
+{
+    GRegex *re = g_regex_new("([0-9]),([0-9])", (GRegexCompileFlags) 0, (GRegexMatchFlags) 0, nullptr);
+    GRegex *numeric = g_regex_new("^[-+0-9.,eEnaifNAIF \t\r\n]*$", (GRegexCompileFlags) 0,
+                                  (GRegexMatchFlags) 0, nullptr);
+    auto fix = [&](const xmlChar *s, auto set) {
+        if (s == nullptr || !g_regex_match(numeric, (const char *) s, (GRegexMatchFlags) 0, nullptr)) return;
+        gchar *t = g_regex_replace(re, (const char *) s, -1, 0, "\\1.\\2", (GRegexMatchFlags) 0, nullptr);
+        set((const xmlChar *) t);
+        g_free(t);
+    };
+    std::vector<xmlNodePtr> todo{node};
+    while (!todo.empty()) {
+        xmlNodePtr n = todo.back();
+        todo.pop_back();
+        for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+            xmlChar *v = xmlNodeListGetString(n->doc, a->children, 1);
+            fix(v, [&](const xmlChar *t) { xmlSetProp(n, a->name, t); });
+            xmlFree(v);
+        }
+        for (xmlNodePtr c = n->children; c != nullptr; c = c->next) {
+            if (c->type == XML_TEXT_NODE) fix(c->content, [&](const xmlChar *t) { xmlNodeSetContent(c, t); });
+            else if (c->type == XML_ELEMENT_NODE) todo.push_back(c);
+        }
+    }
+    g_regex_unref(re);
+    g_regex_unref(numeric);
+}
+
+MODEL *rebuild_model(const std::string &path, int *flags, int *err)
+{
+    xml_doc d;
+    xmlNodePtr root = nullptr;
+    *err = sikvo_xml_open_doc_root(path.c_str(), "sikvo-model", &d.doc, &root);
+    if (*err) return nullptr;
+    if (!sikvo_xml_get_prop_as_int(root, "saveflags", flags)) *flags = 3;
+    MODEL *pmod = sikvo_model_from_XML(root, d.doc, dataset, err);
+    if (pmod == nullptr) {
+        points_for_commas(root);
+        pmod = sikvo_model_from_XML(root, d.doc, dataset, err);
+    }
+    return pmod;
+}
+
+void rebuild_session_model(open_state &st, xmlNodePtr node)
+{
+    std::string fname = prop(node, "fname"), name = prop(node, "name");
+    int type = 1, flags = 3, err = 0;
+    sikvo_xml_get_prop_as_int(node, "type", &type);
+    if (fname.empty() || name.empty() || !session_member_name_ok(fname.c_str())) {
+        st.fail(_("a model entry without a usable file name"));
+        return;
+    }
+    fprintf(stderr, "model file: fname='%s', type=%d\n", fname.c_str(), type);
+    if (type != ICON_MODEL) {
+        sikvo_not_implemented("equation systems and VARs from a session file");
+        st.fail(name + ": " + last_error());
+        return;
+    }
+    MODEL *pmod = rebuild_model(member_path(st, fname), &flags, &err);
+    if (pmod == nullptr) {
+        fprintf(stderr, "rebuild_session_model: failed on %s (err = %d)\n", fname.c_str(), err);
+        st.fail(name + ": " + last_error());
+        return;
+    }
+    sikvo_model_ref(pmod);
+    if (flags & 1) {
+        free(pmod->name);
+        pmod->name = sikvo_strdup(name.c_str());
+        session_append_model(session_model_new(pmod, name.c_str(), ICON_MODEL));
+    }
+    if (flags & 8) set_as_last_model(pmod, OBJ_MODEL);
+    model_count_plus();
+    sikvo_model_unref(pmod);
+}
+
+// ---- graphs ----
+
+bool old_boxplot_file(const std::string &path)
+{
+    FILE *fp = g_fopen(path.c_str(), "r");
+    char line[32];
+    bool old = fp == nullptr || fgets(line, sizeof line, fp) == nullptr ||
+               !strncmp(line, "# boxplot generated", 19);
+    if (fp != nullptr) fclose(fp);
+    return old;
+}
+
+void restore_session_graph(open_state &st, xmlNodePtr node)
+{
+    std::string name = prop(node, "name"), fname = prop(node, "fname");
+    int type = 0;
+    if (name.empty() || fname.empty() || !sikvo_xml_get_prop_as_int(node, "type", &type) ||
+        (type != ICON_GRAPH && type != ICON_BOXPLOT) || !session_member_name_ok(fname.c_str())) {
+        st.fail(_("a graph entry without a usable name, type or file name"));
+        return;
+    }
+    fprintf(stderr, "checking '%s'\n", name.c_str());
+    std::string path = member_path(st, fname);
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+        st.fail(name + ": " + _("the graph file is missing"));
+        return;
+    }
+    if (type == ICON_BOXPLOT && old_boxplot_file(path)) {
+        st.fail(name + ": " + _("old boxplot file ignored"));
+        return;
+    }
+    if (gnuplot_file_check(path.c_str()) != 0) {
+        st.fail(name + ": " + last_error());
+        return;
+    }
+    session_graph *g = session_append_graph(name.c_str(), fname.c_str(), type);
+    if (g == nullptr) {
+        st.fail(name);
+        return;
+    }
+    g->has_datafile = xmlHasProp(node, (const xmlChar *) "has_datafile") != nullptr;
+    st.graphs.push_back({g, (int) st.graphs.size() + 1});
+}
+
+// Graph files get the numbers of their places; renaming goes through
+// temporary names so that no file overwrites another's.
+void renumber_graphs(open_state &st)
+{
+    std::vector<std::pair<session_graph *, std::string>> moves;
+    for (auto &gk : st.graphs) {
+        char word[16];
+        int num = 0;
+        std::string want = "graph." + std::to_string(gk.second);
+        if (sscanf(gk.first->fname, "%15[^.].%d", word, &num) == 2 && num != gk.second &&
+            (!strcmp(word, "graph") || !strcmp(word, "plot")) && want != gk.first->fname) {
+            moves.push_back({gk.first, want});
+        }
+    }
+    for (size_t i = 0; i < moves.size(); i++) {
+        std::string tmp = ".renumber." + std::to_string(i);
+        if (g_rename(member_path(st, moves[i].first->fname).c_str(), member_path(st, tmp).c_str()) == 0) {
+            g_strlcpy(moves[i].first->fname, tmp.c_str(), sizeof moves[i].first->fname);
+        }
+    }
+    for (auto &mv : moves) {
+        if (strncmp(mv.first->fname, ".renumber.", 10) != 0) continue;
+        if (g_rename(member_path(st, mv.first->fname).c_str(), member_path(st, mv.second).c_str()) == 0) {
+            g_strlcpy(mv.first->fname, mv.second.c_str(), sizeof mv.first->fname);
+        }
+    }
+}
+
+// ---- texts, notes, sample ----
+
+char *node_text(xmlNodePtr node)
+{
+    xmlChar *s = xmlNodeListGetString(node->doc, node->xmlChildrenNode, 1);
+    char *out = s ? sikvo_strdup((const char *) s) : nullptr;
+    xmlFree(s);
+    return out;
+}
+
+void read_text(open_state &st, xmlNodePtr node)
+{
+    std::string name = prop(node, "name");
+    char *text = node_text(node);
+    if (name.empty() || text == nullptr || session_append_text(name.c_str(), text) != 0) {
+        if (name.empty()) free(text);
+        st.fail(_("a text without a name or content"));
+    }
+}
+
+void read_notes(open_state &st, xmlNodePtr node)
+{
+    char *text = node_text(node);
+    if (text == nullptr) {
+        st.fail(_("empty session notes"));
+        return;
+    }
+    free(session.notes);
+    session.notes = text;
+    if (xmlHasProp(node, (const xmlChar *) "auto-show")) session.show_notes = 1;
+}
+
+int read_sample(open_state &st, xmlNodePtr node)
+{
+    if (!sikvo_xml_get_prop_as_int(node, "t1", &st.t1) || !sikvo_xml_get_prop_as_int(node, "t2", &st.t2)) {
+        sikvo_errmsg_set(_("The session's sample has no start or end"));
+        return ERR_BAD_DATA;
+    }
+    st.have_sample = true;
+    return 0;
+}
+
+int read_children(open_state &st, xmlNodePtr root)
+{
+    int count = 0;
+    for (xmlNodePtr c = root->xmlChildrenNode; c != nullptr; c = c->next) {
+        int err = 0;
+        if (is_named(c, "sample")) {
+            err = read_sample(st, c);
+        } else if (is_named(c, "submask") && st.mask == nullptr) {
+            int n = dataset ? dataset->n : 0;
+            err = sikvo_xml_get_submask(c, root->doc, n, &st.mask);
+        } else if (is_named(c, "restriction")) {
+            free(st.restriction);
+            st.restriction = sikvo_xml_node_get_trimmed_string(c, root->doc);
+        } else if (is_named(c, "resample")) {
+            err = sikvo_not_implemented("resampled data from a session file");
+        } else if (is_named(c, "models") || is_named(c, "graphs") || is_named(c, "texts")) {
+            if (!sikvo_xml_get_prop_as_int(c, "count", &count) || count <= 0) continue;
+            for (xmlNodePtr k = c->xmlChildrenNode; k != nullptr; k = k->next) {
+                if (is_named(k, "session-model")) rebuild_session_model(st, k);
+                else if (is_named(k, "session-graph")) restore_session_graph(st, k);
+                else if (is_named(k, "session-text")) read_text(st, k);
+            }
+        } else if (is_named(c, "notes")) {
+            read_notes(st, c);
+        }
+        if (err) return err;
+    }
+    return 0;
+}
+
+// The sample read from the file, checked against the data; a bad range
+// leaves the full range and counts as a problem.
+int apply_sample(open_state &st)
+{
+    int err = 0;
+    if (st.mask != nullptr) {
+        err = restrict_sample_from_mask(st.mask, dataset, OPT_NONE);
+        if (!err && st.restriction != nullptr) {
+            free(dataset->restriction);
+            dataset->restriction = st.restriction;
+            st.restriction = nullptr;
+        }
+    }
+    if (err) {
+        errbox(_("Couldn't set sample"));
+        return err;
+    }
+    if (st.have_sample) {
+        if (st.t1 >= 0 && st.t1 <= st.t2 && st.t2 < dataset->n) {
+            dataset->t1 = st.t1;
+            dataset->t2 = st.t2;
+        } else {
+            st.fail(_("the sample range does not fit the data; the full range is used"));
+        }
+    }
+    return 0;
+}
+
+void register_session_data(void)
+{
+    data_status |= 1;
+    populate_varlist();
+    dataset_menubar_state(TRUE);
+    set_sample_label(dataset);
+}
+
+// User variables, functions and settings. None of them can run commands:
+// the settings file may hold only "set" lines.
+void read_library_members(open_state &st)
+{
+    if (deserialize_user_vars(st.dir.c_str()) != 0) st.fail(last_error());
+    std::string fpath = member_path(st, "functions.xml");
+    if (g_file_test(fpath.c_str(), G_FILE_TEST_EXISTS) && read_session_functions_file(fpath.c_str()) != 0) {
+        st.fail(last_error());
+    }
+    std::string spath = member_path(st, "settings.inp");
+    if (g_file_test(spath.c_str(), G_FILE_TEST_EXISTS) && libset_read_script(spath.c_str()) != 0) {
+        st.fail(last_error());
+    }
+}
+
+int open_index(const open_state &st, xml_doc &d, xmlNodePtr *root)
+{
+    std::string path = member_path(st, "session.xml");
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+        fprintf(stderr, "Failed on test_session_dirname\n");
+        file_read_errbox("session.xml");
+        return ERR_FILE_OPEN;
+    }
+    int err = sikvo_xml_open_doc_root(path.c_str(), "sikvo-session", &d.doc, root);
+    if (err) {
+        fprintf(stderr, "get_session_datafile_name: err = %d\n", err);
+        gui_errmsg(err);
+    }
+    return err;
+}
+
+int read_session(open_state &st)
+{
+    xml_doc d;
+    xmlNodePtr root = nullptr;
+    int err = open_index(st, d, &root);
+    if (err) return err;
+    st.datname = xmlHasProp(root, (const xmlChar *) "datafile") ? prop(root, "datafile") : "data.sdx";
+    if (st.datname != "none") err = read_session_data(st);
+    if (!err) err = read_children(st, root);
+    if (err) {
+        gui_errmsg(err);
+        return err;
+    }
+    renumber_graphs(st);
+    read_library_members(st);
+    return data_status ? apply_sample(st) : 0;
+}
+
+void finish_open(const open_state &st, const char *fname)
+{
+    if (data_status != 0) register_session_data();
+    g_strlcpy(sessionfile, fname, sizeof sessionfile);
+    session.status = SESSION_OPEN;
+    session_menu_state(TRUE);
+    mark_session_saved();
+    set_session_log(st.dir.c_str(), 2);
+    if (st.failed > 0) {
+        gchar *head = g_strdup_printf(_("%d session object(s) could not be rebuilt"), st.failed);
+        errbox_printf("%s\n\n%s", head, st.problems.c_str());
+        g_free(head);
+    }
+}
+
+} // namespace
+
+int session_member_name_ok(const char *name)
+{
+    return name != nullptr && *name != '\0' && strcmp(name, ".") != 0 && strstr(name, "..") == nullptr &&
+           strchr(name, '/') == nullptr && strchr(name, '\\') == nullptr && strchr(name, ':') == nullptr;
+}
+
+int do_open_session(void)
+{
+    char *pending = get_tryfile();
+    if (pending == nullptr || !g_file_test(pending, G_FILE_TEST_IS_REGULAR)) {
+        file_read_errbox(pending ? pending : "");
+        return 0;
+    }
+    gchar *cwd = g_get_current_dir();
+    gchar *fname = g_path_is_absolute(pending) ? g_strdup(pending) : g_build_filename(cwd, pending, nullptr);
+    g_free(cwd);
+    close_session(OPT_NONE);
+    std::string dirname;
+    int err = unpack_session(fname, dirname);
+    if (err) {
+        gui_errmsg(err);
+    } else {
+        open_state st;
+        st.dir = std::string(sikvo_dotdir()) + "/" + dirname;
+        g_strlcpy(session.dirname, dirname.c_str(), sizeof session.dirname);
+        session_name_from_session_file(fname);
+        err = read_session(st);
+        if (!err) finish_open(st, fname);
+    }
+    if (err) {
+        // a failed open leaves no half-built session behind
+        close_session(OPT_NONE);
+    }
+    g_free(fname);
+    return err ? 0 : 1;
+}
+
+sikvo_bundle *open_session_as_bundle(void)
+{
+    sikvo_not_implemented("reading a session file's models into a bundle");
+    return nullptr;
+}

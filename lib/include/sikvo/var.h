@@ -1,0 +1,102 @@
+/* Vector autoregressions: estimation by equation-wise least squares,
+   lag-order selection, impulse responses under a Cholesky ordering and
+   forecast-error variance decompositions. */
+#ifndef SIKVO_VAR_H
+#define SIKVO_VAR_H
+
+#include "sikvo/cmd.h"
+#include "sikvo/matrix.h"
+#include "sikvo/model.h"
+
+/* Deterministic terms of a VAR (VAR_model.detflags). */
+enum { VAR_DET_CONST = 1, VAR_DET_TREND = 2, VAR_DET_SEAS = 4 };
+
+struct VAR_model_ {
+    int ci;                /* VAR (VECM for an error-correction model) */
+    int refcount;
+    int ID;
+    int neqns;             /* number of equations */
+    int order;             /* lag order */
+    int t1, t2;            /* estimation sample */
+    int T;                 /* observations used */
+    int full_n;            /* length of the dataset when estimated */
+    int ncoeff;            /* coefficients per equation */
+    int detflags;          /* VAR_DET_* */
+    int nseas;             /* seasonal dummies (frequency - 1), 0 when none */
+    int robust;            /* robust standard errors in the equations */
+    int *ylist;            /* endogenous series */
+    int *xlist;            /* exogenous series (no constant), or NULL */
+    int *rlist;            /* restricted exogenous series (VECM), NULL here */
+    int *lags;             /* specific lags when there are gaps, else NULL */
+    sikvo_matrix *A;       /* companion matrix, n*p x n*p */
+    sikvo_matrix *B;       /* coefficients, ncoeff x neqns */
+    sikvo_matrix *E;       /* residuals, T x neqns */
+    sikvo_matrix *S;       /* residual covariance E'E / T */
+    sikvo_matrix *ord;     /* Cholesky ordering, or NULL for the natural one */
+    MODEL **models;        /* the equations */
+    double ldet;           /* log determinant of S */
+    double ll;             /* log-likelihood */
+    double AIC, BIC, HQC;  /* per observation */
+    char *name;
+    void *jinfo;           /* Johansen information (VECM), NULL here */
+};
+
+/* Estimates a VAR of the given order on list (endogenous [; exogenous]);
+   auxlist, when not NULL, gives specific lags. OPT_N: no constant,
+   OPT_T: trend, OPT_D: seasonal dummies, OPT_R: robust standard errors,
+   OPT_L: lag selection only (returns NULL with *err 0 after printing),
+   OPT_I / OPT_F: also print impulse responses / decompositions, OPT_Q:
+   no printing. */
+VAR_model *sikvo_VAR(int order, int *auxlist, const int *list, const dataset_record *dset,
+                     sikvo_opt opt, PRN *prn, int *err);
+/* Criteria by lag order 1..order: rows lnL, p-value of the LR test
+   against one lag less, AIC, BIC, HQC. Printed into prn. */
+int gui_VAR_lagsel(int order, const int *list, const dataset_record *dset, sikvo_opt opt,
+                   PRN *prn, sikvo_matrix **m);
+/* The highest lag order the current sample allows for list. */
+int var_max_order(const int *list, const dataset_record *dset);
+void sikvo_VAR_free(VAR_model *var);
+void sikvo_VAR_ref(VAR_model *var);
+void sikvo_VAR_unref(VAR_model *var);
+
+/* ---- what the windows read ---- */
+int sikvo_VAR_get_n_equations(const VAR_model *var);
+int sikvo_VAR_get_variable_number(const VAR_model *var, int k);
+int sikvo_VAR_get_t1(const VAR_model *var);
+int sikvo_VAR_get_t2(const VAR_model *var);
+const int *sikvo_VAR_get_exo_list(const VAR_model *var);
+int sikvo_VAR_get_highest_variable(const VAR_model *var);
+int sikvo_var_get_sample(const VAR_model *var, int *t1, int *t2);
+const sikvo_matrix *sikvo_VAR_get_residual_matrix(const VAR_model *var);
+/* Residuals of equation eq as a new full-length series (NaN outside). */
+double *sikvo_VAR_get_resid_series(const VAR_model *var, int eq, int *err);
+int sikvo_VECM_rank(const VAR_model *var);
+int sikvo_VECM_id(const VAR_model *var);
+/* Keeps vec (a permutation of 0..n-1) as the Cholesky ordering; NULL
+   restores the natural order. */
+int sikvo_VAR_set_ordering(VAR_model *var, sikvo_matrix *vec);
+/* A copy of the ordering, or NULL when it is the natural one. */
+sikvo_matrix *sikvo_VAR_get_ordering(const VAR_model *var);
+int default_VAR_horizon(const dataset_record *dset);
+
+/* Responses of variable targ to a one-standard-deviation orthogonal shock
+   in variable shock, periods 1..h (h x 1, impact first). */
+sikvo_matrix *sikvo_VAR_get_impulse_response(const VAR_model *var, int targ, int shock, int h,
+                                             int *err);
+/* Variance decomposition of targ over periods 1..h: h x (n + 1), the
+   forecast standard error first, then the percent due to each shock. */
+sikvo_matrix *sikvo_VAR_get_fcast_decomp(const VAR_model *var, int targ, int h, int *err);
+
+/* ---- printing (plain, RTF and CSV by the print object's format) ---- */
+int sikvo_VAR_print(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+int sikvo_VAR_print_sigma(const VAR_model *var, PRN *prn);
+int sikvo_VAR_print_all_impulse_responses(const VAR_model *var, const dataset_record *dset, int h,
+                                          PRN *prn);
+int sikvo_VAR_print_all_fcast_decomps(const VAR_model *var, const dataset_record *dset, int h,
+                                      PRN *prn);
+int sikvo_VAR_print_impulse_response(const VAR_model *var, int targ, int h,
+                                     const dataset_record *dset, PRN *prn);
+int sikvo_VAR_print_fcast_decomp(const VAR_model *var, int targ, int h, const dataset_record *dset,
+                                 PRN *prn);
+
+#endif

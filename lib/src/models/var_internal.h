@@ -1,0 +1,51 @@
+// Shared pieces of the VAR estimator, its analyses and its printers.
+#ifndef SIKVO_VAR_INTERNAL_H
+#define SIKVO_VAR_INTERNAL_H
+
+#include <string>
+#include <vector>
+#include <Eigen/Dense>
+
+#include "sikvo/modelprint.h"
+#include "sikvo/var.h"
+
+namespace varx {
+
+// What a VAR command asks for, before any data are read.
+struct var_spec {
+    std::vector<int> y;          // endogenous series
+    std::vector<int> x;          // exogenous series
+    std::vector<int> lags;       // lags of the endogenous series
+    int maxlag = 0;
+    int detflags = 0;
+    int nseas = 0;
+};
+
+int parse_spec(int order, const int *auxlist, const int *list, const dataset_record *dset,
+               sikvo_opt opt, var_spec &sp);
+int spec_ncoeff(const var_spec &sp);
+// The usable range within t1..t2 (missing values at the ends shorten it).
+int spec_sample(const var_spec &sp, const dataset_record *dset, int t1, int t2, int *s1, int *s2);
+Eigen::MatrixXd regressors(const var_spec &sp, const dataset_record *dset, int t1, int t2);
+std::vector<std::string> regressor_names(const var_spec &sp, const dataset_record *dset);
+std::vector<int> regressor_codes(const var_spec &sp);
+int residuals_only(const var_spec &sp, const dataset_record *dset, int t1, int t2,
+                   Eigen::MatrixXd &E);
+double log_det(const Eigen::MatrixXd &S, int *err);
+void set_criteria(double ll, int k, int T, double *aic, double *bic, double *hqc);
+VAR_model *estimate(const var_spec &sp, const dataset_record *dset, int t1, int t2,
+                    sikvo_opt opt, int *err);
+
+sikvo_matrix *matrix_from(const Eigen::MatrixXd &M);
+Eigen::MatrixXd eigen_from(const sikvo_matrix *m);
+
+// Orthogonalised responses Theta_s (n x n), s = 0..h-1: element (i, j)
+// is the response of variable i to shock j.
+int orthogonal_responses(const VAR_model *var, int h, std::vector<Eigen::MatrixXd> &theta);
+
+void print_lagsel(const Eigen::MatrixXd &crit, const dataset_record *dset, int t1, int t2, PRN *prn);
+void print_after_estimate(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+} // namespace varx
+
+#endif

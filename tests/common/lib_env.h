@@ -1,0 +1,36 @@
+// Starts the core library once per test program and stops it at the end;
+// include it in the test programs of the core that need no fixture of
+// their own.
+#ifndef TESTS_LIB_ENV_H
+#define TESTS_LIB_ENV_H
+
+#include <string>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "sikvo/libsikvo.h"
+
+struct lib_env : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+    }
+    void TearDown() override { libsikvo_cleanup(); }
+};
+
+inline ::testing::Environment *const lib_env_registered =
+    ::testing::AddGlobalTestEnvironment(new lib_env);
+
+// The whole content of a file, or the text given for a missing one.
+inline std::string read_file(const std::string &path, const char *missing = "<unreadable>")
+{
+    gchar *text = nullptr;
+    gsize len = 0;
+    if (!g_file_get_contents(path.c_str(), &text, &len, nullptr)) return missing;
+    std::string s(text, len);
+    g_free(text);
+    return s;
+}
+
+#endif

@@ -1,0 +1,302 @@
+// Saving a session and reopening it in a fresh program state; damaged and
+// hostile session files refused with a message, writing nothing outside
+// the session's own folder.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "dialogs.h"
+#include "session.h"
+#include "session_xml.h"
+#include "sikvo.h"
+#include "temp_home.h"
+#include "test_mainwin_fixture.h"
+
+namespace {
+
+struct LibEnv : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+        g_mkdir_with_parents(sikvo_dotdir(), 0755);
+        session_init();
+    }
+};
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
+
+std::string slurp(const std::string &path)
+{
+    gchar *s = nullptr;
+    if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) return "<missing>";
+    std::string out = s;
+    g_free(s);
+    return out;
+}
+
+void put(const std::string &path, const std::string &text)
+{
+    gchar *dir = g_path_get_dirname(path.c_str());
+    g_mkdir_with_parents(dir, 0755);
+    g_free(dir);
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), text.c_str(), (gssize) text.size(), nullptr));
+}
+
+std::string session_path(const char *member)
+{
+    return std::string(sikvo_dotdir()) + "/" + session.dirname + "/" + member;
+}
+
+std::string printed(const MODEL *m)
+{
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    printmodel(m, dataset, OPT_NONE, prn);
+    std::string s = sikvo_print_get_buffer(prn);
+    sikvo_print_destroy(prn);
+    return s;
+}
+
+// Three series whose regressions are not degenerate.
+void set_test_data(void)
+{
+    test_set_dataset(plain_series(3), 12);
+    for (int t = 0; t < dataset->n; t++) {
+        dataset->Z[2][t] = t * t * 0.5 - 3;
+        dataset->Z[3][t] = std::sin(t) * 4 + t;
+    }
+    g_strlcpy(datafile, "/somewhere/prices.csv", sizeof datafile);
+}
+
+void add_model(const char *spec_name, std::vector<int> list)
+{
+    list.insert(list.begin(), (int) list.size());
+    MODEL *m = sikvo_model_new();
+    *m = lsq(list.data(), dataset, OLS, OPT_NONE);
+    ASSERT_EQ(m->errcode, 0);
+    ASSERT_EQ(session_append_model(session_model_new(m, spec_name, ICON_MODEL)), 0);
+    set_as_last_model(m, OBJ_MODEL);
+}
+
+const char *graph_text = "set title 'x1 over time'\nplot '-' using 1:2 with lines\n1 2\n2 3\ne\n";
+
+class Session : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        test_main_window();
+        close_session(OPT_NONE);
+        destroy_user_vars();
+        gchar *tmp = g_dir_make_tmp("sess-XXXXXX", nullptr);
+        dir = tmp;
+        g_free(tmp);
+    }
+    void TearDown() override
+    {
+        close_session(OPT_NONE);
+        destroy_user_vars();
+        sikvo_deltree(dir.c_str());
+    }
+
+    // A saved session with data, two models, a graph, a text, notes, a
+    // user scalar and a command log; returns the session file.
+    std::string save_full_session(std::string *print1, std::string *print2)
+    {
+        set_test_data();
+        add_model("Model 1", {1, 0, 2});
+        add_model("Model 2", {1, 0, 2, 3});
+        EXPECT_TRUE(session_dir_ok());
+        char gname[32];
+        make_graph_filename(gname);
+        put(session_path(gname), graph_text);
+        session_append_graph("Graph 1", gname, ICON_GRAPH);
+        session_append_text("Output 1", sikvo_strdup("Some <saved> output & more\n"));
+        session.notes = sikvo_strdup("remember this");
+        session.show_notes = 1;
+        sikvo_scalar_add("kept", 2.75);
+        dataset->t1 = 2;
+        dataset->t2 = 9;
+        *print1 = printed((MODEL *) session.models[0]->ptr);
+        *print2 = printed((MODEL *) session.models[1]->ptr);
+        put(session_path("session.inp"), "ols x1 0 x2\nols x1 0 x2 x3\n");
+        std::string fname = dir + "/growth";
+        std::vector<char> buf(fname.begin(), fname.end());
+        buf.push_back('\0');
+        EXPECT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
+        return fname + ".sikvo";
+    }
+
+    // A session file made from a folder written by hand.
+    std::string pack(const std::string &name, const std::function<void(const std::string &)> &fill)
+    {
+        std::string folder = dir + "/" + name;
+        fill(folder);
+        std::string zip = dir + "/" + name + ".sikvo";
+        EXPECT_EQ(sikvo_make_zipfile(zip.c_str(), folder.c_str()), 0) << sikvo_errmsg_get();
+        sikvo_deltree(folder.c_str());
+        return zip;
+    }
+};
+
+TEST_F(Session, SavedSessionReopensWithTheSameObjectsDataAndLog)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    ASSERT_TRUE(g_file_test(zip.c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_STREQ(session.dirname, ".growth");
+    EXPECT_STREQ(session.name, "growth");
+    EXPECT_EQ(std::string(sessionfile), zip);
+    EXPECT_EQ(session.status & (SESSION_SAVED | SESSION_CHANGED), SESSION_SAVED);
+    EXPECT_TRUE(data_status & DATA_IN_SAVED_SESSION);
+    EXPECT_TRUE(g_file_test(session_path("prices.sdx").c_str(), G_FILE_TEST_EXISTS));
+    std::vector<double> x2(dataset->Z[2], dataset->Z[2] + dataset->n);
+
+    // a fresh program state
+    close_session(OPT_NONE);
+    destroy_user_vars();
+    EXPECT_TRUE(session.models.empty());
+    EXPECT_EQ(data_status, 0);
+    EXPECT_FALSE(g_file_test((std::string(sikvo_dotdir()) + "/.growth").c_str(), G_FILE_TEST_EXISTS));
+
+    int nmsg = dialogs_n_messages();
+    set_tryfile(zip.c_str());
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    EXPECT_EQ(dialogs_n_messages(), nmsg) << dialogs_last_message();
+    ASSERT_EQ(dataset->v, 4);
+    EXPECT_STREQ(dataset->varname[3], "x3");
+    EXPECT_EQ(std::vector<double>(dataset->Z[2], dataset->Z[2] + dataset->n), x2);
+    EXPECT_EQ(dataset->t1, 2);
+    EXPECT_EQ(dataset->t2, 9);
+    ASSERT_EQ(session.models.size(), 2u);
+    EXPECT_STREQ(session.models[0]->name, "Model 1");
+    EXPECT_STREQ(session.models[1]->name, "Model 2");
+    EXPECT_EQ(printed((MODEL *) session.models[0]->ptr), p1);
+    EXPECT_EQ(printed((MODEL *) session.models[1]->ptr), p2);
+    int type = 0;
+    EXPECT_EQ(get_last_model(&type), session.models[1]->ptr);
+    ASSERT_EQ(session.graphs.size(), 1u);
+    EXPECT_STREQ(session.graphs[0]->name, "Graph 1");
+    char *gpath = session_graph_get_filename(session.graphs[0]);
+    EXPECT_EQ(slurp(gpath), graph_text);
+    g_free(gpath);
+    ASSERT_EQ(session.texts.size(), 1u);
+    EXPECT_STREQ(session.texts[0]->text, "Some <saved> output & more\n");
+    EXPECT_STREQ(session.notes, "remember this");
+    EXPECT_EQ(session.show_notes, 1);
+    int err = 0;
+    EXPECT_EQ(sikvo_scalar_get_value("kept", &err), 2.75);
+    EXPECT_EQ(slurp(session_path("session.inp")), "ols x1 0 x2\nols x1 0 x2 x3\n");
+    EXPECT_EQ(std::string(sessionfile), zip);
+    EXPECT_EQ(session.status, SESSION_OPEN | SESSION_SAVED);
+}
+
+TEST_F(Session, FailedSaveKeepsThePreviousFileAndTheFolderName)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    std::string before = slurp(zip);
+    // a target whose folder does not exist cannot be written
+    std::string bad = dir + "/no/such/folder/other.sikvo";
+    std::vector<char> buf(bad.begin(), bad.end());
+    buf.push_back('\0');
+    EXPECT_NE(save_session(buf.data()), 0);
+    EXPECT_STREQ(session.dirname, ".growth");
+    EXPECT_TRUE(g_file_test((std::string(sikvo_dotdir()) + "/.growth").c_str(), G_FILE_TEST_IS_DIR));
+    EXPECT_EQ(std::string(sessionfile), zip);
+    EXPECT_EQ(slurp(zip), before);
+}
+
+TEST_F(Session, DamagedAndHostileSessionFilesAreRefused)
+{
+    const std::string index_head = "<?xml version=\"1.0\"?>\n<sikvo-session datafile=\"none\">\n";
+    auto with_index = [&](const std::string &body, const std::string &extra_name = "",
+                          const std::string &extra = "") {
+        return [=](const std::string &folder) {
+            put(folder + "/session.xml", index_head + body + "</sikvo-session>\n");
+            if (!extra_name.empty()) put(folder + "/" + extra_name, extra);
+        };
+    };
+    // a good file to damage
+    std::string p1, p2;
+    std::string good = save_full_session(&p1, &p2);
+    std::string bytes = slurp(good);
+    close_session(OPT_NONE);
+    std::string truncated = dir + "/truncated.sikvo";
+    put(truncated, bytes.substr(0, bytes.size() / 2));
+    std::string notzip = dir + "/plain.sikvo";
+    put(notzip, "just text\n");
+
+    const struct {
+        const char *what;
+        std::string file;
+        int opened;          // do_open_session's result
+        const char *message; // in the last message box
+    } cases[] = {
+        {"truncated archive", truncated, 0, ""},
+        {"not an archive", notzip, 0, "Expected a sikvo session file"},
+        {"no session.xml", pack("noindex", [](const std::string &f) { put(f + "/data.sdx", "x"); }), 0,
+         "session.xml"},
+        {"model file outside the folder",
+         pack("up1", with_index(" <models count=\"1\">\n  <session-model name=\"m\" fname=\"../../evil\" "
+                                "type=\"1\"/>\n </models>\n")),
+         1, "1 session object(s) could not be rebuilt"},
+        {"graph file outside the folder",
+         pack("up2", with_index(" <graphs count=\"1\">\n  <session-graph name=\"g\" fname=\"/etc/passwd\" "
+                                "type=\"12\"/>\n </graphs>\n")),
+         1, "1 session object(s) could not be rebuilt"},
+        {"graph that runs a program",
+         pack("shell", with_index(" <graphs count=\"1\">\n  <session-graph name=\"g\" fname=\"graph.1\" "
+                                  "type=\"12\"/>\n </graphs>\n",
+                                  "graph.1", "system 'touch /tmp/sikvo-pwned'\nplot x\n")),
+         1, "1 session object(s) could not be rebuilt"},
+        {"settings that are not settings",
+         pack("settings", with_index("", "settings.inp", "set verbose off\nshell touch /tmp/sikvo-pwned\n")), 1,
+         "1 session object(s) could not be rebuilt"},
+        {"sample without an end",
+         pack("sample", with_index(" <sample t1=\"0\"/>\n")), 0, "no start or end"},
+    };
+    for (const auto &c : cases) {
+        set_tryfile(c.file.c_str());
+        int n = dialogs_n_messages();
+        EXPECT_EQ(do_open_session(), c.opened) << c.what;
+        EXPECT_GT(dialogs_n_messages(), n) << c.what;
+        EXPECT_NE(strstr(dialogs_last_message(), c.message), nullptr) << c.what << ": " << dialogs_last_message();
+        if (!c.opened) {
+            EXPECT_EQ(session.status, 0) << c.what;
+            EXPECT_EQ(sessionfile[0], '\0') << c.what;
+        }
+        EXPECT_TRUE(session.graphs.empty() && session.models.empty()) << c.what;
+        close_session(OPT_NONE);
+    }
+    EXPECT_FALSE(g_file_test("/tmp/sikvo-pwned", G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test((std::string(test_home_dir()) + "/evil").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Session, SampleBoundsAreCheckedAgainstTheData)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    close_session(OPT_NONE);
+    // rewrite the index with a sample that lies past the data
+    std::string folder = dir + "/bad";
+    ASSERT_EQ(sikvo_unzip_into(zip.c_str(), folder.c_str()), 0);
+    std::string index = slurp(folder + "/.growth/session.xml");
+    size_t at = index.find("t2=\"9\"");
+    ASSERT_NE(at, std::string::npos);
+    index.replace(at, 6, "t2=\"900\"");
+    put(folder + "/.growth/session.xml", index);
+    std::string bad = dir + "/bad.sikvo";
+    ASSERT_EQ(sikvo_make_zipfile(bad.c_str(), (folder + "/.growth").c_str()), 0);
+
+    set_tryfile(bad.c_str());
+    ASSERT_EQ(do_open_session(), 1);
+    EXPECT_NE(strstr(dialogs_last_message(), "1 session object(s)"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(dataset->t1, 0);
+    EXPECT_EQ(dataset->t2, dataset->n - 1);
+    EXPECT_EQ(session.models.size(), 2u);
+}
+
+} // namespace

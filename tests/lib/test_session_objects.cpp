@@ -1,0 +1,222 @@
+// Models, user variables and sub-samples as a session file stores them:
+// what is saved comes back the same, and damaged files are refused.
+#include <functional>
+
+#include "model_test_util.h"
+#include "sikvo/bundle.h"
+#include "sikvo/xmlutil.h"
+#include "sikvo/session.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
+
+std::string print_of(const MODEL *m, const dataset_record *d)
+{
+    mt::Prn prn = mt::buffer_prn();
+    printmodel(m, d, OPT_NONE, prn.get());
+    return sikvo_print_get_buffer(prn.get());
+}
+
+std::string serialized(const MODEL *m)
+{
+    mt::Prn prn = mt::buffer_prn();
+    EXPECT_EQ(sikvo_model_serialize(m, 3, prn.get()), 0);
+    return sikvo_print_get_buffer(prn.get());
+}
+
+MODEL *rebuild(const std::string &xml, const dataset_record *d, int *err)
+{
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr node = nullptr;
+    *err = sikvo_xml_read_buffer(xml.c_str(), "sikvo-model", &doc, &node);
+    if (*err) return nullptr;
+    MODEL *m = sikvo_model_from_XML(node, doc, d, err);
+    xmlFreeDoc(doc);
+    return m;
+}
+
+class ModelXml : public ::testing::Test {
+protected:
+    mt::Dset d = mt::load_table("models/small.txt");
+    MODEL fit()
+    {
+        std::vector<int> l = mt::list_of(d.get(), "y const x1 x2 x3");
+        return lsq(l.data(), d.get(), OLS, OPT_NONE);
+    }
+};
+
+TEST_F(ModelXml, ReopenedModelPrintsAndComputesTheSame)
+{
+    mt::Model m(fit());
+    ASSERT_EQ(m->errcode, 0);
+    m->name = sikvo_strdup("Model <a> & \"b\"");
+    ModelTest *t = model_test_new(TEST_RESET);
+    model_test_set_teststat(t, TESTSTAT_F);
+    model_test_set_dfn(t, 2);
+    model_test_set_dfd(t, 10);
+    model_test_set_value(t, 1.25);
+    model_test_set_pvalue(t, 0.3);
+    model_test_set_param(t, "squares & cubes");
+    maybe_add_test_to_model(&m.m, t);
+
+    int err = 0;
+    MODEL *back = rebuild(serialized(&m.m), d.get(), &err);
+    ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+    EXPECT_EQ(print_of(back, d.get()), print_of(&m.m, d.get()));
+    EXPECT_STREQ(back->name, m->name);
+    for (int i = 0; i < m->ncoeff; i++) {
+        EXPECT_EQ(back->coeff[i], m->coeff[i]);
+        EXPECT_EQ(back->sderr[i], m->sderr[i]);
+    }
+    for (int t2 = 0; t2 < d->n; t2++) {
+        EXPECT_TRUE(back->uhat[t2] == m->uhat[t2] || (std::isnan(back->uhat[t2]) && std::isnan(m->uhat[t2])));
+    }
+    ASSERT_EQ(back->ntests, 1);
+    EXPECT_STREQ(back->tests[0].param, "squares & cubes");
+    EXPECT_EQ(back->tests[0].value, 1.25);
+    sikvo_model_free(back);
+}
+
+TEST_F(ModelXml, DamagedModelFilesAreRefused)
+{
+    mt::Model m(fit());
+    const std::string good = serialized(&m.m);
+    auto replace = [&](const std::string &from, const std::string &to) {
+        std::string s = good;
+        size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    auto cut_element = [&](const std::string &tag) {
+        std::string s = good;
+        size_t a = s.find("<" + tag + " "), b = s.find("</" + tag + ">");
+        EXPECT_NE(a, std::string::npos);
+        if (a != std::string::npos) s.erase(a, b + tag.size() + 3 - a);
+        return s;
+    };
+    const struct {
+        const char *what;
+        std::string xml;
+    } cases[] = {
+        {"coefficients missing", cut_element("coeff")},
+        {"count larger than the values", replace("<coeff count=\"4\">", "<coeff count=\"5\">")},
+        {"huge count", replace("<uhat count=\"", "<uhat count=\"2000000000")},
+        {"sample end past the data", replace(" t2=\"", " t2=\"9")},
+        {"negative sample start", replace(" t1=\"0\"", " t1=\"-3\"")},
+        {"series not in the data", replace("<list count=\"6\">5 1 ", "<list count=\"6\">5 99 ")},
+        {"unknown estimator", replace("ci=\"ols\"", "ci=\"frobnicate\"")},
+        {"value not a number", replace("<sderr count=\"4\">", "<sderr count=\"4\">x")},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        MODEL *back = rebuild(c.xml, d.get(), &err);
+        EXPECT_EQ(back, nullptr) << c.what;
+        EXPECT_NE(err, 0) << c.what;
+        sikvo_model_free(back);
+    }
+}
+
+TEST(SubmaskXml, MaskMustFitTheData)
+{
+    const struct {
+        const char *xml;
+        int n;
+        bool ok;
+    } cases[] = {
+        {"<submask length=\"4\">0110</submask>", 4, true},
+        {"<submask length=\"4\">0110</submask>", 5, false},
+        {"<submask length=\"4\">01x0</submask>", 4, false},
+        {"<submask length=\"4\">0000</submask>", 4, false},
+        {"<submask>0110</submask>", 4, false},
+    };
+    for (const auto &c : cases) {
+        xmlDocPtr doc = nullptr;
+        xmlNodePtr node = nullptr;
+        ASSERT_EQ(sikvo_xml_read_buffer(c.xml, "submask", &doc, &node), 0);
+        char *mask = nullptr;
+        int err = sikvo_xml_get_submask(node, doc, c.n, &mask);
+        EXPECT_EQ(err == 0, c.ok) << c.xml;
+        if (c.ok) {
+            EXPECT_EQ(std::string(mask, 4), std::string("\0\1\1\0", 4));
+        }
+        free(mask);
+        xmlFreeDoc(doc);
+    }
+}
+
+class UserVarsXml : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        destroy_user_vars();
+        gchar *tmp = g_dir_make_tmp("uvars-XXXXXX", nullptr);
+        dir = tmp;
+        g_free(tmp);
+    }
+    void TearDown() override
+    {
+        destroy_user_vars();
+        sikvo_deltree(dir.c_str());
+    }
+    std::string file() const { return dir + "/uservars.xml"; }
+};
+
+TEST_F(UserVarsXml, VariablesComeBackAfterTheyWereDropped)
+{
+    sikvo_scalar_add("s", 1.0 / 3);
+    user_var_add("str", TYPE_STRING, sikvo_strdup("a < b & \"c\""));
+    sikvo_matrix *m = sikvo_matrix_alloc(2, 3);
+    for (int i = 0; i < 6; i++) m->val[i] = i * 0.1;
+    m->val[5] = NAN;
+    user_var_add("m", TYPE_MATRIX, m);
+    sikvo_bundle *inner = sikvo_bundle_new();
+    sikvo_bundle_set_scalar(inner, "x", -2.5);
+    sikvo_bundle *b = sikvo_bundle_new();
+    sikvo_bundle_set_string(b, "label", "hi");
+    sikvo_bundle_set_matrix(b, "mat", m);
+    sikvo_bundle_donate_data(b, "inner", inner, TYPE_BUNDLE, 0);
+    user_var_add("b", TYPE_BUNDLE, b);
+
+    ASSERT_EQ(serialize_user_vars(dir.c_str()), 0) << sikvo_errmsg_get();
+    destroy_user_vars();
+    ASSERT_EQ(deserialize_user_vars(dir.c_str()), 0) << sikvo_errmsg_get();
+
+    int err = 0;
+    EXPECT_EQ(sikvo_scalar_get_value("s", &err), 1.0 / 3);
+    EXPECT_STREQ(get_string_by_name("str"), "a < b & \"c\"");
+    sikvo_matrix *mb = get_matrix_by_name("m");
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->rows, 2);
+    EXPECT_EQ(mb->cols, 3);
+    EXPECT_EQ(mb->val[4], 0.4);
+    EXPECT_TRUE(std::isnan(mb->val[5]));
+    sikvo_bundle *bb = get_bundle_by_name("b");
+    ASSERT_NE(bb, nullptr);
+    EXPECT_STREQ(sikvo_bundle_get_string(bb, "label", &err), "hi");
+    EXPECT_EQ(sikvo_bundle_get_matrix(bb, "mat", &err)->val[1], 0.1);
+    EXPECT_EQ(sikvo_bundle_get_scalar(sikvo_bundle_get_bundle(bb, "inner", &err), "x", &err), -2.5);
+    EXPECT_EQ(err, 0);
+}
+
+TEST_F(UserVarsXml, BadEntriesAreCountedAndTheRestIsRestored)
+{
+    const char *xml =
+        "<?xml version=\"1.0\"?>\n<sikvo-uservars>\n"
+        "<scalar name=\"good\" value=\"2\"/>\n"
+        "<scalar name=\"../x\" value=\"1\"/>\n"
+        "<scalar name=\"noval\"/>\n"
+        "<matrix name=\"big\" rows=\"100000\" cols=\"100000\"><values count=\"1\">1</values></matrix>\n"
+        "<matrix name=\"short\" rows=\"2\" cols=\"2\"><values count=\"3\">1 2 3</values></matrix>\n"
+        "</sikvo-uservars>\n";
+    ASSERT_TRUE(g_file_set_contents(file().c_str(), xml, -1, nullptr));
+    EXPECT_NE(deserialize_user_vars(dir.c_str()), 0);
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "4 variable(s)"), nullptr) << sikvo_errmsg_get();
+    int err = 0;
+    EXPECT_EQ(sikvo_scalar_get_value("good", &err), 2);
+    EXPECT_EQ(n_user_matrices(), 0);
+}
+
+} // namespace
