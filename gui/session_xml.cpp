@@ -31,9 +31,10 @@ std::string dot_path(const std::string &dirname, const char *member = nullptr)
 std::string session_dirname_for(std::string &target)
 {
     const char *slash = strrchr(target.c_str(), '/');
-    std::string dir = std::string(".") + (slash ? slash + 1 : target.c_str());
-    size_t n = target.size();
-    if (n < 7 || target.compare(n - 6, 6, ".sikvo") != 0) {
+    std::string base = slash ? slash + 1 : target.c_str();
+    std::string dir = "." + base;
+    size_t n = base.size();
+    if (n < 7 || base.compare(n - 6, 6, ".sikvo") != 0) {
         target += ".sikvo";
     } else {
         dir.resize(dir.size() - 6);

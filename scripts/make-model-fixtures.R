@@ -247,3 +247,19 @@ res <- c(res, kv("var.lagsel", t(ls)), kv("var.lagsel.lr", lr))
 vt <- var_fit(Y, 2, 3, trend = TRUE)
 res <- c(res, kv("vart.eq1.coeff", vt$B[, 1]), kv("vart.ll", vt$ll))
 w("var-results.txt", res)
+
+# LAD and quantile regression on the small data: exact fits and the
+# standard errors from the Hall-Sheather sparsity under iid errors.
+suppressMessages(library(quantreg))
+rqres <- character(0)
+# (LAD on the first 29 observations, where the fit is unique)
+for (tau in c(0.5, 0.2, 0.55, 0.75)) {
+  dd <- if (tau == 0.5) d[1:29, ] else d
+  q <- rq(y ~ x1 + x2 + x3, tau = tau, data = dd, method = "br")
+  sq <- summary(q, se = "iid")
+  key <- paste0("rq", tau * 100)
+  rqres <- c(rqres, kv(paste0(key, ".coeff"), coef(q)),
+             kv(paste0(key, ".se"), sq$coefficients[, 2]),
+             kv(paste0(key, ".check"), sum(residuals(q) * (tau - (residuals(q) < 0)))))
+}
+w("rq-results.txt", rqres)

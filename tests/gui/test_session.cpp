@@ -299,4 +299,67 @@ TEST_F(Session, SampleBoundsAreCheckedAgainstTheData)
     EXPECT_EQ(session.models.size(), 2u);
 }
 
+TEST_F(Session, SessionFileNamesGiveTheFolderNames)
+{
+    set_test_data();
+    const struct {
+        const char *target, *file, *folder;
+    } cases[] = {
+        {"g.sikvo", "g.sikvo", ".g"},
+        {"growth", "growth.sikvo", ".growth"},
+        {".sikvo", ".sikvo.sikvo", "..sikvo"},
+        {"UP.SIKVO", "UP.SIKVO.sikvo", ".UP.SIKVO"},
+    };
+    for (const auto &c : cases) {
+        std::string t = dir + "/" + c.target;
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back('\0');
+        ASSERT_EQ(save_session(buf.data()), 0) << c.target;
+        EXPECT_EQ(std::string(sessionfile), dir + "/" + c.file) << c.target;
+        EXPECT_STREQ(session.dirname, c.folder) << c.target;
+        EXPECT_TRUE(g_file_test(sessionfile, G_FILE_TEST_IS_REGULAR)) << c.target;
+    }
+}
+
+TEST_F(Session, ReaderRenumbersGraphsAndAcceptsDecimalCommas)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    close_session(OPT_NONE);
+    std::string folder = dir + "/lenient";
+    ASSERT_EQ(sikvo_unzip_into(zip.c_str(), folder.c_str()), 0);
+    std::string f = folder + "/.growth/";
+    // two graphs in the wrong order of their numbers, and a model file
+    // written where numbers have decimal commas
+    g_rename((f + "graph.1").c_str(), (f + "graph.2").c_str());
+    put(f + "plot.1", "plot sin(x)\n");
+    std::string index = slurp(f + "session.xml");
+    size_t a = index.find(" <graphs"), b = index.find(" <texts");
+    index.replace(a, b - a, " <graphs count=\"2\">\n"
+                  "  <session-graph name=\"A\" fname=\"graph.2\" type=\"12\"/>\n"
+                  "  <session-graph name=\"B\" fname=\"plot.1\" type=\"12\"/>\n </graphs>\n");
+    put(f + "session.xml", index);
+    std::string model = slurp(f + "model.1");
+    GRegex *re = g_regex_new("([0-9])\\.([0-9])", (GRegexCompileFlags) 0, (GRegexMatchFlags) 0, nullptr);
+    size_t body = model.find('\n') + 1;
+    gchar *comma = g_regex_replace(re, model.c_str(), -1, (int) body, "\\1,\\2", (GRegexMatchFlags) 0, nullptr);
+    put(f + "model.1", comma);
+    g_free(comma);
+    g_regex_unref(re);
+    std::string lenient = dir + "/lenient.sikvo";
+    ASSERT_EQ(sikvo_make_zipfile(lenient.c_str(), (folder + "/.growth").c_str()), 0);
+
+    int n = dialogs_n_messages();
+    set_tryfile(lenient.c_str());
+    ASSERT_EQ(do_open_session(), 1);
+    EXPECT_EQ(dialogs_n_messages(), n) << dialogs_last_message();
+    ASSERT_EQ(session.graphs.size(), 2u);
+    EXPECT_STREQ(session.graphs[0]->fname, "graph.1");
+    EXPECT_STREQ(session.graphs[1]->fname, "graph.2");
+    EXPECT_EQ(slurp(session_path("graph.1")), graph_text);
+    EXPECT_EQ(slurp(session_path("graph.2")), "plot sin(x)\n");
+    ASSERT_EQ(session.models.size(), 2u);
+    EXPECT_EQ(printed((MODEL *) session.models[0]->ptr), p1);
+}
+
 } // namespace

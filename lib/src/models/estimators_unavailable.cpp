@@ -95,16 +95,6 @@ int anova(const int *, const dataset_record *, sikvo_opt, PRN *)
     return sikvo_not_implemented("anova");
 }
 
-MODEL lad_model(const int *, dataset_record *dset, sikvo_opt)
-{
-    return unavailable("lad", dset);
-}
-
-MODEL quantreg_driver(const char *, const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("quantreg", dset);
-}
-
 MODEL ar_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
 {
     return unavailable("ar", dset);

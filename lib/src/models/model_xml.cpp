@@ -96,6 +96,18 @@ void put_params(const MODEL *pmod, PRN *prn)
 
 // ---- reading ----
 
+// An absent attribute leaves the default; one that is there must parse.
+bool int_attr(xmlNodePtr node, const char *name, int *v)
+{
+    return !xmlHasProp(node, (const xmlChar *) name) || sikvo_xml_get_prop_as_int(node, name, v);
+}
+
+bool double_attr(xmlNodePtr node, const char *name, double *x)
+{
+    *x = NAN;
+    return !xmlHasProp(node, (const xmlChar *) name) || sikvo_xml_get_prop_as_double(node, name, x);
+}
+
 int read_root_attrs(MODEL *pmod, xmlNodePtr node)
 {
     char *ci = sikvo_xml_get_prop_string(node, "ci");
@@ -105,17 +117,15 @@ int read_root_attrs(MODEL *pmod, xmlNodePtr node)
         sikvo_errmsg_set("model file: unknown estimator");
         return ERR_BAD_DATA;
     }
-    int opt = 0;
-    sikvo_xml_get_prop_as_int(node, "opt", &opt);
+    int opt = 0, bad = 0;
+    bad += !int_attr(node, "opt", &opt);
     pmod->opt = (sikvo_opt) opt;
-    for (const auto &f : int_fields) sikvo_xml_get_prop_as_int(node, f.name, &(pmod->*f.member));
-    for (const auto &f : double_fields) {
-        pmod->*f.member = NAN;
-        sikvo_xml_get_prop_as_double(node, f.name, &(pmod->*f.member));
-    }
-    for (int i = 0; i < 3; i++) {
-        pmod->criteria[i] = NAN;
-        sikvo_xml_get_prop_as_double(node, criteria_names[i], &pmod->criteria[i]);
+    for (const auto &f : int_fields) bad += !int_attr(node, f.name, &(pmod->*f.member));
+    for (const auto &f : double_fields) bad += !double_attr(node, f.name, &(pmod->*f.member));
+    for (int i = 0; i < 3; i++) bad += !double_attr(node, criteria_names[i], &pmod->criteria[i]);
+    if (bad) {
+        sikvo_errmsg_set("model file: a number of the model cannot be read");
+        return ERR_BAD_DATA;
     }
     return 0;
 }

@@ -57,6 +57,9 @@ struct ls_fit {
 };
 int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
 
+// Exact quantile-tau regression coefficients of y on X (full column rank).
+int rq_fit(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, Eigen::VectorXd &b);
+
 // Residuals of y regressed on X, with the ess; no dropping report.
 double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u = nullptr,
                double *rsq = nullptr);

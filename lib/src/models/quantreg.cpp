@@ -1,0 +1,316 @@
+// Quantile regression and LAD: an exact fit by basis exchange (each step
+// moves along the edge of steepest descent to the next vertex), with
+// standard errors from the sparsity at the quantile.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "models_internal.h"
+#include "sikvo/estimators.h"
+#include "sikvo/stats.h"
+
+namespace {
+
+double check_loss(double u, double tau) { return u >= 0 ? tau * u : (tau - 1.0) * u; }
+
+// A vertex of the problem: k observations fitted exactly.
+struct vertex {
+    std::vector<int> basis;
+    Eigen::VectorXd b;
+    Eigen::MatrixXd Hinv;        // inverse of the basis rows of X
+};
+
+bool set_vertex(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, vertex &v)
+{
+    const int k = (int) X.cols();
+    Eigen::MatrixXd H(k, k);
+    Eigen::VectorXd yh(k);
+    for (int j = 0; j < k; j++) {
+        H.row(j) = X.row(v.basis[(size_t) j]);
+        yh(j) = y(v.basis[(size_t) j]);
+    }
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(H);
+    if (!lu.isInvertible()) return false;
+    v.Hinv = lu.inverse();
+    v.b = v.Hinv * yh;
+    return true;
+}
+
+// k linearly independent observations, those nearest the start fit first.
+int first_vertex(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b0,
+                 vertex &v)
+{
+    const int n = (int) X.rows(), k = (int) X.cols();
+    Eigen::VectorXd r = (y - X * b0).cwiseAbs();
+    std::vector<int> idx((size_t) n);
+    for (int i = 0; i < n; i++) idx[(size_t) i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&r](int a, int c) { return r(a) < r(c); });
+    Eigen::MatrixXd rows(0, k);
+    v.basis.clear();
+    for (int i : idx) {
+        if ((int) v.basis.size() == k) break;
+        Eigen::MatrixXd next(rows.rows() + 1, k);
+        next << rows, X.row(i);
+        Eigen::FullPivLU<Eigen::MatrixXd> lu(next);
+        lu.setThreshold(1e-10);
+        if (lu.rank() == next.rows()) {
+            rows = next;
+            v.basis.push_back(i);
+        }
+    }
+    if ((int) v.basis.size() < k || !set_vertex(X, y, v)) {
+        sikvo_errmsg_set("The regressors are exactly collinear");
+        return ERR_SINGULAR;
+    }
+    return 0;
+}
+
+struct edge {
+    int leave = -1;              // position in the basis
+    int enter = -1;              // observation
+    double slope = 0;
+};
+
+// The best descent along the edges that free basis observation j.
+edge try_edge(const Eigen::MatrixXd &X, const Eigen::VectorXd &r, const vertex &v,
+              const std::vector<char> &in_basis, int j, double sign, double tau)
+{
+    const int n = (int) X.rows();
+    const Eigen::VectorXd d = sign * v.Hinv.col(j);
+    const Eigen::VectorXd a = X * d;
+    double slope = sign > 0 ? 1.0 - tau : tau;
+    std::vector<std::pair<double, double>> breaks;
+    for (int i = 0; i < n; i++) {
+        if (in_basis[(size_t) i] || a(i) == 0) continue;
+        const double ri = r(i);
+        if (ri == 0) {
+            slope += std::max(-a(i) * tau, -a(i) * (tau - 1.0));
+            continue;
+        }
+        slope -= a(i) * (ri > 0 ? tau : tau - 1.0);
+        if (ri / a(i) > 0) breaks.push_back({ri / a(i), (double) i});
+    }
+    edge e;
+    e.slope = slope;
+    if (slope >= -1e-12) return e;
+    std::sort(breaks.begin(), breaks.end());
+    double s = slope;
+    for (const auto &bk : breaks) {
+        s += std::fabs(a((int) bk.second));
+        if (s >= 0) {
+            e.leave = j;
+            e.enter = (int) bk.second;
+            return e;
+        }
+    }
+    e.slope = -INFINITY;         // unbounded: cannot happen with a full-rank X
+    return e;
+}
+
+int descend(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, vertex &v)
+{
+    const int n = (int) X.rows(), k = (int) X.cols();
+    for (int iter = 0; iter < 50 * (n + k); iter++) {
+        std::vector<char> in_basis((size_t) n, 0);
+        for (int i : v.basis) in_basis[(size_t) i] = 1;
+        const Eigen::VectorXd r = y - X * v.b;
+        edge best;
+        for (int j = 0; j < k; j++) {
+            for (double sign : {1.0, -1.0}) {
+                edge e = try_edge(X, r, v, in_basis, j, sign, tau);
+                if (e.leave >= 0 && e.slope < best.slope) best = e;
+            }
+        }
+        if (best.leave < 0) return 0;
+        const int old = v.basis[(size_t) best.leave];
+        v.basis[(size_t) best.leave] = best.enter;
+        if (!set_vertex(X, y, v)) {
+            v.basis[(size_t) best.leave] = old;
+            set_vertex(X, y, v);
+            return 0;
+        }
+    }
+    sikvo_errmsg_set("Quantile regression: no convergence");
+    return E_GENERIC;
+}
+
+} // namespace
+
+namespace models {
+
+int rq_fit(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, Eigen::VectorXd &b)
+{
+    ls_fit start;
+    int err = ls_solve(X, y, start);
+    if (err) return err;
+    if ((int) start.kept.size() < X.cols()) {
+        sikvo_errmsg_set("The regressors are exactly collinear");
+        return ERR_SINGULAR;
+    }
+    vertex v;
+    err = first_vertex(X, y, start.b, v);
+    if (!err) err = descend(X, y, tau, v);
+    if (!err) b = v.b;
+    return err;
+}
+
+} // namespace models
+
+namespace {
+
+// Hall-Sheather bandwidth at quantile tau for n observations (alpha .05).
+double hs_bandwidth(double tau, int n)
+{
+    const double x0 = normal_cdf_inverse(tau), f0 = normal_pdf(x0);
+    const double z = normal_cdf_inverse(0.975);
+    return std::pow(n, -1.0 / 3) * std::pow(z, 2.0 / 3) * std::pow(1.5 * f0 * f0 / (2 * x0 * x0 + 1), 1.0 / 3);
+}
+
+// Sparsity 1/f(F^-1(tau)) of the errors: the slope of the ordered
+// residuals near the quantile, fitted by LAD.
+int sparsity(const Eigen::VectorXd &u, int k, double tau, double *s)
+{
+    const int n = (int) u.size();
+    std::vector<double> au(u.data(), u.data() + n);
+    int pz = 0;
+    for (double x : au) pz += std::fabs(x) < 1e-9 * (1.0 + u.cwiseAbs().maxCoeff());
+    const int h = std::max(k + 1, (int) std::ceil(n * hs_bandwidth(tau, n)));
+    std::vector<double> byabs(au);
+    std::stable_sort(byabs.begin(), byabs.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    const int lo = pz + 1, hi = std::min(h + pz + 1, n);
+    if (hi - lo + 1 < 3) {
+        sikvo_errmsg_set("Quantile regression: too few observations for the standard errors");
+        return ERR_TOO_FEW_OBS;
+    }
+    std::vector<double> ord(byabs.begin() + (lo - 1), byabs.begin() + hi);
+    std::sort(ord.begin(), ord.end());
+    const int m = (int) ord.size();
+    Eigen::MatrixXd Z(m, 2);
+    Eigen::VectorXd w(m);
+    for (int i = 0; i < m; i++) {
+        Z(i, 0) = 1.0;
+        Z(i, 1) = (double) (lo + i) / (n - k);
+        w(i) = ord[(size_t) i];
+    }
+    Eigen::VectorXd c;
+    int err = models::rq_fit(Z, w, 0.5, c);
+    if (!err) *s = c(1);
+    return err;
+}
+
+std::vector<double> parse_taus(const char *s, int *err)
+{
+    std::vector<double> taus;
+    std::string t = s ? s : "";
+    for (char &c : t) {
+        if (c == '{' || c == '}' || c == ',' || c == ';') c = ' ';
+    }
+    const char *p = t.c_str();
+    for (;;) {
+        while (*p == ' ') p++;
+        if (*p == '\0') break;
+        char *end = nullptr;
+        double x = strtod(p, &end);
+        if (end == p || !(x > 0 && x < 1)) {
+            sikvo_errmsg_sprintf("Invalid quantile \"%s\": a number between 0 and 1 is needed", p);
+            *err = ERR_INVALID_ARG;
+            return {};
+        }
+        taus.push_back(x);
+        p = end;
+    }
+    if (taus.empty()) {
+        sikvo_errmsg_set("quantreg: no quantile was given");
+        *err = ERR_ARG_COUNT;
+    }
+    return taus;
+}
+
+int check_list(const int *list)
+{
+    if (list == nullptr || list[0] < 2) {
+        sikvo_errmsg_set("A dependent variable and at least one regressor are needed");
+        return ERR_ARG_COUNT;
+    }
+    return 0;
+}
+
+// Fills the model: coefficients, residuals, fit statistics and errors.
+int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double tau, int ci)
+{
+    Eigen::VectorXd b;
+    int err = models::rq_fit(rd.X, rd.y, tau, b);
+    if (err) return err;
+    // least squares fills the common fields; the estimates are then ours
+    err = models::lsq_on_data(m, rd, dset, OLS, OPT_NONE);
+    if (err) return err;
+    const int n = (int) rd.y.size(), k = (int) b.size();
+    const Eigen::VectorXd u = rd.y - rd.X * b;
+    for (int i = 0; i < k; i++) m->coeff[i] = b(i);
+    models::fill_series(m->uhat, dset->n, rd, u);
+    models::fill_series(m->yhat, dset->n, rd, rd.y - u);
+    models::set_fit_stats(m, rd, u, u.squaredNorm());
+    m->tau = tau;
+    m->ladsum = 0;
+    for (int i = 0; i < n; i++) m->ladsum += check_loss(u(i), tau);
+    if (ci == LAD) m->ladsum = u.cwiseAbs().sum();
+    m->rsq = m->adjrsq = m->fstt = NAN;
+    const double sig = m->ladsum / n;
+    m->lnL = ci == LAD ? -n * (1.0 + std::log(2.0 * sig)) : NAN;
+    models::set_info_criteria(m);
+    double s = NAN;
+    err = sparsity(u, k, tau, &s);
+    if (err) return err;
+    Eigen::MatrixXd V = s * s * tau * (1.0 - tau) * (rd.X.transpose() * rd.X).inverse();
+    models::set_vcv(m, V);
+    m->ci = ci;
+    return 0;
+}
+
+MODEL rq_model(const int *list, dataset_record *dset, double tau, int ci, sikvo_opt opt)
+{
+    MODEL m;
+    sikvo_model_init(&m, dset);
+    m.errcode = check_list(list);
+    if (m.errcode) return m;
+    if (opt & (OPT_R | OPT_I)) {
+        m.errcode = sikvo_not_implemented(opt & OPT_R ? "robust quantile-regression errors"
+                                                      : "quantile-regression confidence intervals");
+        return m;
+    }
+    std::vector<int> x;
+    for (int i = 2; i <= list[0] && list[i] != LISTSEP; i++) x.push_back(list[i]);
+    models::reg_data rd;
+    int err = models::gather_data(list[1], x, 0, {}, dset, rd);
+    if (!err) err = fill_rq(&m, rd, dset, tau, ci);
+    if (err) {
+        clear_model(&m);
+        m.errcode = err;
+    }
+    m.opt = opt;
+    return m;
+}
+
+} // namespace
+
+MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt)
+{
+    return rq_model(list, dset, 0.5, LAD, opt);
+}
+
+MODEL quantreg_driver(const char *taus, const int *list, dataset_record *dset, sikvo_opt opt, PRN *)
+{
+    int err = 0;
+    std::vector<double> t = parse_taus(taus, &err);
+    if (!err && t.size() > 1) err = sikvo_not_implemented("quantreg over several quantiles");
+    if (err) {
+        MODEL m;
+        sikvo_model_init(&m, dset);
+        m.errcode = err;
+        return m;
+    }
+    return rq_model(list, dset, t[0], QUANTREG, opt);
+}
