@@ -49,4 +49,8 @@ void do_open_script(int role);
 void do_new_script(int role, const char *buf, const char *fname);
 void new_script_callback(GtkAction *action, gpointer data);
 
+void real_run_script(windata_t *vwin, int silent);
+void do_run_script(GtkWidget *w, windata_t *vwin);
+void run_script_silent(GtkWidget *w, windata_t *vwin);
+
 #endif

@@ -61,7 +61,6 @@ void content_changed(GtkWidget *w, gpointer data)
     vwin->flags |= VW_CHANGED;
 }
 gboolean query_save_text(GtkWidget *w, GdkEvent *event, windata_t *vwin) { return FALSE; }
-void sourceview_attach_handlers(windata_t *vwin, GtkWidget *view) {}
 void set_sv_completion(windata_t *vwin) {}
 void connect_link_signals(GtkWidget *view) {}
 

@@ -45,7 +45,6 @@ gboolean ctrl_scroll(GtkWidget *w, GdkEventScroll *event, gpointer data);
 void content_changed(GtkWidget *w, gpointer data);
 gboolean query_save_text(GtkWidget *w, GdkEvent *event, windata_t *vwin);
 // Script editing, completion and links.
-void sourceview_attach_handlers(windata_t *vwin, GtkWidget *view);
 void set_sv_completion(windata_t *vwin);
 void connect_link_signals(GtkWidget *view);
 void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);

@@ -40,4 +40,9 @@ void drop_missing_data(GtkAction *action, gpointer data);
 void perma_sample_callback(GtkAction *action, gpointer data);
 void ur_callback(GtkAction *action, gpointer data);
 
+// Script runs (one at a time): a native script's text or file, and a piece
+// of script text from a window.
+void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent);
+void run_script_fragment(windata_t *vwin, const char *buf);
+
 #endif

@@ -111,4 +111,7 @@ void font_scale_selector(GtkAction *action, gpointer data);
 void font_selector(GtkAction *action, gpointer data);
 
 
+// 1 when the user cancelled, else 0.
+int preferences_dialog(int page, const char *varname, GtkWidget *parent);
+
 #endif

@@ -78,4 +78,52 @@ void textview_delete_processing_message(GtkWidget *view);
 void textview_insert_file(windata_t *vwin, const char *fname);
 void text_delete_invisibles(char *s);
 
+// ---- script editors: keys, region commands, folding ----
+
+// The region of a script editor's right-click menu.
+struct textbit {
+    windata_t *vwin;      // borrowed
+    GtkTextBuffer *buf;   // borrowed
+    GtkTextIter start;
+    GtkTextIter end;
+    char *chunk;          // owned: the region's text
+    int commented;        // n > 0 all n counted lines comments, 0 none, -1 some
+    int selected;         // 1 from a selection, 0 the cursor's line
+};
+
+void sourceview_attach_handlers(windata_t *vwin, GtkWidget *view);
+gboolean script_key_handler(GtkWidget *view, GdkEventKey *event, windata_t *vwin);
+gboolean foreign_script_key_handler(GtkWidget *view, GdkEventKey *event, windata_t *vwin);
+gboolean script_popup_handler(GtkWidget *view, GdkEventButton *event, windata_t *vwin);
+GtkWidget *build_script_popup(windata_t *vwin, textbit **ptb);
+void destroy_textbit(textbit *tb);
+void exec_script_text(GtkWidget *w, textbit *tb);
+void comment_or_uncomment_text(GtkWidget *w, textbit *tb);
+void indent_region(GtkWidget *w, textbit *tb);
+void unindent_region(GtkWidget *w, textbit *tb);
+void hide_region(GtkWidget *w, textbit *tb);
+void indent_function(GtkWidget *w, textbit *tb);
+void auto_indent_script(GtkWidget *w, windata_t *vwin);
+void indent_tuvik(GtkWidget *w, windata_t *vwin);
+void call_prefs_dialog(GtkWidget *w, windata_t *vwin);
+// Shows a folded region again; marker is the fold's marker tag and where
+// lies inside its marker text (the click on it).
+void unfold_hidden_region(GtkTextBuffer *tbuf, GtkTextTag *marker, const GtkTextIter *where);
+// 1 when a bracket pair was inserted for the key.
+int maybe_insert_auto_bracket(GtkWidget *view, guint keyval);
+int script_bracket_handler(GtkWidget *view, guint keyval);
+
+// ---- smart indentation ----
+gchar *textview_get_current_line(GtkWidget *view, int allow_blank);
+int in_foreign_land(GtkWidget *view);
+void get_previous_line_start_word(char *word, GtkTextBuffer *tbuf, GtkTextIter start,
+                                  int *leadspace, int *contd, int *comment_end);
+int incremental_leading_spaces(const char *prevword, const char *thisword);
+int maybe_insert_smart_tab(GtkWidget *view, int *may_complete);
+// The smart Return key: re-indents the cursor's line and, unless alt is
+// set, starts the next line at its indentation.
+gboolean script_smart_return(GtkWidget *view, int alt);
+void normalize_indent(GtkTextBuffer *tbuf, const gchar *text, GtkTextIter *start,
+                      GtkTextIter *end, int region);
+
 #endif

@@ -3,6 +3,7 @@
 #define SIKVO_COMMANDS_H
 
 #include "sikvo/codes.h"
+#include "sikvo/print.h"
 
 /* Index of a command word (aliases included), 0 when it is no command. */
 int sikvo_command_number(const char *word);
@@ -16,5 +17,13 @@ const char *sikvo_command_complete_next(const char *text, int *idx);
 int sikvo_help_index(const char *word);
 /* The option bit of a letter ('A' to 'Z', either case); 0 otherwise. */
 unsigned int opt_from_flag(unsigned char c);
+
+/* The block rules of scripts for a line's first word (at most 8
+   characters): a block opener raises *next_level, a closer lowers the line's
+   own level *this_level, "else" and "elif" do both. */
+void adjust_indent(const char *word, int *this_level, int *next_level);
+/* Writes text re-indented by its block structure, tabwidth blanks a level,
+   into prn; 0 or an error code. */
+int normalize_tuvik(const char *text, int tabwidth, PRN *prn);
 
 #endif
