@@ -263,3 +263,46 @@ for (tau in c(0.5, 0.2, 0.55, 0.75)) {
              kv(paste0(key, ".check"), sum(residuals(q) * (tau - (residuals(q) < 0)))))
 }
 w("rq-results.txt", rqres)
+
+# Negative binomial counts (overdispersed): NB2 by MASS::glm.nb, NB1 by
+# direct maximisation; standard errors from the Hessian of the full
+# likelihood in (beta, log alpha), turned to alpha by the delta method.
+set.seed(31)
+yn <- rnbinom(n, size = 2, mu = exp(0.3 + 0.08 * x1 - 0.25 * x2))
+dn <- data.frame(yn = yn, x1 = x1, x2 = x2)
+write_data("negbin.txt", dn)
+X <- cbind(1, x1, x2)
+nb_ll <- function(th, nb1) {
+  b <- th[1:3]; a <- exp(th[4]); mu <- exp(X %*% b)
+  if (nb1) { r <- mu / a; sum(lgamma(yn + r) - lgamma(r) - lgamma(yn + 1) - r * log1p(a) + yn * (log(a) - log1p(a))) }
+  else sum(dnbinom(yn, size = 1 / a, mu = mu, log = TRUE))
+}
+nb_gr <- function(th, nb1) {
+  b <- th[1:3]; a <- exp(th[4]); mu <- as.vector(exp(X %*% b))
+  if (nb1) {
+    r <- mu / a; cc <- digamma(yn + r) - digamma(r) - log1p(a)
+    c(colSums(X * (r * cc)), sum(a * (-(r / a) * cc - r / (1 + a) + yn / (a * (1 + a)))))
+  } else {
+    r <- 1 / a
+    c(colSums(X * ((yn - mu) / (1 + a * mu))),
+      sum(-r * (digamma(yn + r) - digamma(r) + log(r / (r + mu)) + (mu - yn) / (r + mu))))
+  }
+}
+nbres <- character(0)
+g2 <- glm.nb(yn ~ x1 + x2, data = dn, control = glm.control(epsilon = 1e-14, maxit = 200))
+for (nb1 in c(FALSE, TRUE)) {
+  start <- if (nb1) c(coef(g2), 0) else c(coef(g2), -log(g2$theta))
+  o <- optim(start, nb_ll, nb_gr, nb1 = nb1, method = "BFGS",
+             control = list(fnscale = -1, reltol = 1e-16, maxit = 10000))
+  o <- optim(o$par, nb_ll, nb_gr, nb1 = nb1, method = "BFGS",
+             control = list(fnscale = -1, reltol = 1e-16, maxit = 10000))
+  H <- optimHess(o$par, nb_ll, nb_gr, nb1 = nb1, control = list(ndeps = rep(1e-6, 4)))
+  V <- solve(-H)
+  J <- diag(c(1, 1, 1, exp(o$par[4])))
+  key <- if (nb1) "nb1" else "nb2"
+  nbres <- c(nbres, kv(paste0(key, ".coeff"), c(o$par[1:3], exp(o$par[4]))),
+             kv(paste0(key, ".se"), sqrt(diag(J %*% V %*% J))),
+             kv(paste0(key, ".lnl"), o$value))
+}
+nbres <- c(nbres, kv("glmnb.coeff", c(coef(g2), 1 / g2$theta)), kv("glmnb.lnl", as.numeric(logLik(g2))))
+w("negbin-results.txt", nbres)

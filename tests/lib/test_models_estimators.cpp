@@ -49,6 +49,32 @@ TEST(Estimators, MatchR)
     }
 }
 
+TEST(Estimators, NegativeBinomialMatchesR)
+{
+    auto r = mt::load_results("models/negbin-results.txt");
+    mt::Dset d = mt::load_table("models/negbin.txt");
+    std::vector<int> l = mt::list_of(d.get(), "yn const x1 x2");
+    // NB2 against MASS::glm.nb; both variants against a direct
+    // maximisation in R whose Hessian comes from differences of the
+    // gradient, as ours does: 1e-5 for the standard errors
+    struct Case { const char *key, *coeff_key; sikvo_opt opt; double ctol; } cases[] = {
+        {"nb2", "glmnb", OPT_NONE, 1e-8},
+        {"nb1", "nb1", OPT_M, 1e-6},
+    };
+    for (const Case &c : cases) {
+        mt::Model m(count_model(l.data(), NEGBIN, d.get(), c.opt, nullptr));
+        ASSERT_EQ(m->errcode, 0) << c.key << ": " << sikvo_errmsg_get();
+        ASSERT_EQ(m->ncoeff, 4);
+        const std::string k = c.key;
+        mt::expect_vec(m->coeff, r[std::string(c.coeff_key) + ".coeff"], c.ctol, k + " coeff");
+        mt::expect_vec(m->sderr, r[k + ".se"], 1e-5, k + " se");
+        mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-10, k + " lnL");
+        char name[VNAMELEN];
+        sikvo_model_get_param_name(&m.m, d.get(), 3, name);
+        EXPECT_STREQ(name, "alpha");
+    }
+}
+
 TEST(Estimators, Ar1RhoIsTheResidualAutocorrelationAtTheEstimate)
 {
     mt::Dset d = mt::load_table("models/small.txt");

@@ -209,11 +209,6 @@ MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *
 MODEL count_model(const int *list, int ci, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
     (void) prn;
-    if (ci == NEGBIN) {
-        MODEL m;
-        sikvo_model_init(&m, dset);
-        m.errcode = sikvo_not_implemented("negbin");
-        return m;
-    }
+    if (ci == NEGBIN) return models::negbin_model(list, dset, opt);
     return estimate(F_POISSON, POISSON, list, dset, opt);
 }

@@ -76,6 +76,10 @@ const sikvo_option_word binary_options[] = {
     {OPT_E, "random-effects", OPTV_NONE},
 };
 
+const sikvo_option_word negbin_options[] = {
+    {OPT_M, "model1", OPTV_NONE},
+};
+
 const sikvo_option_word tsls_options[] = {
     {OPT_L, "liml", OPTV_NONE},
     {OPT_G, "gmm", OPTV_NONE},
@@ -124,6 +128,7 @@ const bool registered = [] {
     options(LOGIT, binary_options);
     options(PROBIT, binary_options);
     options(TSLS, tsls_options);
+    options(NEGBIN, negbin_options);
     for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
                    INTREG, DURATION, LOGISTIC, NLS, MLE, GMM, ANOVA, VECM, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);

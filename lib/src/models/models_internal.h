@@ -57,6 +57,9 @@ struct ls_fit {
 };
 int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
 
+// Negative binomial counts: NegBin 2, or NegBin 1 with OPT_M.
+MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt);
+
 // Exact quantile-tau regression coefficients of y on X (full column rank).
 int rq_fit(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, Eigen::VectorXd &b);
 

@@ -47,7 +47,7 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
         return pmod->ordered ? "Ordered Logit" : "Logit";
     case PROBIT: return pmod->ordered ? "Ordered Probit" : "Probit";
     case POISSON: return "Poisson";
-    case NEGBIN: return "Negative Binomial";
+    case NEGBIN: return (pmod->opt & OPT_M) ? "Negative Binomial (NB1)" : "Negative Binomial";
     case LAD: return "LAD";
     case QUANTREG: return "Quantile estimates";
     case AR: return "AR";

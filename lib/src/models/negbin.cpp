@@ -1,0 +1,176 @@
+// Negative binomial regression by maximum likelihood: NegBin 2 (variance
+// mu(1 + alpha mu)) or, with OPT_M, NegBin 1 (variance mu(1 + alpha)).
+// Newton steps on (beta, log alpha) from the Poisson estimates, with the
+// Hessian from differences of the analytic gradient.
+#include <boost/math/special_functions/digamma.hpp>
+#include <cmath>
+#include <cstdlib>
+
+#include "models_internal.h"
+#include "sikvo/estimators.h"
+
+namespace {
+
+using boost::math::digamma;
+
+struct nb_problem {
+    const Eigen::MatrixXd &X;
+    const Eigen::VectorXd &y;
+    bool nb1;
+};
+
+// The log-likelihood at theta = (beta, log alpha); the gradient into g.
+double nb_loglik(const nb_problem &p, const Eigen::VectorXd &theta, Eigen::VectorXd *g)
+{
+    const int k = (int) p.X.cols();
+    const double alpha = std::exp(theta(k));
+    const Eigen::VectorXd eta = p.X * theta.head(k);
+    double ll = 0, ga = 0;
+    Eigen::VectorXd geta(p.y.size());
+    for (Eigen::Index i = 0; i < p.y.size(); i++) {
+        const double y = p.y(i), mu = std::exp(eta(i));
+        if (p.nb1) {
+            const double r = mu / alpha, c = digamma(y + r) - digamma(r) - std::log1p(alpha);
+            ll += std::lgamma(y + r) - std::lgamma(r) - std::lgamma(y + 1) - r * std::log1p(alpha)
+                  + y * (std::log(alpha) - std::log1p(alpha));
+            geta(i) = r * c;
+            ga += alpha * (-(r / alpha) * c - r / (1 + alpha) + y / (alpha * (1 + alpha)));
+        } else {
+            const double r = 1.0 / alpha;
+            ll += std::lgamma(y + r) - std::lgamma(r) - std::lgamma(y + 1) + r * std::log(r / (r + mu))
+                  + y * std::log(mu / (r + mu));
+            geta(i) = (y - mu) / (1 + alpha * mu);
+            ga += -r * (digamma(y + r) - digamma(r) + std::log(r / (r + mu)) + (mu - y) / (r + mu));
+        }
+    }
+    if (g != nullptr) {
+        g->resize(k + 1);
+        g->head(k) = p.X.transpose() * geta;
+        (*g)(k) = ga;
+    }
+    return ll;
+}
+
+Eigen::MatrixXd nb_hessian(const nb_problem &p, const Eigen::VectorXd &theta)
+{
+    const Eigen::Index m = theta.size();
+    Eigen::MatrixXd H(m, m);
+    for (Eigen::Index j = 0; j < m; j++) {
+        const double h = 1e-5 * (1.0 + std::fabs(theta(j)));
+        Eigen::VectorXd tp = theta, tm = theta, gp, gm;
+        tp(j) += h;
+        tm(j) -= h;
+        nb_loglik(p, tp, &gp);
+        nb_loglik(p, tm, &gm);
+        H.col(j) = (gp - gm) / (2 * h);
+    }
+    return 0.5 * (H + H.transpose());
+}
+
+int nb_maximize(const nb_problem &p, Eigen::VectorXd &theta, double *ll, int *iters)
+{
+    Eigen::VectorXd g;
+    *ll = nb_loglik(p, theta, &g);
+    for (int it = 1; it <= 200; it++) {
+        const Eigen::MatrixXd H = nb_hessian(p, theta);
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(-H);
+        Eigen::VectorXd step = (ldlt.info() == Eigen::Success && ldlt.isPositive()) ? ldlt.solve(g)
+                                                                                      : Eigen::VectorXd(0.1 * g);
+        const double old = *ll;
+        bool moved = false;
+        for (double lambda = 1.0; lambda > 1e-10 && !moved; lambda /= 2) {
+            Eigen::VectorXd gt, trial = theta + lambda * step;
+            const double lt = nb_loglik(p, trial, &gt);
+            if (std::isfinite(lt) && lt >= old - 1e-12 * std::fabs(old)) {
+                theta = trial;
+                g = gt;
+                *ll = lt;
+                moved = true;
+            }
+        }
+        *iters = it;
+        if (!moved) break;
+        if (g.cwiseAbs().maxCoeff() < 1e-9 * (1.0 + std::fabs(*ll)) && step.norm() < 1e-7 * (1 + theta.norm())) {
+            return 0;
+        }
+    }
+    sikvo_errmsg_set("negbin: the maximum likelihood iterations did not converge");
+    return E_GENERIC;
+}
+
+void fill_nb(MODEL *m, const models::reg_data &rd, const dataset_record *dset, const Eigen::VectorXd &theta,
+             const Eigen::MatrixXd &Vt, double ll)
+{
+    const int k = (int) rd.X.cols(), n = (int) rd.y.size();
+    const double alpha = std::exp(theta(k));
+    for (int i = 0; i < k; i++) m->coeff[i] = theta(i);
+    m->coeff[k] = alpha;
+    Eigen::MatrixXd J = Eigen::MatrixXd::Identity(k + 1, k + 1);
+    J(k, k) = alpha;                       // from log alpha to alpha
+    models::set_vcv(m, J * Vt * J);
+    const Eigen::VectorXd mu = (rd.X * theta.head(k)).array().exp();
+    const Eigen::VectorXd u = rd.y - mu;
+    models::fill_series(m->uhat, dset->n, rd, u);
+    models::fill_series(m->yhat, dset->n, rd, mu);
+    m->ncoeff = k + 1;
+    m->dfd = n - k - 1;
+    m->lnL = ll;
+    models::set_info_criteria(m);
+    m->chisq = m->rsq = m->adjrsq = NAN;
+    m->ess = u.squaredNorm();
+    char **names = (char **) calloc((size_t) k + 2, sizeof(char *));
+    for (int i = 0; i < k; i++) names[i] = m->params[i];
+    names[k] = models::dupstr("alpha");
+    free(m->params);
+    m->params = names;
+    m->nparams = k + 1;
+}
+
+} // namespace
+
+namespace models {
+
+MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt)
+{
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        if (list[i] == LISTSEP) {
+            MODEL m;
+            sikvo_model_init(&m, dset);
+            m.errcode = sikvo_not_implemented("negbin with an offset");
+            return m;
+        }
+    }
+    MODEL m = count_model(list, POISSON, dset, opt & ~OPT_M, nullptr);
+    if (m.errcode) return m;
+    std::vector<int> x = model_xvars(&m);
+    reg_data rd;
+    int err = gather_data(list[1], x, 0, {}, dset, rd);
+    const int k = (int) x.size();
+    Eigen::VectorXd theta(k + 1);
+    for (int i = 0; i < k; i++) theta(i) = m.coeff[i];
+    theta(k) = std::log(0.5);
+    const nb_problem p{rd.X, rd.y, (opt & OPT_M) != 0};
+    double ll = NAN;
+    if (!err) err = nb_maximize(p, theta, &ll, &m.iters);
+    Eigen::MatrixXd Vt;
+    if (!err) {
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(-nb_hessian(p, theta));
+        Vt = ldlt.solve(Eigen::MatrixXd::Identity(k + 1, k + 1));
+        if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) {
+            sikvo_errmsg_set("negbin: the information matrix is not positive definite");
+            err = ERR_SINGULAR;
+        }
+    }
+    if (!err) {
+        m.coeff = (double *) realloc(m.coeff, sizeof(double) * (size_t) (k + 1));
+        fill_nb(&m, rd, dset, theta, Vt, ll);
+        m.ci = NEGBIN;
+        m.opt = opt;
+    } else {
+        clear_model(&m);
+        m.errcode = err;
+    }
+    return m;
+}
+
+} // namespace models
