@@ -12,6 +12,7 @@
 #include <glib.h>
 
 #include "sikvo/libsikvo.h"
+#include "cli_shared.h"
 #include "complete.h"
 #include "sikvocli.h"
 
@@ -24,10 +25,9 @@ struct cli_program {
     bool batch_stdin = false;
     bool gui_exec = false;
     int runit = 0;
-    int data_status = 0;
+    cli_data data;                 // the data set a script or the user opened
     FILE *fb = nullptr;            // the input file: standard input or none
     std::string cmdfile;
-    std::string datafile;
     std::string linebak;
     PRN *cmdprn = nullptr;         // the session command log, owned
     PRN *prn = nullptr;            // the console, owned
@@ -91,20 +91,13 @@ bool read_option(const char *a, cli_options &o)
         {"-x", "--exec", false, &cli_options::exec},
     };
     for (const auto &f : flags) {
-        if (!strcmp(a, f.s) || !strcmp(a, f.l) || (f.prefix && starts(a, f.l))) {
+        if (cli_option_is(a, f.s, f.l, f.prefix)) {
             o.*f.field = true;
             return true;
         }
     }
     if (!strcmp(a, "-c") || starts(a, "--dump")) return true;
-    if (starts(a, "--scriptopt=")) {
-        sikvo_push_c_numeric_locale();
-        o.scriptopt = atof(a + 12);
-        sikvo_pop_c_numeric_locale();
-        o.have_scriptopt = true;
-        return true;
-    }
-    return false;
+    return cli_read_scriptopt(a, &o.scriptopt, &o.have_scriptopt);
 }
 
 cli_options read_command_line(int argc, char **argv)
@@ -150,18 +143,14 @@ void write_exec_pid()
 
 // ---- the line dispatcher ----
 
-int cli_clear_data(exec_state *s, dataset_record *dset);
 void cli_quit(exec_state *s, int err);
 
 int cli_exec_callback(exec_state *s, void *ptr, int event)
 {
+    if (cli_refuse_gui_command(s)) return 0;
     int ci = s->cmd ? s->cmd->ci : 0;
-    if (ci == MODELTAB || ci == GRAPHPG) {
-        pprintf(s->prn, "%s: command not available\n", sikvo_command_word(ci));
-        return 0;
-    }
     if (ci == OPEN && event == 4) {
-        if (P.data_status && !P.batch && isatty(STDIN_FILENO)) {
+        if (P.data.data_status && !P.batch && isatty(STDIN_FILENO)) {
             fputs("Opening a new data file closes the present one.  Proceed? (y/n) ", stderr);
             // a whole line, so that nothing of the reply is left for the prompt
             const char *reply = rl_gets("");
@@ -171,33 +160,11 @@ int cli_exec_callback(exec_state *s, void *ptr, int event)
             }
         }
         if (sikvo_looping()) s->cmd->opt |= OPT_P;
-        cli_clear_data(s, (dataset_record *) ptr);
+        cli_clear_data(s, (dataset_record *) ptr, P.data);
         return 0;
     }
-    if (ci == OPEN && event == 19 && ptr != nullptr) {
-        const char *name = (const char *) ptr;
-        if (*name) P.datafile = std::string(name).substr(0, MAXLEN - 1);
-        P.data_status = 1;
-    }
+    if (ci == OPEN && event == 19 && ptr != nullptr) cli_note_data_opened(P.data, ptr);
     return 0;
-}
-
-int cli_clear_data(exec_state *s, dataset_record *dset)
-{
-    int err = 0;
-    bool unload = (s->cmd->ci == CLEAR && (s->cmd->opt & OPT_A));
-    if (dset != nullptr && dset->Z != nullptr) {
-        err = restore_full_sample(dset, nullptr);
-        free_Z(dset);
-    }
-    if (dset != nullptr) clear_datainfo(dset, 0);
-    P.data_status = 0;
-    P.datafile.clear();
-    clear_model(s->pmod);
-    if (unload) sikvo_functions_cleanup();
-    set_model_count(0);
-    sikvo_cmd_destroy_context(s->cmd);
-    return err;
 }
 
 void do_quit_message(exec_state *s, int err)
@@ -276,11 +243,11 @@ int dispatch_line(exec_state *s, dataset_record *dset)
             sikvo_functions_cleanup();
             return 0;
         }
-        return cli_clear_data(s, dset);
+        return cli_clear_data(s, dset, P.data);
     }
     case DATASET:
         if (cmd->aux == 8) {
-            int err = cli_clear_data(s, dset);
+            int err = cli_clear_data(s, dset, P.data);
             pputs(s->prn, "Dataset cleared\n");
             return err;
         }
@@ -305,9 +272,9 @@ int dispatch_line(exec_state *s, dataset_record *dset)
             sikvo_errmsg_set("Data series length count missing or invalid");
             return E_GENERIC;
         }
-        cli_clear_data(s, dset);
-        int err = open_nulldata(dset, P.data_status, cmd->order, cmd->opt, s->prn);
-        if (!err) P.data_status = 1;
+        cli_clear_data(s, dset, P.data);
+        int err = open_nulldata(dset, P.data.data_status, cmd->order, cmd->opt, s->prn);
+        if (!err) P.data.data_status = 1;
         return err;
     }
     case QUIT:
@@ -472,10 +439,7 @@ int join_continuations(exec_state *s)
 
 void halt(const std::string &last)
 {
-    fputs("\nsikvocli: error executing script: halting\n", stderr);
-    const char *el = get_parser_errline();
-    if (el != nullptr && *el && last != el) fprintf(stderr, "> %s\n", el);
-    if (!last.empty()) fprintf(stderr, "> %s\n", last.c_str());
+    cli_print_halt("sikvocli", last);
     exit(1);
 }
 
@@ -537,7 +501,7 @@ int open_data_argument(exec_state *s, const std::string &arg, std::string &scrip
         if (err == ERR_FILE_OPEN) show_paths();
         exit(1);
     }
-    P.data_status = 1;
+    P.data.data_status = 1;
     pprintf(P.cmdprn, "open %s\n", arg.c_str());
     return 0;
 }
@@ -579,11 +543,7 @@ int package_line(exec_state *s, pkg_mode pkg, const cli_options &o, const std::s
 
 int sikvocli_main(int argc, char **argv)
 {
-    win32_set_sikvodir();
-    setlocale(LC_ALL, "");
-    sikvo_setenv("LC_NUMERIC", "");
-    setlocale(LC_NUMERIC, "");
-    reset_local_decpoint();
+    cli_locale_startup();
     if (getenv("CLI_DEBUG")) set_windebug(2);
 
     P.dset = datainfo_new();
@@ -632,7 +592,7 @@ int sikvocli_main(int argc, char **argv)
     exec_state state;
     sikvo_exec_state_init(&state, 0, line.get(), &cmd, P.model, P.prn);
     if (!P.batch && !o.run && !o.filearg.empty()) open_data_argument(&state, o.filearg, script);
-    if (P.data_status) list_series(P.dset, 0, P.prn);
+    if (P.data.data_status) list_series(P.dset, 0, P.prn);
     if (o.have_scriptopt && std::isfinite(o.scriptopt)) {
         sikvo_scalar_add("scriptopt", o.scriptopt);
         sikvo_error_clear();
@@ -647,7 +607,7 @@ int sikvocli_main(int argc, char **argv)
         }
         free(help);
         P.fb = stdin;
-        if (script.empty() && !P.data_status) printf("Type \"open filename\" to open a data set\n");
+        if (script.empty() && !P.data.data_status) printf("Type \"open filename\" to open a data set\n");
     } else if (P.batch_stdin) {
         P.fb = stdin;
     }
@@ -657,8 +617,7 @@ int sikvocli_main(int argc, char **argv)
     int runit_before = P.runit;
     P.runit = 0;
     if (!script.empty() && pkg != PKG_INSTALL) {
-        std::string run = script.find(' ') != std::string::npos ? "run \"" + script + "\"" : "run " + script;
-        g_strlcpy(line.get(), run.c_str(), MAXLINE);
+        g_strlcpy(line.get(), cli_run_line(script).c_str(), MAXLINE);
         if (o.exec) state.flags |= QUIET_FIRST;
         err = cli_exec_line(&state, P.dset);
         state.flags &= ~QUIET_FIRST;

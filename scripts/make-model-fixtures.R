@@ -306,3 +306,37 @@ for (nb1 in c(FALSE, TRUE)) {
 }
 nbres <- c(nbres, kv("glmnb.coeff", c(coef(g2), 1 / g2$theta)), kv("glmnb.lnl", as.numeric(logLik(g2))))
 w("negbin-results.txt", nbres)
+
+# Ordered logit and probit of a four-level outcome by MASS::polr, the
+# estimates refined by a direct maximisation and the standard errors from
+# the Hessian of the log-likelihood (slopes, then the cut points).
+set.seed(53)
+yo <- as.numeric(cut(0.4 * x1 - 0.8 * x2 + rlogis(n), c(-Inf, 1, 2.5, 4, Inf))) - 1
+do <- data.frame(yo = yo, x1 = x1, x2 = x2)
+write_data("ordered.txt", do)
+ores <- character(0)
+for (link in c("logistic", "probit")) {
+  pm <- polr(factor(yo) ~ x1 + x2, data = do, method = link, Hess = TRUE)
+  Fz <- if (link == "logistic") plogis else pnorm
+  ll <- function(th) {
+    cuts <- c(-Inf, th[3:5], Inf); xb <- th[1] * x1 + th[2] * x2
+    sum(log(Fz(cuts[yo + 2] - xb) - Fz(cuts[yo + 1] - xb)))
+  }
+  fz <- if (link == "logistic") dlogis else dnorm
+  gr <- function(th) {
+    cuts <- c(-Inf, th[3:5], Inf); xb <- th[1] * x1 + th[2] * x2
+    hi <- cuts[yo + 2] - xb; lo <- cuts[yo + 1] - xb
+    P <- Fz(hi) - Fz(lo); fh <- fz(hi) / P; fl <- fz(lo) / P
+    g <- c(-sum(x1 * (fh - fl)), -sum(x2 * (fh - fl)))
+    for (j in 1:3) g <- c(g, sum(fh[yo == j - 1]) - sum(fl[yo == j]))
+    g
+  }
+  o <- optim(c(coef(pm), pm$zeta), ll, gr, method = "BFGS", control = list(fnscale = -1, reltol = 1e-16, maxit = 5000))
+  o <- optim(o$par, ll, gr, method = "BFGS", control = list(fnscale = -1, reltol = 1e-16, maxit = 5000))
+  H <- optimHess(o$par, ll, gr, control = list(ndeps = rep(1e-6, 5)))
+  key <- if (link == "logistic") "ologit" else "oprobit"
+  ores <- c(ores, kv(paste0(key, ".polr"), c(coef(pm), pm$zeta)),
+            kv(paste0(key, ".coeff"), o$par), kv(paste0(key, ".se"), sqrt(diag(solve(-H)))),
+            kv(paste0(key, ".lnl"), o$value))
+}
+w("ordered-results.txt", ores)

@@ -2,6 +2,7 @@
 // assignments that respect the sample, type errors and their messages,
 // user-variable levels, and parsed lines run again without re-parsing.
 #include <cmath>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -416,6 +417,58 @@ TEST_F(Data, CompiledLinesRunRepeatedly)
     EXPECT_EQ(sikvo_scalar_get_value("acc", nullptr), 4000);
     EXPECT_EQ(genr_compile("acc = (", TYPE_UNDECLARED, &err), nullptr);
     EXPECT_EQ(err, ERR_PARSE);
+}
+
+// A compiled line remembers the variables it reads and writes; every
+// change of the store (a new type, a deletion, a function's level) must be
+// seen by its next run.
+TEST_F(Data, CompiledLinesSeeTheStoreChange)
+{
+    struct step { const char *before; const char *line; int gtype; int err; const char *check; double want; };
+    const step steps[] = {
+        {"scalar k = 2", "k = k * 3 + 1", TYPE_UNDECLARED, 0, "k", 7},
+        {nullptr, "k ^= 2", TYPE_UNDECLARED, 0, "k", 49},
+        {nullptr, "k %= 5", TYPE_UNDECLARED, 0, "k", 4},
+        {nullptr, "k--", TYPE_UNDECLARED, 0, "k", 3},
+        {nullptr, "k = k * 3 + 1", TYPE_UNDECLARED, 0, "k", 10},
+        {"delete", "k = k * 3 + 1", TYPE_UNDECLARED, ERR_UNKNOWN_SERIES, "1", 1},
+        {"matrix k = {1, 2}", "k = k * 3 + 1", TYPE_UNDECLARED, 0, "sum(k)", 11},
+        {"delete", "k = k * 3 + 1", TYPE_UNDECLARED, ERR_UNKNOWN_SERIES, "1", 1},
+        {"scalar k = 5", "k = k * 3 + 1", TYPE_UNDECLARED, 0, "k", 16},
+        {nullptr, "k = {1, 2}", TYPE_MATRIX, ERR_INVALID_ARG, "k", 16},
+        {nullptr, "k = x", TYPE_UNDECLARED, ERR_INVALID_ARG, "k", 16},
+        {"push", "k = k * 3 + 1", TYPE_UNDECLARED, ERR_UNKNOWN_SERIES, "1", 1},
+        {"scalar k = 100", "k = k * 3 + 1", TYPE_UNDECLARED, 0, "k", 301},
+        {"pop", "k = k * 3 + 1", TYPE_UNDECLARED, 0, "k", 49},
+    };
+    std::map<std::string, genr_compiled *> compiled;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::string(s.before ? s.before : "") + " / " + s.line);
+        std::string before = s.before ? s.before : "";
+        if (before == "delete") {
+            ASSERT_EQ(user_var_delete_by_name("k", nullptr), 0);
+        } else if (before == "push") {
+            push_user_var_level();
+        } else if (before == "pop") {
+            pop_user_var_level();
+        } else if (!before.empty()) {
+            ASSERT_EQ(run(s.before), 0);
+        }
+        std::string key = std::to_string(s.gtype) + s.line;
+        if (compiled.count(key) == 0) {
+            int err = 0;
+            compiled[key] = genr_compile(s.line, s.gtype, &err);
+            ASSERT_EQ(err, 0);
+        }
+        // twice: the second run takes what the first remembered
+        EXPECT_EQ(genr_exec(compiled[key], d, nullptr), s.err);
+        if (s.err == 0 && s.gtype == TYPE_UNDECLARED && std::string(s.line) == "k = k * 3 + 1") {
+            ASSERT_EQ(generate("k = (k - 1) / 3", d, TYPE_UNDECLARED, OPT_Q, nullptr), 0);
+            EXPECT_EQ(genr_exec(compiled[key], d, nullptr), 0);
+        }
+        EXPECT_DOUBLE_EQ(scalar(s.check), s.want);
+    }
+    for (auto &c : compiled) genr_compiled_free(c.second);
 }
 
 TEST(GenrBig, MillionObservationSeriesExpression)

@@ -75,6 +75,32 @@ TEST(Estimators, NegativeBinomialMatchesR)
     }
 }
 
+TEST(Estimators, OrderedLogitAndProbitMatchR)
+{
+    auto r = mt::load_results("models/ordered-results.txt");
+    mt::Dset d = mt::load_table("models/ordered.txt");
+    std::vector<int> l = mt::list_of(d.get(), "yo const x1 x2");
+    // polr stops at BFGS's default tolerance (1e-4 against it); the
+    // reference is its estimate refined with the analytic gradient
+    for (int ci : {LOGIT, PROBIT}) {
+        const std::string k = ci == LOGIT ? "ologit" : "oprobit";
+        mt::Model m(logit_probit(l.data(), d.get(), ci, OPT_NONE, nullptr));
+        ASSERT_EQ(m->errcode, 0) << k << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(m->ordered, 1);
+        ASSERT_EQ(m->ncoeff, 5);
+        mt::expect_vec(m->coeff, r[k + ".polr"], 1e-4, k + " coeff (polr)");
+        mt::expect_vec(m->coeff, r[k + ".coeff"], 1e-7, k + " coeff");
+        mt::expect_vec(m->sderr, r[k + ".se"], 1e-6, k + " se");
+        mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-9, k + " lnL");
+        char name[VNAMELEN];
+        sikvo_model_get_param_name(&m.m, d.get(), 4, name);
+        EXPECT_STREQ(name, "cut3");
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(printmodel(&m.m, d.get(), OPT_NONE, pr.get()), 0);
+        EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), "Ordered"), nullptr);
+    }
+}
+
 TEST(Estimators, Ar1RhoIsTheResidualAutocorrelationAtTheEstimate)
 {
     mt::Dset d = mt::load_table("models/small.txt");

@@ -24,6 +24,7 @@
 #include "sikvo/xmlutil.h"
 #include "sikvo/plot.h"
 #include "sikvo/exec.h"
+#include "sikvo/mpi.h"
 #include "sikvo/var.h"
 
 #endif

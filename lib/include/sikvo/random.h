@@ -6,6 +6,9 @@
 
 void sikvo_rand_set_seed(uint32_t seed);
 uint32_t sikvo_rand_get_seed(void);
+/* Which of the independent streams a seed gives this process (0, the
+   default, is the seed's own); the generator restarts from the seed. */
+void sikvo_rand_set_stream(int stream);
 
 double sikvo_rand_uniform(double a, double b);      /* [a, b) */
 double sikvo_rand_normal(double mean, double sd);

@@ -8,6 +8,7 @@
 
 #include "sikvo/base.h"
 #include "sikvo/print.h"
+#include "sikvo/random.h"
 #include "sikvo/strutils.h"
 #include "base_internal.h"
 
@@ -118,6 +119,8 @@ int set_number(setting *s, double x)
         return ERR_INVALID_ARG;
     }
     s->val = (s->type == K_DOUBLE) ? x : std::floor(x);
+    // the setting is only a record unless the generator restarts from it
+    if (!strcmp(s->name, "seed")) sikvo_rand_set_seed((uint32_t) s->val);
     return 0;
 }
 

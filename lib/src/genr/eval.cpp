@@ -9,6 +9,7 @@
 #include <Eigen/Dense>
 
 #include "genr_internal.h"
+#include "sikvo/mpi.h"
 #include "sikvo/model.h"
 #include "sikvo/strutils.h"
 
@@ -462,7 +463,7 @@ value var_value(user_var *uv)
 value name_value(const node &nd, context &cx)
 {
     const std::string &name = nd.text;
-    if (user_var *uv = find_var(name.c_str())) return var_value(uv);
+    if (user_var *uv = find_var_cached(name.c_str(), nd.var)) return var_value(uv);
     int v = series_number(cx.dset, name.c_str());
     if (v >= 0) return series_ref(cx.dset, v);
     if (name == "NA" || name == "nan") return make_scalar(NAN);
@@ -507,6 +508,10 @@ value dollar_value(const std::string &key, context &cx)
     int kind = 0;
     bool have_model = genr_model_object(&kind) != nullptr;
     if (key == "pi") return make_scalar(M_PI);
+    if (key == "mpirank" || key == "mpisize") {
+        if (sikvo_mpi_need_job()) fail(ERR_MPI, "$" + key + ": " + sikvo_errmsg_get());
+        return make_scalar(key == "mpirank" ? sikvo_mpi_rank() : sikvo_mpi_size());
+    }
     if (d != nullptr && !(key == "nobs" && have_model)) {
         if (key == "nobs" || key == "T") return make_scalar(d->t2 - d->t1 + 1);
         if (key == "t1") return make_scalar(d->t1 + 1);

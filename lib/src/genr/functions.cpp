@@ -838,6 +838,9 @@ const fn_entry table[] = {
     {"inlist", fn_inlist, 2, 2, false}, {"obsnum", fn_obsnum, 1, 1, true},
     {"varnum", fn_varnum, 1, 1, false}, {"varname", fn_varname, 1, 1, false},
     {"defarray", fn_defarray, 1, -1, false},
+    {"mpibarrier", fn_mpibarrier, 0, 0, false}, {"mpibcast", fn_mpibcast, 1, 2, true},
+    {"mpireduce", fn_mpireduce, 2, 3, false}, {"mpiallred", fn_mpiallred, 2, 2, false},
+    {"mpisend", fn_mpisend, 2, 2, false}, {"mpirecv", fn_mpirecv, 1, 1, false},
 };
 
 } // namespace

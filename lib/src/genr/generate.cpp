@@ -47,6 +47,12 @@ struct genr_compiled_ {
     int op = 0;            /* compound operator, 0 for "=" */
     node_ptr rhs;
     std::string rhs_text;
+    /* remembered between runs: the target variable, and the dataset (with
+       its number of series) in which no series bears the target's name */
+    mutable var_cache target;
+    mutable const dataset_record *no_series_in = nullptr;
+    mutable double **no_series_Z = nullptr;
+    mutable int no_series_v = -1;
 };
 
 namespace {
@@ -270,6 +276,14 @@ bool converts(int target, const value &r)
     }
 }
 
+void report_scalar(PRN *prn, sikvo_opt opt, bool added, const std::string &name, double x)
+{
+    if (prn == nullptr || (opt & OPT_Q)) return;
+    char buf[64];
+    snprintf(buf, sizeof buf, " = %g", x);
+    report(prn, opt, added, type_word(TYPE_SCALAR), name, buf);
+}
+
 void store_var(const std::string &name, int type, const value &r, dataset_record *dset,
                sikvo_opt opt, PRN *prn)
 {
@@ -285,14 +299,8 @@ void store_var(const std::string &name, int type, const value &r, dataset_record
     const double x = (type == TYPE_SCALAR) ? *(double *) data : 0.0;
     int err = user_var_add_or_replace(name.c_str(), type, data);
     if (err) fail(err, sikvo_errmsg_get());
-    if (prn == nullptr || (opt & OPT_Q)) return;
-    std::string extra;
-    if (type == TYPE_SCALAR) {
-        char buf[64];
-        snprintf(buf, sizeof buf, " = %g", x);
-        extra = buf;
-    }
-    report(prn, opt, uv == nullptr, type_word(type), name, extra);
+    if (type == TYPE_SCALAR) report_scalar(prn, opt, uv == nullptr, name, x);
+    else report(prn, opt, uv == nullptr, type_word(type), name);
 }
 
 /* The type of the target: declared, existing, or that of the value. */
@@ -427,6 +435,39 @@ void assign_matrix_elements(sikvo_matrix *m, const node &lhs, const value &r, co
 
 /* ---- running statements ---- */
 
+bool no_series_named(const genr_compiled &g, const dataset_record *dset)
+{
+    if (dset == nullptr || dset->varname == nullptr) return true;
+    if (g.no_series_in == dset && g.no_series_Z == dset->Z && g.no_series_v == dset->v) return true;
+    if (series_number(dset, g.name.c_str()) >= 0) return false;
+    g.no_series_in = dset;
+    g.no_series_Z = dset->Z;
+    g.no_series_v = dset->v;
+    return true;
+}
+
+/* A number into an existing scalar, the common statement of loops, is
+   written in place: no new value is made and the store is not searched.
+   Anything else takes the general road. */
+bool assign_in_place(const genr_compiled &g, context &cx, const value &rhs, sikvo_opt opt)
+{
+    if (!is_num(rhs.type) || (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR)) return false;
+    int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
+    if (op != 0 && op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV && op != OP_POW &&
+        op != OP_MOD) {
+        return false;
+    }
+    user_var *uv = find_var_cached(g.name.c_str(), g.target);
+    if (uv == nullptr || user_var_get_type(uv) != TYPE_SCALAR || !no_series_named(g, cx.dset)) return false;
+    double *p = (double *) user_var_get_value(uv);
+    double x = rhs.x;
+    if (op != 0) x = binary_op(op, make_scalar(*p), make_scalar(x), cx.dset).x;
+    *p = x;
+    last_output_type = TYPE_SCALAR;
+    report_scalar(cx.prn, opt, false, g.name, x);
+    return true;
+}
+
 void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
 {
     if (g.lhs) {
@@ -450,6 +491,7 @@ void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
     } else {
         r = list_or_expression(g.rhs_text, cx);
     }
+    if (assign_in_place(g, cx, r, opt)) return;
     int type = target_type(g, cx.dset, &r);
     if (g.op != 0) {
         int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;

@@ -85,6 +85,14 @@ enum {
     OP_GE, OP_AND, OP_OR, OP_NOT, OP_NEG, OP_PLUS
 };
 
+/* A look-up of a user variable remembered where it is made (in a parsed
+   name, in a compiled statement); it holds while the store's epoch is the
+   one it was made in. */
+struct var_cache {
+    user_var *uv = nullptr;
+    unsigned long epoch = 0;   /* 0: not made yet */
+};
+
 struct node {
     node_kind kind;
     int op = 0;
@@ -94,6 +102,7 @@ struct node {
     int fn = -1;               /* built-in function, -1 otherwise */
     std::vector<int> rowlens;  /* matrix literal: elements per row */
     std::vector<std::unique_ptr<node>> kids;
+    mutable var_cache var;     /* N_NAME: the variable it names */
 };
 using node_ptr = std::unique_ptr<node>;
 
@@ -120,6 +129,15 @@ int function_count();
 const char *function_name(int i);
 value call_function(int fn, const node &call, context &cx);
 
+/* ---- the MPI functions (lib/src/mpi) ---- */
+
+value fn_mpibarrier(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpibcast(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpireduce(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpiallred(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpisend(const node &nd, context &cx, std::vector<value> &a);
+value fn_mpirecv(const node &nd, context &cx, std::vector<value> &a);
+
 /* ---- lists ---- */
 
 std::vector<int> parse_list_text(const std::string &text, dataset_record *dset);
@@ -127,6 +145,9 @@ std::vector<int> parse_list_text(const std::string &text, dataset_record *dset);
 /* ---- the variable store ---- */
 
 user_var *find_var(const char *name);
+/* find_var, answered from c while no variable has been added, removed or
+   renamed and the level has not changed since c was filled. */
+user_var *find_var_cached(const char *name, var_cache &c);
 int store_var(const char *name, int type, void *data);
 
 } // namespace genr

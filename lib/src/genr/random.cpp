@@ -12,8 +12,22 @@ namespace {
 struct rng_state {
     std::mt19937_64 gen;
     uint32_t seed = 0;
+    int stream = 0;
     bool seeded = false;
 };
+
+/* Stream 0 is seeded with the seed itself, so that a single process
+   draws what it always drew; other streams mix their number in, so that
+   the processes of an MPI job given one seed draw independently. */
+void seed_generator(rng_state &s)
+{
+    if (s.stream == 0) {
+        s.gen.seed(s.seed);
+    } else {
+        std::seed_seq seq{s.seed, (uint32_t) s.stream, 0x6d706955u};
+        s.gen.seed(seq);
+    }
+}
 
 rng_state &rng()
 {
@@ -22,7 +36,7 @@ rng_state &rng()
         auto now = std::chrono::system_clock::now().time_since_epoch().count();
         s.seed = (uint32_t) (now ^ (now >> 32));
         if (s.seed == 0) s.seed = 1;
-        s.gen.seed(s.seed);
+        seed_generator(s);
         s.seeded = true;
     }
     return s;
@@ -46,7 +60,14 @@ void sikvo_rand_set_seed(uint32_t seed)
 {
     rng_state &s = rng();
     s.seed = seed;
-    s.gen.seed(seed);
+    seed_generator(s);
+}
+
+void sikvo_rand_set_stream(int stream)
+{
+    rng_state &s = rng();
+    s.stream = stream;
+    seed_generator(s);
 }
 
 uint32_t sikvo_rand_get_seed(void)

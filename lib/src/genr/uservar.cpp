@@ -28,6 +28,14 @@ std::vector<user_var *> &vars()
 }
 
 int level_now = 0;
+/* Bumped by every change to which variables exist or are visible; look-ups
+   remembered under an older epoch are made again. */
+unsigned long epoch_now = 1;
+
+void store_changed()
+{
+    epoch_now++;
+}
 
 void free_value(int type, void *ptr)
 {
@@ -73,6 +81,15 @@ user_var *find_var(const char *name)
     return nullptr;
 }
 
+user_var *find_var_cached(const char *name, var_cache &c)
+{
+    if (c.epoch != epoch_now) {
+        c.uv = find_var(name);
+        c.epoch = epoch_now;
+    }
+    return c.uv;
+}
+
 } // namespace genr
 
 user_var *get_user_var_by_name(const char *name)
@@ -114,6 +131,7 @@ int user_var_set_name(user_var *uv, const char *name)
 {
     if (uv == nullptr || check_varname(name) != 0) return ERR_INVALID_ARG;
     snprintf(uv->name, VNAMELEN, "%s", name);
+    store_changed();
     return 0;
 }
 
@@ -137,6 +155,7 @@ static int add_var(const char *name, int type, void *value)
     uv->level = level_now;
     uv->ptr = value;
     vars().push_back(uv);
+    store_changed();
     notify(uv, 1);
     return 0;
 }
@@ -180,6 +199,7 @@ int user_var_delete(user_var *uv)
     for (size_t i = 0; i < v.size(); i++) {
         if (v[i] == uv) {
             v.erase(v.begin() + (long) i);
+            store_changed();
             notify(uv, 2);
             destroy_var(uv);
             return 0;
@@ -207,12 +227,14 @@ int sikvo_is_user_var(const char *name)
 
 int push_user_var_level(void)
 {
+    store_changed();
     return ++level_now;
 }
 
 int pop_user_var_level(void)
 {
     if (level_now == 0) return 0;
+    store_changed();
     auto &v = vars();
     for (size_t i = v.size(); i-- > 0;) {
         if (v[i]->level == level_now) {
@@ -232,6 +254,7 @@ void destroy_user_vars(void)
 {
     for (user_var *uv : vars()) destroy_var(uv);
     vars().clear();
+    store_changed();
     level_now = 0;
     destroy_private_matrices();
 }
@@ -356,6 +379,7 @@ sikvo_bundle *sikvo_bundle_pull_from_stack(const char *name, int *err)
     for (size_t i = 0; i < v.size(); i++) {
         if (v[i] == uv) v.erase(v.begin() + (long) i);
     }
+    store_changed();
     uv->type = TYPE_BUNDLE;
     notify(uv, 2);
     free(uv);

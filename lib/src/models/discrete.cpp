@@ -196,11 +196,14 @@ MODEL estimate(family f, int ci, const int *list, dataset_record *dset, sikvo_op
 MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *prn)
 {
     (void) prn;
-    if (opt & (OPT_M | OPT_D | OPT_E)) {
+    if (!(opt & (OPT_M | OPT_E)) && ((opt & OPT_D) || models::is_ordered_outcome(list, dset))) {
+        return models::ordered_model(list, dset, ci, opt);
+    }
+    if (opt & (OPT_M | OPT_E)) {
         MODEL m;
         sikvo_model_init(&m, dset);
         m.errcode = sikvo_not_implemented(opt & OPT_M ? "logit --multinomial"
-                                          : opt & OPT_E ? "probit --random-effects" : "ordered logit/probit");
+                                          : "probit --random-effects");
         return m;
     }
     return estimate(ci == PROBIT ? F_PROBIT : F_LOGIT, ci == PROBIT ? PROBIT : LOGIT, list, dset, opt);

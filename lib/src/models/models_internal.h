@@ -2,6 +2,7 @@
 #ifndef SIKVO_MODELS_INTERNAL_H
 #define SIKVO_MODELS_INTERNAL_H
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <Eigen/Dense>
@@ -56,6 +57,19 @@ struct ls_fit {
     double ess = 0;
 };
 int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
+
+// Maximum likelihood with an analytic gradient: f returns the
+// log-likelihood at theta and, when g is not NULL, its gradient.
+using loglik_fn = std::function<double(const Eigen::VectorXd &, Eigen::VectorXd *)>;
+Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta);
+int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who);
+// The inverse of minus the Hessian at theta.
+int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V, const char *who);
+
+// Ordered logit or probit (ci); the dependent variable has more than two
+// values.
+bool is_ordered_outcome(const int *list, const dataset_record *dset);
+MODEL ordered_model(const int *list, dataset_record *dset, int ci, sikvo_opt opt);
 
 // Negative binomial counts: NegBin 2, or NegBin 1 with OPT_M.
 MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt);

@@ -1,7 +1,6 @@
 // Negative binomial regression by maximum likelihood: NegBin 2 (variance
 // mu(1 + alpha mu)) or, with OPT_M, NegBin 1 (variance mu(1 + alpha)).
-// Newton steps on (beta, log alpha) from the Poisson estimates, with the
-// Hessian from differences of the analytic gradient.
+// Newton steps on (beta, log alpha) from the Poisson estimates.
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
 #include <cstdlib>
@@ -49,53 +48,6 @@ double nb_loglik(const nb_problem &p, const Eigen::VectorXd &theta, Eigen::Vecto
         (*g)(k) = ga;
     }
     return ll;
-}
-
-Eigen::MatrixXd nb_hessian(const nb_problem &p, const Eigen::VectorXd &theta)
-{
-    const Eigen::Index m = theta.size();
-    Eigen::MatrixXd H(m, m);
-    for (Eigen::Index j = 0; j < m; j++) {
-        const double h = 1e-5 * (1.0 + std::fabs(theta(j)));
-        Eigen::VectorXd tp = theta, tm = theta, gp, gm;
-        tp(j) += h;
-        tm(j) -= h;
-        nb_loglik(p, tp, &gp);
-        nb_loglik(p, tm, &gm);
-        H.col(j) = (gp - gm) / (2 * h);
-    }
-    return 0.5 * (H + H.transpose());
-}
-
-int nb_maximize(const nb_problem &p, Eigen::VectorXd &theta, double *ll, int *iters)
-{
-    Eigen::VectorXd g;
-    *ll = nb_loglik(p, theta, &g);
-    for (int it = 1; it <= 200; it++) {
-        const Eigen::MatrixXd H = nb_hessian(p, theta);
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(-H);
-        Eigen::VectorXd step = (ldlt.info() == Eigen::Success && ldlt.isPositive()) ? ldlt.solve(g)
-                                                                                      : Eigen::VectorXd(0.1 * g);
-        const double old = *ll;
-        bool moved = false;
-        for (double lambda = 1.0; lambda > 1e-10 && !moved; lambda /= 2) {
-            Eigen::VectorXd gt, trial = theta + lambda * step;
-            const double lt = nb_loglik(p, trial, &gt);
-            if (std::isfinite(lt) && lt >= old - 1e-12 * std::fabs(old)) {
-                theta = trial;
-                g = gt;
-                *ll = lt;
-                moved = true;
-            }
-        }
-        *iters = it;
-        if (!moved) break;
-        if (g.cwiseAbs().maxCoeff() < 1e-9 * (1.0 + std::fabs(*ll)) && step.norm() < 1e-7 * (1 + theta.norm())) {
-            return 0;
-        }
-    }
-    sikvo_errmsg_set("negbin: the maximum likelihood iterations did not converge");
-    return E_GENERIC;
 }
 
 void fill_nb(MODEL *m, const models::reg_data &rd, const dataset_record *dset, const Eigen::VectorXd &theta,
@@ -150,17 +102,11 @@ MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt)
     for (int i = 0; i < k; i++) theta(i) = m.coeff[i];
     theta(k) = std::log(0.5);
     const nb_problem p{rd.X, rd.y, (opt & OPT_M) != 0};
+    const loglik_fn f = [&p](const Eigen::VectorXd &t, Eigen::VectorXd *g) { return nb_loglik(p, t, g); };
     double ll = NAN;
-    if (!err) err = nb_maximize(p, theta, &ll, &m.iters);
     Eigen::MatrixXd Vt;
-    if (!err) {
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(-nb_hessian(p, theta));
-        Vt = ldlt.solve(Eigen::MatrixXd::Identity(k + 1, k + 1));
-        if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) {
-            sikvo_errmsg_set("negbin: the information matrix is not positive definite");
-            err = ERR_SINGULAR;
-        }
-    }
+    if (!err) err = newton_maximize(f, theta, &ll, &m.iters, "negbin");
+    if (!err) err = ml_covariance(f, theta, Vt, "negbin");
     if (!err) {
         m.coeff = (double *) realloc(m.coeff, sizeof(double) * (size_t) (k + 1));
         fill_nb(&m, rd, dset, theta, Vt, ll);

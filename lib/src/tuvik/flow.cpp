@@ -199,11 +199,14 @@ int line_kind(const std::string &text)
     return 0;
 }
 
+// The text of a loop index, made on every pass: whole numbers without
+// the cost of a formatted print.
 std::string number_text(double x)
 {
     char buf[64];
     if (x == std::floor(x) && std::fabs(x) < 1e15) {
-        snprintf(buf, sizeof buf, "%.0f", x);
+        if (x == 0 && std::signbit(x)) return "-0";
+        return std::to_string((long long) x);
     } else {
         sikvo_format_double(buf, sizeof buf, x);
     }

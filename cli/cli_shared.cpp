@@ -1,0 +1,78 @@
+// Pieces shared by sikvocli and sikvompi.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli_shared.h"
+
+void cli_locale_startup(void)
+{
+    win32_set_sikvodir();
+    setlocale(LC_ALL, "");
+    sikvo_setenv("LC_NUMERIC", "");
+    setlocale(LC_NUMERIC, "");
+    reset_local_decpoint();
+}
+
+bool cli_option_is(const char *arg, const char *s, const char *l, bool prefix)
+{
+    return !strcmp(arg, s) || !strcmp(arg, l) || (prefix && !strncmp(arg, l, strlen(l)));
+}
+
+bool cli_read_scriptopt(const char *arg, double *x, bool *given)
+{
+    static const char prefix[] = "--scriptopt=";
+    if (strncmp(arg, prefix, sizeof prefix - 1) != 0) return false;
+    sikvo_push_c_numeric_locale();
+    *x = atof(arg + sizeof prefix - 1);
+    sikvo_pop_c_numeric_locale();
+    *given = true;
+    return true;
+}
+
+int cli_clear_data(exec_state *s, dataset_record *dset, cli_data &d)
+{
+    int err = 0;
+    bool unload = (s->cmd->ci == CLEAR && (s->cmd->opt & OPT_A));
+    if (dset != nullptr && dset->Z != nullptr) {
+        err = restore_full_sample(dset, nullptr);
+        free_Z(dset);
+    }
+    if (dset != nullptr) clear_datainfo(dset, 0);
+    d.data_status = 0;
+    d.datafile.clear();
+    clear_model(s->pmod);
+    if (unload) sikvo_functions_cleanup();
+    set_model_count(0);
+    sikvo_cmd_destroy_context(s->cmd);
+    return err;
+}
+
+bool cli_refuse_gui_command(exec_state *s)
+{
+    int ci = s->cmd ? s->cmd->ci : 0;
+    if (ci != MODELTAB && ci != GRAPHPG) return false;
+    pprintf(s->prn, "%s: command not available\n", sikvo_command_word(ci));
+    return true;
+}
+
+void cli_note_data_opened(cli_data &d, const void *name)
+{
+    const char *s = (const char *) name;
+    if (s != nullptr && *s) d.datafile = std::string(s).substr(0, MAXLEN - 1);
+    d.data_status = 1;
+}
+
+std::string cli_run_line(const std::string &script)
+{
+    return script.find(' ') != std::string::npos ? "run \"" + script + "\"" : "run " + script;
+}
+
+void cli_print_halt(const char *prog, const std::string &last)
+{
+    fprintf(stderr, "\n%s: error executing script: halting\n", prog);
+    const char *el = get_parser_errline();
+    if (el != nullptr && *el && last != el) fprintf(stderr, "> %s\n", el);
+    if (!last.empty()) fprintf(stderr, "> %s\n", last.c_str());
+}
