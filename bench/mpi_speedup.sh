@@ -1,7 +1,7 @@
 #!/bin/bash
 # Speed-up of sikvompi on a CPU-bound script: 400 wild-bootstrap OLS
 # replications (ten coefficients each) on 10,000 observations, split across 1, 2, 4 and 8
-# processes. usage: bench/mpi_speedup.sh [build-dir]
+# processes. usage: [RUNS=n] bench/mpi_speedup.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -45,13 +45,19 @@ launch=(mpiexec --oversubscribe)
 export HOME=$work
 printf 'set echo off\n' > "$work/empty.inp"
 
-# seconds of wall time of a job of $1 processes running script $2
+runs=${RUNS:-3}
+# seconds of wall time of a job of $1 processes running script $2, the
+# best of $runs jobs, since other work on the machine only adds time
 job_time() {
-  local start end
-  start=$(date +%s.%N)
-  "${launch[@]}" -n "$1" "$prog" -q "$2" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; exit 1; }
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  local start end t best=
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    "${launch[@]}" -n "$1" "$prog" -q "$2" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; exit 1; }
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"

@@ -203,6 +203,19 @@ int mpi_exec_line(exec_state *s, dataset_record *dset)
     return sikvo_cmd_exec(s, dset);
 }
 
+// The line a script failed on, as the core's message quotes it ("> ..."),
+// else the line this program ran.
+std::string failed_line(const std::string &ran)
+{
+    std::string msg = sikvo_errmsg_get();
+    size_t at = msg.rfind("\n> ");
+    if (at != std::string::npos) at++;
+    else if (msg.rfind("> ", 0) == 0) at = 0;
+    if (at == std::string::npos) return ran;
+    size_t end = msg.find('\n', at);
+    return msg.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+}
+
 // The script's error ends the job; an MPI failure needs no further note.
 [[noreturn]] void halt(int err, const std::string &last)
 {
@@ -268,8 +281,9 @@ int sikvompi_main(int argc, char **argv)
     int err = mpi_exec_line(&state, P.dset);
     state.flags &= ~QUIET_FIRST;
     if (err) {
+        std::string last = failed_line(run);
         errmsg(err, P.prn);
-        halt(err, run);
+        halt(err, last);
     }
     err = sikvo_if_state_check(0);
     if (err) {

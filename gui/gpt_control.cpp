@@ -13,15 +13,12 @@
 #include "base_utils.h"
 #include "focus.h"
 #include "notyet.h"
+#include "plot_menu.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "sikvo/strutils.h"
 
 namespace {
-
-enum render_mode {
-    PNG_START, PNG_ZOOM, PNG_UNZOOM, PNG_REDISPLAY, PNG_REPLACE
-};
 
 std::string dot_file(const char *name)
 {
@@ -71,6 +68,7 @@ void destroy_png_plot(GtkWidget *w, png_plot *plot)
         plot_file_in_dotdir(plot->spec->file_name)) {
         g_remove(plot->spec->file_name);
     }
+    if (plot->popup != nullptr) gtk_widget_destroy(plot->popup);
     GtkWidget *shell = plot->shell;
     png_plot_free(plot);
     if (shell != nullptr) g_object_unref(shell);
@@ -175,6 +173,7 @@ gboolean plot_draw(GtkWidget *w, cairo_t *cr, png_plot *plot)
         cairo_set_source_surface(cr, plot->surface, 0, 0);
         cairo_paint(cr);
     }
+    paint_zoom_rectangle(plot, cr);
     return FALSE;
 }
 
@@ -194,7 +193,11 @@ gboolean plot_motion_callback(GtkWidget *w, GdkEventMotion *event, png_plot *plo
         double dx, dy;
         get_data_xy(plot, x, y, &dx, &dy);
         if (isfinite(dx)) {
+            if (!(plot->status & PLOT_ZOOMING)) plot_hover_label(plot, x, y, dx, dy);
             plot_coordinate_text(plot, dx, dy, text, sizeof text);
+            if ((plot->status & PLOT_ZOOMING) && (event->state & GDK_BUTTON1_MASK)) {
+                draw_zoom_rectangle(plot, x, y);
+            }
         }
     }
     if ((plot->status & PLOT_CURSOR_LABEL) && plot->cursor_label != nullptr) {
@@ -206,6 +209,8 @@ gboolean plot_motion_callback(GtkWidget *w, GdkEventMotion *event, png_plot *plo
 void end_zoom_mode(png_plot *plot)
 {
     plot->status &= ~PLOT_ZOOMING;
+    if (plot->zoom_drawn && plot->canvas != nullptr) gtk_widget_queue_draw(plot->canvas);
+    plot->zoom_drawn = 0;
     if (plot->canvas_window != nullptr) gdk_window_set_cursor(plot->canvas_window, nullptr);
     if (plot->statusbar != nullptr) gtk_statusbar_pop(GTK_STATUSBAR(plot->statusbar), plot->context_id);
 }
@@ -230,7 +235,9 @@ gboolean plot_button_press(GtkWidget *w, GdkEventButton *event, png_plot *plot)
         }
         terminate_plot_positioning(plot);
     } else if (event->button == 3) {
-        not_available_yet(_("Plot menu"));
+        plot_show_menu(plot, event->button, event->time);
+    } else if (plot->popup != nullptr) {
+        gtk_widget_destroy(plot->popup);
     }
     return TRUE;
 }
@@ -292,9 +299,7 @@ GtkToolItem *scale_tool_item(png_plot *plot)
 
 void plot_menu_clicked(GtkToolButton *b, png_plot *plot)
 {
-    (void) b;
-    (void) plot;
-    not_available_yet(_("Plot menu"));
+    graph_popup_callback(b, plot);
 }
 
 void plot_winlist_clicked(GtkToolButton *b, png_plot *plot)
@@ -347,10 +352,11 @@ void plot_add_shell(png_plot *plot, const char *title)
     gtk_widget_set_size_request(plot->canvas, plot->pixel_width, plot->pixel_height);
     gtk_widget_add_events(plot->canvas, GDK_EXPOSURE_MASK | GDK_POINTER_MOTION_MASK |
                           GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK |
-                          GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
+                          GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK);
     gtk_widget_set_can_focus(plot->canvas, TRUE);
     g_signal_connect(plot->canvas, "button-press-event", G_CALLBACK(plot_button_press), plot);
     g_signal_connect(plot->canvas, "button-release-event", G_CALLBACK(plot_button_release), plot);
+    g_signal_connect(plot->canvas, "key-press-event", G_CALLBACK(plot_key_handler), plot);
     gtk_box_pack_start(GTK_BOX(hbox), plot->canvas, FALSE, FALSE, 0);
 
     if (plot->status & PLOT_CURSOR_LABEL) {
@@ -518,22 +524,27 @@ std::string real_remove_png_term_line(const std::vector<std::string> &lines, plo
     return out;
 }
 
-int zoom_file(png_plot *plot, std::string &path)
+// The copy of the plot file that gnuplot draws for a zoom (with the zoom
+// ranges in place of the file's own) or for a plot saved to the session
+// (whose terminal line is only a comment).
+int zoom_file(png_plot *plot, int zoom, std::string &path)
 {
     int err = 0;
     std::vector<std::string> lines = file_lines(plot->spec->file_name, &err);
     if (err) return err;
     std::string out;
-    sikvo_push_c_numeric_locale();
-    char buf[256];
-    g_snprintf(buf, sizeof buf, "set xrange [%g:%g]\nset yrange [%g:%g]\n", plot->zoom_xmin,
-               plot->zoom_xmax, plot->zoom_ymin, plot->zoom_ymax);
-    sikvo_pop_c_numeric_locale();
-    out = buf;
+    if (zoom) {
+        sikvo_push_c_numeric_locale();
+        char buf[256];
+        g_snprintf(buf, sizeof buf, "set xrange [%g:%g]\nset yrange [%g:%g]\n", plot->zoom_xmin,
+                   plot->zoom_xmax, plot->zoom_ymin, plot->zoom_ymax);
+        sikvo_pop_c_numeric_locale();
+        out = buf;
+    }
     int in_header = 1;
     for (const auto &s : lines) {
         if (gp_line_begins_plot(s)) in_header = 0;
-        if (in_header && (s.compare(0, 10, "set xrange") == 0 || s.compare(0, 10, "set yrange") == 0)) {
+        if (zoom && in_header && (s.compare(0, 10, "set xrange") == 0 || s.compare(0, 10, "set yrange") == 0)) {
             continue;
         }
         if (in_header && (plot->status & PLOT_SAVED_ICON) && s.compare(0, 14, "# set term png") == 0) {
@@ -653,7 +664,7 @@ int repaint_png(png_plot *plot, int mode)
     int err;
     if (mode == PNG_ZOOM || (plot->status & PLOT_SAVED_ICON)) {
         std::string alt;
-        if (zoom_file(plot, alt) != 0) return 1;
+        if (zoom_file(plot, mode == PNG_ZOOM, alt) != 0) return 1;
         err = gnuplot_make_image(alt.c_str());
         g_remove(alt.c_str());
     } else {

@@ -32,6 +32,12 @@ enum plot_format_flags {
     PLOT_POLAR = 0x40
 };
 
+// Modes of rendering: first display, zoom, restore the full view,
+// redisplay after a change, show a collection member.
+enum render_mode {
+    PNG_START, PNG_ZOOM, PNG_UNZOOM, PNG_REDISPLAY, PNG_REPLACE
+};
+
 typedef struct png_plot_ png_plot;
 
 struct png_plot_ {
@@ -62,6 +68,8 @@ struct png_plot_ {
     int drag_x, drag_y;
     int status;
     unsigned char format;
+    int zoom_x1, zoom_y1;        // pointer end of the zoom drag being drawn
+    int zoom_drawn;              // the zoom rectangle is on the canvas
 };
 
 // Shows the plot file that the last plotting command wrote.

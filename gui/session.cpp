@@ -354,6 +354,53 @@ void close_session(sikvo_opt opt)
     set_session_log(nullptr, logcode);
 }
 
+int real_add_graph_to_session(const char *fname, const char *grname, int type, session_graph **pgraph)
+{
+    session_graph *g = session_append_graph(grname, fname, type);
+    if (g == nullptr) return 2;
+    mark_session_changed();
+    if (pgraph != nullptr) *pgraph = g;
+    return 0;
+}
+
+// The plot file moves into the session folder (its data file with it);
+// fname then names the session copy.
+int gui_add_graph_to_session(char *fname, char *fullname, int type, session_graph **pgraph)
+{
+    if (!session_dir_ok()) {
+        errbox(_("Failed to copy graph file"));
+        return 1;
+    }
+    char member[32], grname[32];
+    for (int n = session_graph_count + 1;; n++) {
+        snprintf(member, sizeof member, "graph.%d", n);
+        snprintf(grname, sizeof grname, "%s %d", _("Graph"), n);
+        bool used = false;
+        for (const session_graph *g : session.graphs) {
+            used = used || !strcmp(g->fname, member) || !strcmp(g->name, grname);
+        }
+        if (!used) break;
+    }
+    gchar *tpath = g_build_filename(sikvo_dotdir(), session.dirname, member, nullptr);
+    std::string target = tpath;
+    g_free(tpath);
+    if (sikvo_copy_file(fname, target.c_str()) != 0) {
+        errbox(_("Failed to copy graph file"));
+        return 1;
+    }
+    std::string olddat = std::string(fname) + ".dat";
+    bool has_dat = g_file_test(olddat.c_str(), G_FILE_TEST_IS_REGULAR) &&
+                   g_rename(olddat.c_str(), (target + ".dat").c_str()) == 0;
+    g_remove(fname);
+    strcpy(fname, target.c_str());
+    if (fullname != nullptr && fullname != fname) strcpy(fullname, target.c_str());
+    session_graph *g = nullptr;
+    if (real_add_graph_to_session(member, grname, type, &g) != 0) return 1;
+    g->has_datafile = has_dat;
+    if (pgraph != nullptr) *pgraph = g;
+    return 0;
+}
+
 GList *get_or_send_gui_models(GList *list)
 {
     g_list_free(list);

@@ -85,6 +85,12 @@ void gui_clear_dataset(void);
 // element, not "." or "..", and not a link.
 int session_dirname_is_safe(const char *dirname);
 
+int real_add_graph_to_session(const char *fname, const char *grname, int type, session_graph **pgraph);
+// Moves a plot file (and its data file) into the session folder as a new
+// graph; fname (1024 bytes) then holds the new path, as does fullname when
+// given. 0, or 1 on failure (shown).
+int gui_add_graph_to_session(char *fname, char *fullname, int type, session_graph **pgraph);
+
 GList *get_or_send_gui_models(GList *list);
 void verify_clear_data(GtkAction *action, gpointer data);
 void save_session_callback(GtkAction *action, gpointer data);

@@ -12,6 +12,9 @@ file(MAKE_DIRECTORY ${WORKDIR})
 string(REPLACE "@SCRIPT@" "${SCRIPT}" args "${ARGS}")
 set(ENV{HOME} ${WORKDIR})
 set(ENV{XDG_CONFIG_HOME} ${WORKDIR}/config)
+# Open MPI's hardware probe otherwise looks for GPUs on any X server it can
+# reach, such as a GUI test's Xvfb, and the job dies when that server stops.
+set(ENV{HWLOC_COMPONENTS} "-gl")
 if(DOTDIR)
   string(REPLACE "@HOME@" "${WORKDIR}" dotdir "${DOTDIR}")
   set(ENV{SIKVO4PY_DOTDIR} "${dotdir}")

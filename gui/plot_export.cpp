@@ -1,0 +1,155 @@
+// Writing a shown plot with another gnuplot terminal: the plot file is
+// copied into a temporary command file with a new terminal and output line
+// and without the lines that only serve the screen, and gnuplot runs on it.
+#include <cstring>
+#include <string>
+#include <glib/gi18n.h>
+#include <glib/gstdio.h>
+
+#include "plot_menu.h"
+#include "dialogs.h"
+
+namespace {
+
+std::string dot_file(const char *name)
+{
+    return std::string(sikvo_dotdir()) + name;
+}
+
+bool bounds_request(const char *line)
+{
+    return set_print_line(line) && strstr(line, "sikvotmp.png.bounds") != nullptr;
+}
+
+// Runs gnuplot on a revised copy of the plot; the copy is removed
+// whatever happens. Errors of gnuplot are shown.
+int run_revised(plotspec *spec, const std::string &outfile, const char *termline)
+{
+    std::string cmd = dot_file("gptout.tmp");
+    int err = revise_plot_file(spec, cmd.c_str(), outfile.c_str(), termline);
+    if (err) return err;
+    err = gnuplot_make_image(cmd.c_str());
+    g_remove(cmd.c_str());
+    if (err) gui_errmsg(err);
+    return err;
+}
+
+void maybe_set_map_size(png_plot *plot)
+{
+    if (plot->spec->plot_type == PT_MAP) set_special_plot_size(plot->pixel_width, plot->pixel_height);
+}
+
+} // namespace
+
+void filter_gnuplot_file(int mono, const char *plotfile, FILE *fpin, FILE *fpout)
+{
+    char line[512];
+    while (fgets(line, sizeof line, fpin) != nullptr) {
+        if (bounds_request(line)) break;
+        if (!strncmp(line, "set term", 8) || !strncmp(line, "set enco", 8) || !strncmp(line, "set outp", 8)) {
+            continue;
+        }
+        if (!strncmp(line, "datafile = sprint", 17)) {
+            char quoted[MAXLEN * 2 + 8];
+            std::string dat = std::string(plotfile) + ".dat";
+            for (char &c : dat) if (c == '\\') c = '/';
+            fprintf(fpout, "datafile = %s\n", gp_quoted_filename(dat.c_str(), quoted, sizeof quoted));
+        } else if (mono && strstr(line, "set linetype") && strstr(line, "rgb")) {
+            continue;
+        } else if (mono && strstr(line, "set style fill solid")) {
+            fputs("set style fill solid 0.3\n", fpout);
+        } else {
+            fputs(line, fpout);
+        }
+    }
+}
+
+int revise_plot_file(plotspec *spec, const char *cmdfile, const char *outfile, const char *termline)
+{
+    FILE *fpin = g_fopen(spec->file_name, "rb");
+    if (fpin == nullptr) {
+        file_read_errbox(spec->file_name);
+        return 1;
+    }
+    FILE *fpout = g_fopen(cmdfile, "wb");
+    if (fpout == nullptr) {
+        fclose(fpin);
+        file_write_errbox(cmdfile);
+        return 1;
+    }
+    if (outfile != nullptr && *outfile != '\0') {
+        char buf[512];
+        const char *term = termline ? termline
+                                    : sikvo_gnuplot_term_line(spec->terminal, spec->plot_type, spec->flags,
+                                                              spec->font, buf, sizeof buf);
+        fprintf(fpout, "%s\n", term ? term : "");
+        if (spec->flags & GPT_MONO) fputs("set mono\n", fpout);
+        if (term == nullptr || strstr(term, "set encoding") == nullptr) fputs("set encoding utf8\n", fpout);
+        write_plot_output_line(outfile, fpout);
+    }
+    filter_gnuplot_file((spec->flags & GPT_MONO) != 0, spec->file_name, fpin, fpout);
+    fclose(fpin);
+    int bad = fclose(fpout) != 0;
+    if (bad) file_write_errbox(cmdfile);
+    return bad;
+}
+
+int save_graph_to_file(png_plot *plot, const char *fname)
+{
+    maybe_set_map_size(plot);
+    int err = run_revised(plot->spec, fname, nullptr);
+    plot->spec->flags &= ~GPT_MONO;
+    return err;
+}
+
+int graph_display_pdf(png_plot *plot)
+{
+    plot->spec->terminal = GP_TERM_PDF;
+    std::string out = dot_file("sikvotmp.pdf");
+    char term[128];
+    const char *termline = nullptr;
+    if (plot->spec->plot_type == PT_MAP) {
+        double r = (double) plot->pixel_height / plot->pixel_width;
+        double w = r > 8.5 / 5.5 ? 8.5 / r : 5.5, h = r > 8.5 / 5.5 ? 8.5 : 5.5 * r;
+        sikvo_push_c_numeric_locale();
+        g_snprintf(term, sizeof term, "set term pdfcairo font \"sans,12\" size %g,%g", w, h);
+        sikvo_pop_c_numeric_locale();
+        termline = term;
+    }
+    int err = run_revised(plot->spec, out, termline);
+    if (!err && !dialogs_test_mode()) {
+        gchar *uri = g_filename_to_uri(out.c_str(), nullptr, nullptr);
+        GError *gerr = nullptr;
+        if (uri == nullptr || !g_app_info_launch_default_for_uri(uri, nullptr, &gerr)) {
+            errbox_printf(_("Couldn't open %s"), out.c_str());
+            g_clear_error(&gerr);
+        }
+        g_free(uri);
+    }
+    return err;
+}
+
+// On this platform the clipboard takes the plot as an image, drawn for the
+// purpose so that "monochrome" is honoured.
+int plot_copy_to_clipboard(png_plot *plot)
+{
+    std::string out = dot_file("gpttmp.png");
+    char buf[512];
+    const char *term = sikvo_gnuplot_term_line(GP_TERM_PNG, plot->spec->plot_type, plot->spec->flags,
+                                               plot->spec->font, buf, sizeof buf);
+    int err = run_revised(plot->spec, out, term);
+    if (!err) {
+        GError *gerr = nullptr;
+        GdkPixbuf *pix = gdk_pixbuf_new_from_file(out.c_str(), &gerr);
+        if (pix == nullptr) {
+            errbox(_("Gnuplot error creating graph"));
+            g_clear_error(&gerr);
+            err = ERR_EXTERNAL;
+        } else {
+            gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pix);
+            g_object_unref(pix);
+        }
+    }
+    g_remove(out.c_str());
+    return err;
+}

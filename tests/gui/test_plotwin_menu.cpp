@@ -1,0 +1,317 @@
+// The plot window's menu and keys, saving a plot to the session, export
+// through other terminals, and making a zoom permanent.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
+#include <glib/gstdio.h>
+
+#include "dialogs.h"
+#include "gpt_control.h"
+#include "plot_menu.h"
+#include "session.h"
+#include "sikvo.h"
+
+namespace {
+
+struct LibEnv : ::testing::Environment {
+    void SetUp() override
+    {
+        win32_set_sikvodir();
+        libsikvo_init();
+        g_mkdir_with_parents(sikvo_dotdir(), 0755);
+        session_init();
+    }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
+
+std::string dotpath(const char *name)
+{
+    return std::string(sikvo_dotdir()) + name;
+}
+
+std::string slurp(const std::string &path)
+{
+    gchar *s = nullptr;
+    if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) return "<missing>";
+    std::string out = s;
+    g_free(s);
+    return out;
+}
+
+void flush_events()
+{
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+std::vector<std::string> menu_labels(png_plot *plot)
+{
+    GtkWidget *menu = build_plot_menu(plot);
+    std::vector<std::string> out;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = kids; l; l = l->next) out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+    g_list_free(kids);
+    gtk_widget_destroy(menu);
+    return out;
+}
+
+bool has(const std::vector<std::string> &v, const char *s)
+{
+    for (const auto &x : v) if (x == s) return true;
+    return false;
+}
+
+GtkWidget *menu_item(GtkWidget *menu, const char *label)
+{
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget *found = nullptr;
+    for (GList *l = kids; l; l = l->next) {
+        if (!strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), label)) found = GTK_WIDGET(l->data);
+    }
+    g_list_free(kids);
+    return found;
+}
+
+std::string plot_file(const char *name)
+{
+    std::string path = dotpath(name);
+    const char *text =
+        "set xrange [0:10]\nset yrange [0:100]\nset xlabel \"x\"\n"
+        "plot \\\n'-' using 1:2 title \"y\" w points\n0 0\n5 40\n10 100\ne\n";
+    g_file_set_contents(path.c_str(), text, -1, nullptr);
+    return path;
+}
+
+png_plot *show(const std::string &path)
+{
+    EXPECT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+    GList *tops = gtk_window_list_toplevels();
+    png_plot *found = nullptr;
+    for (GList *l = tops; l; l = l->next) {
+        if (is_shell_for_plotfile(GTK_WIDGET(l->data), path.c_str())) {
+            found = (png_plot *) g_object_get_data(G_OBJECT(l->data), "plot");
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+gboolean press(png_plot *plot, guint key, guint state = 0)
+{
+    GdkEventKey ev = {};
+    ev.type = GDK_KEY_PRESS;
+    ev.keyval = key;
+    ev.state = state;
+    return plot_key_handler(plot->canvas, &ev, plot);
+}
+
+} // namespace
+
+TEST(PlotMenu, ItemsFollowThePlot)
+{
+    const char *common[] = {"Save as Windows metafile (EMF)...", "Save as PNG...", "Save as postscript (EPS)...",
+                            "Save as PDF...", "Copy to clipboard", "View gnuplot commands", "Print",
+                            "Display PDF"};
+    char m0[16] = "0.5,0.5";
+    char *markers[] = {m0};
+    int reglist[] = {3, 1, 0, 2};
+    int dummy = 0;
+    const struct {
+        const char *what;
+        int type, status, err, format;
+        bool markers, saved, editor, ols;
+        std::vector<const char *> with, without;
+    } cases[] = {
+        {"scatter", PT_GENERIC, 0, 0, 0, false, false, false, false,
+         {"Save to session as icon", "Zoom...", "Edit", "Close"},
+         {"Font", "All data labels", "Numerical values", "Numerical summary", "Add another curve..."}},
+        {"roots", PT_ROOTS, 0, 0, 0, true, false, false, false,
+         {"Numerical values", "All data labels"}, {"Zoom...", "Numerical summary"}},
+        {"boxplot not editable", PT_BOXPLOTS, PLOT_DONT_EDIT, 1, 0, true, false, false, false,
+         {"Numerical summary", "Font"}, {"Edit", "All data labels", "Numerical values"}},
+        {"saved, editor open", PT_GENERIC, 0, 0, 0, false, true, true, false,
+         {"Close"}, {"Save to session as icon", "Edit", "Font"}},
+        {"hover labels shown", PT_GENERIC, 0, 0, PLOT_MARKERS_UP, true, false, false, false,
+         {"Freeze data labels", "Clear data labels", "All data labels"}, {}},
+        {"distribution with OLS fit", PT_PROB_DIST, PLOT_NO_ZOOM, 0, 0, false, false, false, true,
+         {"Add another curve...", "OLS estimates"}, {"Zoom..."}},
+        {"range-mean", PT_RANGE_MEAN, 0, 0, 0, false, false, false, false, {"Help"}, {}},
+    };
+    for (const auto &c : cases) {
+        png_plot p = {};
+        plotspec *spec = plotspec_new();
+        p.spec = spec;
+        spec->plot_type = c.type;
+        p.status = c.status;
+        p.err = c.err;
+        p.format = (unsigned char) c.format;
+        if (c.markers) {
+            spec->markers = markers;
+            spec->n_markers = 1;
+        }
+        p.session_graph = c.saved ? &dummy : nullptr;
+        p.editor = c.editor ? (GtkWidget *) &dummy : nullptr;
+        if (c.ols) {
+            spec->regression_list = reglist;
+            spec->fit_kind = PLOT_FIT_OLS;
+        }
+        std::vector<std::string> got = menu_labels(&p);
+        for (const char *s : common) EXPECT_TRUE(has(got, s)) << c.what << ": " << s;
+        for (const char *s : c.with) EXPECT_TRUE(has(got, s)) << c.what << ": " << s;
+        for (const char *s : c.without) EXPECT_FALSE(has(got, s)) << c.what << ": " << s;
+        spec->markers = nullptr;
+        spec->n_markers = 0;
+        spec->regression_list = nullptr;
+        plotspec_destroy(spec);
+    }
+    // a zoomed plot offers only the ways out of the zoom
+    png_plot z = {};
+    z.spec = plotspec_new();
+    z.status = PLOT_ZOOMED;
+    std::vector<std::string> want = {"Restore full view", "Replace full view", "Close"};
+    EXPECT_EQ(menu_labels(&z), want);
+    plotspec_destroy(z.spec);
+}
+
+TEST(PlotMenu, ScaleKeysStopAtTheEndsOfTheLadder)
+{
+    png_plot *plot = show(plot_file("keys.plt"));
+    ASSERT_NE(plot, nullptr);
+    const struct {
+        double from;
+        guint key;
+        double to;
+    } cases[] = {
+        {1.0, GDK_KEY_plus, 1.1},
+        {1.1, GDK_KEY_minus, 1.0},
+        {2.0, GDK_KEY_greater, 2.0},
+        {0.8, GDK_KEY_less, 0.8},
+        {1.4, GDK_KEY_0, 1.0},
+    };
+    for (const auto &c : cases) {
+        if (plot->spec->scale != c.from) {
+            ASSERT_EQ(plot_do_rescale(plot, c.from), 0);
+        }
+        EXPECT_TRUE(press(plot, c.key));
+        EXPECT_NEAR(plot->spec->scale, c.to, 1e-9) << c.from << " key " << c.key;
+    }
+    // z enters zoom mode; q closes the window
+    press(plot, GDK_KEY_z);
+    EXPECT_TRUE(plot->status & PLOT_ZOOMING);
+    press(plot, GDK_KEY_q);
+    flush_events();
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next) EXPECT_EQ(g_object_get_data(G_OBJECT(l->data), "plot"), nullptr);
+    g_list_free(tops);
+}
+
+TEST(PlotMenu, SaveToSessionMovesTheFileAndDropsTheScreenLines)
+{
+    std::string path = plot_file("tosession.plt");
+    png_plot *plot = show(path);
+    ASSERT_NE(plot, nullptr);
+    size_t before = session.graphs.size();
+    press(plot, GDK_KEY_s);
+    ASSERT_EQ(session.graphs.size(), before + 1);
+    EXPECT_TRUE(plot->status & PLOT_SAVED_ICON);
+    EXPECT_EQ(plot->session_graph, session.graphs.back());
+    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    char *saved = session_graph_get_filename(session.graphs.back());
+    EXPECT_STREQ(plot->spec->file_name, saved);
+    std::string text = slurp(saved);
+    EXPECT_EQ(text.find("set output"), std::string::npos) << text;
+    EXPECT_NE(text.find("plot"), std::string::npos);
+    EXPECT_TRUE(session_is_modified());
+    EXPECT_FALSE(has(menu_labels(plot), "Save to session as icon"));
+    // the window is redrawn from the session copy
+    ASSERT_EQ(repaint_png(plot, PNG_REDISPLAY), 0) << sikvo_errmsg_get();
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    EXPECT_TRUE(g_file_test(saved, G_FILE_TEST_EXISTS));
+    g_free(saved);
+    close_session(OPT_NONE);
+}
+
+TEST(PlotExport, FilterDropsScreenLinesAndStopsAtTheBoundsRequest)
+{
+    std::string in = dotpath("filter-in.plt");
+    std::string text = "set term pngcairo size 640,480\nset encoding utf8\nset output 'x.png'\n"
+                       "set linetype 1 lc rgb \"#ff0000\"\nset style fill solid 0.6\n"
+                       "datafile = sprintf(\"%s\", 'x')\nplot sin(x)\n"
+                       "set print '" + dotpath("sikvotmp.png.bounds") + "'\nprint \"pixel_bounds: \"\n"
+                       "plot cos(x)\n";
+    g_file_set_contents(in.c_str(), text.c_str(), -1, nullptr);
+    const struct {
+        int mono;
+        const char *want;
+    } cases[] = {
+        {0, "set linetype 1 lc rgb \"#ff0000\"\nset style fill solid 0.6\n"
+            "datafile = '/DIR/filter-in.plt.dat'\nplot sin(x)\n"},
+        {1, "set style fill solid 0.3\ndatafile = '/DIR/filter-in.plt.dat'\nplot sin(x)\n"},
+    };
+    for (const auto &c : cases) {
+        FILE *fin = g_fopen(in.c_str(), "rb");
+        std::string out = dotpath("filter-out.plt");
+        FILE *fout = g_fopen(out.c_str(), "wb");
+        ASSERT_TRUE(fin && fout);
+        filter_gnuplot_file(c.mono, "/DIR/filter-in.plt", fin, fout);
+        fclose(fin);
+        fclose(fout);
+        EXPECT_EQ(slurp(out), c.want) << "mono " << c.mono;
+    }
+}
+
+TEST(PlotExport, SavedFilesHaveTheirFormats)
+{
+    png_plot *plot = show(plot_file("export.plt"));
+    ASSERT_NE(plot, nullptr);
+    const struct {
+        int term;
+        const char *name;
+        const char *magic;
+    } cases[] = {
+        {GP_TERM_PNG, "out.png", "\x89PNG"},
+        {GP_TERM_PDF, "out.pdf", "%PDF"},
+        {GP_TERM_EPS, "out.eps", "%!PS"},
+        {GP_TERM_SVG, "out.svg", "<?xml"},
+    };
+    for (const auto &c : cases) {
+        plot->spec->terminal = c.term;
+        std::string out = dotpath(c.name);
+        ASSERT_EQ(save_graph_to_file(plot, out.c_str()), 0) << c.name << ": " << sikvo_errmsg_get();
+        std::string bytes = slurp(out);
+        EXPECT_EQ(bytes.compare(0, strlen(c.magic), c.magic), 0) << c.name;
+        EXPECT_FALSE(g_file_test(dotpath("gptout.tmp").c_str(), G_FILE_TEST_EXISTS));
+        g_remove(out.c_str());
+    }
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+TEST(PlotZoom, ReplaceFullViewMakesTheRangesPermanent)
+{
+    std::string path = plot_file("zoom.plt");
+    png_plot *plot = show(path);
+    ASSERT_NE(plot, nullptr);
+    plot->zoom_xmin = 2;
+    plot->zoom_xmax = 4;
+    plot->zoom_ymin = 20;
+    plot->zoom_ymax = 60;
+    ASSERT_EQ(repaint_png(plot, PNG_ZOOM), 0);
+    std::vector<std::string> want = {"Restore full view", "Replace full view", "Close"};
+    ASSERT_EQ(menu_labels(plot), want);
+    GtkWidget *menu = build_plot_menu(plot);
+    gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Replace full view")));
+    gtk_widget_destroy(menu);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMED);
+    EXPECT_EQ(plot->xmin, 2);
+    EXPECT_EQ(plot->ymax, 60);
+    std::string text = slurp(path);
+    EXPECT_NE(text.find("set xrange [2:4]"), std::string::npos) << text;
+    EXPECT_NE(text.find("set yrange [20:60]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("set xrange [0:10]"), std::string::npos) << text;
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
