@@ -10,6 +10,7 @@
 #include "dlgutils.h"
 #include "focus.h"
 #include "gui_stubs_gui5.h"
+#include "selector.h"
 #include "notyet.h"
 #include "session.h"
 #include "session_xml.h"

@@ -41,7 +41,6 @@ void data_export_selection_wrapper(int)
     not_available_yet(_("Export data"));
 }
 
-char *get_selector_storelist(void) { return nullptr; }
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
 int console_is_busy(void) { return 0; }
 int window_list_exit_check(void) { return 0; }

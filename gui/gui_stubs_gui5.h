@@ -20,7 +20,6 @@ GtkWidget *get_active_edit_name(void);
 GtkWidget *get_active_edit_text(void);
 void combo_opt_changed(GtkComboBox *box, struct opt_combo_spec_ *spec);
 void data_export_selection_wrapper(int action);
-char *get_selector_storelist(void);
 // Help system.
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.

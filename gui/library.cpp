@@ -165,3 +165,15 @@ void ur_callback(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
+
+// minimal version until the full one lands
+int do_model(selector *) { not_available_yet(_("Estimate model")); return 0; }
+int do_vector_model(selector *) { not_available_yet(_("VAR estimation")); return 0; }
+int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
+int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
+int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
+int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
+int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control")); return 0; }
+int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return 0; }
+int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
+int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "winstack.h"
+#include "selector.h"
 
 void library_command_init(void);
 void library_command_free(void);
@@ -39,6 +40,18 @@ void menu_op_action(GtkAction *action, gpointer data);
 void drop_missing_data(GtkAction *action, gpointer data);
 void perma_sample_callback(GtkAction *action, gpointer data);
 void ur_callback(GtkAction *action, gpointer data);
+
+// OK callbacks of the selection dialogs: 0 when the action ran.
+int do_model(selector *sr);
+int do_vector_model(selector *sr);
+int do_coint(selector *sr);
+int do_nonparam_model(selector *sr);
+int do_graph_from_selector(selector *sr);
+int do_dummy_graph(selector *sr);
+int do_xyz_graph(selector *sr);
+int do_splot_from_selector(selector *sr);
+int do_multi_plots(selector *sr);
+int do_factorized_command(selector *sr);
 
 // Script runs (one at a time): a native script's text or file, and a piece
 // of script text from a window.

@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 
 #include "gpt_control.h"
+#include "gui_lib_env.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "sikvo/strutils.h"
@@ -14,15 +15,6 @@
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-        g_mkdir_with_parents(sikvo_dotdir(), 0755);
-    }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
 std::string dotpath(const char *name)
 {

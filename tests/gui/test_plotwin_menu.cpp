@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include "dialogs.h"
+#include "gui_lib_env.h"
 #include "gpt_control.h"
 #include "plot_menu.h"
 #include "session.h"
@@ -16,30 +17,12 @@
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-        g_mkdir_with_parents(sikvo_dotdir(), 0755);
-        session_init();
-    }
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
 
 std::string dotpath(const char *name)
 {
     return std::string(sikvo_dotdir()) + name;
 }
 
-std::string slurp(const std::string &path)
-{
-    gchar *s = nullptr;
-    if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) return "<missing>";
-    std::string out = s;
-    g_free(s);
-    return out;
-}
 
 void flush_events()
 {

@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "dialogs.h"
+#include "gui_lib_env.h"
 #include "session.h"
 #include "session_xml.h"
 #include "sikvo.h"
@@ -16,26 +17,6 @@
 
 namespace {
 
-struct LibEnv : ::testing::Environment {
-    void SetUp() override
-    {
-        win32_set_sikvodir();
-        libsikvo_init();
-        g_mkdir_with_parents(sikvo_dotdir(), 0755);
-        session_init();
-    }
-};
-
-const auto *env = ::testing::AddGlobalTestEnvironment(new LibEnv);
-
-std::string slurp(const std::string &path)
-{
-    gchar *s = nullptr;
-    if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) return "<missing>";
-    std::string out = s;
-    g_free(s);
-    return out;
-}
 
 void put(const std::string &path, const std::string &text)
 {

@@ -95,6 +95,9 @@ TEST_F(Data, ScalarExpressions)
         {"cum(x)[8]", 36}, {"sdiff(y)[5]", 24}, {"inlist(dataset, y)", 2},
         {"mean(obs)", 4.5}, {"sum(obs >= 3 && obs <= 5)", 3}, {"sum(obs == \"2000:2\")", 1},
         {"exists(x)", 2},
+        // arguments that are accessors, bracketed names or lags
+        {"strlen(sprintf(\"%g\", $pi))", 7}, {"max($nobs)", 8}, {"abs((x)[3])", 3},
+        {"sum((x))", 36}, {"sum(x(-1))", 28}, {"max(lag(x(-1), 1))", 6},
     };
     for (const auto &c : cases) EXPECT_NEAR(scalar(c.expr), c.want, 1e-12) << c.expr;
 }
@@ -469,6 +472,28 @@ TEST_F(Data, CompiledLinesSeeTheStoreChange)
         EXPECT_DOUBLE_EQ(scalar(s.check), s.want);
     }
     for (auto &c : compiled) genr_compiled_free(c.second);
+}
+
+// Plain arithmetic on scalars takes a road of its own; inside a matrix
+// literal the same expression takes the general one. Both must agree,
+// missing values and short cuts included.
+TEST_F(Data, ScalarArithmeticAgreesWithTheGeneralRoad)
+{
+    ASSERT_EQ(run("scalar k = 7"), 0);
+    ASSERT_EQ(run("scalar na = NA"), 0);
+    const char *exprs[] = {
+        "k + 1", "k - 2*k", "k / 0", "-k ^ 2", "k % 3", "+k", "k .* 2", "k ./ 2", "2 .^ k",
+        "na == na", "na != 1", "k == 7", "k >= 7", "k < 7", "k > 2 && k < 10",
+        "na && 0", "0 && na", "1 || na", "na || 1", "k && na", "!na", "!0", "!k", "-na",
+    };
+    for (const char *e : exprs) {
+        int err1 = -1, err2 = -1;
+        double fast = generate_scalar(e, d, &err1);
+        double general = generate_scalar(("{" + std::string(e) + "}[1]").c_str(), d, &err2);
+        EXPECT_EQ(err1, err2) << e;
+        if (std::isnan(general)) EXPECT_TRUE(std::isnan(fast)) << e << " gave " << fast;
+        else EXPECT_EQ(fast, general) << e;
+    }
 }
 
 TEST(GenrBig, MillionObservationSeriesExpression)

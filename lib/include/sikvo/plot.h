@@ -207,6 +207,14 @@ int plotspec_set_bar_info(plotspec *spec, int i, double start, double end);
 void plotspec_set_bars_limits(plotspec *spec, double xmin, double xmax,
                               double ymin, double ymax);
 void plotspec_remove_bars(plotspec *spec);
+/* Shaded bars from a file of date pairs, one bar a line: "YYYY:MM YYYY:MM"
+   (or "YYYY:Q"), or two decimal years; only the bars that overlap
+   [xmin, xmax] are kept. 0, or an error with the message set. */
+int plotspec_add_bars_info(plotspec *spec, double xmin, double xmax, double ymin,
+                           double ymax, const char *fname);
+/* Fits kind (PLOT_FIT_*) to the data by least squares (loess is not
+   available); on success the second item's formula and title hold it. */
+int plotspec_add_fit(plotspec *spec, int kind);
 int plotspec_set_title(plotspec *spec, int i, const char *text);
 void gp_line_set_title(gp_line *line, const char *text);
 void gp_line_set_formula(gp_line *line, const char *text);
@@ -304,6 +312,10 @@ int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset
 int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt);
 int boxplots(const int *list, const char *literal, const dataset_record *dset,
              sikvo_opt opt);
+/* y against x, both cleared of a control variable z (list "y x z"). */
+int xy_plot_with_control(const int *list, const char *literal, const dataset_record *dset,
+                         sikvo_opt opt);
+/* One series against normal quantiles, or two series against each other. */
 int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt);
 int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
                        int t1, int t2, const dataset_record *dset);

@@ -724,6 +724,43 @@ value transpose(const value &v)
 
 } // namespace
 
+bool eval_number(const node &nd, context &cx, double *out)
+{
+    switch (nd.kind) {
+    case N_NUM:
+        *out = nd.num;
+        return true;
+    case N_NAME: {
+        user_var *uv = find_var_cached(nd.text.c_str(), nd.var);
+        if (uv == nullptr || user_var_get_type(uv) != TYPE_SCALAR) return false;
+        *out = *(const double *) user_var_get_value(uv);
+        return true;
+    }
+    case N_UNARY: {
+        double x = 0;
+        if (nd.op != OP_NEG && nd.op != OP_PLUS && nd.op != OP_NOT) return false;
+        if (!eval_number(*nd.kids[0], cx, &x)) return false;
+        *out = nd.op == OP_NEG ? -x : nd.op == OP_PLUS ? x : std::isnan(x) ? NAN : (double) (x == 0);
+        return true;
+    }
+    case N_BINARY: {
+        double a = 0, b = 0;
+        if (nd.op == OP_KRON || nd.op == OP_CAT || nd.op == OP_VCAT) return false;
+        if (!eval_number(*nd.kids[0], cx, &a)) return false;
+        // the same short cut as eval's
+        if ((nd.op == OP_AND || nd.op == OP_OR) && !std::isnan(a)) {
+            if (nd.op == OP_AND && a == 0) return *out = 0, true;
+            if (nd.op == OP_OR && a != 0) return *out = 1, true;
+        }
+        if (!eval_number(*nd.kids[1], cx, &b)) return false;
+        *out = arith(nd.op, a, b);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 value eval(const node &nd, context &cx)
 {
     switch (nd.kind) {

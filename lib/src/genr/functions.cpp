@@ -38,7 +38,8 @@ int int_arg(const value &v, const char *fn)
 }
 
 /* f applied to each element of a scalar, series or matrix. */
-value map1(const value &v, const char *fn, const std::function<double(double)> &f, int n)
+template <class F>
+value map1(const value &v, const char *fn, F f, int n)
 {
     if (is_num(v.type)) return make_scalar(f(v.x));
     if (v.type == TYPE_SERIES) {
@@ -364,7 +365,9 @@ value fn_values(const node &nd, context &cx, args_t &a) { return sorted(nd, cx, 
 
 /* ---- random numbers ---- */
 
-value random_series(context &cx, const std::function<double()> &draw)
+// A template rather than a std::function: the draw is made per observation.
+template <class F>
+value random_series(context &cx, F draw)
 {
     const dataset_record *d = need_data(cx);
     std::vector<double> out(d->n, NAN);

@@ -449,9 +449,9 @@ bool no_series_named(const genr_compiled &g, const dataset_record *dset)
 /* A number into an existing scalar, the common statement of loops, is
    written in place: no new value is made and the store is not searched.
    Anything else takes the general road. */
-bool assign_in_place(const genr_compiled &g, context &cx, const value &rhs, sikvo_opt opt)
+bool assign_in_place(const genr_compiled &g, context &cx, double rhs, sikvo_opt opt)
 {
-    if (!is_num(rhs.type) || (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR)) return false;
+    if (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR) return false;
     int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
     if (op != 0 && op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV && op != OP_POW &&
         op != OP_MOD) {
@@ -460,7 +460,7 @@ bool assign_in_place(const genr_compiled &g, context &cx, const value &rhs, sikv
     user_var *uv = find_var_cached(g.name.c_str(), g.target);
     if (uv == nullptr || user_var_get_type(uv) != TYPE_SCALAR || !no_series_named(g, cx.dset)) return false;
     double *p = (double *) user_var_get_value(uv);
-    double x = rhs.x;
+    double x = rhs;
     if (op != 0) x = binary_op(op, make_scalar(*p), make_scalar(x), cx.dset).x;
     *p = x;
     last_output_type = TYPE_SCALAR;
@@ -483,6 +483,8 @@ void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
         }
         return;
     }
+    double x = 1;
+    if ((g.op < 0 || (g.rhs && eval_number(*g.rhs, cx, &x))) && assign_in_place(g, cx, x, opt)) return;
     value r;
     if (g.op < 0) {
         r = make_scalar(1);
@@ -491,7 +493,7 @@ void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
     } else {
         r = list_or_expression(g.rhs_text, cx);
     }
-    if (assign_in_place(g, cx, r, opt)) return;
+    if (is_num(r.type) && assign_in_place(g, cx, r.x, opt)) return;
     int type = target_type(g, cx.dset, &r);
     if (g.op != 0) {
         int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
@@ -634,12 +636,29 @@ struct expr_cache {
     }
 };
 
-value eval_text(const char *expr, dataset_record *dset, PRN *prn)
+expr_cache &exprs()
 {
     static expr_cache c;
+    return c;
+}
+
+value eval_text(const char *expr, dataset_record *dset, PRN *prn)
+{
     if (expr == nullptr) fail(ERR_EMPTY_FORMULA, "Empty formula");
     context cx{dset, prn};
-    return eval(c.get(expr), cx);
+    return eval(exprs().get(expr), cx);
+}
+
+/* A number, such as the condition of an "if" in a loop, costs no value
+   object when the expression is plain arithmetic on scalars. */
+double scalar_of_text(const char *expr, dataset_record *dset)
+{
+    if (expr == nullptr) fail(ERR_EMPTY_FORMULA, "Empty formula");
+    context cx{dset, nullptr};
+    const node &nd = exprs().get(expr);
+    double x = 0;
+    if (eval_number(nd, cx, &x)) return x;
+    return as_scalar(eval(nd, cx), "the expression");
 }
 
 } // namespace
@@ -781,7 +800,7 @@ int generate(const char *line, dataset_record *dset, int gtype, sikvo_opt opt, P
 double generate_scalar(const char *expr, dataset_record *dset, int *err)
 {
     double x = NAN;
-    int e = guarded(nullptr, [&] { x = as_scalar(eval_text(expr, dset, nullptr), "the expression"); });
+    int e = guarded(nullptr, [&] { x = scalar_of_text(expr, dset); });
     if (err) *err = e;
     return e ? NAN : x;
 }

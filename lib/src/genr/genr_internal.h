@@ -117,6 +117,10 @@ struct context {
 };
 
 value eval(const node &nd, context &cx);
+/* The value of an expression made only of numbers, scalar variables and
+   the operators on them, with no value object made; false (nothing
+   evaluated that matters) for anything else, which eval then takes. */
+bool eval_number(const node &nd, context &cx, double *out);
 int series_number(const dataset_record *dset, const char *name);
 int obs_from_label(const dataset_record *dset, const std::string &label);
 /* Applies a sample: values outside t1..t2 become NaN. */

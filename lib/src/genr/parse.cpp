@@ -332,7 +332,10 @@ private:
         for (;;) {
             int start = cur().pos;
             node_ptr a = expr();
-            a->text = a->kind == N_STR ? a->text : src.substr(start, cur().pos - start);
+            // functions that read their arguments as written get the source
+            // of those that have no text of their own; a name, an accessor
+            // or a call keeps the text it is looked up by
+            if (a->text.empty()) a->text = src.substr(start, cur().pos - start);
             out.push_back(std::move(a));
             if (is_op(")")) break;
             expect(",");

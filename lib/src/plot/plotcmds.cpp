@@ -136,19 +136,13 @@ int ols_line(const double *y, const double *x, int n, double *a, double *b)
     return 0;
 }
 
-int add_fit_line(plotspec *spec, const dataset_record *dset, int yv, int xv)
+// The least-squares line y = a + b x as the plot's fitted item.
+int add_fit_formula(plotspec *spec, double a, double b, const char *yname, const char *xname)
 {
-    int n = dset->t2 - dset->t1 + 1;
-    double a, b;
-    if (ols_line(dset->Z[yv] + dset->t1, dset->Z[xv] + dset->t1, n, &a, &b) != 0) {
-        spec->fit_kind = PLOT_FIT_NONE;
-        return 0;
-    }
     char formula[128], title[160];
     sikvo_push_c_numeric_locale();
     g_snprintf(formula, sizeof formula, "%.10g + %.10g*x", a, b);
-    g_snprintf(title, sizeof title, "%s = %.3g %s %.3g*%s", series_label(dset, yv), a,
-               b < 0 ? "-" : "+", fabs(b), series_label(dset, xv));
+    g_snprintf(title, sizeof title, "%s = %.3g %s %.3g*%s", yname, a, b < 0 ? "-" : "+", fabs(b), xname);
     sikvo_pop_c_numeric_locale();
     int err = add_formula(spec, formula, title, GP_STYLE_LINES);
     if (err) return err;
@@ -159,10 +153,59 @@ int add_fit_line(plotspec *spec, const dataset_record *dset, int yv, int xv)
         spec->fit_coeffs[0]->val[0] = a;
         spec->fit_coeffs[0]->val[1] = b;
     }
+    return 0;
+}
+
+int add_fit_line(plotspec *spec, const dataset_record *dset, int yv, int xv)
+{
+    int n = dset->t2 - dset->t1 + 1;
+    double a, b;
+    if (ols_line(dset->Z[yv] + dset->t1, dset->Z[xv] + dset->t1, n, &a, &b) != 0) {
+        spec->fit_kind = PLOT_FIT_NONE;
+        return 0;
+    }
+    int err = add_fit_formula(spec, a, b, series_label(dset, yv), series_label(dset, xv));
+    if (err) return err;
     spec->regression_list = sikvo_list_new(3);
     spec->regression_list[1] = yv;
     spec->regression_list[2] = 0;
     spec->regression_list[3] = xv;
+    return 0;
+}
+
+// The commands of a "{ ... }" block, one per ";"; a command that could make
+// gnuplot run a program or read another file is refused.
+int literal_commands(const char *literal, std::vector<std::string> &out)
+{
+    std::string s = literal ? literal : "";
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    if (a == std::string::npos) return 0;
+    s = s.substr(a, b - a + 1);
+    if (!s.empty() && s.front() == '{') s.erase(0, 1);
+    if (!s.empty() && s.back() == '}') s.pop_back();
+    gchar **parts = g_strsplit(s.c_str(), ";", -1);
+    int err = 0;
+    for (int i = 0; parts[i] != nullptr && !err; i++) {
+        gchar *cmd = g_strstrip(parts[i]);
+        if (*cmd == '\0') continue;
+        if (strlen(cmd) > GP_MAXLINE || gp_line_is_unsafe(cmd)) {
+            sikvo_errmsg_sprintf("gnuplot: the command '%s' is not allowed", cmd);
+            err = ERR_INVALID_ARG;
+        } else {
+            out.push_back(cmd);
+        }
+    }
+    g_strfreev(parts);
+    return err;
+}
+
+int set_literal_lines(plotspec *spec, const std::vector<std::string> &lines)
+{
+    if (lines.empty()) return 0;
+    spec->literal_lines = strings_array_new((int) lines.size());
+    if (spec->literal_lines == nullptr) return ERR_NO_MEMORY;
+    spec->n_literal_lines = (int) lines.size();
+    for (size_t i = 0; i < lines.size(); i++) spec->literal_lines[i] = sikvo_strdup(lines[i].c_str());
     return 0;
 }
 
@@ -174,7 +217,8 @@ int item_style(sikvo_opt opt, int ts)
 }
 
 // y series against time, or y series against the last series of the list.
-int xy_plot(const int *list, const dataset_record *dset, sikvo_opt opt)
+int xy_plot(const int *list, const dataset_record *dset, sikvo_opt opt,
+            const std::vector<std::string> &literal)
 {
     int ts = (opt & OPT_T) != 0;
     int ny = ts ? list[0] : list[0] - 1;
@@ -210,6 +254,59 @@ int xy_plot(const int *list, const dataset_record *dset, sikvo_opt opt)
         spec->key_spec = GP_KEY_LEFT_TOP;
         if (spec->n_lines == 1) spec->key_spec = GP_KEY_NONE;
     }
+    if (!err) err = set_literal_lines(spec.get(), literal);
+    return err ? err : write_plot(spec.get());
+}
+
+// The residual of y on a constant and z; missing where either is.
+std::vector<double> residual_on(const double *y, const double *z, int n, int *err)
+{
+    double a, b;
+    std::vector<double> r(n, NAN);
+    *err = ols_line(y, z, n, &a, &b);
+    if (*err) {
+        sikvo_errmsg_set("The control variable leaves nothing to plot");
+        return r;
+    }
+    for (int t = 0; t < n; t++) {
+        if (!isnan(y[t]) && !isnan(z[t])) r[t] = y[t] - a - b * z[t];
+    }
+    return r;
+}
+
+// y against x, both cleared of what a control variable z explains.
+int control_plot(const int *list, const dataset_record *dset, const std::vector<std::string> &literal)
+{
+    if (list[0] != 3) {
+        sikvo_errmsg_set("You must supply three variables");
+        return ERR_ARG_COUNT;
+    }
+    int n = dset->t2 - dset->t1 + 1, yv = list[1], xv = list[2], zv = list[3];
+    int err = 0;
+    std::vector<double> ry = residual_on(dset->Z[yv] + dset->t1, dset->Z[zv] + dset->t1, n, &err);
+    std::vector<double> rx = err ? ry : residual_on(dset->Z[xv] + dset->t1, dset->Z[zv] + dset->t1, n, &err);
+    if (err) return err;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    err = alloc_data(spec.get(), n, 2);
+    for (int t = 0; !err && t < n; t++) {
+        bool ok = !isnan(rx[t]) && !isnan(ry[t]);
+        sikvo_matrix_set(spec->data, t, 0, ok ? rx[t] : NAN);
+        sikvo_matrix_set(spec->data, t, 1, ok ? ry[t] : NAN);
+    }
+    if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_POINTS);
+    double a, b;
+    if (!err && ols_line(ry.data(), rx.data(), n, &a, &b) == 0) {
+        err = add_fit_formula(spec.get(), a, b, series_label(dset, yv), series_label(dset, xv));
+    }
+    if (err) return err;
+    std::string title = std::string(series_label(dset, yv)) + " versus " + series_label(dset, xv) +
+                        ", controlling for " + series_label(dset, zv);
+    plotspec_set_title(spec.get(), 0, title.c_str());
+    plotspec_set_title(spec.get(), 1, (std::string("adjusted ") + dset->varname[xv]).c_str());
+    plotspec_set_title(spec.get(), 2, (std::string("adjusted ") + dset->varname[yv]).c_str());
+    spec->key_spec = GP_KEY_LEFT_TOP;
+    err = set_literal_lines(spec.get(), literal);
     return err ? err : write_plot(spec.get());
 }
 
@@ -365,16 +462,16 @@ int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset
     int ts = (opt & OPT_T) != 0;
     int err = check_list(plotlist, dset, ts ? 1 : 2);
     if (err) return err;
-    if (literal != nullptr && *literal) {
-        return sikvo_not_implemented("gnuplot: literal commands");
-    }
+    std::vector<std::string> lines;
+    err = literal_commands(literal, lines);
+    if (err) return err;
     if (opt & OPT_Z) {
         return dummy_plot(plotlist, dset);
     }
     if (opt & OPT_C) {
-        return sikvo_not_implemented("gnuplot --control");
+        return control_plot(plotlist, dset, lines);
     }
-    return xy_plot(plotlist, dset, opt);
+    return xy_plot(plotlist, dset, opt, lines);
 }
 
 int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
@@ -483,12 +580,70 @@ int boxplots(const int *list, const char *literal, const dataset_record *dset, s
     return boxplot_spec(groups, opt, nullptr);
 }
 
+int xy_plot_with_control(const int *list, const char *literal, const dataset_record *dset, sikvo_opt)
+{
+    int err = check_list(list, dset, 3);
+    std::vector<std::string> lines;
+    if (!err) err = literal_commands(literal, lines);
+    return err ? err : control_plot(list, dset, lines);
+}
+
+namespace {
+
+// The p-quantile of sorted values, interpolating between order statistics.
+double quantile_of(const std::vector<double> &v, double p)
+{
+    double pos = p * (v.size() - 1);
+    size_t i = (size_t) floor(pos);
+    if (i + 1 >= v.size()) return v.back();
+    return v[i] + (pos - i) * (v[i + 1] - v[i]);
+}
+
+// The quantiles of two series against each other: every value of the
+// shorter sample against the same quantile of the longer one.
+int two_sample_qq(const int *list, const dataset_record *dset)
+{
+    int n = dset->t2 - dset->t1 + 1;
+    std::vector<double> a = complete_sorted(dset->Z[list[1]] + dset->t1, n);
+    std::vector<double> b = complete_sorted(dset->Z[list[2]] + dset->t1, n);
+    if (a.size() < 3 || b.size() < 3) {
+        sikvo_errmsg_set("Too few observations");
+        return ERR_TOO_FEW_OBS;
+    }
+    bool a_short = a.size() <= b.size();
+    const std::vector<double> &s = a_short ? a : b, &l = a_short ? b : a;
+    int m = (int) s.size();
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_QQ;
+    int err = alloc_data(spec.get(), m, 2);
+    for (int i = 0; !err && i < m; i++) {
+        double q = s.size() == l.size() ? l[i] : quantile_of(l, m > 1 ? (double) i / (m - 1) : 0.5);
+        sikvo_matrix_set(spec->data, i, 0, a_short ? s[i] : q);
+        sikvo_matrix_set(spec->data, i, 1, a_short ? q : s[i]);
+    }
+    if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_POINTS);
+    if (!err) err = add_formula(spec.get(), "x", "y = x", GP_STYLE_LINES);
+    if (err) return err;
+    spec->key_spec = GP_KEY_NONE;
+    plotspec_set_title(spec.get(), 0, "Q-Q plot");
+    plotspec_set_title(spec.get(), 1, dset->varname[list[1]]);
+    plotspec_set_title(spec.get(), 2, dset->varname[list[2]]);
+    return write_plot(spec.get());
+}
+
+} // namespace
+
 int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt)
 {
     int err = check_list(list, dset, 1);
     if (err) return err;
+    if (list[0] == 2) {
+        return two_sample_qq(list, dset);
+    }
     if (list[0] != 1) {
-        return sikvo_not_implemented("qqplot with two series");
+        sikvo_errmsg_set("qqplot takes one or two series");
+        return ERR_ARG_COUNT;
     }
     int v = list[1];
     std::vector<double> x = complete_sorted(dset->Z[v] + dset->t1, dset->t2 - dset->t1 + 1);

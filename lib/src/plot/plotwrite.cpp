@@ -332,9 +332,15 @@ int plotspec_print(plotspec *spec, FILE *fp)
     if (spec->bars != nullptr) {
         print_bar_items(spec, fp);
     }
+    // a hidden automatic fit stays in the plotspec (it can be shown again)
+    // but is not drawn
+    const bool hide_fit = (spec->flags & GPT_FIT_HIDDEN) && (spec->flags & GPT_AUTO_FIT) &&
+                          spec->n_lines >= 2 && plotspec_line_is_formula(spec, 1);
+    const int last = hide_fit && spec->n_lines == 2 ? 0 : spec->n_lines - 1;
     for (int i = 0; i < spec->n_lines; i++) {
+        if (hide_fit && i == 1) continue;
         print_item(spec, i, fp);
-        fputs(i < spec->n_lines - 1 ? ", \\\n" : "\n", fp);
+        fputs(i < last ? ", \\\n" : "\n", fp);
     }
     if (spec->n_lines == 0) {
         fputs("NaN notitle\n", fp);
