@@ -15,6 +15,7 @@
 #include "focus.h"
 #include "sikvo.h"
 #include "gui_stubs_gui5.h"
+#include "tabwin.h"
 
 namespace {
 std::vector<GtkWidget *> blocking_stack;

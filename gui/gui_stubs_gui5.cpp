@@ -17,7 +17,6 @@ namespace {
 std::string recent_sections;
 }
 
-void tabwin_register_dialog(GtkWidget *, gpointer) {}
 GtkWidget *get_active_edit_id(void) { return nullptr; }
 GtkWidget *get_active_edit_name(void) { return nullptr; }
 GtkWidget *get_active_edit_text(void) { return nullptr; }
@@ -43,7 +42,6 @@ void data_export_selection_wrapper(int)
 
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
 int console_is_busy(void) { return 0; }
-int window_list_exit_check(void) { return 0; }
 int get_commands_recorded(void) { return 0; }
 
 void file_selector(int, int datatype, gpointer data)

@@ -11,8 +11,6 @@
 
 struct opt_combo_spec_;
 
-// Tabbed windows.
-void tabwin_register_dialog(GtkWidget *dialog, gpointer tabwin);
 // Edit dialogs used by the model dialogs.
 extern GtkWidget *open_edit_dialog;
 GtkWidget *get_active_edit_id(void);
@@ -24,7 +22,6 @@ void data_export_selection_wrapper(int action);
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
 int console_is_busy(void);
-int window_list_exit_check(void);
 int get_commands_recorded(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);

@@ -36,7 +36,6 @@ int lib_command_sprintf(const char *format, ...) { return 0; }
 int record_command_verbatim(void) { return 0; }
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
-int get_script_output_number(void) { return 0; }
 
 int gui_validate_varname(const char *name, int type, GtkWidget *parent)
 {
@@ -52,15 +51,6 @@ int gui_validate_varname(const char *name, int type, GtkWidget *parent)
     }
     return 0;
 }
-gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin) { return FALSE; }
-gboolean text_popup_handler(GtkWidget *w, GdkEventButton *event, gpointer data) { return FALSE; }
-gboolean ctrl_scroll(GtkWidget *w, GdkEventScroll *event, gpointer data) { return FALSE; }
-void content_changed(GtkWidget *w, gpointer data)
-{
-    windata_t *vwin = static_cast<windata_t *>(data);
-    vwin->flags |= VW_CHANGED;
-}
-gboolean query_save_text(GtkWidget *w, GdkEvent *event, windata_t *vwin) { return FALSE; }
 void set_sv_completion(windata_t *vwin) {}
 void connect_link_signals(GtkWidget *view) {}
 
@@ -91,7 +81,6 @@ void textview_set_text_dbsearch(windata_t *vwin, const char *buf)
 {
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)), buf, -1);
 }
-void vwin_add_viewbar(windata_t *vwin, int flags) {}
 void vwin_add_tmpbar(windata_t *vwin) {}
 void set_up_helpview_menu(windata_t *hwin) {}
 void add_help_navigator(windata_t *hwin, GtkWidget *hp) {}

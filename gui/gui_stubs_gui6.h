@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "winstack.h"
+#include "viewers.h"
 
 // Series actions of the command layer.
 void do_graph_var(int varnum);
@@ -36,14 +37,6 @@ int record_command_verbatim(void);
 // Function packages and the core's mail support.
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
-// Window list.
-int get_script_output_number(void);
-// Keys, mouse, wheel and closing of viewer windows.
-gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin);
-gboolean text_popup_handler(GtkWidget *w, GdkEventButton *event, gpointer data);
-gboolean ctrl_scroll(GtkWidget *w, GdkEventScroll *event, gpointer data);
-void content_changed(GtkWidget *w, gpointer data);
-gboolean query_save_text(GtkWidget *w, GdkEvent *event, windata_t *vwin);
 // Script editing, completion and links.
 void set_sv_completion(windata_t *vwin);
 void connect_link_signals(GtkWidget *view);
@@ -51,7 +44,6 @@ void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char 
 void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
 void textview_set_text_dbsearch(windata_t *vwin, const char *buf);
 // Viewer toolbars.
-void vwin_add_viewbar(windata_t *vwin, int flags);
 void vwin_add_tmpbar(windata_t *vwin);
 // Help windows.
 void set_up_helpview_menu(windata_t *hwin);

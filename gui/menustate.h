@@ -19,6 +19,21 @@ void flip(GtkUIManager *ui, const char *path, gboolean s);
 void menu_item_set_tooltip(GtkUIManager *ui, const char *path, const char *tip);
 void action_entry_init(GtkActionEntry *entry);
 
+// Menu bars of windows built with a UI manager, and items merged into them
+// afterwards; each merge returns its merge id.
+struct windata_;
+int vwin_add_ui(struct windata_ *vwin, GtkActionEntry *entries, gint n_entries,
+                const gchar *ui_info);
+guint vwin_menu_add_item(struct windata_ *vwin, const gchar *path, GtkActionEntry *entry);
+guint vwin_menu_add_items(struct windata_ *vwin, const gchar *path, GtkActionEntry *entries,
+                          int n);
+guint vwin_menu_add_radios(struct windata_ *vwin, const gchar *path,
+                           GtkRadioActionEntry *entries, int n, int deflt, GCallback callback);
+guint vwin_menu_add_menu(struct windata_ *vwin, const gchar *path, GtkActionEntry *entry);
+void vwin_menu_add_separator(struct windata_ *vwin, const gchar *path);
+guint vwin_menu_add_item_unique(struct windata_ *vwin, const gchar *aname, const gchar *path,
+                                GtkActionEntry *entry);
+
 void dataset_menubar_state(gboolean s);
 void time_series_menu_state(gboolean s);
 void panel_menu_state(gboolean s);

@@ -69,22 +69,22 @@ bool plain_header_code(int ci)
 // The arrows of the choose, add and remove buttons.
 GdkPixbuf *arrow_pixbuf(int which)
 {
-    const int s = 16;
-    cairo_surface_t *cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s, s);
+    const int w = 22, h = 16;
+    cairo_surface_t *cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t *cr = cairo_create(cs);
     cairo_set_source_rgb(cr, 0.2, 0.35, 0.6);
     bool left = which == PIX_REMOVE;
-    double x0 = left ? 13 : 3, x1 = left ? 3 : 13;
-    double shaft = which == PIX_CHOOSE ? 3 : 2;
-    cairo_rectangle(cr, MIN(x0, (x0 + x1) / 2), 8 - shaft / 2, fabs(x1 - x0) / 2, shaft);
+    double tip = left ? 2 : w - 2, tail = left ? w - 2 : 2, mid = w / 2.0;
+    double shaft = which == PIX_CHOOSE ? 6 : 4;
+    cairo_rectangle(cr, MIN(tail, mid), h / 2.0 - shaft / 2, fabs(mid - tail), shaft);
     cairo_fill(cr);
-    cairo_move_to(cr, x1, 8);
-    cairo_line_to(cr, (x0 + x1) / 2, 2);
-    cairo_line_to(cr, (x0 + x1) / 2, 14);
+    cairo_move_to(cr, tip, h / 2.0);
+    cairo_line_to(cr, mid, 1);
+    cairo_line_to(cr, mid, h - 1);
     cairo_close_path(cr);
     cairo_fill(cr);
     cairo_destroy(cr);
-    GdkPixbuf *pb = gdk_pixbuf_get_from_surface(cs, 0, 0, s, s);
+    GdkPixbuf *pb = gdk_pixbuf_get_from_surface(cs, 0, 0, w, h);
     cairo_surface_destroy(cs);
     return pb;
 }

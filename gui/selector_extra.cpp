@@ -1,5 +1,6 @@
 // The single-series slots and order spins of the selection dialog, and
 // reading them back on OK.
+#include <cmath>
 #include <cstring>
 #include <glib/gi18n.h>
 
@@ -200,6 +201,67 @@ void parse_quantiles(selector *sr)
     g_free(wrapped);
 }
 
+// The text of a Tobit bound entry: 1 empty, 2 "NA", 0 a number in *x, -1
+// a bad number (the message shown).
+int read_bound(selector *sr, GtkWidget *entry, double *x)
+{
+    gchar *t = g_strstrip(g_strdup(gtk_entry_get_text(GTK_ENTRY(entry))));
+    int ret = 0;
+    if (*t == '\0') {
+        ret = 1;
+    } else if (strcmp(t, "NA") == 0) {
+        ret = 2;
+    } else if (check_atof(t)) {
+        refuse(sr, sikvo_errmsg_get());
+        ret = -1;
+    } else {
+        *x = g_ascii_strtod(t, nullptr);
+    }
+    g_free(t);
+    return ret;
+}
+
+void set_tobit_option(selector *sr, sikvo_opt opt, double x)
+{
+    set_optval_double(TOBIT, opt, x);
+    sr->opts |= opt;
+}
+
+// The bounds a Tobit model is censored at; NaN stands for no limit.
+void parse_tobit_bounds(selector *sr)
+{
+    double lo = 0, hi = NAN;
+    int lk = read_bound(sr, sr->extra[0], &lo);
+    int hk = lk < 0 ? -1 : read_bound(sr, sr->extra[1], &hi);
+    if (lk < 0 || hk < 0) {
+        return;
+    }
+    bool lo_na = lk == 2 || (lk == 0 && lo == -1e300);
+    if (lk == 1) {
+        lo = 0;
+    }
+    sel_mem.tobit_lo = lo_na ? NAN : lo;
+    sel_mem.tobit_hi = hk == 0 ? hi : NAN;
+    if (hk != 0) {
+        if (!lo_na && lo != 0) {
+            set_tobit_option(sr, OPT_L, lo);
+        }
+        return;
+    }
+    if (lo_na) {
+        if (std::isfinite(hi)) {
+            set_tobit_option(sr, OPT_M, hi);
+        }
+        return;
+    }
+    if (lo != 0 || std::isfinite(hi)) {
+        set_tobit_option(sr, OPT_L, lo);
+    }
+    if (std::isfinite(hi)) {
+        set_tobit_option(sr, OPT_M, hi);
+    }
+}
+
 } // namespace
 
 GtkWidget *name_entry_in_hbox(GtkWidget **pentry)
@@ -347,6 +409,8 @@ void parse_extra_widgets(selector *sr, std::string &tail)
         parse_ar_lags(sr);
     } else if (ci == QUANTREG && sr->extra[0] != nullptr) {
         parse_quantiles(sr);
+    } else if (ci == TOBIT && sr->extra[0] != nullptr && sr->extra[1] != nullptr) {
+        parse_tobit_bounds(sr);
     } else if (const slot_rule *r = rule_for(ci)) {
         parse_series_slot(sr, r, tail);
     }

@@ -12,6 +12,7 @@
 #include "dialogs.h"
 #include "menustate.h"
 #include "notyet.h"
+#include "selector.h"
 #include "sikvo.h"
 
 session_record session;
@@ -348,6 +349,7 @@ void close_session(sikvo_opt opt)
     sessionfile[0] = '\0';
     scriptfile[0] = '\0';
     session.status = session.show_notes = 0;
+    selector_cleanup();
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
     reset_plot_count();

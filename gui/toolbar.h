@@ -1,4 +1,4 @@
-// Icons and the main toolbar.
+// Icons, the main toolbar, viewer toolbars and the text popup menus.
 #ifndef TOOLBAR_H
 #define TOOLBAR_H
 
@@ -6,8 +6,39 @@
 
 #include "winstack.h"
 
+// A row of a toolbar table: the tooltip (untranslated; also the label of
+// a text-popup item), the stock icon, the click callback and the item
+// code that decides the shortcut hint and which windows get the item.
+struct tool_item {
+    const char *tip;
+    const char *icon;
+    GCallback func;
+    int code;
+};
+
+// Flags of vwin_add_viewbar.
+enum {
+    VIEWBAR_EDITABLE = 1 << 0,
+    VIEWBAR_HAS_TEXT = 1 << 1
+};
+
+extern GtkIconSize toolbar_icon_size;
+
 void sikvo_stock_icons_init(void);
+GtkWidget *sikvo_toolbar_new(GtkWidget *sibling);
+void sikvo_tool_item_set_tip(GtkWidget *item, const tool_item *row);
+void sikvo_tooltips_add(GtkWidget *w, const gchar *str);
+GtkWidget *sikvo_toolbar_insert(GtkWidget *tbar, const tool_item *row, GCallback func,
+                                gpointer data, gint pos);
 void add_mainwin_toolbar(GtkWidget *vbox);
+void vwin_pack_toolbar(windata_t *vwin);
+void vwin_add_viewbar(windata_t *vwin, int flags);
+GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
+                               windata_t *vwin, gint pos);
+
+// In tests: the icon-set choice of the automatic sizing, from a monitor's
+// width in millimetres and the screen's width in pixels.
+int icons_bigger_for_monitor(int width_mm, int screen_width_px);
 
 // The right-click menu of a text view, new.
 GtkWidget *build_text_popup(windata_t *vwin);

@@ -13,6 +13,11 @@
 #include "base_utils.h"
 #include "fontfilter.h"
 #include "gui_stubs_gui6.h"
+#include "gui_stubs_gui5.h"
+#include "gui_stubs_modelwin.h"
+#include "session.h"
+#include "tabwin.h"
+#include "toolbar.h"
 #include "sikvo/describe.h"
 
 windata_t *script_out_viewer = nullptr;
@@ -808,4 +813,509 @@ void free_windata(GtkWidget *w, gpointer data)
         sikvo_remove(vwin->fname);
     }
     g_free(vwin);
+}
+
+// ---- keys, mouse, copying and saving of viewer windows ----
+
+namespace {
+
+// Latin capitals and the second byte of the Greek capital they stand for.
+const int greek_keys[26][2] = {
+    {'A', 0x91}, {'B', 0x92}, {'C', 0xA7}, {'D', 0x94}, {'E', 0x95}, {'F', 0xA6},
+    {'G', 0x93}, {'H', 0x97}, {'I', 0x99}, {'J', 0xA8}, {'K', 0x9A}, {'L', 0x9B},
+    {'M', 0x9C}, {'N', 0x9D}, {'O', 0x9F}, {'P', 0xA0}, {'Q', 0x98}, {'R', 0xA1},
+    {'S', 0xA3}, {'T', 0xA4}, {'U', 0xA5}, {'V', 0x9D}, {'W', 0xA9}, {'X', 0x9E},
+    {'Y', 0xA5}, {'Z', 0x96},
+};
+
+bool view_is_editable(windata_t *vwin)
+{
+    return vwin->text != nullptr && GTK_IS_TEXT_VIEW(vwin->text) &&
+           gtk_text_view_get_editable(GTK_TEXT_VIEW(vwin->text));
+}
+
+// The capitals whose Greek forms are not Latin look-alikes.
+bool distinct_greek_capital(guint k)
+{
+    return strchr("DFGJLPQSUWXY", (int) k) != nullptr;
+}
+
+bool insert_greek(windata_t *vwin, guint key)
+{
+    char s[3] = {0, 0, 0};
+    if (key >= 'a' && key <= 'z') {
+        int b = greek_keys[key - 'a'][1];
+        if (b <= 0x9F) {
+            s[0] = (char) 0xCE, s[1] = (char) (b + 0x20);
+        } else {
+            s[0] = (char) 0xCF, s[1] = (char) (b - 0x20);
+        }
+    } else if (key >= 'A' && key <= 'Z') {
+        if (distinct_greek_capital(key)) {
+            s[0] = (char) 0xCE, s[1] = (char) greek_keys[key - 'A'][1];
+        } else {
+            s[0] = (char) key;
+        }
+    } else if (key == GDK_KEY_minus) {
+        s[0] = '~';
+    } else {
+        return false;
+    }
+    textview_insert_text(vwin->text, s);
+    return true;
+}
+
+bool in_tab(windata_t *vwin)
+{
+    return (vwin->flags & VW_IN_TAB) != 0;
+}
+
+bool is_navigation_key(guint k)
+{
+    return k == GDK_KEY_less || k == GDK_KEY_greater || k == GDK_KEY_Page_Up ||
+           k == GDK_KEY_Page_Down;
+}
+
+// Closes a window after asking about unsaved changes; a failed or
+// declined save keeps it open.
+void close_after_query(windata_t *vwin)
+{
+    if ((vwin->flags & VW_CHANGED) && query_save_text(nullptr, nullptr, vwin)) {
+        return;
+    }
+    GtkWidget *top = vwin_toplevel(vwin);
+    if (top != nullptr) {
+        gtk_widget_destroy(top);
+    }
+}
+
+void go_to_line(windata_t *vwin)
+{
+    int n = textbuf_get_n_lines(vwin);
+    if (n <= 1) {
+        return;
+    }
+    int line = 1;
+    if (spin_dialog(nullptr, nullptr, &line, _("Go to line"), 1, n, 0, vwin_toplevel(vwin)) != -1) {
+        scroll_to_line(vwin, line);
+    }
+}
+
+gboolean editor_ctrl_key(GtkWidget *w, windata_t *vwin, guint upk, guint key)
+{
+    switch (upk) {
+    case 'H': text_replace(w, vwin); return TRUE;
+    case 'L': go_to_line(vwin); return TRUE;
+    case 'Q': case 'W':
+        if (in_tab(vwin)) {
+            return FALSE;
+        }
+        close_after_query(vwin);
+        return TRUE;
+    case 'S': vwin_save_callback(w, vwin); return TRUE;
+    case 'T':
+        if (!in_tab(vwin)) {
+            return FALSE;
+        }
+        do_new_script(vwin->role, nullptr, nullptr);
+        return TRUE;
+    default: break;
+    }
+    if (in_tab(vwin) && is_navigation_key(key)) {
+        tabwin_navigate(vwin, key);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Step 4 of the key handler: Ctrl without Alt. -1 means "go on".
+int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
+{
+    if (upk == 'F') {
+        text_find(nullptr, vwin);
+        return TRUE;
+    }
+    if (upk == 'G') {
+        text_find_again(nullptr, vwin);
+        return TRUE;
+    }
+    if (upk == 'C') {
+        return vwin_copy_callback(nullptr, vwin);
+    }
+    if (key == GDK_KEY_plus) {
+        text_larger(w, vwin);
+        return TRUE;
+    }
+    if (key == GDK_KEY_minus) {
+        text_smaller(w, vwin);
+        return TRUE;
+    }
+    if (editable && vwin->role != CONSOLE) {
+        return editor_ctrl_key(w, vwin, upk, key);
+    }
+    if (in_tab(vwin) && is_navigation_key(key)) {
+        tabwin_navigate(vwin, key);
+        return TRUE;
+    }
+    if (!in_tab(vwin) && (upk == 'Q' || upk == 'W')) {
+        GtkWidget *top = vwin_toplevel(vwin);
+        if (top != nullptr) {
+            gtk_widget_destroy(top);
+        }
+        return TRUE;
+    }
+    return editable ? FALSE : -1;
+}
+
+int tab_digit(guint key)
+{
+    if (key >= GDK_KEY_1 && key <= GDK_KEY_9) {
+        return (int) (key - GDK_KEY_0);
+    }
+    if (key >= GDK_KEY_KP_1 && key <= GDK_KEY_KP_9) {
+        return (int) (key - GDK_KEY_KP_0);
+    }
+    return 0;
+}
+
+bool finder_takes_key(windata_t *vwin, GdkEventKey *event)
+{
+    GtkWidget *f = vwin->finder;
+    if (f == nullptr || !GTK_IS_ENTRY(f) || gtk_widget_has_focus(f)) {
+        return false;
+    }
+    if (event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_LOCK_MASK)) {
+        return false;
+    }
+    switch (event->keyval) {
+    case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Home: case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down: case GDK_KEY_End: case GDK_KEY_Begin:
+        return false;
+    default: break;
+    }
+    gtk_widget_grab_focus(f);
+    const gchar *name = gdk_keyval_name(event->keyval);
+    gunichar uc = gdk_keyval_to_unicode(event->keyval);
+    char buf[8] = "";
+    if (uc != 0 && g_unichar_isalnum(uc)) {
+        buf[g_unichar_to_utf8(uc, buf)] = '\0';
+        name = buf;
+    }
+    gtk_entry_set_text(GTK_ENTRY(f), name != nullptr ? name : "");
+    gtk_editable_set_position(GTK_EDITABLE(f), -1);
+    return true;
+}
+
+// Step 7: read-only viewers' single-letter keys.
+gboolean plain_key(GtkWidget *w, windata_t *vwin, GdkEventKey *event, guint upk)
+{
+    bool ctrl = event->state & GDK_CONTROL_MASK;
+    if (event->state & GDK_MOD1_MASK) {
+        return FALSE;
+    }
+    if (ctrl && upk == 'A') {
+        GtkTextBuffer *tbuf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(tbuf, &a, &b);
+        gtk_text_buffer_select_range(tbuf, &a, &b);
+        return TRUE;
+    }
+    if (upk == 'Q' || (upk == 'W' && ctrl)) {
+        if (w == vwin->toplevel) {
+            gtk_widget_destroy(w);
+        }
+        return FALSE;
+    }
+    if (upk == 'S' && vwin->role == MODEL_WINDOW && data_status) {
+        model_add_as_icon(nullptr, vwin);
+    }
+    return FALSE;
+}
+
+} // namespace
+
+gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin)
+{
+    if (vwin_is_busy(vwin)) {
+        return TRUE;
+    }
+    guint key = event->keyval;
+    guint upk = gdk_keyval_to_upper(key);
+    bool alt = event->state & GDK_MOD1_MASK;
+    bool ctrl = event->state & GDK_CONTROL_MASK;
+    bool editable = view_is_editable(vwin);
+    if (editable && alt && !ctrl && insert_greek(vwin, key)) {
+        return TRUE;
+    }
+    if (is_control_key(key)) {
+        return FALSE;
+    }
+    if (ctrl && !alt) {
+        int ret = ctrl_key(w, vwin, key, upk, editable);
+        if (ret >= 0) {
+            return ret;
+        }
+    } else {
+        if (vwin->role != CONSOLE && alt) {
+            if (upk == 'C' && vwin->role == SCRIPT_OUTPUT) {
+                cascade_session_windows(nullptr, nullptr);
+                return TRUE;
+            }
+            if (in_tab(vwin) && tab_digit(key) > 0) {
+                tabwin_navigate(vwin, (guint) tab_digit(key));
+                return TRUE;
+            }
+        }
+        if (editable) {
+            return FALSE;
+        }
+    }
+    if (vwin->finder != nullptr) {
+        if (finder_takes_key(vwin, event)) {
+            return TRUE;
+        }
+        if (gtk_widget_has_focus(vwin->finder)) {
+            return FALSE;
+        }
+    }
+    if (vwin->text == nullptr) {
+        return FALSE;
+    }
+    return plain_key(w, vwin, event, upk);
+}
+
+gboolean text_popup_handler(GtkWidget *, GdkEventButton *event, gpointer data)
+{
+    windata_t *vwin = (windata_t *) data;
+    if (event->button != 3) {
+        return FALSE;
+    }
+    if (vwin->popup != nullptr) {
+        gtk_widget_destroy(vwin->popup);
+        vwin->popup = nullptr;
+    }
+    vwin->popup = build_text_popup(vwin);
+    if (vwin->popup != nullptr) {
+        g_signal_connect(vwin->popup, "destroy", G_CALLBACK(gtk_widget_destroyed), &vwin->popup);
+        gtk_menu_popup(GTK_MENU(vwin->popup), nullptr, nullptr, nullptr, nullptr, event->button,
+                       event->time);
+    }
+    return TRUE;
+}
+
+gboolean ctrl_scroll(GtkWidget *w, GdkEventScroll *event, gpointer data)
+{
+    if (!(event->state & GDK_CONTROL_MASK)) {
+        return FALSE;
+    }
+    if (event->direction == GDK_SCROLL_UP) {
+        text_larger(w, data);
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+        text_smaller(w, data);
+    }
+    return TRUE;
+}
+
+static void set_save_buttons(windata_t *vwin, bool changed)
+{
+    if (vwin->toolbar == nullptr) {
+        return;
+    }
+    GtkWidget *save = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toolbar), "save_button");
+    if (save != nullptr) {
+        gtk_widget_set_sensitive(save, changed);
+    }
+    GtkWidget *save_as = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toolbar), "save_as_button");
+    if (save_as != nullptr && !changed) {
+        gtk_widget_set_sensitive(save_as, TRUE);
+    }
+}
+
+void mark_vwin_content_changed(windata_t *vwin)
+{
+    if (vwin->active_var != 0) {
+        return;
+    }
+    set_save_buttons(vwin, true);
+    vwin->flags |= VW_CHANGED;
+    if (vwin->flags & VW_IN_TAB) {
+        tabwin_tab_set_status(vwin);
+    }
+}
+
+void mark_vwin_content_saved(windata_t *vwin)
+{
+    set_save_buttons(vwin, false);
+    vwin->flags &= ~VW_CHANGED;
+    if (vwin->flags & VW_IN_TAB) {
+        tabwin_tab_set_status(vwin);
+    }
+}
+
+void content_changed(GtkWidget *, gpointer data)
+{
+    mark_vwin_content_changed((windata_t *) data);
+}
+
+gboolean query_save_text(GtkWidget *, GdkEvent *, windata_t *vwin)
+{
+    if (!(vwin->flags & VW_CHANGED)) {
+        return FALSE;
+    }
+    int resp = yes_no_cancel_dialog("sikvo", _("Save changes?"), vwin_toplevel(vwin));
+    if (resp == SIKVO_CANCEL) {
+        return TRUE;
+    }
+    if (resp == SIKVO_YES) {
+        vwin_save_callback(nullptr, vwin);
+        // the window stays when the save did not happen
+        return (vwin->flags & VW_CHANGED) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+int vwin_subselection_present(windata_t *vwin)
+{
+    if (vwin->text == nullptr || !GTK_IS_TEXT_VIEW(vwin->text)) {
+        return 0;
+    }
+    GtkTextBuffer *tbuf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    GtkTextIter a, b;
+    if (!gtk_text_buffer_get_selection_bounds(tbuf, &a, &b)) {
+        return 0;
+    }
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(tbuf, &start, &end);
+    // the text without its leading and trailing white space also counts as all
+    while (!gtk_text_iter_equal(&start, &end) && g_unichar_isspace(gtk_text_iter_get_char(&start))) {
+        gtk_text_iter_forward_char(&start);
+    }
+    GtkTextIter last = end;
+    while (gtk_text_iter_compare(&last, &start) > 0) {
+        GtkTextIter prev = last;
+        gtk_text_iter_backward_char(&prev);
+        if (!g_unichar_isspace(gtk_text_iter_get_char(&prev))) {
+            break;
+        }
+        last = prev;
+    }
+    bool all = gtk_text_iter_compare(&a, &start) <= 0 && gtk_text_iter_compare(&b, &last) >= 0;
+    return all ? 0 : 1;
+}
+
+gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
+{
+    if (vwin_subselection_present(vwin)) {
+        window_copy(vwin, FORMAT_SELECTION);
+    } else if (view_is_editable(vwin) ||
+               (vwin->role == MATRIX_VIEW && vwin->data != nullptr &&
+                ((const sikvo_matrix *) vwin->data)->is_complex)) {
+        window_copy(vwin, FORMAT_TXT);
+    } else {
+        copy_format_dialog(vwin, 1);
+    }
+    return TRUE;
+}
+
+namespace {
+
+// Writes the text with LF line ends and a final line feed, replacing the
+// file only once everything is written.
+bool save_text_to_file(const char *fname, const char *text)
+{
+    std::string out;
+    for (const char *p = text; *p; p++) {
+        if (*p == '\r' && p[1] == '\n') {
+            continue;
+        }
+        out += *p;
+    }
+    if (out.empty() || out.back() != '\n') {
+        out += '\n';
+    }
+    GError *err = nullptr;
+    if (!g_file_set_contents(fname, out.c_str(), (gssize) out.size(), &err)) {
+        g_clear_error(&err);
+        file_write_errbox(fname);
+        return false;
+    }
+    return true;
+}
+
+void save_text_in_memory(windata_t *vwin)
+{
+    gchar *text = textview_get_text(vwin->text);
+    if (text == nullptr || *text == '\0') {
+        g_free(text);
+        errbox(_("Buffer is empty"));
+        return;
+    }
+    char **pbuf = (char **) vwin->data;
+    if (pbuf != nullptr) {
+        g_free(*pbuf);
+        *pbuf = text;
+    } else {
+        g_free(text);
+    }
+    mark_vwin_content_saved(vwin);
+    if (vwin->role == DATA_DESCRIPTION_EDIT) {
+        mark_dataset_as_modified();
+    } else {
+        mark_session_changed();
+    }
+}
+
+int save_action_for_role(int role)
+{
+    switch (role) {
+    case CONSOLE: return SAVE_CONSOLE;
+    case TUVIK_SCRIPT_EDIT: return SAVE_SCRIPT;
+    case GNUPLOT_SCRIPT_EDIT: return SAVE_GNUPLOT;
+    case R_SCRIPT_EDIT: return SAVE_R_SCRIPT;
+    case OX_SCRIPT_EDIT: return SAVE_OX;
+    case OCTAVE_SCRIPT_EDIT: return SAVE_OCTAVE;
+    case PYTHON_SCRIPT_EDIT: return SAVE_PYTHON;
+    case STATA_SCRIPT_EDIT: return SAVE_STATA;
+    case JULIA_SCRIPT_EDIT: return SAVE_JULIA;
+    case DYNARE_SCRIPT_EDIT: return SAVE_DYNARE;
+    case LPSOLVE_SCRIPT_EDIT: return SAVE_LPSOLVE;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void vwin_save_callback(GtkWidget *, windata_t *vwin)
+{
+    int role = vwin->role;
+    if (role == DATA_DESCRIPTION_EDIT || role == SESSION_NOTES_EDIT) {
+        save_text_in_memory(vwin);
+        return;
+    }
+    if (role == PKG_SAMPLE_EDIT || role == PKG_CODE_EDIT || role == PKG_HELP_EDIT ||
+        role == PKG_GUI_HELP_EDIT) {
+        int err = role == PKG_SAMPLE_EDIT ? update_sample_script(vwin)
+                  : role == PKG_CODE_EDIT ? update_func_code(vwin)
+                                          : update_spk_help_text(vwin);
+        if (err == 0) {
+            mark_vwin_content_saved(vwin);
+        }
+        return;
+    }
+    if (*vwin->fname != '\0' && strstr(vwin->fname, "script_tmp") == nullptr) {
+        gchar *text = textview_get_text(vwin->text);
+        bool ok = save_text_to_file(vwin->fname, text != nullptr ? text : "");
+        g_free(text);
+        if (ok) {
+            mark_vwin_content_saved(vwin);
+            if (role == GNUPLOT_SCRIPT_EDIT && (vwin->flags & VW_PLOT_CMDS)) {
+                mark_session_changed();
+            }
+        }
+        return;
+    }
+    int action = save_action_for_role(role);
+    if (action != 0) {
+        file_selector(action, 2 /* the record as data */, vwin);
+    }
 }

@@ -38,4 +38,16 @@ void add_text_closer(windata_t *vwin);
 // "destroy" handler of a window: frees its record and what the record owns.
 void free_windata(GtkWidget *w, gpointer data);
 
+// Keys, mouse, wheel, copying and saving of viewer windows.
+gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin);
+gboolean text_popup_handler(GtkWidget *w, GdkEventButton *event, gpointer data);
+gboolean ctrl_scroll(GtkWidget *w, GdkEventScroll *event, gpointer data);
+void content_changed(GtkWidget *w, gpointer data);
+gboolean query_save_text(GtkWidget *w, GdkEvent *event, windata_t *vwin);
+gboolean vwin_copy_callback(GtkWidget *w, windata_t *vwin);
+void vwin_save_callback(GtkWidget *w, windata_t *vwin);
+int vwin_subselection_present(windata_t *vwin);
+void mark_vwin_content_changed(windata_t *vwin);
+void mark_vwin_content_saved(windata_t *vwin);
+
 #endif

@@ -70,7 +70,37 @@ void vwin_free_toolbar_popups(windata_t *vwin);
 void vwin_record_action(windata_t *vwin, GtkAction *action);
 void vwin_action_set_sensitive(windata_t *vwin, const char *name, gboolean s);
 
-// Enters a window in the window list.
+// ---- the window list ----
+void window_list_add(GtkWidget *w, int role);
+void window_list_remove(GtkWidget *w, GtkActionGroup *group);
+void window_list_revise_label(GtkWidget *targ, const char *label);
+void plot_window_set_label(GtkWidget *w);
+gchar *get_window_title(GtkWidget *w);
+GtkWidget *window_from_action(GtkAction *action);
+void window_list_popup(GtkWidget *src, GdkEvent *event, gpointer p);
+void vwin_winlist_popup(GtkWidget *src, GdkEvent *event, gpointer p);
+gboolean catch_winlist_key(GtkWidget *w, GdkEventKey *event, gpointer p);
+void cascade_session_windows(GtkAction *action, gpointer data);
+GtkWidget *real_add_winlist(windata_t *vwin, GtkWidget *window, GtkWidget *hbox);
 void vwin_add_winlist(windata_t *vwin);
+void window_add_winlist(GtkWidget *window, GtkWidget *hbox);
+int n_listed_windows_now(void);
+
+windata_t *get_editor_for_file(const char *filename);
+GtkWidget *get_viewer_for_plot(const char *filename);
+windata_t *get_browser_for_database(const char *filename);
+windata_t *get_browser_for_sikvo_database(const char *filename);
+windata_t *get_viewer_for_data(const gpointer data);
+windata_t *get_browser_for_role(int role, const char *path);
+int get_script_output_number(void);
+windata_t *get_unique_output_viewer(void);
+GtkWidget *get_window_for_data(const gpointer data);
+GtkWidget *get_window_for_plot(const gpointer data);
+void maybe_close_window_for_user_var(const gpointer data, int vtype);
+int package_being_edited(const char *pkgname, GtkWidget **pw);
+int highest_numbered_variable_in_winstack(void);
+GList *windowed_model_list(void);
+int window_list_exit_check(void);
+void close_session_windows(void);
 
 #endif

@@ -318,6 +318,83 @@ TEST_F(SelectorTest, CallbackRefusalKeepsDialogAndOkRebuildsTheList)
     EXPECT_EQ(open_selector, nullptr);
 }
 
+namespace {
+int close_own_dialog(selector *sr)
+{
+    seen.calls++;
+    gtk_widget_destroy(selector_get_window(sr));
+    return 0;
+}
+} // namespace
+
+TEST_F(SelectorTest, CallbackThatClosesItsDialogIsNotFollowedByASecondClose)
+{
+    selector *sr = selection_dialog(OLS, "sikvo: test", nullptr, close_own_dialog);
+    act(sr, "y=y");
+    act(sr, "+x1");
+    selector_doit(nullptr, sr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(open_selector, nullptr);
+    // The next dialog opens normally.
+    sr = open_for(OLS);
+    EXPECT_EQ(open_selector, sr);
+}
+
+TEST_F(SelectorTest, TobitBoundsBecomeOptionValues)
+{
+    struct {
+        const char *lo, *hi;
+        sikvo_opt opts;
+        double lval, hval, mem_lo, mem_hi;
+    } cases[] = {
+        {"", "", 0, 0, 0, 0, NAN},
+        {"NA", "", 0, 0, 0, NAN, NAN},
+        {"5", "NA", OPT_L, 5, 0, 5, NAN},
+        {"0", "", 0, 0, 0, 0, NAN},
+        {"NA", "100", OPT_M, 0, 100, NAN, 100},
+        {"0", "100", OPT_L | OPT_M, 0, 100, 0, 100},
+        {"-2", "7.5", OPT_L | OPT_M, -2, 7.5, -2, 7.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lo) + "/" + c.hi);
+        seen = seen_t();
+        selector *sr = open_for(TOBIT);
+        act(sr, "y=y");
+        act(sr, "+x1");
+        set_entry(sr->extra[0], c.lo);
+        set_entry(sr->extra[1], c.hi);
+        selector_doit(nullptr, sr);
+        ASSERT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.list, "y 0 x1");
+        EXPECT_EQ(seen.opts, c.opts);
+        int err = 0;
+        if (c.opts & OPT_L) {
+            EXPECT_DOUBLE_EQ(get_optval_double(TOBIT, OPT_L, &err), c.lval);
+        }
+        if (c.opts & OPT_M) {
+            EXPECT_DOUBLE_EQ(get_optval_double(TOBIT, OPT_M, &err), c.hval);
+        }
+        EXPECT_EQ(std::isnan(sel_mem.tobit_lo), std::isnan(c.mem_lo));
+        EXPECT_EQ(std::isnan(sel_mem.tobit_hi), std::isnan(c.mem_hi));
+        if (!std::isnan(c.mem_lo)) {
+            EXPECT_DOUBLE_EQ(sel_mem.tobit_lo, c.mem_lo);
+        }
+        if (!std::isnan(c.mem_hi)) {
+            EXPECT_DOUBLE_EQ(sel_mem.tobit_hi, c.mem_hi);
+        }
+    }
+    // The next dialog shows the remembered bounds; a bad number is refused.
+    selector *sr = open_for(TOBIT);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(sr->extra[0])), "-2");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(sr->extra[1])), "7.5");
+    act(sr, "y=y");
+    set_entry(sr->extra[0], "abc");
+    seen = seen_t();
+    selector_doit(nullptr, sr);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(open_selector, sr);
+}
+
 TEST_F(SelectorTest, RegressorListMoves)
 {
     selector *sr = open_for(OLS);

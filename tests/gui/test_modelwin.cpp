@@ -1,0 +1,187 @@
+// The model window: menus built for the estimator and the data, the
+// output text, the menu state at each click, keys and closing.
+#include <string>
+#include <gtest/gtest.h>
+
+#include "gui_test_util.h"
+#include "base_utils.h"
+#include "dialogs.h"
+#include "menustate.h"
+#include "modelwin.h"
+#include "notyet.h"
+#include "sikvo.h"
+#include "temp_home.h"
+
+namespace {
+
+void load_longley(void)
+{
+    static bool core = false;
+    if (!core) {
+        libsikvo_init();
+        core = true;
+    }
+    if (dataset != nullptr) {
+        destroy_dataset(dataset);
+    }
+    dataset = create_new_dataset(1, 1, 0);
+    std::string f = std::string(sikvo_home()) + "data/longley.sdx";
+    ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
+    data_status = 1;
+}
+
+// An OLS estimate of employed on the constant and the named series.
+MODEL *ols_model(std::initializer_list<const char *> xnames)
+{
+    std::vector<int> list = {0, current_series_index(dataset, "employed"), 0};
+    for (const char *x : xnames) {
+        list.push_back(current_series_index(dataset, x));
+    }
+    list[0] = (int) list.size() - 1;
+    MODEL *pmod = sikvo_model_new();
+    *pmod = lsq(list.data(), dataset, OLS, 0);
+    pmod->refcount = 0;
+    pmod->ID = model_count_plus();
+    attach_subsample_to_model(pmod, dataset);
+    return pmod;
+}
+
+windata_t *show_model(MODEL *pmod)
+{
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    printmodel(pmod, dataset, 0, prn);
+    return view_model(prn, pmod, nullptr);
+}
+
+bool sensitive(windata_t *vwin, const char *path)
+{
+    GtkAction *a = gtk_ui_manager_get_action(vwin->ui, path);
+    return a != nullptr && gtk_action_is_sensitive(a);
+}
+
+bool present(windata_t *vwin, const char *path)
+{
+    return gtk_ui_manager_get_action(vwin->ui, path) != nullptr;
+}
+
+std::string text_of(windata_t *vwin)
+{
+    GtkTextBuffer *tb = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(tb, &a, &b);
+    gchar *s = gtk_text_buffer_get_text(tb, &a, &b, FALSE);
+    std::string out = s;
+    g_free(s);
+    return out;
+}
+
+struct ModelWindow : ::testing::Test {
+    void SetUp() override { load_longley(); }
+    void TearDown() override { drain_events(); }
+};
+
+TEST_F(ModelWindow, OlsWindowMenusAndText)
+{
+    MODEL *pmod = ols_model({"gnp", "unemployed", "armed_forces"});
+    ASSERT_EQ(pmod->errcode, 0);
+    windata_t *vwin = show_model(pmod);
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_EQ(vwin->role, MODEL_WINDOW);
+    EXPECT_EQ(vwin->data, pmod);
+    EXPECT_EQ(pmod->refcount, 1);
+    gchar *title = g_strdup_printf("sikvo: model %d", pmod->ID);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(vwin->toplevel)), title);
+    g_free(title);
+    ASSERT_TRUE(GTK_IS_MENU_BAR(vwin->toolbar));
+    EXPECT_NE(text_of(vwin).find("employed"), std::string::npos);
+    EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(vwin->text)));
+
+    // time-series data: residuals against time, no boxplot; regressors by name
+    for (const char *p : {"/menubar/Graphs/ResidPlot/r:byobs", "/menubar/Graphs/Correlogram",
+                          "/menubar/Graphs/QQPlot", "/menubar/Graphs/FittedActualPlot/f:theil",
+                          "/menubar/Save/uhat", "/menubar/Save/rsq", "/menubar/Save/AIC",
+                          "/menubar/Tests/Hsk/White", "/menubar/File/Close"}) {
+        EXPECT_TRUE(present(vwin, p)) << p;
+    }
+    int gnp = current_series_index(dataset, "gnp");
+    std::string against = "/menubar/Graphs/ResidPlot/r:xvar " + std::to_string(gnp);
+    EXPECT_TRUE(present(vwin, against.c_str()));
+    EXPECT_FALSE(present(vwin, "/menubar/Graphs/ResidPlot/r:box"));
+    EXPECT_FALSE(present(vwin, "/menubar/Graphs/FittedActualPlot/splot"));  // three regressors
+    EXPECT_TRUE(sensitive(vwin, "/menubar/Analysis/ANOVA"));
+    EXPECT_TRUE(sensitive(vwin, "/menubar/Analysis/ConfEllipse"));
+    EXPECT_TRUE(sensitive(vwin, "/menubar/Tests/Hsk/WhiteSquares"));
+    EXPECT_FALSE(sensitive(vwin, "/menubar/Analysis/Bootstrap"));
+    sikvo_viewer_destroy(vwin);
+}
+
+TEST_F(ModelWindow, SmallModelsLoseWhatNeedsMoreCoefficients)
+{
+    MODEL *pmod = ols_model({"gnp"});
+    windata_t *vwin = show_model(pmod);
+    // intercept and one slope: no squares-only White test; 3-D plot needs two regressors
+    EXPECT_FALSE(sensitive(vwin, "/menubar/Tests/Hsk/WhiteSquares"));
+    EXPECT_FALSE(present(vwin, "/menubar/Graphs/FittedActualPlot/splot"));
+    sikvo_viewer_destroy(vwin);
+
+    pmod = ols_model({"gnp", "population"});
+    vwin = show_model(pmod);
+    EXPECT_TRUE(present(vwin, "/menubar/Graphs/FittedActualPlot/splot"));
+    GtkAction *a = gtk_ui_manager_get_action(vwin->ui, "/menubar/Graphs/FittedActualPlot/splot");
+    EXPECT_STREQ(gtk_action_get_label(a), "_Against gnp and population");
+    sikvo_viewer_destroy(vwin);
+}
+
+TEST_F(ModelWindow, MenuStateFollowsTheData)
+{
+    MODEL *pmod = ols_model({"gnp"});
+    pmod->refcount++;  // survives its window for the check below
+    windata_t *vwin = show_model(pmod);
+    check_model_menu(vwin->toolbar, nullptr, vwin);
+    EXPECT_TRUE(sensitive(vwin, "/menubar/Save/uhat"));
+    EXPECT_TRUE(sensitive(vwin, "/menubar/Tests"));
+
+    // closing the data: the next click turns off what needs them
+    dataset_record *keep = dataset;
+    dataset = nullptr;
+    check_model_menu(vwin->toolbar, nullptr, vwin);
+    for (const char *p : {"/menubar/Tests", "/menubar/Graphs", "/menubar/Analysis",
+                          "/menubar/Edit/Copy", "/menubar/File/SaveAsIcon"}) {
+        EXPECT_FALSE(sensitive(vwin, p)) << p;
+    }
+    dataset = keep;
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+    EXPECT_EQ(pmod->refcount, 1);  // the window dropped its reference
+    sikvo_model_unref(pmod);
+}
+
+TEST_F(ModelWindow, MissingMenuFileStillShowsTheOutput)
+{
+    model_ui_use_file("/nonexistent/sikvomodel.xml");
+    int before = dialogs_n_messages();
+    windata_t *vwin = show_model(ols_model({"gnp"}));
+    model_ui_use_file(nullptr);
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_EQ(dialogs_n_messages(), before + 1);
+    EXPECT_STREQ(dialogs_last_message(), "building menus failed");
+    EXPECT_EQ(vwin->ui, nullptr);
+    EXPECT_NE(text_of(vwin).find("employed"), std::string::npos);
+    sikvo_viewer_destroy(vwin);
+    windata_t *again = show_model(ols_model({"gnp"}));  // read again for the next window
+    EXPECT_NE(again->ui, nullptr);
+    sikvo_viewer_destroy(again);
+}
+
+TEST_F(ModelWindow, CloseItemAndQuitKey)
+{
+    windata_t *vwin = show_model(ols_model({"gnp"}));
+    GtkWidget *w = vwin->toplevel;
+    g_object_add_weak_pointer(G_OBJECT(w), (gpointer *) &w);
+    gtk_action_activate(gtk_ui_manager_get_action(vwin->ui, "/menubar/File/Close"));
+    drain_events();
+    EXPECT_EQ(w, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// Tabbed windows: pages, their close buttons and detachability, undocking
+// a model page into a window of its own and docking it back.
+#include <gtest/gtest.h>
+
+#include "gui_test_util.h"
+#include "dialogs.h"
+#include "dlgutils.h"
+#include "sikvo.h"
+#include "tabwin.h"
+#include "textbuf.h"
+#include "viewers.h"
+
+namespace {
+
+MODEL *numbered_model(int id)
+{
+    MODEL *pmod = sikvo_model_new();
+    pmod->ID = id;
+    return pmod;
+}
+
+windata_t *model_page(int id)
+{
+    MODEL *pmod = numbered_model(id);
+    gchar *title = g_strdup_printf("model %d", id);
+    windata_t *vwin = viewer_tab_new(MODEL_WINDOW, title, pmod);
+    g_free(title);
+    sikvo_object_ref(pmod, 1);
+    create_text(vwin, 60, 300, 10, FALSE);
+    show_tabbed_viewer(vwin);
+    return vwin;
+}
+
+GtkNotebook *notebook_of(windata_t *vwin)
+{
+    return GTK_NOTEBOOK(gtk_widget_get_parent(vwin->toplevel));
+}
+
+bool closer_visible(windata_t *vwin)
+{
+    GtkWidget *tab = gtk_notebook_get_tab_label(notebook_of(vwin), vwin->toplevel);
+    GtkWidget *closer = (GtkWidget *) g_object_get_data(G_OBJECT(tab), "closer");
+    return gtk_widget_get_visible(closer);
+}
+
+TEST(TabbedWindows, OnlyTheirOwnRoles)
+{
+    EXPECT_EQ(viewer_tab_new(PRINT, "x", nullptr), nullptr);
+}
+
+TEST(TabbedWindows, PagesUndockAndDockAgain)
+{
+    mdata = mdata ? mdata : sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    windata_t *a = model_page(1);
+    GtkNotebook *nb = notebook_of(a);
+    EXPECT_FALSE(gtk_notebook_get_tab_detachable(nb, a->toplevel));
+    EXPECT_FALSE(closer_visible(a));
+    EXPECT_EQ(window_is_undockable(a), 0);
+    undock_tabbed_viewer(nullptr, a);  // the only page stays
+    EXPECT_EQ(gtk_notebook_get_n_pages(nb), 1);
+
+    windata_t *b = model_page(7);
+    EXPECT_TRUE(gtk_notebook_get_tab_detachable(nb, a->toplevel));
+    EXPECT_TRUE(closer_visible(a));
+    EXPECT_TRUE(closer_visible(b));
+    EXPECT_EQ(get_tab_for_data(b->data, b->host_window), b);
+    EXPECT_EQ(window_get_active_vwin(b->host_window), b);
+
+    ASSERT_EQ(window_is_undockable(b), 1);
+    undock_tabbed_viewer(nullptr, b);
+    EXPECT_EQ(gtk_notebook_get_n_pages(nb), 1);
+    ASSERT_TRUE(GTK_IS_WINDOW(b->toplevel));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(b->toplevel)), "sikvo: model 7");
+    EXPECT_EQ(b->flags & VW_IN_TAB, 0u);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(b->toplevel), "vwin"), b);
+    EXPECT_EQ(get_viewer_for_data(b->data), b);
+    int w = 0, h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(b->toplevel), &w, &h);
+    EXPECT_EQ(w, get_char_width(b->text) * 63 + 48);
+    EXPECT_EQ(h, 420);
+
+    ASSERT_EQ(window_is_dockable(b), 1);
+    dock_viewer(nullptr, b);
+    drain_events();
+    EXPECT_EQ(gtk_notebook_get_n_pages(nb), 2);
+    EXPECT_TRUE(b->flags & VW_IN_TAB);
+    EXPECT_EQ(notebook_of(b), nb);
+    EXPECT_EQ(get_tab_for_data(b->data, b->host_window), b);
+    EXPECT_STREQ(tabwin_tab_get_title(b), "model 7");
+
+    b->flags |= VW_CHANGED;
+    tabwin_tab_set_status(b);
+    EXPECT_STREQ(tabwin_tab_get_title(b), "model 7 *");
+    b->flags &= ~VW_CHANGED;
+    tabwin_tab_set_status(b);
+    EXPECT_STREQ(tabwin_tab_get_title(b), "model 7");
+
+    GtkWidget *host = b->host_window;
+    g_object_add_weak_pointer(G_OBJECT(host), (gpointer *) &host);
+    tabwin_tab_destroy(b);
+    EXPECT_EQ(gtk_notebook_get_n_pages(nb), 1);
+    EXPECT_FALSE(closer_visible(a));
+    tabwin_tab_destroy(a);  // the last page takes the window with it
+    drain_events();
+    EXPECT_EQ(host, nullptr);
+}
+
+TEST(TabbedWindows, DialogOnAPageHoldsItInPlace)
+{
+    windata_t *a = model_page(2);
+    windata_t *b = model_page(3);
+    GtkNotebook *nb = notebook_of(a);
+    GtkWidget *dlg = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    tabwin_register_dialog(dlg, b->host_window);
+    EXPECT_FALSE(gtk_notebook_get_tab_detachable(nb, b->toplevel));
+    gtk_widget_destroy(dlg);
+    EXPECT_TRUE(gtk_notebook_get_tab_detachable(nb, b->toplevel));
+    gtk_widget_destroy(a->host_window);
+    drain_events();
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// The window list: registration, labels, the Windows menu, the keys that
+// step through windows, Arrange, and the lookups by data, file and role.
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "gui_test_util.h"
+#include "sikvo.h"
+#include "viewers.h"
+#include "winstack.h"
+
+namespace {
+
+// The labels of the Windows menu as shown (mnemonics resolved).
+std::vector<std::string> menu_labels(GtkWidget *menu)
+{
+    std::vector<std::string> out;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        GtkWidget *item = GTK_WIDGET(l->data);
+        if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+            out.push_back("--");
+            continue;
+        }
+        GtkWidget *child = gtk_bin_get_child(GTK_BIN(item));
+        out.push_back(GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "?");
+    }
+    g_list_free(kids);
+    return out;
+}
+
+// The popup currently shown: the newest menu among the toplevel popups.
+GtkWidget *shown_winlist_menu(void)
+{
+    GtkWidget *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        GtkWidget *w = GTK_WIDGET(l->data);
+        if (GTK_IS_WINDOW(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_visible(w)) {
+            GtkWidget *child = gtk_bin_get_child(GTK_BIN(w));
+            if (child != nullptr && GTK_IS_MENU(child)) {
+                found = child;
+            }
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+std::vector<std::string> popup_from(GtkWidget *current)
+{
+    window_list_popup(nullptr, nullptr, current);
+    GtkWidget *menu = shown_winlist_menu();
+    std::vector<std::string> labels = menu ? menu_labels(menu) : std::vector<std::string>{};
+    if (menu != nullptr) {
+        gtk_menu_popdown(GTK_MENU(menu));
+    }
+    return labels;
+}
+
+gboolean send_key(GtkWidget *w, guint keyval, GdkModifierType state)
+{
+    GdkEventKey ev = {};
+    ev.type = GDK_KEY_PRESS;
+    ev.window = gtk_widget_get_window(w);
+    ev.keyval = keyval;
+    ev.state = state;
+    return catch_winlist_key(w, &ev, w);
+}
+
+struct WindowList : ::testing::Test {
+    windata_t *mainw = nullptr;
+    std::vector<windata_t *> opened;
+
+    void SetUp() override
+    {
+        mainw = mdata != nullptr ? mdata : sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+        mdata = mainw;
+    }
+    void TearDown() override
+    {
+        for (windata_t *v : opened) {
+            sikvo_viewer_destroy(v);
+        }
+        drain_events();
+    }
+    windata_t *open(int role, const char *title, gpointer data = nullptr)
+    {
+        windata_t *v = sikvo_viewer_new(role, title, data);
+        gtk_widget_show(v->toplevel);
+        opened.push_back(v);
+        return v;
+    }
+};
+
+TEST_F(WindowList, OnlyTheMainWindow)
+{
+    EXPECT_EQ(n_listed_windows_now(), 1);
+    EXPECT_EQ(get_viewer_for_data(nullptr), nullptr);
+    EXPECT_EQ(get_browser_for_role(MAIN_WINDOW, nullptr), nullptr);
+    EXPECT_EQ(get_script_output_number(), 0);
+    EXPECT_EQ(window_list_exit_check(), 0);
+    EXPECT_FALSE(send_key(mainw->toplevel, GDK_KEY_Page_Up, GDK_MOD1_MASK));
+    std::vector<std::string> want = {"Main window", "--", "command log", "icon view"};
+    EXPECT_EQ(popup_from(mainw->toplevel), want);
+}
+
+TEST_F(WindowList, LabelsAndTheCurrentMarker)
+{
+    windata_t *a = open(PRINT, "sikvo: my_output");
+    windata_t *b = open(CMDLOG_VIEW, "sikvo: command log");
+    (void) b;
+    std::vector<std::string> first = popup_from(a->toplevel);
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first[0], "Main window");
+    // one underscore shown: the doubled one is no mnemonic
+    std::string marked = first[1];
+    EXPECT_EQ(marked.rfind("my_output  ", 0), 0u) << marked;
+    EXPECT_EQ(first[3], "Arrange");
+    EXPECT_EQ(first[4], "--");
+    EXPECT_EQ(first[5], "icon view");  // the log is open: no "command log" entry
+    EXPECT_EQ(popup_from(a->toplevel)[1], marked);  // marked once, not twice
+    std::vector<std::string> moved = popup_from(mainw->toplevel);
+    EXPECT_EQ(moved[1], "my_output");
+    EXPECT_NE(moved[0], "Main window");
+}
+
+TEST_F(WindowList, KeysWrapAndArrangeCascades)
+{
+    std::vector<windata_t *> w;
+    for (int i = 0; i < 4; i++) {
+        w.push_back(open(PRINT, ("sikvo: out " + std::to_string(i)).c_str()));
+    }
+    EXPECT_TRUE(send_key(w[3]->toplevel, GDK_KEY_Page_Down, GDK_MOD1_MASK));
+    EXPECT_TRUE(send_key(w[0]->toplevel, GDK_KEY_KP_Page_Up, GDK_MOD1_MASK));
+    EXPECT_FALSE(send_key(w[0]->toplevel, GDK_KEY_Page_Up, (GdkModifierType) 0));
+    EXPECT_FALSE(send_key(w[0]->toplevel, GDK_KEY_x, GDK_MOD1_MASK));
+    cascade_session_windows(nullptr, nullptr);
+    drain_events();
+    // the main window first, then the others in order of opening
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w[3]->toplevel), &x, &y);
+    EXPECT_EQ(x, 170);
+    EXPECT_EQ(y, 170);
+}
+
+TEST_F(WindowList, LookupsByDataFileAndRole)
+{
+    int token = 0;
+    windata_t *a = open(PRINT, "sikvo: data", &token);
+    windata_t *s1 = open(SCRIPT_OUTPUT, "sikvo: output");
+    windata_t *db = open(NATIVE_DB_INDEX, "sikvo: db");
+    g_strlcpy(db->fname, "/tmp/dbs/us.bin", VW_FNAMELEN);
+    EXPECT_EQ(get_viewer_for_data(&token), a);
+    EXPECT_EQ(get_browser_for_role(SCRIPT_OUTPUT, nullptr), s1);
+    EXPECT_EQ(get_unique_output_viewer(), s1);
+    EXPECT_EQ(get_browser_for_database("/tmp/dbs/./us.bin"), db);
+    EXPECT_EQ(get_browser_for_sikvo_database("/tmp/dbs/us.bin"), db);
+    // a longer name that merely starts with the open database's path
+    EXPECT_EQ(get_browser_for_database("/tmp/dbs/us.bin2"), nullptr);
+    open(SCRIPT_OUTPUT, "sikvo: output 2");
+    EXPECT_EQ(get_script_output_number(), 2);
+    EXPECT_EQ(get_unique_output_viewer(), nullptr);
+    int listed = n_listed_windows_now();
+    sikvo_viewer_destroy(a);
+    opened.erase(opened.begin());
+    EXPECT_EQ(n_listed_windows_now(), listed - 1);
+    EXPECT_EQ(get_viewer_for_data(&token), nullptr);
+}
+
+TEST_F(WindowList, WindowTitles)
+{
+    struct { const char *title, *want; } cases[] = {
+        {"sikvo: model 1", "model 1"},
+        {"sikvo  :  x", "x"},
+        {"sikvo console", "console"},
+        {"other: y", "other: y"},
+    };
+    GtkWidget *w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    for (auto &c : cases) {
+        gtk_window_set_title(GTK_WINDOW(w), c.title);
+        gchar *t = get_window_title(w);
+        EXPECT_STREQ(t, c.want) << c.title;
+        g_free(t);
+    }
+    gtk_widget_destroy(w);
+    EXPECT_EQ(get_window_title(gtk_label_new("x")), nullptr);
+}
+
+TEST_F(WindowList, SessionCloseKeepsToolsAndClosesModels)
+{
+    windata_t *m = open(MODEL_WINDOW, "sikvo: model 1");
+    windata_t *log = open(CMDLOG_VIEW, "sikvo: command log");
+    windata_t *help = open(CMD_HELP, "sikvo: help");
+    GtkWidget *mw = m->toplevel;
+    g_object_add_weak_pointer(G_OBJECT(mw), (gpointer *) &mw);
+    close_session_windows();
+    drain_events();
+    EXPECT_EQ(mw, nullptr);
+    opened.erase(opened.begin());
+    EXPECT_EQ(get_browser_for_role(CMDLOG_VIEW, nullptr), log);
+    EXPECT_EQ(get_browser_for_role(CMD_HELP, nullptr), help);
+}
+
+} // namespace
