@@ -152,6 +152,14 @@ s2 <- sum(e^2) / (n - 3)
 se <- sqrt(diag(s2 * solve(crossprod(Xh))))
 res <- c(res, kv("tsls.coeff", b), kv("tsls.se", se))
 
+dwt <- dwtest(m)
+m2 <- lm(y ~ x1, data = d)
+dwt2 <- dwtest(m2)
+res <- c(res, kv("dwpval", c(dwt$statistic, dwt$p.value)), kv("dwpval1", c(dwt2$statistic, dwt2$p.value)))
+suppressMessages(library(strucchange))
+hc <- harvtest(m)
+res <- c(res, kv("recresid", recresid(m)), kv("harvey", c(hc$statistic, hc$p.value)))
+
 w("small-results.txt", res)
 
 # Longley: OLS of Employed on the other six series, to 9 significant digits.
@@ -340,3 +348,31 @@ for (link in c("logistic", "probit")) {
             kv(paste0(key, ".lnl"), o$value))
 }
 w("ordered-results.txt", ores)
+
+# Regression with AR errors at lags 1 and 3 (y1 on y2, y3 of the VAR
+# data), iterated generalised Cochrane-Orcutt written out here.
+ar_fit <- function(y, X, lags) {
+  p <- max(lags); nn <- length(y); m <- nn - p
+  b <- qr.solve(X, y); prev <- NA
+  for (it in 1:100) {
+    u <- as.vector(y - X %*% b)
+    L <- sapply(lags, function(l) u[(p - l + 1):(nn - l)])
+    ra <- lm.fit(L, u[(p + 1):nn])
+    rho <- ra$coefficients
+    ys <- y[(p + 1):nn]; Xs <- X[(p + 1):nn, ]
+    for (j in seq_along(lags)) {
+      ys <- ys - rho[j] * y[(p - lags[j] + 1):(nn - lags[j])]
+      Xs <- Xs - rho[j] * X[(p - lags[j] + 1):(nn - lags[j]), ]
+    }
+    fm <- lm(ys ~ Xs - 1); ess <- sum(residuals(fm)^2)
+    b <- coef(fm)
+    if (!is.na(prev) && abs(ess - prev) <= 1e-12 * ess) break
+    prev <- ess
+  }
+  s2 <- sum(ra$residuals^2) / (m - length(lags))
+  list(b = b, se = summary(fm)$coefficients[, 2], rho = rho,
+       rse = sqrt(s2 * diag(solve(crossprod(L)))), ess = ess)
+}
+af <- ar_fit(dv$y1, cbind(1, dv$y2, dv$y3), c(1, 3))
+w("ar-results.txt", c(kv("ar.coeff", af$b), kv("ar.se", af$se), kv("ar.rho", af$rho),
+                      kv("ar.rhose", af$rse), kv("ar.ess", af$ess)))

@@ -298,3 +298,45 @@ TEST(PlotZoom, ReplaceFullViewMakesTheRangesPermanent)
     gtk_widget_destroy(plot->shell);
     flush_events();
 }
+
+// A label is written once for a point within 1% of both spans, and not
+// for one farther away.
+TEST(PlotHover, LabelOfANearbyPointIsDrawnOnce)
+{
+    png_plot p = {};
+    p.spec = plotspec_new();
+    p.xmin = 0;
+    p.xmax = 100;
+    p.ymin = 0;
+    p.ymax = 100;
+    p.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 48);
+    sikvo_matrix *d = sikvo_matrix_alloc(2, 2);
+    double vals[] = {10, 50, 20, 80};  // x column, then y column
+    memcpy(d->val, vals, sizeof vals);
+    p.spec->data = d;
+    p.spec->n_obs = 2;
+    p.spec->markers = strings_array_new_with_length(2, 16);
+    strcpy(p.spec->markers[0], "first");
+    strcpy(p.spec->markers[1], "second");
+    p.spec->n_markers = 2;
+    const struct {
+        double x, y;
+        bool drawn;
+        int row;
+    } cases[] = {
+        {11.5, 20, false, 0},  // 1.5% of the x span away
+        {10.5, 20.5, true, 0},
+        {10.2, 20.1, false, 0}, // already shown
+        {50.4, 80.6, true, 1},
+    };
+    for (const auto &c : cases) {
+        p.format = 0;
+        plot_hover_label(&p, 5, 5, c.x, c.y);
+        EXPECT_EQ((p.format & PLOT_MARKERS_UP) != 0, c.drawn) << c.x << "," << c.y;
+        if (c.drawn) {
+            EXPECT_EQ(p.spec->label_shown[c.row], 1);
+        }
+    }
+    cairo_surface_destroy(p.surface);
+    plotspec_destroy(p.spec);
+}

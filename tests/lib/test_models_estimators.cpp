@@ -101,6 +101,31 @@ TEST(Estimators, OrderedLogitAndProbitMatchR)
     }
 }
 
+TEST(Estimators, ArErrorsAtChosenLagsMatchR)
+{
+    auto r = mt::load_results("models/ar-results.txt");
+    mt::Dset d = mt::load_table("models/var.txt");
+    d->structure = TIME_SERIES;
+    std::vector<int> l = mt::list_of(d.get(), "y1 const y2 y3");
+    std::vector<int> full{0, 1, 3, LISTSEP};
+    full.insert(full.end(), l.begin() + 1, l.end());
+    full[0] = (int) full.size() - 1;
+    mt::Model m(ar_model(full.data(), d.get(), OPT_NONE, nullptr));
+    ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+    mt::expect_vec(m->coeff, r["ar.coeff"], 1e-8, "ar coeff");
+    mt::expect_vec(m->sderr, r["ar.se"], 1e-8, "ar se");
+    ASSERT_NE(m->arinfo, nullptr);
+    mt::expect_vec(m->arinfo->rho, r["ar.rho"], 1e-8, "rho");
+    mt::expect_vec(m->arinfo->sderr, r["ar.rhose"], 1e-8, "rho se");
+    mt::expect_rel(m->ess, r["ar.ess"][0], 1e-10, "ess");
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(printmodel(&m.m, d.get(), OPT_NONE, pr.get()), 0);
+    EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), "rho(3) = "), nullptr);
+    std::vector<int> nolags = l;
+    mt::Model bad(ar_model(nolags.data(), d.get(), OPT_NONE, nullptr));
+    EXPECT_EQ(bad->errcode, ERR_INVALID_ARG);   // no ";": the constant is read as lag 0
+}
+
 TEST(Estimators, Ar1RhoIsTheResidualAutocorrelationAtTheEstimate)
 {
     mt::Dset d = mt::load_table("models/small.txt");

@@ -152,3 +152,61 @@ TEST_F(Tests, CommandsWorkOnTheLastModel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Tests, DurbinWatsonExactPvalueMatchesR)
+{
+    std::vector<int> one = mt::list_of(d.get(), "y const x1");
+    for (const auto &c : {std::make_pair(&full, "dwpval"), std::make_pair(&one, "dwpval1")}) {
+        mt::Model m(fit(*c.first));
+        ASSERT_EQ(m->errcode, 0);
+        const std::vector<double> &want = ref[c.second];
+        mt::expect_rel(m->dw, want[0], 1e-10, std::string(c.second) + " statistic");
+        int err = 0;
+        double p = get_DW_pvalue_for_model(&m.m, d.get(), &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        // R's pan algorithm and our Imhof integral agree to their accuracy
+        EXPECT_NEAR(p, want[1], 1e-7) << c.second;
+    }
+    mt::Model logit(count_model(mt::list_of(d.get(), "y const").data(), POISSON, d.get(), OPT_NONE, nullptr));
+    int err = 0;
+    EXPECT_TRUE(std::isnan(get_DW_pvalue_for_model(&logit.m, d.get(), &err)));
+    EXPECT_NE(err, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Tests, CusumRecursiveResidualsAndHarveyCollierMatchR)
+{
+    mt::Model m(fit(full));
+    ASSERT_EQ(m->errcode, 0);
+    {
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(cusum_test(&m.m, d.get(), OPT_S, pr.get()), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(m->ntests, 1);
+        const ModelTest &t = m->tests[0];
+        EXPECT_EQ(t.type, TEST_CUSUM);
+        mt::expect_rel(t.value, ref["harvey"][0], 1e-9, "Harvey-Collier");
+        mt::expect_rel(t.pvalue, ref["harvey"][1], 1e-9, "Harvey-Collier p");
+        // the printed path is the cumulated recursive residuals over their
+        // standard deviation: its last value is sqrt(m) times the statistic
+        const std::vector<double> &w = ref["recresid"];
+        double mean = 0, ss = 0, acc = 0;
+        for (double x : w) mean += x / w.size();
+        for (double x : w) ss += (x - mean) * (x - mean), acc += x;
+        const double last = acc / std::sqrt(ss / (w.size() - 1));
+        char want[32];
+        snprintf(want, sizeof want, "%10.4f", last);
+        EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), want), nullptr) << want;
+    }
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(cusum_test(&m.m, d.get(), OPT_R, pr.get()), 0);
+    EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), "    1.0000"), nullptr);
+    mt::Model pois(count_model(mt::list_of(d.get(), "y const").data(), POISSON, d.get(), OPT_NONE, nullptr));
+    EXPECT_EQ(cusum_test(&pois.m, d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG);
+}
+
+} // namespace

@@ -8,6 +8,13 @@
 
 typedef struct model_data_item_ model_data_item;
 
+/* Autoregressive errors of an AR model: the lags and their estimates. */
+struct arinfo_ {
+    int *arlist;           /* the lags, a list */
+    double *rho;           /* one per lag */
+    double *sderr;
+};
+
 /* Kinds of test attached to a model. */
 enum model_test_kind {
     TEST_ADD = 1, TEST_ARCH, TEST_AUTOCORR, TEST_CHOW, TEST_CUSUM, TEST_QLR,

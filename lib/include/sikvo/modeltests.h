@@ -38,4 +38,13 @@ int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt
 /* Leverage, influence and DFFITS of each observation (printed). */
 int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
+/* CUSUM of the recursive residuals with the Harvey-Collier test, or with
+   OPT_R the CUSUMSQ path; OLS models only. */
+int cusum_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+/* The exact p-value of the Durbin-Watson statistic against positive
+   autocorrelation, P(DW < dw), by Imhof's integral; NaN with *err set
+   when it cannot be computed. */
+double get_DW_pvalue_for_model(MODEL *pmod, dataset_record *dset, int *err);
+
 #endif

@@ -94,8 +94,3 @@ int anova(const int *, const dataset_record *, sikvo_opt, PRN *)
 {
     return sikvo_not_implemented("anova");
 }
-
-MODEL ar_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("ar", dset);
-}

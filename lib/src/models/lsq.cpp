@@ -124,55 +124,74 @@ int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
     rd.X.resize(n, k);
     rd.y.resize(n);
     if (wvar > 0) rd.w.resize(n);
-    for (int i = 0; i < n; i++) {
-        int t = rd.obs[i];
-        rd.y(i) = dset->Z[yvar][t];
-        for (int j = 0; j < k; j++) rd.X(i, j) = dset->Z[xvars[j]][t];
-        if (wvar > 0) rd.w(i) = dset->Z[wvar][t];
-    }
+    // column by column: the matrix is stored by columns
+    auto fill = [&rd, n](double *dst, const double *src) {
+        for (int i = 0; i < n; i++) dst[i] = src[rd.obs[(size_t) i]];
+    };
+    fill(rd.y.data(), dset->Z[yvar]);
+    for (int j = 0; j < k; j++) fill(rd.X.col(j).data(), dset->Z[xvars[(size_t) j]]);
+    if (wvar > 0) fill(rd.w.data(), dset->Z[wvar]);
     return 0;
 }
 
-int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
+namespace {
+
+// The columns of X at positions cols.
+Eigen::MatrixXd columns(const Eigen::MatrixXd &X, const std::vector<int> &cols)
+{
+    Eigen::MatrixXd Xk(X.rows(), (Eigen::Index) cols.size());
+    for (size_t j = 0; j < cols.size(); j++) Xk.col((Eigen::Index) j) = X.col(cols[j]);
+    return Xk;
+}
+
+// The first column whose pivot is negligible beside its norm, or -1.
+int negligible_pivot(const Eigen::MatrixXd &QR, const Eigen::VectorXd &norms, const std::vector<int> &kept)
 {
     const double tol = 1e-9;
-    Eigen::MatrixXd Xk = X;
+    for (int j = 0; j < (int) kept.size(); j++) {
+        double scale = norms(kept[(size_t) j]);
+        if (!(std::fabs(QR(j, j)) > tol * scale) || scale == 0) return j;
+    }
+    return -1;
+}
+
+} // namespace
+
+int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
+{
     fit.kept.clear();
     for (int j = 0; j < X.cols(); j++) fit.kept.push_back(j);
-    Eigen::VectorXd norms = X.colwise().norm();
-    Eigen::HouseholderQR<Eigen::MatrixXd> qr;
+    const Eigen::VectorXd norms = X.colwise().norm();
+    // one working copy, factorised in place: the data are not copied again
+    Eigen::MatrixXd work = X;
     for (;;) {
-        const int k = (int) Xk.cols();
-        if (Xk.rows() < k) {
-            sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters",
-                                 (int) Xk.rows(), k);
+        const int k = (int) fit.kept.size();
+        if (work.rows() < k) {
+            sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters", (int) work.rows(), k);
             return ERR_TOO_FEW_OBS;
         }
-        qr.compute(Xk);
-        int drop = -1;
-        for (int j = 0; j < k && drop < 0; j++) {
-            double scale = norms(fit.kept[j]);
-            if (!(std::fabs(qr.matrixQR()(j, j)) > tol * scale) || scale == 0) drop = j;
+        Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(work);
+        const int drop = negligible_pivot(work, norms, fit.kept);
+        if (drop < 0) {
+            auto R = work.topLeftCorner(k, k).triangularView<Eigen::Upper>();
+            Eigen::VectorXd qty = qr.householderQ().adjoint() * y;
+            fit.b = R.solve(qty.head(k));
+            Eigen::MatrixXd Rinv = R.solve(Eigen::MatrixXd::Identity(k, k));
+            fit.XtXi = Rinv * Rinv.transpose();
+            break;
         }
-        if (drop < 0) break;
         fit.kept.erase(fit.kept.begin() + drop);
-        Eigen::MatrixXd next(Xk.rows(), k - 1);
-        for (int j = 0, c = 0; j < k; j++) {
-            if (j != drop) next.col(c++) = Xk.col(j);
-        }
-        Xk.swap(next);
-        if (Xk.cols() == 0) {
+        if (fit.kept.empty()) {
             sikvo_errmsg_set("No regressors are left after dropping collinear ones");
             return ERR_SINGULAR;
         }
+        work = columns(X, fit.kept);
     }
-    const int k = (int) Xk.cols();
-    auto R = qr.matrixQR().topLeftCorner(k, k).triangularView<Eigen::Upper>();
-    Eigen::VectorXd qty = qr.householderQ().adjoint() * y;
-    fit.b = R.solve(qty.head(k));
-    Eigen::MatrixXd Rinv = R.solve(Eigen::MatrixXd::Identity(k, k));
-    fit.XtXi = Rinv * Rinv.transpose();
-    fit.u = y - Xk * fit.b;
+    if ((int) fit.kept.size() == X.cols()) {
+        fit.u = y - X * fit.b;
+    } else {
+        fit.u = y - columns(X, fit.kept) * fit.b;
+    }
     fit.ess = fit.u.squaredNorm();
     return 0;
 }
@@ -387,28 +406,30 @@ bool alloc_series(MODEL *pmod, int n)
 int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, sikvo_opt opt)
 {
     const bool wls = rd.w.size() > 0;
-    Eigen::VectorXd sw;
-    Eigen::MatrixXd X = rd.X;
-    Eigen::VectorXd y = rd.y;
+    // weighted data only for WLS: OLS works on the gathered matrix itself
+    Eigen::MatrixXd Xw;
+    Eigen::VectorXd sw, yw;
     if (wls) {
         sw = rd.w.array().sqrt();
-        X = X.array().colwise() * sw.array();
-        y = y.array() * sw.array();
+        Xw = rd.X.array().colwise() * sw.array();
+        yw = rd.y.array() * sw.array();
     }
+    const Eigen::MatrixXd &X = wls ? Xw : rd.X;
+    const Eigen::VectorXd &y = wls ? yw : rd.y;
     ls_fit fit;
     int err = ls_solve(X, y, fit);
     if (err) return err;
     std::vector<int> xvars;
     for (int j : fit.kept) xvars.push_back(rd.xvars[j]);
     note_dropped(pmod, dset, rd.xvars, fit.kept);
-    Eigen::MatrixXd Xk(X.rows(), (Eigen::Index) fit.kept.size()), Xraw(X.rows(), Xk.cols());
-    for (size_t j = 0; j < fit.kept.size(); j++) {
-        Xk.col((Eigen::Index) j) = X.col(fit.kept[j]);
-        Xraw.col((Eigen::Index) j) = rd.X.col(fit.kept[j]);
+    const bool dropped = (Eigen::Index) fit.kept.size() < rd.X.cols();
+    if (dropped) {
+        if (wls) Xw = columns(Xw, fit.kept);
+        rd.X = columns(rd.X, fit.kept);
     }
-    rd.X = Xraw;
     rd.xvars = xvars;
-    const int n = (int) X.rows(), k = (int) Xk.cols();
+    const Eigen::MatrixXd &Xk = wls ? Xw : rd.X;
+    const int n = (int) Xk.rows(), k = (int) Xk.cols();
     pmod->ci = ci;
     pmod->opt = opt;
     pmod->t1 = rd.t1;
@@ -423,7 +444,7 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     for (int i = 0; i < k; i++) pmod->coeff[i] = fit.b(i);
     if (!alloc_series(pmod, dset->n)) return ERR_NO_MEMORY;
 
-    Eigen::VectorXd uraw = rd.y - rd.X * fit.b;
+    const Eigen::VectorXd uraw = wls ? Eigen::VectorXd(rd.y - rd.X * fit.b) : fit.u;
     fill_series(pmod->uhat, dset->n, rd, uraw);
     fill_series(pmod->yhat, dset->n, rd, rd.y - uraw);
     set_fit_stats(pmod, rd, fit.u, fit.ess);

@@ -58,6 +58,12 @@ void clear_model(MODEL *pmod)
     free(pmod->name);
     free(pmod->depvar);
     free(pmod->dropped);
+    if (pmod->arinfo != nullptr) {
+        free(pmod->arinfo->arlist);
+        free(pmod->arinfo->rho);
+        free(pmod->arinfo->sderr);
+        free(pmod->arinfo);
+    }
     for (int i = 0; i < pmod->ntests; i++) {
         free(pmod->tests[i].param);
     }

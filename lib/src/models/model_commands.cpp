@@ -85,6 +85,19 @@ const sikvo_option_word tsls_options[] = {
     {OPT_G, "gmm", OPTV_NONE},
 };
 
+// The ar estimator takes its lags and its list as one list: lags ; y x...
+MODEL ar_with_lags(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
+{
+    std::vector<int> l;
+    for (int i = 1; c->auxlist != nullptr && i <= c->auxlist[0]; i++) l.push_back(c->auxlist[i]);
+    l.push_back(LISTSEP);
+    for (int i = 1; c->list != nullptr && i <= c->list[0]; i++) l.push_back(c->list[i]);
+    int *full = models::make_list(l);
+    MODEL m = ar_model(full, dset, c->opt, prn);
+    free(full);
+    return m;
+}
+
 // Runs the estimator of the command's index.
 MODEL estimate_for(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
 {
@@ -96,7 +109,7 @@ MODEL estimate_for(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
     case POISSON: case NEGBIN: return count_model(c->list, c->ci, dset, c->opt, prn);
     case LAD: return lad_model(c->list, dset, c->opt);
     case QUANTREG: return quantreg_driver(c->param, c->list, dset, c->opt, prn);
-    case AR: return ar_model(c->list, dset, c->opt, prn);
+    case AR: return ar_with_lags(c, dset, prn);
     default: return lsq(c->list, dset, c->ci, c->opt);
     }
 }

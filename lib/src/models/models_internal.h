@@ -71,6 +71,9 @@ int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::Matri
 bool is_ordered_outcome(const int *list, const dataset_record *dset);
 MODEL ordered_model(const int *list, dataset_record *dset, int ci, sikvo_opt opt);
 
+// Recursive residuals of y on X: one for each row after the first k.
+int recursive_residuals(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd &w);
+
 // Negative binomial counts: NegBin 2, or NegBin 1 with OPT_M.
 MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt);
 

@@ -181,6 +181,13 @@ void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
 
 void add_notes(layout &L, const MODEL *pmod)
 {
+    for (int j = 0; pmod->ci == AR && pmod->arinfo != nullptr && j < pmod->arinfo->arlist[0]; j++) {
+        char line[160];
+        const double r = pmod->arinfo->rho[j], se = pmod->arinfo->sderr[j];
+        snprintf(line, sizeof line, "rho(%d) = %.6g (std. error %.6g, t = %.4f)", pmod->arinfo->arlist[j + 1], r,
+                 se, r / se);
+        L.notes.push_back(line);
+    }
     if (pmod->dropped != nullptr) {
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);
     }

@@ -116,6 +116,7 @@ int do_model_report(exec_state *s, dataset_record *dset)
     switch (c->ci) {
     case VIF: return print_vifs(pmod, dset, s->prn);
     case LEVERAGE: return leverage_test(pmod, dset, c->opt, s->prn);
+    case CUSUM: return cusum_test(pmod, dset, c->opt | OPT_S, s->prn);
     default: return sikvo_sum_test(c->list, pmod, dset, c->opt, s->prn);
     }
 }
@@ -143,6 +144,10 @@ const sikvo_option_word chow_options[] = {
     {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
 };
 
+const sikvo_option_word cusum_options[] = {
+    {OPT_R, "squares", OPTV_NONE}, {OPT_Q, "quiet", OPTV_NONE},
+};
+
 template <size_t N>
 void options(int ci, const sikvo_option_word (&w)[N])
 {
@@ -158,6 +163,8 @@ const bool registered = [] {
     sikvo_register_command(VIF, do_model_report);
     sikvo_register_command(LEVERAGE, do_model_report);
     sikvo_register_command(COEFFSUM, do_model_report);
+    sikvo_register_command(CUSUM, do_model_report);
+    options(CUSUM, cusum_options);
     options(ADD, add_options);
     options(OMIT, omit_options);
     options(MODTEST, modtest_options);

@@ -1,0 +1,93 @@
+// CUSUM and CUSUMSQ tests of parameter stability from the recursive
+// residuals of an OLS model; CUSUM carries the Harvey-Collier t test.
+#include <cmath>
+
+#include "models_internal.h"
+#include "sikvo/modelprint.h"
+#include "sikvo/modeltests.h"
+
+namespace models {
+
+int recursive_residuals(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd &w)
+{
+    const int n = (int) X.rows(), k = (int) X.cols();
+    if (n - k < 3) {
+        sikvo_errmsg_set("Too few observations for recursive residuals");
+        return ERR_TOO_FEW_OBS;
+    }
+    w.resize(n - k);
+    for (int t = k; t < n; t++) {
+        Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(X.topRows(t));
+        if (qr.rank() < k) {
+            sikvo_errmsg_set("The first observations do not identify the model");
+            return ERR_SINGULAR;
+        }
+        const Eigen::VectorXd b = qr.solve(y.head(t));
+        const Eigen::MatrixXd XtXi = (X.topRows(t).transpose() * X.topRows(t)).inverse();
+        const Eigen::RowVectorXd x = X.row(t);
+        w(t - k) = (y(t) - x.dot(b)) / std::sqrt(1.0 + x * XtXi * x.transpose());
+    }
+    return 0;
+}
+
+} // namespace models
+
+namespace {
+
+void print_cusum(const Eigen::VectorXd &path, const models::reg_data &rd, int k, bool squares,
+                 const dataset_record *dset, PRN *prn)
+{
+    const int m = (int) path.size();
+    pprintf(prn, squares ? "\nCUSUMSQ test for stability of parameters\n\n"
+                         : "\nCUSUM test for stability of parameters\n\n");
+    if (!squares) {
+        pprintf(prn, "Cumulated sum of scaled recursive residuals, with the 95%% bounds\n\n");
+    } else {
+        pprintf(prn, "Cumulated sum of squared recursive residuals (share of the total)\n\n");
+    }
+    for (int i = 0; i < m; i++) {
+        char obs[OBSLEN];
+        model_obs_label(dset, rd.obs[(size_t) (k + i)], obs);
+        if (squares) {
+            pprintf(prn, "%10s %10.4f\n", obs, path(i));
+        } else {
+            const double bound = 0.948 * (std::sqrt((double) m) + 2.0 * (i + 1) / std::sqrt((double) m));
+            pprintf(prn, "%10s %10.4f %s\n", obs, path(i), std::fabs(path(i)) > bound ? "*" : "");
+        }
+    }
+}
+
+} // namespace
+
+int cusum_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (pmod == nullptr || pmod->ci != OLS) {
+        sikvo_errmsg_set("This test only implemented for OLS models");
+        return ERR_INVALID_ARG;
+    }
+    models::reg_data rd;
+    int err = models::model_data(pmod, dset, rd);
+    Eigen::VectorXd w;
+    if (!err) err = models::recursive_residuals(rd.X, rd.y, w);
+    if (err) return err;
+    const int m = (int) w.size(), k = (int) rd.X.cols();
+    const double mean = w.mean(), sd = std::sqrt((w.array() - mean).square().sum() / (m - 1));
+    const bool squares = (opt & OPT_R) != 0;
+    Eigen::VectorXd path(m);
+    double acc = 0;
+    const double ssq = w.squaredNorm();
+    for (int i = 0; i < m; i++) {
+        acc += squares ? w(i) * w(i) : w(i);
+        path(i) = squares ? acc / ssq : acc / sd;
+    }
+    if (!(opt & OPT_I) && prn != nullptr) print_cusum(path, rd, k, squares, dset, prn);
+    if (!squares) {
+        const double hc = std::sqrt((double) m) * mean / sd;
+        const double pv = models::t_pvalue_2(hc, m - 1);
+        if (!(opt & OPT_I) && prn != nullptr) {
+            pprintf(prn, "\nHarvey-Collier t(%d) = %g with p-value %.4g\n\n", m - 1, hc, pv);
+        }
+        models::attach_test(pmod, opt, TEST_CUSUM, TESTSTAT_HARVEY_COLLIER, 0, m - 1, 0, hc, pv, nullptr);
+    }
+    return 0;
+}
