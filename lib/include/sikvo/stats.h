@@ -6,6 +6,7 @@
 #define SIKVO_STATS_H
 
 #include "sikvo/base.h"
+#include "sikvo/dataset.h"
 
 /* Probability of a value at least as extreme as x in the right tail of
    distribution dist (D_* codes). For the discrete distributions
@@ -62,5 +63,16 @@ double poisson_pvalue(double lambda, int k);
 /* Integer Satterthwaite degrees of freedom of the difference of two
    means with sample variances v1, v2 and sizes n1, n2 (rounded down). */
 int satterthwaite_df(double v1, int n1, double v2, int n2);
+
+/* Curve fits of y on x over the complete observations of the sample;
+   fitted (dset->n values) is missing elsewhere. Loess: local polynomial
+   of degree d (0..2) over the fraction q of nearest points with tricube
+   weights, plus bisquare robustness iterations when robust. Nadaraya-
+   Watson: Gaussian kernel of bandwidth h (0: 1.06 sd(x) n^-1/5), the own
+   observation left out when loo, weights beyond trim bandwidths zero. */
+int sikvo_loess(const double *y, const double *x, int d, double q, int robust, const dataset_record *dset,
+                double *fitted);
+int nadaraya_watson(const double *y, const double *x, double h, const dataset_record *dset, int loo, double trim,
+                    double *fitted);
 
 #endif

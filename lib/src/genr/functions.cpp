@@ -585,6 +585,48 @@ value panel_mean(const node &nd, context &cx, args_t &a, bool by_unit)
 value fn_pmean(const node &nd, context &cx, args_t &a) { return panel_mean(nd, cx, a, true); }
 value fn_pxmean(const node &nd, context &cx, args_t &a) { return panel_mean(nd, cx, a, false); }
 
+/* ---- curve fits ---- */
+
+double opt_scalar(const args_t &a, size_t i, const char *fn, double dflt)
+{
+    return a.size() > i && a[i].type != TYPE_NONE ? as_scalar(a[i], fn) : dflt;
+}
+
+value curve_fit(const node &nd, context &cx, args_t &a,
+                int (*fit)(const double *, const double *, const dataset_record *, double *, const args_t &))
+{
+    const dataset_record *d = need_data(cx);
+    const double *y = series_arg(a[0], nd.text.c_str());
+    const double *x = series_arg(a[1], nd.text.c_str());
+    std::vector<double> out(d->n, NAN);
+    int err = fit(y, x, d, out.data(), a);
+    if (err) fail(err, sikvo_errmsg_get());
+    return make_series(std::move(out));
+}
+
+value fn_loess(const node &nd, context &cx, args_t &a)
+{
+    return curve_fit(nd, cx, a, [](const double *y, const double *x, const dataset_record *d, double *o,
+                                   const args_t &v) {
+        double deg = opt_scalar(v, 2, "loess", 1);
+        if (deg != std::floor(deg)) fail(ERR_INVALID_ARG, "loess: an integer argument is needed");
+        double q = opt_scalar(v, 3, "loess", 0.5);
+        int robust = opt_scalar(v, 4, "loess", 0) != 0;
+        return sikvo_loess(y, x, (int) deg, q, robust, d, o);
+    });
+}
+
+value fn_nadarwat(const node &nd, context &cx, args_t &a)
+{
+    return curve_fit(nd, cx, a, [](const double *y, const double *x, const dataset_record *d, double *o,
+                                   const args_t &v) {
+        double h = opt_scalar(v, 2, "nadarwat", 0);
+        int loo = opt_scalar(v, 3, "nadarwat", 0) != 0;
+        double trim = opt_scalar(v, 4, "nadarwat", libset_get_double(NADARWAT_TRIM));
+        return nadaraya_watson(y, x, h, d, loo, trim, o);
+    });
+}
+
 value fn_not_available(const node &nd, context &, args_t &)
 {
     int err = sikvo_not_implemented(nd.text.c_str());
@@ -829,7 +871,7 @@ const fn_entry table[] = {
     {"bkfilt", fn_bkfilt, 1, 4, false}, {"bwfilt", fn_bwfilt, 3, 3, false},
     {"polyfit", fn_polyfit, 2, 2, false}, {"fracdiff", fn_fracdiff, 2, 2, false},
     {"pmean", fn_pmean, 1, 1, false}, {"pxmean", fn_pxmean, 1, 1, false},
-    {"loess", fn_not_available, 2, 5, false}, {"nadarwat", fn_not_available, 2, 5, false},
+    {"loess", fn_loess, 2, 5, false}, {"nadarwat", fn_nadarwat, 2, 5, false},
     {"tdisagg", fn_not_available, 0, -1, true}, {"dbnomics_fetch", fn_not_available, 0, -1, true},
     {"stack", fn_not_available, 0, -1, true}, {"mds", fn_not_available, 0, -1, true},
     {"strlen", fn_strlen, 1, 1, false}, {"sprintf", fn_sprintf, 1, -1, false},
