@@ -10,6 +10,8 @@
 #include "dlgutils.h"
 #include "focus.h"
 #include "gui_stubs_gui5.h"
+#include "console.h"
+#include "cmdstack.h"
 #include "selector.h"
 #include "notyet.h"
 #include "session.h"

@@ -41,8 +41,6 @@ void data_export_selection_wrapper(int)
 }
 
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
-int console_is_busy(void) { return 0; }
-int get_commands_recorded(void) { return 0; }
 
 void file_selector(int, int datatype, gpointer data)
 {

@@ -21,8 +21,6 @@ void data_export_selection_wrapper(int action);
 // Help system.
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
-int console_is_busy(void);
-int get_commands_recorded(void);
 // File chooser.
 void file_selector(int action, int datatype, gpointer data);
 // Finders.

@@ -19,12 +19,6 @@ int paste_data_dialog(int *append) { return -1; }
 void genr_callback(void) { not_available_yet(_("Define new variable")); }
 void minibuf_callback(void) { not_available_yet(_("Command entry")); }
 void selected_series_to_clipboard(void) { not_available_yet(_("Copy to clipboard")); }
-windata_t *sikvo_console(void)
-{
-    not_available_yet(_("Console"));
-    return nullptr;
-}
-void console_record_sample(const dataset_record *dset) {}
 int select_list_dialog(char *listname) { return -1; }
 void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
                           void (*okfunc)(GtkWidget *, gpointer), gpointer data,
@@ -32,8 +26,6 @@ void blocking_edit_dialog(int ci, const char *title, const char *info, const cha
 {
     *canceled = 1;
 }
-int lib_command_sprintf(const char *format, ...) { return 0; }
-int record_command_verbatim(void) { return 0; }
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
 

@@ -8,6 +8,7 @@
 
 #include "winstack.h"
 #include "viewers.h"
+#include "toolbar.h"
 
 // Series actions of the command layer.
 void do_graph_var(int varnum);
@@ -24,16 +25,11 @@ void genr_callback(void);
 void minibuf_callback(void);
 // Clipboard and console.
 void selected_series_to_clipboard(void);
-windata_t *sikvo_console(void);
-void console_record_sample(const dataset_record *dset);
 // Naming and selection dialogs.
 int select_list_dialog(char *listname);
 void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
                           void (*okfunc)(GtkWidget *, gpointer), gpointer data,
                           int varclick, GtkWidget *parent, int *canceled);
-// Command recording.
-int lib_command_sprintf(const char *format, ...) G_GNUC_PRINTF(1, 2);
-int record_command_verbatim(void);
 // Function packages and the core's mail support.
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);

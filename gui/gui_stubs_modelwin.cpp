@@ -79,8 +79,6 @@ gpointer get_bundle_special_function(gpointer, const char *) { return nullptr; }
 int update_sample_script(struct windata_ *) { return not_available_yet(_("Package editor")); }
 int update_func_code(struct windata_ *) { return not_available_yet(_("Package editor")); }
 int update_spk_help_text(struct windata_ *) { return not_available_yet(_("Package editor")); }
-__attribute__((weak)) int vwin_is_busy(struct windata_ *) { return 0; }
-__attribute__((weak)) void mark_dataset_as_modified(void) {}
 int real_do_kupod(const char *, sikvo_opt, gpointer)
 {
     not_available_yet(_("Regularized least squares"));

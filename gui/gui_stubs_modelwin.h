@@ -88,9 +88,6 @@ gpointer get_bundle_special_function(gpointer bundle, const char *key);
 int update_sample_script(struct windata_ *vwin);
 int update_func_code(struct windata_ *vwin);
 int update_spk_help_text(struct windata_ *vwin);
-// Of the command unit: weak stand-ins that its real versions replace.
-int vwin_is_busy(struct windata_ *vwin);
-void mark_dataset_as_modified(void);
 // The regularized least-squares package: 2 keeps the dialog open.
 int real_do_kupod(const char *list, sikvo_opt opt, gpointer extra);
 

@@ -4,18 +4,6 @@
 #include "library.h"
 #include "notyet.h"
 
-void library_command_init(void)
-{
-}
-
-void library_command_free(void)
-{
-}
-
-void gui_exec_callback_init(void)
-{
-}
-
 void display_selected(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
@@ -167,7 +155,6 @@ void ur_callback(GtkAction *action, gpointer data)
 }
 
 // minimal version until the full one lands
-int do_model(selector *) { not_available_yet(_("Estimate model")); return 0; }
 int do_vector_model(selector *) { not_available_yet(_("VAR estimation")); return 0; }
 int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
 int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }

@@ -7,7 +7,7 @@
 #include "winstack.h"
 #include "selector.h"
 
-void library_command_init(void);
+int library_command_init(void);
 void library_command_free(void);
 void gui_exec_callback_init(void);
 void display_selected(GtkAction *action, gpointer data);
@@ -41,6 +41,65 @@ void drop_missing_data(GtkAction *action, gpointer data);
 void perma_sample_callback(GtkAction *action, gpointer data);
 void ur_callback(GtkAction *action, gpointer data);
 
+// ---- the command buffer and its recording ----
+
+// The program-wide command line (at most MAXLINE - 1 characters) and the
+// command record parsed from it.
+extern char libline[MAXLINE];
+extern sikvo_cmd libcmd;
+
+// Text as a tuvik string literal: quotes added, backslash and double quote
+// escaped. NULL (and *err = ERR_INVALID_ARG when err is given) for text
+// holding a line end, which no literal can carry.
+gchar *tuvik_string_literal(const char *s, int *err);
+// A number as tuvik reads it back exactly: C locale, round-trip digits,
+// "inf"/"-inf" for infinities and "NA" for NaN.
+gchar *tuvik_number(double x);
+// The same into buf (at least 32 bytes); returns buf.
+char *tuvik_number_into(char *buf, size_t size, double x);
+
+// Composing: each refuses while a running script or console command is
+// pumping events (the shared buffer belongs to the command that runs),
+// and refuses a line that does not fit; in both cases libline is left
+// empty and the result is negative.
+int lib_command_sprintf(const char *format, ...) G_GNUC_PRINTF(1, 2);
+int lib_command_strcpy(const char *s);
+int lib_command_strcat(const char *s);
+char *get_lib_cmdline(void);
+sikvo_cmd *get_lib_cmd(void);
+int lib_cmd_destroy_context(void);
+void set_original_n(int n);
+int get_original_n(void);
+
+void real_record_lib_command(int model_id);
+#define record_lib_command() real_record_lib_command(0)
+int record_command_verbatim(void);
+int record_model_command_verbatim(int model_id);
+int record_command_block_from_buf(const char *buf, const char *startline,
+                                  const char *endline, int model_id);
+int *command_list_from_string(const char *s, int *err);
+int user_fopen(const char *fname, char *fullname, PRN **pprn);
+void errmsg_plus(int err, const char *plus);
+
+// Non-zero (after telling the user) while a command that runs is pumping
+// GUI events, so that an action started meanwhile must not compose one.
+int gui_commands_blocked(void);
+// Runs pending GUI events on behalf of a running command, at most every
+// few milliseconds unless forced; actions started meanwhile are refused.
+void gui_pump_events(int force);
+
+// ---- the line executor ----
+
+int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent);
+int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,
+                                  windata_t **pvwin);
+// Non-zero while a script started from the GUI runs.
+int gui_script_running(void);
+
+// ---- the script executor and script-output windows ----
+
+int execute_script(const char *runfile, const char *buf, PRN *prn, int exec_code,
+                   GtkWidget *parent);
 // OK callbacks of the selection dialogs: 0 when the action ran.
 int do_model(selector *sr);
 int do_vector_model(selector *sr);
@@ -57,5 +116,52 @@ int do_factorized_command(selector *sr);
 // of script text from a window.
 void run_native_script(windata_t *vwin, const char *buf, const char *fname, int silent);
 void run_script_fragment(windata_t *vwin, const char *buf);
+int try_run_include(exec_state *s, char *runfile, char *buf, PRN *prn, GtkWidget *parent);
+// Non-zero when the file is one of the scripts running now.
+int script_is_running_file(const char *path);
+int waiting_for_output(void);
+GtkWidget *vwin_start_wait(windata_t *vwin);
+int vwin_is_busy(windata_t *vwin);
+void finalize_script_output_window(int role, gpointer data);
+void finalize_reusable_output_window(windata_t *vwin);
+
+// ---- the core's callback and streamed output ----
+
+int gui_exec_callback(exec_state *s, void *ptr, int type);
+int start_script_output_handler(PRN *prn, int role, const char *title, windata_t **pvwin);
+void handle_flush_callback(sikvo_opt opt);
+void clear_output_handler(void);
+gboolean block_deletion(GtkWidget *w, GdkEvent *event, gpointer data);
+void stop_wait_for_output(GtkWidget *w, gpointer data);
+char *gui_get_input_line(char *line, FILE *fp, const char *buf, int *err);
+void gui_output_line(const char *line, exec_state *s, PRN *prn);
+int run_include_error(exec_state *s, const char *param, int err, PRN *prn);
+int script_open_session_file(sikvo_cmd *cmd);
+int script_delete_function_package(const char *action, const char *param, PRN *prn);
+// The window receiving streamed output, or NULL.
+windata_t *output_handler_window(void);
+PRN *output_handler_prn(void);
+// Set when the user refused to let a script's open close the current data.
+int output_handler_close_at_end(void);
+
+// ---- model estimation from the specification dialogs ----
+
+// One term of a MIDAS specification as the MIDAS dialog hands it over;
+// the first term's nterms counts the terms.
+struct midas_term {
+    int nterms;
+    char name[32];   // "" when the dialog did not name the list
+    int leadvar;     // first series of the term
+    int fratio;      // number of series (the frequency ratio)
+    int ptype;       // weighting type
+    int minlag;
+    int maxlag;
+    int nparm;
+};
+
+int real_do_model(int action);
+int model_output(MODEL *pmod, PRN *prn);
+// do_model with the dialog's choices given directly.
+int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);
 
 #endif

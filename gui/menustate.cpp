@@ -14,6 +14,7 @@
 #include "library.h"
 #include "sikvo_ipc.h"
 #include "gui_stubs_gui5.h"
+#include "console.h"
 #include "gui_stubs_gui6.h"
 
 namespace {

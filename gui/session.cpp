@@ -8,7 +8,7 @@
 
 #include "session.h"
 #include "cmdstack.h"
-#include "cmdstack_stubs_session.h"
+#include "cmdstack.h"
 #include "dialogs.h"
 #include "menustate.h"
 #include "notyet.h"

@@ -10,7 +10,7 @@
 
 #include "session_xml.h"
 #include "session.h"
-#include "cmdstack_stubs_session.h"
+#include "cmdstack.h"
 #include "dialogs.h"
 #include "menustate.h"
 #include "sikvo.h"

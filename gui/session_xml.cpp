@@ -10,7 +10,7 @@
 #include "session_xml.h"
 #include "session.h"
 #include "base_utils.h"
-#include "cmdstack_stubs_session.h"
+#include "cmdstack.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"
 #include "menustate.h"

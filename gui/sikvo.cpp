@@ -38,6 +38,7 @@
 #include "gui_utils.h"
 #include "viewers.h"
 #include "gui_stubs_gui6.h"
+#include "console.h"
 
 dataset_record *dataset = nullptr;
 MODEL *model = nullptr;

@@ -9,12 +9,16 @@
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"
 #include "gui_stubs_gui6.h"
+#include "console.h"
 #include "notyet.h"
 #include "session.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "toolbar_pixmaps.h"
 #include "tabwin.h"
+#include "console.h"
+#include "library.h"
+#include "selector.h"
 #include "textbuf.h"
 #include "viewers.h"
 #include "modelwin.h"
@@ -279,7 +283,7 @@ void tbar_xy_graph(GtkWidget *, gpointer)
 void tbar_model(GtkWidget *, gpointer)
 {
     if (have_data_or_warn()) {
-        not_available_yet(_("sikvo: specify model"));
+        selection_dialog(OLS, _("sikvo: specify model"), nullptr, do_model);
     }
 }
 
@@ -692,6 +696,11 @@ void display_digits_callback(GtkWidget *, windata_t *vwin)
     g_object_set_data(G_OBJECT(vwin->text), "digits", GINT_TO_POINTER(digits));
 }
 
+void console_clear_callback(GtkWidget *, windata_t *vwin)
+{
+    clear_console(nullptr, vwin);
+}
+
 void toolbar_not_yet(GtkWidget *w, windata_t *)
 {
     gchar *tip = GTK_IS_MENU_ITEM(w) ? g_strdup(gtk_menu_item_get_label(GTK_MENU_ITEM(w)))
@@ -740,7 +749,7 @@ const tool_item viewbar_items[] = {
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},
     {N_("Toggle split pane"), "sikvo-split-h", TB(split_pane_callback), 25},
     {N_("Toggle split pane"), "sikvo-split-v", TB(split_pane_callback), 26},
-    {N_("Clear"), "gtk-clear", TB(toolbar_not_yet), 39},
+    {N_("Clear"), "gtk-clear", TB(console_clear_callback), 39},
     {N_("Help on command"), "sikvo-query", TB(toolbar_not_yet), 13},
     {N_("Help"), "gtk-help", TB(toolbar_not_yet), 12},
     {N_("Help"), "gtk-help", TB(toolbar_not_yet), 14},

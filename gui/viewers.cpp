@@ -15,6 +15,8 @@
 #include "gui_stubs_gui6.h"
 #include "gui_stubs_gui5.h"
 #include "gui_stubs_modelwin.h"
+#include "gui_stubs_cmdunit.h"
+#include "library.h"
 #include "session.h"
 #include "tabwin.h"
 #include "toolbar.h"

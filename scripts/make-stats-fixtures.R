@@ -240,3 +240,19 @@ tb <- table(round(x), h)
 ct <- suppressWarnings(chisq.test(tb, correct = FALSE))
 putts("xtab.xrh.chi", ct$statistic); putts("xtab.xrh.df", ct$parameter)
 writeLines(ts_vals, file.path(out, "tsstats_values.txt"))
+
+## Gini of y, cross-correlations of x and y, fractional integration of y
+lm_vals <- character(0)
+putlm <- function(key, v) lm_vals <<- c(lm_vals, paste(key, paste(fmt(v), collapse = " ")))
+ys <- sort(y); ny <- length(ys)
+putlm("gini", 2 * sum(seq_along(ys) * ys) / (ny * sum(ys)) - (ny + 1) / ny)
+xc <- ccf(x, y, lag.max = 3, plot = FALSE)$acf
+for (k in -3:3) putlm(sprintf("xcorr.%d", k), xc[k + 4])
+m <- floor(sqrt(ny))
+I <- (Mod(fft(y - mean(y)))^2 / (2 * pi * ny))[2:(m + 1)]
+wj <- 2 * pi * (1:m) / ny
+g <- summary(lm(log(I) ~ I(-log(4 * sin(wj / 2)^2))))$coefficients
+putlm("gph.d", g[2, 1]); putlm("gph.se", g[2, 2])
+Rw <- function(d) log(mean(wj^(2 * d) * I)) - 2 * d * mean(log(wj))
+putlm("whittle", optimize(Rw, c(-0.499, 0.999), tol = 1e-12)$minimum)
+writeLines(lm_vals, file.path(out, "longmem_values.txt"))

@@ -7,6 +7,8 @@
 
 #include "test_mainwin_fixture.h"
 #include "notyet.h"
+#include "console.h"
+#include "settings.h"
 
 namespace {
 
@@ -249,7 +251,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         {GDK_KEY_Control_L, 0, {1}, FALSE, nullptr},
         {GDK_KEY_Escape, 0, {1}, FALSE, nullptr},
         {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, "Copy to clipboard"},
-        {GDK_KEY_c, 0, {1}, TRUE, "Console"},
+        {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
         {GDK_KEY_g, 0, {1}, TRUE, "Define new variable"},
         {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, "Command entry"},
         {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
@@ -264,6 +266,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         {GDK_KEY_Down, 0, {1}, FALSE, nullptr},  // GTK moves the cursor
         {GDK_KEY_End, 0, {1}, FALSE, nullptr},
     };
+    swallow = 1;
     for (auto &c : cases) {
         select_rows(c.rows);
         int before = not_available_yet_count();
@@ -279,6 +282,10 @@ TEST(SeriesList, KeysActAsTheTableSays)
             EXPECT_EQ(not_available_yet_count(), before) << gdk_keyval_name(c.key);
         }
     }
+    ASSERT_NE(console_vwin(), nullptr);
+    gtk_widget_destroy(console_vwin()->vbox);
+    EXPECT_EQ(console_vwin(), nullptr);
+    swallow = 0;
     EXPECT_TRUE(is_control_key(GDK_KEY_Alt_R));
     EXPECT_FALSE(is_control_key(GDK_KEY_a));
 }

@@ -212,4 +212,18 @@ int runs_test(int v, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int kendall_tau(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int spearman_rho(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 
+/* ---- cross-correlogram, long memory, inequality ---- */
+/* Correlations of x(t) with y(t-k), k = -order..order, into r (2 order + 1). */
+int xcorrgram_values(int x, int y, int order, const dataset_record *dset, double *r);
+int xcorrgram(const int *list, int order, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+/* Fractional integration of v from the first order periodogram ordinates
+   (0: the square root of the sample size): vals gets the log-periodogram
+   estimate and its standard error, the local Whittle estimate and its
+   standard error, and the order used. */
+int fractint_values(int v, int order, const dataset_record *dset, double *vals);
+/* OPT_G: the log-periodogram test only. */
+int fractint(int v, int order, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+double gini_coefficient(int v, const dataset_record *dset, int *err);
+int gini(int v, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+
 #endif

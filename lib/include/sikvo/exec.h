@@ -121,4 +121,11 @@ void bufgets_finalize(const char *buf);
    which is removed. Sets *err for a line longer than maxlen - 1. */
 int top_n_tail(char *line, size_t maxlen, int *err);
 
+/* ---- what the programs ask after a command ---- */
+
+/* Non-zero when the dataset's series or observations changed since the
+   last call (or set_dataset_is_changed marked it). */
+int check_dataset_is_changed(dataset_record *dset);
+void set_dataset_is_changed(dataset_record *dset, int flag);
+
 #endif

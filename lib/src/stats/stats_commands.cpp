@@ -329,6 +329,34 @@ const sikvo_option_word pergm_opts[] = {
     {OPT_R, "radians", OPTV_NONE}, {OPT_D, "degrees", OPTV_NONE},
 };
 
+int do_gini(exec_state *s, dataset_record *dset)
+{
+    const sikvo_cmd *c = s->cmd;
+    int v = (c->list != nullptr && c->list[0] > 0) ? c->list[1]
+            : (c->param != nullptr ? current_series_index(dset, c->param) : -1);
+    if (v < 0) {
+        sikvo_errmsg_sprintf("gini: unknown series %s", c->param ? c->param : "");
+        return ERR_UNKNOWN_SERIES;
+    }
+    return gini(v, dset, c->opt, s->prn);
+}
+
+int do_fractint(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    return v < 0 ? err : fractint(v, s->cmd->order, dset, s->cmd->opt, s->prn);
+}
+
+int do_xcorrgm(exec_state *s, dataset_record *dset)
+{
+    return xcorrgram(s->cmd->list, s->cmd->order, dset, s->cmd->opt, s->prn);
+}
+
+const sikvo_option_word fractint_opts[] = {
+    {OPT_G, "gph", OPTV_NONE},
+};
+
 #define N_OPTS(a) ((int) (sizeof(a) / sizeof((a)[0])))
 
 struct CommandEntry {
@@ -357,6 +385,9 @@ const CommandEntry commands[] = {
     {XTAB, do_xtab, WITH_OPTS(xtab_opts)},
     {CORRGM, do_corrgm, WITH_OPTS(corrgm_opts)},
     {PERGM, do_pergm, WITH_OPTS(pergm_opts)},
+    {GINI, do_gini, nullptr, 0},
+    {FRACTINT, do_fractint, WITH_OPTS(fractint_opts)},
+    {XCORRGM, do_xcorrgm, nullptr, 0},
 };
 
 struct Registrar {

@@ -416,6 +416,8 @@ int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
         }
         if (err) return err;
         if (loop_ctl != CTL_NONE) return 0;
+        // a program that shows windows keeps them alive and hears a stop request
+        show_activity();
         if (get_user_stop()) {
             set_user_stop(0);
             sikvo_errmsg_set("Stopped by the user");

@@ -1,0 +1,70 @@
+// Stand-ins for functions of other modules that the command unit calls.
+#include <glib/gi18n.h>
+
+#include "gui_stubs_cmdunit.h"
+#include "notyet.h"
+#include "sikvo.h"
+
+void register_data(int flags)
+{
+    data_status |= 0x01;
+    if (flags & 0x10) {
+        data_status |= 0x10;
+    }
+    populate_varlist();
+}
+
+void mark_dataset_as_modified(void)
+{
+    data_status |= 0x20;
+}
+
+int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt)
+{
+    return not_available_yet(_("Saving objects to the session"));
+}
+
+int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn)
+{
+    not_available_yet(_("Saving graphs to the session"));
+    return 1;
+}
+
+int save_text_buffer(const char *savename, PRN *prn, int pos)
+{
+    not_available_yet(_("Saving text to the session"));
+    return 1;
+}
+
+int gui_saved_object_action(const char *line, PRN *prn) { return 0; }
+
+int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn)
+{
+    return not_available_yet(_("Model table"));
+}
+
+void maybe_view_session(void) {}
+
+void maybe_sensitize_iconview(void) {}
+
+int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
+                         PRN *prn, int *n_dropped, int *cancel)
+{
+    *cancel = 1;
+    return 0;
+}
+
+int graph_page_exec(const char *param, const char *parm2, sikvo_opt opt)
+{
+    return not_available_yet(_("Graph page"));
+}
+
+int gui_console_help(const char *param) { return 0; }
+
+void sync_scalars_window(void) {}
+
+void sync_db_windows(void) {}
+
+int maybe_prune_delete_list(int *list) { return 0; }
+
+void vwin_reinstate_toolbar(windata_t *vwin) {}

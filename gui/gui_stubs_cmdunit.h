@@ -1,0 +1,34 @@
+// Functions of other modules that the command unit calls. Each keeps its
+// name and signature; its owner replaces the body with the real one in its
+// own module and drops the line from here.
+#ifndef GUI_STUBS_CMDUNIT_H
+#define GUI_STUBS_CMDUNIT_H
+
+#include <gtk/gtk.h>
+
+#include "winstack.h"
+
+// Data registration.
+void register_data(int flags);
+void mark_dataset_as_modified(void);
+// Session.
+int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
+int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn);
+int save_text_buffer(const char *savename, PRN *prn, int pos);
+int gui_saved_object_action(const char *line, PRN *prn);
+int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn);
+void maybe_view_session(void);
+void maybe_sensitize_iconview(void);
+int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
+                         PRN *prn, int *n_dropped, int *cancel);
+// Graph page.
+int graph_page_exec(const char *param, const char *parm2, sikvo_opt opt);
+// Help, scalars window, database windows, deletion checks.
+int gui_console_help(const char *param);
+void sync_scalars_window(void);
+void sync_db_windows(void);
+int maybe_prune_delete_list(int *list);
+// Viewer toolbars.
+void vwin_reinstate_toolbar(windata_t *vwin);
+
+#endif

@@ -1,0 +1,155 @@
+// The console: typed lines run with their output below, history browsing,
+// continuation lines, loops typed line by line, the command log, and quit.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+#include "cmdstack.h"
+#include "cmdunit_test_util.h"
+#include "console.h"
+#include "settings.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+GtkTextBuffer *cbuffer(void)
+{
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(console_vwin()->text));
+}
+
+void type_text(const char *s)
+{
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(cbuffer(), &end);
+    gtk_text_buffer_insert(cbuffer(), &end, s, -1);
+}
+
+void enter(const char *s)
+{
+    type_text(s);
+    send_key(console_vwin()->text, GDK_KEY_Return);
+}
+
+std::string last_line(void)
+{
+    std::string t = view_text(console_vwin()->text);
+    size_t p = t.rfind('\n');
+    return p == std::string::npos ? t : t.substr(p + 1);
+}
+
+// Runs body inside the console's own main loop, then closes the console.
+void with_console(std::function<void()> body)
+{
+    static std::function<void()> pending;
+    pending = body;
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            pending();
+            if (console_vwin() != nullptr) {
+                gtk_widget_destroy(console_vwin()->toplevel);
+            }
+            return FALSE;
+        },
+        nullptr);
+    sikvo_console();
+}
+
+} // namespace
+
+TEST(Console, LinesRunWithOutputContinuationAndLoops)
+{
+    swallow = 0;
+    free_command_stack();
+    with_console([] {
+        ASSERT_NE(console_vwin(), nullptr);
+        EXPECT_EQ(last_line(), "? ");
+        enter("scalar a = 2");
+        enter("print a");
+        EXPECT_NE(view_text(console_vwin()->text).find("? print a\n"), std::string::npos);
+        // a trailing backslash continues the command on the next line
+        enter("scalar b = 3 + \\");
+        EXPECT_EQ(last_line(), "> ");
+        enter("4");
+        EXPECT_EQ(scalar_value("b"), 7.0);
+        EXPECT_EQ(last_line(), "? ");
+        enter("loop 3 --quiet");
+        EXPECT_EQ(last_line(), "> ");
+        enter("a = a * 10");
+        enter("endloop");
+        EXPECT_EQ(scalar_value("a"), 2000.0);
+        EXPECT_EQ(last_line(), "? ");
+        // a failing command reports and the console goes on
+        enter("scalar c = nosuchthing + 1");
+        EXPECT_EQ(last_line(), "? ");
+        enter("scalar d = 5");
+        EXPECT_EQ(scalar_value("d"), 5.0);
+    });
+    EXPECT_EQ(console_vwin(), nullptr);
+    int err = 0;
+    char *log = get_logfile_content(&err);
+    ASSERT_NE(log, nullptr);
+    std::string s = log;
+    free(log);
+    for (const char *line : {"scalar a = 2\n", "loop 3 --quiet\n", "a = a * 10\n", "endloop\n",
+                             "scalar d = 5\n"}) {
+        EXPECT_NE(s.find(line), std::string::npos) << line << " in\n" << s;
+    }
+    EXPECT_EQ(s.find("nosuchthing"), std::string::npos);
+}
+
+TEST(Console, HistoryBrowsingRestoresTheTypedLine)
+{
+    swallow = 0;
+    with_console([] {
+        // Up with no history leaves the line; Down brings back what was typed
+        type_text("partial");
+        send_key(console_vwin()->text, GDK_KEY_Up);
+        EXPECT_EQ(last_line(), "? partial");
+        send_key(console_vwin()->text, GDK_KEY_Down);
+        EXPECT_EQ(last_line(), "? partial");
+        GtkTextIter s, e;
+        gtk_text_buffer_get_end_iter(cbuffer(), &e);
+        s = e;
+        gtk_text_iter_set_line_offset(&s, 2);
+        gtk_text_buffer_delete(cbuffer(), &s, &e);
+        enter("scalar h1 = 1");
+        enter("scalar h2 = 2");
+        type_text("draft");
+        struct {
+            guint key;
+            const char *want;
+        } steps[] = {
+            {GDK_KEY_Up, "? scalar h2 = 2"}, {GDK_KEY_Up, "? scalar h1 = 1"},
+            {GDK_KEY_Up, "? scalar h1 = 1"}, {GDK_KEY_Down, "? scalar h2 = 2"},
+            {GDK_KEY_Down, "? draft"},       {GDK_KEY_Down, "? draft"},
+        };
+        for (const auto &st : steps) {
+            send_key(console_vwin()->text, st.key);
+            EXPECT_EQ(last_line(), st.want);
+        }
+    });
+}
+
+TEST(Console, QuitClosesTheStandAloneConsole)
+{
+    swallow = 0;
+    bool closed_by_quit = false;
+    static bool *flag = &closed_by_quit;
+    with_console([] {
+        enter("quit");
+        *flag = console_vwin() == nullptr;
+    });
+    EXPECT_TRUE(closed_by_quit);
+    EXPECT_EQ(console_is_busy(), 0);
+}
+
+TEST(Console, EmulatedCommandRefusesOverlongLine)
+{
+    std::string huge(MAXLINE, 'x');
+    EXPECT_EQ(emulate_console_command(huge.c_str()), ERR_LINE_TOO_LONG);
+    EXPECT_EQ(emulate_console_command("scalar em = 12"), 0);
+    EXPECT_EQ(scalar_value("em"), 12.0);
+}
