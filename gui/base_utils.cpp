@@ -360,18 +360,3 @@ void *gui_get_plugin_function(const char *funcname)
     }
     return func;
 }
-
-void do_open_script(int role)
-{
-    not_available_yet(_("Script editor"));
-}
-
-void do_new_script(int role, const char *buf, const char *fname)
-{
-    not_available_yet(_("Script editor"));
-}
-
-void new_script_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}

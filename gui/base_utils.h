@@ -45,12 +45,23 @@ int font_has_symbol(PangoFontDescription *desc, int symbol);
 
 void *gui_get_plugin_function(const char *funcname);
 
-void do_open_script(int role);
-void do_new_script(int role, const char *buf, const char *fname);
+// Opens the pending file in an editor of the role: 1, or 0 when it cannot
+// be read.
+int do_open_script(int role);
+// A new editor of the role (46: a new function) holding buf, bound to
+// fname when given, else to a temporary file deleted on close.
+windata_t *do_new_script(int role, const char *buf, const char *fname);
 void new_script_callback(GtkAction *action, gpointer data);
 
 void real_run_script(windata_t *vwin, int silent);
 void do_run_script(GtkWidget *w, windata_t *vwin);
 void run_script_silent(GtkWidget *w, windata_t *vwin);
+// Runs R code (buf, or an R session when NULL); send: with the data.
+void start_R(const char *buf, int send, int interactive);
+
+// Writes text as a program of the outside language lang (1 R, 2 Ox,
+// 3 Octave, 4 Stata, 5 Python, 6 Julia), runs the program on it and shows
+// what it printed; 0 or the error shown.
+int run_foreign_program(const char *text, int lang, sikvo_opt opt);
 
 #endif

@@ -36,4 +36,16 @@ void upload_package_callback(GtkAction *action, gpointer data);
 void edit_spec_callback(GtkAction *action, gpointer data);
 void about_callback(GtkAction *action, gpointer data);
 
+void file_save(windata_t *vwin, int code);
+void send_attachment(const char *filename);
+void mailer_help(void);
+void map_save_callback(GtkAction *action, gpointer data);
+void cond_number_callback(GtkAction *action, gpointer data);
+void menu_boxplot_callback(int varnum);
+void fit_resid_callback(GtkAction *action, gpointer data);
+void model_stat_callback(GtkAction *action, gpointer data);
+void model_genr_callback(GtkAction *action, gpointer data);
+void genr_callback(void);
+void minibuf_callback(void);
+
 #endif

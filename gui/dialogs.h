@@ -62,4 +62,14 @@ const char *dialogs_last_title(void);
 int dialogs_last_type(void);
 GtkWidget *dialogs_last_parent(void);
 
+// The chosen index on OK, -1 on Cancel.
+int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
+                 int deflt, int hcode, GtkWidget *parent);
+
+// Delimited text: the export options (-1 cancel, 0 OK) and, before a
+// delimited data file is read, how its first column is taken (-1 cancel,
+// 0 observation information when its heading suits, 1 an ordinary series).
+int csv_options_dialog(int ci, int datatype, GtkWidget *parent);
+int csv_open_dialog(const char *fname);
+
 #endif

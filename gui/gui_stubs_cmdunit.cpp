@@ -5,20 +5,6 @@
 #include "notyet.h"
 #include "sikvo.h"
 
-void register_data(int flags)
-{
-    data_status |= 0x01;
-    if (flags & 0x10) {
-        data_status |= 0x10;
-    }
-    populate_varlist();
-}
-
-void mark_dataset_as_modified(void)
-{
-    data_status |= 0x20;
-}
-
 int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt)
 {
     return not_available_yet(_("Saving objects to the session"));

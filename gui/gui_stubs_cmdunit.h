@@ -7,10 +7,9 @@
 #include <gtk/gtk.h>
 
 #include "winstack.h"
+#include "gui_utils.h"
 
 // Data registration.
-void register_data(int flags);
-void mark_dataset_as_modified(void);
 // Session.
 int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
 int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn);

@@ -14,10 +14,7 @@ void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
 void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
 void varinfo_dialog(int varnum) { not_available_yet(_("Series attributes")); }
 void maybe_reset_varinfo_dialog(void) {}
-int do_open_data(windata_t *fwin, int code) { return not_available_yet(_("Opening data")); }
 int paste_data_dialog(int *append) { return -1; }
-void genr_callback(void) { not_available_yet(_("Define new variable")); }
-void minibuf_callback(void) { not_available_yet(_("Command entry")); }
 void selected_series_to_clipboard(void) { not_available_yet(_("Copy to clipboard")); }
 int select_list_dialog(char *listname) { return -1; }
 void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
@@ -29,20 +26,6 @@ void blocking_edit_dialog(int ci, const char *title, const char *info, const cha
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
 
-int gui_validate_varname(const char *name, int type, GtkWidget *parent)
-{
-    bool ok = name != nullptr && g_ascii_isalpha(*name) && strlen(name) < VNAMELEN;
-    for (const char *p = name; ok && *p; p++) {
-        ok = g_ascii_isalnum(*p) || *p == '_';
-    }
-    if (!ok) {
-        gchar *msg = g_strdup_printf(_("'%s' is not a valid name"), name != nullptr ? name : "");
-        errbox(msg);
-        g_free(msg);
-        return 1;
-    }
-    return 0;
-}
 void set_sv_completion(windata_t *vwin) {}
 void connect_link_signals(GtkWidget *view) {}
 

@@ -18,11 +18,7 @@ void delete_selected_vars(void);
 void varinfo_dialog(int varnum);
 void maybe_reset_varinfo_dialog(void);
 // Data opening and pasting.
-int do_open_data(windata_t *fwin, int code);
 int paste_data_dialog(int *append);
-// Menu action handlers.
-void genr_callback(void);
-void minibuf_callback(void);
 // Clipboard and console.
 void selected_series_to_clipboard(void);
 // Naming and selection dialogs.
@@ -47,5 +43,17 @@ void add_help_navigator(windata_t *hwin, GtkWidget *hp);
 // Multi-equation windows.
 void add_system_ui_to_vwin(windata_t *vwin);
 void free_series_view(gpointer p);
+
+// Data editing and joining.
+int dataset_locked(void);
+int gui_join_data(const char *fname, int ftype);
+
+// Function packages: the sample script of a package editor, new.
+gchar *package_sample_get_script(windata_t *vwin);
+// Graphs: runs a gnuplot script from an editor.
+void run_gnuplot_script(const char *buf, windata_t *vwin);
+
+// File chooser starting in a given folder.
+void file_selector_with_startdir(int action, const char *startdir, GtkWidget *parent);
 
 #endif

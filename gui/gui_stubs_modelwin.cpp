@@ -28,9 +28,6 @@ void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action)
 void do_dwpval(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void do_arch(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void do_panel_tests(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void model_stat_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void fit_resid_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void model_genr_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_tex_view(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_tex_copy(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_tex_save(GtkAction *action, gpointer) { action_not_available_yet(action); }
@@ -61,7 +58,6 @@ void window_copy(struct windata_ *, guint fmt)
 void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy format dialog")); }
 int multiple_formats_ok(struct windata_ *) { return 0; }
 void window_tex_callback(GtkWidget *, struct windata_ *) { not_available_yet(_("LaTeX")); }
-void file_save(struct windata_ *, int) { not_available_yet(_("Save as")); }
 void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to session as icon")); }
 int spin_dialog(const char *title, const char *, int *, const char *, int, int, int, GtkWidget *)
 {

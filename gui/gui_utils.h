@@ -2,13 +2,58 @@
 #ifndef GUI_UTILS_H
 #define GUI_UTILS_H
 
+#include <string>
 #include <gtk/gtk.h>
+
+#include "sikvo/libsikvo.h"
+#include "winstack.h"
+
+// Bits of data_status.
+enum data_status_bits {
+    HAVE_DATA = 0x01,
+    BOOK_DATA = 0x02,      // a file of the installation's data collection
+    USER_DATA = 0x04,
+    IMPORT_DATA = 0x08,
+    GUI_DATA = 0x10,       // made in the GUI, not read from a data file
+    MODIFIED_DATA = 0x20,
+    GZIPPED_DATA = 0x40,
+    SESSION_DATA = 0x80
+};
+
+// Flags of real_register_data.
+enum data_register_flags {
+    DATA_REG_OPEN = 0x01,      // opened from a file: recorded, recent files
+    DATA_REG_CALLBACK = 0x02,  // opened by a script command
+    DATA_REG_SESSION = 0x04,   // data of a session file
+    DATA_REG_MODIFIED = 0x08,
+    DATA_REG_BUILT = 0x10,
+    DATA_REG_CLIPBOARD = 0x20,
+    DATA_KEEP_FOCUS = 0x40
+};
+
+extern int orig_vars;
 
 int verify_open_data(gpointer userdata, int code, gboolean dropped);
 int verify_open_session(void);
+// 1 on success, 0 on failure (reported) or cancel.
+int do_open_data(windata_t *fwin, int code);
+int get_imported_data(char *fname, int ftype, int append, sikvo_opt opt);
+void finalize_data_open(const char *fname, int ftype, int import, int append,
+                        const int *plist, GtkWidget *parent);
+void real_register_data(int flag, const char *user_fname, const int *plist);
+void register_data(int flag);
+void register_startup_data(const char *fname);
+void mark_dataset_as_modified(void);
+void gui_record_data_opening(const char *fname, const int *plist);
+// The "open" command that records an opening of fname (NULL: datafile)
+// with the spreadsheet options plist (or NULL).
+std::string data_opening_command(const char *fname, const int *plist);
 
 // 0 when name is acceptable for an object of the given type, else
 // reports why and returns non-zero.
+int real_gui_validate_varname(const char *name, int type, int mode, GtkWidget *parent);
+int gui_validate_varname_strict(const char *name, int type, GtkWidget *parent);
 int gui_validate_varname(const char *name, int type, GtkWidget *parent);
+int gui_validate_varname_easy(const char *name, int type);
 
 #endif

@@ -14,4 +14,6 @@ void display_pdf_help(GtkAction *action, gpointer data);
 // help mode.
 gboolean interactive_script_help(GtkWidget *widget, GdkEventButton *event, windata_t *vwin);
 
+void show_gui_help(int code);
+
 #endif

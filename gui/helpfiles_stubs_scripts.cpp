@@ -13,3 +13,5 @@ gboolean interactive_script_help(GtkWidget *widget, GdkEventButton *event, winda
     not_available_yet(_("Help on commands"));
     return TRUE;
 }
+
+void show_gui_help(int code) { not_available_yet(_("Help")); }

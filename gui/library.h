@@ -164,4 +164,19 @@ int model_output(MODEL *pmod, PRN *prn);
 // do_model with the dialog's choices given directly.
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);
 
+int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog);
+
+// Whether delimited data output leaves the observation labels out.
+int get_csv_exclude_obs(void);
+void set_csv_exclude_obs(int s);
+
+// Runs an editor's script in an outside program: R, lp_solve, X-13.
+void run_R_script(const char *buf, windata_t *vwin);
+void call_lpsolve_function(const char *buf, const char *fname);
+void run_x12a_script(const char *buf);
+
+// Writes the data to fname in the format of the file action code; 0 or
+// the error shown.
+int do_store(char *fname, int action, gpointer data);
+
 #endif

@@ -16,6 +16,7 @@
 #include "gui_stubs_gui5.h"
 #include "console.h"
 #include "gui_stubs_gui6.h"
+#include "callbacks.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <zlib.h>
 
 #include "sikvo/libsikvo.h"
 #include "temp_home.h"
@@ -359,6 +360,68 @@ TEST(CsvImport, BadFilesNameLineAndColumnAndLeaveTheData)
         EXPECT_NE(msg.find(path), std::string::npos) << msg;
         EXPECT_NE(msg.find(c.expect), std::string::npos) << msg;
         expect_same_dataset(before.get(), d.get());
+    }
+}
+
+// Files big enough to be parsed in several pieces at once: what lands in
+// each row must not depend on where the pieces were cut, and anything the
+// pieces cannot take (text, a bad row, compression) must give what a
+// one-piece read gives.
+TEST(CsvImport, LargeFilesReadInPiecesAsInOne)
+{
+    const int rows = 30000;
+    auto make = [rows](const std::function<std::string(int)> &line) {
+        std::string text = "id,x,y\n";
+        for (int t = 0; t < rows; t++) {
+            if (t % 9973 == 5) text += "\n# a remark\n";
+            text += line(t);
+        }
+        return text;
+    };
+    std::function<std::string(int)> numbers = [](int t) { return "r" + std::to_string(t) + "," + std::to_string(t) + ".25," +
+                                      (t % 1000 == 7 ? "NA" : std::to_string(-t) + "e-3") + "\n"; };
+    std::function<std::string(int)> quoted = [&](int t) { return t % 3 ? numbers(t) : "\"r" + std::to_string(t) + "\",\"" +
+                                   std::to_string(t) + ".25\"," + std::to_string(-t) + "e-3\n"; };
+    auto text_last = [&](int t) { return t == rows - 1 ? "r,1,word\n" : numbers(t); };
+    auto bad_last = [&](int t) { return t == rows - 2 ? "r,1\n" : numbers(t); };
+    for (bool gz : {false, true}) {
+        SCOPED_TRACE(gz ? "compressed" : "plain");
+        auto import = [gz](const std::string &text) {
+            CsvResult r = import_text(text);
+            if (!gz) return r;
+            std::string path = temp_path("in.csv.gz");
+            gzFile f = gzopen(path.c_str(), "wb");
+            gzwrite(f, text.data(), (unsigned) text.size());
+            gzclose(f);
+            r.d.reset(datainfo_new());
+            r.err = import_csv(path.c_str(), r.d.get(), 0, nullptr);
+            r.msg = r.err ? sikvo_errmsg_get() : "";
+            return r;
+        };
+        for (const auto &line : {numbers, quoted}) {
+            CsvResult r = import(make(line));
+            ASSERT_EQ(r.err, 0) << r.msg;
+            ASSERT_EQ(r.d->n, rows);
+            ASSERT_NE(r.d->S, nullptr);
+            for (int t : {0, 1, 12345, rows / 2 + 1, rows - 1}) {
+                EXPECT_STREQ(r.d->S[t], ("r" + std::to_string(t)).c_str());
+                EXPECT_EQ(r.d->Z[1][t], t + 0.25);
+                if (t % 1000 == 7) EXPECT_TRUE(std::isnan(r.d->Z[2][t]));
+                else EXPECT_EQ(r.d->Z[2][t], -t / 1000.0);
+            }
+        }
+        CsvResult txt = import(make(text_last));
+        ASSERT_EQ(txt.err, 0) << txt.msg;
+        ASSERT_EQ(txt.d->n, rows);
+        EXPECT_TRUE(is_string_valued(txt.d.get(), 2));
+        EXPECT_STREQ(series_get_string_for_obs(txt.d.get(), 2, rows - 1), "word");
+        EXPECT_STREQ(series_get_string_for_obs(txt.d.get(), 2, 8), "-0.008");
+        CsvResult bad = import(make(bad_last));
+        EXPECT_EQ(bad.err, ERR_BAD_DATA);
+        // the header, rows - 2 rows before it, and two lines per remark
+        long line = 1 + (rows - 2) + 1 + 2 * ((rows - 2 - 5 + 9972) / 9973);
+        EXPECT_NE(bad.msg.find("line " + std::to_string(line) + ", column 3: found 2 fields"),
+                  std::string::npos) << bad.msg;
     }
 }
 

@@ -217,7 +217,7 @@ TEST(DataCommands, DatasetSubcommands)
     ASSERT_EQ(r.run(DATASET, "addobs", "2"), 0);
     EXPECT_EQ(r.dset->n, 6);
     EXPECT_NE(r.run(DATASET, "addobs", "-1"), 0);
-    EXPECT_EQ(r.run(DATASET, "compact", "1"), ERR_NOT_IMPL);
+    EXPECT_EQ(r.run(DATASET, "compact", "1"), ERR_INVALID_ARG);  // not a time series
     r.cmd.aux = 0;
     ASSERT_EQ(r.run(DATASET, "clear"), 0);
     EXPECT_EQ(r.dset->Z, nullptr);

@@ -126,6 +126,28 @@ int sikvo_deltree(const char *path);
 int sikvo_write_access(const char *path);
 FILE *sikvo_mktemp(char *tmpl, const char *mode);
 int has_system_prefix(const char *path, int kind);
+/* ---- outside programs ---- */
+/* The programs' paths as set, or their usual command names. */
+const char *sikvo_oxl_path(void);
+const char *sikvo_octave_path(void);
+const char *sikvo_python_path(void);
+const char *sikvo_julia_path(void);
+const char *sikvo_stata_path(void);
+const char *sikvo_rbin_path(void);
+/* Writes text as a program file of language lang (1 R, 2 Ox, 3 Octave,
+   4 Stata, 5 Python, 6 Julia; 0 other) in the dot directory and gives its
+   new path in *pfname. */
+int write_sikvo_foreign_script(const char *text, int lang, sikvo_opt opt,
+                               const struct dataset_record_ *dset,
+                               char **pfname);
+/* Runs a command line (split into an argument vector, no shell) in
+   workdir, waits, and puts its standard output and error into prn;
+   ERR_EXTERNAL with "%s: not found" when the program is not there, else its exit status
+   as an error. */
+int sikvo_win32_pipe_output(const char *cmdline, const char *workdir, PRN *prn);
+/* Runs a command line (no shell) and waits: 0 or an error code. */
+int sikvo_spawn(const char *cmdline);
+
 const char *appdata_path(void);
 const char *program_files_path(void);
 char *get_sikvonet_filename(void);

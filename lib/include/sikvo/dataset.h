@@ -34,7 +34,8 @@ enum {
     VAR_GENERATED = 1 << 3,
     VAR_LISTARG = 1 << 4,
     VAR_TIMECOL = 1 << 5,
-    VAR_CODED = 64
+    VAR_CODED = 64,
+    VAR_PANEL_GROUPS = 128   /* names the units of a panel */
 };
 
 typedef struct dataset_record_ {
@@ -77,6 +78,15 @@ void dataset_obs_info_default(dataset_record *dset);
 int dataset_allocate_varnames(dataset_record *dset);
 
 /* ---- the record ---- */
+/* Moves the contents of src into dset, freeing what dset held; src is
+   freed. */
+void dataset_replace_contents(dataset_record *dset, dataset_record *src);
+/* Adds the series of src (which it frees) to dset, aligned by date when
+   both are time series; OPT_X keeps dset's observation range. */
+int dataset_append_from(dataset_record *dset, dataset_record *src, sikvo_opt opt, PRN *prn);
+/* After a daily import: <= 0 nothing to offer, 1 weekend rows may go,
+   2 weekend or blank rows, 3 blank rows. */
+int analyse_daily_import(const dataset_record *dset, PRN *prn);
 int open_nulldata(dataset_record *dset, int data_status, int length, sikvo_opt opt, PRN *prn);
 /* A deep copy of the whole record (all observations, no sub-sample). */
 dataset_record *dataset_copy(const dataset_record *src, int *err);
@@ -206,6 +216,26 @@ int set_sample(const char *start, const char *stop, dataset_record *dset, sikvo_
 int restrict_sample(const char *param, const int *list, dataset_record *dset, void *state,
                     sikvo_opt opt, PRN *prn, int *n_dropped_models);
 int restrict_sample_from_mask(const char *mask, dataset_record *dset, sikvo_opt opt);
+/* Panels: OPT_X keeps the periods first..last (time labels of a dated
+   panel, or numbers from 1) of every unit, OPT_U the units first..last
+   (numbers from 1). */
+int set_panel_sample(const char *first, const char *last, sikvo_opt opt, dataset_record *dset,
+                     void *state, void *prn);
+/* A time series to a lower frequency (12 -> 4 or 1, 4 -> 1, daily to 52
+   or 12, weekly to 12) by each series' own method or `method`; weekstart
+   1 (Monday) or 7 (Sunday) for weekly targets, repday 1..7 for
+   COMPACT_WDAY. */
+int compact_dataset(dataset_record *dset, int newpd, int method, int weekstart, int repday);
+/* Annual to quarterly or monthly, quarterly to monthly: values repeated. */
+int expand_dataset(dataset_record *dset, int newpd);
+/* Undated data only: observations sorted by the listed keys (OPT_D
+   descending; missing values last), series and observations swapped. */
+int dataset_sort_by(dataset_record *dset, const int *list, sikvo_opt opt);
+int transpose_data(dataset_record *dset);
+/* The string-valued series that names the panel units; NULL forgets it. */
+int set_panel_groups_name(dataset_record *dset, const char *name);
+/* That series, or 0. */
+int panel_groups_series(const dataset_record *dset);
 /* A copy of the sub-sample mask (full length), NULL when not sub-sampled. */
 char *copy_dataset_submask(const dataset_record *dset, int *err);
 int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_models);

@@ -106,6 +106,8 @@ int n_user_scalars(void);
 int n_user_lists(void);
 /* The type of an existing object (series or variable) of that name, or 0. */
 int sikvo_type_from_name(const char *name, const dataset_record *dset);
+/* A new text saying that name is taken by an object of the given type. */
+char *name_conflict_message(const char *name, int type);
 /* 0 when name may name a new object; else an error with the message set. */
 int check_varname(const char *name);
 const char *temp_name_for_bundle(void);

@@ -1,6 +1,10 @@
 // Reading delimited text: delimiter, header and observation column found
 // from the file itself; the file is read in big blocks, twice (once to
-// count the rows, once to parse into arrays of the final size).
+// count the rows, once to parse into arrays of the final size). Each block
+// is cut at line ends and its pieces are parsed on several threads straight
+// into the series; a block holding anything but numbers and missing codes
+// sends the whole file through the one-thread reader, which knows text
+// columns and names the line of a fault.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,7 +13,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
+#include <atomic>
+#include <climits>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "data_internal.h"
@@ -341,9 +353,45 @@ long count_lines(const char *fname)
     return got < 0 ? -1 : lines + (last != '\n');
 }
 
-// A column that turned out to hold text keeps its strings.
+// A number or a missing-value code; false for text. Numbers come first as
+// the common case, unless some numbers stand for missing values; a quoted
+// empty field is missing, a quoted number is a number.
+bool plain_value(const field &f, bool decimal_comma, double *x)
+{
+    if (!f.quoted && g_extra_na.empty() && parse_number(f.text, decimal_comma, x)) return true;
+    if (is_na_code(f.text) && !(f.quoted && !f.text.empty())) {
+        *x = NAN;
+        return true;
+    }
+    return parse_number(f.text, decimal_comma, x);
+}
+
+// A column that turned out to hold text keeps its strings, found again
+// by a hash so that a column of many different words stays fast.
 struct text_column {
-    std::unique_ptr<series_table, void (*)(series_table *)> st{nullptr, series_table_destroy};
+    bool on = false;
+    std::vector<std::string> strs;
+    std::unordered_map<std::string, int> codes;
+
+    int code(std::string_view s)
+    {
+        auto [it, fresh] = codes.try_emplace(std::string(s), (int) strs.size() + 1);
+        if (fresh) strs.emplace_back(s);
+        return it->second;
+    }
+
+    series_table *table() const
+    {
+        char **a = strings_array_new((int) strs.size());
+        for (size_t k = 0; a != nullptr && k < strs.size(); k++) {
+            a[k] = sikvo_strdup(strs[k].c_str());
+            if (a[k] == nullptr) {
+                strings_array_free(a, (int) strs.size());
+                return nullptr;
+            }
+        }
+        return series_table_new(a, (int) strs.size(), nullptr);
+    }
 };
 
 struct parse_state {
@@ -363,13 +411,13 @@ struct parse_state {
     void to_text(int i)
     {
         text_column &tc = text[(size_t) i];
-        tc.st.reset(series_table_new(nullptr, 0, nullptr));
+        tc.on = true;
         char buf[64];
         for (int t = 0; t < rows; t++) {
             double x = d->Z[i][t];
             if (na(x)) continue;
             format_exact(buf, sizeof buf, x);
-            d->Z[i][t] = series_table_add_string(tc.st.get(), buf);
+            d->Z[i][t] = tc.code(buf);
         }
     }
 
@@ -377,26 +425,17 @@ struct parse_state {
     {
         double x = 0;
         text_column &tc = text[(size_t) i];
-        // Numbers first: they are the common case (unless some numbers
-        // stand for missing values).
-        if (!tc.st && !f.quoted && g_extra_na.empty() && parse_number(f.text, lay.decimal_comma, &x)) {
+        if (!tc.on && plain_value(f, lay.decimal_comma, &x)) {
             d->Z[i][rows] = x;
             return 0;
         }
-        if (is_na_code(f.text) && !(f.quoted && !f.text.empty())) {
+        if (tc.on && is_na_code(f.text) && !(f.quoted && !f.text.empty())) {
             d->Z[i][rows] = NAN;
             return 0;
         }
-        if (!tc.st && parse_number(f.text, lay.decimal_comma, &x)) {
-            d->Z[i][rows] = x;
-            return 0;
-        }
-        if (!tc.st) to_text(i);
-        std::string s(f.text);
-        if (s.size() > 255) return fail(lineno, col, "text value too long");
-        int code = series_table_add_string(tc.st.get(), s.c_str());
-        if (code < 0) return ERR_NO_MEMORY;
-        d->Z[i][rows] = code;
+        if (!tc.on) to_text(i);
+        if (f.text.size() > 255) return fail(lineno, col, "text value too long");
+        d->Z[i][rows] = tc.code(f.text);
         return 0;
     }
 };
@@ -445,6 +484,201 @@ int parse_rows(parse_state &ps, long maxrows)
         return ERR_BAD_DATA;
     }
     return 0;
+}
+
+// A plain (not compressed) file mapped read-only; pages already parsed are
+// handed back so that the process holds little more than the values.
+class mapped_file {
+public:
+    explicit mapped_file(const char *fname)
+    {
+        int fd = open(fname, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st;
+        unsigned char magic[2] = {0, 0};
+        bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                     !(pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b);
+        if (plain) {
+            void *p = mmap(nullptr, (size_t) st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                data_ = (const char *) p;
+                size_ = (size_t) st.st_size;
+                madvise(p, size_, MADV_SEQUENTIAL);
+            }
+        }
+        close(fd);
+    }
+    ~mapped_file()
+    {
+        if (data_) munmap((void *) data_, size_);
+    }
+    mapped_file(const mapped_file &) = delete;
+    mapped_file &operator=(const mapped_file &) = delete;
+
+    bool ok() const { return data_ != nullptr; }
+    std::string_view text() const { return std::string_view(data_, size_); }
+
+    // Lets go of the whole pages inside [from, to).
+    void release(const char *from, const char *to) const
+    {
+        const uintptr_t page = (uintptr_t) sysconf(_SC_PAGESIZE);
+        uintptr_t a = ((uintptr_t) from + page - 1) & ~(page - 1), b = (uintptr_t) to & ~(page - 1);
+        if (b > a) madvise((void *) a, b - a, MADV_DONTNEED);
+    }
+
+private:
+    const char *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Calls f on each line of text (without its end) until f returns false;
+// returns the text after the line where f stopped.
+template <class F>
+std::string_view each_line(std::string_view text, F &&f)
+{
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = (nl == std::string_view::npos) ? std::string_view() : text.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!f(line)) break;
+    }
+    return text;
+}
+
+// Cuts text into pieces of about `size` bytes (at most `most`), each
+// ending at a line end.
+std::vector<std::string_view> cut_pieces(std::string_view text, size_t size, size_t most)
+{
+    size_t k = std::clamp<size_t>(text.size() / std::max<size_t>(size, 1), 1, most);
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t j = 1; j <= k && start < text.size(); j++) {
+        size_t end = text.size();
+        if (j < k) {
+            size_t nl = text.find('\n', std::max(start, text.size() / k * j));
+            end = (nl == std::string_view::npos) ? text.size() : nl + 1;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return pieces;
+}
+
+// Calls f on windows of a few MB of the piece, letting go of each after;
+// a window's end is found only when it is reached, so that no more of the
+// file than one window is held at a time.
+template <class F>
+bool each_window(const mapped_file &mf, std::string_view piece, F &&f)
+{
+    const size_t WINDOW = 2u << 20;
+    while (!piece.empty()) {
+        size_t nl = piece.size() <= WINDOW ? std::string_view::npos : piece.find('\n', WINDOW);
+        size_t end = (nl == std::string_view::npos) ? piece.size() : nl + 1;
+        std::string_view w = piece.substr(0, end);
+        piece.remove_prefix(end);
+        bool ok = f(w);
+        mf.release(w.data(), w.data() + w.size());
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Runs f(0) ... f(n-1), each on its own thread where one can be had.
+template <class F>
+void run_parallel(size_t n, F &&f)
+{
+    std::vector<std::thread> threads;
+    for (size_t j = 1; j < n; j++) {
+        try {
+            threads.emplace_back([&f, j] { f(j); });
+        } catch (...) {
+            f(j);
+        }
+    }
+    if (n > 0) f(0);
+    for (std::thread &t : threads) t.join();
+}
+
+long count_data_lines(std::string_view text)
+{
+    long n = 0;
+    each_line(text, [&n](std::string_view line) {
+        if (!blank_or_comment(line)) n++;
+        return true;
+    });
+    return n;
+}
+
+// A line without quotes, split in place; false when it does not hold
+// ncols fields of numbers or missing codes.
+bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record *d, long row)
+{
+    int off = lay.obscol ? 1 : 0, col = 0;
+    size_t pos = 0;
+    while (true) {
+        size_t e = line.find(lay.delim, pos);
+        std::string_view text = trim(line.substr(pos, e == std::string_view::npos ? e : e - pos));
+        if (col >= lay.ncols) return false;
+        if (col < off) {
+            text = text.substr(0, OBSLEN - 1);
+            memcpy(d->S[row], text.data(), text.size());
+            d->S[row][text.size()] = '\0';
+        } else {
+            double x = 0;
+            if (!plain_value(field{text, false}, lay.decimal_comma, &x)) return false;
+            d->Z[col - off + 1][row] = x;
+        }
+        col++;
+        if (e == std::string_view::npos) break;
+        pos = e + 1;
+    }
+    return col == lay.ncols;
+}
+
+// The same for any line, through the full splitter.
+bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d, long row,
+                 std::vector<field> &f, std::string &scratch)
+{
+    if (split_line(line, lay.delim, f, scratch) != 0 || (int) f.size() != lay.ncols) return false;
+    int off = lay.obscol ? 1 : 0;
+    if (off) {
+        std::string_view lab = f[0].text.substr(0, OBSLEN - 1);
+        memcpy(d->S[row], lab.data(), lab.size());
+        d->S[row][lab.size()] = '\0';
+    }
+    for (int k = off; k < lay.ncols; k++) {
+        double x = 0;
+        if (!plain_value(f[(size_t) k], lay.decimal_comma, &x)) return false;
+        d->Z[k - off + 1][row] = x;
+    }
+    return true;
+}
+
+// Parses the rows of one piece into the series from row on; false on
+// anything the one-thread reader must see (text, a bad line).
+bool parse_piece(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
+                 const std::atomic<bool> &stop)
+{
+    std::vector<field> f;
+    std::string scratch;
+    bool fast = lay.delim != ' ';
+    bool ok = true;
+    each_line(text, [&](std::string_view line) {
+        if (blank_or_comment(line)) return true;
+        if (stop.load(std::memory_order_relaxed)) return ok = false;
+        bool quoted = line.find('"') != std::string_view::npos;
+        ok = (fast && !quoted) ? parse_unquoted(line, lay, d, row) : parse_split(line, lay, d, row, f, scratch);
+        row++;
+        return ok;
+    });
+    return ok;
+}
+
+// Drops the header line from the front of the text.
+std::string_view skip_header(std::string_view text)
+{
+    return each_line(text, [](std::string_view line) { return blank_or_comment(line); });
 }
 
 // Shrinks the arrays to the rows read.
@@ -532,37 +766,89 @@ void set_observation_info(dataset_record *d)
     d->markers = dated ? 2 : 1;
 }
 
+// The dataset the rows go into, with the columns' names.
+dataset_record *new_csv_dataset(const parse_state &ps, long rows)
+{
+    int off = ps.lay.obscol ? 1 : 0, nser = ps.lay.ncols - off;
+    dataset_record *d = create_new_dataset(nser + 1, (int) std::max(rows, 1L), ps.lay.obscol);
+    if (d == nullptr) return nullptr;
+    for (int k = 0; k < nser; k++) {
+        std::string name = ps.lay.names[(size_t) (k + off)];
+        if (current_series_index(d, name.c_str()) >= 0) name = unique_name(d, name);
+        snprintf(d->varname[k + 1], VNAMELEN, "%s", name.c_str());
+    }
+    return d;
+}
+
+// The fast reader for plain files of numbers: counts the rows, then parses
+// pieces of the file on several threads. Null when the file needs the
+// one-thread reader.
+dataset_record *read_mapped(parse_state &ps)
+{
+    mapped_file mf(ps.fname);
+    if (!mf.ok()) return nullptr;
+    std::string_view text = mf.text();
+    if (ps.lay.header) text = skip_header(text);
+    size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::string_view> pieces = cut_pieces(text, 256u << 10, threads);
+    std::vector<long> first(pieces.size() + 1, 0);
+    run_parallel(pieces.size(), [&](size_t j) {
+        each_window(mf, pieces[j], [&](std::string_view w) {
+            first[j + 1] += count_data_lines(w);
+            return true;
+        });
+    });
+    for (size_t j = 0; j < pieces.size(); j++) first[j + 1] += first[j];
+    if (first.back() == 0 || first.back() > INT_MAX) return nullptr;
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> d(new_csv_dataset(ps, first.back()),
+                                                                  destroy_dataset);
+    if (!d) return nullptr;
+    std::atomic<bool> bad{false};
+    run_parallel(pieces.size(), [&](size_t j) {
+        long row = first[j];
+        bool ok = each_window(mf, pieces[j], [&](std::string_view w) {
+            return parse_piece(ps.lay, d.get(), w, row, bad);
+        });
+        if (!ok) bad = true;
+    });
+    if (bad) return nullptr;
+    ps.rows = (int) first.back();
+    return d.release();
+}
+
 int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
 {
     parse_state ps;
     ps.fname = fname;
     int err = detect_layout(fname, opt, ps.lay);
     if (err) return err;
-    long lines = count_lines(fname);
-    if (lines < 0) {
-        sikvo_errmsg_sprintf("Couldn't read %s", fname);
-        return ERR_FILE_OPEN;
-    }
-    int nser = ps.lay.ncols - (ps.lay.obscol ? 1 : 0);
-    if (nser < 1) {
+    if (ps.lay.ncols - (ps.lay.obscol ? 1 : 0) < 1) {
         sikvo_errmsg_sprintf("%s: no data columns found", fname);
         return ERR_BAD_DATA;
     }
-    dataset_record *d = create_new_dataset(nser + 1, (int) std::max(lines, 1L), ps.lay.obscol);
-    if (d == nullptr) return ERR_NO_MEMORY;
-    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(d, destroy_dataset);
-    for (int k = 0; k < nser; k++) {
-        std::string name = ps.lay.names[(size_t) (k + (ps.lay.obscol ? 1 : 0))];
-        if (current_series_index(d, name.c_str()) >= 0) name = unique_name(d, name);
-        snprintf(d->varname[k + 1], VNAMELEN, "%s", name.c_str());
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(read_mapped(ps), destroy_dataset);
+    if (!hold) {
+        long lines = count_lines(fname);
+        if (lines < 0) {
+            sikvo_errmsg_sprintf("Couldn't read %s", fname);
+            return ERR_FILE_OPEN;
+        }
+        hold.reset(new_csv_dataset(ps, lines));
+        if (!hold) return ERR_NO_MEMORY;
+        ps.d = hold.get();
+        ps.text.resize((size_t) ps.d->v);
+        err = parse_rows(ps, lines);
+        if (err) return err;
     }
+    dataset_record *d = hold.get();
     ps.d = d;
     ps.text.resize((size_t) d->v);
-    err = parse_rows(ps, lines);
-    if (err) return err;
     fit_rows(d, ps.rows);
     for (int i = 1; i < d->v; i++) {
-        if (ps.text[(size_t) i].st) series_set_string_table(d, i, ps.text[(size_t) i].st.release());
+        if (!ps.text[(size_t) i].on) continue;
+        series_table *st = ps.text[(size_t) i].table();
+        if (st == nullptr) return ERR_NO_MEMORY;
+        series_set_string_table(d, i, st);
     }
     set_observation_info(d);
     pprintf(prn, "parsing %s...\nusing delimiter '%c'%s\n", fname, ps.lay.delim,

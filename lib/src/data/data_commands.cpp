@@ -171,7 +171,7 @@ int do_setobs(exec_state *s, dataset_record *dset)
     if (err) return err;
     sikvo_opt opt = s->cmd->opt;
     if (opt & OPT_P) err = panel_from_vars(param_of(s), parm2_of(s), dset);
-    else if (opt & OPT_G) return sikvo_not_implemented("setobs --panel-groups");
+    else if (opt & OPT_G) return set_panel_groups_name(dset, param_of(s));
     else {
         int pd = param_of(s) ? positive_int_from_string(param_of(s)) : -1;
         if (pd <= 0) {
@@ -208,7 +208,7 @@ int do_smpl(exec_state *s, dataset_record *dset)
         err = restrict_sample(cond.empty() ? nullptr : cond.c_str(), s->cmd->list, dset, nullptr, opt,
                               s->prn, &nm);
     } else if (opt & (OPT_X | OPT_U)) {
-        return sikvo_not_implemented("panel sample by periods or units");
+        err = set_panel_sample(param_of(s), parm2_of(s), opt & (OPT_X | OPT_U), dset, nullptr, nullptr);
     } else if (param_of(s) || parm2_of(s)) {
         err = set_sample(param_of(s), parm2_of(s), dset, opt);
     } else {
@@ -305,6 +305,43 @@ int do_markers(exec_state *s, dataset_record *dset)
     return 0;
 }
 
+// "dataset compact pd [sum|first|last|spread] [--weekstart=d] [--repday=d]",
+// where a day of 0 stands for Sunday.
+int dataset_compact_command(exec_state *s, dataset_record *dset)
+{
+    int n = 0;
+    char **w = sikvo_string_split(parm2_of(s) ? parm2_of(s) : "", &n, " ");
+    int pd = n >= 1 ? positive_int_from_string(w[0]) : -1;
+    int method = COMPACT_AVG;
+    const char *words[] = {"sum", "avg", "first", "last", "", "spread"};
+    bool known = n <= 1;
+    for (int k = 0; n == 2 && k < 6; k++) {
+        if (words[k][0] != '\0' && strcmp(w[1], words[k]) == 0) {
+            method = COMPACT_SUM + k;
+            known = true;
+        }
+    }
+    std::string bad = (n == 2 && !known) ? w[1] : "";
+    strings_array_free(w, n);
+    if (pd <= 0 || n > 2 || !known) {
+        sikvo_errmsg_sprintf("dataset compact: invalid frequency or method '%s'", bad.c_str());
+        return ERR_INVALID_ARG;
+    }
+    int err = 0, weekstart = 0, repday = 0;
+    if (s->cmd->opt & OPT_W) weekstart = get_optval_int(DATASET, OPT_W, &err);
+    if (!err && (s->cmd->opt & OPT_R)) repday = get_optval_int(DATASET, OPT_R, &err);
+    if (err || weekstart < 0 || weekstart > 7 || repday < 0 || repday > 7) {
+        sikvo_errmsg_set("dataset compact: days are numbered 0 (Sunday) to 6, or 7 for Sunday");
+        return ERR_INVALID_ARG;
+    }
+    if (s->cmd->opt & OPT_W && weekstart == 0) weekstart = 7;
+    if (s->cmd->opt & OPT_R) {
+        method = COMPACT_WDAY;
+        if (repday == 0) repday = 7;
+    }
+    return compact_dataset(dset, pd, method, weekstart, repday);
+}
+
 int do_dataset(exec_state *s, dataset_record *dset)
 {
     const char *sub = param_of(s);
@@ -337,6 +374,22 @@ int do_dataset(exec_state *s, dataset_record *dset)
         err = (v > 0) ? renumber_series_with_checks(list, w[1], 0, dset, s->prn) : ERR_INVALID_ARG;
         strings_array_free(w, n);
         return err;
+    }
+    if (strcmp(sub, "compact") == 0) return dataset_compact_command(s, dset);
+    if (strcmp(sub, "transpose") == 0) return transpose_data(dset);
+    if (strcmp(sub, "sortby") == 0 || strcmp(sub, "dsortby") == 0) {
+        int *list = parm2_of(s) ? generate_list(parm2_of(s), dset, 0, &err) : nullptr;
+        if (list == nullptr) {
+            sikvo_errmsg_sprintf("dataset %s: key series are needed", sub);
+            return err ? err : ERR_ARG_COUNT;
+        }
+        err = dataset_sort_by(dset, list, sub[0] == 'd' ? OPT_D : OPT_NONE);
+        free(list);
+        return err;
+    }
+    if (strcmp(sub, "expand") == 0) {
+        int pd = parm2_of(s) ? positive_int_from_string(parm2_of(s)) : -1;
+        return expand_dataset(dset, pd);
     }
     char what[64];
     snprintf(what, sizeof what, "dataset %s", sub);

@@ -26,6 +26,15 @@ var_info *var_info_copy(const var_info *src);
 // Digits of the sub-period field for frequency pd (4 -> 1, 12 -> 2).
 int pd_digits(int pd);
 
+// Calendar helpers: daily frequencies, weekday 1 (Monday) .. 7 (Sunday)
+// of an epoch day, the epoch day of observation t of dated daily or weekly
+// data, and "maj:min" (also '.', 'Q', 'M', 'P') split into its numbers
+// (min -1 when absent).
+bool is_daily_pd(int pd);
+int weekday_of(long ed);
+long epoch_day_for_obs(const dataset_record *dset, int t);
+bool split_major_minor(const char *s, int *maj, int *min);
+
 // Label of observation t in a dataset described by pd/sd0/structure only.
 std::string obs_label(const dataset_record *dset, int t);
 

@@ -9,7 +9,7 @@
 
 using namespace sikvo_data;
 
-namespace {
+namespace sikvo_data {
 
 bool is_daily_pd(int pd) { return pd == 5 || pd == 6 || pd == 7; }
 
@@ -71,6 +71,10 @@ bool split_major_minor(const char *s, int *maj, int *min)
     *min = (int) b;
     return true;
 }
+
+} // namespace sikvo_data
+
+namespace {
 
 // Start index (major * pd + minor - 1) of a general frequency.
 long general_start(const dataset_record *dset)

@@ -50,7 +50,7 @@ bool contiguous(const Mask &m, int *first)
 
 // A panel stays a panel when every unit it keeps keeps the same run of
 // periods.
-bool panel_shape(const dataset_record *full, const Mask &m, int *newT)
+bool panel_shape(const dataset_record *full, const Mask &m, int *newT, int *first)
 {
     int T = full->pd, N = full->n / T;
     int lo = -1, hi = -1;
@@ -72,6 +72,7 @@ bool panel_shape(const dataset_record *full, const Mask &m, int *newT)
         }
     }
     *newT = hi - lo + 1;
+    *first = lo;
     return lo >= 0;
 }
 
@@ -80,9 +81,10 @@ sub_shape shape_of(const dataset_record *full, const Mask &m)
     sub_shape sh;
     int first = 0, T = 0;
     if (dataset_is_panel(full)) {
-        if (panel_shape(full, m, &T)) {
+        if (panel_shape(full, m, &T, &first)) {
             sh.structure = STACKED_TIME_SERIES;
             sh.pd = T;
+            sh.first = first;
             return sh;
         }
     } else if (dataset_is_time_series(full) || full->structure == STACKED_CROSS_SECTION) {
@@ -109,6 +111,26 @@ double shifted_sd0(const dataset_record *full, int a)
     int maj = atoi(lab.c_str());
     int min = atoi(strchr(lab.c_str(), ':') + 1);
     return maj + min / std::pow(10.0, pd_digits(full->pd));
+}
+
+// The periods of a dated panel as a time series (no data).
+dataset_record panel_time_axis(const dataset_record *panel)
+{
+    dataset_record tr;
+    datainfo_init(&tr);
+    tr.n = panel->pd;
+    tr.pd = panel->panel_pd;
+    tr.sd0 = panel->panel_sd0;
+    tr.structure = TIME_SERIES;
+    refresh_obs_labels(&tr);
+    return tr;
+}
+
+// The time start of a panel whose units begin at period a of full's.
+double panel_time_sd0(const dataset_record *full, int a)
+{
+    dataset_record tr = panel_time_axis(full);
+    return shifted_sd0(&tr, a);
 }
 
 dataset_record *make_subset(const dataset_record *full, const Mask &m, int *err)
@@ -152,6 +174,9 @@ dataset_record *make_subset(const dataset_record *full, const Mask &m, int *err)
     sub->descrip = full->descrip ? sikvo_strdup(full->descrip) : nullptr;
     sub->panel_pd = full->panel_pd;
     sub->panel_sd0 = full->panel_sd0;
+    if (sh.structure == STACKED_TIME_SERIES && full->panel_pd > 0 && sh.first > 0) {
+        sub->panel_sd0 = panel_time_sd0(full, sh.first);
+    }
     sub->modflag = full->modflag;
     *err = 0;
     return sub;
@@ -335,13 +360,39 @@ int mask_condition(dataset_record *dset, const char *expr, PRN *prn, Mask &m)
     return 0;
 }
 
+// Keeps the panel a panel: every unit that keeps an observation keeps the
+// same run of periods, from the first period any unit keeps to the last;
+// observations inside that run come back.
+void balance_panel_mask(const dataset_record *dset, Mask &m)
+{
+    int T = dset->pd, N = dset->n / T, lo = T, hi = -1;
+    std::vector<char> unit((size_t) N, 0);
+    for (int t = 0; t < N * T; t++) {
+        if (!m[(size_t) t]) continue;
+        unit[(size_t) (t / T)] = 1;
+        lo = std::min(lo, t % T);
+        hi = std::max(hi, t % T);
+    }
+    for (int t = 0; t < N * T; t++) {
+        m[(size_t) t] = unit[(size_t) (t / T)] && t % T >= lo && t % T <= hi;
+    }
+}
+
 // The mask over the current observations that the options ask for.
 int current_mask(dataset_record *dset, const char *param, const int *list, sikvo_opt opt,
                  PRN *prn, Mask &m, std::string &what)
 {
+    if (opt & OPT_B) {
+        if (!dataset_is_panel(dset)) {
+            sikvo_errmsg_set("The balanced option needs panel data");
+            return ERR_BAD_OPTS;
+        }
+        int err = current_mask(dset, param, list, opt & ~OPT_B, prn, m, what);
+        if (!err) balance_panel_mask(dset, m);
+        return err;
+    }
     m.assign((size_t) dset->n, 0);
     for (int t = dset->t1; t <= dset->t2; t++) m[(size_t) t] = 1;
-    if (opt & OPT_B) return sikvo_not_implemented("balanced panel sub-sample");
     if (opt & (OPT_M | OPT_A)) {
         what = "no missing values";
         return mask_no_missing(dset, list, m);
@@ -461,21 +512,14 @@ int set_sample(const char *start, const char *stop, dataset_record *dset, sikvo_
     return 0;
 }
 
-int restrict_sample(const char *param, const int *list, dataset_record *dset, void *,
-                    sikvo_opt opt, PRN *prn, int *n_dropped_models)
+namespace {
+
+// Puts the mask over the current observations (or the error that making
+// it gave) in force, restoring the sample as it was on failure.
+int restrict_to_mask(dataset_record *dset, const Mask &before, int t1, int t2, const std::string &old,
+                     int err, const Mask &m, const std::string &what, sikvo_opt opt, PRN *prn,
+                     int *n_dropped_models)
 {
-    if (n_dropped_models) *n_dropped_models = 0;
-    if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
-    Mask before = full_mask(dset);
-    int t1 = dset->t1, t2 = dset->t2;
-    std::string old = dset->restriction ? dset->restriction : "";
-    if (opt & OPT_P) {
-        int err = sync_back(dset);
-        if (err) return err;
-    }
-    Mask m;
-    std::string what;
-    int err = current_mask(dset, param, list, opt, prn, m, what);
     long kept = err ? 0 : count_kept(m);
     if (!err && kept == 0) {
         sikvo_errmsg_set("No observations would be left!");
@@ -501,6 +545,116 @@ int restrict_sample(const char *param, const int *list, dataset_record *dset, vo
     pprintf(prn, "Dropped %d observations\n", dropped);
     if (opt & OPT_T) err = perma_sample(dset, opt, prn, n_dropped_models);
     return err;
+}
+
+// A number from 1 to most, given back from 0.
+int number_in_range(const char *s, int most, const char *what, int *k)
+{
+    long num = 0;
+    char *end = nullptr;
+    if (s != nullptr) num = strtol(s, &end, 10);
+    if (s == nullptr || end == s || *end != '\0' || num < 1 || num > most) {
+        sikvo_errmsg_sprintf("%s '%s' is out of range", what, s ? s : "");
+        return ERR_INVALID_ARG;
+    }
+    *k = (int) num - 1;
+    return 0;
+}
+
+// The period of a panel from a time label of a dated panel or a number
+// from 1.
+int panel_period(const char *s, const dataset_record *dset, int *p)
+{
+    int T = dset->pd;
+    if (s != nullptr && dset->panel_pd > 0 && dset->panel_sd0 > 0) {
+        dataset_record tr = panel_time_axis(dset);
+        int k = dateton(s, &tr);
+        if (k >= 0 && k < T) {
+            *p = k;
+            return 0;
+        }
+    }
+    return number_in_range(s, T, "Period", p);
+}
+
+// A unit: a number from 1, or its name when a series names the units.
+int unit_number(const char *s, const dataset_record *dset, int *u)
+{
+    int N = dset->n / dset->pd, g = panel_groups_series(dset);
+    for (int k = 0; g > 0 && s != nullptr && k < N; k++) {
+        const char *name = series_get_string_for_obs(dset, g, k * dset->pd);
+        if (name != nullptr && strcmp(name, s) == 0) {
+            *u = k;
+            return 0;
+        }
+    }
+    return number_in_range(s, N, "Unit", u);
+}
+
+// Keeps the periods first..last of every unit in the current range.
+int panel_periods_sample(const char *first, const char *last, dataset_record *dset)
+{
+    int p1 = 0, p2 = 0;
+    int err = panel_period(first, dset, &p1);
+    if (!err) err = panel_period(last, dset, &p2);
+    if (!err && p1 > p2) {
+        sikvo_errmsg_set("Invalid null sample");
+        err = ERR_INVALID_ARG;
+    }
+    if (err) return err;
+    Mask before = full_mask(dset);
+    Mask m((size_t) dset->n, 0);
+    int T = dset->pd;
+    for (int t = dset->t1 - dset->t1 % T; t <= dset->t2; t++) {
+        m[(size_t) t] = t % T >= p1 && t % T <= p2;
+    }
+    char what[2 * OBSLEN + 16];
+    snprintf(what, sizeof what, "periods %d to %d", p1 + 1, p2 + 1);
+    std::string old = dset->restriction ? dset->restriction : "";
+    return restrict_to_mask(dset, before, dset->t1, dset->t2, old, 0, m, what, 0, nullptr, nullptr);
+}
+
+} // namespace
+
+int restrict_sample(const char *param, const int *list, dataset_record *dset, void *,
+                    sikvo_opt opt, PRN *prn, int *n_dropped_models)
+{
+    if (n_dropped_models) *n_dropped_models = 0;
+    if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
+    Mask before = full_mask(dset);
+    int t1 = dset->t1, t2 = dset->t2;
+    std::string old = dset->restriction ? dset->restriction : "";
+    if (opt & OPT_P) {
+        int err = sync_back(dset);
+        if (err) return err;
+    }
+    Mask m;
+    std::string what;
+    int err = current_mask(dset, param, list, opt, prn, m, what);
+    return restrict_to_mask(dset, before, t1, t2, old, err, m, what, opt, prn, n_dropped_models);
+}
+
+
+int set_panel_sample(const char *first, const char *last, sikvo_opt opt, dataset_record *dset, void *,
+                     void *)
+{
+    if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
+    if (!dataset_is_panel(dset)) {
+        sikvo_errmsg_set("The dataset is not a panel");
+        return ERR_INVALID_ARG;
+    }
+    if (opt & OPT_X) return panel_periods_sample(first, last, dset);
+    int u1 = 0, u2 = 0;
+    int err = unit_number(first, dset, &u1);
+    if (!err) err = unit_number(last, dset, &u2);
+    if (!err && u1 > u2) {
+        sikvo_errmsg_set("Invalid null sample");
+        err = ERR_INVALID_ARG;
+    }
+    if (err) return err;
+    dset->t1 = u1 * dset->pd;
+    dset->t2 = (u2 + 1) * dset->pd - 1;
+    return 0;
 }
 
 int restrict_sample_from_mask(const char *mask, dataset_record *dset, sikvo_opt)

@@ -437,3 +437,36 @@ void series_table_print(const dataset_record *dset, int i, PRN *prn)
         pprintf(prn, "%5d = '%s'\n", k + 1, S[k]);
     }
 }
+
+int set_panel_groups_name(dataset_record *dset, const char *name)
+{
+    if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
+    int g = 0;
+    if (name != nullptr && *name != '\0') {
+        g = current_series_index(dset, name);
+        if (g <= 0) {
+            sikvo_errmsg_sprintf("Unknown series '%s'", name);
+            return ERR_UNKNOWN_SERIES;
+        }
+        if (!is_panel_group_names_series(dset, g)) {
+            sikvo_errmsg_sprintf("%s cannot name the panel units: it must be a string-valued "
+                                 "series with one distinct value per unit", name);
+            return ERR_INVALID_ARG;
+        }
+    }
+    for (int i = 1; i < dset->v; i++) {
+        if (i == g) series_set_flag(dset, i, VAR_PANEL_GROUPS);
+        else series_unset_flag(dset, i, VAR_PANEL_GROUPS);
+    }
+    return 0;
+}
+
+int panel_groups_series(const dataset_record *dset)
+{
+    for (int i = 1; dset != nullptr && i < dset->v; i++) {
+        if ((series_get_flags(dset, i) & VAR_PANEL_GROUPS) && is_panel_group_names_series(dset, i)) {
+            return i;
+        }
+    }
+    return 0;
+}

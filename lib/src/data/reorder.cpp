@@ -1,0 +1,115 @@
+// Reordering a dataset: observations sorted by key series, and series
+// and observations swapped.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "data_internal.h"
+#include "sikvo/strutils.h"
+
+using namespace sikvo_data;
+
+namespace {
+
+int check_reorderable(const dataset_record *d, const char *what)
+{
+    if (d == nullptr || d->Z == nullptr || d->n == 0) return ERR_NO_DATA;
+    if (dataset_is_subsampled(d)) {
+        sikvo_errmsg_sprintf("%s: please restore the full sample first", what);
+        return ERR_INVALID_ARG;
+    }
+    if (dataset_is_time_series(d) || dataset_is_panel(d)) {
+        sikvo_errmsg_sprintf("%s: only undated data can be reordered", what);
+        return ERR_INVALID_ARG;
+    }
+    return 0;
+}
+
+// Ascending order with missing values last; descending reverses the order
+// of the values but keeps missing values last.
+bool key_less(double a, double b, bool desc)
+{
+    bool na_a = na(a), na_b = na(b);
+    if (na_a || na_b) return !na_a && na_b;
+    return desc ? a > b : a < b;
+}
+
+} // namespace
+
+int dataset_sort_by(dataset_record *dset, const int *list, sikvo_opt opt)
+{
+    int err = check_reorderable(dset, "sort");
+    if (err) return err;
+    if (list == nullptr || list[0] < 1) {
+        sikvo_errmsg_set("sort: a key series is needed");
+        return ERR_ARG_COUNT;
+    }
+    for (int k = 1; k <= list[0]; k++) {
+        if (list[k] <= 0 || list[k] >= dset->v) {
+            sikvo_errmsg_set("sort: unknown key series");
+            return ERR_UNKNOWN_SERIES;
+        }
+    }
+    bool desc = (opt & OPT_D) != 0;
+    std::vector<int> order((size_t) dset->n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int k = 1; k <= list[0]; k++) {
+            const double *x = dset->Z[list[k]];
+            if (key_less(x[a], x[b], desc)) return true;
+            if (key_less(x[b], x[a], desc)) return false;
+        }
+        return false;
+    });
+    std::vector<double> tmp((size_t) dset->n);
+    for (int i = 1; i < dset->v; i++) {
+        for (int t = 0; t < dset->n; t++) tmp[(size_t) t] = dset->Z[i][order[(size_t) t]];
+        std::copy(tmp.begin(), tmp.end(), dset->Z[i]);
+    }
+    if (dset->S != nullptr) {
+        std::vector<std::string> labels(dset->S, dset->S + dset->n);
+        for (int t = 0; t < dset->n; t++) {
+            snprintf(dset->S[t], OBSLEN, "%s", labels[(size_t) order[(size_t) t]].c_str());
+        }
+    }
+    mark_modified(dset);
+    return 0;
+}
+
+int transpose_data(dataset_record *dset)
+{
+    int err = check_reorderable(dset, "transpose");
+    if (err) return err;
+    for (int i = 1; i < dset->v; i++) {
+        if (is_string_valued(dset, i)) {
+            sikvo_errmsg_sprintf("transpose: %s holds strings", dset->varname[i]);
+            return ERR_INVALID_ARG;
+        }
+    }
+    dataset_record *out = create_new_dataset(dset->n + 1, std::max(dset->v - 1, 1), 1);
+    if (out == nullptr) return ERR_NO_MEMORY;
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(out, destroy_dataset);
+    for (int t = 0; t < dset->n; t++) {
+        char name[VNAMELEN];
+        if (dset->S != nullptr && dset->S[t][0] != '\0') {
+            sikvo_normalize_varname(name, dset->S[t], 1, 0);
+        } else {
+            snprintf(name, sizeof name, "v%d", t + 1);
+        }
+        std::string use = current_series_index(out, name) >= 0 ? unique_name(out, name) : name;
+        snprintf(out->varname[t + 1], VNAMELEN, "%s", use.c_str());
+        for (int i = 1; i < dset->v; i++) out->Z[t + 1][i - 1] = dset->Z[i][t];
+    }
+    for (int i = 1; i < dset->v; i++) snprintf(out->S[i - 1], OBSLEN, "%s", dset->varname[i]);
+    out->markers = 1;
+    dataset_obs_info_default(out);
+    out->descrip = dset->descrip ? sikvo_strdup(dset->descrip) : nullptr;
+    dataset_take_contents(dset, hold.release());
+    mark_modified(dset);
+    return 0;
+}

@@ -1,0 +1,174 @@
+// Script windows: new and existing scripts, and runs of their text by the
+// engine of their language.
+#include <cstring>
+#include <string>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "base_utils.h"
+#include "dialogs.h"
+#include "notyet.h"
+#include "sikvo.h"
+#include "textbuf.h"
+
+namespace {
+
+std::string text_of(windata_t *vwin)
+{
+    gchar *s = textview_get_text(vwin->text);
+    std::string out = s != nullptr ? s : "";
+    g_free(s);
+    return out;
+}
+
+// The newest window titled "sikvo: script output", or NULL.
+windata_t *script_output_window(void)
+{
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t != nullptr && strcmp(t, "sikvo: script output") == 0) {
+            found = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+void close_output_windows(void)
+{
+    windata_t *w;
+    while ((w = script_output_window()) != nullptr) {
+        gtk_widget_destroy(w->toplevel);
+    }
+}
+
+bool have_program(const char *name)
+{
+    gchar *p = g_find_program_in_path(name);
+    bool ok = p != nullptr;
+    g_free(p);
+    return ok;
+}
+
+// The output of running text in a new editor of the role, or the last
+// message when no output window came up.
+std::string run_in_editor(int role, const char *text)
+{
+    close_output_windows();
+    g_mkdir_with_parents(sikvo_dotdir(), 0700);
+    windata_t *ed = do_new_script(role, text, nullptr);
+    EXPECT_NE(ed, nullptr);
+    if (ed == nullptr) {
+        return "";
+    }
+    do_run_script(nullptr, ed);
+    windata_t *out = script_output_window();
+    std::string result = out != nullptr ? text_of(out) : std::string("message: ") +
+                                                             dialogs_last_message();
+    gtk_widget_destroy(ed->toplevel);
+    close_output_windows();
+    return result;
+}
+
+} // namespace
+
+TEST(ScriptWindows, NewScriptsStartWithTheirSkeletons)
+{
+    struct {
+        int role;
+        int want_role;
+        const char *want;
+    } cases[] = {
+        {46, TUVIK_SCRIPT_EDIT, "function \n\nend function\n"},
+        {OX_SCRIPT_EDIT, OX_SCRIPT_EDIT, "#include <oxstd.h>\n\nmain()\n{\n\n}\n"},
+        {PYTHON_SCRIPT_EDIT, PYTHON_SCRIPT_EDIT, ""},
+    };
+    for (auto &c : cases) {
+        windata_t *vwin = do_new_script(c.role, nullptr, nullptr);
+        ASSERT_NE(vwin, nullptr);
+        EXPECT_EQ(vwin->role, c.want_role);
+        EXPECT_EQ(text_of(vwin), c.want);
+        EXPECT_NE(strstr(vwin->fname, "script_tmp"), nullptr);
+        gtk_widget_destroy(vwin->toplevel);
+    }
+}
+
+TEST(ScriptWindows, OutsideProgramsRunTheWholeText)
+{
+    if (!have_program("python3")) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    EXPECT_EQ(run_in_editor(PYTHON_SCRIPT_EDIT, "print(6 * 7)\nprint('done')"), "42\ndone");
+    std::string err = run_in_editor(PYTHON_SCRIPT_EDIT, "import sys\nsys.exit(3)\n");
+    EXPECT_NE(err.find("message: "), std::string::npos) << err;
+}
+
+TEST(ScriptWindows, MissingProgramsAreReportedNotFound)
+{
+    g_mkdir_with_parents(sikvo_workdir(), 0700);
+    for (int role : {STATA_SCRIPT_EDIT, OX_SCRIPT_EDIT}) {
+        std::string out = run_in_editor(role, "display 1\n");
+        EXPECT_NE(out.find("not found"), std::string::npos) << out;
+    }
+    if (!have_program("octave")) {
+        std::string out = run_in_editor(OCTAVE_SCRIPT_EDIT, "disp(1)\n");
+        EXPECT_NE(out.find("not found"), std::string::npos) << out;
+    }
+}
+
+TEST(ScriptWindows, RScriptRunsInItsOwnFolder)
+{
+    if (!have_program("R")) {
+        GTEST_SKIP() << "R is not installed";
+    }
+    gchar *dir = g_dir_make_tmp("rscript_XXXXXX", nullptr);
+    ASSERT_NE(dir, nullptr);
+    std::string file = std::string(dir) + "/where.R";
+    g_file_set_contents(file.c_str(), "cat(basename(getwd()), '\\n')\n", -1, nullptr);
+    std::string workdir_before = sikvo_workdir();
+    gchar *cwd_before = g_get_current_dir();
+    close_output_windows();
+    set_tryfile(file.c_str());
+    ASSERT_EQ(do_open_script(R_SCRIPT_EDIT), 1);
+    GList *tops = gtk_window_list_toplevels();
+    windata_t *ed = nullptr;
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        windata_t *w = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
+        if (w != nullptr && w->role == R_SCRIPT_EDIT) {
+            ed = w;
+        }
+    }
+    g_list_free(tops);
+    ASSERT_NE(ed, nullptr);
+    do_run_script(nullptr, ed);
+    windata_t *out = script_output_window();
+    ASSERT_NE(out, nullptr) << dialogs_last_message();
+    gchar *base = g_path_get_basename(dir);
+    EXPECT_NE(text_of(out).find(base), std::string::npos) << text_of(out);
+    EXPECT_EQ(sikvo_workdir(), workdir_before);
+    gchar *cwd_after = g_get_current_dir();
+    EXPECT_STREQ(cwd_after, cwd_before);
+    g_free(cwd_after);
+    g_free(cwd_before);
+    g_free(base);
+    gtk_widget_destroy(ed->toplevel);
+    close_output_windows();
+    g_remove(file.c_str());
+    g_rmdir(dir);
+    g_free(dir);
+}
+
+TEST(ScriptWindows, NothingToRunOrUnreadable)
+{
+    windata_t *ed = do_new_script(TUVIK_SCRIPT_EDIT, "   \n", nullptr);
+    ASSERT_NE(ed, nullptr);
+    do_run_script(nullptr, ed);
+    EXPECT_STREQ(dialogs_last_message(), "No commands to execute");
+    gtk_widget_destroy(ed->toplevel);
+
+    set_tryfile("/nonexistent/dir/script.inp");
+    EXPECT_EQ(do_open_script(TUVIK_SCRIPT_EDIT), 0);
+    EXPECT_NE(strstr(dialogs_last_message(), "/nonexistent/dir/script.inp"), nullptr);
+}
