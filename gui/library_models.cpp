@@ -14,7 +14,7 @@
 #include "gpt_control.h"
 #include "gui_stubs_modelwin.h"
 #include "menustate.h"
-#include "modelwin.h"
+#include "gui_utils.h"
 #include "selector.h"
 #include "sikvo.h"
 #include "viewers.h"

@@ -21,7 +21,7 @@
 #include "selector.h"
 #include "textbuf.h"
 #include "viewers.h"
-#include "modelwin.h"
+#include "gui_utils.h"
 #include "gui_stubs_modelwin.h"
 #include "sikvo/describe.h"
 #include "sikvo/bundle.h"

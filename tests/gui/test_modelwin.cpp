@@ -7,7 +7,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "menustate.h"
-#include "modelwin.h"
+#include "gui_utils.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "temp_home.h"

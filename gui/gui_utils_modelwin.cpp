@@ -8,7 +8,7 @@
 #include <vector>
 #include <glib/gi18n.h>
 
-#include "modelwin.h"
+#include "gui_utils.h"
 #include "base_utils.h"
 #include "callbacks.h"
 #include "dialogs.h"
