@@ -452,7 +452,7 @@ void do_nistcheck(GtkAction *action, gpointer)
     view_file(out.c_str(), 0, 1, 78, 400, FILE_VIEW);
 }
 
-// ---- series selections and model specifications ----
+// ---- series selections and model dialogs ----
 
 namespace {
 

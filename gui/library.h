@@ -144,9 +144,9 @@ PRN *output_handler_prn(void);
 // Set when the user refused to let a script's open close the current data.
 int output_handler_close_at_end(void);
 
-// ---- model estimation from the specification dialogs ----
+// ---- model estimation from the model dialogs ----
 
-// One term of a MIDAS specification as the MIDAS dialog hands it over;
+// One term of a MIDAS model as the MIDAS dialog hands it over;
 // the first term's nterms counts the terms.
 struct midas_term {
     int nterms;

@@ -1,4 +1,4 @@
-// Model estimation from the specification dialogs: the dialog's choices
+// Model estimation from the model dialogs: the dialog's choices
 // become one tuvik command line, which the core parses and estimates; the
 // result opens in a model window and the line goes to the command log.
 #include <cmath>
@@ -69,7 +69,7 @@ std::string midas_list_name(const midas_term &t, int i, int nterms)
     return "HFL___" + std::to_string(i + 1);
 }
 
-// The terms of a MIDAS specification ("mds(...)" joined by blanks), or
+// The terms of a MIDAS model ("mds(...)" joined by blanks), or
 // an error: 2 when they cannot be sent.
 int midas_terms_text(midas_term *terms, sikvo_opt *opt, std::string &out)
 {
@@ -124,20 +124,28 @@ int midas_terms_text(midas_term *terms, sikvo_opt *opt, std::string &out)
     return 0;
 }
 
-int run_anova(int ci, sikvo_opt opt, const char *list)
+// Parses the composed line into the command record and opens a print
+// buffer for its output; 1 after showing why when either fails.
+int parse_libline_for_output(PRN **prn)
 {
-    if (lib_command_sprintf("%s %s%s", sikvo_command_word(ci), list, print_flags(opt, ci)) < 0) {
-        return 1;
-    }
     int err = parse_gui_command(libline, &libcmd, dataset);
     if (err) {
         gui_errmsg(err);
         return 1;
     }
-    PRN *prn = nullptr;
-    if (bufopen(&prn)) {
+    return bufopen(prn) ? 1 : 0;
+}
+
+int run_anova(int ci, sikvo_opt opt, const char *list)
+{
+    if (lib_command_sprintf("%s %s%s", sikvo_command_word(ci), list, print_flags(opt, ci)) < 0) {
         return 1;
     }
+    PRN *prn = nullptr;
+    if (parse_libline_for_output(&prn)) {
+        return 1;
+    }
+    int err = 0;
     err = anova(libcmd.list, dataset, libcmd.opt, prn);
     if (err) {
         gui_errmsg(err);
@@ -275,15 +283,11 @@ int model_output(MODEL *pmod, PRN *prn)
 int real_do_model(int action)
 {
     int v0 = dataset != nullptr ? dataset->v : 0;
-    int err = parse_gui_command(libline, &libcmd, dataset);
-    if (err) {
-        gui_errmsg(err);
-        return 1;
-    }
     PRN *prn = nullptr;
-    if (bufopen(&prn)) {
+    if (parse_libline_for_output(&prn)) {
         return 1;
     }
+    int err = 0;
     if (action == ARIMA && (libcmd.opt & OPT_Z)) {
         return arma_lag_selection(prn);
     }

@@ -1,6 +1,6 @@
 // The selector record: construction, destruction, accessors, the small
 // notifications other modules send to an open dialog, the remembered
-// specification and the rule for which series a left-hand list offers.
+// model choices and the rule for which series a left-hand list offers.
 #include <cmath>
 #include <cstring>
 #include <glib/gi18n.h>
@@ -388,7 +388,7 @@ void vbox_add_vwedge(GtkWidget *vbox)
     gtk_box_pack_start(GTK_BOX(vbox), h, FALSE, FALSE, 2);
 }
 
-// ---- remembered specification ----
+// ---- remembered model choices ----
 
 void clear_selector(void)
 {

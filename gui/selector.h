@@ -37,7 +37,7 @@ void selector_register_genr(int n, gpointer p);
 void resensitize_selector(void);
 void vbox_add_vwedge(GtkWidget *vbox);
 
-// The remembered specification: reset when the series list is cleared,
+// The remembered model choices: reset when the series list is cleared,
 // after series were deleted and when the session closes.
 void clear_selector(void);
 void maybe_clear_selector(const int *dlist);

@@ -1,5 +1,5 @@
 // What the parts of the selection dialog share among themselves: the
-// record, the remembered specification and the list and slot helpers.
+// record, the remembered model choices and the list and slot helpers.
 #ifndef SELECTOR_PRIV_H
 #define SELECTOR_PRIV_H
 
@@ -61,7 +61,7 @@ struct selector_ {
     sr_callback callback;
 };
 
-// The remembered specification (file-level state of the module).
+// The remembered model choices (file-level state of the module).
 struct selector_memory {
     int default_y = -1;
     int *xlist = nullptr;

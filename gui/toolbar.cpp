@@ -508,20 +508,11 @@ int save_as_action(int role)
 {
     switch (role) {
     case TEXT_FILE_VIEW: return SAVE_TEXT;
-    case TUVIK_SCRIPT_EDIT: return SAVE_SCRIPT;
     case PKG_HELP_EDIT: case PKG_GUI_HELP_EDIT: return SAVE_HELP_TEXT;
-    case GNUPLOT_SCRIPT_EDIT: return SAVE_GNUPLOT;
-    case R_SCRIPT_EDIT: return SAVE_R_SCRIPT;
-    case OX_SCRIPT_EDIT: return SAVE_OX;
-    case OCTAVE_SCRIPT_EDIT: return SAVE_OCTAVE;
-    case PYTHON_SCRIPT_EDIT: return SAVE_PYTHON;
-    case STATA_SCRIPT_EDIT: return SAVE_STATA;
-    case JULIA_SCRIPT_EDIT: return SAVE_JULIA;
-    case DYNARE_SCRIPT_EDIT: return SAVE_DYNARE;
-    case LPSOLVE_SCRIPT_EDIT: return SAVE_LPSOLVE;
     case X13_SPEC_EDIT: return SAVE_X13_SPEC;
     case SPEC_FILE_EDIT: return SAVE_SPEC;
-    default: return 0;
+    case CONSOLE: return 0;
+    default: return save_action_for_role(role); // the script editors
     }
 }
 

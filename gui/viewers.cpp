@@ -1267,6 +1267,8 @@ void save_text_in_memory(windata_t *vwin)
     }
 }
 
+} // namespace
+
 int save_action_for_role(int role)
 {
     switch (role) {
@@ -1284,6 +1286,8 @@ int save_action_for_role(int role)
     default: return 0;
     }
 }
+
+namespace {
 
 } // namespace
 

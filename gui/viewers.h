@@ -50,4 +50,8 @@ int vwin_subselection_present(windata_t *vwin);
 void mark_vwin_content_changed(windata_t *vwin);
 void mark_vwin_content_saved(windata_t *vwin);
 
+// The file action that saves the text of a window of the given role
+// (the console and the script editors), 0 for others.
+int save_action_for_role(int role);
+
 #endif

@@ -1,4 +1,4 @@
-// Estimation from the specification dialogs: the dialog's code, options
+// Estimation from the model dialogs: the dialog's code, options
 // and list text become one command line; an estimate opens a model window
 // and is logged, a failure shows the core's message and logs nothing.
 #include <string>

@@ -706,7 +706,7 @@ TEST_F(SelectorTest, AcceptedChoicesAreRemembered)
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(sr->depvar_entry)), "y");
     EXPECT_EQ(rows_of(sr->right_list1), (std::vector<std::string>{"const", "x1", "x3"}));
     gtk_widget_destroy(sr->dialog);
-    // Deleting a series below a remembered one forgets the specification.
+    // Deleting a series below a remembered one forgets the remembered choices.
     int deleted[] = {1, id_of("x2")};
     maybe_clear_selector(deleted);
     EXPECT_EQ(sel_mem.xlist, nullptr);

@@ -1,6 +1,6 @@
 // Vector autoregressions against R: estimates, criteria, impulse
 // responses under two orderings, variance decompositions, lag selection,
-// and the errors of bad specifications.
+// and the errors of bad model set-ups.
 #include <regex>
 #include <vector>
 
