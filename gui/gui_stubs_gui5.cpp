@@ -11,12 +11,6 @@
 
 GtkWidget *open_edit_dialog = nullptr;
 
-namespace {
-// The recent-file sections, kept verbatim from the settings file so that
-// rewriting the file does not drop them.
-std::string recent_sections;
-}
-
 GtkWidget *get_active_edit_id(void) { return nullptr; }
 GtkWidget *get_active_edit_name(void) { return nullptr; }
 GtkWidget *get_active_edit_text(void) { return nullptr; }
@@ -58,19 +52,4 @@ void listbox_find(gpointer, gpointer)
 void listbox_find_again(gpointer, gpointer)
 {
     not_available_yet(_("Find again"));
-}
-
-void rc_read_file_lists(FILE *fp, const char *prev)
-{
-    recent_sections = prev != nullptr ? prev : "";
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) {
-        recent_sections.append(buf, n);
-    }
-}
-
-void rc_save_file_lists(FILE *fp)
-{
-    fputs(recent_sections.c_str(), fp);
 }

@@ -26,8 +26,5 @@ void file_selector(int action, int datatype, gpointer data);
 // Finders.
 void listbox_find(gpointer unused, gpointer data);
 void listbox_find_again(gpointer unused, gpointer data);
-// Recent-file lists: the sections at the end of the settings file.
-void rc_read_file_lists(FILE *fp, const char *prev);
-void rc_save_file_lists(FILE *fp);
 
 #endif
