@@ -36,13 +36,7 @@ void data_export_selection_wrapper(int)
 
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
 
-void file_selector(int, int datatype, gpointer data)
-{
-    int err = not_available_yet(_("File chooser"));
-    if (datatype == 4 && data != nullptr) {
-        *(int *) data = err;
-    }
-}
+
 
 void listbox_find(gpointer, gpointer)
 {

@@ -21,8 +21,6 @@ void data_export_selection_wrapper(int action);
 // Help system.
 GtkWidget *context_help_button(GtkWidget *hbox, int code);
 // Console, window list, session.
-// File chooser.
-void file_selector(int action, int datatype, gpointer data);
 // Finders.
 void listbox_find(gpointer unused, gpointer data);
 void listbox_find_again(gpointer unused, gpointer data);

@@ -69,6 +69,12 @@ int radio_dialog(const char *title, const char *, const char **, int, int, int, 
     not_available_yet(title != nullptr ? title : _("Radio dialog"));
     return -1;
 }
+int radio_dialog_with_check(const char *title, const char *, const char **, int, int, int, int *,
+                            const char *, GtkWidget *)
+{
+    not_available_yet(title != nullptr ? title : _("Radio dialog"));
+    return -1;
+}
 int has_sortable_data(struct windata_ *) { return 0; }
 int can_format_data(struct windata_ *) { return 0; }
 gpointer get_bundle_special_function(gpointer, const char *) { return nullptr; }

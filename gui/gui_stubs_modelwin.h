@@ -81,6 +81,9 @@ int spin_dialog(const char *title, const char *blurb, int *spinval, const char *
                 int spinmin, int spinmax, int helpcode, GtkWidget *parent);
 int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                  int deflt, int helpcode, GtkWidget *parent);
+int radio_dialog_with_check(const char *title, const char *label, const char **opts,
+                            int nopts, int deflt, int hcode, int *checkvar,
+                            const char *checktxt, GtkWidget *parent);
 // Series views, bundles and package texts.
 int has_sortable_data(struct windata_ *vwin);
 int can_format_data(struct windata_ *vwin);

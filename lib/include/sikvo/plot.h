@@ -14,6 +14,9 @@
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
 
+/* Writes a map plot's command file src to targ, its data to dataname. */
+int transcribe_geoplot_file(const char *src, const char *targ, const char *dataname);
+
 /* Plot types (plotspec.plot_type). */
 enum {
     PT_GENERIC = 0, PT_HTEST = 1, PT_PROB_DIST = 2, PT_FCAST = 3,
