@@ -8,7 +8,6 @@ int package_editor_exit_check(GtkWidget *) { return 0; }
 int query_package_editor(GtkWidget *, const char *) { return 0; }
 
 void model_output_save(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void model_add_as_icon(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void text_eqn_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_copy_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_revise_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
@@ -59,22 +58,6 @@ void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy form
 int multiple_formats_ok(struct windata_ *) { return 0; }
 void window_tex_callback(GtkWidget *, struct windata_ *) { not_available_yet(_("LaTeX")); }
 void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to session as icon")); }
-int spin_dialog(const char *title, const char *, int *, const char *, int, int, int, GtkWidget *)
-{
-    not_available_yet(title != nullptr ? title : _("Spin dialog"));
-    return -1;
-}
-int radio_dialog(const char *title, const char *, const char **, int, int, int, GtkWidget *)
-{
-    not_available_yet(title != nullptr ? title : _("Radio dialog"));
-    return -1;
-}
-int radio_dialog_with_check(const char *title, const char *, const char **, int, int, int, int *,
-                            const char *, GtkWidget *)
-{
-    not_available_yet(title != nullptr ? title : _("Radio dialog"));
-    return -1;
-}
 int has_sortable_data(struct windata_ *) { return 0; }
 int can_format_data(struct windata_ *) { return 0; }
 gpointer get_bundle_special_function(gpointer, const char *) { return nullptr; }

@@ -18,7 +18,6 @@ int query_package_editor(GtkWidget *w, const char *pkgname);
 // model results): each keeps its name and reports that it is not
 // available yet.
 void model_output_save(GtkAction *action, gpointer data);
-void model_add_as_icon(GtkAction *action, gpointer data);
 void text_eqn_callback(GtkAction *action, gpointer data);
 void model_copy_callback(GtkAction *action, gpointer data);
 void model_revise_callback(GtkAction *action, gpointer data);
@@ -76,14 +75,6 @@ int multiple_formats_ok(struct windata_ *vwin);
 void window_tex_callback(GtkWidget *w, struct windata_ *vwin);
 void file_save(struct windata_ *vwin, int action);
 void save_output_as_text_icon(struct windata_ *vwin);
-// Spin and radio dialogs: -1 when cancelled.
-int spin_dialog(const char *title, const char *blurb, int *spinval, const char *label,
-                int spinmin, int spinmax, int helpcode, GtkWidget *parent);
-int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
-                 int deflt, int helpcode, GtkWidget *parent);
-int radio_dialog_with_check(const char *title, const char *label, const char **opts,
-                            int nopts, int deflt, int hcode, int *checkvar,
-                            const char *checktxt, GtkWidget *parent);
 // Series views, bundles and package texts.
 int has_sortable_data(struct windata_ *vwin);
 int can_format_data(struct windata_ *vwin);
