@@ -15,7 +15,6 @@
 #include "filelists.h"
 #include "gpt_control.h"
 #include "gui_stubs_files.h"
-#include "gui_stubs_modelwin.h"
 #include "gui_utils.h"
 #include "library.h"
 #include "session.h"
