@@ -73,3 +73,16 @@ int win32_open_file(const char *fname)
                                                                               : "";
     return win32_open_arg(fname, ext);
 }
+
+int win32_run_async(const char *prog, const char *arg)
+{
+    const gchar *argv[] = {prog, arg, nullptr};
+    GError *err = nullptr;
+    if (!g_spawn_async(nullptr, (gchar **) argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                       nullptr, &err)) {
+        errbox(err->message);
+        g_error_free(err);
+        return ERR_EXTERNAL;
+    }
+    return 0;
+}

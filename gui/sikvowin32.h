@@ -14,5 +14,8 @@ int win32_lang_id_from_locale(void);
 // success, else non-zero after an error box.
 int win32_open_arg(const char *arg, const char *ext);
 int win32_open_file(const char *fname);
+// Starts a program (with one argument or none) without waiting for it;
+// an error is shown. 0 or the core's error code.
+int win32_run_async(const char *prog, const char *arg);
 
 #endif
