@@ -161,6 +161,10 @@ struct midas_term {
 
 int real_do_model(int action);
 int model_output(MODEL *pmod, PRN *prn);
+// "OLS estimates" of a plot: y on a constant and x (and x squared for a
+// quadratic fit, 1/x in place of x for an inverse one), from the plot's
+// regression list (y 0 x); the model window opens.
+int do_graph_model(const int *list, int fit);
 // do_model with the dialog's choices given directly.
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);
 

@@ -339,3 +339,55 @@ int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra
 {
     return do_model_choices(code, opt, list, extra);
 }
+
+namespace {
+
+// The regressor that a fitted curve of this kind adds for x: its square
+// (quadratic) or its reciprocal (inverse), made and logged like a series
+// the user defines; the series number, or -1.
+int fit_regressor(int xv, int fit)
+{
+    int v = fit == PLOT_FIT_QUADRATIC ? xpxgenr(xv, xv, dataset) : invgenr(xv, dataset);
+    if (v < 0) {
+        return -1;
+    }
+    const char *x = dataset->varname[xv];
+    if (fit == PLOT_FIT_QUADRATIC) {
+        lib_command_sprintf("series %s = %s^2", dataset->varname[v], x);
+    } else {
+        lib_command_sprintf("series %s = 1/%s", dataset->varname[v], x);
+    }
+    record_command_verbatim();
+    return v;
+}
+
+} // namespace
+
+int do_graph_model(const int *list, int fit)
+{
+    if (list == nullptr || list[0] != 3 || dataset == nullptr) {
+        gui_errmsg(ERR_BAD_DATA);
+        return ERR_BAD_DATA;
+    }
+    int yv = list[1], xv = list[3];
+    if (yv <= 0 || xv <= 0 || yv >= dataset->v || xv >= dataset->v) {
+        gui_errmsg(ERR_BAD_DATA);
+        return ERR_BAD_DATA;
+    }
+    std::string terms = dataset->varname[yv];
+    terms += " 0";
+    if (fit != PLOT_FIT_INVERSE) {
+        terms += std::string(" ") + dataset->varname[xv];
+    }
+    if (fit == PLOT_FIT_QUADRATIC || fit == PLOT_FIT_INVERSE) {
+        int v0 = dataset->v;
+        int v = fit_regressor(xv, fit);
+        if (v < 0) {
+            gui_errmsg(ERR_BAD_DATA);
+            return ERR_BAD_DATA;
+        }
+        maybe_refresh_series(v0);
+        terms += std::string(" ") + dataset->varname[v];
+    }
+    return do_model_from_list(OLS, OPT_NONE, terms.c_str(), nullptr);
+}

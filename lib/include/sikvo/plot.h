@@ -306,6 +306,10 @@ typedef struct png_bounds_ {
 int get_png_bounds_info(png_bounds *bounds);
 int read_png_bounds_file(const char *fname, png_bounds *bounds);
 
+/* The medians, quartiles and extremes of a boxplot file's boxes, as a
+   table. */
+int boxplot_numerical_summary(const char *fname, PRN *prn);
+
 /* ---- plotting commands ---- */
 
 int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset,
