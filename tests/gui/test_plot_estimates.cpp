@@ -19,13 +19,7 @@ namespace {
 // y against x = 1..n with a curve and a wiggle, as the current dataset.
 void load_xy(int n)
 {
-    static bool core = false;
-    if (!core) {
-        libsikvo_init();
-        library_command_init();
-        mdata = sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
-        core = true;
-    }
+    start_model_core_once();
     if (dataset != nullptr) destroy_dataset(dataset);
     dataset = create_new_dataset(3, n, 0);
     strcpy(dataset->varname[1], "y");
@@ -38,15 +32,6 @@ void load_xy(int n)
     data_status = 1;
     free_command_stack();
     set_session_log("/nonexistent", 3);
-}
-
-std::string logged(void)
-{
-    int err = 0;
-    char *s = get_logfile_content(&err);
-    std::string out = s != nullptr ? s : "";
-    free(s);
-    return out;
 }
 
 // The plot window of the last plotting command.
