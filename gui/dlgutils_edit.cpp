@@ -3,6 +3,8 @@
 // RESTRICT) for an OK handler of the caller to read.
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 #include <glib/gi18n.h>
 
 #include "dlgutils.h"
@@ -46,6 +48,9 @@ struct remembered_block {
         code = 0;
     }
 } edit_save;
+
+// Open edit dialogs, oldest first: a command entry may open over another.
+std::vector<GtkWidget *> open_dialogs;
 
 GtkWidget *active_edit_id = nullptr;
 GtkWidget *active_edit_name = nullptr;
@@ -122,9 +127,9 @@ void destroy_edit_dialog(GtkWidget *w, edit_dialog_info *info)
 {
     // a command entry may close while another edit dialog stays open:
     // only what belongs to this one is cleared
-    if (open_edit_dialog == w) {
-        open_edit_dialog = nullptr;
-    }
+    open_dialogs.erase(std::remove(open_dialogs.begin(), open_dialogs.end(), w),
+                       open_dialogs.end());
+    open_edit_dialog = open_dialogs.empty() ? nullptr : open_dialogs.back();
     for (GtkWidget **t : {&active_edit_id, &active_edit_name, &active_edit_text}) {
         if (*t == info->edit) {
             *t = nullptr;
@@ -616,6 +621,7 @@ void blocking_edit_dialog(int ci, const char *title, const char *info_text, cons
     g_signal_connect(G_OBJECT(info->dialog), "destroy", G_CALLBACK(destroy_edit_dialog), info);
     g_signal_connect(G_OBJECT(info->dialog), "key-press-event", G_CALLBACK(esc_kills_window),
                      nullptr);
+    open_dialogs.push_back(info->dialog);
     open_edit_dialog = info->dialog;
 
     bool clear = false;

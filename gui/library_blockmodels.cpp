@@ -33,11 +33,11 @@ bool skipped_line(const char *line)
 // A generation line of the block's preamble, run and recorded as typed.
 int run_block_generation(const std::string &line)
 {
+    exec_state s;
+    sikvo_exec_state_init(&s, 0, libline, &libcmd, model, nullptr);
     if (lib_command_strcpy(line.c_str()) < 0) {
         return 1;
     }
-    exec_state s;
-    sikvo_exec_state_init(&s, 0, libline, &libcmd, model, nullptr);
     int err = gui_exec_line(&s, dataset, mdata != nullptr ? mdata->toplevel : nullptr);
     if (err) {
         gui_errmsg(err);

@@ -413,7 +413,9 @@ void do_minibuf(GtkWidget *, edit_dialog_info *info)
         return;
     }
     exec_state state;
-    sikvo_exec_state_init(&state, CONSOLE_EXEC, libline, &libcmd, model, nullptr);
+    sikvo_exec_state_init(&state, 1, libline, &libcmd, model, nullptr);
+    // recorded as a console line is
+    state.flags = CONSOLE_EXEC;
     if (lib_command_strcpy(text.c_str()) < 0) {
         return;
     }
