@@ -10,6 +10,7 @@
 
 #include "data_internal.h"
 #include "sikvo/genr.h"
+#include "sikvo/model.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -285,6 +286,14 @@ Mask full_mask(const dataset_record *dset)
     return Mask(dset->submask, dset->submask + dset->fullset->n);
 }
 
+// The rows of a resampled dataset do not map onto the full data, so a
+// restriction of them could not be written back.
+int refuse_resampled()
+{
+    sikvo_errmsg_set("The dataset is resampled: restore the full sample first");
+    return ERR_BAD_DATA;
+}
+
 int mask_no_missing(const dataset_record *dset, const int *list, Mask &m)
 {
     for (int t = 0; t < dset->n; t++) {
@@ -427,6 +436,35 @@ int sample_from_full_mask(dataset_record *dset, const Mask &fm, const char *rest
 
 namespace sikvo_data {
 
+void attach_resampled(dataset_record *dset, dataset_record *sub, unsigned long long seed)
+{
+    dataset_record *full = (dataset_record *) malloc(sizeof *full);
+    if (full == nullptr) abort();
+    *full = *dset;
+    *dset = *sub;
+    free(sub);
+    dset->fullset = full;
+    dset->submask = RESAMPLED;
+    dset->rseed = seed;
+    g_full_n = full->n;
+    g_complex = true;
+}
+
+std::vector<int> sample_full_rows(const dataset_record *dset)
+{
+    std::vector<int> rows;
+    if (dset->fullset == nullptr || dset->submask == RESAMPLED) {
+        for (int t = dset->t1; t <= dset->t2; t++) rows.push_back(t);
+        return rows;
+    }
+    for (int t = 0, k = 0; t < dset->fullset->n; t++) {
+        if (!dset->submask[t]) continue;
+        if (k >= dset->t1 && k <= dset->t2) rows.push_back(t);
+        k++;
+    }
+    return rows;
+}
+
 dataset_record *full_dataset_copy(const dataset_record *dset, int *err)
 {
     if (dset->fullset == nullptr) return dataset_copy(dset, err);
@@ -442,6 +480,40 @@ dataset_record *full_dataset_copy(const dataset_record *dset, int *err)
 }
 
 } // namespace sikvo_data
+
+int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt)
+{
+    if (pmod == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    int err = 0;
+    dataset_record *data = full_dataset_copy(dset, &err);
+    if (data == nullptr) return err ? err : ERR_NO_MEMORY;
+    if (pmod->submask != nullptr) {
+        // the model's mask covers the full data, as the current one does
+        Mask m(pmod->submask, pmod->submask + data->n);
+        dataset_record *sub = nullptr;
+        if (count_kept(m) == pmod->full_n) {
+            sub = make_subset(data, m, &err);
+        }
+        destroy_dataset(data);
+        data = sub;
+    } else if (data->n > pmod->full_n) {
+        // observations added since the estimate are dropped again
+        err = dataset_drop_observations(data, data->n - pmod->full_n);
+    }
+    if (!err && (data == nullptr || data->n != pmod->full_n)) {
+        sikvo_errmsg_set("The data the model was estimated on are no longer available");
+        err = ERR_BAD_DATA;
+    }
+    if (err) {
+        destroy_dataset(data);
+        return err;
+    }
+    data->t1 = pmod->t1;
+    data->t2 = pmod->t2;
+    destroy_dataset(pmod->dataset);
+    pmod->dataset = data;
+    return 0;
+}
 
 int dataset_is_subsampled(const dataset_record *dset)
 {
@@ -621,6 +693,7 @@ int restrict_sample(const char *param, const int *list, dataset_record *dset, vo
 {
     if (n_dropped_models) *n_dropped_models = 0;
     if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
+    if (dataset_is_resampled(dset) && !(opt & OPT_P)) return refuse_resampled();
     Mask before = full_mask(dset);
     int t1 = dset->t1, t2 = dset->t2;
     std::string old = dset->restriction ? dset->restriction : "";
@@ -643,6 +716,7 @@ int set_panel_sample(const char *first, const char *last, sikvo_opt opt, dataset
         sikvo_errmsg_set("The dataset is not a panel");
         return ERR_INVALID_ARG;
     }
+    if (dataset_is_resampled(dset)) return refuse_resampled();
     if (opt & OPT_X) return panel_periods_sample(first, last, dset);
     int u1 = 0, u2 = 0;
     int err = unit_number(first, dset, &u1);
@@ -660,7 +734,7 @@ int set_panel_sample(const char *first, const char *last, sikvo_opt opt, dataset
 int restrict_sample_from_mask(const char *mask, dataset_record *dset, sikvo_opt)
 {
     if (dset == nullptr || mask == nullptr) return ERR_INVALID_ARG;
-    if (mask == RESAMPLED) return sikvo_not_implemented("re-applying a resampled dataset");
+    if (mask == RESAMPLED) return reapply_last_resample(dset);
     int n = dset->fullset ? dset->fullset->n : dset->n;
     Mask fm(mask, mask + n);
     for (char &c : fm) c = (c != 0);
