@@ -27,5 +27,6 @@
 #include "sikvo/mpi.h"
 #include "sikvo/var.h"
 #include "sikvo/system.h"
+#include "sikvo/objstack.h"
 
 #endif
