@@ -112,7 +112,7 @@ void color_popup_activated(GtkMenuItem *item, gpointer)
     } else if (!strcmp(parent, N_("Copy to clipboard"))) {
         plot_copy_to_clipboard(plot);
     } else {
-        not_available_yet(_("Print"));
+        print_plot(plot, nullptr);
     }
     // the chooser keeps the flag until the file is written
     if (strcmp(parent, N_("Save as Windows metafile (EMF)..."))) plot->spec->flags &= ~GPT_MONO;

@@ -272,6 +272,29 @@ TEST(PlotExport, SavedFilesHaveTheirFormats)
     flush_events();
 }
 
+// Printing draws the plot afresh and puts it on one page; the temporary
+// command file and image are gone afterwards.
+TEST(PlotExport, PrintPutsThePlotOnAPage)
+{
+    png_plot *plot = show(plot_file("print.plt"));
+    ASSERT_NE(plot, nullptr);
+    std::string out = dotpath("printed.pdf");
+    ASSERT_EQ(print_plot(plot, out.c_str()), 0) << sikvo_errmsg_get();
+    gchar *data = nullptr;
+    gsize len = 0;
+    ASSERT_TRUE(g_file_get_contents(out.c_str(), &data, &len, nullptr));
+    std::string bytes(data, len);
+    g_free(data);
+    EXPECT_EQ(bytes.compare(0, 4, "%PDF"), 0);
+    EXPECT_NE(bytes.find("/Count 1"), std::string::npos);
+    EXPECT_NE(bytes.find("/Subtype /Image"), std::string::npos);
+    EXPECT_FALSE(g_file_test(dotpath("gptout.tmp").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(dotpath("gpttmp.png").c_str(), G_FILE_TEST_EXISTS));
+    g_remove(out.c_str());
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
 TEST(PlotZoom, ReplaceFullViewMakesTheRangesPermanent)
 {
     std::string path = plot_file("zoom.plt");
