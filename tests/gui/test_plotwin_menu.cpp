@@ -216,6 +216,42 @@ TEST(PlotMenu, SaveToSessionMovesTheFileAndDropsTheScreenLines)
     close_session(OPT_NONE);
 }
 
+// A hidden fitted line is not drawn; the screen file keeps the fit's marker
+// while the window shows the plot, and the session copy drops it, so the
+// stored graph reads back as a plain scatter to which a fit can be added.
+TEST(PlotMenu, HiddenFitLeavesTheSessionCopy)
+{
+    std::string path = dotpath("hiddenfit.plt");
+    g_file_set_contents(path.c_str(),
+        "# OLS automatic fit\nset xlabel \"x\"\nplot \\\n'-' using 1:2 title \"y\" w points, \\\n"
+        "0.5 + 2*x title \"Y = 0.5 + 2X\" w lines\n1 2.5\n2 4.5\n3 6.5\ne\n", -1, nullptr);
+    png_plot *plot = show(path);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->spec->n_lines, 2);
+    ASSERT_EQ(plot->spec->fit_kind, PLOT_FIT_OLS);
+    plot->spec->flags |= GPT_FIT_HIDDEN;
+    ASSERT_EQ(redisplay_edited_plot(plot), 0) << sikvo_errmsg_get();
+    std::string shown = slurp(path);
+    EXPECT_NE(shown.find("automatic fit"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("0.5 + 2*x"), std::string::npos) << shown;
+    EXPECT_EQ(plot->spec->n_lines, 2);  // the plotspec keeps the fit
+    ASSERT_EQ(add_to_session_callback(plot), 0);
+    char *saved = session_graph_get_filename(session.graphs.back());
+    std::string stored = slurp(saved);
+    EXPECT_EQ(stored.find("automatic fit"), std::string::npos) << stored;
+    plotspec *back = plotspec_new();
+    g_strlcpy(back->file_name, saved, sizeof back->file_name);
+    EXPECT_EQ(plotspec_read_file(back, nullptr), 0);
+    EXPECT_EQ(back->n_lines, 1);
+    EXPECT_EQ(back->fit_kind, PLOT_FIT_NONE);
+    EXPECT_FALSE(back->flags & GPT_AUTO_FIT);
+    plotspec_destroy(back);
+    g_free(saved);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    close_session(OPT_NONE);
+}
+
 TEST(PlotExport, FilterDropsScreenLinesAndStopsAtTheBoundsRequest)
 {
     std::string in = dotpath("filter-in.plt");
