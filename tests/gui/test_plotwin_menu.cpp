@@ -355,6 +355,27 @@ TEST(PlotZoom, ReplaceFullViewMakesTheRangesPermanent)
     EXPECT_EQ(text.find("set xrange [0:10]"), std::string::npos) << text;
     gtk_widget_destroy(plot->shell);
     flush_events();
+    // a plot without range lines gets them, before its plot command
+    std::string bare = dotpath("bare.plt");
+    g_file_set_contents(bare.c_str(), "plot \\\n'-' using 1:2 title \"y\" w points\n0 0\n5 40\n10 100\ne\n",
+                        -1, nullptr);
+    plot = show(bare);
+    ASSERT_NE(plot, nullptr);
+    plot->zoom_xmin = 1;
+    plot->zoom_xmax = 3;
+    plot->zoom_ymin = 5;
+    plot->zoom_ymax = 7;
+    plot->status |= PLOT_ZOOMED;
+    ASSERT_EQ(zoom_replaces_plot(plot), 0);
+    text = slurp(bare);
+    size_t x = text.find("set xrange [1:3]\nset yrange [5:7]\n");
+    ASSERT_NE(x, std::string::npos) << text;
+    EXPECT_LT(x, text.find("plot "));
+    ASSERT_EQ(repaint_png(plot, PNG_REDISPLAY), 0) << sikvo_errmsg_get();
+    EXPECT_NEAR(plot->xmin, 1, 1e-9);
+    EXPECT_NEAR(plot->ymax, 7, 1e-9);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
 }
 
 // A label is written once for a point within 1% of both spans, and not
