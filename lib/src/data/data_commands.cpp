@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data_internal.h"
+#include "sikvo/bundle.h"
 #include "sikvo/cmd.h"
 #include "sikvo/commands.h"
 #include "sikvo/exec.h"
@@ -420,6 +421,14 @@ int do_print(exec_state *s, dataset_record *dset)
     if (uv != nullptr && user_var_get_type(uv) == TYPE_STRING) {
         const char *str = (const char *) user_var_get_value(uv);
         pprintf(s->prn, "%s\n", str ? str : "");
+        return 0;
+    }
+    if (uv != nullptr && user_var_get_type(uv) == TYPE_MATRIX) {
+        sikvo_matrix_print_to_prn((const sikvo_matrix *) user_var_get_value(uv), p, s->prn);
+        return 0;
+    }
+    if (uv != nullptr && user_var_get_type(uv) == TYPE_BUNDLE) {
+        sikvo_bundle_print((const sikvo_bundle *) user_var_get_value(uv), s->prn);
         return 0;
     }
     return sikvo_not_implemented("print of this kind of object");
