@@ -12,6 +12,9 @@ void library_command_free(void);
 void gui_exec_callback_init(void);
 void display_selected(GtkAction *action, gpointer data);
 void display_var(GtkAction *action, gpointer data);
+// Runs a descriptive command (or GUI code) on the list given as text, or on
+// the active series when the list is NULL.
+void do_menu_op(int ci, const char *liststr, sikvo_opt opt, GtkWidget *parent);
 void do_add_obs(GtkAction *action, gpointer data);
 void do_remove_obs(GtkAction *action, gpointer data);
 void string_tables(GtkAction *action, gpointer data);
