@@ -1,5 +1,6 @@
 // The data commands: open, append, store, nulldata, setobs, smpl, delete,
 // rename, setinfo, labels, markers, dataset, print and join.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,6 +177,10 @@ int do_setobs(exec_state *s, dataset_record *dset)
     else if (opt & OPT_G) return set_panel_groups_name(dset, param_of(s));
     else {
         int pd = param_of(s) ? positive_int_from_string(param_of(s)) : -1;
+        if (pd <= 0 && param_of(s) && sikvo_is_scalar(param_of(s))) {
+            double x = sikvo_scalar_get_value(param_of(s), nullptr);  // "setobs T 1:01 ..."
+            pd = (x >= 1 && x <= 1e8 && x == std::floor(x)) ? (int) x : -1;
+        }
         if (pd <= 0) {
             sikvo_errmsg_sprintf("setobs: invalid frequency '%s'", param_of(s) ? param_of(s) : "");
             return ERR_INVALID_ARG;
