@@ -116,11 +116,6 @@ int sikvo_model_unref(MODEL *pmod);
 int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_record *dset,
                          int *type, double *x, sikvo_matrix **m, double **series);
 
-/* The model as a new bundle ($model): the scalar statistics, "command",
-   "depvar", "xlist", "parnames" and the matrix and series accessors it
-   has. NULL with *err set when there is no estimated model. */
-struct sikvo_bundle_ *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err);
-
 /* ---- fields and checks the windows read ---- */
 int sikvo_model_get_int(const MODEL *pmod, const char *key);
 double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err);

@@ -1,103 +1,109 @@
-// A model as a bundle ($model): its statistics, coefficients, covariance
-// matrix, residuals and fitted values under the accessor names.
-#include <cmath>
-#include <cstdlib>
+// Models and VARs as bundles: what a script gets when it reads the models
+// of a session file.
 #include <cstring>
-#include <initializer_list>
 
 #include "sikvo/bundle.h"
 #include "sikvo/commands.h"
-#include "sikvo/matrix.h"
 #include "sikvo/model.h"
+#include "sikvo/var.h"
 
 namespace {
 
-// The matrix and series accessors of the model, each under its own name;
-// those the model lacks (no covariance matrix, another sample) are left out.
-int put_accessors(sikvo_bundle *b, const MODEL *pmod, const dataset_record *dset)
+// The model's accessors that make up its bundle, under the same keys.
+const char *const model_keys[] = {"ess", "rsq", "sigma", "df", "lnl", "aic", "bic", "hqc",
+                                  "ncoeff", "T", "nobs", "dw", "coeff", "stderr", "vcv", "uhat", "yhat"};
+
+int put_accessor(sikvo_bundle *b, const MODEL *pmod, const char *key, const dataset_record *dset)
 {
-    for (const char *key : {"coeff", "stderr", "vcv", "uhat", "yhat"}) {
-        int type = TYPE_NONE;
-        double x = NAN;
-        sikvo_matrix *m = nullptr;
-        double *series = nullptr;
-        if (sikvo_model_accessor(pmod, key, dset, &type, &x, &m, &series) != 0) {
-            sikvo_error_clear();
-            continue;
-        }
-        int err = (type == TYPE_MATRIX) ? sikvo_bundle_donate_data(b, key, m, TYPE_MATRIX, 0)
-                  : (type == TYPE_SERIES) ? sikvo_bundle_donate_data(b, key, series, TYPE_SERIES,
-                                                                     dset ? dset->n : pmod->full_n)
-                  : 0;
-        if (err) return err;
+    int type = 0;
+    double x = 0;
+    sikvo_matrix *m = nullptr;
+    double *series = nullptr;
+    if (sikvo_model_accessor(pmod, key, dset, &type, &x, &m, &series) != 0) {
+        sikvo_error_clear();   // a model without this item leaves it out
+        return 0;
     }
-    return 0;
+    if (type == TYPE_SCALAR) return sikvo_bundle_set_scalar(b, key, x);
+    if (type == TYPE_MATRIX) return sikvo_bundle_donate_data(b, key, m, TYPE_MATRIX, 0);
+    return sikvo_bundle_donate_data(b, key, series, TYPE_SERIES, dset->n);
 }
 
-int put_parnames(sikvo_bundle *b, const MODEL *pmod, const dataset_record *dset)
+// The parameter names and the regressor list, as $model also gives them.
+int put_names(sikvo_bundle *b, const MODEL *pmod, const dataset_record *dset)
 {
     int err = 0;
     sikvo_array *a = sikvo_array_new(TYPE_STRINGS, 0, &err);
     for (int i = 0; a != nullptr && !err && i < pmod->ncoeff; i++) {
-        char name[VNAMELEN * 2] = "";
+        char name[2 * VNAMELEN] = "";
         sikvo_model_get_param_name(pmod, dset, i, name);
         err = sikvo_array_set_data(a, i, name);
     }
-    if (!err && a != nullptr) return sikvo_bundle_donate_data(b, "parnames", a, TYPE_STRINGS, 0);
-    sikvo_array_destroy(a);
-    return err ? err : ERR_NO_MEMORY;
+    if (a == nullptr || err) {
+        sikvo_array_destroy(a);
+        return err ? err : ERR_NO_MEMORY;
+    }
+    err = sikvo_bundle_donate_data(b, "parnames", a, TYPE_STRINGS, 0);
+    int *xlist = err ? nullptr : sikvo_model_get_x_list(pmod);
+    if (xlist != nullptr) err = sikvo_bundle_donate_data(b, "xlist", xlist, TYPE_LIST, 0);
+    return err;
 }
 
-int fill(sikvo_bundle *b, const MODEL *pmod, const dataset_record *dset)
+int put_matrix_copy(sikvo_bundle *b, const char *key, const sikvo_matrix *m)
 {
-    const struct { const char *key; double x; } scalars[] = {
-        {"ess", pmod->ess},         {"tss", pmod->tss},        {"sigma", pmod->sigma},
-        {"rsq", pmod->rsq},         {"adjrsq", pmod->adjrsq},  {"lnl", pmod->lnL},
-        {"aic", pmod->criteria[0]}, {"bic", pmod->criteria[1]}, {"hqc", pmod->criteria[2]},
-        {"dw", pmod->dw},           {"rho", pmod->rho},        {"fstt", pmod->fstt},
-        {"ybar", pmod->ybar},       {"sdy", pmod->sdy},
-    };
-    int err = 0;
-    for (const auto &s : scalars) {
-        if (!err && std::isfinite(s.x)) err = sikvo_bundle_set_scalar(b, s.key, s.x);
-    }
-    const struct { const char *key; int k; } ints[] = {
-        {"ID", pmod->ID},         {"ci", pmod->ci},       {"nobs", pmod->nobs},
-        {"T", pmod->nobs},        {"ncoeff", pmod->ncoeff}, {"df", pmod->dfd},
-        {"dfn", pmod->dfn},       {"ifc", pmod->ifc},     {"t1", pmod->t1 + 1},
-        {"t2", pmod->t2 + 1},
-    };
-    for (const auto &s : ints) {
-        if (!err) err = sikvo_bundle_set_int(b, s.key, s.k);
-    }
-    const char *word = sikvo_command_word(pmod->ci);
-    if (!err && word) err = sikvo_bundle_set_string(b, "command", word);
-    const char *dep = sikvo_model_get_depvar_name(pmod, dset);
-    if (!err && dep) err = sikvo_bundle_set_string(b, "depvar", dep);
-    if (!err && pmod->name) err = sikvo_bundle_set_string(b, "name", pmod->name);
-    if (!err) err = put_accessors(b, pmod, dset);
-    int *xlist = sikvo_model_get_x_list(pmod);
-    if (!err && xlist) err = sikvo_bundle_donate_data(b, "xlist", xlist, TYPE_LIST, 0);
-    else free(xlist);
-    if (!err) err = put_parnames(b, pmod, dset);
-    return err;
+    return m != nullptr ? sikvo_bundle_set_matrix(b, key, m) : 0;
 }
 
 } // namespace
 
 sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err)
 {
-    int e = 0;
-    sikvo_bundle *b = nullptr;
-    if (pmod == nullptr || pmod->ncoeff == 0) {
-        sikvo_errmsg_set("$model: no model has been estimated");
-        e = ERR_INVALID_ARG;
-    } else if ((b = sikvo_bundle_new()) == nullptr) {
-        e = ERR_NO_MEMORY;
-    } else if ((e = fill(b, pmod, dset)) != 0) {
-        sikvo_bundle_destroy(b);
-        b = nullptr;
+    sikvo_bundle *b = pmod != nullptr ? sikvo_bundle_new() : nullptr;
+    *err = b == nullptr ? ERR_NO_MEMORY : 0;
+    if (b == nullptr) return nullptr;
+    *err = sikvo_bundle_set_string(b, "command", sikvo_command_word(pmod->ci));
+    if (!*err) *err = sikvo_bundle_set_int(b, "t1", pmod->t1 + 1);
+    if (!*err) *err = sikvo_bundle_set_int(b, "t2", pmod->t2 + 1);
+    if (!*err && pmod->depvar != nullptr) *err = sikvo_bundle_set_string(b, "depvar", pmod->depvar);
+    for (const char *key : model_keys) {
+        if (!*err) *err = put_accessor(b, pmod, key, dset);
     }
-    if (err) *err = e;
+    if (!*err) *err = put_names(b, pmod, dset);
+    if (*err) {
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
+    return b;
+}
+
+sikvo_bundle *bundle_from_system(void *obj, int type, int *err)
+{
+    if (type != OBJ_VAR || obj == nullptr) {
+        *err = type == OBJ_SYSTEM ? sikvo_not_implemented("equation systems") : ERR_INVALID_ARG;
+        return nullptr;
+    }
+    const VAR_model *var = static_cast<const VAR_model *>(obj);
+    sikvo_bundle *b = sikvo_bundle_new();
+    *err = b == nullptr ? ERR_NO_MEMORY : 0;
+    if (b == nullptr) return nullptr;
+    const struct {
+        const char *key;
+        double value;
+    } scalars[] = {
+        {"neqns", (double) var->neqns}, {"order", (double) var->order}, {"t1", var->t1 + 1.0},
+        {"t2", var->t2 + 1.0}, {"T", (double) var->T}, {"ncoeff", (double) var->ncoeff},
+        {"lnl", var->ll}, {"ldet", var->ldet}, {"aic", var->AIC}, {"bic", var->BIC}, {"hqc", var->HQC},
+    };
+    *err = sikvo_bundle_set_string(b, "command", sikvo_command_word(var->ci));
+    for (const auto &s : scalars) {
+        if (!*err) *err = sikvo_bundle_set_scalar(b, s.key, s.value);
+    }
+    if (!*err) *err = put_matrix_copy(b, "coeff", var->B);
+    if (!*err) *err = put_matrix_copy(b, "sigma", var->S);
+    if (!*err) *err = put_matrix_copy(b, "uhat", var->E);
+    if (!*err) *err = put_matrix_copy(b, "A", var->A);
+    if (*err) {
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
     return b;
 }
