@@ -6,6 +6,7 @@
 
 #include "winstack.h"
 #include "selector.h"
+#include "dlgutils.h"
 
 int library_command_init(void);
 void library_command_free(void);
@@ -94,6 +95,8 @@ void gui_pump_events(int force);
 // ---- the line executor ----
 
 int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent);
+// OK handler of the one-line command dialog.
+void do_minibuf(GtkWidget *button, edit_dialog_info *info);
 int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,
                                   windata_t **pvwin);
 // Non-zero while a script started from the GUI runs.
@@ -163,6 +166,10 @@ struct midas_term {
 };
 
 int real_do_model(int action);
+// OK handlers of the block editor for nonlinear models.
+void do_nls_model(GtkWidget *button, edit_dialog_info *info);
+void do_mle_model(GtkWidget *button, edit_dialog_info *info);
+void do_gmm_model(GtkWidget *button, edit_dialog_info *info);
 int model_output(MODEL *pmod, PRN *prn);
 // do_model with the dialog's choices given directly.
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "test_mainwin_fixture.h"
+#include "dlgutils.h"
 #include "notyet.h"
 #include "console.h"
 #include "settings.h"
@@ -219,7 +220,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, "Copy to clipboard"},
         {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
         {GDK_KEY_g, 0, {1}, TRUE, "Define new variable"},
-        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, "Command entry"},
+        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr}, // the command entry opens
         {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_F2, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_t, 0, {1}, TRUE, "Graph of a series"},
@@ -248,6 +249,9 @@ TEST(SeriesList, KeysActAsTheTableSays)
             EXPECT_EQ(not_available_yet_count(), before) << gdk_keyval_name(c.key);
         }
     }
+    ASSERT_NE(open_edit_dialog, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), "sikvo: command entry");
+    gtk_widget_destroy(open_edit_dialog);
     ASSERT_NE(console_vwin(), nullptr);
     gtk_widget_destroy(console_vwin()->vbox);
     EXPECT_EQ(console_vwin(), nullptr);
