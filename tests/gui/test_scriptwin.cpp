@@ -112,10 +112,31 @@ TEST(ScriptWindows, MissingProgramsAreReportedNotFound)
         std::string out = run_in_editor(role, "display 1\n");
         EXPECT_NE(out.find("not found"), std::string::npos) << out;
     }
-    if (!have_program("octave")) {
-        std::string out = run_in_editor(OCTAVE_SCRIPT_EDIT, "disp(1)\n");
-        EXPECT_NE(out.find("not found"), std::string::npos) << out;
+    struct {
+        const char *program;
+        int role;
+        const char *text;
+    } optional[] = {
+        {"octave", OCTAVE_SCRIPT_EDIT, "disp(1)\n"},
+        {"lp_solve", LPSOLVE_SCRIPT_EDIT, "max: x;\nc1: x <= 4;\n"},
+        {"x13as", X13_SPEC_EDIT, "series { title = \"x\" }\n"},
+    };
+    for (auto &o : optional) {
+        if (!have_program(o.program)) {
+            std::string out = run_in_editor(o.role, o.text);
+            EXPECT_NE(out.find("not found"), std::string::npos) << o.program << ": " << out;
+        }
     }
+}
+
+TEST(ScriptWindows, LpsolveModelIsSolved)
+{
+    if (!have_program("lp_solve")) {
+        GTEST_SKIP() << "lp_solve is not installed";
+    }
+    std::string out = run_in_editor(LPSOLVE_SCRIPT_EDIT, "max: 3x + 2y;\nc1: x + y <= 4;\n"
+                                                         "c2: x + 3y <= 6;\nx <= 3;\n");
+    EXPECT_NE(out.find("Value of objective function: 11"), std::string::npos) << out;
 }
 
 TEST(ScriptWindows, RScriptRunsInItsOwnFolder)
