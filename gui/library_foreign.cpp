@@ -7,6 +7,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "library.h"
+#include "sikvo.h"
 #include "viewers.h"
 
 namespace {
@@ -45,9 +46,19 @@ bool write_text(const std::string &path, const char *buf)
 
 } // namespace
 
+// Asks whether R is to give its output or hold a session, and whether it
+// gets the data first.
 void run_R_script(const char *buf, windata_t *vwin)
 {
-    run_foreign_program(buf, 1, OPT_G);
+    const char *opts[] = {_("Just get output"), _("Interactive R session")};
+    GtkWidget *parent = vwin != nullptr ? vwin_toplevel(vwin) : nullptr;
+    int preload = 0;
+    int resp = data_status ? radio_dialog_with_check(_("R mode"), nullptr, opts, 2, 0, 0,
+                                                     &preload, _("pre-load data"), parent)
+                           : radio_dialog(_("R mode"), nullptr, opts, 2, 0, 0, parent);
+    if (resp >= 0) {
+        start_R(buf, preload, resp == 1);
+    }
 }
 
 // The model as the editor shows it, solved by the lp_solve program.
