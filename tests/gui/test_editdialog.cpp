@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_test_util.h"
+#include "session.h"
 
 namespace {
 
@@ -206,6 +207,13 @@ TEST(EditDialog, BlockIsRememberedForItsCodeOnly)
     open_block(SYSTEM);
     t = textview_get_text(dialog_view());
     EXPECT_STREQ(t, "system\nequation y x\nend system\n");
+    g_free(t);
+    close_all();
+    // closing the session forgets it
+    close_session(0);
+    open_block(SYSTEM);
+    t = textview_get_text(dialog_view());
+    EXPECT_STREQ(t, "system\n\nend system\n");
     g_free(t);
     close_all();
 
