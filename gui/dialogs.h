@@ -1,4 +1,5 @@
-// Message boxes, questions, the exit check and the start-up question.
+// Message boxes, questions, the exit check, the start-up question and the
+// generic check-box, radio and spin dialogs.
 #ifndef DIALOGS_H
 #define DIALOGS_H
 
@@ -62,9 +63,56 @@ const char *dialogs_last_title(void);
 int dialogs_last_type(void);
 GtkWidget *dialogs_last_parent(void);
 
-// The chosen index on OK, -1 on Cancel.
+// Generic option dialogs. They block until closed and write the user's
+// choices into the caller's variables as they change (also when the dialog
+// is then cancelled). Check states: below 0 greyed out and kept, 0 off,
+// above 0 on. A group check_min..check_max-1 of the boxes, when
+// 0 <= check_min < check_max <= nchecks, needs one box ticked before OK.
+// nradios below 0 places the radios before the check boxes; the labels
+// follow in the order shown. The check-box dialogs return 0 on OK and -1
+// on Cancel or when another dialog is open (build_checks_dialog then
+// returns NULL); the radio dialogs return the chosen index or -1.
+GtkWidget *build_checks_dialog(const char *title, const char *blurb, const char **opts,
+                               int nchecks, int *active, int check_min, int check_max,
+                               int nradios, int *rvar, int *spinvar, const char *spintxt,
+                               int spinmin, int spinmax, int hcode, GtkWidget *parent,
+                               int *ret);
+int checks_dialog(const char *title, const char *blurb, const char **opts, int nchecks,
+                  int *active, int check_min, int check_max, int nradios, int *rvar,
+                  int *spinvar, const char *spintxt, int spinmin, int spinmax, int hcode,
+                  GtkWidget *parent);
+int checks_only_dialog(const char *title, const char *blurb, const char **opts, int nopts,
+                       int *active, int hcode, GtkWidget *parent);
+int spin_dialog(const char *title, const char *blurb, int *spinvar, const char *spintxt,
+                int spinmin, int spinmax, int hcode, GtkWidget *parent);
+// The next check-box dialog packs extra under check box i, sensitive while
+// that box is ticked.
+void set_checks_dialog_extra(int i, GtkWidget *extra);
+void checks_dialog_ok(GtkButton *button, GtkWidget *dialog);
+// A box with the optional label and a spin button (its "spin-button") that
+// writes its value into *spinvar; the adjustment goes to *(GtkAdjustment **) p
+// when p is given.
+GtkWidget *option_spinbox(int *spinvar, const char *spintxt, int spinmin, int spinmax,
+                          int hcode, gpointer p);
+void checks_dialog_add_radios(GtkWidget *vbox, const char **opts, int nradios, int *rvar);
+// With extravar: a spin button for it when spinmin or spinmax is non-zero,
+// otherwise a check box labelled extratxt as given.
+int real_radio_dialog(const char *title, const char *label, const char **opts, int nopts,
+                      int deflt, int hcode, int *extravar, const char *extratxt, int spinmin,
+                      int spinmax, GtkWidget *parent);
 int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                  int deflt, int hcode, GtkWidget *parent);
+int radio_dialog_with_check(const char *title, const char *label, const char **opts,
+                            int nopts, int deflt, int hcode, int *checkvar,
+                            const char *checktxt, GtkWidget *parent);
+int radio_dialog_with_spin(const char *title, const char **opts, int nopts, int deflt,
+                           int hcode, int *spinvar, const char *spintxt, int spinmin,
+                           int spinmax, GtkWidget *parent);
+// Handlers that write the caller's variables.
+void set_radio_opt(GtkWidget *w, int *opt);
+void set_checks_opt(GtkWidget *w, int *active);
+void option_spin_set(GtkWidget *w, int *ivar);
+void option_check_set(GtkWidget *w, int *checkvar);
 
 // Delimited text: the export options (-1 cancel, 0 OK) and, before a
 // delimited data file is read, how its first column is taken (-1 cancel,

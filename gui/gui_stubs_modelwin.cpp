@@ -59,16 +59,6 @@ void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy form
 int multiple_formats_ok(struct windata_ *) { return 0; }
 void window_tex_callback(GtkWidget *, struct windata_ *) { not_available_yet(_("LaTeX")); }
 void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to session as icon")); }
-int spin_dialog(const char *title, const char *, int *, const char *, int, int, int, GtkWidget *)
-{
-    not_available_yet(title != nullptr ? title : _("Spin dialog"));
-    return -1;
-}
-int radio_dialog(const char *title, const char *, const char **, int, int, int, GtkWidget *)
-{
-    not_available_yet(title != nullptr ? title : _("Radio dialog"));
-    return -1;
-}
 int has_sortable_data(struct windata_ *) { return 0; }
 int can_format_data(struct windata_ *) { return 0; }
 gpointer get_bundle_special_function(gpointer, const char *) { return nullptr; }

@@ -76,11 +76,6 @@ int multiple_formats_ok(struct windata_ *vwin);
 void window_tex_callback(GtkWidget *w, struct windata_ *vwin);
 void file_save(struct windata_ *vwin, int action);
 void save_output_as_text_icon(struct windata_ *vwin);
-// Spin and radio dialogs: -1 when cancelled.
-int spin_dialog(const char *title, const char *blurb, int *spinval, const char *label,
-                int spinmin, int spinmax, int helpcode, GtkWidget *parent);
-int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
-                 int deflt, int helpcode, GtkWidget *parent);
 // Series views, bundles and package texts.
 int has_sortable_data(struct windata_ *vwin);
 int can_format_data(struct windata_ *vwin);

@@ -60,7 +60,7 @@ typedef struct dataset_record_ {
     char *padmask;         /* observations added by padding, or NULL */
     int panel_pd;          /* panels: time frequency */
     double panel_sd0;      /* panels: time start */
-    unsigned int rseed;    /* seed of a resampled dataset */
+    unsigned long long rseed; /* seed of a resampled dataset */
     int auxiliary;         /* a dataset not shown to the user */
     struct dataset_record_ *fullset; /* the full data while sub-sampled */
 } dataset_record;
@@ -87,6 +87,16 @@ int dataset_append_from(dataset_record *dset, dataset_record *src, sikvo_opt opt
 /* After a daily import: <= 0 nothing to offer, 1 weekend rows may go,
    2 weekend or blank rows, 3 blank rows. */
 int analyse_daily_import(const dataset_record *dset, PRN *prn);
+/* Operations of modify_dataset: param is the count of observations to
+   draw (with replacement, from the current sample) or the days per week of
+   the completed calendar. */
+enum { DS_RESAMPLE = 7, DS_PAD_DAILY = 11 };
+int modify_dataset(dataset_record *dset, int op, const int *list, const char *param,
+                   sikvo_opt opt, PRN *prn);
+/* Replaces the data by n observations drawn with replacement from the
+   current sample; the same seed (0: a new one) and data draw the same
+   observations. Restoring the full sample drops the resampled data. */
+int dataset_resample(dataset_record *dset, int n, unsigned long long seed);
 int open_nulldata(dataset_record *dset, int data_status, int length, sikvo_opt opt, PRN *prn);
 /* A deep copy of the whole record (all observations, no sub-sample). */
 dataset_record *dataset_copy(const dataset_record *src, int *err);

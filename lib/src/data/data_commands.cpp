@@ -140,6 +140,7 @@ int do_nulldata(exec_state *s, dataset_record *dset)
         sikvo_errmsg_sprintf("Invalid number of observations: %s", param_of(s) ? param_of(s) : "");
         return ERR_INVALID_ARG;
     }
+    if (dset == nullptr) return need_data(dset);
     if (dset->Z != nullptr && sikvo_exec_callback(s, dset, 4) == 1) return 0;
     return open_nulldata(dset, 0, n, s->cmd->opt, s->prn);
 }
@@ -375,6 +376,8 @@ int do_dataset(exec_state *s, dataset_record *dset)
         strings_array_free(w, n);
         return err;
     }
+    if (strcmp(sub, "resample") == 0) return modify_dataset(dset, DS_RESAMPLE, nullptr, parm2_of(s), 0, s->prn);
+    if (strcmp(sub, "pad-daily") == 0) return modify_dataset(dset, DS_PAD_DAILY, nullptr, parm2_of(s), 0, s->prn);
     if (strcmp(sub, "compact") == 0) return dataset_compact_command(s, dset);
     if (strcmp(sub, "transpose") == 0) return transpose_data(dset);
     if (strcmp(sub, "sortby") == 0 || strcmp(sub, "dsortby") == 0) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "sikvo/dataset.h"
 
@@ -34,6 +35,10 @@ bool is_daily_pd(int pd);
 int weekday_of(long ed);
 long epoch_day_for_obs(const dataset_record *dset, int t);
 bool split_major_minor(const char *s, int *maj, int *min);
+// Dated daily or weekly data whose sd0 is an epoch day, and the
+// observation of an epoch day in them (-1 for a day outside the week).
+bool dated_by_day(const dataset_record *dset);
+int obs_for_epoch_day(const dataset_record *dset, long ed);
 
 // Label of observation t in a dataset described by pd/sd0/structure only.
 std::string obs_label(const dataset_record *dset, int t);
@@ -56,6 +61,17 @@ void dataset_take_contents(dataset_record *dst, dataset_record *src);
 // A deep copy of the full data of dset, with the changes made in its
 // sub-sample written in; a plain copy when it is not sub-sampled.
 dataset_record *full_dataset_copy(const dataset_record *dset, int *err);
+
+// dset (not sub-sampled) is replaced by sub, drawn from its observations
+// with the given seed; the full data stay beside it until the full sample
+// is restored, which drops the resampled data.
+void attach_resampled(dataset_record *dset, dataset_record *sub, unsigned long long seed);
+
+// The observations of the full data that make up the current sample range.
+std::vector<int> sample_full_rows(const dataset_record *dset);
+
+// Draws the last resampling undone by a restore again (same rows).
+int reapply_last_resample(dataset_record *dset);
 
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);

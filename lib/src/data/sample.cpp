@@ -285,6 +285,14 @@ Mask full_mask(const dataset_record *dset)
     return Mask(dset->submask, dset->submask + dset->fullset->n);
 }
 
+// The rows of a resampled dataset do not map onto the full data, so a
+// restriction of them could not be written back.
+int refuse_resampled()
+{
+    sikvo_errmsg_set("The dataset is resampled: restore the full sample first");
+    return ERR_BAD_DATA;
+}
+
 int mask_no_missing(const dataset_record *dset, const int *list, Mask &m)
 {
     for (int t = 0; t < dset->n; t++) {
@@ -426,6 +434,35 @@ int sample_from_full_mask(dataset_record *dset, const Mask &fm, const char *rest
 } // namespace
 
 namespace sikvo_data {
+
+void attach_resampled(dataset_record *dset, dataset_record *sub, unsigned long long seed)
+{
+    dataset_record *full = (dataset_record *) malloc(sizeof *full);
+    if (full == nullptr) abort();
+    *full = *dset;
+    *dset = *sub;
+    free(sub);
+    dset->fullset = full;
+    dset->submask = RESAMPLED;
+    dset->rseed = seed;
+    g_full_n = full->n;
+    g_complex = true;
+}
+
+std::vector<int> sample_full_rows(const dataset_record *dset)
+{
+    std::vector<int> rows;
+    if (dset->fullset == nullptr || dset->submask == RESAMPLED) {
+        for (int t = dset->t1; t <= dset->t2; t++) rows.push_back(t);
+        return rows;
+    }
+    for (int t = 0, k = 0; t < dset->fullset->n; t++) {
+        if (!dset->submask[t]) continue;
+        if (k >= dset->t1 && k <= dset->t2) rows.push_back(t);
+        k++;
+    }
+    return rows;
+}
 
 dataset_record *full_dataset_copy(const dataset_record *dset, int *err)
 {
@@ -621,6 +658,7 @@ int restrict_sample(const char *param, const int *list, dataset_record *dset, vo
 {
     if (n_dropped_models) *n_dropped_models = 0;
     if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
+    if (dataset_is_resampled(dset) && !(opt & OPT_P)) return refuse_resampled();
     Mask before = full_mask(dset);
     int t1 = dset->t1, t2 = dset->t2;
     std::string old = dset->restriction ? dset->restriction : "";
@@ -643,6 +681,7 @@ int set_panel_sample(const char *first, const char *last, sikvo_opt opt, dataset
         sikvo_errmsg_set("The dataset is not a panel");
         return ERR_INVALID_ARG;
     }
+    if (dataset_is_resampled(dset)) return refuse_resampled();
     if (opt & OPT_X) return panel_periods_sample(first, last, dset);
     int u1 = 0, u2 = 0;
     int err = unit_number(first, dset, &u1);
@@ -660,7 +699,7 @@ int set_panel_sample(const char *first, const char *last, sikvo_opt opt, dataset
 int restrict_sample_from_mask(const char *mask, dataset_record *dset, sikvo_opt)
 {
     if (dset == nullptr || mask == nullptr) return ERR_INVALID_ARG;
-    if (mask == RESAMPLED) return sikvo_not_implemented("re-applying a resampled dataset");
+    if (mask == RESAMPLED) return reapply_last_resample(dset);
     int n = dset->fullset ? dset->fullset->n : dset->n;
     Mask fm(mask, mask + n);
     for (char &c : fm) c = (c != 0);

@@ -7,8 +7,9 @@
 
 void write_dataset_submask(const dataset_record *dset, PRN *prn)
 {
-    if (dset == nullptr || dset->fullset == nullptr || dset->submask == nullptr ||
-        dset->submask == RESAMPLED) {
+    if (dset == nullptr || dset->fullset == nullptr || dset->submask == nullptr) return;
+    if (dset->submask == RESAMPLED) {
+        pprintf(prn, " <resample seed=\"%llu\" n=\"%d\"/>\n", dset->rseed, dset->n);
         return;
     }
     const int n = dset->fullset->n;
