@@ -11,6 +11,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"
+#include "library.h"
 #include "notyet.h"
 #include "session.h"
 #include "settings.h"
@@ -184,6 +185,7 @@ bool plain_action(png_plot *plot, const char *label)
     else if (is(N_("Replace full view"))) zoom_replaces_plot(plot);
     else if (is(N_("Display PDF"))) graph_display_pdf(plot);
     else if (is(N_("Numerical values"))) list_roots(plot);
+    else if (is(N_("OLS estimates"))) do_graph_model(plot->spec->regression_list, plot->spec->fit_kind);
     else if (is(N_("Edit"))) start_editing_png_plot(plot);
     else if (is(N_("Close"))) gtk_widget_destroy(plot->shell);
     else return false;

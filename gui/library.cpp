@@ -154,8 +154,6 @@ void ur_callback(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-// minimal version until the full one lands
-int do_vector_model(selector *) { not_available_yet(_("VAR estimation")); return 0; }
 int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
 int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
 int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }

@@ -163,6 +163,20 @@ int real_do_model(int action);
 int model_output(MODEL *pmod, PRN *prn);
 // do_model with the dialog's choices given directly.
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);
+// do_vector_model with the dialog's choices given directly: VAR,
+// VLAGSEL (lag selection) or VECM.
+int do_vector_model_from_list(int code, sikvo_opt opt, const char *list);
+// The OLS fit a plot shows (its list: y, 0, x), for the fit kinds
+// linear, quadratic and inverse.
+void do_graph_model(const int *list, int fit);
+// The data an analysis of the model must use: the current dataset, the
+// model's own copy when its sample no longer fits the current one (made
+// here), or a between model's group means; NULL with *err set after the
+// error was shown.
+dataset_record *maybe_get_model_data(MODEL *pmod, sikvo_opt opt, int *err);
+// After such an analysis: drops the model's own copy, or the series the
+// analysis added beyond the first n.
+void trim_dataset(MODEL *pmod, int n);
 
 int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog);
 

@@ -12,6 +12,7 @@
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "gpt_control.h"
+#include "sikvo/plot.h"
 #include "gui_stubs_modelwin.h"
 #include "menustate.h"
 #include "gui_utils.h"
@@ -338,4 +339,200 @@ int do_model(selector *sr)
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra)
 {
     return do_model_choices(code, opt, list, extra);
+}
+
+// ---- VAR, VAR lag selection and VECM ----
+
+namespace {
+
+// Runs the composed VAR-family line; 0 or the error shown.
+int run_vector_model(int ci, PRN *prn)
+{
+    sikvo_cmd &c = libcmd;
+    int err = 0;
+    if (ci == VAR && (c.opt & OPT_L)) {
+        sikvo_matrix *m = nullptr;
+        err = gui_VAR_lagsel(c.order, c.list, dataset, c.opt, prn, &m);
+        if (!err) {
+            view_buffer(prn, 72, 350, _("sikvo: VAR lag selection"), VLAGSEL, m);
+        }
+        return err;
+    }
+    VAR_model *var = nullptr;
+    if (ci == VAR) {
+        var = sikvo_VAR(c.order, c.auxlist, c.list, dataset, c.opt, prn, &err);
+    } else if (ci == VECM) {
+        var = sikvo_VECM(c.order, c.aux, c.list, dataset, c.opt, prn, &err);
+    } else {
+        err = 1;
+    }
+    if (!err && var == nullptr) {
+        err = ERR_NO_MEMORY;
+    }
+    if (err) {
+        if (var != nullptr) {
+            sikvo_VAR_free(var);
+        }
+        return err;
+    }
+    // the window holds the one reference
+    sikvo_VAR_ref(var);
+    const char *title = ci == VAR ? _("sikvo: vector autoregression") : _("sikvo: VECM");
+    if (view_buffer(prn, 78, 450, title, ci, var) == nullptr) {
+        sikvo_VAR_unref(var);
+    }
+    return 0;
+}
+
+} // namespace
+
+int do_vector_model_from_list(int code, sikvo_opt opt, const char *list)
+{
+    if (list == nullptr) {
+        return 1;
+    }
+    int ci = code;
+    if (ci == VLAGSEL) {
+        ci = VAR;
+        opt |= OPT_L;
+    }
+    libcmd.opt = opt;
+    if (lib_command_sprintf("%s %s%s", sikvo_command_word(ci), list, print_flags(opt, ci)) < 0) {
+        return 1;
+    }
+    PRN *prn = nullptr;
+    if (parse_libline_for_output(&prn)) {
+        return 1;
+    }
+    int err = 0;
+    if (var_max_order(libcmd.list, dataset) < libcmd.order) {
+        err = ERR_TOO_FEW_OBS;
+    } else {
+        err = run_vector_model(ci, prn);
+    }
+    if (err) {
+        gui_errmsg(err);
+        sikvo_print_destroy(prn);
+    } else {
+        record_lib_command();
+    }
+    return err;
+}
+
+int do_vector_model(selector *sr)
+{
+    if (selector_error(sr) || selector_list(sr) == nullptr) {
+        return 1;
+    }
+    return do_vector_model_from_list(selector_code(sr), selector_get_opts(sr), selector_list(sr));
+}
+
+// ---- OLS fits offered from a plot ----
+
+namespace {
+
+// The regression list for the plot's fit kind, or empty after the
+// error was shown.
+std::vector<int> fit_list(const int *plist, int fit)
+{
+    int y = plist[1], x = plist[3];
+    if (fit == PLOT_FIT_QUADRATIC || fit == PLOT_FIT_INVERSE) {
+        int v = fit == PLOT_FIT_QUADRATIC ? xpxgenr(x, x, dataset) : invgenr(x, dataset);
+        if (v < 0) {
+            nomem();
+            return {};
+        }
+        if (fit == PLOT_FIT_QUADRATIC) {
+            return {4, y, 0, x, v};
+        }
+        return {3, y, 0, v};
+    }
+    return std::vector<int>(plist, plist + plist[0] + 1);
+}
+
+void estimate_fit(std::vector<int> &list)
+{
+    int err = 0;
+    char *text = sikvo_list_to_string(list.data(), dataset, &err);
+    if (err) {
+        free(text);
+        gui_errmsg(err);
+        return;
+    }
+    int n = lib_command_sprintf("ols%s", text != nullptr ? text : "");
+    free(text);
+    PRN *prn = nullptr;
+    if (n < 0 || parse_libline_for_output(&prn)) {
+        return;
+    }
+    MODEL *pmod = sikvo_model_new();
+    if (pmod == nullptr) {
+        nomem();
+        sikvo_print_destroy(prn);
+        return;
+    }
+    *pmod = lsq(libcmd.list, dataset, OLS, libcmd.opt);
+    pmod->refcount = 0;
+    if (model_output(pmod, prn)) {
+        sikvo_print_destroy(prn);
+        return;
+    }
+    pmod->ID = model_count_plus();
+    // a plain entry: the log gets no model comment for it
+    record_lib_command();
+    attach_subsample_to_model(pmod, dataset);
+    view_model(prn, pmod, nullptr);
+}
+
+} // namespace
+
+void do_graph_model(const int *list, int fit)
+{
+    if (list == nullptr || list[0] < 3) {
+        gui_errmsg(ERR_BAD_DATA);
+        return;
+    }
+    int v0 = dataset != nullptr ? dataset->v : 0;
+    std::vector<int> regl = fit_list(list, fit);
+    if (!regl.empty()) {
+        estimate_fit(regl);
+    }
+    maybe_refresh_series(v0);
+}
+
+// ---- the data a model was estimated on, for analyses ----
+
+dataset_record *maybe_get_model_data(MODEL *pmod, sikvo_opt opt, int *err)
+{
+    *err = 0;
+    if (sikvo_is_between_model(pmod)) {
+        if (pmod->dataset == nullptr) {
+            sikvo_errmsg_set(_("The group-means dataset is not available"));
+            *err = ERR_BAD_DATA;
+            gui_errmsg(*err);
+        }
+        return pmod->dataset;
+    }
+    if (model_sample_problem(pmod, dataset)) {
+        sikvo_error_clear();
+        *err = add_dataset_to_model(pmod, dataset, opt);
+        if (*err) {
+            gui_errmsg(*err);
+            return nullptr;
+        }
+        return pmod->dataset;
+    }
+    return dataset;
+}
+
+void trim_dataset(MODEL *pmod, int n)
+{
+    if (pmod != nullptr && pmod->dataset != nullptr) {
+        if (!sikvo_is_between_model(pmod)) {
+            destroy_dataset(pmod->dataset);
+            pmod->dataset = nullptr;
+        }
+    } else if (n > 0 && dataset != nullptr && dataset->v > n) {
+        dataset_drop_last_variables(dataset, dataset->v - n);
+    }
 }

@@ -9,6 +9,7 @@
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "library.h"
+#include "textbuf.h"
 #include "sikvo.h"
 #include "winstack.h"
 
@@ -134,4 +135,137 @@ TEST(DoModelMapping, PanelOlsAndCountModels)
     EXPECT_NE(do_model_from_list(OLS, 0, nullptr, nullptr), 0);
 }
 
+struct VectorCase {
+    int code;
+    sikvo_opt opt;
+    const char *list;
+    const char *line;     // the composed line
+    int role;             // the window's role, 0 when the action must fail
+    const char *message;  // the error shown on failure
+};
+
+class VectorModel : public ::testing::TestWithParam<VectorCase> {
+protected:
+    void SetUp() override
+    {
+        load_longley();
+        free_command_stack();
+        set_session_log("/nonexistent", 3);
+    }
+};
+
+TEST_P(VectorModel, ComposesRunsAndLogs)
+{
+    const VectorCase &c = GetParam();
+    std::string before = logged();
+    int nwin = n_listed_windows_now();
+    int nmsg = dialogs_n_messages();
+    int ret = do_vector_model_from_list(c.code, c.opt, c.list);
+    EXPECT_STREQ(get_lib_cmdline(), c.line);
+    if (c.role != 0) {
+        EXPECT_EQ(ret, 0);
+        EXPECT_EQ(last_logged_command(), c.line);
+        EXPECT_EQ(n_listed_windows_now(), nwin + 1);
+        windata_t *vwin = get_browser_for_role(c.role, nullptr);
+        ASSERT_NE(vwin, nullptr);
+        ASSERT_NE(vwin->data, nullptr);
+        gchar *t = textview_get_text(vwin->text);
+        std::string text = t != nullptr ? t : "";
+        g_free(t);
+        EXPECT_NE(text.find(c.code == VLAGSEL ? "AIC" : "employed"), std::string::npos) << text;
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+    } else {
+        EXPECT_NE(ret, 0);
+        EXPECT_EQ(logged(), before);
+        EXPECT_EQ(n_listed_windows_now(), nwin);
+        EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+        EXPECT_NE(std::string(dialogs_last_message()).find(c.message), std::string::npos)
+            << dialogs_last_message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, VectorModel,
+    ::testing::Values(
+        VectorCase{VAR, 0, "2 employed gnp", "var 2 employed gnp", VAR, ""},
+        VectorCase{VAR, OPT_T, "1 employed gnp", "var 1 employed gnp --trend", VAR, ""},
+        VectorCase{VLAGSEL, 0, "3 employed gnp", "var 3 employed gnp --lagselect", VLAGSEL, ""},
+        // more lags than 16 observations allow: refused before estimating
+        VectorCase{VAR, 0, "12 employed gnp", "var 12 employed gnp", 0, "Insufficient observations"},
+        VectorCase{VECM, 0, "2 1 employed gnp", "vecm 2 1 employed gnp", 0,
+                   "not available in this build"}));
+
+TEST(GraphModel, FitKindsBecomeOlsLines)
+{
+    load_longley();
+    int y = current_series_index(dataset, "employed");
+    int x = current_series_index(dataset, "gnp");
+    int plist[] = {3, y, 0, x};
+    struct {
+        int fit;
+        const char *line;
+        const char *logged;
+        int added;  // series the fit adds
+    } cases[] = {
+        {PLOT_FIT_OLS, "ols employed const gnp", "ols employed 0 gnp", 0},
+        {PLOT_FIT_QUADRATIC, "ols employed const gnp sq_gnp", "ols employed 0 gnp sq_gnp", 1},
+        {PLOT_FIT_INVERSE, "ols employed const i_gnp", "ols employed 0 i_gnp", 1},
+    };
+    for (const auto &c : cases) {
+        free_command_stack();
+        set_session_log("/nonexistent", 3);
+        int v0 = dataset->v;
+        int nwin = n_listed_windows_now();
+        do_graph_model(plist, c.fit);
+        EXPECT_STREQ(get_lib_cmdline(), c.line);
+        EXPECT_EQ(dataset->v, v0 + c.added) << c.line;
+        // recorded as a plain entry: no model comment line
+        EXPECT_EQ(logged().find("# model"), std::string::npos) << logged();
+        EXPECT_EQ(last_logged_command(), c.logged);
+        EXPECT_EQ(n_listed_windows_now(), nwin + 1) << c.line;
+    }
+    int nmsg = dialogs_n_messages();
+    do_graph_model(nullptr, PLOT_FIT_OLS);
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+}
+
+TEST(ModelData, SampleChangesGiveTheModelItsOwnCopy)
+{
+    load_longley();
+    ASSERT_EQ(do_model_from_list(OLS, 0, "employed 0 gnp", nullptr), 0);
+    int type = 0;
+    MODEL *pmod = (MODEL *) get_last_model(&type);
+    ASSERT_NE(pmod, nullptr);
+    int err = -1;
+    // the sample still fits: the current data
+    EXPECT_EQ(maybe_get_model_data(pmod, 0, &err), dataset);
+    EXPECT_EQ(err, 0);
+    // a sub-sample: the model gets the 16 observations it used
+    ASSERT_EQ(restrict_sample("gnp > 300", nullptr, dataset, nullptr, OPT_R, nullptr, nullptr), 0);
+    ASSERT_LT(dataset->n, 16);
+    dataset_record *own = maybe_get_model_data(pmod, 0, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, dataset);
+    EXPECT_EQ(pmod->dataset, own);
+    EXPECT_EQ(own->n, 16);
+    EXPECT_EQ(own->t1, pmod->t1);
+    EXPECT_EQ(own->t2, pmod->t2);
+    int yv = current_series_index(own, "employed");
+    EXPECT_DOUBLE_EQ(own->Z[yv][0], 60.323);
+    trim_dataset(pmod, 0);
+    EXPECT_EQ(pmod->dataset, nullptr);
+    restore_full_sample(dataset, nullptr);
+    // without a copy, the series an analysis added beyond n go
+    int v = dataset->v;
+    ASSERT_GE(xpxgenr(1, 1, dataset), 0);
+    trim_dataset(pmod, v);
+    EXPECT_EQ(dataset->v, v);
+    // n above the series count drops nothing
+    trim_dataset(pmod, v + 5);
+    EXPECT_EQ(dataset->v, v);
+}
+
 } // namespace
+

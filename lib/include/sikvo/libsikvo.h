@@ -27,5 +27,6 @@
 #include "sikvo/mpi.h"
 #include "sikvo/var.h"
 #include "sikvo/restrict.h"
+#include "sikvo/objstack.h"
 
 #endif

@@ -130,6 +130,11 @@ int sikvo_is_simple_OLS(const MODEL *pmod);
 int highest_numbered_var_in_model(const MODEL *pmod, const dataset_record *dset);
 int model_sample_problem(const MODEL *pmod, const dataset_record *dset);
 int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset);
+/* Gives the model its own copy of the data it was estimated on (its
+   sample of the full data, its range), replacing any it had. */
+int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt opt);
+/* A panel model estimated on group means. */
+int sikvo_is_between_model(const MODEL *pmod);
 int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record *dset);
 int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod);
 double coeff_pval(int ci, double x, int df);

@@ -49,6 +49,10 @@ struct VAR_model_ {
    no printing. */
 VAR_model *sikvo_VAR(int order, int *auxlist, const int *list, const dataset_record *dset,
                      sikvo_opt opt, PRN *prn, int *err);
+/* A vector error-correction model of the given order and cointegration
+   rank; list as for a VAR. */
+VAR_model *sikvo_VECM(int order, int rank, int *list, const dataset_record *dset,
+                      sikvo_opt opt, PRN *prn, int *err);
 /* Criteria by lag order 1..order: rows lnL, p-value of the LR test
    against one lag less, AIC, BIC, HQC. Printed into prn. */
 int gui_VAR_lagsel(int order, const int *list, const dataset_record *dset, sikvo_opt opt,

@@ -10,6 +10,7 @@
 
 #include "data_internal.h"
 #include "sikvo/genr.h"
+#include "sikvo/model.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -479,6 +480,40 @@ dataset_record *full_dataset_copy(const dataset_record *dset, int *err)
 }
 
 } // namespace sikvo_data
+
+int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt)
+{
+    if (pmod == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    int err = 0;
+    dataset_record *data = full_dataset_copy(dset, &err);
+    if (data == nullptr) return err ? err : ERR_NO_MEMORY;
+    if (pmod->submask != nullptr) {
+        // the model's mask covers the full data, as the current one does
+        Mask m(pmod->submask, pmod->submask + data->n);
+        dataset_record *sub = nullptr;
+        if (count_kept(m) == pmod->full_n) {
+            sub = make_subset(data, m, &err);
+        }
+        destroy_dataset(data);
+        data = sub;
+    } else if (data->n > pmod->full_n) {
+        // observations added since the estimate are dropped again
+        err = dataset_drop_observations(data, data->n - pmod->full_n);
+    }
+    if (!err && (data == nullptr || data->n != pmod->full_n)) {
+        sikvo_errmsg_set("The data the model was estimated on are no longer available");
+        err = ERR_BAD_DATA;
+    }
+    if (err) {
+        destroy_dataset(data);
+        return err;
+    }
+    data->t1 = pmod->t1;
+    data->t2 = pmod->t2;
+    destroy_dataset(pmod->dataset);
+    pmod->dataset = data;
+    return 0;
+}
 
 int dataset_is_subsampled(const dataset_record *dset)
 {

@@ -1,6 +1,7 @@
 // Estimators this build does not provide: each fails through the normal
 // error path, naming its command.
 #include "sikvo/estimators.h"
+#include "sikvo/var.h"
 
 namespace {
 
@@ -93,4 +94,10 @@ int nl_parse_line(int ci, const char *, const dataset_record *, PRN *)
 int anova(const int *, const dataset_record *, sikvo_opt, PRN *)
 {
     return sikvo_not_implemented("anova");
+}
+
+VAR_model *sikvo_VECM(int, int, int *, const dataset_record *, sikvo_opt, PRN *, int *err)
+{
+    *err = sikvo_not_implemented("vecm");
+    return nullptr;
 }

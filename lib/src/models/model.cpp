@@ -69,6 +69,7 @@ void clear_model(MODEL *pmod)
     }
     free(pmod->tests);
     strings_array_free(pmod->params, pmod->nparams);
+    destroy_dataset(pmod->dataset);
     int refs = pmod->refcount;
     sikvo_model_init(pmod, nullptr);
     pmod->refcount = refs;

@@ -154,6 +154,11 @@ int model_sample_problem(const MODEL *pmod, const dataset_record *dset)
     return 0;
 }
 
+int sikvo_is_between_model(const MODEL *pmod)
+{
+    return pmod != nullptr && pmod->ci == PANEL && (pmod->opt & OPT_B) != 0;
+}
+
 int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset)
 {
     if (pmod == nullptr || dset == nullptr) return ERR_INVALID_ARG;
