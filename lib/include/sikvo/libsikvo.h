@@ -27,6 +27,7 @@
 #include "sikvo/mpi.h"
 #include "sikvo/var.h"
 #include "sikvo/restrict.h"
+#include "sikvo/system.h"
 #include "sikvo/objstack.h"
 
 #endif
