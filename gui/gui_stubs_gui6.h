@@ -27,7 +27,6 @@ int select_list_dialog(char *listname);
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
 // Script editing, completion and links.
-void set_sv_completion(windata_t *vwin);
 void connect_link_signals(GtkWidget *view);
 void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);
 void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);

@@ -231,7 +231,7 @@ windata_t *view_buffer_with_parent(windata_t *parent, PRN *prn, int hsize, int v
     }
     if (prn != nullptr) {
         gchar *text = print_text_utf8(prn);
-        if ((role == PKG_HELP_EDIT || role == PKG_GUI_HELP_EDIT) && strstr(text, "## ")) {
+        if ((role == PKG_HELP_EDIT || role == PKG_GUI_HELP_EDIT) && simple_markdown_detect(text)) {
             g_object_set_data(G_OBJECT(vwin->text), "md", GINT_TO_POINTER(1));
         }
         put_text(vwin, b.ins, text);
