@@ -46,10 +46,5 @@ int gui_join_data(const char *fname, int ftype);
 
 // Function packages: the sample script of a package editor, new.
 gchar *package_sample_get_script(windata_t *vwin);
-// Graphs: runs a gnuplot script from an editor.
-void run_gnuplot_script(const char *buf, windata_t *vwin);
-
-// File chooser starting in a given folder.
-void file_selector_with_startdir(int action, const char *startdir, GtkWidget *parent);
 
 #endif

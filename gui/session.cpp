@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "session.h"
+#include "dlgutils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "menustate.h"
@@ -110,6 +111,15 @@ const char *get_session_dirname(void)
 
 session_model *session_model_new(void *obj, const char *name, int type)
 {
+    // the core's stack keeps one object per name: stacking another
+    // record's name would take that record's object away from it
+    char cut[32];
+    session_copy_name(cut, name, sizeof cut);
+    const session_model *other = get_session_model_by_name(cut);
+    if (other != nullptr && other->ptr != obj) {
+        sikvo_errmsg_sprintf(_("The name %s is already in use"), cut);
+        return nullptr;
+    }
     if (sikvo_stack_object_as(obj, type, name) != 0) return nullptr;
     session_model *mod = (session_model *) calloc(1, sizeof *mod);
     if (mod == nullptr) {
@@ -368,6 +378,7 @@ void close_session(sikvo_opt opt)
     scriptfile[0] = '\0';
     session.status = session.show_notes = 0;
     selector_cleanup();
+    edit_dialog_special_get_text(nullptr);
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
     reset_plot_count();

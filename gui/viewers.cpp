@@ -5,6 +5,7 @@
 #include <glib/gi18n.h>
 
 #include "viewers.h"
+#include "fileselect.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "menustate.h"
@@ -1219,8 +1220,6 @@ gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
     return TRUE;
 }
 
-namespace {
-
 // Writes the text with LF line ends and a final line feed, replacing the
 // file only once everything is written.
 bool save_text_to_file(const char *fname, const char *text)
@@ -1243,6 +1242,8 @@ bool save_text_to_file(const char *fname, const char *text)
     }
     return true;
 }
+
+namespace {
 
 void save_text_in_memory(windata_t *vwin)
 {

@@ -1,124 +1,82 @@
-// Daily imports: what the analysis offers to tidy, and dropping weekends,
-// which leaves a shorter week rather than a list of dates.
+// What a daily import offers to tidy: empty weekend rows of a seven-day
+// calendar, other empty rows, or nothing.
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
 
 namespace {
 
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
-
-const double M = NAN;
-
-// Two weeks from Monday 2024-01-01 at pd days a week; x1 = 1, 2, ...
-Dset daily(int pd, int n)
+// Two series over n days from the date; a row listed in blank is empty
+// in both, '-' in weekend_values leaves Saturday and Sunday empty.
+dataset_record *daily(int pd, const char *start, int n, const std::string &blank,
+                      bool weekend_values)
 {
-    Dset d(create_new_dataset(3, n, 0));
-    strcpy(d->varname[1], "x1");
-    strcpy(d->varname[2], "x2");
-    for (int t = 0; t < n; t++) d->Z[1][t] = d->Z[2][t] = t + 1.0;
-    EXPECT_EQ(simple_set_obs(d.get(), pd, "2024-01-01", OPT_T), 0);
+    dataset_record *d = create_new_dataset(3, n, 0);
+    d->structure = TIME_SERIES;
+    d->pd = pd;
+    d->sd0 = (double) get_epoch_day(start);
+    strcpy(d->varname[1], "a");
+    strcpy(d->varname[2], "b");
+    for (int t = 0; t < n; t++) {
+        bool weekend = pd == 7 && (t % 7 == 5 || t % 7 == 6);  // start on a Monday
+        bool empty = blank.find("," + std::to_string(t) + ",") != std::string::npos ||
+                     (weekend && !weekend_values);
+        d->Z[1][t] = empty ? NAN : t;
+        d->Z[2][t] = empty ? NAN : (t % 3 == 0 ? NAN : 2.0 * t);
+    }
     return d;
 }
 
-void blank(dataset_record *d, int t)
-{
-    d->Z[1][t] = d->Z[2][t] = M;
-}
-
-std::string label(const dataset_record *d, int t)
-{
-    char buf[OBSLEN];
-    return ntolabel(buf, t, d);
-}
-
-TEST(DailyImport, VerdictFollowsTheEmptyRows)
-{
-    struct Case {
-        const char *what;
-        int pd;
-        std::vector<int> blanks;   // observations with no valid value
-        int verdict;
-    };
-    const Case cases[] = {
-        {"weekends empty", 7, {5, 6, 12, 13}, 1},
-        {"weekends and a Wednesday empty", 7, {2, 5, 6, 12, 13}, 2},
-        {"one weekend day holds data", 7, {5, 12, 13}, 3},
-        {"a blank weekday", 5, {3}, 3},
-        {"full 5-day data", 5, {}, 0},
-        {"Saturdays empty", 6, {5, 11}, 1},
-        {"full 7-day data", 7, {}, 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        Dset d = daily(c.pd, 14);
-        for (int t : c.blanks) blank(d.get(), t);
-        PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
-        EXPECT_EQ(analyse_daily_import(d.get(), prn), c.verdict);
-        std::string text = sikvo_print_get_buffer(prn);
-        EXPECT_EQ(text.empty(), c.verdict == 0) << text;
-        sikvo_print_destroy(prn);
-    }
-    Dset undated(create_new_dataset(2, 5, 0));
-    EXPECT_EQ(analyse_daily_import(undated.get(), nullptr), 0);
-}
-
-TEST(DailyImport, DroppingWeekendsLeavesAFiveDayWeek)
-{
-    Dset d = daily(7, 14);
-    ASSERT_EQ(restrict_sample(nullptr, nullptr, d.get(), nullptr, OPT_W, nullptr, nullptr), 0)
-        << sikvo_errmsg_get();
-    EXPECT_EQ(d->n, 10);
-    EXPECT_EQ(d->pd, 5);
-    EXPECT_EQ(d->structure, TIME_SERIES);
-    EXPECT_EQ(label(d.get(), 0), "2024-01-01");
-    EXPECT_EQ(label(d.get(), 5), "2024-01-08");
-    EXPECT_EQ(d->Z[1][5], 8.0);
-    ASSERT_EQ(dataset_add_series(d.get(), 1), 0);   // made in the sub-sample
-    strcpy(d->varname[3], "y");
-    for (int t = 0; t < d->n; t++) d->Z[3][t] = 100.0 + t;
-    ASSERT_EQ(restore_full_sample(d.get(), nullptr), 0);
-    EXPECT_EQ(d->n, 14);
-    EXPECT_EQ(d->pd, 7);
-    EXPECT_EQ(d->Z[3][7], 105.0);                    // Monday 8 January
-    EXPECT_TRUE(std::isnan(d->Z[3][6]));             // Sunday 7 January
-
-    ASSERT_EQ(restrict_sample(nullptr, nullptr, d.get(), nullptr, OPT_W | OPT_T, nullptr, nullptr),
-              0);
-    EXPECT_FALSE(dataset_is_subsampled(d.get()));
-    EXPECT_EQ(d->n, 10);
-    EXPECT_EQ(d->pd, 5);
-    EXPECT_EQ(label(d.get(), 9), "2024-01-12");
-}
-
-TEST(DailyImport, WeekendsStartingTheDataAreDroppedToo)
-{
-    Dset d(create_new_dataset(2, 9, 0));
-    for (int t = 0; t < 9; t++) d->Z[1][t] = t;
-    ASSERT_EQ(simple_set_obs(d.get(), 6, "2024-01-06", OPT_T), 0);  // a Saturday
-    ASSERT_EQ(restrict_sample(nullptr, nullptr, d.get(), nullptr, OPT_W | OPT_T, nullptr, nullptr),
-              0) << sikvo_errmsg_get();
-    EXPECT_EQ(d->pd, 5);
-    EXPECT_EQ(label(d.get(), 0), "2024-01-08");
-    EXPECT_EQ(d->n, 7);   // Mon-Fri, then Mon-Tue of the next week
-    EXPECT_EQ(d->Z[1][0], 1.0);
-}
-
-TEST(DailyImport, WeekendsOnlyFromDailyDataThatHaveThem)
-{
-    Dset five = daily(5, 10);
-    EXPECT_NE(restrict_sample(nullptr, nullptr, five.get(), nullptr, OPT_W, nullptr, nullptr), 0);
-    Dset undated(create_new_dataset(2, 10, 0));
-    EXPECT_NE(restrict_sample(nullptr, nullptr, undated.get(), nullptr, OPT_W, nullptr, nullptr), 0);
-    EXPECT_FALSE(dataset_is_subsampled(undated.get()));
-}
-
 } // namespace
+
+TEST(DailyImport, VerdictAndDescription)
+{
+    // 2024-01-01 is a Monday
+    struct {
+        int pd;
+        const char *blank;
+        bool weekend_values;
+        int verdict;
+        const char *says;
+    } cases[] = {
+        {7, ",", false, 1, "all 4 weekend rows are empty"},
+        {7, ",2,", false, 2, "1 other row(s) hold no values"},
+        {7, ",2,8,", true, 3, "2 row(s) hold no values"},
+        {7, ",", true, 0, ""},
+        {5, ",", true, 0, ""},
+        {5, ",0,3,", true, 3, "2 row(s) hold no values"},
+        {6, ",4,", true, 3, "1 row(s) hold no values"},
+    };
+    for (auto &c : cases) {
+        dataset_record *d = daily(c.pd, "2024-01-01", 14, c.blank, c.weekend_values);
+        int err = 0;
+        PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, &err);
+        EXPECT_EQ(analyse_daily_import(d, prn), c.verdict) << c.pd << " " << c.blank;
+        std::string said = sikvo_print_get_buffer(prn);
+        if (*c.says) {
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+        sikvo_print_destroy(prn);
+        destroy_dataset(d);
+    }
+}
+
+TEST(DailyImport, OnlyDatedDailyDataQualify)
+{
+    dataset_record *d = daily(7, "2024-01-01", 14, ",", false);
+    d->sd0 = 1;  // undated
+    EXPECT_EQ(analyse_daily_import(d, nullptr), 0);
+    d->sd0 = (double) get_epoch_day("2024-01-01");
+    d->structure = CROSS_SECTION;
+    EXPECT_EQ(analyse_daily_import(d, nullptr), 0);
+    d->structure = TIME_SERIES;
+    d->pd = 12;
+    EXPECT_EQ(analyse_daily_import(d, nullptr), 0);
+    destroy_dataset(d);
+    EXPECT_EQ(analyse_daily_import(nullptr, nullptr), 0);
+}

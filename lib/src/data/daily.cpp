@@ -1,16 +1,22 @@
-// What an import of dated daily data may want tidied: weekend rows that
-// hold nothing, and other rows without any valid value.
-#include "data_internal.h"
+// What an import of dated daily data offers to tidy: weekend rows that hold
+// no values (a seven-day calendar filled in by the source) and rows that
+// hold no values at all.
+#include <cmath>
+
+#include "sikvo/dataset.h"
 #include "sikvo/print.h"
+#include "data_internal.h"
 
 using namespace sikvo_data;
 
 namespace {
 
-bool blank_row(const dataset_record *dset, int t)
+bool row_is_blank(const dataset_record *dset, int t)
 {
     for (int i = 1; i < dset->v; i++) {
-        if (!series_is_hidden(dset, i) && !na(dset->Z[i][t])) return false;
+        if (!std::isnan(dset->Z[i][t])) {
+            return false;
+        }
     }
     return true;
 }
@@ -19,27 +25,33 @@ bool blank_row(const dataset_record *dset, int t)
 
 int analyse_daily_import(const dataset_record *dset, PRN *prn)
 {
-    if (dset == nullptr || dset->Z == nullptr || dset->v < 2 || !dated_by_day(dset) ||
-        !is_daily_pd(dset->pd) || dset->S != nullptr) {
+    if (dset == nullptr || dset->v < 2 || dset->n < 1 || !calendar_data(dset) ||
+        !is_daily_pd(dset->pd)) {
         return 0;
     }
-    int weekend = 0, weekend_blank = 0, other_blank = 0;
+    int weekend = 0, blank_weekend = 0, blank_other = 0;
     for (int t = 0; t < dset->n; t++) {
-        bool is_weekend = weekday_of(epoch_day_for_obs(dset, t)) > 5;
-        bool blank = blank_row(dset, t);
+        bool is_weekend = dset->pd == 7 && weekday_of(epoch_day_for_obs(dset, t)) >= 6;
+        bool blank = row_is_blank(dset, t);
         weekend += is_weekend;
-        weekend_blank += is_weekend && blank;
-        other_blank += !is_weekend && blank;
+        blank_weekend += is_weekend && blank;
+        blank_other += !is_weekend && blank;
     }
-    bool weekends_empty = weekend > 0 && weekend_blank == weekend;
+    bool weekends_empty = weekend > 0 && blank_weekend == weekend;
+    if (!weekends_empty && blank_weekend + blank_other == 0) {
+        return 0;
+    }
     if (weekends_empty) {
-        pprintf(prn, "The data are on a %d-day calendar, but all %d weekend rows are empty.\n"
-                "Deleting them leaves a 5-day calendar.\n", dset->pd, weekend);
+        pprintf(prn, "The data are daily, seven days a week, but all %d weekend rows are "
+                     "empty.\n", weekend);
     }
-    int blanks = weekends_empty ? other_blank : weekend_blank + other_blank;
-    if (blanks > 0) {
-        pprintf(prn, "%d %s no valid data.\n", blanks, blanks == 1 ? "row has" : "rows have");
+    int blank = weekends_empty ? blank_other : blank_weekend + blank_other;
+    if (blank > 0) {
+        pprintf(prn, "%d %srow(s) hold no values at all.\n", blank,
+                weekends_empty ? "other " : "");
     }
-    if (weekends_empty) return other_blank > 0 ? 2 : 1;
-    return blanks > 0 ? 3 : 0;
+    if (weekends_empty) {
+        return blank_other > 0 ? 2 : 1;
+    }
+    return 3;
 }
