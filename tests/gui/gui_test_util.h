@@ -13,14 +13,11 @@
 #include "sikvo.h"
 #include "winstack.h"
 
-// The first button below the widget whose label (or stock id) is label.
-inline GtkWidget *find_button(GtkWidget *w, const char *label)
+// The first widget below w (w itself included) that matches.
+template <typename Match> GtkWidget *find_first(GtkWidget *w, Match match)
 {
-    if (GTK_IS_BUTTON(w)) {
-        const char *l = gtk_button_get_label(GTK_BUTTON(w));
-        if (l != nullptr && strcmp(l, label) == 0) {
-            return w;
-        }
+    if (match(w)) {
+        return w;
     }
     if (!GTK_IS_CONTAINER(w)) {
         return nullptr;
@@ -28,10 +25,25 @@ inline GtkWidget *find_button(GtkWidget *w, const char *label)
     GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
     GtkWidget *found = nullptr;
     for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
-        found = find_button(GTK_WIDGET(l->data), label);
+        found = find_first(GTK_WIDGET(l->data), match);
     }
     g_list_free(kids);
     return found;
+}
+
+// The first button below the widget whose label (or stock id) is label.
+inline GtkWidget *find_button(GtkWidget *w, const char *label)
+{
+    return find_first(w, [label](GtkWidget *b) {
+        const char *l = GTK_IS_BUTTON(b) ? gtk_button_get_label(GTK_BUTTON(b)) : nullptr;
+        return l != nullptr && strcmp(l, label) == 0;
+    });
+}
+
+// The first widget of the type below w.
+inline GtkWidget *find_widget(GtkWidget *w, GType type)
+{
+    return find_first(w, [type](GtkWidget *c) { return G_TYPE_CHECK_INSTANCE_TYPE(c, type); });
 }
 
 // A dialog action that presses the button named by data.
