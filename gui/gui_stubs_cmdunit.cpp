@@ -53,4 +53,3 @@ void sync_db_windows(void) {}
 
 int maybe_prune_delete_list(int *list) { return 0; }
 
-void vwin_reinstate_toolbar(windata_t *vwin) {}

@@ -28,6 +28,5 @@ void sync_scalars_window(void);
 void sync_db_windows(void);
 int maybe_prune_delete_list(int *list);
 // Viewer toolbars.
-void vwin_reinstate_toolbar(windata_t *vwin);
 
 #endif

@@ -56,7 +56,6 @@ void textview_set_text_dbsearch(windata_t *vwin, const char *buf)
 {
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)), buf, -1);
 }
-void vwin_add_tmpbar(windata_t *vwin) {}
 void set_up_helpview_menu(windata_t *hwin) {}
 void add_help_navigator(windata_t *hwin, GtkWidget *hp) {}
 void add_system_ui_to_vwin(windata_t *vwin) {}

@@ -36,7 +36,6 @@ void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char 
 void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
 void textview_set_text_dbsearch(windata_t *vwin, const char *buf);
 // Viewer toolbars.
-void vwin_add_tmpbar(windata_t *vwin);
 // Help windows.
 void set_up_helpview_menu(windata_t *hwin);
 void add_help_navigator(windata_t *hwin, GtkWidget *hp);

@@ -16,13 +16,13 @@
 #include "sikvo.h"
 #include "toolbar_pixmaps.h"
 #include "tabwin.h"
-#include "console.h"
 #include "library.h"
 #include "selector.h"
 #include "textbuf.h"
 #include "viewers.h"
 #include "gui_utils.h"
 #include "gui_stubs_modelwin.h"
+#include "helpfiles.h"
 #include "sikvo/describe.h"
 #include "sikvo/bundle.h"
 
@@ -408,6 +408,51 @@ void add_mainwin_toolbar(GtkWidget *vbox)
     gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
 }
 
+namespace {
+
+// Takes w out of the row, keeping it alive for vwin_reinstate_toolbar.
+void hold_out_of_row(GtkWidget *hbox, GtkWidget *w, const char *key)
+{
+    if (w == nullptr || gtk_widget_get_parent(w) != hbox) {
+        return;
+    }
+    g_object_set_data_full(G_OBJECT(hbox), key, g_object_ref(w), g_object_unref);
+    gtk_container_remove(GTK_CONTAINER(hbox), w);
+}
+
+// The widgets vwin_add_tmpbar took out of the row, dropped.
+void release_held(GtkWidget *hbox)
+{
+    for (const char *key : {"held-toolbar", "held-finder", "held-winlist"}) {
+        g_object_set_data(G_OBJECT(hbox), key, nullptr);
+    }
+}
+
+void clear_row(GtkWidget *hbox)
+{
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(hbox));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        if (GTK_IS_SPINNER(l->data)) {
+            gtk_spinner_stop(GTK_SPINNER(l->data));
+        }
+        gtk_widget_destroy(GTK_WIDGET(l->data));
+    }
+    g_list_free(kids);
+}
+
+bool role_has_finder(int role)
+{
+    switch (role) {
+    case X13_VIEW: case CMDLOG_VIEW: case SCRIPT_VIEW: case PKG_CODE_VIEW: case PKG_SAMPLE_VIEW:
+    case DBNOMICS_SEARCH: case SCRIPT_OUTPUT: case PKG_CODE_EDIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void vwin_pack_toolbar(windata_t *vwin)
 {
     if (vwin == nullptr || vwin->toolbar == nullptr) {
@@ -422,14 +467,8 @@ void vwin_pack_toolbar(windata_t *vwin)
     }
     GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
     if (hbox != nullptr) {
-        GList *kids = gtk_container_get_children(GTK_CONTAINER(hbox));
-        for (GList *l = kids; l != nullptr; l = l->next) {
-            if (GTK_IS_SPINNER(l->data)) {
-                gtk_spinner_stop(GTK_SPINNER(l->data));
-            }
-            gtk_widget_destroy(GTK_WIDGET(l->data));
-        }
-        g_list_free(kids);
+        clear_row(hbox);
+        release_held(hbox);
         g_object_set_data(G_OBJECT(hbox), "winlist", nullptr);
         gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
     } else {
@@ -447,6 +486,9 @@ void vwin_pack_toolbar(windata_t *vwin)
     }
     if (!(vwin->flags & VW_EMBEDDED)) {
         vwin_add_winlist(vwin);
+    }
+    if (role_has_finder(vwin->role)) {
+        vwin_add_finder(vwin);
     }
     if (vwin->role == CONSOLE && (vwin->flags & VW_EMBEDDED)) {
         GtkWidget *label = gtk_label_new(_("sikvo console"));
@@ -1005,4 +1047,58 @@ GtkWidget *build_text_popup(windata_t *vwin)
         }
     }
     return menu;
+}
+
+// ---- the Stop bar while a script's output streams in ----
+
+namespace {
+
+const tool_item stop_item = {N_("Stop"), "gtk-stop", G_CALLBACK(do_stop_script), 0};
+
+} // namespace
+
+void vwin_add_tmpbar(windata_t *vwin)
+{
+    GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
+    if (hbox != nullptr) {
+        hold_out_of_row(hbox, vwin->toolbar, "held-toolbar");
+        hold_out_of_row(hbox, vwin->finder, "held-finder");
+        hold_out_of_row(hbox, (GtkWidget *) g_object_get_data(G_OBJECT(hbox), "winlist"),
+                        "held-winlist");
+    } else {
+        hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        g_object_set_data(G_OBJECT(vwin->toplevel), "top-hbox", hbox);
+        gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
+    }
+    GtkWidget *tbar = sikvo_toolbar_new(nullptr);
+    sikvo_toolbar_insert(tbar, &stop_item, stop_item.func, nullptr, -1);
+    gtk_box_pack_start(GTK_BOX(hbox), tbar, FALSE, FALSE, 5);
+    GtkWidget *spinner = vwin_start_wait(vwin);
+    gtk_box_pack_end(GTK_BOX(hbox), spinner, FALSE, FALSE, 5);
+    gtk_widget_show_all(hbox);
+    gtk_spinner_start(GTK_SPINNER(spinner));
+    while (gtk_events_pending()) {
+        gtk_main_iteration();
+    }
+}
+
+void vwin_reinstate_toolbar(windata_t *vwin)
+{
+    GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
+    if (hbox == nullptr) {
+        return;
+    }
+    clear_row(hbox);
+    if (vwin->toolbar != nullptr) {
+        gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
+    }
+    GtkWidget *winlist = (GtkWidget *) g_object_get_data(G_OBJECT(hbox), "held-winlist");
+    if (winlist != nullptr) {
+        gtk_box_pack_end(GTK_BOX(hbox), winlist, FALSE, FALSE, 0);
+    }
+    if (vwin->finder != nullptr) {
+        gtk_box_pack_end(GTK_BOX(hbox), vwin->finder, FALSE, FALSE, 5);
+    }
+    release_held(hbox);
+    gtk_widget_show_all(hbox);
 }

@@ -36,6 +36,11 @@ void vwin_add_viewbar(windata_t *vwin, int flags);
 GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
                                windata_t *vwin, gint pos);
 
+// The Stop bar in place of the toolbar row while a script's output streams
+// into the window, and the normal row back after the run.
+void vwin_add_tmpbar(windata_t *vwin);
+void vwin_reinstate_toolbar(windata_t *vwin);
+
 // In tests: the icon-set choice of the automatic sizing, from a monitor's
 // width in millimetres and the screen's width in pixels.
 int icons_bigger_for_monitor(int width_mm, int screen_width_px);
