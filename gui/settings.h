@@ -113,5 +113,7 @@ void font_selector(GtkAction *action, gpointer data);
 
 // 1 when the user cancelled, else 0.
 int preferences_dialog(int page, const char *varname, GtkWidget *parent);
+// The console's reduced preferences; 1 when cancelled.
+int console_prefs_dialog(GtkWidget *parent);
 
 #endif

@@ -765,11 +765,11 @@ const tool_item viewbar_items[] = {
     {N_("Redo"), "gtk-redo", TB(text_redo), 3},
     {N_("Sort"), "gtk-sort-ascending", TB(toolbar_not_yet), 16},
     {N_("Sort by..."), "gtk-sort-ascending", TB(toolbar_not_yet), 17},
-    {N_("Preferences..."), "gtk-preferences", TB(toolbar_not_yet), 20},
+    {N_("Preferences..."), "gtk-preferences", TB(editor_prefs_callback), 20},
     {N_("Auto-indent script"), "gtk-indent", TB(indent_tuvik), 20},
     {N_("Send To..."), "sikvo-mail", TB(mail_script_callback), 11},
     {N_("Scripts index"), "gtk-index", TB(toolbar_not_yet), 19},
-    {N_("Confidence level..."), "sikvo-alpha", TB(toolbar_not_yet), 22},
+    {N_("Confidence level..."), "sikvo-alpha", TB(coeffint_set_alpha), 22},
     {N_("LaTeX"), "sikvo-tex", TB(window_tex_callback), 8},
     {N_("Graph"), "sikvo-tsplot", TB(toolbar_not_yet), 4},
     {N_("Forecast"), "sikvo-fcast", TB(toolbar_not_yet), 37},
@@ -783,8 +783,8 @@ const tool_item viewbar_items[] = {
     {N_("Toggle split pane"), "sikvo-split-h", TB(split_pane_callback), 25},
     {N_("Toggle split pane"), "sikvo-split-v", TB(split_pane_callback), 26},
     {N_("Clear"), "gtk-clear", TB(console_clear_callback), 39},
-    {N_("Help on command"), "sikvo-query", TB(toolbar_not_yet), 13},
-    {N_("Help"), "gtk-help", TB(toolbar_not_yet), 12},
+    {N_("Help on command"), "sikvo-query", TB(activate_script_help), 13},
+    {N_("Help"), "gtk-help", TB(window_help), 12},
     {N_("Help"), "gtk-help", TB(toolbar_not_yet), 14},
     {N_("Help"), "gtk-help", TB(toolbar_not_yet), 15},
     {N_("Digits..."), nullptr, TB(display_digits_callback), 35},
@@ -922,6 +922,25 @@ void popup_item_activated(GtkMenuItem *item, windata_t *vwin)
     }
 }
 
+const tool_item markdown_items[] = {
+    {N_("Help"), "gtk-help", TB(markdown_help), 0},
+    {N_("Set markdown status"), "sikvo-markdown", TB(set_md_status), 0},
+    {N_("Preview as markdown"), "sikvo-eye", TB(toggle_md_preview), 0},
+};
+
+// After a separator, the items of markdown editing; the last is the eye
+// button, whose preview keeps the raw text on the toolbar.
+void add_markdown_items(windata_t *vwin)
+{
+    GtkToolItem *sep = gtk_separator_tool_item_new();
+    gtk_toolbar_insert(GTK_TOOLBAR(vwin->toolbar), sep, -1);
+    GtkWidget *item = nullptr;
+    for (const tool_item &row : markdown_items) {
+        item = sikvo_toolbar_insert(vwin->toolbar, &row, row.func, vwin, -1);
+    }
+    g_object_set_data(G_OBJECT(vwin->toolbar), "eye_button", item);
+}
+
 } // namespace
 
 GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
@@ -996,6 +1015,9 @@ void vwin_add_viewbar(windata_t *vwin, int flags)
     if (split1 != nullptr && split2 != nullptr) {
         g_object_set_data(G_OBJECT(split1), "vpane", split2);
         g_object_set_data(G_OBJECT(split2), "hpane", split1);
+    }
+    if (vwin->role == PKG_HELP_EDIT || vwin->role == PKG_GUI_HELP_EDIT) {
+        add_markdown_items(vwin);
     }
     vwin_pack_toolbar(vwin);
 }

@@ -398,5 +398,47 @@ TEST(ViewerToolbars, StopBarWhileRunningThenTheRowComesBack)
     drain_events();
 }
 
+void choose_and_ok(GtkWidget *dialog, gpointer label)
+{
+    GtkWidget *b = find_button(dialog, (const char *) label);
+    ASSERT_NE(b, nullptr) << (const char *) label;
+    gtk_button_clicked(GTK_BUTTON(b));
+    press_button(dialog, (gpointer) "gtk-ok");
+}
+
+TEST(ViewerToolbars, MarkdownItemsOfPackageHelpEditors)
+{
+    windata_t *v = viewer("Some *help* text\n", PKG_HELP_EDIT);
+    std::vector<std::string> tips = toolbar_tips(v);
+    ASSERT_GE(tips.size(), 4u);
+    std::vector<std::string> tail(tips.end() - 3, tips.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Help", "Set markdown status",
+                                               "Preview as markdown"}));
+    GtkToolbar *tb = GTK_TOOLBAR(v->toolbar);
+    int n = gtk_toolbar_get_n_items(tb);
+    EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(gtk_toolbar_get_nth_item(tb, n - 4)));
+    EXPECT_EQ(g_object_get_data(G_OBJECT(v->toolbar), "eye_button"),
+              (gpointer) gtk_toolbar_get_nth_item(tb, n - 1));
+    // other windows have none of them
+    windata_t *plain = viewer("x\n", PRINT);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(plain->toolbar), "eye_button"), nullptr);
+    gtk_widget_destroy(plain->toplevel);
+
+    // the status question stores the answer on the text
+    dialog_test_queue_action(choose_and_ok, (gpointer) "markdown");
+    set_md_status(nullptr, v);
+    EXPECT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(v->text), "md")), 1);
+
+    // a preview the core cannot make leaves the editor as it was
+    int nmsg = dialogs_n_messages();
+    toggle_md_preview(nullptr, v);
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(v->toolbar), "raw_text"), nullptr);
+    EXPECT_TRUE(gtk_text_view_get_editable(GTK_TEXT_VIEW(v->text)));
+    EXPECT_EQ(text_of(v), "Some *help* text");
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
+}
+
 } // namespace
 
