@@ -10,6 +10,7 @@
 #include <string>
 
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
+void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
 void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
 void varinfo_dialog(int varnum) { not_available_yet(_("Series attributes")); }

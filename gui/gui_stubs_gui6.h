@@ -12,6 +12,7 @@
 
 // Series actions of the command layer.
 void do_graph_var(int varnum);
+void plot_from_selection(int code);
 void delete_single_var(int id);
 void delete_selected_vars(void);
 // Series attributes dialog.

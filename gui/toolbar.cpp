@@ -275,8 +275,10 @@ void tbar_xy_graph(GtkWidget *, gpointer)
     }
     if (dataset->v == 2) {
         do_graph_var(mdata_active_var());
+    } else if (mdata_selection_count() == 2) {
+        plot_from_selection(ScatterPlot);
     } else {
-        not_available_yet(_("X-Y graph"));
+        selection_dialog(ScatterPlot, _("sikvo: define graph"), nullptr, do_graph_from_selector);
     }
 }
 
