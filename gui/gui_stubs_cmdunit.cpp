@@ -5,11 +5,6 @@
 #include "notyet.h"
 #include "sikvo.h"
 
-int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt)
-{
-    return not_available_yet(_("Saving objects to the session"));
-}
-
 int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn)
 {
     not_available_yet(_("Saving graphs to the session"));

@@ -11,7 +11,6 @@
 
 // Data registration.
 // Session.
-int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
 int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn);
 int save_text_buffer(const char *savename, PRN *prn, int pos);
 int gui_saved_object_action(const char *line, PRN *prn);

@@ -8,7 +8,6 @@ int package_editor_exit_check(GtkWidget *) { return 0; }
 int query_package_editor(GtkWidget *, const char *) { return 0; }
 
 void model_output_save(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void model_add_as_icon(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void text_eqn_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_copy_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void model_revise_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }

@@ -18,7 +18,6 @@ int query_package_editor(GtkWidget *w, const char *pkgname);
 // model results): each keeps its name and reports that it is not
 // available yet.
 void model_output_save(GtkAction *action, gpointer data);
-void model_add_as_icon(GtkAction *action, gpointer data);
 void text_eqn_callback(GtkAction *action, gpointer data);
 void model_copy_callback(GtkAction *action, gpointer data);
 void model_revise_callback(GtkAction *action, gpointer data);

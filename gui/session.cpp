@@ -1,13 +1,13 @@
 // The session: saved objects, the session folder, its status, and the
 // life of a session from start-up to closing.
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include "session.h"
-#include "cmdstack.h"
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "menustate.h"
@@ -22,10 +22,11 @@ namespace {
 
 int session_graph_count;
 
+// The record's reference to its object is the core's stack entry.
 void free_model_record(session_model *mod)
 {
     if (mod != nullptr) {
-        if (mod->ptr != nullptr) sikvo_object_unref(mod->ptr, mod->type);
+        if (mod->ptr != nullptr) sikvo_object_remove_from_stack(mod->ptr, mod->type);
         free(mod);
     }
 }
@@ -109,21 +110,36 @@ const char *get_session_dirname(void)
 
 session_model *session_model_new(void *obj, const char *name, int type)
 {
+    if (sikvo_stack_object_as(obj, type, name) != 0) return nullptr;
     session_model *mod = (session_model *) calloc(1, sizeof *mod);
-    if (mod != nullptr) {
-        session_copy_name(mod->name, name, sizeof mod->name);
-        mod->ptr = obj;
-        mod->type = type;
-        sikvo_object_ref(obj, type);
+    if (mod == nullptr) {
+        sikvo_object_remove_from_stack(obj, type);
+        return nullptr;
     }
+    session_copy_name(mod->name, sikvo_object_get_name(obj, type), sizeof mod->name);
+    mod->ptr = obj;
+    mod->type = type;
     return mod;
 }
 
 int session_append_model(session_model *mod)
 {
     if (mod == nullptr) return 1;
-    session.models.push_back(mod);
+    try {
+        session.models.push_back(mod);
+    } catch (const std::bad_alloc &) {
+        free_model_record(mod);
+        return 1;
+    }
     return 0;
+}
+
+session_model *get_session_model_by_name(const char *name)
+{
+    for (session_model *m : session.models) {
+        if (!strcmp(m->name, name)) return m;
+    }
+    return nullptr;
 }
 
 session_graph *session_append_graph(const char *grname, const char *fname, int type)
@@ -224,6 +240,8 @@ int highest_numbered_variable_in_session(void)
     for (session_model *m : session.models) {
         if (m->ptr != nullptr && m->type == ICON_MODEL) {
             vmax = std::max(vmax, highest_numbered_var_in_model((MODEL *) m->ptr, dataset));
+        } else if (m->ptr != nullptr && m->type == ICON_VAR) {
+            vmax = std::max(vmax, sikvo_VAR_get_highest_variable((VAR_model *) m->ptr));
         }
     }
     return vmax;

@@ -52,9 +52,12 @@ extern char sessionfile[1024];
 void session_init(void);
 int session_dir_ok(void);
 const char *get_session_dirname(void);
-// A new record for obj (type ICON_MODEL, ICON_SYSTEM or ICON_VAR) taking a
-// reference to it, or NULL.
+// A new record for obj (type ICON_MODEL or ICON_VAR): the object is named
+// and put on the core's stack of named objects, which holds the record's
+// reference; the record's name is the one the core then reports. NULL on
+// failure (the core's message is set).
 session_model *session_model_new(void *obj, const char *name, int type);
+session_model *get_session_model_by_name(const char *name);
 int session_append_model(session_model *mod);
 session_graph *session_append_graph(const char *grname, const char *fname, int type);
 int session_append_text(const char *tname, char *text);
@@ -90,6 +93,16 @@ int real_add_graph_to_session(const char *fname, const char *grname, int type, s
 // graph; fname (1024 bytes) then holds the new path, as does fullname when
 // given. 0, or 1 on failure (shown).
 int gui_add_graph_to_session(char *fname, char *fullname, int type, session_graph **pgraph);
+
+// Names obj, stacks it in the core and appends its record; 0 or 12.
+int add_model_to_session(void *obj, const char *name, int type, session_model **pmod);
+// A script saved obj under a name: it joins the session, replacing a
+// session object of the same name (whose window is closed); an unnamed
+// model or VAR is shown in a window. 0, 1 or 12.
+int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
+// Model and VAR windows: "Save to session as icon" and "Save as icon and
+// close".
+void model_add_as_icon(GtkAction *action, gpointer data);
 
 GList *get_or_send_gui_models(GList *list);
 void verify_clear_data(GtkAction *action, gpointer data);

@@ -198,19 +198,51 @@ void points_for_commas(xmlNodePtr node)
     g_regex_unref(numeric);
 }
 
-MODEL *rebuild_model(const std::string &path, int *flags, int *err)
+const char *root_for_type(int type)
+{
+    return type == ICON_MODEL ? "sikvo-model" : type == ICON_VAR ? "sikvo-VAR" : "sikvo-equation-system";
+}
+
+void *object_from_root(xmlNodePtr root, xmlDocPtr doc, int type, int *err)
+{
+    if (type == ICON_MODEL) return sikvo_model_from_XML(root, doc, dataset, err);
+    return sikvo_VAR_from_XML(root, doc, dataset, err);
+}
+
+// A model or VAR from its file; a model written with decimal commas gets
+// a second try with points.
+void *rebuild_object(const std::string &path, int type, int *flags, int *err)
 {
     xml_doc d;
     xmlNodePtr root = nullptr;
-    *err = sikvo_xml_open_doc_root(path.c_str(), "sikvo-model", &d.doc, &root);
+    *err = sikvo_xml_open_doc_root(path.c_str(), root_for_type(type), &d.doc, &root);
     if (*err) return nullptr;
     if (!sikvo_xml_get_prop_as_int(root, "saveflags", flags)) *flags = 3;
-    MODEL *pmod = sikvo_model_from_XML(root, d.doc, dataset, err);
-    if (pmod == nullptr) {
+    void *obj = object_from_root(root, d.doc, type, err);
+    if (obj == nullptr) {
         points_for_commas(root);
-        pmod = sikvo_model_from_XML(root, d.doc, dataset, err);
+        obj = object_from_root(root, d.doc, type, err);
     }
-    return pmod;
+    return obj;
+}
+
+// The object joins the session, the stack of named objects and the last
+// model as its save flags say.
+void place_object(open_state &st, void *obj, int type, int flags, const std::string &name)
+{
+    sikvo_object_ref(obj, type);
+    if (flags & 1) {
+        session_model *mod = session_model_new(obj, name.c_str(), type);
+        if (mod == nullptr || session_append_model(mod) != 0) {
+            fprintf(stderr, "error from session_model_new\n");
+            st.fail(name + ": " + last_error());
+        }
+    } else if (flags & 2) {
+        sikvo_stack_object_as(obj, type, name.c_str());
+    }
+    if (flags & 8) set_as_last_model(obj, type);
+    if (type == ICON_MODEL) model_count_plus();
+    sikvo_object_unref(obj, type);
 }
 
 void rebuild_session_model(open_state &st, xmlNodePtr node)
@@ -223,26 +255,18 @@ void rebuild_session_model(open_state &st, xmlNodePtr node)
         return;
     }
     fprintf(stderr, "model file: fname='%s', type=%d\n", fname.c_str(), type);
-    if (type != ICON_MODEL) {
-        sikvo_not_implemented("equation systems and VARs from a session file");
+    if (type != ICON_MODEL && type != ICON_VAR) {
+        sikvo_not_implemented(type == ICON_SYSTEM ? "equation systems" : "this kind of session object");
         st.fail(name + ": " + last_error());
         return;
     }
-    MODEL *pmod = rebuild_model(member_path(st, fname), &flags, &err);
-    if (pmod == nullptr) {
+    void *obj = rebuild_object(member_path(st, fname), type, &flags, &err);
+    if (obj == nullptr) {
         fprintf(stderr, "rebuild_session_model: failed on %s (err = %d)\n", fname.c_str(), err);
         st.fail(name + ": " + last_error());
         return;
     }
-    sikvo_model_ref(pmod);
-    if (flags & 1) {
-        free(pmod->name);
-        pmod->name = sikvo_strdup(name.c_str());
-        session_append_model(session_model_new(pmod, name.c_str(), ICON_MODEL));
-    }
-    if (flags & 8) set_as_last_model(pmod, OBJ_MODEL);
-    model_count_plus();
-    sikvo_model_unref(pmod);
+    place_object(st, obj, type, flags, name);
 }
 
 // ---- graphs ----

@@ -117,14 +117,19 @@ void put_attr(PRN *prn, const char *attr, const char *value)
     pputs(prn, "\"");
 }
 
+int serialize_object(const session_model *m, PRN *prn)
+{
+    int flags = model_save_flags(m->ptr, m->type);
+    if (m->type == ICON_MODEL) return sikvo_model_serialize((const MODEL *) m->ptr, flags, prn);
+    if (m->type == ICON_VAR) return sikvo_VAR_serialize((const VAR_model *) m->ptr, flags, prn);
+    return sikvo_not_implemented("saving equation systems in a session");
+}
+
 int write_model_file(const session_model *m, int num)
 {
-    if (m->type != ICON_MODEL) {
-        return sikvo_not_implemented("saving equation systems and VARs in a session");
-    }
     PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
     sikvo_xml_header(prn);
-    int err = sikvo_model_serialize((const MODEL *) m->ptr, model_save_flags(m->ptr, m->type), prn);
+    int err = serialize_object(m, prn);
     const char *buf = sikvo_print_get_buffer(prn);
     std::string path = dot_path(session.dirname, ("model." + std::to_string(num)).c_str());
     if (!err) err = sikvo_write_file_atomic(path.c_str(), buf, strlen(buf));
@@ -244,6 +249,7 @@ void note_saved(const std::string &target)
 int model_save_flags(void *ptr, int type)
 {
     int flags = is_session_model(ptr) ? 1 : 0;
+    if (object_is_on_stack(ptr)) flags |= 2;
     int ltype = 0;
     if (get_last_model(&ltype) == ptr && ptr != nullptr && ltype == type) flags |= 8;
     return flags;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include "cmdunit_test_util.h"
 #include "dialogs.h"
 #include "gui_lib_env.h"
 #include "session.h"
@@ -31,13 +32,25 @@ std::string session_path(const char *member)
     return std::string(sikvo_dotdir()) + "/" + session.dirname + "/" + member;
 }
 
-std::string printed(const MODEL *m)
+// What a model or VAR prints on the current data.
+template <typename T>
+std::string printed_by(int (*print)(const T *, const dataset_record *, sikvo_opt, PRN *), const T *obj)
 {
     PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
-    printmodel(m, dataset, OPT_NONE, prn);
+    print(obj, dataset, OPT_NONE, prn);
     std::string s = sikvo_print_get_buffer(prn);
     sikvo_print_destroy(prn);
     return s;
+}
+
+std::string printed(const MODEL *m)
+{
+    return printed_by(printmodel, m);
+}
+
+std::string printed_var(const VAR_model *v)
+{
+    return printed_by(sikvo_VAR_print, v);
 }
 
 // Three series whose regressions are not degenerate.
@@ -236,6 +249,11 @@ TEST_F(Session, DamagedAndHostileSessionFilesAreRefused)
         {"settings that are not settings",
          pack("settings", with_index("", "settings.inp", "set verbose off\nshell touch /tmp/sikvo-pwned\n")), 1,
          "1 session object(s) could not be rebuilt"},
+        {"equation system",
+         pack("system", with_index(" <models count=\"1\">\n  <session-model name=\"s\" fname=\"model.1\" "
+                                   "type=\"2\"/>\n </models>\n",
+                                   "model.1", "<sikvo-equation-system saveflags=\"3\"/>\n")),
+         1, "equation systems: not available"},
         {"sample without an end",
          pack("sample", with_index(" <sample t1=\"0\"/>\n")), 0, "no start or end"},
     };
@@ -341,6 +359,46 @@ TEST_F(Session, ReaderRenumbersGraphsAndAcceptsDecimalCommas)
     EXPECT_EQ(slurp(session_path("graph.2")), "plot sin(x)\n");
     ASSERT_EQ(session.models.size(), 2u);
     EXPECT_EQ(printed((MODEL *) session.models[0]->ptr), p1);
+}
+
+TEST_F(Session, ObjectsSavedByNameAndVarsComeBack)
+{
+    set_test_data();
+    gui_exec_callback_init();
+    ASSERT_EQ(run_tuvik_line("m1 <- ols x1 0 x2 --quiet", 0), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(run_tuvik_line("v1 <- var 1 x1 x2 --quiet", 0), 0) << sikvo_errmsg_get();
+    // a second model under the same name takes the first one's place
+    ASSERT_EQ(run_tuvik_line("m1 <- ols x1 0 x3 --quiet", 0), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(session.models.size(), 2u);
+    EXPECT_STREQ(session.models[0]->name, "m1");
+    EXPECT_EQ(((MODEL *) session.models[0]->ptr)->list[3], 3);
+    EXPECT_EQ(session.models[1]->type, ICON_VAR);
+    EXPECT_TRUE(session_is_modified());
+    const std::string pm = printed((MODEL *) session.models[0]->ptr);
+    const std::string pv = printed_var((VAR_model *) session.models[1]->ptr);
+    std::string fname = dir + "/named";
+    std::vector<char> buf(fname.begin(), fname.end());
+    buf.push_back('\0');
+    ASSERT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
+    close_session(OPT_NONE);
+    EXPECT_EQ(n_stacked_objects(), 0);
+
+    set_tryfile((fname + ".sikvo").c_str());
+    int nmsg = dialogs_n_messages();
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    EXPECT_EQ(dialogs_n_messages(), nmsg) << dialogs_last_message();
+    ASSERT_EQ(session.models.size(), 2u);
+    EXPECT_STREQ(session.models[0]->name, "m1");
+    EXPECT_EQ(printed((MODEL *) session.models[0]->ptr), pm);
+    EXPECT_STREQ(session.models[1]->name, "v1");
+    ASSERT_EQ(session.models[1]->type, ICON_VAR);
+    EXPECT_EQ(printed_var((VAR_model *) session.models[1]->ptr), pv);
+    int type = 0;
+    EXPECT_EQ(sikvo_get_object_and_type("v1", &type), session.models[1]->ptr);
+    EXPECT_EQ(type, OBJ_VAR);
+    EXPECT_EQ(sikvo_get_object_and_type("m1", &type), session.models[0]->ptr);
+    EXPECT_EQ(get_last_model(&type), session.models[0]->ptr);
+    EXPECT_EQ(type, OBJ_MODEL);
 }
 
 } // namespace

@@ -179,7 +179,7 @@ TEST(DataCommands, SmplRestrictionsAndPrint)
     ASSERT_EQ(r.run(SMPL, nullptr, nullptr, OPT_F), 0);
     EXPECT_EQ(r.dset->n, 6);
     EXPECT_NE(r.run(SMPL, "nosuch", nullptr, OPT_O), 0);
-    EXPECT_EQ(r.run(JOIN, "x.csv"), ERR_NOT_IMPL);
+    EXPECT_EQ(r.run(JOIN, "x.csv"), ERR_ARG_COUNT);  // no series to make
 }
 
 TEST(DataCommands, MarkersAndLabelsFiles)

@@ -25,6 +25,26 @@ std::string serialized(const MODEL *m)
     return sikvo_print_get_buffer(prn.get());
 }
 
+// good with the first "from" replaced by "to".
+std::string replaced(const std::string &good, const std::string &from, const std::string &to)
+{
+    std::string s = good;
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// good without the text from the first "from" to the next "to", inclusive.
+std::string cut_out(const std::string &good, const std::string &from, const std::string &to)
+{
+    std::string s = good;
+    size_t a = s.find(from), b = s.find(to, a);
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos) << from;
+    if (a != std::string::npos && b != std::string::npos) s.erase(a, b + to.size() - a);
+    return s;
+}
+
 MODEL *rebuild(const std::string &xml, const dataset_record *d, int *err)
 {
     xmlDocPtr doc = nullptr;
@@ -82,19 +102,9 @@ TEST_F(ModelXml, DamagedModelFilesAreRefused)
 {
     mt::Model m(fit());
     const std::string good = serialized(&m.m);
-    auto replace = [&](const std::string &from, const std::string &to) {
-        std::string s = good;
-        size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) s.replace(at, from.size(), to);
-        return s;
-    };
+    auto replace = [&](const std::string &from, const std::string &to) { return replaced(good, from, to); };
     auto cut_element = [&](const std::string &tag) {
-        std::string s = good;
-        size_t a = s.find("<" + tag + " "), b = s.find("</" + tag + ">");
-        EXPECT_NE(a, std::string::npos);
-        if (a != std::string::npos) s.erase(a, b + tag.size() + 3 - a);
-        return s;
+        return cut_out(good, "<" + tag + " ", "</" + tag + ">\n");
     };
     const struct {
         const char *what;
@@ -217,6 +227,110 @@ TEST_F(UserVarsXml, BadEntriesAreCountedAndTheRestIsRestored)
     int err = 0;
     EXPECT_EQ(sikvo_scalar_get_value("good", &err), 2);
     EXPECT_EQ(n_user_matrices(), 0);
+}
+
+// ---- VARs ----
+
+struct VarFree {
+    void operator()(VAR_model *v) const { sikvo_VAR_free(v); }
+};
+using Var = std::unique_ptr<VAR_model, VarFree>;
+
+class VarXml : public ::testing::Test {
+protected:
+    mt::Dset d = mt::load_table("models/var.txt");
+    void SetUp() override
+    {
+        d->structure = TIME_SERIES;
+        d->pd = 4;
+        d->sd0 = 1990.1;
+    }
+    Var estimate(const char *vars, sikvo_opt opt)
+    {
+        std::vector<int> l = mt::list_of(d.get(), vars);
+        int err = 0;
+        Var v(sikvo_VAR(2, nullptr, l.data(), d.get(), opt | OPT_Q, nullptr, &err));
+        EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+        return v;
+    }
+    std::string xml_of(const VAR_model *v)
+    {
+        mt::Prn prn = mt::buffer_prn();
+        EXPECT_EQ(sikvo_VAR_serialize(v, 1, prn.get()), 0);
+        return sikvo_print_get_buffer(prn.get());
+    }
+    Var rebuild(const std::string &xml, int *err)
+    {
+        xmlDocPtr doc = nullptr;
+        xmlNodePtr node = nullptr;
+        *err = sikvo_xml_read_buffer(xml.c_str(), "sikvo-VAR", &doc, &node);
+        if (*err) return nullptr;
+        Var v(sikvo_VAR_from_XML(node, doc, d.get(), err));
+        xmlFreeDoc(doc);
+        return v;
+    }
+    std::string printed(const VAR_model *v)
+    {
+        mt::Prn prn = mt::buffer_prn();
+        sikvo_VAR_print(v, d.get(), OPT_NONE, prn.get());
+        sikvo_VAR_print_all_impulse_responses(v, d.get(), 8, prn.get());
+        sikvo_VAR_print_all_fcast_decomps(v, d.get(), 8, prn.get());
+        return sikvo_print_get_buffer(prn.get());
+    }
+};
+
+TEST_F(VarXml, ReopenedVarPrintsAndRespondsTheSame)
+{
+    // with an exogenous series, a trend and a chosen ordering
+    Var v = estimate("y1 y2 ; y3", OPT_T);
+    ASSERT_TRUE(v);
+    v->name = sikvo_strdup("VAR <1> & two");
+    sikvo_matrix *ord = sikvo_matrix_alloc(2, 1);
+    ord->val[0] = 1;
+    ord->val[1] = 0;
+    ASSERT_EQ(sikvo_VAR_set_ordering(v.get(), ord), 0);
+
+    int err = 0;
+    Var back = rebuild(xml_of(v.get()), &err);
+    ASSERT_TRUE(back) << sikvo_errmsg_get();
+    EXPECT_STREQ(back->name, v->name);
+    EXPECT_EQ(printed(back.get()), printed(v.get()));
+    EXPECT_EQ(back->ll, v->ll);
+    ASSERT_NE(back->xlist, nullptr);
+    EXPECT_EQ(back->xlist[1], v->xlist[1]);
+    // saved again it is the same file
+    EXPECT_EQ(xml_of(back.get()), xml_of(v.get()));
+}
+
+TEST_F(VarXml, DamagedVarFilesAreRefused)
+{
+    Var v = estimate("y1 y2 y3", OPT_NONE);
+    ASSERT_TRUE(v);
+    const std::string good = xml_of(v.get());
+    auto replace = [&](const std::string &from, const std::string &to) { return replaced(good, from, to); };
+    auto cut = [&](const std::string &from, const std::string &to) { return cut_out(good, from, to); };
+    const struct {
+        const char *what;
+        std::string xml;
+    } cases[] = {
+        {"series not in the data", replace("<ylist count=\"4\">3 1 2 ", "<ylist count=\"4\">3 1 99 ")},
+        {"more equations claimed", replace(" neqns=\"3\"", " neqns=\"4\"")},
+        {"an equation missing", cut("<sikvo-model ", "</sikvo-model>\n")},
+        {"coefficient matrix of the wrong size", replace("<B rows=\"7\"", "<B rows=\"6\"")},
+        {"coefficients that do not match the lists", replace(" ncoeff=\"7\"", " ncoeff=\"8\"")},
+        {"sample end past the data", replace(" t2=\"", " t2=\"9")},
+        {"data of another length", replace(" full_n=\"", " full_n=\"9")},
+        {"residuals cut short", cut("<E ", "</E>\n")},
+        {"ordering that is no permutation",
+         replace("<equations>", "<ord rows=\"3\" cols=\"1\">\n<values count=\"3\">0 0 1</values>\n</ord>\n<equations>")},
+        {"huge matrix", replace("<S rows=\"3\" cols=\"3\">", "<S rows=\"100000\" cols=\"100000\">")},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        Var back = rebuild(c.xml, &err);
+        EXPECT_FALSE(back) << c.what;
+        EXPECT_NE(err, 0) << c.what;
+    }
 }
 
 } // namespace

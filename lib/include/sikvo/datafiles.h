@@ -55,6 +55,16 @@ typedef struct {
     int kind;
 } open_file_info;
 
+/* ---- join ---- */
+/* Brings the file's series (the JOIN value of OPT_D, else name) into the
+   series name of dset over the current sample, matching the keys of OPT_I
+   (inner, "k1[,k2]") and OPT_O (outer, default the inner names), or the
+   dates of time series, or undated rows one by one. OPT_F: a filter on the
+   file's rows; OPT_A: count, avg, sum, min, max or seq:k over several
+   matches; OPT_V: a report into prn. */
+int lib_join_data(const char *name, const char *fname, dataset_record *dset, sikvo_opt opt,
+                  PRN *prn);
+
 /* ---- export ---- */
 int gui_write_data(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt);
 

@@ -26,5 +26,6 @@
 #include "sikvo/exec.h"
 #include "sikvo/mpi.h"
 #include "sikvo/var.h"
+#include "sikvo/objstack.h"
 
 #endif

@@ -28,8 +28,8 @@ int write_loaded_functions_file(const char *fname, int mode);
 int read_session_functions_file(const char *fname);
 
 /* Drops what the library remembers of the session that ends: the last
-   model. keep_vars is passed by callers that keep user variables; they
-   are kept in either case. */
+   model, and unless keep_vars is set the saved (named) objects. User
+   variables are kept in either case. */
 void libsikvo_session_cleanup(int keep_vars);
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "sikvo/print.h"
 #include "sikvo/model.h"
+#include "sikvo/var.h"
 
 void sikvo_xml_header(PRN *prn);
 /* Non-zero when s can be written as XML text without escaping. */
@@ -43,6 +44,12 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn);
 /* Rebuilds a model from its "sikvo-model" element; every count and
    position is checked against the element and, when given, the dataset. */
 MODEL *sikvo_model_from_XML(xmlNodePtr node, xmlDocPtr doc, const dataset_record *dset, int *err);
+/* Writes the VAR, its matrices and equations as a "sikvo-VAR" element
+   carrying saveflags. */
+int sikvo_VAR_serialize(const VAR_model *var, int saveflags, PRN *prn);
+/* Rebuilds a VAR from its "sikvo-VAR" element; sizes, lists and matrices
+   are checked against each other and, when given, the dataset. */
+VAR_model *sikvo_VAR_from_XML(xmlNodePtr node, xmlDocPtr doc, const dataset_record *dset, int *err);
 /* The dataset's sub-sample as "submask" (and "restriction") elements;
    nothing when the full sample is in use. */
 void write_dataset_submask(const dataset_record *dset, PRN *prn);

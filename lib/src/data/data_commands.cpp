@@ -1,5 +1,5 @@
 // The data commands: open, append, store, nulldata, setobs, smpl, delete,
-// rename, setinfo, labels, markers, dataset, print (and join, not yet).
+// rename, setinfo, labels, markers, dataset, print and join.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -425,9 +425,10 @@ int do_print(exec_state *s, dataset_record *dset)
     return sikvo_not_implemented("print of this kind of object");
 }
 
-int do_join(exec_state *, dataset_record *)
+int do_join(exec_state *s, dataset_record *dset)
 {
-    return sikvo_not_implemented("join");
+    int err = need_data(dset);
+    return err ? err : lib_join_data(parm2_of(s), param_of(s), dset, s->cmd->opt, s->prn);
 }
 
 const sikvo_option_word open_opts[] = {
@@ -477,6 +478,12 @@ const sikvo_option_word dataset_opts[] = {
 const sikvo_option_word print_opts[] = {
     {OPT_O, "byobs", OPTV_NONE}, {OPT_M, "matrix", OPTV_NONE},
 };
+const sikvo_option_word join_opts[] = {
+    {OPT_D, "data", OPTV_REQUIRED},   {OPT_I, "ikey", OPTV_REQUIRED},
+    {OPT_O, "okey", OPTV_REQUIRED},   {OPT_F, "filter", OPTV_REQUIRED},
+    {OPT_A, "aggr", OPTV_REQUIRED},   {OPT_H, "no-header", OPTV_NONE},
+    {OPT_V, "verbose", OPTV_NONE},
+};
 const sikvo_option_word delete_opts[] = {{OPT_D, "db", OPTV_NONE}};
 
 struct data_command {
@@ -495,7 +502,7 @@ const data_command commands[] = {
     {DELETE, do_delete, OPTS(delete_opts)}, {RENAME, do_rename, nullptr, 0},
     {SETINFO, do_setinfo, OPTS(setinfo_opts)}, {LABELS, do_markers, OPTS(marker_opts)},
     {MARKERS, do_markers, OPTS(marker_opts)}, {DATASET, do_dataset, OPTS(dataset_opts)},
-    {PRINT, do_print, OPTS(print_opts)},    {JOIN, do_join, nullptr, 0},
+    {PRINT, do_print, OPTS(print_opts)},    {JOIN, do_join, OPTS(join_opts)},
 };
 
 struct registrar {

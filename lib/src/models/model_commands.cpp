@@ -7,6 +7,7 @@
 #include "sikvo/commands.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/objstack.h"
 #include "model_commands.h"
 
 namespace models {
@@ -31,8 +32,17 @@ int finish_estimate(exec_state *s, dataset_record *dset, MODEL &m)
     attach_subsample_to_model(pmod, dset);
     const sikvo_opt opt = s->cmd->opt;
     if (!(opt & OPT_Q)) printmodel(pmod, dset, opt, s->prn);
-    set_as_last_model(pmod, OBJ_MODEL);
-    return 0;
+    return keep_estimated_object(s, pmod, OBJ_MODEL);
+}
+
+int keep_estimated_object(exec_state *s, void *obj, int type)
+{
+    set_as_last_model(obj, type);
+    const char *name = s->cmd->savename;
+    if (*name == '\0') return 0;
+    int err = sikvo_stack_object_as(obj, type, name);
+    if (!err) sikvo_exec_callback(s, obj, type);
+    return err;
 }
 
 // The last single-equation model, or an error.

@@ -9,6 +9,7 @@
 
 #include "sikvo/model.h"
 #include "sikvo/print.h"
+#include "sikvo/cmd.h"
 
 namespace models {
 
@@ -121,6 +122,11 @@ const char *series_name(const dataset_record *dset, int v);
 // Adds a test record to a model when opt carries OPT_S.
 void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int dfn,
                  int dfd, double value, double pvalue, const char *param);
+
+// Makes obj the last model and, when the command gave a save name
+// ("name <- ..."), puts it on the stack of named objects under that name
+// and tells the program (callback with the object and its type).
+int keep_estimated_object(exec_state *s, void *obj, int type);
 
 } // namespace models
 

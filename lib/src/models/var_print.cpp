@@ -272,7 +272,9 @@ int do_var(exec_state *s, dataset_record *dset)
     const sikvo_cmd *c = s->cmd;
     int err = 0;
     VAR_model *var = sikvo_VAR(c->order, c->auxlist, c->list, dset, c->opt, s->prn, &err);
-    if (var != nullptr) set_as_last_model(var, OBJ_VAR);
+    if (var != nullptr) {
+        err = models::keep_estimated_object(s, var, OBJ_VAR);
+    }
     return err;
 }
 

@@ -1,0 +1,39 @@
+/* The stack of named objects: models and VARs saved under a name (for
+   example by "name <- ols ..."), each holding one reference to its object.
+   Object types are OBJ_MODEL and OBJ_VAR; equation systems are not built
+   in this library and are refused. */
+#ifndef SIKVO_OBJSTACK_H
+#define SIKVO_OBJSTACK_H
+
+#include "sikvo/base.h"
+
+/* Names of saved objects hold at most this many bytes. */
+#define OBJNAME_MAX (VNAMELEN - 1)
+
+/* Gives obj the name (cut to OBJNAME_MAX bytes at a character boundary)
+   and puts it on the stack, taking one reference unless it is there
+   already. Another object of the same name leaves the stack. 0 or an
+   error code. */
+int sikvo_stack_object_as(void *obj, int type, const char *name);
+/* Stacks obj under its own name, composing one when it has none. */
+int sikvo_stack_object(void *obj, int type);
+/* Takes obj off the stack and drops the stack's reference; 0, or
+   ERR_INVALID_ARG when it was not there. */
+int sikvo_object_remove_from_stack(void *obj, int type);
+int object_is_on_stack(const void *obj);
+/* The object's name, or NULL when it has none. */
+const char *sikvo_object_get_name(void *obj, int type);
+/* Names an unnamed object "Model N" / "VAR N" after its number, unique on
+   the stack; returns its name (owned by the object), NULL on failure. */
+const char *sikvo_object_compose_unique_name(void *obj, int type);
+/* Renames obj; refused when another stacked object has that name. */
+int sikvo_object_rename(void *obj, int type, const char *name);
+/* A stacked object by name, with its type, or NULL. */
+void *sikvo_get_object_and_type(const char *name, int *type);
+/* The stacked single-equation model with that number, or NULL. */
+void *get_model_by_ID(int ID);
+int n_stacked_objects(void);
+/* Empties the stack, dropping its references. */
+void sikvo_clear_object_stack(void);
+
+#endif

@@ -1,0 +1,195 @@
+// The stack of named objects. Each entry holds one reference to its
+// object; the name lives in the object itself.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <glib.h>
+
+#include "sikvo/objstack.h"
+#include "sikvo/codes.h"
+#include "sikvo/model.h"
+#include "sikvo/var.h"
+
+namespace {
+
+struct stacked {
+    void *obj;
+    int type;
+};
+
+std::vector<stacked> &objects()
+{
+    static std::vector<stacked> s;
+    return s;
+}
+
+// Where the object keeps its name, or NULL for a type not built here.
+char **name_slot(void *obj, int type)
+{
+    if (obj == nullptr) return nullptr;
+    if (type == OBJ_MODEL) return &static_cast<MODEL *>(obj)->name;
+    if (type == OBJ_VAR) return &static_cast<VAR_model *>(obj)->name;
+    return nullptr;
+}
+
+int refuse_type(int type)
+{
+    if (type == OBJ_SYSTEM) return sikvo_not_implemented("equation systems");
+    sikvo_errmsg_sprintf("Object type %d cannot be saved", type);
+    return ERR_INVALID_ARG;
+}
+
+std::string cut_name(const char *name)
+{
+    std::string s = name;
+    if (s.size() > OBJNAME_MAX) {
+        const char *end = g_utf8_find_prev_char(s.c_str(), s.c_str() + OBJNAME_MAX + 1);
+        s.resize(end != nullptr ? (size_t) (end - s.c_str()) : OBJNAME_MAX);
+    }
+    return s;
+}
+
+std::vector<stacked>::iterator find_obj(const void *obj)
+{
+    auto &s = objects();
+    auto it = s.begin();
+    while (it != s.end() && it->obj != obj) ++it;
+    return it;
+}
+
+std::vector<stacked>::iterator find_name(const char *name)
+{
+    auto &s = objects();
+    auto it = s.begin();
+    for (; it != s.end(); ++it) {
+        char **slot = name_slot(it->obj, it->type);
+        if (*slot != nullptr && !strcmp(*slot, name)) break;
+    }
+    return it;
+}
+
+int set_name(void *obj, int type, const std::string &name)
+{
+    char **slot = name_slot(obj, type);
+    char *copy = strdup(name.c_str());
+    if (copy == nullptr) return ERR_NO_MEMORY;
+    free(*slot);
+    *slot = copy;
+    return 0;
+}
+
+int object_number(void *obj, int type)
+{
+    return type == OBJ_MODEL ? static_cast<MODEL *>(obj)->ID : static_cast<VAR_model *>(obj)->ID;
+}
+
+} // namespace
+
+int sikvo_stack_object_as(void *obj, int type, const char *name)
+{
+    if (name_slot(obj, type) == nullptr) return obj == nullptr ? ERR_INVALID_ARG : refuse_type(type);
+    if (name == nullptr || *name == '\0') {
+        sikvo_errmsg_set("A saved object needs a name");
+        return ERR_INVALID_ARG;
+    }
+    std::string nm = cut_name(name);
+    auto other = find_name(nm.c_str());
+    if (other != objects().end() && other->obj != obj) {
+        stacked old = *other;
+        objects().erase(other);
+        sikvo_object_unref(old.obj, old.type);
+    }
+    int err = set_name(obj, type, nm);
+    if (!err && find_obj(obj) == objects().end()) {
+        objects().push_back({obj, type});
+        sikvo_object_ref(obj, type);
+    }
+    return err;
+}
+
+int sikvo_stack_object(void *obj, int type)
+{
+    const char *name = sikvo_object_get_name(obj, type);
+    if (name == nullptr || *name == '\0') name = sikvo_object_compose_unique_name(obj, type);
+    if (name == nullptr) return obj == nullptr ? ERR_INVALID_ARG : refuse_type(type);
+    std::string nm = name;
+    return sikvo_stack_object_as(obj, type, nm.c_str());
+}
+
+int sikvo_object_remove_from_stack(void *obj, int type)
+{
+    auto it = find_obj(obj);
+    if (obj == nullptr || it == objects().end()) return ERR_INVALID_ARG;
+    objects().erase(it);
+    sikvo_object_unref(obj, type);
+    return 0;
+}
+
+int object_is_on_stack(const void *obj)
+{
+    return obj != nullptr && find_obj(obj) != objects().end();
+}
+
+const char *sikvo_object_get_name(void *obj, int type)
+{
+    char **slot = name_slot(obj, type);
+    return slot != nullptr ? *slot : nullptr;
+}
+
+const char *sikvo_object_compose_unique_name(void *obj, int type)
+{
+    char **slot = name_slot(obj, type);
+    if (slot == nullptr) return nullptr;
+    const char *word = type == OBJ_MODEL ? "Model" : "VAR";
+    int n = object_number(obj, type);
+    if (n < 1) n = 1;
+    std::string name;
+    do {
+        name = std::string(word) + " " + std::to_string(n++);
+        auto it = find_name(name.c_str());
+        if (it == objects().end() || it->obj == obj) break;
+    } while (true);
+    return set_name(obj, type, name) ? nullptr : *slot;
+}
+
+int sikvo_object_rename(void *obj, int type, const char *name)
+{
+    if (name_slot(obj, type) == nullptr) return obj == nullptr ? ERR_INVALID_ARG : refuse_type(type);
+    if (name == nullptr || *name == '\0') return ERR_INVALID_ARG;
+    std::string nm = cut_name(name);
+    auto it = find_name(nm.c_str());
+    if (it != objects().end() && it->obj != obj) {
+        sikvo_errmsg_sprintf("The name %s is already in use", nm.c_str());
+        return ERR_INVALID_ARG;
+    }
+    return set_name(obj, type, nm);
+}
+
+void *sikvo_get_object_and_type(const char *name, int *type)
+{
+    auto it = name != nullptr ? find_name(name) : objects().end();
+    if (it == objects().end()) return nullptr;
+    if (type != nullptr) *type = it->type;
+    return it->obj;
+}
+
+void *get_model_by_ID(int ID)
+{
+    for (const stacked &s : objects()) {
+        if (s.type == OBJ_MODEL && static_cast<MODEL *>(s.obj)->ID == ID) return s.obj;
+    }
+    return nullptr;
+}
+
+int n_stacked_objects(void)
+{
+    return (int) objects().size();
+}
+
+void sikvo_clear_object_stack(void)
+{
+    std::vector<stacked> old;
+    old.swap(objects());
+    for (const stacked &s : old) sikvo_object_unref(s.obj, s.type);
+}
