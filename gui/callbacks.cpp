@@ -334,16 +334,51 @@ void restore_sample_callback(GtkAction *action, gpointer)
 }
 
 void genr_callback(void) { not_available_yet(_("Define new variable")); }
-void minibuf_callback(void) { not_available_yet(_("Command entry")); }
+void minibuf_callback(void)
+{
+    edit_dialog(MINIBUF, _("sikvo: command entry"), _("Type a command:"), nullptr, do_minibuf,
+                nullptr, 0, nullptr);
+}
 
 // ---- models, tests and graphs ----
+
+namespace {
+
+// The block editors and the command entry that sikvo_callback opens.
+struct edit_action {
+    const char *name;
+    int ci;
+    const char *title;
+    const char *prompt;
+    edit_dialog_ok_func okfunc;
+    int varclick;
+};
+
+const edit_action edit_actions[] = {
+    {"gmm", GMM, N_("sikvo: GMM"), N_("GMM: Specify function and orthogonality conditions:"),
+     do_gmm_model, 3},
+    {"mle", MLE, N_("sikvo: maximum likelihood"),
+     N_("MLE: Specify function, and derivatives if possible:"), do_mle_model, 3},
+    {"nls", NLS, N_("sikvo: nonlinear least squares"),
+     N_("NLS: Specify function, and derivatives if possible:"), do_nls_model, 3},
+    {"MINIBUF", MINIBUF, N_("sikvo: command entry"), N_("Type a command:"), do_minibuf, 0},
+};
+
+} // namespace
 
 void sikvo_callback(GtkAction *action, gpointer data)
 {
     const char *name = gtk_action_get_name(action);
-    static const char *known[] = {"GENR", "VSETMISS", "GSETMISS", "gmm", "mle",
-                                  "nls",  "system",   "restrict", "MINIBUF"};
-    for (const char *k : known) {
+    for (const edit_action &a : edit_actions) {
+        if (strcmp(name, a.name) == 0) {
+            edit_dialog(a.ci, _(a.title), _(a.prompt), nullptr, a.okfunc, nullptr, a.varclick,
+                        nullptr);
+            return;
+        }
+    }
+    // their OK handlers come with the commands that define series and systems
+    static const char *later[] = {"GENR", "VSETMISS", "GSETMISS", "system", "restrict"};
+    for (const char *k : later) {
         if (strcmp(name, k) == 0) {
             not_available_yet(_("Command editor"));
             return;

@@ -95,4 +95,47 @@ void dialog_test_clear_queue(void);
 // Called by dialogs when they are shown.
 void dialog_test_attach(GtkWidget *dialog);
 
+// ---- the edit dialog: a one-line entry or a block editor ----
+
+typedef struct edit_dialog_info_ edit_dialog_info;
+// OK handler: reads the input through the accessors below and closes the
+// dialog with edit_dialog_close once the input is accepted.
+typedef void (*edit_dialog_ok_func)(GtkWidget *button, edit_dialog_info *info);
+
+// The open edit dialog's window (the newest command entry counts), or NULL.
+extern GtkWidget *open_edit_dialog;
+
+// varclick: 0 none; 1, 2, 3 make the edit widget the series-index,
+// series-name or text target of clicks in the main window's series list.
+// With canceled the call returns once the dialog has closed, *canceled 0
+// exactly when a handler accepted the input last.
+void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
+                          edit_dialog_ok_func okfunc, gpointer data, int varclick,
+                          GtkWidget *parent, int *canceled);
+void edit_dialog(int ci, const char *title, const char *info, const char *deflt,
+                 edit_dialog_ok_func okfunc, gpointer data, int varclick, GtkWidget *parent);
+
+// The entry's text (owned by the entry); NULL on empty input, which closes
+// a non-blocking dialog and leaves a blocking one open.
+const gchar *edit_dialog_get_text(edit_dialog_info *info);
+// The block text, newly allocated; a non-empty one is remembered for the
+// dialog's code. Empty: the dialog closes and NULL. NULL info only forgets.
+gchar *edit_dialog_special_get_text(edit_dialog_info *info);
+int edit_dialog_get_action(const edit_dialog_info *info);
+sikvo_opt edit_dialog_get_opt(const edit_dialog_info *info);
+gpointer edit_dialog_get_data(edit_dialog_info *info);
+GtkWidget *edit_dialog_get_window(edit_dialog_info *info);
+void edit_dialog_close(edit_dialog_info *info);
+// Rejected input in blocking mode: the caller's flag goes back to 1.
+void edit_dialog_reset(edit_dialog_info *info);
+
+GtkWidget *get_active_edit_id(void);
+GtkWidget *get_active_edit_name(void);
+GtkWidget *get_active_edit_text(void);
+void set_active_edit_name(GtkWidget *entry);
+
+// "changed" handler of an entry: presents its dialog and focuses the entry.
+void raise_and_focus_dialog(GtkEditable *entry, GtkWidget *dialog);
+void combo_opt_changed(GtkComboBox *box, opt_combo_spec *spec);
+
 #endif

@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "sikvo.h"
 #include "sikvo/strutils.h"
+#include "toolbar.h"
 
 namespace {
 
@@ -176,6 +177,19 @@ gboolean plot_draw(GtkWidget *w, cairo_t *cr, png_plot *plot)
     return FALSE;
 }
 
+// A heat map shows the matrix element under the pointer: row from y,
+// column from x, each rounded to the nearest cell.
+void heatmap_value_text(png_plot *plot, double x, double y, char *buf, size_t bufsize)
+{
+    const sikvo_matrix *m = plot->spec->aux_data;
+    if (m == nullptr || !isfinite(y)) return;
+    int n = m->rows;
+    int i = (int) lround(y), j = (int) lround(x);
+    if (i < 0 || j < 0 || i >= n || j >= n || j >= m->cols) return;
+    double r = sikvo_matrix_get(m, i, j);
+    if (!isnan(r)) g_snprintf(buf, bufsize, "r = %.3f", r);
+}
+
 gboolean plot_motion_callback(GtkWidget *w, GdkEventMotion *event, png_plot *plot)
 {
     (void) w;
@@ -191,7 +205,9 @@ gboolean plot_motion_callback(GtkWidget *w, GdkEventMotion *event, png_plot *plo
     if (x > pb[0] && x < pb[1] && y > pb[2] && y < pb[3]) {
         double dx, dy;
         get_data_xy(plot, x, y, &dx, &dy);
-        if (isfinite(dx)) {
+        if (isfinite(dx) && plot->spec->plot_type == PT_HEATMAP) {
+            heatmap_value_text(plot, dx, dy, text, sizeof text);
+        } else if (isfinite(dx)) {
             if (!(plot->status & PLOT_ZOOMING)) plot_hover_label(plot, x, y, dx, dy);
             plot_coordinate_text(plot, dx, dy, text, sizeof text);
             if ((plot->status & PLOT_ZOOMING) && (event->state & GDK_BUTTON1_MASK)) {
@@ -296,33 +312,22 @@ GtkToolItem *scale_tool_item(png_plot *plot)
     return item;
 }
 
-void plot_menu_clicked(GtkToolButton *b, png_plot *plot)
+void plot_winlist_popup(GtkToolButton *b, png_plot *plot)
 {
-    graph_popup_callback(b, plot);
+    window_list_popup(GTK_WIDGET(b), nullptr, plot->shell);
 }
 
-void plot_winlist_clicked(GtkToolButton *b, png_plot *plot)
-{
-    (void) b;
-    (void) plot;
-    not_available_yet(_("Window list"));
-}
+const tool_item plotbar_items[] = {
+    {N_("Menu"), "sikvo-menu", G_CALLBACK(graph_popup_callback), 0},
+    {N_("Windows"), "sikvo-winlist", G_CALLBACK(plot_winlist_popup), 0},
+};
 
 GtkWidget *plot_toolbar(png_plot *plot)
 {
-    GtkWidget *tb = gtk_toolbar_new();
-    gtk_toolbar_set_style(GTK_TOOLBAR(tb), GTK_TOOLBAR_ICONS);
-    GtkToolItem *menu = gtk_tool_button_new(
-        gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_SMALL_TOOLBAR), _("Menu"));
-    gtk_widget_set_tooltip_text(GTK_WIDGET(menu), _("Menu"));
-    g_signal_connect(menu, "clicked", G_CALLBACK(plot_menu_clicked), plot);
-    gtk_toolbar_insert(GTK_TOOLBAR(tb), menu, -1);
+    GtkWidget *tb = sikvo_toolbar_new(nullptr);
+    sikvo_toolbar_insert(tb, &plotbar_items[0], plotbar_items[0].func, plot, -1);
     gtk_toolbar_insert(GTK_TOOLBAR(tb), scale_tool_item(plot), -1);
-    GtkToolItem *wl = gtk_tool_button_new(
-        gtk_image_new_from_icon_name("window-new-symbolic", GTK_ICON_SIZE_SMALL_TOOLBAR), _("Windows"));
-    gtk_widget_set_tooltip_text(GTK_WIDGET(wl), _("Windows"));
-    g_signal_connect(wl, "clicked", G_CALLBACK(plot_winlist_clicked), plot);
-    gtk_toolbar_insert(GTK_TOOLBAR(tb), wl, -1);
+    sikvo_toolbar_insert(tb, &plotbar_items[1], plotbar_items[1].func, plot, -1);
     plot->toolbar = tb;
     return tb;
 }
@@ -377,6 +382,7 @@ void plot_add_shell(png_plot *plot, const char *title)
     gtk_widget_realize(plot->canvas);
     plot->canvas_window = gtk_widget_get_window(plot->canvas);
     g_object_set_data(G_OBJECT(plot->shell), "plot-filename", plot->spec->file_name);
+    window_list_add(plot->shell, GNUPLOT);
     gtk_widget_show_all(plot->shell);
     g_signal_connect(plot->canvas, "draw", G_CALLBACK(plot_draw), plot);
 }
@@ -581,23 +587,54 @@ void set_plot_format_flags(png_plot *plot)
 
 // ---- showing plots ----
 
-int gnuplot_show_png(const char *fname, const char *title, void *session_graph, png_plot *owner)
+namespace {
+
+// A new plot record with a plotspec naming the file, or NULL with the code.
+png_plot *plot_for_file(const char *fname, int *err)
 {
-    (void) owner;  // plot collections are not built: every plot has its window
     sikvo_error_clear();
     png_plot *plot = png_plot_new();
     plot->spec = plotspec_new();
+    *err = 0;
     if (plot->spec == nullptr) {
         png_plot_free(plot);
-        return ERR_NO_MEMORY;
+        *err = ERR_NO_MEMORY;
+        return nullptr;
     }
     if (strlen(fname) > sizeof plot->spec->file_name - 1) {
         png_plot_free(plot);
         sikvo_errmsg_set(_("Filename is too long"));
-        return 2;
+        *err = 2;
+        return nullptr;
     }
     strcpy(plot->spec->file_name, fname);
     plot->spec->owner = plot;
+    return plot;
+}
+
+// The window for a plot whose image gnuplot has just drawn.
+int show_new_window(png_plot *plot, const char *title)
+{
+    plot_add_shell(plot, title);
+    int err = render_png(plot, PNG_START);
+    if (err) {
+        gtk_widget_destroy(plot->shell);
+        return err;
+    }
+    g_object_set_data(G_OBJECT(plot->shell), "object", plot);
+    return 0;
+}
+
+} // namespace
+
+int gnuplot_show_png(const char *fname, const char *title, void *session_graph, png_plot *owner)
+{
+    (void) owner;  // plot collections are not built: every plot has its window
+    int err = 0;
+    png_plot *plot = plot_for_file(fname, &err);
+    if (plot == nullptr) {
+        return err;
+    }
     plot->err = read_plotspec_from_file(plot);
     if (plot->err == ERR_FILE_OPEN) {
         png_plot_free(plot);
@@ -609,7 +646,7 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
         set_plot_format_flags(plot);
     }
     apply_size_flags(plot);
-    int err = draw_for_screen(plot);
+    err = draw_for_screen(plot);
     if (err) {
         png_plot_free(plot);
         return err;
@@ -621,15 +658,54 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
             else plotspec_set_bars_limits(plot->spec, plot->xmin, plot->xmax, plot->ymin, plot->ymax);
         }
     }
-    plot_add_shell(plot, title);
-    err = render_png(plot, PNG_START);
-    if (err) {
-        gtk_widget_destroy(plot->shell);
-        return err;
-    }
-    g_object_set_data(G_OBJECT(plot->shell), "object", plot);
+    err = show_new_window(plot, title);
+    if (err) return err;
     plot->session_graph = session_graph;
     return 0;
+}
+
+// A map from the map package: the bundle names its command file, which
+// already draws for the screen, and its pixel size. The file is not read
+// into the plotspec.
+int gnuplot_show_map(sikvo_bundle *b)
+{
+    sikvo_error_clear();
+    int err = 0;
+    const char *fname = sikvo_bundle_get_string(b, "plotfile", &err);
+    const sikvo_matrix *dims = err ? nullptr : sikvo_bundle_get_matrix(b, "dims", &err);
+    if (!err && (dims == nullptr || dims->rows * dims->cols < 2)) err = ERR_INVALID_ARG;
+    if (err) {
+        gui_errmsg(err);
+        return err;
+    }
+    png_plot *plot = plot_for_file(fname, &err);
+    if (plot == nullptr) {
+        return err;
+    }
+    if (sikvo_test_fopen(fname, "r") != 0) {
+        sikvo_errmsg_sprintf(_("Couldn't read '%s'"), fname);
+        png_plot_free(plot);
+        return ERR_FILE_OPEN;
+    }
+    err = gnuplot_make_image(fname);
+    if (err) {
+        png_plot_free(plot);
+        return err;
+    }
+    plot->spec->plot_type = PT_MAP;
+    plot->status |= PLOT_NO_ZOOM | PLOT_DONT_EDIT;
+    plot->pixel_width = (int) dims->val[0];
+    plot->pixel_height = (int) dims->val[1];
+    png_bounds bounds;
+    if (get_png_bounds_info(&bounds) != 0) {
+        plot->status |= PLOT_DONT_MOUSE;
+    } else {
+        copy_bounds(plot, bounds);
+        plot->status |= PLOT_TRACKING | PLOT_CURSOR_LABEL;
+    }
+    int dummy = 0;
+    const char *mapname = sikvo_bundle_get_string(b, "mapname", &dummy);
+    return show_new_window(plot, dummy == 0 && mapname != nullptr ? mapname : _("map"));
 }
 
 int register_graph(void)

@@ -9,6 +9,7 @@
 
 #include "winstack.h"
 #include "sikvo/plot.h"
+#include "sikvo/bundle.h"
 
 enum plot_status_flags {
     PLOT_ZOOMED = 0x001,
@@ -79,6 +80,8 @@ int register_graph(void);
 void gui_graph_handler(int err);
 int gnuplot_show_png(const char *fname, const char *title, void *session_graph,
                      png_plot *owner);
+// Shows a map plot drawn from the bundle's "plotfile" at its "dims".
+int gnuplot_show_map(sikvo_bundle *b);
 int display_session_graph(const char *fname, const char *title, void *session_graph);
 int redisplay_edited_plot(png_plot *plot);
 void start_editing_png_plot(png_plot *plot);

@@ -150,6 +150,19 @@ void list_roots(png_plot *plot)
     g_free(title);
 }
 
+void boxplot_summary(png_plot *plot)
+{
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) return;
+    int err = boxplot_numerical_summary(plot->spec->file_name, prn);
+    if (err) {
+        gui_errmsg(err);
+        sikvo_print_destroy(prn);
+        return;
+    }
+    view_buffer(prn, 84, 240, _("sikvo: boxplot data"), PRINT, nullptr);
+}
+
 void set_all_labels(png_plot *plot, bool on)
 {
     if (on) {
@@ -185,6 +198,7 @@ bool plain_action(png_plot *plot, const char *label)
     else if (is(N_("Replace full view"))) zoom_replaces_plot(plot);
     else if (is(N_("Display PDF"))) graph_display_pdf(plot);
     else if (is(N_("Numerical values"))) list_roots(plot);
+    else if (is(N_("Numerical summary"))) boxplot_summary(plot);
     else if (is(N_("OLS estimates"))) do_graph_model(plot->spec->regression_list, plot->spec->fit_kind);
     else if (is(N_("Edit"))) start_editing_png_plot(plot);
     else if (is(N_("Close"))) gtk_widget_destroy(plot->shell);

@@ -48,3 +48,8 @@ void sync_db_windows(void) {}
 
 int maybe_prune_delete_list(int *list) { return 0; }
 
+int iter_control_dialog(int *, int *, double *, int *, GtkWidget *)
+{
+    not_available_yet(_("Iteration controls"));
+    return -1;
+}

@@ -26,6 +26,8 @@ int gui_console_help(const char *param);
 void sync_scalars_window(void);
 void sync_db_windows(void);
 int maybe_prune_delete_list(int *list);
+// Iteration controls of the numerical optimisers: 0 on OK, -1 cancelled.
+int iter_control_dialog(int *optim, int *maxit, double *tol, int *lmem, GtkWidget *parent);
 // Viewer toolbars.
 
 #endif

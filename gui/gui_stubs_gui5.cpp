@@ -9,31 +9,12 @@
 #include "dlgutils.h"
 #include "notyet.h"
 
-GtkWidget *open_edit_dialog = nullptr;
-
 namespace {
 // The recent-file sections, kept verbatim from the settings file so that
 // rewriting the file does not drop them.
 std::string recent_sections;
 }
 
-GtkWidget *get_active_edit_id(void) { return nullptr; }
-GtkWidget *get_active_edit_name(void) { return nullptr; }
-GtkWidget *get_active_edit_text(void) { return nullptr; }
-
-void combo_opt_changed(GtkComboBox *box, struct opt_combo_spec_ *p)
-{
-    opt_combo_spec *spec = (opt_combo_spec *) p;
-    gchar *s = combo_box_get_active_text(box);
-    for (int i = 0; spec->strs[i] != nullptr; i++) {
-        if (s != nullptr && strcmp(s, _(spec->strs[i])) == 0) {
-            *spec->optp |= (sikvo_opt) spec->vals[i];
-        } else {
-            *spec->optp &= ~(sikvo_opt) spec->vals[i];
-        }
-    }
-    g_free(s);
-}
 
 void data_export_selection_wrapper(int)
 {

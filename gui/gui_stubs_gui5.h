@@ -11,12 +11,6 @@
 
 struct opt_combo_spec_;
 
-// Edit dialogs used by the model dialogs.
-extern GtkWidget *open_edit_dialog;
-GtkWidget *get_active_edit_id(void);
-GtkWidget *get_active_edit_name(void);
-GtkWidget *get_active_edit_text(void);
-void combo_opt_changed(GtkComboBox *box, struct opt_combo_spec_ *spec);
 void data_export_selection_wrapper(int action);
 // Help system.
 GtkWidget *context_help_button(GtkWidget *hbox, int code);

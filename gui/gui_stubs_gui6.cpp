@@ -18,12 +18,6 @@ void maybe_reset_varinfo_dialog(void) {}
 int paste_data_dialog(int *append) { return -1; }
 void selected_series_to_clipboard(void) { not_available_yet(_("Copy to clipboard")); }
 int select_list_dialog(char *listname) { return -1; }
-void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
-                          void (*okfunc)(GtkWidget *, gpointer), gpointer data,
-                          int varclick, GtkWidget *parent, int *canceled)
-{
-    *canceled = 1;
-}
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
 

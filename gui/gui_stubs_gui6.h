@@ -24,9 +24,6 @@ int paste_data_dialog(int *append);
 void selected_series_to_clipboard(void);
 // Naming and selection dialogs.
 int select_list_dialog(char *listname);
-void blocking_edit_dialog(int ci, const char *title, const char *info, const char *deflt,
-                          void (*okfunc)(GtkWidget *, gpointer), gpointer data,
-                          int varclick, GtkWidget *parent, int *canceled);
 // Function packages and the core's mail support.
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);

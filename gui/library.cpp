@@ -14,6 +14,14 @@ void display_var(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
+void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
+{
+    switch (ci) {
+    case CORR: not_available_yet(_("Correlation matrix")); break;
+    default: not_available_yet(_("Summary statistics")); break;
+    }
+}
+
 void do_add_obs(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);

@@ -6,12 +6,16 @@
 
 #include "winstack.h"
 #include "selector.h"
+#include "dlgutils.h"
 
 int library_command_init(void);
 void library_command_free(void);
 void gui_exec_callback_init(void);
 void display_selected(GtkAction *action, gpointer data);
 void display_var(GtkAction *action, gpointer data);
+// Runs a descriptive command (or GUI code) on the list given as text, or on
+// the active series when the list is NULL.
+void do_menu_op(int ci, const char *liststr, sikvo_opt opt, GtkWidget *parent);
 void do_add_obs(GtkAction *action, gpointer data);
 void do_remove_obs(GtkAction *action, gpointer data);
 void string_tables(GtkAction *action, gpointer data);
@@ -91,6 +95,8 @@ void gui_pump_events(int force);
 // ---- the line executor ----
 
 int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent);
+// OK handler of the one-line command dialog.
+void do_minibuf(GtkWidget *button, edit_dialog_info *info);
 int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,
                                   windata_t **pvwin);
 // Non-zero while a script started from the GUI runs.
@@ -160,6 +166,10 @@ struct midas_term {
 };
 
 int real_do_model(int action);
+// OK handlers of the block editor for nonlinear models.
+void do_nls_model(GtkWidget *button, edit_dialog_info *info);
+void do_mle_model(GtkWidget *button, edit_dialog_info *info);
+void do_gmm_model(GtkWidget *button, edit_dialog_info *info);
 int model_output(MODEL *pmod, PRN *prn);
 // do_model with the dialog's choices given directly.
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);

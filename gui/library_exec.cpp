@@ -9,6 +9,7 @@
 #include "library.h"
 #include "base_utils.h"
 #include "cmdstack.h"
+#include "console.h"
 #include "dialogs.h"
 #include "gpt_control.h"
 #include "gui_stubs_cmdunit.h"
@@ -370,6 +371,67 @@ int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
         save_text_buffer(cmd->savename, s->prn, pos);
     }
     return 0;
+}
+
+namespace {
+
+// Commands the one-line dialog does not take: blocks, loops and model
+// tests that need a dialog of their own.
+const int minibuf_refused[] = {ADD, ARCH, CHOW, 22, 38, FCAST, GMM, LEVERAGE, LOOP, MLE,
+                               MODTEST, NLS, OMIT, RESTRICT, SYSTEM, VAR, VECM, 142};
+// Estimators, run as if chosen from the model menus.
+const int minibuf_models[] = {AR, AR1, ARIMA, BIPROBIT, DPANEL, DURATION, GARCH, HECKIT,
+                              HSK, INTREG, LAD, LOGISTIC, LOGIT, MIDASREG, MPOLS, NEGBIN,
+                              OLS, PANEL, POISSON, PROBIT, QUANTREG, TOBIT, TSLS, WLS};
+
+template <size_t N> bool among(const int (&set)[N], int ci)
+{
+    return std::find(std::begin(set), std::end(set), ci) != std::end(set);
+}
+
+} // namespace
+
+void do_minibuf(GtkWidget *, edit_dialog_info *info)
+{
+    const gchar *typed = edit_dialog_get_text(info);
+    if (typed == nullptr) {
+        return;
+    }
+    std::string text = typed;
+    edit_dialog_close(info);
+    char word[9] = {0};
+    sscanf(text.c_str(), "%8s", word);
+    int ci = sikvo_command_number(word);
+    if (ci > 0 && among(minibuf_refused, ci)) {
+        dummy_call();
+        return;
+    }
+    if (ci > 0 && among(minibuf_models, ci)) {
+        if (lib_command_strcpy(text.c_str()) >= 0) {
+            real_do_model(ci);
+        }
+        return;
+    }
+    exec_state state;
+    sikvo_exec_state_init(&state, 1, libline, &libcmd, model, nullptr);
+    // recorded as a console line is
+    state.flags = CONSOLE_EXEC;
+    if (lib_command_strcpy(text.c_str()) < 0) {
+        return;
+    }
+    console_record_sample(dataset);
+    int err = gui_exec_line(&state, dataset, mdata != nullptr ? mdata->toplevel : nullptr);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    if (check_dataset_is_changed(dataset)) {
+        mark_dataset_as_modified();
+        populate_varlist();
+    }
+    if (console_sample_changed(dataset)) {
+        set_sample_label(dataset);
+    }
 }
 
 int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,

@@ -442,6 +442,14 @@ std::vector<int> fit_list(const int *plist, int fit)
             nomem();
             return {};
         }
+        // logged, so that a replay of the log has the regressor too
+        const char *xname = dataset->varname[x];
+        if (fit == PLOT_FIT_QUADRATIC) {
+            lib_command_sprintf("series %s = %s^2", dataset->varname[v], xname);
+        } else {
+            lib_command_sprintf("series %s = 1/%s", dataset->varname[v], xname);
+        }
+        record_command_verbatim();
         if (fit == PLOT_FIT_QUADRATIC) {
             return {4, y, 0, x, v};
         }

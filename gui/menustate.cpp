@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <climits>
+#include <memory>
 #include <string>
 #include <glib/gi18n.h>
 
@@ -17,6 +18,9 @@
 #include "console.h"
 #include "gui_stubs_gui6.h"
 #include "callbacks.h"
+#include "base_utils.h"
+#include "dialogs.h"
+#include "treeutils.h"
 
 namespace {
 
@@ -548,6 +552,31 @@ const popup_entry main_pop_entries[] = {
     {27, N_("Define new variable..."), 2}, {28, N_("Define list"), 1},
 };
 
+const popup_entry midas_pop_entries[] = {
+    {0, N_("Display values"), 2}, {1, N_("Time series plot"), 2}, {2, N_("Add logs..."), 2},
+    {3, N_("Add differences..."), 2}, {4, "", 2}, {5, N_("Display components"), 2},
+    {6, N_("Plot components"), 2}, {7, N_("Edit components"), 2},
+    {8, N_("Delete components"), 2}, {4, "", 2}, {9, N_("Define new variable..."), 2},
+    {10, N_("Define list"), 2},
+};
+
+struct list_free {
+    void operator()(int *list) const noexcept { free(list); }
+};
+using list_ptr = std::unique_ptr<int, list_free>;
+
+struct text_free {
+    void operator()(char *s) const noexcept { free(s); }
+};
+using text_ptr = std::unique_ptr<char, text_free>;
+
+void destroy_main_popup(void)
+{
+    if (mdata->popup != nullptr) {
+        gtk_widget_destroy(mdata->popup);
+    }
+}
+
 bool one_series_row_ok(int code, int v)
 {
     bool mp = multi_unit_panel_sample(dataset);
@@ -581,33 +610,117 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     int code = GPOINTER_TO_INT(p);
     int v = mdata->active_var;
     switch (code) {
+    case 1: map_save_callback(nullptr, nullptr); break;
     case 2: display_var(nullptr, mdata); break;
+    case 4: do_menu_op(VarSummary, nullptr, OPT_NONE, nullptr); break;
     case 5: case 6: do_graph_var(v); break;
+    case 8: menu_boxplot_callback(v); break;
     case 11: varinfo_dialog(v); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_single_var(v); break;
     case 27: genr_callback(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
-    if (mdata->popup != nullptr) {
-        gtk_widget_destroy(mdata->popup);
+    destroy_main_popup();
+}
+
+bool any_missing_in_sample(const int *list)
+{
+    for (int i = 1; i <= list[0]; i++) {
+        const double *x = dataset->Z[list[i]];
+        for (int t = dataset->t1; t <= dataset->t2; t++) {
+            if (!std::isfinite(x[t])) {
+                return true;
+            }
+        }
     }
+    return false;
+}
+
+// With more than two series and gaps in the sample, the user may ask for
+// the sample that all of them share.
+void correlation_of_selection(void)
+{
+    list_ptr list(main_window_selection_as_list());
+    if (list == nullptr) {
+        return;
+    }
+    sikvo_opt opt = OPT_NONE;
+    if (list.get()[0] > 2 && any_missing_in_sample(list.get())) {
+        const char *opts[] = {N_("Ensure uniform sample size")};
+        int active[] = {0};
+        gchar *title = sikvo_window_title(_("correlation matrix"));
+        int resp = checks_only_dialog(title, nullptr, opts, 1, active, CORR, nullptr);
+        g_free(title);
+        if (resp < 0) {
+            return;
+        }
+        if (active[0]) {
+            opt = OPT_N;
+        }
+    }
+    text_ptr liststr(main_window_selection_as_string());
+    do_menu_op(CORR, liststr.get(), opt, nullptr);
 }
 
 void selection_action(GtkMenuItem *item, gpointer p)
 {
     int code = GPOINTER_TO_INT(p);
     switch (code) {
+    case 1: map_save_callback(nullptr, nullptr); break;
     case 2: display_selected(nullptr, mdata); break;
+    case 4: {
+        text_ptr liststr(main_window_selection_as_string());
+        do_menu_op(SUMMARY_SELECTED, liststr.get(), OPT_NONE, nullptr);
+        break;
+    }
+    case 13: correlation_of_selection(); break;
+    case 15: xcorrgm_callback(nullptr, nullptr); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_selected_vars(); break;
     case 27: genr_callback(); break;
     case 28: make_list_from_main(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
-    if (mdata->popup != nullptr) {
-        gtk_widget_destroy(mdata->popup);
+    destroy_main_popup();
+}
+
+void midas_action(GtkMenuItem *item, gpointer p)
+{
+    switch (GPOINTER_TO_INT(p)) {
+    case 5: display_selected(nullptr, mdata); break;
+    case 8: delete_selected_vars(); break;
+    case 9: genr_callback(); break;
+    case 10: make_list_from_main(); break;
+    default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
+    destroy_main_popup();
+}
+
+GtkWidget *build_midas_popup(void)
+{
+    GtkWidget *menu = gtk_menu_new();
+    for (const popup_entry &e : midas_pop_entries) {
+        GtkWidget *item = e.label[0] == '\0' ? gtk_separator_menu_item_new()
+                                              : gtk_menu_item_new_with_label(_(e.label));
+        if (e.label[0] != '\0') {
+            g_signal_connect(G_OBJECT(item), "activate", G_CALLBACK(midas_action),
+                             GINT_TO_POINTER(e.code));
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+bool selection_is_midas_list(void)
+{
+    int pd = dataset->pd;
+    if (!is_time_series(dataset) || (pd != 1 && pd != 4 && pd != 12)) {
+        return false;
+    }
+    list_ptr list(main_window_selection_as_list());
+    return list != nullptr && sikvo_is_midas_list(list.get(), dataset);
 }
 
 GtkWidget *build_popup(int app, int v, GCallback handler)
@@ -647,6 +760,9 @@ GtkWidget *build_var_popup(int selvar)
 
 GtkWidget *build_selection_popup(void)
 {
+    if (selection_is_midas_list()) {
+        return build_midas_popup();
+    }
     return build_popup(1, 0, G_CALLBACK(selection_action));
 }
 

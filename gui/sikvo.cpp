@@ -1555,15 +1555,17 @@ namespace {
 
 char new_list_name[VNAMELEN];
 
-void name_new_list(GtkWidget *w, gpointer data)
+void name_new_list(GtkWidget *, edit_dialog_info *info)
 {
-    const char *name = (const char *) data;
-    if (name != nullptr && gui_validate_varname(name, TYPE_LIST, nullptr) == 0) {
-        g_strlcpy(new_list_name, name, 32);
-        GtkWidget *top = w != nullptr ? gtk_widget_get_toplevel(w) : nullptr;
-        if (top != nullptr && GTK_IS_WINDOW(top)) {
-            gtk_widget_destroy(top);
-        }
+    const gchar *name = edit_dialog_get_text(info);
+    if (name == nullptr) {
+        return;
+    }
+    if (gui_validate_varname(name, TYPE_LIST, edit_dialog_get_window(info)) == 0) {
+        g_strlcpy(new_list_name, name, VNAMELEN);
+        edit_dialog_close(info);
+    } else {
+        edit_dialog_reset(info);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "treeutils.h"
 #include "base_utils.h"
+#include "dlgutils.h"
 #include "gui_stubs_gui5.h"
 #include "sikvo.h"
 

@@ -1,9 +1,17 @@
-// Helpers of the GUI tests: find and press the buttons of a dialog.
+// Helpers of the GUI tests: find and press the buttons of a dialog, and
+// read the command log.
 #ifndef GUI_TEST_UTIL_H
 #define GUI_TEST_UTIL_H
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <gtk/gtk.h>
+
+#include "cmdstack.h"
+#include "library.h"
+#include "sikvo.h"
+#include "winstack.h"
 
 // The first button below the widget whose label (or stock id) is label.
 inline GtkWidget *find_button(GtkWidget *w, const char *label)
@@ -40,6 +48,29 @@ inline void drain_events(void)
     while (gtk_events_pending()) {
         gtk_main_iteration();
     }
+}
+
+// The core, the command buffer and a main-window record, made once for
+// tests that estimate models.
+inline void start_model_core_once(void)
+{
+    static bool core = false;
+    if (!core) {
+        libsikvo_init();
+        library_command_init();
+        mdata = sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+        core = true;
+    }
+}
+
+// The whole command log as it stands.
+inline std::string logged(void)
+{
+    int err = 0;
+    char *s = get_logfile_content(&err);
+    std::string out = s != nullptr ? s : "";
+    free(s);
+    return out;
 }
 
 #endif

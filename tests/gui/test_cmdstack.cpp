@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cmdstack.h"
+#include "gui_test_util.h"
 #include "dialogs.h"
 #include "library.h"
 #include "temp_home.h"
@@ -20,15 +21,6 @@ void init_core(void)
         library_command_init();
         done = true;
     }
-}
-
-std::string logged(void)
-{
-    int err = 0;
-    char *s = get_logfile_content(&err);
-    std::string out = s != nullptr ? s : "";
-    free(s);
-    return out;
 }
 
 // The log after its three header lines.

@@ -17,13 +17,7 @@ namespace {
 
 void load_longley(void)
 {
-    static bool core = false;
-    if (!core) {
-        libsikvo_init();
-        library_command_init();
-        mdata = sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
-        core = true;
-    }
+    start_model_core_once();
     if (dataset != nullptr) {
         destroy_dataset(dataset);
     }
@@ -31,15 +25,6 @@ void load_longley(void)
     std::string f = std::string(sikvo_home()) + "data/longley.sdx";
     ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
     data_status = 1;
-}
-
-std::string logged(void)
-{
-    int err = 0;
-    char *s = get_logfile_content(&err);
-    std::string out = s != nullptr ? s : "";
-    free(s);
-    return out;
 }
 
 // The last line of the log that is not a comment.

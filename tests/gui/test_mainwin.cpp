@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "test_mainwin_fixture.h"
+#include "dlgutils.h"
 #include "notyet.h"
 #include "console.h"
 #include "settings.h"
@@ -57,40 +58,6 @@ std::vector<std::string> selected_names(void)
     }
     g_list_free_full(rows, (GDestroyNotify) gtk_tree_path_free);
     return out;
-}
-
-void select_rows(std::vector<int> rows)
-{
-    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(mdata->listbox));
-    gtk_tree_selection_unselect_all(sel);
-    for (int r : rows) {
-        GtkTreePath *p = gtk_tree_path_new_from_indices(r, -1);
-        gtk_tree_selection_select_path(sel, p);
-        gtk_tree_path_free(p);
-    }
-}
-
-std::vector<std::string> menu_labels(GtkWidget *menu)
-{
-    std::vector<std::string> out;
-    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList *l = kids; l; l = l->next) {
-        if (GTK_IS_SEPARATOR_MENU_ITEM(l->data)) {
-            out.push_back("--");
-        } else {
-            out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
-        }
-    }
-    g_list_free(kids);
-    return out;
-}
-
-bool contains(const std::vector<std::string> &v, const char *s)
-{
-    for (const auto &x : v) {
-        if (x == s) return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -253,7 +220,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, "Copy to clipboard"},
         {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
         {GDK_KEY_g, 0, {1}, TRUE, "Define new variable"},
-        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, "Command entry"},
+        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr}, // the command entry opens
         {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_F2, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_t, 0, {1}, TRUE, "Graph of a series"},
@@ -282,6 +249,9 @@ TEST(SeriesList, KeysActAsTheTableSays)
             EXPECT_EQ(not_available_yet_count(), before) << gdk_keyval_name(c.key);
         }
     }
+    ASSERT_NE(open_edit_dialog, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), "sikvo: command entry");
+    gtk_widget_destroy(open_edit_dialog);
     ASSERT_NE(console_vwin(), nullptr);
     gtk_widget_destroy(console_vwin()->vbox);
     EXPECT_EQ(console_vwin(), nullptr);

@@ -84,4 +84,39 @@ inline bool path_sensitive(const char *path)
     return a != nullptr && gtk_action_get_sensitive(a);
 }
 
+// Selects the series list's rows (row 0 is the constant).
+inline void select_rows(std::vector<int> rows)
+{
+    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(mdata->listbox));
+    gtk_tree_selection_unselect_all(sel);
+    for (int r : rows) {
+        GtkTreePath *p = gtk_tree_path_new_from_indices(r, -1);
+        gtk_tree_selection_select_path(sel, p);
+        gtk_tree_path_free(p);
+    }
+}
+
+inline std::vector<std::string> menu_labels(GtkWidget *menu)
+{
+    std::vector<std::string> out;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = kids; l; l = l->next) {
+        if (GTK_IS_SEPARATOR_MENU_ITEM(l->data)) {
+            out.push_back("--");
+        } else {
+            out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+        }
+    }
+    g_list_free(kids);
+    return out;
+}
+
+inline bool contains(const std::vector<std::string> &v, const char *s)
+{
+    for (const auto &x : v) {
+        if (x == s) return true;
+    }
+    return false;
+}
+
 #endif

@@ -8,6 +8,9 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dlgutils.h"
+#include "gui_test_util.h"
+#include "notyet.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -287,5 +290,160 @@ TEST(MenuState, DummifiableSeries)
         for (int t = 0; t < 5; t++) dataset->Z[1][t] = c.x[(size_t) t];
         dataset->varinfo[1]->flags = c.flags;
         EXPECT_EQ(series_is_dummifiable(1), c.want) << c.x[0] << "," << c.x[2];
+    }
+}
+
+namespace {
+
+// x3 x2 x1 form one MIDAS set; a is an ordinary series.
+void midas_dataset(int structure, int pd)
+{
+    std::vector<series_spec> s(4);
+    s[0].name = "x3", s[1].name = "x2", s[2].name = "x1", s[3].name = "a";
+    test_set_dataset(s, 8, structure, pd, 1990.1);
+    int set[] = {3, 1, 2, 3};
+    sikvo_list_set_midas(set, dataset);
+    populate_varlist();
+}
+
+GtkWidget *menu_item(GtkWidget *menu, const char *label)
+{
+    GtkWidget *found = nullptr;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
+        if (GTK_IS_MENU_ITEM(l->data) && !GTK_IS_SEPARATOR_MENU_ITEM(l->data) &&
+            strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), label) == 0) {
+            found = GTK_WIDGET(l->data);
+        }
+    }
+    g_list_free(kids);
+    return found;
+}
+
+// Right-click on the series list with the rows selected; the popup shown.
+GtkWidget *right_click(std::vector<int> rows)
+{
+    select_rows(rows);
+    GdkEventButton ev = {};
+    ev.type = GDK_BUTTON_PRESS;
+    ev.window = gtk_widget_get_window(mdata->listbox);
+    ev.button = 3;
+    main_popup_handler(mdata->listbox, &ev, mdata);
+    return mdata->popup;
+}
+
+} // namespace
+
+TEST(SeriesPopups, MidasListGetsItsOwnMenu)
+{
+    test_main_window();
+    const std::vector<std::string> midas_menu = {
+        "Display values", "Time series plot", "Add logs...", "Add differences...", "--",
+        "Display components", "Plot components", "Edit components", "Delete components", "--",
+        "Define new variable...", "Define list"};
+    struct {
+        int structure, pd;
+        std::vector<int> rows;
+        bool midas;
+    } cases[] = {
+        {TIME_SERIES, 4, {1, 2, 3}, true},
+        {TIME_SERIES, 12, {1, 2, 3}, true},
+        {TIME_SERIES, 1, {1, 2, 3}, true},
+        {TIME_SERIES, 5, {1, 2, 3}, false},    // daily data have no MIDAS menu
+        {CROSS_SECTION, 1, {1, 2, 3}, false},
+        {TIME_SERIES, 4, {1, 2}, false},       // part of the set
+        {TIME_SERIES, 4, {1, 2, 3, 4}, false}, // the set and one more
+    };
+    for (const auto &c : cases) {
+        midas_dataset(c.structure, c.pd);
+        GtkWidget *menu = right_click(c.rows);
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> labels = menu_labels(menu);
+        SCOPED_TRACE(::testing::PrintToString(c.rows) + " pd " + std::to_string(c.pd));
+        if (c.midas) {
+            EXPECT_EQ(labels, midas_menu);
+        } else {
+            EXPECT_TRUE(contains(labels, "Correlation matrix"));
+            EXPECT_FALSE(contains(labels, "Plot components"));
+        }
+    }
+
+    // an action of the MIDAS menu destroys the menu
+    midas_dataset(TIME_SERIES, 4);
+    GtkWidget *menu = right_click({1, 2, 3});
+    g_object_add_weak_pointer(G_OBJECT(menu), (gpointer *) &menu);
+    int before = not_available_yet_count();
+    gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Plot components")));
+    EXPECT_EQ(not_available_yet_count(), before + 1);
+    EXPECT_EQ(menu, nullptr);
+}
+
+namespace {
+
+struct corr_answer {
+    bool asked = false;
+    std::string title, box;
+    bool box_on = true;
+    const char *button;
+};
+
+void answer_corr_question(GtkWidget *dialog, gpointer p)
+{
+    auto *a = (corr_answer *) p;
+    a->asked = true;
+    a->title = gtk_window_get_title(GTK_WINDOW(dialog));
+    GtkWidget *box = (GtkWidget *) g_object_get_data(G_OBJECT(dialog), "checkbox");
+    if (box != nullptr) {
+        a->box = gtk_button_get_label(GTK_BUTTON(box));
+        a->box_on = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box));
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(box), TRUE);
+    }
+    press_button(dialog, (gpointer) a->button);
+}
+
+} // namespace
+
+TEST(SeriesPopups, CorrelationAsksForAUniformSampleOnlyWithGaps)
+{
+    test_main_window();
+    struct {
+        const char *what;
+        int nsel;
+        double gap;    // value put into series 1 at observation 2
+        int t1;        // sample start
+        const char *button;
+        bool asked, runs;
+    } cases[] = {
+        {"two series with a gap", 2, NAN, 0, "gtk-ok", false, true},
+        {"three series, no gap", 3, 5, 0, "gtk-ok", false, true},
+        {"three series, a missing value", 3, NAN, 0, "gtk-ok", true, true},
+        {"three series, an infinite value", 3, INFINITY, 0, "gtk-ok", true, true},
+        {"the question cancelled", 3, NAN, 0, "gtk-cancel", true, false},
+        {"the gap outside the sample", 3, NAN, 3, "gtk-ok", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test_set_dataset(plain_series(3), 8, TIME_SERIES, 4, 1990.1);
+        dataset->Z[1][2] = c.gap;
+        dataset->t1 = c.t1;
+        populate_varlist();
+        std::vector<int> rows = c.nsel == 2 ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 3};
+        GtkWidget *menu = right_click(rows);
+        g_object_add_weak_pointer(G_OBJECT(menu), (gpointer *) &menu);
+        corr_answer a;
+        a.button = c.button;
+        dialog_test_queue_action(answer_corr_question, &a);
+        int before = not_available_yet_count();
+        gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Correlation matrix")));
+        dialog_test_clear_queue();
+        EXPECT_EQ(a.asked, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(a.title, "sikvo: correlation matrix");
+            EXPECT_EQ(a.box, "Ensure uniform sample size");
+            EXPECT_FALSE(a.box_on);
+        }
+        // the correlation itself is reached exactly when it runs
+        EXPECT_EQ(not_available_yet_count(), before + (c.runs ? 1 : 0));
+        EXPECT_EQ(menu, nullptr) << "the menu is destroyed also on Cancel";
     }
 }

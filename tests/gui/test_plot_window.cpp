@@ -292,3 +292,148 @@ TEST(PlotWindow, DefaultScaleOfNewPlots)
     flush_events();
     destroy_dataset(d);
 }
+
+namespace {
+
+// A map command file as the map package leaves it: it draws for the screen
+// itself and asks for the bounds.
+std::string map_file(const char *name, const char *extra)
+{
+    std::string path = dotpath(name);
+    char term[512];
+    set_special_plot_size(600, 400);
+    std::string text = "# geoplot 600 400\n";
+    text += sikvo_gnuplot_term_line(GP_TERM_PNG, PT_MAP, 0, nullptr, term, sizeof term);
+    text += "\n";
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *mem = open_memstream(&buf, &len);
+    write_plot_output_line(nullptr, mem);
+    fputs("set xrange [-10:30]\nset yrange [35:70]\n", mem);
+    fputs(extra, mem);
+    fputs("plot 50 + 0 * x notitle\n", mem);
+    write_plot_bounding_box_request(mem);
+    fclose(mem);
+    text.append(buf, len);
+    free(buf);
+    g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+    return path;
+}
+
+struct bundle_deleter {
+    void operator()(sikvo_bundle *b) const { sikvo_bundle_destroy(b); }
+};
+using bundle_ptr = std::unique_ptr<sikvo_bundle, bundle_deleter>;
+
+bundle_ptr map_bundle(const char *plotfile, int dims, const char *mapname)
+{
+    bundle_ptr b(sikvo_bundle_new());
+    if (plotfile != nullptr) sikvo_bundle_set_string(b.get(), "plotfile", plotfile);
+    if (dims) {
+        sikvo_matrix *m = sikvo_matrix_alloc(1, 2);
+        m->val[0] = 600.7;
+        m->val[1] = 400;
+        sikvo_bundle_set_matrix(b.get(), "dims", m);
+        sikvo_matrix_free(m);
+    }
+    if (mapname != nullptr) sikvo_bundle_set_string(b.get(), "mapname", mapname);
+    return b;
+}
+
+gboolean move_pointer(png_plot *plot, double x, double y)
+{
+    GdkEvent *ev = gdk_event_new(GDK_MOTION_NOTIFY);
+    ev->motion.window = GDK_WINDOW(g_object_ref(plot->canvas_window));
+    ev->motion.x = x;
+    ev->motion.y = y;
+    ev->motion.is_hint = FALSE;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(plot->canvas, "motion-notify-event", ev, &handled);
+    gdk_event_free(ev);
+    return handled;
+}
+
+} // namespace
+
+// Maps open from the bundle of the map package at the bundle's size, with
+// the pointer's coordinates and without editing or zoom; bundles that lack
+// a member and files that cannot be read or are not safe are refused.
+TEST(PlotWindow, MapsOpenFromTheirBundle)
+{
+    std::string good = map_file("map.plt", "");
+    std::string bad = map_file("evil.plt", "system \"touch pwned\"\n");
+    const struct {
+        const char *what;
+        bundle_ptr b;
+        int err;
+        const char *title;
+    } cases[] = {
+        {"named map", map_bundle(good.c_str(), 1, "Europe"), 0, "sikvo: Europe"},
+        {"unnamed map", map_bundle(good.c_str(), 1, nullptr), 0, "sikvo: map"},
+        {"no plot file", map_bundle(nullptr, 1, nullptr), -1, nullptr},
+        {"no size", map_bundle(good.c_str(), 0, nullptr), -1, nullptr},
+        {"unreadable file", map_bundle(dotpath("nomap.plt").c_str(), 1, nullptr), ERR_FILE_OPEN, nullptr},
+        {"unsafe file", map_bundle(bad.c_str(), 1, nullptr), ERR_INVALID_ARG, nullptr},
+    };
+    for (const auto &c : cases) {
+        int before = n_listed_windows_now();
+        int err = gnuplot_show_map(c.b.get());
+        if (c.err < 0) {
+            EXPECT_NE(err, 0) << c.what;
+        } else {
+            EXPECT_EQ(err, c.err) << c.what << ": " << sikvo_errmsg_get();
+        }
+        const char *fname = c.err == 0 ? good.c_str() : nullptr;
+        png_plot *plot = fname ? find_plot(fname) : nullptr;
+        if (c.err != 0) {
+            EXPECT_EQ(n_listed_windows_now(), before) << c.what;
+            continue;
+        }
+        ASSERT_NE(plot, nullptr) << c.what;
+        EXPECT_EQ(n_listed_windows_now(), before + 1) << c.what;
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(plot->shell)), c.title);
+        EXPECT_EQ(plot->spec->plot_type, PT_MAP);
+        EXPECT_EQ(plot->spec->n_lines, 0);
+        EXPECT_EQ(plot->pixel_width, 600);
+        EXPECT_EQ(plot->pixel_height, 400);
+        EXPECT_EQ(plot->status & (PLOT_NO_ZOOM | PLOT_DONT_EDIT | PLOT_HAS_BOUNDS | PLOT_CURSOR_LABEL),
+                  PLOT_NO_ZOOM | PLOT_DONT_EDIT | PLOT_HAS_BOUNDS | PLOT_CURSOR_LABEL);
+        EXPECT_NEAR(plot->xmin, -10, 1e-9);
+        EXPECT_NEAR(plot->ymax, 70, 1e-9);
+        gtk_widget_destroy(plot->shell);
+        flush_events();
+        EXPECT_EQ(n_listed_windows_now(), before) << c.what;
+        map_file("map.plt", "");  // the window took its file with it
+    }
+    EXPECT_FALSE(g_file_test("pwned", G_FILE_TEST_EXISTS));
+}
+
+// Over a heat map the pointer shows the element of the matrix in its cell.
+TEST(PlotWindow, HeatMapShowsTheCellUnderThePointer)
+{
+    std::string path = dotpath("heat.plt");
+    g_file_set_contents(path.c_str(),
+        "# heatmap\nset xrange [-0.5:2.5]\nset yrange [-0.5:2.5]\n"
+        "plot '-' matrix with image notitle\n1 0.5 -0.25\n0.5 1 NaN\n-0.25 0.125 1\ne\n", -1, nullptr);
+    ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(path.c_str());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->spec->aux_data, nullptr);
+    ASSERT_NE(plot->cursor_label, nullptr);
+    const int *pb = plot->pixel_bounds;
+    auto px = [&](double x) { return pb[0] + (x - plot->xmin) / (plot->xmax - plot->xmin) * (pb[1] - pb[0]); };
+    auto py = [&](double y) { return pb[2] + (plot->ymax - y) / (plot->ymax - plot->ymin) * (pb[3] - pb[2]); };
+    const struct { double x, y; const char *text; } cases[] = {
+        {0, 0, "r = 1.000"},
+        {1.2, 0.1, "r = 0.500"},       // row 0, column 1
+        {0.9, 2.3, "r = 0.125"},       // row 2, column 1
+        {2.1, 0.2, "r = -0.250"},
+        {2, 1, ""},                    // a missing element
+    };
+    for (const auto &c : cases) {
+        move_pointer(plot, px(c.x), py(c.y));
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(plot->cursor_label)), c.text) << c.x << "," << c.y;
+    }
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}

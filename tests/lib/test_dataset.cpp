@@ -304,6 +304,46 @@ TEST(Generators, ListTransformations)
     free(sq);
 }
 
+TEST(SeriesAttributes, MidasLists)
+{
+    // x3 x2 x1 marked as one set; w2 w1 carry periods only, as in a data
+    // file without the set's size; a is an ordinary series
+    std::vector<double> z(4, 1.0);
+    Dset d = make_data(4, {{"x3", z}, {"x2", z}, {"x1", z}, {"w2", z}, {"w1", z}, {"a", z}});
+    int xs[] = {3, 1, 2, 3};
+    sikvo_list_set_midas(xs, d.get());
+    EXPECT_EQ(series_is_midas_anchor(d.get(), 1), 3);
+    EXPECT_EQ(series_get_midas_period(d.get(), 3), 1);
+    series_set_midas_period(d.get(), 4, 2);
+    series_set_midas_period(d.get(), 5, 1);
+
+    struct {
+        std::vector<int> list;
+        int want;
+    } cases[] = {
+        {{3, 1, 2, 3}, 1},
+        {{2, 4, 5}, 1},
+        {{3, 3, 2, 1}, 0},     // reversed
+        {{2, 1, 2}, 0},        // head of the set: periods 3, 2
+        {{2, 2, 3}, 0},        // tail of a set whose size is recorded
+        {{2, 6, 5}, 0},        // a is no member
+        {{1, 3}, 0},           // one series is no list
+        {{2, 4, 9}, 0},        // no such series
+        {{4, 1, 2, 3, 3}, 0},  // a member twice
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.list));
+        EXPECT_EQ(sikvo_is_midas_list(c.list.data(), d.get()), c.want);
+    }
+    EXPECT_EQ(sikvo_is_midas_list(nullptr, d.get()), 0);
+
+    // periods alone: a list that continues the count of the series before it
+    // is only the tail of a set
+    series_set_midas_period(d.get(), 3, 3);
+    int tail[] = {2, 4, 5};
+    EXPECT_EQ(sikvo_is_midas_list(tail, d.get()), 0);
+}
+
 TEST(Generators, DummiesFromDiscreteSeries)
 {
     Dset d = make_data(5, {{"g", {3, 1, 3, NA, 2}}});

@@ -634,6 +634,51 @@ TEST(PlotReader, HereDocumentData)
     EXPECT_STREQ(spec->markers[2], "c");
 }
 
+// A plot read from a here-document is written back as one, its items
+// naming the same columns; written, read and written again it is
+// unchanged, and gnuplot draws it (bars included).
+TEST(PlotReader, HereDocumentDataIsWrittenBackAsOne)
+{
+    const struct {
+        const char *name, *text;
+        int n_cols, n_bars;
+    } cases[] = {
+        {"two items",
+         "$data << EOD\n1 10 100 # a\n2 20 ? # b\n3 30 300 # c\nEOD\n"
+         "plot \\\n$data using 1:3 title \"z\" w lines, \\\n$data using 1:2 title \"y\"\n", 3, 0},
+        {"unused column and bars",
+         "# n_bars = 1\n# timeseries 1\n$bars << EOB\n2001 0 1\n2002 0 1\nEOB\n"
+         "$data << EOD\n2000 7 5\n2001 8 6\n2002 9 4\n2003 9 3\nEOD\n"
+         "plot \\\n$bars every ::0::1 using 1:2:3 notitle w filledcurves, \\\n"
+         "$data using 1:3 title \"w\" w lines\n", 2, 1},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        spec_ptr spec = read_spec(write_temp("hd.plt", c.text), nullptr, &err);
+        ASSERT_EQ(err, 0) << c.name;
+        ASSERT_EQ(spec->n_data_cols, c.n_cols) << c.name;
+        std::string first = print_spec(spec.get());
+        EXPECT_NE(first.find("$data << EOD\n"), std::string::npos) << first;
+        EXPECT_EQ(first.find("'-'"), std::string::npos) << first;
+        std::string path = write_temp("hd2.plt", first);
+        spec_ptr back = read_spec(path, nullptr, &err);
+        ASSERT_EQ(err, 0) << first;
+        EXPECT_EQ(print_spec(back.get()), first) << c.name;
+        ASSERT_EQ(back->n_bars, c.n_bars) << c.name;
+        ASSERT_EQ(back->n_obs, spec->n_obs);
+        ASSERT_EQ(back->n_data_cols, spec->n_data_cols);
+        for (int k = 0; k < spec->n_obs * spec->n_data_cols; k++) {
+            double a = spec->data->val[k], b = back->data->val[k];
+            EXPECT_TRUE((std::isnan(a) && std::isnan(b)) || a == b) << c.name << " " << k;
+        }
+        g_strlcpy(back->file_name, path.c_str(), sizeof back->file_name);
+        ASSERT_EQ(plotspec_write_file(back.get(), 1), 0);
+        EXPECT_EQ(gnuplot_make_image(path.c_str()), 0) << c.name << ": " << sikvo_errmsg_get();
+        png_bounds b;
+        EXPECT_EQ(get_png_bounds_info(&b), 0) << c.name;
+    }
+}
+
 // Markers that depend on the dataset or on limits.
 TEST(PlotReader, MarkerEdgeCases)
 {

@@ -11,6 +11,7 @@
 #include "sikvo/libsikvo.h"
 #include "lib_env.h"
 #include "temp_home.h"
+#include "test_stats_util.h"
 
 namespace {
 
@@ -115,8 +116,59 @@ TEST(PlotFit, ExactCurvesAreRecoveredAndSurviveTheFile)
     }
     spec_ptr spec = scatter([](double x) { return x; }, 2);
     EXPECT_EQ(plotspec_add_fit(spec.get(), PLOT_FIT_CUBIC), ERR_TOO_FEW_OBS);
-    EXPECT_EQ(plotspec_add_fit(spec.get(), PLOT_FIT_LOESS), ERR_NOT_IMPL);
+    EXPECT_EQ(plotspec_add_fit(spec.get(), PLOT_FIT_LOESS), ERR_TOO_FEW_OBS);
     EXPECT_EQ(spec->n_lines, 1);
+}
+
+std::string file_text(const plotspec *spec)
+{
+    return read_file(spec->file_name);
+}
+
+// The loess curve of a scatter (unsorted x with ties and outliers) is R's
+// robust loess of degree 1 over half the points; it is drawn as a third
+// data column sorted by x, comes back from the file, and gives way to a
+// least-squares line again.
+TEST(PlotFit, LoessCurveMatchesRAndSurvivesTheFile)
+{
+    std::vector<double> x = fixture_series("smooth_values.txt", "x");
+    std::vector<double> y = fixture_series("smooth_values.txt", "y");
+    std::vector<double> want = fixture_series("smooth_values.txt", "loess_1_0.5_1");
+    ASSERT_EQ(x.size(), 40u);
+    ASSERT_EQ(want.size(), 40u);
+    spec_ptr spec = scatter([](double) { return 0.0; }, 40);
+    for (int t = 0; t < 40; t++) {
+        spec->data->val[t] = x[t];
+        spec->data->val[t + 40] = y[t];
+    }
+    ASSERT_EQ(plotspec_add_fit(spec.get(), PLOT_FIT_LOESS), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(spec->n_lines, 2);
+    ASSERT_EQ(spec->data->cols, 3);
+    EXPECT_FALSE(plotspec_line_is_formula(spec.get(), 1));
+    for (int t = 0; t < 40; t++) EXPECT_NEAR(spec->data->val[t + 80], want[t], 1e-9) << t;
+
+    spec_ptr again = read_back(spec.get(), "loess.plt");
+    std::string first = file_text(spec.get());
+    EXPECT_NE(first.find("# loess automatic fit"), std::string::npos) << first;
+    EXPECT_NE(first.find("using 1:2 smooth unique title \"loess fit\" w lines"), std::string::npos) << first;
+    EXPECT_EQ(again->fit_kind, PLOT_FIT_LOESS);
+    ASSERT_EQ(again->n_lines, 2);
+    ASSERT_EQ(again->data->cols, 3);
+    for (int t = 0; t < 40; t++) EXPECT_NEAR(again->data->val[t + 80], want[t], 1e-9) << t;
+    ASSERT_EQ(plotspec_write_file(again.get(), 0), 0);
+    EXPECT_EQ(file_text(again.get()), first);
+    ASSERT_EQ(plotspec_write_file(again.get(), 1), 0);
+    EXPECT_EQ(gnuplot_make_image(again->file_name), 0) << sikvo_errmsg_get();
+
+    ASSERT_EQ(plotspec_add_fit(again.get(), PLOT_FIT_OLS), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(again->data->cols, 2);
+    EXPECT_TRUE(plotspec_line_is_formula(again.get(), 1));
+    spec_ptr ols = read_back(again.get(), "ols.plt");
+    EXPECT_EQ(ols->fit_kind, PLOT_FIT_OLS);
+    EXPECT_EQ(ols->n_data_cols, 2);
+    // and back to loess from a formula
+    ASSERT_EQ(plotspec_add_fit(ols.get(), PLOT_FIT_LOESS), 0);
+    EXPECT_EQ(ols->data->cols, 3);
 }
 
 TEST(PlotFit, HiddenFitIsNotDrawn)
@@ -129,6 +181,13 @@ TEST(PlotFit, HiddenFitIsNotDrawn)
     spec->flags &= ~GPT_FIT_HIDDEN;
     again = read_back(spec.get(), "shown.plt");
     EXPECT_EQ(again->n_lines, 2);
+    // a hidden loess curve takes its data block with it
+    ASSERT_EQ(plotspec_add_fit(spec.get(), PLOT_FIT_LOESS), 0);
+    spec->flags |= GPT_FIT_HIDDEN;
+    again = read_back(spec.get(), "hidden-loess.plt");
+    EXPECT_EQ(again->n_lines, 1);
+    EXPECT_EQ(again->n_data_cols, 2);
+    EXPECT_EQ(again->n_obs, 12);
 }
 
 TEST(PlotBars, DatePairsBecomeBarsInsideTheRange)

@@ -128,6 +128,11 @@ void series_set_transform(dataset_record *dset, int i, int ci);
 int series_is_midas_anchor(const dataset_record *dset, int i);
 int series_get_midas_period(const dataset_record *dset, int i);
 void series_set_midas_period(dataset_record *dset, int i, int period);
+/* Marks the list's series as one MIDAS set: periods n, n-1, ..., 1 in list
+   order, the first carrying the set's size n. */
+void sikvo_list_set_midas(const int *list, dataset_record *dset);
+/* 1 when the list's series form one MIDAS set in list order. */
+int sikvo_is_midas_list(const int *list, const dataset_record *dset);
 int series_get_flags(const dataset_record *dset, int i);
 void series_set_flag(dataset_record *dset, int i, int flag);
 void series_unset_flag(dataset_record *dset, int i, int flag);

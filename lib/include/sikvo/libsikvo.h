@@ -26,6 +26,7 @@
 #include "sikvo/exec.h"
 #include "sikvo/mpi.h"
 #include "sikvo/var.h"
+#include "sikvo/system.h"
 #include "sikvo/objstack.h"
 
 #endif

@@ -212,8 +212,9 @@ void plotspec_remove_bars(plotspec *spec);
    [xmin, xmax] are kept. 0, or an error with the message set. */
 int plotspec_add_bars_info(plotspec *spec, double xmin, double xmax, double ymin,
                            double ymax, const char *fname);
-/* Fits kind (PLOT_FIT_*) to the data by least squares (loess is not
-   available); on success the second item's formula and title hold it. */
+/* Fits kind (PLOT_FIT_*) to the data: least squares, whose curve becomes
+   the second item's formula and title; or loess, whose fitted values
+   become a third data column drawn by the second item. */
 int plotspec_add_fit(plotspec *spec, int kind);
 int plotspec_set_title(plotspec *spec, int i, const char *text);
 void gp_line_set_title(gp_line *line, const char *text);
@@ -304,6 +305,10 @@ typedef struct png_bounds_ {
 
 int get_png_bounds_info(png_bounds *bounds);
 int read_png_bounds_file(const char *fname, png_bounds *bounds);
+
+/* The medians, quartiles and extremes of a boxplot file's boxes, as a
+   table. */
+int boxplot_numerical_summary(const char *fname, PRN *prn);
 
 /* ---- plotting commands ---- */
 

@@ -257,6 +257,36 @@ int series_is_midas_anchor(const dataset_record *dset, int i)
     return m > 1 ? m : 0;
 }
 
+void sikvo_list_set_midas(const int *list, dataset_record *dset)
+{
+    if (list == nullptr || list[0] < 2) return;
+    int m = list[0];
+    for (int i = 1; i <= m; i++) {
+        if (var_info *vi = vinfo(dset, list[i])) {
+            vi->midas_period = m - i + 1;
+            vi->midas_freq = i == 1 ? m : 0;
+        }
+    }
+}
+
+// The periods must count down to 1 in list order, and the list must be a
+// whole set: a size recorded on the first member is the list's length, and
+// without one the series before the first must not continue the count (the
+// list would be the tail of a longer set).
+int sikvo_is_midas_list(const int *list, const dataset_record *dset)
+{
+    if (list == nullptr || dset == nullptr || list[0] < 2) return 0;
+    int m = list[0];
+    for (int i = 1; i <= m; i++) {
+        if (list[i] < 1 || list[i] >= dset->v) return 0;
+        if (series_get_midas_period(dset, list[i]) != m - i + 1) return 0;
+    }
+    int first = list[1];
+    int size = vinfo(dset, first)->midas_freq;
+    if (size > 0) return size == m;
+    return !(first > 1 && series_get_midas_period(dset, first - 1) == m + 1);
+}
+
 int series_get_orig_pd(const dataset_record *dset, int i)
 {
     var_info *vi = vinfo(dset, i);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sikvo/plot.h"
+#include "sikvo/stats.h"
 #include "sikvo/strutils.h"
 
 namespace {
@@ -135,6 +136,72 @@ int fit_slot(int kind)
     return (kind >= 0 && kind <= PLOT_FIT_LINLOG) ? slot[kind] : -1;
 }
 
+// The loess curve: degree 1 over half of the points, with robustness
+// iterations, so that a few outliers do not bend it.
+const int loess_degree = 1;
+const double loess_span = 0.5;
+
+// A loess fit is no formula: its values become a third data column drawn
+// as the second item. The item exists (and has its column) only when the
+// plot holds just the scatter and, perhaps, an earlier fit.
+bool is_fit_data_line(const plotspec *spec)
+{
+    return spec->n_lines == 2 && !plotspec_line_is_formula(spec, 1) && spec->data->cols == 3 &&
+           gp_line_data_columns(spec, 0) == 2 && gp_line_data_columns(spec, 1) == 2;
+}
+
+int set_data_columns(plotspec *spec, int cols)
+{
+    sikvo_matrix *d = spec->data;
+    if (d->cols == cols) return 0;
+    sikvo_matrix *m = sikvo_matrix_alloc(d->rows, cols);
+    if (m == nullptr) return ERR_NO_MEMORY;
+    for (int k = 0; k < d->rows * cols; k++) {
+        m->val[k] = k < d->rows * d->cols ? d->val[k] : NAN;
+    }
+    sikvo_matrix_free(spec->data);
+    spec->data = m;
+    spec->n_data_cols = cols;
+    return 0;
+}
+
+int loess_fit(plotspec *spec)
+{
+    const sikvo_matrix *d = spec->data;
+    if (gp_line_data_columns(spec, 0) != 2 || d->cols > 3 || (d->cols == 3 && !is_fit_data_line(spec)) ||
+        (spec->n_lines >= 2 && d->cols == 2 && !plotspec_line_is_formula(spec, 1)) || spec->n_lines > 2) {
+        sikvo_errmsg_set("A loess fit needs a plot of one y series against x");
+        return ERR_INVALID_ARG;
+    }
+    dataset_record sample{};
+    sample.n = d->rows;
+    sample.t1 = 0;
+    sample.t2 = d->rows - 1;
+    std::vector<double> fitted(d->rows);
+    int err = sikvo_loess(d->val + d->rows, d->val, loess_degree, loess_span, 1, &sample, fitted.data());
+    if (err) return err;
+    if (spec->n_lines < 2 && (err = plotspec_add_line(spec)) != 0) return err;
+    const int n = d->rows;
+    // (d is gone once the matrix has grown)
+    if ((err = set_data_columns(spec, 3)) != 0) return err;
+    for (int t = 0; t < n; t++) {
+        double v = fitted[t];
+        spec->data->val[t + 2 * n] = std::isfinite(v) ? v : NAN;
+    }
+    gp_line *line = &spec->lines[1];
+    gp_line_set_formula(line, nullptr);
+    free(line->col_list);
+    line->col_list = nullptr;
+    gp_line_set_using(line, nullptr);
+    line->n_cols = 2;
+    gp_line_set_title(line, "loess fit");
+    line->style = GP_STYLE_LINES;
+    spec->fit_kind = PLOT_FIT_LOESS;
+    spec->flags |= GPT_AUTO_FIT;
+    spec->flags &= ~GPT_FIT_HIDDEN;
+    return 0;
+}
+
 } // namespace
 
 int plotspec_add_fit(plotspec *spec, int kind)
@@ -143,7 +210,7 @@ int plotspec_add_fit(plotspec *spec, int kind)
         sikvo_errmsg_set("The plot has no data for a fitted curve");
         return ERR_INVALID_ARG;
     }
-    if (kind == PLOT_FIT_LOESS) return sikvo_not_implemented("loess fit in a plot");
+    if (kind == PLOT_FIT_LOESS) return loess_fit(spec);
     if (fit_slot(kind) < 0) return ERR_INVALID_ARG;
     std::vector<double> b;
     sikvo_push_c_numeric_locale();
@@ -152,9 +219,15 @@ int plotspec_add_fit(plotspec *spec, int kind)
     std::string title = err ? "" : fit_title(spec, kind, b);
     sikvo_pop_c_numeric_locale();
     if (err) return err;
-    if (spec->n_lines >= 2 && !plotspec_line_is_formula(spec, 1)) {
+    const bool was_loess = is_fit_data_line(spec) && spec->fit_kind == PLOT_FIT_LOESS;
+    if (spec->n_lines >= 2 && !plotspec_line_is_formula(spec, 1) && !was_loess) {
         sikvo_errmsg_set("The plot's second item holds data, not a fitted curve");
         return ERR_INVALID_ARG;
+    }
+    if (was_loess) {
+        // the loess column goes; the curve is a formula again
+        if ((err = set_data_columns(spec, 2)) != 0) return err;
+        spec->lines[1].n_cols = 0;
     }
     if (spec->n_lines < 2 && (err = plotspec_add_line(spec)) != 0) return err;
     gp_line *line = &spec->lines[1];

@@ -5,7 +5,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sikvo/plot.h"
 #include "sikvo/strutils.h"
@@ -211,12 +213,40 @@ void print_string_block(FILE *fp, const char *marker, char **lines, int n)
     }
 }
 
+// The plot's data go into a here-document when they were read from one:
+// items then name its columns, which the data matrix maps through
+// data_col_list.
+bool heredoc_output(const plotspec *spec)
+{
+    return spec->data_in_heredoc && spec->data != nullptr && spec->data_col_list != nullptr &&
+           spec->data_col_list[0] == spec->data->cols;
+}
+
+// The second item of a loess fit draws the fitted column; gnuplot sorts it
+// by x so that the curve is one line.
+bool is_loess_item(const plotspec *spec, int i)
+{
+    return i == 1 && (spec->flags & GPT_AUTO_FIT) && spec->fit_kind == PLOT_FIT_LOESS &&
+           gp_line_data_columns(spec, i) > 0;
+}
+
+// A hidden automatic fit stays in the plotspec (it can be shown again) but
+// is not drawn: the index of its item, or -1.
+int hidden_fit_item(const plotspec *spec)
+{
+    if ((spec->flags & GPT_FIT_HIDDEN) && (spec->flags & GPT_AUTO_FIT) && spec->n_lines >= 2 &&
+        (plotspec_line_is_formula(spec, 1) || is_loess_item(spec, 1))) {
+        return 1;
+    }
+    return -1;
+}
+
 void print_item(const plotspec *spec, int i, FILE *fp)
 {
     const gp_line &line = spec->lines[i];
     int ncols = gp_line_data_columns(spec, i);
     if (ncols > 0) {
-        fputs("'-' using ", fp);
+        fputs(heredoc_output(spec) ? "$data using " : "'-' using ", fp);
         if (line.using_text != nullptr) {
             fputs(line.using_text, fp);
         } else if (line.col_list != nullptr) {
@@ -226,6 +256,7 @@ void print_item(const plotspec *spec, int i, FILE *fp)
         } else {
             for (int j = 1; j <= ncols; j++) fprintf(fp, "%s%d", j > 1 ? ":" : "", j);
         }
+        if (is_loess_item(spec, i)) fputs(" smooth unique", fp);
     } else {
         fputs(line.formula ? line.formula : "0", fp);
     }
@@ -249,24 +280,56 @@ void print_item(const plotspec *spec, int i, FILE *fp)
     if (line.whisker_width > 0) fprintf(fp, " whiskerbars %g", line.whisker_width);
 }
 
+// With here-document data the bars have their own here-document, two rows
+// a bar, and each bar item picks its pair of rows.
 void print_bar_items(const plotspec *spec, FILE *fp)
 {
     for (int i = 0; i < spec->n_bars; i++) {
-        fputs("'-' using 1:2:3 notitle w filledcurves fc rgb \"#dddddd\", \\\n", fp);
+        if (heredoc_output(spec)) {
+            fprintf(fp, "$bars every ::%d::%d using 1:2:3", 2 * i, 2 * i + 1);
+        } else {
+            fputs("'-' using 1:2:3", fp);
+        }
+        fputs(" notitle w filledcurves fc rgb \"#dddddd\", \\\n", fp);
     }
 }
 
 void print_bar_data(const plotspec *spec, FILE *fp)
 {
+    const bool heredoc = heredoc_output(spec);
     double ymin = isnan(spec->bars_limits[2]) ? -1e10 : spec->bars_limits[2];
     double ymax = isnan(spec->bars_limits[3]) ? 1e10 : spec->bars_limits[3];
+    if (heredoc) fputs("$bars << EOB\n", fp);
     for (int i = 0; i < spec->n_bars; i++) {
         for (int j = 0; j < 2; j++) {
             print_number(fp, sikvo_matrix_get(spec->bars, i, j));
             fprintf(fp, " %.10g %.10g\n", ymin, ymax);
         }
-        fputs("e\n", fp);
+        if (!heredoc) fputs("e\n", fp);
     }
+    if (heredoc) fputs("EOB\n", fp);
+}
+
+// The here-document: file column f holds the matrix column that
+// data_col_list maps to it; columns no item uses are missing.
+void print_heredoc(const plotspec *spec, FILE *fp)
+{
+    const sikvo_matrix *m = spec->data;
+    const int *cols = spec->data_col_list;
+    int nf = 0;
+    for (int j = 1; j <= cols[0]; j++) nf = std::max(nf, cols[j]);
+    std::vector<int> source(nf + 1, -1);
+    for (int j = 1; j <= cols[0]; j++) if (cols[j] >= 1) source[cols[j]] = j - 1;
+    fputs("$data << EOD\n", fp);
+    for (int t = 0; t < spec->n_obs && t < m->rows; t++) {
+        for (int f = 1; f <= nf; f++) {
+            if (f > 1) fputc(' ', fp);
+            print_number(fp, source[f] >= 0 ? sikvo_matrix_get(m, t, source[f]) : NAN);
+        }
+        if (spec->markers != nullptr && t < spec->n_markers) fprintf(fp, " # %s", spec->markers[t]);
+        fputc('\n', fp);
+    }
+    fputs("EOD\n", fp);
 }
 
 // Columns of the data matrix written in one block, x first.
@@ -291,15 +354,20 @@ void print_block(const plotspec *spec, int xcol, int col, int ny, int with_marke
 // except in plots where each block carries its own.
 void print_data_blocks(const plotspec *spec, FILE *fp)
 {
-    if (spec->data == nullptr) {
+    if (spec->data == nullptr || heredoc_output(spec)) {
         return;
     }
+    const int hidden = hidden_fit_item(spec);
     int own_x = spec->plot_type == PT_XCORRGM;
     int col = own_x ? 0 : 1;
     int first = 1;
     for (int i = 0; i < spec->n_lines; i++) {
         int ncols = gp_line_data_columns(spec, i);
         if (ncols == 0) {
+            continue;
+        }
+        if (i == hidden) {
+            col += own_x ? ncols : ncols - 1;
             continue;
         }
         if (own_x) {
@@ -328,24 +396,26 @@ int plotspec_print(plotspec *spec, FILE *fp)
     print_set_lines(spec, fp);
     print_string_block(fp, "literal", spec->literal_lines, spec->n_literal_lines);
     print_string_block(fp, "xtics", spec->xtics_lines, spec->n_xtics_lines);
-    fputs(spec->flags & GPT_PARAMETRIC ? "plot \\\n" : "plot \\\n", fp);
+    const bool heredoc = heredoc_output(spec);
+    if (heredoc) {
+        if (spec->bars != nullptr) print_bar_data(spec, fp);
+        print_heredoc(spec, fp);
+    }
+    fputs("plot \\\n", fp);
     if (spec->bars != nullptr) {
         print_bar_items(spec, fp);
     }
-    // a hidden automatic fit stays in the plotspec (it can be shown again)
-    // but is not drawn
-    const bool hide_fit = (spec->flags & GPT_FIT_HIDDEN) && (spec->flags & GPT_AUTO_FIT) &&
-                          spec->n_lines >= 2 && plotspec_line_is_formula(spec, 1);
-    const int last = hide_fit && spec->n_lines == 2 ? 0 : spec->n_lines - 1;
+    const int hidden = hidden_fit_item(spec);
+    const int last = hidden == spec->n_lines - 1 ? spec->n_lines - 2 : spec->n_lines - 1;
     for (int i = 0; i < spec->n_lines; i++) {
-        if (hide_fit && i == 1) continue;
+        if (i == hidden) continue;
         print_item(spec, i, fp);
         fputs(i < last ? ", \\\n" : "\n", fp);
     }
     if (spec->n_lines == 0) {
         fputs("NaN notitle\n", fp);
     }
-    if (spec->bars != nullptr) {
+    if (spec->bars != nullptr && !heredoc) {
         print_bar_data(spec, fp);
     }
     print_data_blocks(spec, fp);
