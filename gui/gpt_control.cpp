@@ -17,6 +17,7 @@
 #include "sikvo.h"
 #include "sikvo/strutils.h"
 #include "toolbar.h"
+#include "viewers.h"
 
 namespace {
 
@@ -730,6 +731,10 @@ int display_session_graph(const char *fname, const char *title, void *session_gr
 {
     std::string path = g_path_is_absolute(fname) ? fname : dot_file(fname);
     int err = gnuplot_show_png(path.c_str(), title, session_graph, nullptr);
+    if (err != 0 && err != ERR_FILE_OPEN && err != ERR_NO_MEMORY && err != 2) {
+        // gnuplot refused the commands: let the user see them
+        view_file(path.c_str(), 0, 0, 78, 350, TEXT_FILE_VIEW);
+    }
     if (err) gui_errmsg(err);
     return err;
 }

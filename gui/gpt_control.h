@@ -150,5 +150,8 @@ int graph_display_pdf(png_plot *plot);
 // Copies the plot to the clipboard as an image (monochrome when the
 // plotspec says so).
 int plot_copy_to_clipboard(png_plot *plot);
+// Prints the plot through the print dialog, or with a file name writes the
+// page to that PDF file instead.
+int print_plot(png_plot *plot, const char *export_pdf);
 
 #endif

@@ -1,6 +1,7 @@
 // Writing a shown plot with another gnuplot terminal: the plot file is
 // copied into a temporary command file with a new terminal and output line
 // and without the lines that only serve the screen, and gnuplot runs on it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <glib/gi18n.h>
@@ -129,27 +130,77 @@ int graph_display_pdf(png_plot *plot)
     return err;
 }
 
-// On this platform the clipboard takes the plot as an image, drawn for the
-// purpose so that "monochrome" is honoured.
-int plot_copy_to_clipboard(png_plot *plot)
+namespace {
+
+// The plot drawn afresh as an image for the clipboard or the printer, so
+// that "monochrome" is honoured; NULL after the error was shown.
+GdkPixbuf *plot_image(png_plot *plot)
 {
     std::string out = dot_file("gpttmp.png");
     char buf[512];
     const char *term = sikvo_gnuplot_term_line(GP_TERM_PNG, plot->spec->plot_type, plot->spec->flags,
                                                plot->spec->font, buf, sizeof buf);
-    int err = run_revised(plot->spec, out, term);
-    if (!err) {
+    maybe_set_map_size(plot);
+    GdkPixbuf *pix = nullptr;
+    if (run_revised(plot->spec, out, term) == 0) {
         GError *gerr = nullptr;
-        GdkPixbuf *pix = gdk_pixbuf_new_from_file(out.c_str(), &gerr);
+        pix = gdk_pixbuf_new_from_file(out.c_str(), &gerr);
         if (pix == nullptr) {
             errbox(_("Gnuplot error creating graph"));
             g_clear_error(&gerr);
-            err = ERR_EXTERNAL;
-        } else {
-            gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pix);
-            g_object_unref(pix);
         }
     }
     g_remove(out.c_str());
+    return pix;
+}
+
+// The image fills the printable width or height, whichever it meets first.
+void draw_plot_page(GtkPrintOperation *, GtkPrintContext *context, int, GdkPixbuf *pix)
+{
+    cairo_t *cr = gtk_print_context_get_cairo_context(context);
+    double pw = gtk_print_context_get_width(context), ph = gtk_print_context_get_height(context);
+    double w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix);
+    double scale = std::min(pw / w, ph / h);
+    cairo_scale(cr, scale, scale);
+    gdk_cairo_set_source_pixbuf(cr, pix, 0, 0);
+    cairo_paint(cr);
+}
+
+} // namespace
+
+// On this platform the clipboard takes the plot as an image.
+int plot_copy_to_clipboard(png_plot *plot)
+{
+    GdkPixbuf *pix = plot_image(plot);
+    if (pix == nullptr) return ERR_EXTERNAL;
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pix);
+    g_object_unref(pix);
+    return 0;
+}
+
+int print_plot(png_plot *plot, const char *export_pdf)
+{
+    if (export_pdf == nullptr && dialogs_test_mode()) return 0;  // no print dialog in tests
+    GdkPixbuf *pix = plot_image(plot);
+    if (pix == nullptr) return ERR_EXTERNAL;
+    GtkPrintOperation *op = gtk_print_operation_new();
+    gtk_print_operation_set_n_pages(op, 1);
+    gtk_print_operation_set_job_name(op, gtk_window_get_title(GTK_WINDOW(plot->shell)));
+    g_signal_connect(op, "draw-page", G_CALLBACK(draw_plot_page), pix);
+    GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG;
+    if (export_pdf != nullptr) {
+        gtk_print_operation_set_export_filename(op, export_pdf);
+        action = GTK_PRINT_OPERATION_ACTION_EXPORT;
+    }
+    GError *gerr = nullptr;
+    GtkPrintOperationResult res = gtk_print_operation_run(op, action, GTK_WINDOW(plot->shell), &gerr);
+    int err = 0;
+    if (res == GTK_PRINT_OPERATION_RESULT_ERROR) {
+        errbox(gerr != nullptr ? gerr->message : _("Printing failed"));
+        g_clear_error(&gerr);
+        err = ERR_EXTERNAL;
+    }
+    g_object_unref(op);
+    g_object_unref(pix);
     return err;
 }

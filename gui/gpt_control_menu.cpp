@@ -112,7 +112,7 @@ void color_popup_activated(GtkMenuItem *item, gpointer)
     } else if (!strcmp(parent, N_("Copy to clipboard"))) {
         plot_copy_to_clipboard(plot);
     } else {
-        not_available_yet(_("Print"));
+        print_plot(plot, nullptr);
     }
     // the chooser keeps the flag until the file is written
     if (strcmp(parent, N_("Save as Windows metafile (EMF)..."))) plot->spec->flags &= ~GPT_MONO;
@@ -328,21 +328,30 @@ int zoom_replaces_plot(png_plot *plot)
     }
     std::string out;
     gchar **lines = g_strsplit(text, "\n", -1);
-    char buf[128];
+    char xr[128], yr[128];
     sikvo_push_c_numeric_locale();
+    g_snprintf(xr, sizeof xr, "set xrange [%g:%g]", plot->zoom_xmin, plot->zoom_xmax);
+    g_snprintf(yr, sizeof yr, "set yrange [%g:%g]", plot->zoom_ymin, plot->zoom_ymax);
+    sikvo_pop_c_numeric_locale();
+    bool have_x = false, have_y = false, in_header = true;
     for (int i = 0; lines[i] != nullptr; i++) {
-        if (g_str_has_prefix(lines[i], "set xrange")) {
-            g_snprintf(buf, sizeof buf, "set xrange [%g:%g]", plot->zoom_xmin, plot->zoom_xmax);
-            out += buf;
-        } else if (g_str_has_prefix(lines[i], "set yrange")) {
-            g_snprintf(buf, sizeof buf, "set yrange [%g:%g]", plot->zoom_ymin, plot->zoom_ymax);
-            out += buf;
+        // a file without range lines gets them before its plot command
+        if (in_header && (g_str_has_prefix(lines[i], "plot") || g_str_has_prefix(lines[i], "splot"))) {
+            if (!have_x) out += std::string(xr) + "\n";
+            if (!have_y) out += std::string(yr) + "\n";
+            in_header = false;
+        }
+        if (in_header && g_str_has_prefix(lines[i], "set xrange")) {
+            out += xr;
+            have_x = true;
+        } else if (in_header && g_str_has_prefix(lines[i], "set yrange")) {
+            out += yr;
+            have_y = true;
         } else {
             out += lines[i];
         }
         if (lines[i + 1] != nullptr) out += "\n";
     }
-    sikvo_pop_c_numeric_locale();
     g_strfreev(lines);
     g_free(text);
     int err = sikvo_write_file_atomic(plot->spec->file_name, out.c_str(), out.size());

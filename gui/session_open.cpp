@@ -25,6 +25,8 @@ struct open_state {
     bool have_sample = false;
     char *mask = nullptr;
     char *restriction = nullptr;
+    unsigned long long seed = 0;  // resampled data: the seed and size
+    int resample_n = 0;
     int failed = 0;
     std::string problems;      // one line per object not rebuilt
     std::vector<std::pair<session_graph *, int>> graphs; // record, position k
@@ -91,10 +93,10 @@ std::string only_subdir(const std::string &tmp)
     return found;
 }
 
-// Unpacks into a fresh folder first, so that an archive can never write
-// into a folder that is in use; then gives the session folder a name of
-// its own in the dot directory.
-int unpack_session(const char *fname, std::string &dirname)
+// Unpacks the archive into a fresh folder tmp of the dot directory, so
+// that it can never write into a folder that is in use; top is the
+// archive's one folder inside tmp.
+int unpack_into_fresh_folder(const char *fname, std::string &tmp, std::string &top)
 {
     std::string tmpl = std::string(sikvo_dotdir()) + "/.sikvo-open-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -103,16 +105,25 @@ int unpack_session(const char *fname, std::string &dirname)
         sikvo_errmsg_sprintf(_("Couldn't create %s"), tmpl.c_str());
         return ERR_FILE_OPEN;
     }
-    std::string tmp = buf.data();
+    tmp = buf.data();
     int err = sikvo_is_pkzip_file(fname) ? sikvo_unzip_into(fname, tmp.c_str()) : ERR_BAD_DATA;
     if (err == ERR_BAD_DATA && !sikvo_is_pkzip_file(fname)) {
         sikvo_errmsg_set(_("Expected a sikvo session file"));
     }
-    std::string top = err ? "" : only_subdir(tmp);
+    top = err ? "" : only_subdir(tmp);
     if (!err && (top.empty() || !session_dirname_is_safe(top.c_str()))) {
         sikvo_errmsg_set(_("Expected a sikvo session file"));
         err = ERR_BAD_DATA;
     }
+    return err;
+}
+
+// The unpacked session folder gets a name of its own in the dot
+// directory.
+int unpack_session(const char *fname, std::string &dirname)
+{
+    std::string tmp, top;
+    int err = unpack_into_fresh_folder(fname, tmp, top);
     if (!err) {
         std::string name = top;
         for (int i = 2; sikvo_isdir((std::string(sikvo_dotdir()) + "/" + name).c_str()); i++) {
@@ -124,7 +135,7 @@ int unpack_session(const char *fname, std::string &dirname)
         }
         dirname = name;
     }
-    sikvo_deltree(tmp.c_str());
+    if (!tmp.empty()) sikvo_deltree(tmp.c_str());
     return err;
 }
 
@@ -142,7 +153,9 @@ std::string first_sdx_member(const open_state &st)
     return found;
 }
 
-int read_session_data(open_state &st)
+// The data member read into dset; a missing member is looked for as the
+// folder's first ".sdx" file. path receives the file read.
+int read_data_member(const open_state &st, dataset_record *dset, std::string &path)
 {
     std::string name = st.datname;
     if (!session_member_name_ok(name.c_str()) ||
@@ -154,12 +167,17 @@ int read_session_data(open_state &st)
         file_read_errbox(st.datname.c_str());
         return ERR_FILE_OPEN;
     }
-    std::string path = member_path(st, name);
-    int err = sikvo_read_sdx(path.c_str(), dataset, OPT_B, nullptr);
-    if (err) {
-        file_read_errbox(name.c_str());
-        return err;
-    }
+    path = member_path(st, name);
+    int err = sikvo_read_sdx(path.c_str(), dset, OPT_B, nullptr);
+    if (err) file_read_errbox(name.c_str());
+    return err;
+}
+
+int read_session_data(open_state &st)
+{
+    std::string path;
+    int err = read_data_member(st, dataset, path);
+    if (err) return err;
     g_strlcpy(datafile, path.c_str(), sizeof datafile);
     data_status = DATA_FROM_SESSION_OPEN;
     return 0;
@@ -203,27 +221,47 @@ const char *root_for_type(int type)
     return type == ICON_MODEL ? "sikvo-model" : type == ICON_VAR ? "sikvo-VAR" : "sikvo-equation-system";
 }
 
-void *object_from_root(xmlNodePtr root, xmlDocPtr doc, int type, int *err)
+void *object_from_root(xmlNodePtr root, xmlDocPtr doc, int type, const dataset_record *dset, int *err)
 {
-    if (type == ICON_MODEL) return sikvo_model_from_XML(root, doc, dataset, err);
-    return sikvo_VAR_from_XML(root, doc, dataset, err);
+    if (type == ICON_MODEL) return sikvo_model_from_XML(root, doc, dset, err);
+    return sikvo_VAR_from_XML(root, doc, dset, err);
 }
 
-// A model or VAR from its file; a model written with decimal commas gets
-// a second try with points.
-void *rebuild_object(const std::string &path, int type, int *flags, int *err)
+// A model or VAR from its file, against dset; with retry, one written
+// with decimal commas gets a second try with points.
+void *rebuild_object(const std::string &path, int type, const dataset_record *dset, bool retry,
+                     int *flags, int *err)
 {
     xml_doc d;
     xmlNodePtr root = nullptr;
     *err = sikvo_xml_open_doc_root(path.c_str(), root_for_type(type), &d.doc, &root);
     if (*err) return nullptr;
     if (!sikvo_xml_get_prop_as_int(root, "saveflags", flags)) *flags = 3;
-    void *obj = object_from_root(root, d.doc, type, err);
-    if (obj == nullptr) {
+    void *obj = object_from_root(root, d.doc, type, dset, err);
+    if (obj == nullptr && retry) {
         points_for_commas(root);
-        obj = object_from_root(root, d.doc, type, err);
+        obj = object_from_root(root, d.doc, type, dset, err);
     }
     return obj;
+}
+
+// The entry's type and member name, or a failure counted.
+bool model_entry(open_state &st, xmlNodePtr node, std::string &fname, std::string &name, int *type)
+{
+    fname = prop(node, "fname");
+    name = prop(node, "name");
+    *type = 1;
+    sikvo_xml_get_prop_as_int(node, "type", type);
+    if (fname.empty() || name.empty() || !session_member_name_ok(fname.c_str())) {
+        st.fail(_("a model entry without a usable file name"));
+        return false;
+    }
+    if (*type != ICON_MODEL && *type != ICON_VAR) {
+        sikvo_not_implemented(*type == ICON_SYSTEM ? "equation systems" : "this kind of session object");
+        st.fail(name + ": " + last_error());
+        return false;
+    }
+    return true;
 }
 
 // The object joins the session, the stack of named objects and the last
@@ -247,20 +285,11 @@ void place_object(open_state &st, void *obj, int type, int flags, const std::str
 
 void rebuild_session_model(open_state &st, xmlNodePtr node)
 {
-    std::string fname = prop(node, "fname"), name = prop(node, "name");
+    std::string fname, name;
     int type = 1, flags = 3, err = 0;
-    sikvo_xml_get_prop_as_int(node, "type", &type);
-    if (fname.empty() || name.empty() || !session_member_name_ok(fname.c_str())) {
-        st.fail(_("a model entry without a usable file name"));
-        return;
-    }
+    if (!model_entry(st, node, fname, name, &type)) return;
     fprintf(stderr, "model file: fname='%s', type=%d\n", fname.c_str(), type);
-    if (type != ICON_MODEL && type != ICON_VAR) {
-        sikvo_not_implemented(type == ICON_SYSTEM ? "equation systems" : "this kind of session object");
-        st.fail(name + ": " + last_error());
-        return;
-    }
-    void *obj = rebuild_object(member_path(st, fname), type, &flags, &err);
+    void *obj = rebuild_object(member_path(st, fname), type, dataset, true, &flags, &err);
     if (obj == nullptr) {
         fprintf(stderr, "rebuild_session_model: failed on %s (err = %d)\n", fname.c_str(), err);
         st.fail(name + ": " + last_error());
@@ -383,6 +412,24 @@ int read_sample(open_state &st, xmlNodePtr node)
     return 0;
 }
 
+// The size of resampled data is checked against a ceiling before any
+// data are drawn.
+int read_resample(open_state &st, xmlNodePtr node)
+{
+    const int most = 10000000;
+    std::string seed = prop(node, "seed");
+    char *end = nullptr;
+    st.seed = g_ascii_strtoull(seed.c_str(), &end, 10);
+    bool ok = !seed.empty() && *end == '\0' && g_ascii_isdigit(seed[0]) &&
+              sikvo_xml_get_prop_as_int(node, "n", &st.resample_n) && st.resample_n <= most;
+    if (!ok) {
+        sikvo_errmsg_set(_("The session's resampling is not valid"));
+        return ERR_BAD_DATA;
+    }
+    if (st.resample_n < 1) st.seed = 0, st.resample_n = 0;
+    return 0;
+}
+
 int read_children(open_state &st, xmlNodePtr root)
 {
     int count = 0;
@@ -397,7 +444,7 @@ int read_children(open_state &st, xmlNodePtr root)
             free(st.restriction);
             st.restriction = sikvo_xml_node_get_trimmed_string(c, root->doc);
         } else if (is_named(c, "resample")) {
-            err = sikvo_not_implemented("resampled data from a session file");
+            err = read_resample(st, c);
         } else if (is_named(c, "models") || is_named(c, "graphs") || is_named(c, "texts")) {
             if (!sikvo_xml_get_prop_as_int(c, "count", &count) || count <= 0) continue;
             for (xmlNodePtr k = c->xmlChildrenNode; k != nullptr; k = k->next) {
@@ -418,7 +465,9 @@ int read_children(open_state &st, xmlNodePtr root)
 int apply_sample(open_state &st)
 {
     int err = 0;
-    if (st.mask != nullptr) {
+    if (st.resample_n > 0) {
+        err = dataset_resample(dataset, st.resample_n, st.seed);
+    } else if (st.mask != nullptr) {
         err = restrict_sample_from_mask(st.mask, dataset, OPT_NONE);
         if (!err && st.restriction != nullptr) {
             free(dataset->restriction);
@@ -513,6 +562,65 @@ void finish_open(const open_state &st, const char *fname)
     }
 }
 
+// ---- the models of a session file as a bundle ----
+
+// A bundle of one session model, named as in the file.
+sikvo_bundle *model_bundle(open_state &st, xmlNodePtr node, const dataset_record *dset)
+{
+    std::string fname, name;
+    int type = 1, flags = 0, err = 0;
+    if (!model_entry(st, node, fname, name, &type)) return nullptr;
+    void *obj = rebuild_object(member_path(st, fname), type, dset, false, &flags, &err);
+    sikvo_bundle *b = nullptr;
+    if (obj != nullptr) {
+        b = type == ICON_MODEL ? bundle_from_model((MODEL *) obj, dset, &err)
+                               : bundle_from_system(obj, type, &err);
+        sikvo_object_ref(obj, type);
+        sikvo_object_unref(obj, type);
+    }
+    if (b != nullptr) err = sikvo_bundle_set_string(b, "name", name.c_str());
+    if (b == nullptr || err) {
+        fprintf(stderr, "session_model_to_bundle: failed on %s (err = %d)\n", fname.c_str(), err);
+        st.fail(name + ": " + last_error());
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
+    return b;
+}
+
+// The "models" element's entries as an array of bundles.
+int models_to_bundle(open_state &st, xmlNodePtr root, const dataset_record *dset, sikvo_bundle *out)
+{
+    xmlNodePtr models = root->xmlChildrenNode;
+    while (models != nullptr && !is_named(models, "models")) models = models->next;
+    int count = 0;
+    if (models == nullptr || !sikvo_xml_get_prop_as_int(models, "count", &count) || count <= 0) return 0;
+    int err = 0;
+    sikvo_array *a = sikvo_array_new(TYPE_BUNDLES, 0, &err);
+    if (a == nullptr) return err ? err : ERR_NO_MEMORY;
+    for (xmlNodePtr k = models->xmlChildrenNode; k != nullptr && !err; k = k->next) {
+        if (!is_named(k, "session-model")) continue;
+        sikvo_bundle *b = model_bundle(st, k, dset);
+        if (b != nullptr) err = sikvo_array_set_data(a, sikvo_array_get_length(a), b);
+        sikvo_bundle_destroy(b);
+    }
+    if (!err) err = sikvo_bundle_donate_data(out, "models", a, TYPE_ARRAY, 0);
+    else sikvo_array_destroy(a);
+    return err;
+}
+
+int read_bundle(open_state &st, dataset_record *dset, sikvo_bundle *out)
+{
+    xml_doc d;
+    xmlNodePtr root = nullptr;
+    int err = open_index(st, d, &root);
+    if (err) return err;
+    st.datname = xmlHasProp(root, (const xmlChar *) "datafile") ? prop(root, "datafile") : "data.sdx";
+    std::string path;
+    if (st.datname != "none") err = read_data_member(st, dset, path);
+    return err ? err : models_to_bundle(st, root, dset, out);
+}
+
 } // namespace
 
 int session_member_name_ok(const char *name)
@@ -552,8 +660,30 @@ int do_open_session(void)
     return err ? 0 : 1;
 }
 
+// The models of the pending session file, read into a new bundle; the
+// current session and its data stay as they are. The archive is unpacked
+// into a fresh folder that is removed afterwards.
 sikvo_bundle *open_session_as_bundle(void)
 {
-    sikvo_not_implemented("reading a session file's models into a bundle");
-    return nullptr;
+    char *pending = get_tryfile();
+    if (pending == nullptr || !g_file_test(pending, G_FILE_TEST_IS_REGULAR)) {
+        file_read_errbox(pending ? pending : "");
+        return nullptr;
+    }
+    std::string tmp, top;
+    int err = unpack_into_fresh_folder(pending, tmp, top);
+    sikvo_bundle *b = err ? nullptr : sikvo_bundle_new();
+    if (!err && b == nullptr) err = ERR_NO_MEMORY;
+    open_state st;
+    if (!err) {
+        dataset_record *dset = datainfo_new();
+        st.dir = tmp + "/" + top;
+        err = dset != nullptr ? read_bundle(st, dset, b) : ERR_NO_MEMORY;
+        destroy_dataset(dset);
+    }
+    if (!tmp.empty()) sikvo_deltree(tmp.c_str());
+    fprintf(stderr, "session_xml_to_bundle: err = %d\n", err);
+    if (err && b == nullptr) gui_errmsg(err);
+    else if (st.failed > 0) errbox_printf(_("%d session object(s) could not be rebuilt"), st.failed);
+    return b;
 }

@@ -258,7 +258,11 @@ int model_save_flags(void *ptr, int type)
 int real_save_session_dataset(const char *dname)
 {
     int t1 = dataset->t1, t2 = dataset->t2, err = 0;
-    char *mask = complex_subsampled() ? copy_dataset_submask(dataset, &err) : nullptr;
+    // a resampled dataset gets its resampling back after the full data
+    // are written
+    char *mask = dataset_is_resampled(dataset) ? RESAMPLED
+                 : complex_subsampled()        ? copy_dataset_submask(dataset, &err)
+                                               : nullptr;
     char *restr = dataset->restriction ? g_strdup(dataset->restriction) : nullptr;
     if (!err) err = restore_full_sample(dataset, nullptr);
     std::string path = g_path_is_absolute(dname) ? dname : dot_path(session.dirname, dname);
@@ -270,7 +274,7 @@ int real_save_session_dataset(const char *dname)
             dataset->restriction = sikvo_strdup(restr);
         }
     }
-    free(mask);
+    if (mask != RESAMPLED) free(mask);
     g_free(restr);
     if (!err && t2 < dataset->n) {
         dataset->t1 = t1;

@@ -2,16 +2,19 @@
 // shows gnuplot's image and maps pixels to data coordinates.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include "dialogs.h"
 #include "gpt_control.h"
 #include "gui_lib_env.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "sikvo/strutils.h"
 #include "temp_home.h"
+#include "viewers.h"
 
 namespace {
 
@@ -435,5 +438,28 @@ TEST(PlotWindow, HeatMapShowsTheCellUnderThePointer)
         EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(plot->cursor_label)), c.text) << c.x << "," << c.y;
     }
     gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+// A session graph that gnuplot refuses opens as text, with gnuplot's
+// message; a relative name is looked for in the dot folder.
+TEST(PlotWindow, RefusedSessionGraphIsShownAsText)
+{
+    g_file_set_contents(dotpath("badgraph.plt").c_str(), "plot sin(x) with frobnicate\n", -1, nullptr);
+    int nmsg = dialogs_n_messages();
+    int dummy = 0;
+    EXPECT_NE(display_session_graph("badgraph.plt", "bad", &dummy), 0);
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+    windata_t *text = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        windata_t *vwin = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
+        if (vwin != nullptr && vwin->role == TEXT_FILE_VIEW) text = vwin;
+    }
+    g_list_free(tops);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(dotpath("badgraph.plt"), text->fname);
+    EXPECT_EQ(find_plot(dotpath("badgraph.plt").c_str()), nullptr);
+    sikvo_viewer_destroy(text);
     flush_events();
 }

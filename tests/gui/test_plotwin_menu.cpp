@@ -216,6 +216,42 @@ TEST(PlotMenu, SaveToSessionMovesTheFileAndDropsTheScreenLines)
     close_session(OPT_NONE);
 }
 
+// A hidden fitted line is not drawn; the screen file keeps the fit's marker
+// while the window shows the plot, and the session copy drops it, so the
+// stored graph reads back as a plain scatter to which a fit can be added.
+TEST(PlotMenu, HiddenFitLeavesTheSessionCopy)
+{
+    std::string path = dotpath("hiddenfit.plt");
+    g_file_set_contents(path.c_str(),
+        "# OLS automatic fit\nset xlabel \"x\"\nplot \\\n'-' using 1:2 title \"y\" w points, \\\n"
+        "0.5 + 2*x title \"Y = 0.5 + 2X\" w lines\n1 2.5\n2 4.5\n3 6.5\ne\n", -1, nullptr);
+    png_plot *plot = show(path);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->spec->n_lines, 2);
+    ASSERT_EQ(plot->spec->fit_kind, PLOT_FIT_OLS);
+    plot->spec->flags |= GPT_FIT_HIDDEN;
+    ASSERT_EQ(redisplay_edited_plot(plot), 0) << sikvo_errmsg_get();
+    std::string shown = slurp(path);
+    EXPECT_NE(shown.find("automatic fit"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("0.5 + 2*x"), std::string::npos) << shown;
+    EXPECT_EQ(plot->spec->n_lines, 2);  // the plotspec keeps the fit
+    ASSERT_EQ(add_to_session_callback(plot), 0);
+    char *saved = session_graph_get_filename(session.graphs.back());
+    std::string stored = slurp(saved);
+    EXPECT_EQ(stored.find("automatic fit"), std::string::npos) << stored;
+    plotspec *back = plotspec_new();
+    g_strlcpy(back->file_name, saved, sizeof back->file_name);
+    EXPECT_EQ(plotspec_read_file(back, nullptr), 0);
+    EXPECT_EQ(back->n_lines, 1);
+    EXPECT_EQ(back->fit_kind, PLOT_FIT_NONE);
+    EXPECT_FALSE(back->flags & GPT_AUTO_FIT);
+    plotspec_destroy(back);
+    g_free(saved);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    close_session(OPT_NONE);
+}
+
 TEST(PlotExport, FilterDropsScreenLinesAndStopsAtTheBoundsRequest)
 {
     std::string in = dotpath("filter-in.plt");
@@ -272,6 +308,29 @@ TEST(PlotExport, SavedFilesHaveTheirFormats)
     flush_events();
 }
 
+// Printing draws the plot afresh and puts it on one page; the temporary
+// command file and image are gone afterwards.
+TEST(PlotExport, PrintPutsThePlotOnAPage)
+{
+    png_plot *plot = show(plot_file("print.plt"));
+    ASSERT_NE(plot, nullptr);
+    std::string out = dotpath("printed.pdf");
+    ASSERT_EQ(print_plot(plot, out.c_str()), 0) << sikvo_errmsg_get();
+    gchar *data = nullptr;
+    gsize len = 0;
+    ASSERT_TRUE(g_file_get_contents(out.c_str(), &data, &len, nullptr));
+    std::string bytes(data, len);
+    g_free(data);
+    EXPECT_EQ(bytes.compare(0, 4, "%PDF"), 0);
+    EXPECT_NE(bytes.find("/Count 1"), std::string::npos);
+    EXPECT_NE(bytes.find("/Subtype /Image"), std::string::npos);
+    EXPECT_FALSE(g_file_test(dotpath("gptout.tmp").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(dotpath("gpttmp.png").c_str(), G_FILE_TEST_EXISTS));
+    g_remove(out.c_str());
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
 TEST(PlotZoom, ReplaceFullViewMakesTheRangesPermanent)
 {
     std::string path = plot_file("zoom.plt");
@@ -294,6 +353,27 @@ TEST(PlotZoom, ReplaceFullViewMakesTheRangesPermanent)
     EXPECT_NE(text.find("set xrange [2:4]"), std::string::npos) << text;
     EXPECT_NE(text.find("set yrange [20:60]"), std::string::npos) << text;
     EXPECT_EQ(text.find("set xrange [0:10]"), std::string::npos) << text;
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    // a plot without range lines gets them, before its plot command
+    std::string bare = dotpath("bare.plt");
+    g_file_set_contents(bare.c_str(), "plot \\\n'-' using 1:2 title \"y\" w points\n0 0\n5 40\n10 100\ne\n",
+                        -1, nullptr);
+    plot = show(bare);
+    ASSERT_NE(plot, nullptr);
+    plot->zoom_xmin = 1;
+    plot->zoom_xmax = 3;
+    plot->zoom_ymin = 5;
+    plot->zoom_ymax = 7;
+    plot->status |= PLOT_ZOOMED;
+    ASSERT_EQ(zoom_replaces_plot(plot), 0);
+    text = slurp(bare);
+    size_t x = text.find("set xrange [1:3]\nset yrange [5:7]\n");
+    ASSERT_NE(x, std::string::npos) << text;
+    EXPECT_LT(x, text.find("plot "));
+    ASSERT_EQ(repaint_png(plot, PNG_REDISPLAY), 0) << sikvo_errmsg_get();
+    EXPECT_NEAR(plot->xmin, 1, 1e-9);
+    EXPECT_NEAR(plot->ymax, 7, 1e-9);
     gtk_widget_destroy(plot->shell);
     flush_events();
 }

@@ -254,6 +254,8 @@ TEST_F(Session, DamagedAndHostileSessionFilesAreRefused)
                                    "type=\"2\"/>\n </models>\n",
                                    "model.1", "<sikvo-equation-system saveflags=\"3\"/>\n")),
          1, "equation systems: not available"},
+        {"resampling too large", pack("resample", with_index(" <resample seed=\"1\" n=\"2000000000\"/>\n")), 0,
+         "resampling is not valid"},
         {"sample without an end",
          pack("sample", with_index(" <sample t1=\"0\"/>\n")), 0, "no start or end"},
     };
@@ -399,6 +401,91 @@ TEST_F(Session, ObjectsSavedByNameAndVarsComeBack)
     EXPECT_EQ(sikvo_get_object_and_type("m1", &type), session.models[0]->ptr);
     EXPECT_EQ(get_last_model(&type), session.models[0]->ptr);
     EXPECT_EQ(type, OBJ_MODEL);
+
+    // read as a bundle, the VAR gives its own members
+    sikvo_bundle *b = open_session_as_bundle();
+    ASSERT_NE(b, nullptr);
+    int err = 0;
+    sikvo_bundle *vb = sikvo_array_get_bundle(sikvo_bundle_get_array(b, "models", &err), 1);
+    ASSERT_NE(vb, nullptr);
+    EXPECT_STREQ(sikvo_bundle_get_string(vb, "name", &err), "v1");
+    EXPECT_STREQ(sikvo_bundle_get_string(vb, "command", &err), "var");
+    EXPECT_EQ(sikvo_bundle_get_scalar(vb, "neqns", &err), 2);
+    EXPECT_EQ(err, 0);
+    sikvo_bundle_destroy(b);
+}
+
+TEST_F(Session, ResampledDataAndUserFunctionsComeBack)
+{
+    set_test_data();
+    gui_exec_callback_init();
+    for (const char *line : {"function scalar twice (scalar x)", "return 2*x", "end function"}) {
+        ASSERT_EQ(run_tuvik_line(line, 0), 0) << line << ": " << sikvo_errmsg_get();
+    }
+    ASSERT_EQ(dataset_resample(dataset, 20, 12345), 0) << sikvo_errmsg_get();
+    dataset->t1 = 3;
+    const std::vector<double> drawn(dataset->Z[2], dataset->Z[2] + dataset->n);
+    std::string fname = dir + "/resampled";
+    std::vector<char> buf(fname.begin(), fname.end());
+    buf.push_back('\0');
+    ASSERT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
+    // the live data are resampled as before
+    ASSERT_TRUE(dataset_is_resampled(dataset));
+    EXPECT_EQ(std::vector<double>(dataset->Z[2], dataset->Z[2] + dataset->n), drawn);
+    EXPECT_EQ(dataset->t1, 3);
+
+    close_session(OPT_NONE);
+    sikvo_functions_cleanup();
+    set_tryfile((fname + ".sikvo").c_str());
+    int nmsg = dialogs_n_messages();
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    EXPECT_EQ(dialogs_n_messages(), nmsg) << dialogs_last_message();
+    ASSERT_TRUE(dataset_is_resampled(dataset));
+    EXPECT_EQ(std::vector<double>(dataset->Z[2], dataset->Z[2] + dataset->n), drawn);
+    EXPECT_EQ(dataset->t1, 3);
+    ASSERT_EQ(run_tuvik_line("scalar r = twice(4)", 0), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(scalar_value("r"), 8);
+    sikvo_functions_cleanup();
+}
+
+TEST_F(Session, ModelsOfASessionFileReadIntoABundle)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    const double b1 = ((MODEL *) session.models[0]->ptr)->coeff[1];
+    close_session(OPT_NONE);
+    // the current session: other data, which must stay
+    test_set_dataset(plain_series(1), 5);
+    const int v = dataset->v, n = dataset->n;
+
+    set_tryfile(zip.c_str());
+    sikvo_bundle *b = open_session_as_bundle();
+    ASSERT_NE(b, nullptr) << dialogs_last_message();
+    int err = 0;
+    sikvo_array *a = sikvo_bundle_get_array(b, "models", &err);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(sikvo_array_get_length(a), 2);
+    sikvo_bundle *m1 = sikvo_array_get_bundle(a, 0);
+    EXPECT_STREQ(sikvo_bundle_get_string(m1, "name", &err), "Model 1");
+    EXPECT_STREQ(sikvo_bundle_get_string(m1, "command", &err), "ols");
+    sikvo_matrix *coeff = sikvo_bundle_get_matrix(m1, "coeff", &err);
+    ASSERT_NE(coeff, nullptr);
+    EXPECT_EQ(coeff->val[1], b1);
+    EXPECT_STREQ(sikvo_bundle_get_string(sikvo_array_get_bundle(a, 1), "name", &err), "Model 2");
+    EXPECT_EQ(err, 0);
+    sikvo_bundle_destroy(b);
+
+    EXPECT_EQ(dataset->v, v);
+    EXPECT_EQ(dataset->n, n);
+    EXPECT_EQ(session.dirname[0], '\0');
+    // nothing of the archive is left in the dot directory
+    GDir *d = g_dir_open(sikvo_dotdir(), 0, nullptr);
+    const char *name;
+    while ((name = g_dir_read_name(d)) != nullptr) {
+        EXPECT_NE(strncmp(name, ".sikvo-open-", 12), 0) << name;
+        EXPECT_STRNE(name, ".growth");
+    }
+    g_dir_close(d);
 }
 
 } // namespace

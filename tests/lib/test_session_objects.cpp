@@ -2,7 +2,10 @@
 // what is saved comes back the same, and damaged files are refused.
 #include <functional>
 
+#include <glib/gstdio.h>
+
 #include "model_test_util.h"
+#include "script_fixture.h"
 #include "sikvo/bundle.h"
 #include "sikvo/xmlutil.h"
 #include "sikvo/session.h"
@@ -330,6 +333,78 @@ TEST_F(VarXml, DamagedVarFilesAreRefused)
         Var back = rebuild(c.xml, &err);
         EXPECT_FALSE(back) << c.what;
         EXPECT_NE(err, 0) << c.what;
+    }
+}
+
+// ---- user functions ----
+
+struct FunctionsXml : script_fixture {
+    std::string file() const { return std::string(test_home_dir()) + "/functions.xml"; }
+    void TearDown() override
+    {
+        g_remove(file().c_str());
+        script_fixture::TearDown();
+    }
+};
+
+TEST_F(FunctionsXml, FunctionsComeBackAndRunNothingWhenRead)
+{
+    std::string out;
+    ASSERT_EQ(run("function scalar twice (scalar x)\n"
+                  "  printf \"<twice & more>\\n\"\n"
+                  "  return 2*x\n"
+                  "end function\n"
+                  "function void hello (string who, matrix m)\n"
+                  "  printf \"hello %s %d\\n\", who, rows(m)\n"
+                  "end function\n", out), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(write_loaded_functions_file(file().c_str(), 0), 0) << sikvo_errmsg_get();
+    sikvo_functions_cleanup();
+    ASSERT_EQ(n_user_functions(), 0);
+
+    sikvo_print_reset_buffer(prn);
+    ASSERT_EQ(read_session_functions_file(file().c_str()), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(n_user_functions(), 2);
+    EXPECT_STREQ(sikvo_print_get_buffer(prn), "");
+    ASSERT_EQ(run("scalar r = twice(4)\nhello(\"you\", I(3))\n", out), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(out, "<twice & more>\nGenerated scalar r = 8\nhello you 3\n");
+    int err = 0;
+    EXPECT_EQ(sikvo_scalar_get_value("r", &err), 8);
+
+    // with no functions left, saving again leaves no file behind
+    sikvo_functions_cleanup();
+    ASSERT_EQ(write_loaded_functions_file(file().c_str(), 0), 0);
+    EXPECT_FALSE(g_file_test(file().c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(FunctionsXml, BadEntriesAreRefusedAndTheRestIsRestored)
+{
+    const std::string head = "<?xml version=\"1.0\"?>\n<sikvo-functions>\n";
+    const std::string good = "<function name=\"good\" type=\"scalar\"><param name=\"x\" type=\"scalar\"/>"
+                             "<code>return x + 1</code></function>\n";
+    const struct {
+        const char *what;
+        std::string entry;
+    } cases[] = {
+        {"name with a path", "<function name=\"../x\" type=\"scalar\"><code>return 1</code></function>\n"},
+        {"unknown type", "<function name=\"f\" type=\"shell\"><code>return 1</code></function>\n"},
+        {"parameter without a name", "<function name=\"f\" type=\"void\"><param type=\"scalar\"/>"
+                                     "<code></code></function>\n"},
+        {"code that ends the definition early",
+         "<function name=\"f\" type=\"void\"><code>end function\nprintf \"outside\"</code></function>\n"},
+        {"code that opens another definition",
+         "<function name=\"f\" type=\"void\"><code>function void g ()</code></function>\n"},
+    };
+    for (const auto &c : cases) {
+        sikvo_functions_cleanup();
+        std::string xml = head + c.entry + good + "</sikvo-functions>\n";
+        ASSERT_TRUE(g_file_set_contents(file().c_str(), xml.c_str(), -1, nullptr));
+        sikvo_print_reset_buffer(prn);
+        EXPECT_NE(read_session_functions_file(file().c_str()), 0) << c.what;
+        EXPECT_NE(strstr(sikvo_errmsg_get(), "1 function(s)"), nullptr) << c.what << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(n_user_functions(), 1) << c.what;
+        EXPECT_NE(get_user_function_by_name("good"), nullptr) << c.what;
+        EXPECT_EQ(get_user_function_by_name("f"), nullptr) << c.what;
+        EXPECT_STREQ(sikvo_print_get_buffer(prn), "") << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #define SIKVO_BUNDLE_H
 
 #include "sikvo/genr.h"
+#include "sikvo/model.h"
 
 sikvo_bundle *sikvo_bundle_new(void);
 void sikvo_bundle_destroy(sikvo_bundle *b);
@@ -63,5 +64,15 @@ int *sikvo_array_get_list(const sikvo_array *a, int i);
 sikvo_bundle *sikvo_array_get_bundle(const sikvo_array *a, int i);
 /* Stores a copy of elem at i (0-based); i == length appends. */
 int sikvo_array_set_data(sikvo_array *a, int i, const void *elem);
+
+/* A model as a bundle: "command", "t1", "t2" (1-based), "depvar" and the
+   model's accessors ("coeff", "stderr", "vcv", "uhat", "yhat", "ess",
+   "rsq", "lnl", ...) under their own names. NULL with *err on failure. */
+sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err);
+/* A VAR (type OBJ_VAR) as a bundle: "command", "neqns", "order", "t1",
+   "t2", "T", "ncoeff", "lnl", "ldet", "aic", "bic", "hqc", and the
+   matrices "coeff", "sigma", "uhat" and "A". Equation systems are not
+   built in this library. */
+sikvo_bundle *bundle_from_system(void *obj, int type, int *err);
 
 #endif

@@ -20,10 +20,9 @@ int sikvo_unzip_session_file(const char *fname, char **dirname);
 /* Unpacks a zip file into a folder, with the same refusals. */
 int sikvo_unzip_into(const char *fname, const char *dirname);
 
-/* "functions.xml" of a session folder. This build keeps no function
-   packages in sessions: writing succeeds with no file when no user
-   function is defined and fails with a message when one is; reading
-   refuses the file. */
+/* "functions.xml" of a session folder: the user functions defined now
+   (no file when there is none). Reading defines the functions of the
+   file and runs nothing; bad entries are counted in the message. */
 int write_loaded_functions_file(const char *fname, int mode);
 int read_session_functions_file(const char *fname);
 

@@ -5,17 +5,6 @@
 #include "sikvo/model.h"
 #include "sikvo/objstack.h"
 
-int write_loaded_functions_file(const char *, int)
-{
-    if (n_user_functions() == 0) return 0;
-    return sikvo_not_implemented("saving user functions in a session file");
-}
-
-int read_session_functions_file(const char *)
-{
-    return sikvo_not_implemented("reading user functions from a session file");
-}
-
 void libsikvo_session_cleanup(int keep)
 {
     set_as_last_model(nullptr, 0);

@@ -601,7 +601,7 @@ namespace {
 std::map<std::string, std::unique_ptr<ufunc>> functions;
 std::unique_ptr<ufunc> compiling_fn;
 
-int type_of_word(const std::string &w)
+const std::map<std::string, int> &type_words()
 {
     static const std::map<std::string, int> types = {
         {"scalar", TYPE_SCALAR}, {"series", TYPE_SERIES}, {"matrix", TYPE_MATRIX},
@@ -610,8 +610,40 @@ int type_of_word(const std::string &w)
         {"strings", TYPE_STRINGS}, {"matrices", TYPE_MATRICES}, {"bundles", TYPE_BUNDLES},
         {"lists", TYPE_LISTS}, {"arrays", TYPE_ARRAYS},
     };
-    auto it = types.find(w);
-    return it == types.end() ? -1 : it->second;
+    return types;
+}
+
+int type_of_word(const std::string &w)
+{
+    auto it = type_words().find(w);
+    return it == type_words().end() ? -1 : it->second;
+}
+
+std::string word_of_type(int type)
+{
+    for (const auto &tw : type_words()) {
+        if (tw.second == type) return tw.first;
+    }
+    return "void";
+}
+
+// The definition being collected is complete: compile and keep it.
+int finish_function(void)
+{
+    std::unique_ptr<ufunc> fn = std::move(compiling_fn);
+    fn->body = std::make_unique<block>();
+    int err = build_items(*fn->body, fn->lines, 0, fn->lines.size(), nullptr);
+    if (err) return err;
+    std::string name = fn->name;
+    functions[name] = std::move(fn);
+    return 0;
+}
+
+bool opens_or_ends_definition(const std::string &line)
+{
+    std::string rest;
+    std::string w = first_word(line, &rest);
+    return w == "function" || (w == "end" && first_word(rest, nullptr) == "function");
 }
 
 int bad_header(const std::string &h)
@@ -668,15 +700,7 @@ int sikvo_function_append_line(exec_state *s)
     if (compiling_fn == nullptr || s == nullptr || s->line == nullptr) return ERR_INVALID_ARG;
     std::string rest;
     std::string w = first_word(s->line, &rest);
-    if (w == "end" && first_word(rest, nullptr) == "function") {
-        std::unique_ptr<ufunc> fn = std::move(compiling_fn);
-        fn->body = std::make_unique<block>();
-        int err = build_items(*fn->body, fn->lines, 0, fn->lines.size(), nullptr);
-        if (err) return err;
-        std::string name = fn->name;
-        functions[name] = std::move(fn);
-        return 0;
-    }
+    if (w == "end" && first_word(rest, nullptr) == "function") return finish_function();
     if (w == "function") {
         compiling_fn.reset();
         sikvo_errmsg_set("A function cannot be defined inside another");
@@ -698,6 +722,44 @@ void sikvo_functions_cleanup(void)
 }
 
 int n_user_functions(void) { return (int) functions.size(); }
+
+std::vector<tuvik_function_text> tuvik_function_texts(void)
+{
+    std::vector<tuvik_function_text> out;
+    for (const auto &nf : functions) {
+        const ufunc &fn = *nf.second;
+        tuvik_function_text t;
+        t.name = fn.name;
+        t.rettype = word_of_type(fn.rettype);
+        for (const auto &p : fn.params) t.params.emplace_back(word_of_type(p.first), p.second);
+        t.lines = fn.lines;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+int tuvik_function_define(const tuvik_function_text &f)
+{
+    if (compiling_fn != nullptr) {
+        sikvo_errmsg_set("A function cannot be defined inside another");
+        return ERR_PARSE;
+    }
+    std::string header = f.rettype + " " + f.name + "(";
+    for (size_t i = 0; i < f.params.size(); i++) {
+        header += (i ? ", " : "") + f.params[i].first + " " + f.params[i].second;
+    }
+    int err = tuvik_function_start((header + ")").c_str());
+    if (err) return err;
+    for (const std::string &line : f.lines) {
+        if (opens_or_ends_definition(line)) {
+            compiling_fn.reset();
+            sikvo_errmsg_sprintf("%s: a line of the function opens or ends a definition", f.name.c_str());
+            return ERR_PARSE;
+        }
+        compiling_fn->lines.push_back(line);
+    }
+    return finish_function();
+}
 
 ufunc *get_user_function_by_name(const char *name)
 {

@@ -61,6 +61,19 @@ int tuvik_loop_control(int ci);
 int tuvik_function_start(const char *header);
 // Drops a function definition left open.
 void tuvik_abort_function(void);
+
+// A user function as text, as a session file keeps it.
+struct tuvik_function_text {
+    std::string name;
+    std::string rettype;                                     // type word
+    std::vector<std::pair<std::string, std::string>> params; // type word, name
+    std::vector<std::string> lines;
+};
+// The user functions defined now, by name.
+std::vector<tuvik_function_text> tuvik_function_texts(void);
+// Defines a function from its text, as a script definition would; a line
+// that would open or end a definition is refused.
+int tuvik_function_define(const tuvik_function_text &f);
 // Collects a line of a foreign block.
 int tuvik_foreign_append(const char *line);
 

@@ -1,0 +1,88 @@
+// Models and VARs as bundles: what a script gets when it reads the models
+// of a session file.
+#include <cstring>
+
+#include "sikvo/bundle.h"
+#include "sikvo/commands.h"
+#include "sikvo/model.h"
+#include "sikvo/var.h"
+
+namespace {
+
+// The model's accessors that make up its bundle, under the same keys.
+const char *const model_keys[] = {"ess", "rsq", "sigma", "df", "lnl", "aic", "bic", "hqc",
+                                  "ncoeff", "T", "dw", "coeff", "stderr", "vcv", "uhat", "yhat"};
+
+int put_accessor(sikvo_bundle *b, const MODEL *pmod, const char *key, const dataset_record *dset)
+{
+    int type = 0;
+    double x = 0;
+    sikvo_matrix *m = nullptr;
+    double *series = nullptr;
+    if (sikvo_model_accessor(pmod, key, dset, &type, &x, &m, &series) != 0) {
+        sikvo_error_clear();   // a model without this item leaves it out
+        return 0;
+    }
+    if (type == TYPE_SCALAR) return sikvo_bundle_set_scalar(b, key, x);
+    if (type == TYPE_MATRIX) return sikvo_bundle_donate_data(b, key, m, TYPE_MATRIX, 0);
+    return sikvo_bundle_donate_data(b, key, series, TYPE_SERIES, dset->n);
+}
+
+int put_matrix_copy(sikvo_bundle *b, const char *key, const sikvo_matrix *m)
+{
+    return m != nullptr ? sikvo_bundle_set_matrix(b, key, m) : 0;
+}
+
+} // namespace
+
+sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err)
+{
+    sikvo_bundle *b = pmod != nullptr ? sikvo_bundle_new() : nullptr;
+    *err = b == nullptr ? ERR_NO_MEMORY : 0;
+    if (b == nullptr) return nullptr;
+    *err = sikvo_bundle_set_string(b, "command", sikvo_command_word(pmod->ci));
+    if (!*err) *err = sikvo_bundle_set_int(b, "t1", pmod->t1 + 1);
+    if (!*err) *err = sikvo_bundle_set_int(b, "t2", pmod->t2 + 1);
+    if (!*err && pmod->depvar != nullptr) *err = sikvo_bundle_set_string(b, "depvar", pmod->depvar);
+    for (const char *key : model_keys) {
+        if (!*err) *err = put_accessor(b, pmod, key, dset);
+    }
+    if (*err) {
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
+    return b;
+}
+
+sikvo_bundle *bundle_from_system(void *obj, int type, int *err)
+{
+    if (type != OBJ_VAR || obj == nullptr) {
+        *err = type == OBJ_SYSTEM ? sikvo_not_implemented("equation systems") : ERR_INVALID_ARG;
+        return nullptr;
+    }
+    const VAR_model *var = static_cast<const VAR_model *>(obj);
+    sikvo_bundle *b = sikvo_bundle_new();
+    *err = b == nullptr ? ERR_NO_MEMORY : 0;
+    if (b == nullptr) return nullptr;
+    const struct {
+        const char *key;
+        double value;
+    } scalars[] = {
+        {"neqns", (double) var->neqns}, {"order", (double) var->order}, {"t1", var->t1 + 1.0},
+        {"t2", var->t2 + 1.0}, {"T", (double) var->T}, {"ncoeff", (double) var->ncoeff},
+        {"lnl", var->ll}, {"ldet", var->ldet}, {"aic", var->AIC}, {"bic", var->BIC}, {"hqc", var->HQC},
+    };
+    *err = sikvo_bundle_set_string(b, "command", sikvo_command_word(var->ci));
+    for (const auto &s : scalars) {
+        if (!*err) *err = sikvo_bundle_set_scalar(b, s.key, s.value);
+    }
+    if (!*err) *err = put_matrix_copy(b, "coeff", var->B);
+    if (!*err) *err = put_matrix_copy(b, "sigma", var->S);
+    if (!*err) *err = put_matrix_copy(b, "uhat", var->E);
+    if (!*err) *err = put_matrix_copy(b, "A", var->A);
+    if (*err) {
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
+    return b;
+}
