@@ -780,7 +780,7 @@ const tool_item viewbar_items[] = {
     {N_("Edit values..."), "gtk-edit", TB(toolbar_not_yet), 27},
     {N_("Refresh"), "gtk-refresh", TB(toolbar_not_yet), 23},
     {N_("Add to dataset..."), "gtk-add", TB(toolbar_not_yet), 9},
-    {N_("Add as matrix..."), "gtk-add", TB(toolbar_not_yet), 10},
+    {N_("Add as matrix..."), "gtk-add", TB(add_matrix_callback), 10},
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},
     {N_("Toggle split pane"), "sikvo-split-h", TB(split_pane_callback), 25},
     {N_("Toggle split pane"), "sikvo-split-v", TB(split_pane_callback), 26},

@@ -1,6 +1,6 @@
 // Row actions of the viewer toolbars that open dialogs or switch a window's
-// mode: preferences, help, the confidence level of coefficient intervals
-// and the markdown preview of package help texts.
+// mode: preferences, help, the confidence level of coefficient intervals,
+// the markdown preview of package help texts and results kept as matrices.
 #include <cmath>
 #include <glib/gi18n.h>
 
@@ -8,6 +8,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "gui_utils.h"
 #include "gui_stubs_gui6.h"
 #include "helpfiles.h"
 #include "settings.h"
@@ -238,4 +239,61 @@ void toggle_md_preview(GtkWidget *, windata_t *vwin)
         gtk_widget_set_tooltip_text(eye, _("Return to editing"));
     }
     enable_markdown_editor(vwin, false);
+}
+
+// ---- results saved as a user matrix ----
+
+namespace {
+
+void name_new_matrix(GtkWidget *, edit_dialog_info *info)
+{
+    const gchar *name = edit_dialog_get_text(info);
+    if (name == nullptr) {
+        return;
+    }
+    if (gui_validate_varname(name, TYPE_MATRIX, edit_dialog_get_window(info)) == 0) {
+        g_strlcpy((char *) edit_dialog_get_data(info), name, VNAMELEN);
+        edit_dialog_close(info);
+    } else {
+        edit_dialog_reset(info);
+    }
+}
+
+// A new matrix of what the window shows, or NULL.
+sikvo_matrix *window_matrix(windata_t *vwin)
+{
+    if (vwin->data == nullptr) {
+        return nullptr;
+    }
+    switch (vwin->role) {
+    case XTAB: return xtab_to_matrix((const Xtab *) vwin->data);
+    case COEFF_INTERVALS: return conf_intervals_matrix((const CoeffIntervals *) vwin->data);
+    case ALAGSEL: case VLAGSEL: return sikvo_matrix_copy((const sikvo_matrix *) vwin->data);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void add_matrix_callback(GtkWidget *, windata_t *vwin)
+{
+    char name[VNAMELEN] = "";
+    int canceled = 0;
+    blocking_edit_dialog(0, _("sikvo: save matrix"), _("Enter a name"), nullptr, name_new_matrix,
+                         name, 0, vwin_toplevel(vwin), &canceled);
+    if (canceled || name[0] == '\0') {
+        return;
+    }
+    sikvo_matrix *m = window_matrix(vwin);
+    if (m == nullptr) {
+        nomem();
+        return;
+    }
+    int err = user_var_add_or_replace(name, TYPE_MATRIX, m);
+    if (err) {
+        gui_errmsg(err);
+        sikvo_matrix_free(m);
+    } else {
+        infobox_printf(_("Saved matrix as %s"), name);
+    }
 }

@@ -13,14 +13,12 @@
 #include "sikvo.h"
 #include "winstack.h"
 
-// The first button below the widget whose label (or stock id) is label.
-inline GtkWidget *find_button(GtkWidget *w, const char *label)
+// The first widget at or below w for which match is true.
+template <typename Match>
+GtkWidget *find_below(GtkWidget *w, const Match &match)
 {
-    if (GTK_IS_BUTTON(w)) {
-        const char *l = gtk_button_get_label(GTK_BUTTON(w));
-        if (l != nullptr && strcmp(l, label) == 0) {
-            return w;
-        }
+    if (match(w)) {
+        return w;
     }
     if (!GTK_IS_CONTAINER(w)) {
         return nullptr;
@@ -28,10 +26,25 @@ inline GtkWidget *find_button(GtkWidget *w, const char *label)
     GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
     GtkWidget *found = nullptr;
     for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
-        found = find_button(GTK_WIDGET(l->data), label);
+        found = find_below(GTK_WIDGET(l->data), match);
     }
     g_list_free(kids);
     return found;
+}
+
+// The first button below the widget whose label (or stock id) is label.
+inline GtkWidget *find_button(GtkWidget *w, const char *label)
+{
+    return find_below(w, [label](GtkWidget *x) {
+        const char *l = GTK_IS_BUTTON(x) ? gtk_button_get_label(GTK_BUTTON(x)) : nullptr;
+        return l != nullptr && strcmp(l, label) == 0;
+    });
+}
+
+// The first widget of the type below w.
+inline GtkWidget *find_widget(GtkWidget *w, GType type)
+{
+    return find_below(w, [type](GtkWidget *x) { return G_TYPE_CHECK_INSTANCE_TYPE(x, type); });
 }
 
 // A dialog action that presses the button named by data.
@@ -41,6 +54,16 @@ inline void press_button(GtkWidget *dialog, gpointer label)
     if (b != nullptr) {
         gtk_button_clicked(GTK_BUTTON(b));
     }
+}
+
+// A dialog action: the toggle or radio button named by data, then OK.
+inline void choose_and_ok(GtkWidget *dialog, gpointer label)
+{
+    GtkWidget *b = find_button(dialog, (const char *) label);
+    if (b != nullptr) {
+        gtk_button_clicked(GTK_BUTTON(b));
+    }
+    press_button(dialog, (gpointer) "gtk-ok");
 }
 
 inline void drain_events(void)

@@ -16,24 +16,6 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-// The first widget of the type below w.
-GtkWidget *find_widget(GtkWidget *w, GType type)
-{
-    if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) {
-        return w;
-    }
-    if (!GTK_IS_CONTAINER(w)) {
-        return nullptr;
-    }
-    GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
-    GtkWidget *found = nullptr;
-    for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
-        found = find_widget(GTK_WIDGET(l->data), type);
-    }
-    g_list_free(kids);
-    return found;
-}
-
 GtkWidget *dialog_view(void) { return find_widget(open_edit_dialog, GTK_TYPE_TEXT_VIEW); }
 
 GtkTextBuffer *dialog_buffer(void)

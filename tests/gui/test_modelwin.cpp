@@ -187,15 +187,6 @@ TEST_F(ModelWindow, CloseItemAndQuitKey)
     EXPECT_EQ(w, nullptr);
 }
 
-// A dialog action: the radio button named by data, then OK.
-void choose_level(GtkWidget *dialog, gpointer label)
-{
-    GtkWidget *b = find_button(dialog, (const char *) label);
-    ASSERT_NE(b, nullptr) << (const char *) label;
-    gtk_button_clicked(GTK_BUTTON(b));
-    press_button(dialog, (gpointer) "gtk-ok");
-}
-
 TEST_F(ModelWindow, ConfidenceLevelOfCoefficientIntervals)
 {
     MODEL *pmod = ols_model({"gnp"});
@@ -212,7 +203,7 @@ TEST_F(ModelWindow, ConfidenceLevelOfCoefficientIntervals)
         {"0.90", 0.10}, {"0.99", 0.01}, {"0.95", 0.05},
     };
     for (const auto &c : cases) {
-        dialog_test_queue_action(choose_level, (gpointer) c.label);
+        dialog_test_queue_action(choose_and_ok, (gpointer) c.label);
         coeffint_set_alpha(nullptr, vwin);
         EXPECT_NEAR(cf->alpha, c.alpha, 1e-12) << c.label;
         // the window shows the intervals at the new level
@@ -223,10 +214,21 @@ TEST_F(ModelWindow, ConfidenceLevelOfCoefficientIntervals)
         sikvo_print_destroy(want);
     }
     EXPECT_EQ(text_of(vwin), before);
+    // a level of one's own
+    dialog_test_queue_action([](GtkWidget *dialog, gpointer) {
+        gtk_button_clicked(GTK_BUTTON(find_button(dialog, "Other")));
+        GtkWidget *spin = find_widget(dialog, GTK_TYPE_SPIN_BUTTON);
+        ASSERT_TRUE(gtk_widget_get_sensitive(spin));
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 0.80);
+        press_button(dialog, (gpointer) "gtk-ok");
+    }, nullptr);
+    coeffint_set_alpha(nullptr, vwin);
+    EXPECT_NEAR(cf->alpha, 0.20, 1e-9);
+    EXPECT_NE(text_of(vwin).find("80%"), std::string::npos) << text_of(vwin);
     // Cancel changes nothing
     dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
     coeffint_set_alpha(nullptr, vwin);
-    EXPECT_NEAR(cf->alpha, 0.05, 1e-12);
+    EXPECT_NEAR(cf->alpha, 0.20, 1e-9);
     sikvo_viewer_destroy(vwin);
     drain_events();
     sikvo_model_free(pmod);

@@ -398,14 +398,6 @@ TEST(ViewerToolbars, StopBarWhileRunningThenTheRowComesBack)
     drain_events();
 }
 
-void choose_and_ok(GtkWidget *dialog, gpointer label)
-{
-    GtkWidget *b = find_button(dialog, (const char *) label);
-    ASSERT_NE(b, nullptr) << (const char *) label;
-    gtk_button_clicked(GTK_BUTTON(b));
-    press_button(dialog, (gpointer) "gtk-ok");
-}
-
 TEST(ViewerToolbars, MarkdownItemsOfPackageHelpEditors)
 {
     windata_t *v = viewer("Some *help* text\n", PKG_HELP_EDIT);
