@@ -9,6 +9,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "filelists.h"
+#include "gpt_control.h"
 #include "gui_stubs_gui6.h"
 #include "library.h"
 #include "notyet.h"

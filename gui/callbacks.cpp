@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "callbacks.h"
+#include "fileselect.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"

@@ -6,6 +6,7 @@
 #include <glib/gi18n.h>
 
 #include "sikvo/libsikvo.h"
+#include "fileselect.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "focus.h"

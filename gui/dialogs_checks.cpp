@@ -144,6 +144,7 @@ void checks_dialog_ok(GtkButton *button, GtkWidget *dialog)
 GtkWidget *option_spinbox(int *spinvar, const char *spintxt, int spinmin, int spinmax,
                           int hcode, gpointer p)
 {
+    g_return_val_if_fail(spinvar != nullptr, nullptr);
     GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     if (spintxt != nullptr) {
         gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(spintxt), FALSE, FALSE, 5);
@@ -180,6 +181,8 @@ GtkWidget *build_checks_dialog(const char *title, const char *blurb, const char 
                                int spinmin, int spinmax, int hcode, GtkWidget *parent,
                                int *ret)
 {
+    g_return_val_if_fail(nchecks <= 0 || (opts != nullptr && active != nullptr), nullptr);
+    g_return_val_if_fail(nradios == 0 || (opts != nullptr && rvar != nullptr), nullptr);
     if (maybe_raise_dialog()) {
         return nullptr;
     }
@@ -253,6 +256,7 @@ int real_radio_dialog(const char *title, const char *label, const char **opts, i
                       int deflt, int hcode, int *extravar, const char *extratxt, int spinmin,
                       int spinmax, GtkWidget *parent)
 {
+    g_return_val_if_fail(nopts <= 0 || opts != nullptr, -1);
     if (maybe_raise_dialog()) {
         return -1;
     }

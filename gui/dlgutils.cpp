@@ -5,7 +5,9 @@
 // another one returns to its own caller, and the outer one stays the
 // current dialog again once the inner one is gone.
 #include <algorithm>
+#include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 #include <glib/gi18n.h>
 
@@ -448,6 +450,65 @@ void dialog_test_queue_action(dialog_test_action fn, gpointer data)
 void dialog_test_queue_response(int response)
 {
     dialog_test_queue_action(test_respond, GINT_TO_POINTER(response));
+}
+
+namespace {
+
+struct test_file_choice {
+    std::string path;
+    int filter;
+};
+
+bool chooser_holds(GtkFileChooser *fc, const char *path)
+{
+    gchar *got = gtk_file_chooser_get_filename(fc);
+    bool same = got != nullptr && strcmp(got, path) == 0;
+    g_free(got);
+    return same;
+}
+
+void test_choose_file(GtkWidget *dialog, gpointer data)
+{
+    auto *choice = (test_file_choice *) data;
+    if (choice->filter >= 0) {
+        GSList *filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
+        if (gpointer f = g_slist_nth_data(filters, choice->filter)) {
+            gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), GTK_FILE_FILTER(f));
+        }
+        g_slist_free(filters);
+    }
+    dialog_test_choose_file(dialog, choice->path.c_str());
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    delete choice;
+}
+
+} // namespace
+
+void dialog_test_queue_file(const char *path, int filter)
+{
+    dialog_test_queue_action(test_choose_file, new test_file_choice{path, filter});
+}
+
+gboolean dialog_test_choose_file(GtkWidget *chooser, const char *path)
+{
+    GtkFileChooser *fc = GTK_FILE_CHOOSER(chooser);
+    if (gtk_file_chooser_get_action(fc) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gchar *dir = g_path_get_dirname(path);
+        gchar *base = g_path_get_basename(path);
+        gtk_file_chooser_set_current_folder(fc, dir);
+        gtk_file_chooser_set_current_name(fc, base);
+        g_free(dir);
+        g_free(base);
+    } else {
+        gtk_file_chooser_select_filename(fc, path);
+    }
+    // the chooser loads its folder in the background
+    gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
+    while (!chooser_holds(fc, path) && g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return chooser_holds(fc, path);
 }
 
 int dialog_test_n_queued(void)

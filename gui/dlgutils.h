@@ -90,6 +90,12 @@ void dialog_test_queue_action(dialog_test_action fn, gpointer data);
 // Queues a response id for the next dialog; GTK_RESPONSE_DELETE_EVENT
 // closes its window instead.
 void dialog_test_queue_response(int response);
+// Queues, for the next file chooser, the choice of path (and of its filter
+// number filter when that is not negative), then accepts the chooser.
+void dialog_test_queue_file(const char *path, int filter);
+// Puts path into the chooser as the user's choice; FALSE when the chooser
+// did not take it within a few seconds.
+gboolean dialog_test_choose_file(GtkWidget *chooser, const char *path);
 int dialog_test_n_queued(void);
 void dialog_test_clear_queue(void);
 // Called by dialogs when they are shown.

@@ -146,6 +146,12 @@ void plot_hover_label(png_plot *plot, int x, int y, double dx, double dy);
 int revise_plot_file(plotspec *spec, const char *cmdfile, const char *outfile, const char *termline);
 void filter_gnuplot_file(int mono, const char *plotfile, FILE *fpin, FILE *fpout);
 int save_graph_to_file(png_plot *plot, const char *fname);
+// Writes a gnuplot script; an interactive one gets a window terminal and
+// a closing pause when it has neither, and a map's data file is taken
+// from the base. 0 or 11 after a write-error box.
+int dump_plot_buffer(const char *buf, const char *fname, int interactive, const char *base);
+// Runs the text of a gnuplot-script window in gnuplot's own window.
+void run_gnuplot_script(const char *buf, windata_t *vwin);
 int graph_display_pdf(png_plot *plot);
 // Copies the plot to the clipboard as an image (monochrome when the
 // plotspec says so).

@@ -9,6 +9,8 @@
 
 #include "gpt_control.h"
 #include "dialogs.h"
+#include "session.h"
+#include "sikvowin32.h"
 
 namespace {
 
@@ -203,4 +205,101 @@ int print_plot(png_plot *plot, const char *export_pdf)
     g_object_unref(op);
     g_object_unref(pix);
     return err;
+}
+
+namespace {
+
+// What an interactive script already says about its output.
+struct script_scan {
+    bool window_term = false;
+    bool file_term = false;
+    bool pauses = false;
+    int map_w = 0, map_h = 0;
+};
+
+script_scan pre_test_plot_buffer(const char *buf)
+{
+    script_scan scan;
+    gchar **lines = g_strsplit(buf, "\n", -1);
+    for (gchar **l = lines; *l != nullptr; l++) {
+        const char *p = *l + strspn(*l, " \t");
+        const char *term = *p != '#' ? strstr(p, "set term") : nullptr;
+        if (term != nullptr) {
+            const char *w = strchr(term + 8, ' ');
+            w = w != nullptr ? w + strspn(w, " ") : "";
+            bool win = !strncmp(w, "win", 3) || !strncmp(w, "x11", 3) || !strncmp(w, "wxt", 3) ||
+                       !strncmp(w, "qt", 2);
+            (win ? scan.window_term : scan.file_term) = true;
+        } else if (sscanf(p, "# geoplot %d %d", &scan.map_w, &scan.map_h) == 2) {
+            // the map's size
+        } else if (strstr(p, "pause ") != nullptr) {
+            scan.pauses = true;
+        }
+    }
+    g_strfreev(lines);
+    return scan;
+}
+
+// The script with its data-file line pointing at base.dat.
+std::string with_datafile(const char *buf, const char *base)
+{
+    std::string target = std::string(base) + ".dat";
+    for (char &c : target) {
+        if (c == '\\') c = '/';
+    }
+    std::string out;
+    gchar **lines = g_strsplit(buf, "\n", -1);
+    for (gchar **l = lines; *l != nullptr; l++) {
+        if (l != lines) out += '\n';
+        out += g_str_has_prefix(*l, "datafile = sp") ? "datafile = \"" + target + "\"" : *l;
+    }
+    g_strfreev(lines);
+    return out;
+}
+
+} // namespace
+
+int dump_plot_buffer(const char *buf, const char *fname, int interactive, const char *base)
+{
+    FILE *fp = sikvo_fopen(fname, "wb");
+    if (fp == nullptr) {
+        file_write_errbox(fname);
+        return ERR_FILE_OPEN;
+    }
+    script_scan scan;
+    if (interactive) {
+        scan = pre_test_plot_buffer(buf);
+        if (!scan.window_term && !scan.file_term && gnuplot_has_wxt()) {
+            if (scan.map_w > 0 && scan.map_h > 0) {
+                fprintf(fp, "set term wxt size %d,%d noenhanced\n", scan.map_w, scan.map_h);
+            } else {
+                fputs("set term wxt size 640,420 noenhanced\n", fp);
+            }
+        }
+    }
+    if (base != nullptr && strstr(buf, "datafile = sp") != nullptr) {
+        fputs(with_datafile(buf, base).c_str(), fp);
+    } else {
+        fputs(buf, fp);
+    }
+    if (interactive && !scan.pauses && !scan.file_term) {
+        size_t n = strlen(buf);
+        if (n > 0 && buf[n - 1] != '\n') fputc('\n', fp);
+        fputs("pause mouse close\n", fp);
+    }
+    fclose(fp);
+    return 0;
+}
+
+void run_gnuplot_script(const char *buf, windata_t *vwin)
+{
+    char *base = nullptr;
+    if (vwin != nullptr && (vwin->flags & VW_PLOT_CMDS) && vwin->data != nullptr) {
+        base = session_graph_get_filename(static_cast<session_graph *>(vwin->data));
+    }
+    std::string path = dot_file("showtmp.gp");
+    if (dump_plot_buffer(buf, path.c_str(), 1, base) == 0) {
+        win32_run_async(sikvo_gnuplot_path(), path.c_str());
+    }
+    free(base);
 }

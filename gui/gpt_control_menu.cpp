@@ -8,6 +8,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "gpt_control.h"
+#include "fileselect.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"

@@ -9,27 +9,12 @@
 #include "dlgutils.h"
 #include "notyet.h"
 
-namespace {
-// The recent-file sections, kept verbatim from the settings file so that
-// rewriting the file does not drop them.
-std::string recent_sections;
-}
-
-
 void data_export_selection_wrapper(int)
 {
     not_available_yet(_("Export data"));
 }
 
 GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
-
-void file_selector(int, int datatype, gpointer data)
-{
-    int err = not_available_yet(_("File chooser"));
-    if (datatype == 4 && data != nullptr) {
-        *(int *) data = err;
-    }
-}
 
 void listbox_find(gpointer, gpointer)
 {
@@ -39,19 +24,4 @@ void listbox_find(gpointer, gpointer)
 void listbox_find_again(gpointer, gpointer)
 {
     not_available_yet(_("Find again"));
-}
-
-void rc_read_file_lists(FILE *fp, const char *prev)
-{
-    recent_sections = prev != nullptr ? prev : "";
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) {
-        recent_sections.append(buf, n);
-    }
-}
-
-void rc_save_file_lists(FILE *fp)
-{
-    fputs(recent_sections.c_str(), fp);
 }

@@ -21,7 +21,6 @@ int select_list_dialog(char *listname) { return -1; }
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
 
-void set_sv_completion(windata_t *vwin) {}
 void connect_link_signals(GtkWidget *view) {}
 
 // Inserts the text with the mark-up tags stripped.

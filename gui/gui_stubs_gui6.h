@@ -28,7 +28,6 @@ int select_list_dialog(char *listname);
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
 // Script editing, completion and links.
-void set_sv_completion(windata_t *vwin);
 void connect_link_signals(GtkWidget *view);
 void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);
 void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
@@ -47,10 +46,5 @@ int gui_join_data(const char *fname, int ftype);
 
 // Function packages: the sample script of a package editor, new.
 gchar *package_sample_get_script(windata_t *vwin);
-// Graphs: runs a gnuplot script from an editor.
-void run_gnuplot_script(const char *buf, windata_t *vwin);
-
-// File chooser starting in a given folder.
-void file_selector_with_startdir(int action, const char *startdir, GtkWidget *parent);
 
 #endif

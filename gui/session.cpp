@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "session.h"
+#include "dlgutils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "menustate.h"
@@ -368,6 +369,7 @@ void close_session(sikvo_opt opt)
     scriptfile[0] = '\0';
     session.status = session.show_notes = 0;
     selector_cleanup();
+    edit_dialog_special_get_text(nullptr);
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
     reset_plot_count();

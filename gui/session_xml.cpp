@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "session_xml.h"
+#include "fileselect.h"
 #include "session.h"
 #include "base_utils.h"
 #include "cmdstack.h"

@@ -15,6 +15,7 @@
 #include "sikvo/libsikvo.h"
 #include "settings.h"
 #include "dialogs.h"
+#include "filelists.h"
 #include "gui_stubs_gui5.h"
 #include "viewers.h"
 #include "menustate.h"

@@ -111,6 +111,10 @@ void font_scale_selector(GtkAction *action, gpointer data);
 void font_selector(GtkAction *action, gpointer data);
 
 
+// The file chooser's answers for a settings row's path and for the
+// working-directory combo.
+void set_path_callback(gpointer var, char *path);
+void set_working_dir_callback(gpointer combo, char *path);
 // 1 when the user cancelled, else 0.
 int preferences_dialog(int page, const char *varname, GtkWidget *parent);
 // The console's reduced preferences; 1 when cancelled.

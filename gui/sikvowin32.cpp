@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include <gio/gio.h>
+
 #include "sikvo/libsikvo.h"
+#include "dialogs.h"
 #include "settings.h"
 #include "sikvowin32.h"
 
@@ -39,6 +42,47 @@ int win32_lang_id_from_locale(void)
         if (name != nullptr && g_ascii_strncasecmp(name, lang.c_str(), lang.size()) == 0) {
             return id;
         }
+    }
+    return 0;
+}
+
+// The type argument only matters to the Windows shell; here the desktop
+// picks the handler from the file itself.
+int win32_open_arg(const char *arg, const char *)
+{
+    GError *err = nullptr;
+    gchar *uri = strstr(arg, "://") != nullptr ? g_strdup(arg)
+                                               : g_filename_to_uri(arg, nullptr, &err);
+    if (uri != nullptr && !g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
+        g_free(uri);
+        uri = nullptr;
+    }
+    int ret = uri != nullptr ? 0 : 1;
+    if (err != nullptr) {
+        errbox(err->message);
+        g_error_free(err);
+    }
+    g_free(uri);
+    return ret;
+}
+
+int win32_open_file(const char *fname)
+{
+    const char *ext = has_suffix(fname, ".pdf")                                ? ".pdf"
+                      : has_suffix(fname, ".ps") || has_suffix(fname, ".eps") ? ".ps"
+                                                                              : "";
+    return win32_open_arg(fname, ext);
+}
+
+int win32_run_async(const char *prog, const char *arg)
+{
+    const gchar *argv[] = {prog, arg, nullptr};
+    GError *err = nullptr;
+    if (!g_spawn_async(nullptr, (gchar **) argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                       nullptr, &err)) {
+        errbox(err->message);
+        g_error_free(err);
+        return ERR_EXTERNAL;
     }
     return 0;
 }

@@ -10,4 +10,12 @@ void record_win32_locale(const char *locale);
 // The interface language that the system's locale asks for, 0 when none.
 int win32_lang_id_from_locale(void);
 
+// Opens a file, folder or URL with the desktop's default handler; 0 on
+// success, else non-zero after an error box.
+int win32_open_arg(const char *arg, const char *ext);
+int win32_open_file(const char *fname);
+// Starts a program (with one argument or none) without waiting for it;
+// an error is shown. 0 or the core's error code.
+int win32_run_async(const char *prog, const char *arg);
+
 #endif

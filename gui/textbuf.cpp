@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "base_utils.h"
 #include "fontfilter.h"
+#include "completions.h"
 #include "gui_stubs_gui6.h"
 
 namespace {
@@ -718,7 +719,7 @@ void viewer_split_pane(windata_t *vwin, int vertical)
     if (GTK_SOURCE_IS_VIEW(vwin->text)) {
         view = gtk_source_view_new_with_buffer(vwin->sbuf);
         if (is_native_editor(vwin->role)) {
-            set_sv_completion(vwin);
+            set_view_completion(view, vwin->role);
         }
         source_view_setup(view, vwin->role, editable, 4);
         gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), gtk_text_view_get_cursor_visible(first));

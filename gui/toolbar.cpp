@@ -5,6 +5,7 @@
 #include <glib/gi18n.h>
 
 #include "toolbar.h"
+#include "fileselect.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"

@@ -5,6 +5,7 @@
 #include <glib/gi18n.h>
 
 #include "viewers.h"
+#include "fileselect.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "menustate.h"
@@ -231,7 +232,7 @@ windata_t *view_buffer_with_parent(windata_t *parent, PRN *prn, int hsize, int v
     }
     if (prn != nullptr) {
         gchar *text = print_text_utf8(prn);
-        if ((role == PKG_HELP_EDIT || role == PKG_GUI_HELP_EDIT) && strstr(text, "## ")) {
+        if ((role == PKG_HELP_EDIT || role == PKG_GUI_HELP_EDIT) && simple_markdown_detect(text)) {
             g_object_set_data(G_OBJECT(vwin->text), "md", GINT_TO_POINTER(1));
         }
         put_text(vwin, b.ins, text);
@@ -1219,8 +1220,6 @@ gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
     return TRUE;
 }
 
-namespace {
-
 // Writes the text with LF line ends and a final line feed, replacing the
 // file only once everything is written.
 bool save_text_to_file(const char *fname, const char *text)
@@ -1243,6 +1242,8 @@ bool save_text_to_file(const char *fname, const char *text)
     }
     return true;
 }
+
+namespace {
 
 void save_text_in_memory(windata_t *vwin)
 {

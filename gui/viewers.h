@@ -18,6 +18,9 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
 windata_t *view_file(const char *filename, int editable, int opts, int hsize, int vsize,
                      int role);
 windata_t *view_script(const char *fname, int editable, int role);
+// Writes the text with LF line ends and a final line feed; false after a
+// write-error box.
+bool save_text_to_file(const char *fname, const char *text);
 windata_t *view_help_file(const char *filename, int role);
 void help_panes_setup(windata_t *vwin, GtkWidget *text);
 windata_t *view_formatted_text_buffer(const gchar *title, const char *buf, int hsize,

@@ -37,6 +37,8 @@ int main(int argc, char **argv)
         perror("execv " SIKVO_XVFB_TEST);
         return 1;
     }
+    // the file chooser keeps its settings in memory, not in the desktop's store
+    setenv("GSETTINGS_BACKEND", "memory", 0);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) {
         return RUN_ALL_TESTS();

@@ -86,6 +86,18 @@ inline void start_model_core_once(void)
     }
 }
 
+// The Longley data as the dataset, replacing any other.
+inline void load_longley_dataset(void)
+{
+    if (dataset != nullptr) {
+        destroy_dataset(dataset);
+    }
+    dataset = create_new_dataset(1, 1, 0);
+    std::string f = std::string(sikvo_home()) + "data/longley.sdx";
+    ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
+    data_status = 1;
+}
+
 // The whole command log as it stands.
 inline std::string logged(void)
 {

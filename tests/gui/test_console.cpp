@@ -5,6 +5,7 @@
 #include <string>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtksourceview/gtksource.h>
 
 #include "cmdstack.h"
 #include "cmdunit_test_util.h"
@@ -152,4 +153,48 @@ TEST(Console, EmulatedCommandRefusesOverlongLine)
     EXPECT_EQ(emulate_console_command(huge.c_str()), ERR_LINE_TOO_LONG);
     EXPECT_EQ(emulate_console_command("scalar em = 12"), 0);
     EXPECT_EQ(scalar_value("em"), 12.0);
+}
+
+namespace {
+
+bool completion_popup_shown(void)
+{
+    for (int i = 0; i < 50; i++) {
+        while (gtk_events_pending()) {
+            gtk_main_iteration();
+        }
+        g_usleep(2000);
+    }
+    bool shown = false;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (GTK_SOURCE_IS_COMPLETION_INFO(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            shown = true;
+        }
+    }
+    g_list_free(tops);
+    return shown;
+}
+
+} // namespace
+
+TEST(Console, TabCompletesAfterTwoLettersOnly)
+{
+    run_tuvik_line("nulldata 5", 0);
+    run_tuvik_line("series lox = 1", 0);
+    console_completion = 2;
+    with_console([] {
+        type_text("series y = lo");
+        send_key(console_vwin()->text, GDK_KEY_Tab);
+        EXPECT_TRUE(completion_popup_shown());
+        EXPECT_EQ(last_line(), "? series y = lo");
+        gtk_source_completion_hide(
+            gtk_source_view_get_completion(GTK_SOURCE_VIEW(console_vwin()->text)));
+        // after a blank the Tab goes to the text
+        type_text(" ");
+        send_key(console_vwin()->text, GDK_KEY_Tab);
+        EXPECT_FALSE(completion_popup_shown());
+        EXPECT_EQ(last_line(), "? series y = lo \t");
+    });
+    console_completion = 0;
 }

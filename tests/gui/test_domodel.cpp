@@ -21,13 +21,7 @@ namespace {
 void load_longley(void)
 {
     start_model_core_once();
-    if (dataset != nullptr) {
-        destroy_dataset(dataset);
-    }
-    dataset = create_new_dataset(1, 1, 0);
-    std::string f = std::string(sikvo_home()) + "data/longley.sdx";
-    ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
-    data_status = 1;
+    load_longley_dataset();
 }
 
 // The last line of the log that is not a comment.

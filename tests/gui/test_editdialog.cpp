@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_test_util.h"
+#include "session.h"
 
 namespace {
 
@@ -188,6 +189,13 @@ TEST(EditDialog, BlockIsRememberedForItsCodeOnly)
     open_block(SYSTEM);
     t = textview_get_text(dialog_view());
     EXPECT_STREQ(t, "system\nequation y x\nend system\n");
+    g_free(t);
+    close_all();
+    // closing the session forgets it
+    close_session(0);
+    open_block(SYSTEM);
+    t = textview_get_text(dialog_view());
+    EXPECT_STREQ(t, "system\n\nend system\n");
     g_free(t);
     close_all();
 
@@ -381,15 +389,6 @@ TEST(EditDialog, BlockingCallerSeesWhetherTheInputWasAccepted)
 
 // ---- the command entry ----
 
-std::string log_text(void)
-{
-    int err = 0;
-    char *s = get_logfile_content(&err);
-    std::string out = s != nullptr ? s : "";
-    free(s);
-    return out;
-}
-
 void command_entry(const char *line)
 {
     edit_dialog(MINIBUF, "sikvo: command entry", "Type a command:", nullptr, do_minibuf,
@@ -422,7 +421,7 @@ TEST(CommandEntry, RunsRecordsOrRefuses)
     ASSERT_GT(v, 0);
     int x = current_series_index(dataset, "ex");
     EXPECT_DOUBLE_EQ(dataset->Z[v][4], 2 * dataset->Z[x][4] + 1);
-    EXPECT_NE(log_text().find("series cex = 2 * ex + 1"), std::string::npos) << log_text();
+    EXPECT_NE(logged().find("series cex = 2 * ex + 1"), std::string::npos) << logged();
 
     // an estimator runs as from the model menu: a model window, logged
     command_entry("ols cex const ex");
@@ -431,7 +430,7 @@ TEST(CommandEntry, RunsRecordsOrRefuses)
     ASSERT_NE(pmod, nullptr);
     EXPECT_EQ(pmod->ci, OLS);
     EXPECT_EQ(pmod->ID, 1);
-    EXPECT_NE(log_text().find("# model 1\nols cex"), std::string::npos) << log_text();
+    EXPECT_NE(logged().find("# model 1\nols cex"), std::string::npos) << logged();
 }
 
 // ---- the block estimators ----
@@ -452,7 +451,7 @@ TEST(BlockModels, GenerationRunsAndTheCoreErrorKeepsTheDialog)
     gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
     EXPECT_EQ(scalar_value("nb0"), 1.0);
     EXPECT_EQ(scalar_value("nb1"), 0.5);
-    std::string log = log_text();
+    std::string log = logged();
     EXPECT_NE(log.find("scalar nb0 = 1"), std::string::npos);
     EXPECT_NE(log.find("genr nb1 = 0.5"), std::string::npos);
     // the specification itself is refused by this core: shown, nothing

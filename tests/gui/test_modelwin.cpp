@@ -24,13 +24,7 @@ void load_longley(void)
         libsikvo_init();
         core = true;
     }
-    if (dataset != nullptr) {
-        destroy_dataset(dataset);
-    }
-    dataset = create_new_dataset(1, 1, 0);
-    std::string f = std::string(sikvo_home()) + "data/longley.sdx";
-    ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
-    data_status = 1;
+    load_longley_dataset();
 }
 
 // An OLS estimate of employed on the constant and the named series.

@@ -1,5 +1,6 @@
 // The generic check-box, radio and spin dialogs, answered through the test
 // queue as a user would: toggling widgets, then OK, Cancel or closing.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,20 @@ GtkSpinButton *find_spin(GtkWidget *w)
 }
 
 using strings = std::vector<std::string>;
+
+// Closes the dialog after a while if it is still open, so that a test whose
+// action did not close it fails instead of hanging.
+void close_later(GtkWidget *dialog)
+{
+    g_timeout_add_seconds(2, [](gpointer p) -> gboolean {
+        GtkWidget *d = GTK_WIDGET(p);
+        if (!gtk_widget_in_destruction(d) && get_current_dialog() == d) {
+            gtk_window_close(GTK_WINDOW(d));
+        }
+        g_object_unref(d);
+        return G_SOURCE_REMOVE;
+    }, g_object_ref(dialog));
+}
 
 TEST(CheckDialogs, GreyedBoxKeepsItsStateAndOkReturnsZero)
 {
@@ -280,9 +295,12 @@ TEST(SpinDialogs, ValueFollowsTheSpinButtonAndFreqStepsByTwo)
     struct {
         int hcode;
         double step;
-        bool ok;
+        const char *end;  // a button, or "enter" in the spin button
         int result;
-    } cases[] = {{0, 1, true, 0}, {45, 2, true, 0}, {0, 1, false, -1}};
+    } cases[] = {{0, 1, "gtk-ok", 0},
+                 {45, 2, "gtk-ok", 0},
+                 {0, 1, "gtk-cancel", -1},
+                 {0, 1, "enter", 0}};
     for (const auto &c : cases) {
         int value = 4;
         double step = 0, page = 0;
@@ -293,7 +311,13 @@ TEST(SpinDialogs, ValueFollowsTheSpinButtonAndFreqStepsByTwo)
             ASSERT_NE(spin, nullptr);
             gtk_spin_button_get_increments(spin, &step, &page);
             gtk_spin_button_spin(spin, GTK_SPIN_STEP_FORWARD, 0);
-            press_button(d, (gpointer) (c.ok ? "gtk-ok" : "gtk-cancel"));
+            if (strcmp(c.end, "enter") == 0) {
+                // the default button finishes its click a moment later
+                gtk_widget_activate(GTK_WIDGET(spin));
+                close_later(d);
+            } else {
+                press_button(d, (gpointer) c.end);
+            }
         };
         queue_steps(steps);
         EXPECT_EQ(spin_dialog("t", "Digits", &value, "order:", 1, 10, c.hcode, nullptr),

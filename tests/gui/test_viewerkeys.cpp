@@ -172,9 +172,15 @@ TEST(ViewerKeys, SavingAScriptMarksItSavedAndTemporaryScriptsAsk)
     GtkWidget *save_as = (GtkWidget *) g_object_get_data(G_OBJECT(t->toolbar), "save_as_button");
     EXPECT_FALSE(gtk_widget_get_sensitive(save_as));
     textview_insert_text(t->text, "x");
-    int n = not_available_yet_count();
+    bool asked = false;
+    dialog_test_queue_action(
+        [](GtkWidget *d, gpointer p) {
+            *(bool *) p = GTK_IS_FILE_CHOOSER(d);
+            gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+        },
+        &asked);
     vwin_save_callback(nullptr, t);
-    EXPECT_EQ(not_available_yet_count(), n + 1);  // the file chooser, not the temporary file
+    EXPECT_TRUE(asked);  // the file chooser, not the temporary file
     EXPECT_FALSE(g_file_test(tmp.c_str(), G_FILE_TEST_EXISTS));
     t->flags &= ~VW_CHANGED;
     gtk_widget_destroy(t->toplevel);

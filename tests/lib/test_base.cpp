@@ -470,6 +470,29 @@ TEST(Strings, NamesSuffixesAndTruncation)
     strings_array_free(parts, n);
 }
 
+TEST(Strings, SimpleMarkdownDetection)
+{
+    struct {
+        const char *text;
+        int md;
+    } cases[] = {
+        {"# Title\nbody", 1},
+        {"Intro\n## Arguments\n", 1},
+        {"###### six\n", 1},
+        {"text\n```\ncode\n```\n", 1},
+        {"####### seven is no heading\n", 0},
+        {"#no blank after the mark", 0},
+        {"Plain help: see ## inside a line\n", 0},
+        {"  # indented\n", 0},
+        {"- a list item\n", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(simple_markdown_detect(c.text), c.md) << (c.text ? c.text : "(null)");
+    }
+}
+
 TEST(Plugins, UnknownNameSetsMessage)
 {
     EXPECT_EQ(get_plugin_function("xlsx_get_data"), nullptr);

@@ -65,7 +65,8 @@ sikvo_bundle *sikvo_array_get_bundle(const sikvo_array *a, int i);
 /* Stores a copy of elem at i (0-based); i == length appends. */
 int sikvo_array_set_data(sikvo_array *a, int i, const void *elem);
 
-/* A model as a bundle: "command", "t1", "t2" (1-based), "depvar" and the
+/* A model as a bundle ($model): "command", "t1", "t2" (1-based), "depvar",
+   the parameter names "parnames", the regressors "xlist" and the
    model's accessors ("coeff", "stderr", "vcv", "uhat", "yhat", "ess",
    "rsq", "lnl", ...) under their own names. NULL with *err on failure. */
 sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err);

@@ -177,7 +177,7 @@ void free_corrgram(Corrgram *c);
 
 int auto_spectrum_order(int n, sikvo_opt opts);
 /* Periodogram of series v; with OPT_O a Bartlett-window estimate of
-   bandwidth bw. */
+   bandwidth bw; with OPT_P the density is also drawn as a plot file. */
 int periodogram(int v, int bw, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int residual_periodogram(const double *x, int bw, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 

@@ -23,6 +23,9 @@ MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL quantreg_driver(const char *taus, const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL ar_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
+/* Writes the data set of the last bootstrap to a native data file. */
+int bootstrap_save_data(const char *fname);
+
 /* Estimators not available in this build: they return a model with
    errcode ERR_NOT_IMPL naming the command. */
 MODEL arma(const int *list, const int *auxlist, dataset_record *dset, sikvo_opt opt, PRN *prn);

@@ -14,6 +14,9 @@
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
 
+/* Writes a map plot's command file src to targ, its data to dataname. */
+int transcribe_geoplot_file(const char *src, const char *targ, const char *dataname);
+
 /* Plot types (plotspec.plot_type). */
 enum {
     PT_GENERIC = 0, PT_HTEST = 1, PT_PROB_DIST = 2, PT_FCAST = 3,
@@ -295,6 +298,8 @@ char *gp_quoted_filename(const char *fname, char *buf, size_t bufsize);
 const char *sikvo_gnuplot_path(void);
 void set_sikvo_gnuplot_path(const char *path);
 int gnuplot_make_image(const char *fname);
+/* 1 when the gnuplot in use has the wxt (window) terminal; asked once. */
+int gnuplot_has_wxt(void);
 
 /* The bounds file that gnuplot writes beside the screen image. */
 typedef struct png_bounds_ {

@@ -53,6 +53,9 @@ int sikvo_namechar_spn(const char *s);
 int sikvo_scan_varname(const char *text, char *name);
 char *sikvo_normalize_varname(char *targ, const char *src, int underscore, int seq);
 int utf8_encoded(const char *s);
+/* Non-zero when a help text is written in simple Markdown: some line is an
+   ATX heading ("#" to "######" then a blank) or opens a fenced code block. */
+int simple_markdown_detect(const char *s);
 char *utf8_to_rtf(const char *s);
 int get_utf_width(const char *s, int width);
 const char *strrslash(const char *s);

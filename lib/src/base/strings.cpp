@@ -180,6 +180,26 @@ int utf8_encoded(const char *s)
     return !sikvo_is_ascii(s) && g_utf8_validate(s, -1, nullptr);
 }
 
+namespace {
+bool markdown_line(const char *p)
+{
+    if (strncmp(p, "```", 3) == 0) return true;
+    int n = 0;
+    while (p[n] == '#') n++;
+    return n >= 1 && n <= 6 && (p[n] == ' ' || p[n] == '\t');
+}
+}
+
+int simple_markdown_detect(const char *s)
+{
+    for (const char *p = s; p != nullptr && *p; ) {
+        if (markdown_line(p)) return 1;
+        p = strchr(p, '\n');
+        if (p != nullptr) p++;
+    }
+    return 0;
+}
+
 char *utf8_to_rtf(const char *s)
 {
     std::string out;

@@ -1,10 +1,12 @@
 // The data commands: open, append, store, nulldata, setobs, smpl, delete,
 // rename, setinfo, labels, markers, dataset, print and join.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "data_internal.h"
+#include "sikvo/bundle.h"
 #include "sikvo/cmd.h"
 #include "sikvo/commands.h"
 #include "sikvo/exec.h"
@@ -175,6 +177,10 @@ int do_setobs(exec_state *s, dataset_record *dset)
     else if (opt & OPT_G) return set_panel_groups_name(dset, param_of(s));
     else {
         int pd = param_of(s) ? positive_int_from_string(param_of(s)) : -1;
+        if (pd <= 0 && param_of(s) && sikvo_is_scalar(param_of(s))) {
+            double x = sikvo_scalar_get_value(param_of(s), nullptr);  // "setobs T 1:01 ..."
+            pd = (x >= 1 && x <= 1e8 && x == std::floor(x)) ? (int) x : -1;
+        }
         if (pd <= 0) {
             sikvo_errmsg_sprintf("setobs: invalid frequency '%s'", param_of(s) ? param_of(s) : "");
             return ERR_INVALID_ARG;
@@ -420,6 +426,14 @@ int do_print(exec_state *s, dataset_record *dset)
     if (uv != nullptr && user_var_get_type(uv) == TYPE_STRING) {
         const char *str = (const char *) user_var_get_value(uv);
         pprintf(s->prn, "%s\n", str ? str : "");
+        return 0;
+    }
+    if (uv != nullptr && user_var_get_type(uv) == TYPE_MATRIX) {
+        sikvo_matrix_print_to_prn((const sikvo_matrix *) user_var_get_value(uv), p, s->prn);
+        return 0;
+    }
+    if (uv != nullptr && user_var_get_type(uv) == TYPE_BUNDLE) {
+        sikvo_bundle_print((const sikvo_bundle *) user_var_get_value(uv), s->prn);
         return 0;
     }
     return sikvo_not_implemented("print of this kind of object");

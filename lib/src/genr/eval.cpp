@@ -486,6 +486,12 @@ value model_accessor(const std::string &key, context &cx)
     if (obj == nullptr || kind != OBJ_MODEL) {
         fail(ERR_INVALID_ARG, "$" + key + ": no model is available");
     }
+    if (key == "model") {
+        int err = 0;
+        sikvo_bundle *b = bundle_from_model((const MODEL *) obj, cx.dset, &err);
+        if (b == nullptr) fail(err, sikvo_errmsg_get());
+        return make_bundle(b);
+    }
     int type = TYPE_NONE;
     double x = NAN;
     sikvo_matrix *m = nullptr;
@@ -498,7 +504,6 @@ value model_accessor(const std::string &key, context &cx)
         free(series);
         return make_series(std::move(s));
     }
-    if (type == TYPE_BUNDLE) fail(ERR_NOT_IMPL, "$" + key + ": not available in this build");
     return make_scalar(x);
 }
 

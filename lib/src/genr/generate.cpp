@@ -489,7 +489,9 @@ void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
     if (g.op < 0) {
         r = make_scalar(1);
     } else if (g.rhs) {
-        r = eval(*g.rhs, cx);
+        context whole = cx;
+        whole.may_extend = g.op == 0 && g.rhs->kind == N_CALL && g.rhs->text == "stack";
+        r = eval(*g.rhs, whole);
     } else {
         r = list_or_expression(g.rhs_text, cx);
     }

@@ -114,6 +114,9 @@ node_ptr parse_expression(const std::string &src);
 struct context {
     dataset_record *dset;
     PRN *prn;
+    /* the expression is the whole right-hand side of a plain assignment,
+       so a function may add observations to the dataset */
+    bool may_extend = false;
 };
 
 value eval(const node &nd, context &cx);
@@ -132,6 +135,9 @@ int function_index(const std::string &name);
 int function_count();
 const char *function_name(int i);
 value call_function(int fn, const node &call, context &cx);
+
+/* stack(L, n[, offset]) (functions_stack.cpp) */
+value fn_stack(const node &nd, context &cx, std::vector<value> &a);
 
 /* ---- the MPI functions (lib/src/mpi) ---- */
 

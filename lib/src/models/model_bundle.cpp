@@ -11,7 +11,7 @@ namespace {
 
 // The model's accessors that make up its bundle, under the same keys.
 const char *const model_keys[] = {"ess", "rsq", "sigma", "df", "lnl", "aic", "bic", "hqc",
-                                  "ncoeff", "T", "dw", "coeff", "stderr", "vcv", "uhat", "yhat"};
+                                  "ncoeff", "T", "nobs", "dw", "coeff", "stderr", "vcv", "uhat", "yhat"};
 
 int put_accessor(sikvo_bundle *b, const MODEL *pmod, const char *key, const dataset_record *dset)
 {
@@ -26,6 +26,26 @@ int put_accessor(sikvo_bundle *b, const MODEL *pmod, const char *key, const data
     if (type == TYPE_SCALAR) return sikvo_bundle_set_scalar(b, key, x);
     if (type == TYPE_MATRIX) return sikvo_bundle_donate_data(b, key, m, TYPE_MATRIX, 0);
     return sikvo_bundle_donate_data(b, key, series, TYPE_SERIES, dset->n);
+}
+
+// The parameter names and the regressor list, as $model also gives them.
+int put_names(sikvo_bundle *b, const MODEL *pmod, const dataset_record *dset)
+{
+    int err = 0;
+    sikvo_array *a = sikvo_array_new(TYPE_STRINGS, 0, &err);
+    for (int i = 0; a != nullptr && !err && i < pmod->ncoeff; i++) {
+        char name[2 * VNAMELEN] = "";
+        sikvo_model_get_param_name(pmod, dset, i, name);
+        err = sikvo_array_set_data(a, i, name);
+    }
+    if (a == nullptr || err) {
+        sikvo_array_destroy(a);
+        return err ? err : ERR_NO_MEMORY;
+    }
+    err = sikvo_bundle_donate_data(b, "parnames", a, TYPE_STRINGS, 0);
+    int *xlist = err ? nullptr : sikvo_model_get_x_list(pmod);
+    if (xlist != nullptr) err = sikvo_bundle_donate_data(b, "xlist", xlist, TYPE_LIST, 0);
+    return err;
 }
 
 int put_matrix_copy(sikvo_bundle *b, const char *key, const sikvo_matrix *m)
@@ -47,6 +67,7 @@ sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, i
     for (const char *key : model_keys) {
         if (!*err) *err = put_accessor(b, pmod, key, dset);
     }
+    if (!*err) *err = put_names(b, pmod, dset);
     if (*err) {
         sikvo_bundle_destroy(b);
         return nullptr;

@@ -503,12 +503,50 @@ int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
     return write_plot(spec.get());
 }
 
+// The (y, x) pairs of a multiple plot: with a separator "ys ; x" plots each
+// y against x and "y ; xs" y against each x; without one every series but
+// the last goes against the last, or each against time. x is 0 for time.
+int plot_pairs(const int *list, const dataset_record *dset, int ts,
+               std::vector<std::pair<int, int>> &pairs)
+{
+    int sep = 0;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        if (list[i] == LISTSEP) sep = i;
+    }
+    std::vector<int> left, right;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        if (list[i] != LISTSEP) (sep == 0 || i < sep ? left : right).push_back(list[i]);
+    }
+    std::vector<int> all(left);
+    all.insert(all.end(), right.begin(), right.end());
+    std::vector<int> checked(1, (int) all.size());
+    checked.insert(checked.end(), all.begin(), all.end());
+    int err = check_list(checked.data(), dset, ts && sep == 0 ? 1 : 2);
+    if (err) return err;
+    if (sep == 0) {
+        if (ts) {
+            for (int v : left) pairs.push_back({v, 0});
+        } else {
+            for (size_t i = 0; i + 1 < left.size(); i++) pairs.push_back({left[i], left.back()});
+        }
+    } else if (left.size() == 1 && !right.empty()) {
+        for (int v : right) pairs.push_back({left[0], v});
+    } else if (right.size() == 1 && !left.empty()) {
+        for (int v : left) pairs.push_back({v, right[0]});
+    } else {
+        sikvo_errmsg_set("One side of ';' must be a single series");
+        return ERR_INVALID_ARG;
+    }
+    return 0;
+}
+
 int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt)
 {
-    int err = check_list(list, dset, 2);
-    if (err) return err;
     int ts = (opt & OPT_T) != 0;
-    int np = ts ? list[0] : list[0] - 1;
+    std::vector<std::pair<int, int>> pairs;
+    int err = plot_pairs(list, dset, ts, pairs);
+    if (err) return err;
+    int np = (int) pairs.size();
     if (np > 16) {
         sikvo_errmsg_set("Too many plots: the maximum is 16");
         return ERR_INVALID_ARG;
@@ -520,13 +558,12 @@ int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt)
     sikvo_push_c_numeric_locale();
     fputs("set datafile missing \"?\"\nunset key\n", fp);
     fprintf(fp, "set multiplot layout %d,%d\n", rows, cols);
-    int xv = ts ? 0 : list[list[0]];
-    for (int i = 0; i < np; i++) {
-        int yv = list[i + 1];
+    for (const auto &[yv, xv] : pairs) {
         fprintf(fp, "set title \"%s\"\n", dset->varname[yv]);
+        if (xv > 0) fprintf(fp, "set xlabel \"%s\"\n", dset->varname[xv]);
         fprintf(fp, "plot '-' using 1:2 w %s\n", (opt & OPT_O) || ts ? "lines" : "points");
         for (int t = dset->t1; t <= dset->t2; t++) {
-            double x = ts ? time_x(dset, t) : dset->Z[xv][t];
+            double x = xv == 0 ? time_x(dset, t) : dset->Z[xv][t];
             double y = dset->Z[yv][t];
             if (isnan(x) || isnan(y)) fputs("? ?\n", fp);
             else fprintf(fp, "%.10g %.10g\n", x, y);

@@ -329,3 +329,20 @@ int gnuplot_make_image(const char *fname)
     g_free(errtext);
     return err;
 }
+
+int gnuplot_has_wxt(void)
+{
+    static int known = -1;
+    if (known < 0) {
+        const gchar *argv[] = {sikvo_gnuplot_path(), "-e",
+                               "set print '-'; print strstrt(GPVAL_TERMINALS, 'wxt') > 0", nullptr};
+        gchar *out = nullptr;
+        gint status = 0;
+        gboolean ok = g_spawn_sync(nullptr, (gchar **) argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
+                                   nullptr, nullptr, &out, nullptr, &status, nullptr);
+        known = ok && g_spawn_check_exit_status(status, nullptr) && out != nullptr &&
+                out[0] == '1';
+        g_free(out);
+    }
+    return known;
+}

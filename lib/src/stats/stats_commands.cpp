@@ -200,14 +200,24 @@ int do_corrgm(exec_state *s, dataset_record *dset)
 {
     int err = 0;
     int v = command_series(s->cmd, dset, &err);
-    return err ? err : corrgram(v, std::max(0, ur_order(s->cmd)), 0, dset, s->cmd->opt, s->prn);
+    int order = std::max(0, ur_order(s->cmd));
+    if (!err) err = corrgram(v, order, 0, dset, s->cmd->opt, s->prn);
+    if (!err && (s->cmd->opt & OPT_P) && !sikvo_no_plots()) {
+        Corrgram *c = nullptr;
+        err = corrgram_values(v, order, dset, s->cmd->opt, &c);
+        if (!err) err = plot_corrgm(c);
+        free_corrgram(c);
+    }
+    return err;
 }
 
 int do_pergm(exec_state *s, dataset_record *dset)
 {
     int err = 0;
     int v = command_series(s->cmd, dset, &err);
-    return err ? err : periodogram(v, std::max(0, ur_order(s->cmd)), dset, s->cmd->opt, s->prn);
+    sikvo_opt opt = s->cmd->opt;
+    if (sikvo_no_plots()) opt &= ~OPT_P;
+    return err ? err : periodogram(v, std::max(0, ur_order(s->cmd)), dset, opt, s->prn);
 }
 
 // Distribution word of the pvalue command and its parameter count.
@@ -322,11 +332,11 @@ const sikvo_option_word xtab_opts[] = {
     {OPT_R, "row", OPTV_NONE}, {OPT_C, "column", OPTV_NONE}, {OPT_Z, "zeros", OPTV_NONE},
 };
 const sikvo_option_word corrgm_opts[] = {
-    {OPT_A, "acf-only", OPTV_NONE}, {OPT_B, "bartlett", OPTV_NONE},
+    {OPT_A, "acf-only", OPTV_NONE}, {OPT_B, "bartlett", OPTV_NONE}, {OPT_P, "plot", OPTV_REQUIRED},
 };
 const sikvo_option_word pergm_opts[] = {
     {OPT_O, "bartlett", OPTV_NONE}, {OPT_L, "log", OPTV_NONE},
-    {OPT_R, "radians", OPTV_NONE}, {OPT_D, "degrees", OPTV_NONE},
+    {OPT_R, "radians", OPTV_NONE}, {OPT_D, "degrees", OPTV_NONE}, {OPT_P, "plot", OPTV_REQUIRED},
 };
 
 int do_gini(exec_state *s, dataset_record *dset)

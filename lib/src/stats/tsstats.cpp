@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sikvo/describe.h"
+#include "sikvo/plot.h"
 #include "sikvo/stats.h"
 #include "stats_internal.h"
 
@@ -170,7 +171,10 @@ int auto_spectrum_order(int n, sikvo_opt opts)
 
 namespace {
 
-int periodogram_values(const std::vector<double> &x, int bw, sikvo_opt opts, const char *name, PRN *prn)
+// The spectral density at the frequencies 2 pi j / n, j = 1 .. n/2, with
+// the Bartlett window length used (0 for none).
+int spectral_density(const std::vector<double> &x, int bw, sikvo_opt opts, const char *name,
+                     std::vector<double> &dens, int *window)
 {
     int n = (int) x.size();
     if (n < 8) {
@@ -185,21 +189,39 @@ int periodogram_values(const std::vector<double> &x, int bw, sikvo_opt opts, con
         sikvo_errmsg_sprintf("%s is constant over the sample", name);
         return ERR_INVALID_ARG;
     }
-    pprintf(prn, "\nPeriodogram for %s\n", name);
-    pprintf(prn, "Number of observations = %d\n", n);
-    if (bartlett) pprintf(prn, "Using Bartlett lag window, length %d\n", bw);
-    const char *fhead = (opts & OPT_D) ? "degrees" : (opts & OPT_R) ? "radians" : "omega";
-    pprintf(prn, "\n %6s %10s %10s %14s\n\n", "", fhead, "periods", (opts & OPT_L) ? "log spectral density" : "spectral density");
+    dens.clear();
     for (int j = 1; j <= n / 2; j++) {
         double w = 2.0 * M_PI * j / n, s = g[0];
         for (int k = 1; k <= m; k++) {
             double lag = bartlett ? 1.0 - (double) k / bw : 1.0;
             if (lag > 0) s += 2.0 * lag * g[k] * std::cos(w * k);
         }
-        s /= 2.0 * M_PI;
+        dens.push_back(s / (2.0 * M_PI));
+    }
+    *window = bartlett ? bw : 0;
+    return 0;
+}
+
+int periodogram_values(const std::vector<double> &x, int bw, sikvo_opt opts, const char *name, PRN *prn)
+{
+    int n = (int) x.size();
+    std::vector<double> dens;
+    int err = spectral_density(x, bw, opts, name, dens, &bw);
+    if (err) return err;
+    pprintf(prn, "\nPeriodogram for %s\n", name);
+    pprintf(prn, "Number of observations = %d\n", n);
+    if (bw > 0) pprintf(prn, "Using Bartlett lag window, length %d\n", bw);
+    const char *fhead = (opts & OPT_D) ? "degrees" : (opts & OPT_R) ? "radians" : "omega";
+    pprintf(prn, "\n %6s %10s %10s %14s\n\n", "", fhead, "periods", (opts & OPT_L) ? "log spectral density" : "spectral density");
+    for (int j = 1; j <= (int) dens.size(); j++) {
+        double w = 2.0 * M_PI * j / n, s = dens[j - 1];
         double shown = (opts & OPT_L) ? std::log(s) : s;
         double f = (opts & OPT_D) ? w * 180.0 / M_PI : w;
         pprintf(prn, " %6d %10.5f %10.2f %14.5g\n", j, f, (double) n / j, shown);
+    }
+    if (opts & OPT_P) {
+        // "--plot": the density against the frequency
+        return plot_periodogram(dens.data(), (int) dens.size(), n, name);
     }
     return 0;
 }
