@@ -232,6 +232,42 @@ bool is_iconview_line(const char *line)
     return starts(line, "iconview") && (line[8] == '\0' || isspace((unsigned char) line[8]));
 }
 
+// "name.show" and "name.free" on a saved object. Returns true when the
+// line was such a command, with its result in *err; other lines are
+// ordinary commands.
+bool object_command(exec_state *s, int *err)
+{
+    const char *line = s->line + strspn(s->line, " \t");
+    char name[VNAMELEN];
+    char *word = nullptr;
+    if (*line == '!' || *line == '#' || !parse_object_command(line, name, &word)) return false;
+    std::unique_ptr<char, decltype(&free)> action(word, free);
+    if (get_bundle_by_name(name) != nullptr) return false;
+    int type = 0;
+    void *obj = sikvo_get_object_and_type(name, &type);
+    *err = 0;
+    if (obj == nullptr) {
+        if (strcmp(word, "show") != 0) return false;
+        pprintf(s->prn, "%s: no such object\n", name);
+        return true;
+    }
+    switch (match_object_command(word)) {
+    case OBJ_ACTION_NONE:
+        return false;
+    case OBJ_ACTION_UNKNOWN:
+        pprintf(s->prn, "command '%s' not recognized\n", word);
+        *err = E_GENERIC;
+        break;
+    case OBJ_ACTION_FREE:
+        sikvo_object_remove_from_stack(obj, type);
+        pprintf(s->prn, "Freed %s\n", name);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 int dispatch_line(exec_state *s, dataset_record *dset)
 {
     sikvo_cmd *cmd = s->cmd;
@@ -307,8 +343,10 @@ int cli_exec_line(exec_state *s, dataset_record *dset)
         return err;
     }
     if (string_is_blank(line)) return 0;
-    if (!sikvo_compiling_loop() && !s->in_comment && sikvo_if_state_true() && is_iconview_line(line)) {
-        return 0;
+    if (!sikvo_compiling_loop() && !s->in_comment && sikvo_if_state_true()) {
+        int err = 0;
+        if (is_iconview_line(line)) return 0;
+        if (object_command(s, &err)) return err;
     }
     sikvo_set_batch_mode(P.batch);
     bool collecting = sikvo_compiling_loop();

@@ -12,6 +12,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gui_stubs_gui5.h"
+#include "helpfiles.h"
 #include "library.h"
 #include "notyet.h"
 #include "session.h"
@@ -201,6 +202,7 @@ bool plain_action(png_plot *plot, const char *label)
     else if (is(N_("Numerical values"))) list_roots(plot);
     else if (is(N_("Numerical summary"))) boxplot_summary(plot);
     else if (is(N_("OLS estimates"))) do_graph_model(plot->spec->regression_list, plot->spec->fit_kind);
+    else if (is(N_("Help"))) show_gui_help(type_is(plot, PT_RANGE_MEAN) ? RMPLOT : HURST);
     else if (is(N_("Edit"))) start_editing_png_plot(plot);
     else if (is(N_("Close"))) gtk_widget_destroy(plot->shell);
     else return false;

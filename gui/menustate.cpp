@@ -675,6 +675,7 @@ void selection_action(GtkMenuItem *item, gpointer p)
         break;
     }
     case 13: correlation_of_selection(); break;
+    case 14: cond_number_callback(nullptr, nullptr); break;
     case 15: xcorrgm_callback(nullptr, nullptr); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_selected_vars(); break;

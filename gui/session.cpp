@@ -111,6 +111,15 @@ const char *get_session_dirname(void)
 
 session_model *session_model_new(void *obj, const char *name, int type)
 {
+    // the core's stack keeps one object per name: stacking another
+    // record's name would take that record's object away from it
+    char cut[32];
+    session_copy_name(cut, name, sizeof cut);
+    const session_model *other = get_session_model_by_name(cut);
+    if (other != nullptr && other->ptr != obj) {
+        sikvo_errmsg_sprintf(_("The name %s is already in use"), cut);
+        return nullptr;
+    }
     if (sikvo_stack_object_as(obj, type, name) != 0) return nullptr;
     session_model *mod = (session_model *) calloc(1, sizeof *mod);
     if (mod == nullptr) {

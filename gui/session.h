@@ -55,7 +55,8 @@ const char *get_session_dirname(void);
 // A new record for obj (type ICON_MODEL or ICON_VAR): the object is named
 // and put on the core's stack of named objects, which holds the record's
 // reference; the record's name is the one the core then reports. NULL on
-// failure (the core's message is set).
+// failure (the core's message is set), also when another record has that
+// name.
 session_model *session_model_new(void *obj, const char *name, int type);
 session_model *get_session_model_by_name(const char *name);
 int session_append_model(session_model *mod);

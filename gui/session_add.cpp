@@ -87,9 +87,9 @@ void model_add_as_icon(GtkAction *action, gpointer data)
     void *obj = vwin != nullptr ? vwin->data : nullptr;
     if (obj == nullptr) return;
     sikvo_error_clear();
-    bool close = action == nullptr || strstr(gtk_action_get_name(action), "Close") != nullptr;
+    bool close = action != nullptr && strstr(gtk_action_get_name(action), "Close") != nullptr;
     if (is_session_model(obj)) {
-        if (close && action != nullptr) sikvo_viewer_destroy(vwin);
+        if (close || action == nullptr) sikvo_viewer_destroy(vwin);
         else errbox(_("Model is already saved"));
         return;
     }
@@ -110,6 +110,6 @@ void model_add_as_icon(GtkAction *action, gpointer data)
         return;
     }
     mark_session_changed();
-    if (close && action != nullptr) sikvo_viewer_destroy(vwin);
+    if (close) sikvo_viewer_destroy(vwin);
     else set_model_save_state(vwin, FALSE);
 }

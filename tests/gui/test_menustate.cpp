@@ -447,3 +447,53 @@ TEST(SeriesPopups, CorrelationAsksForAUniformSampleOnlyWithGaps)
         EXPECT_EQ(menu, nullptr) << "the menu is destroyed also on Cancel";
     }
 }
+
+namespace {
+
+void record_title_and_cancel(GtkWidget *dialog, gpointer p)
+{
+    *(std::string *) p = gtk_window_get_title(GTK_WINDOW(dialog));
+    GtkWidget *cancel = find_button(dialog, "gtk-cancel");
+    ASSERT_NE(cancel, nullptr);
+    gtk_button_clicked(GTK_BUTTON(cancel));
+}
+
+} // namespace
+
+TEST(SeriesPopups, ItemsReachTheirHandlers)
+{
+    test_main_window();
+    struct {
+        std::vector<int> rows;
+        const char *item;
+        const char *dialog;  // title of the dialog it opens, or null
+        const char *notyet;  // or the not-yet-available text
+    } cases[] = {
+        {{1, 2}, "Collinearity", "Collinearity check", nullptr},
+        {{1, 2}, "Cross-correlogram", nullptr, "Cross-correlogram"},
+        {{1, 2}, "Summary statistics", nullptr, "Summary statistics"},
+        {{1}, "Summary statistics", nullptr, "Summary statistics"},
+        {{1}, "Boxplot", "sikvo: define graph", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        // cross-sectional data for the boxplot, time series for the rest
+        bool ts = c.dialog == nullptr || strcmp(c.item, "Boxplot") != 0;
+        test_set_dataset(plain_series(3), 8, ts ? TIME_SERIES : CROSS_SECTION, ts ? 4 : 1, 1990.1);
+        populate_varlist();
+        GtkWidget *menu = right_click(c.rows);
+        GtkWidget *item = menu_item(menu, c.item);
+        ASSERT_NE(item, nullptr);
+        std::string title;
+        dialog_test_queue_action(record_title_and_cancel, &title);
+        int before = not_available_yet_count();
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        dialog_test_clear_queue();
+        EXPECT_EQ(title, c.dialog != nullptr ? c.dialog : "");
+        if (c.notyet != nullptr) {
+            EXPECT_STREQ(not_available_yet_last(), c.notyet);
+        } else {
+            EXPECT_EQ(not_available_yet_count(), before);
+        }
+    }
+}

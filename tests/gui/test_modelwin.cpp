@@ -10,6 +10,7 @@
 #include "menustate.h"
 #include "gui_utils.h"
 #include "notyet.h"
+#include "session.h"
 #include "sikvo.h"
 #include "temp_home.h"
 #include "toolbar.h"
@@ -226,6 +227,33 @@ TEST_F(ModelWindow, ConfidenceLevelOfCoefficientIntervals)
     sikvo_viewer_destroy(vwin);
     drain_events();
     sikvo_model_free(pmod);
+}
+
+TEST_F(ModelWindow, SavingAsIconKeepsTheModelInTheSession)
+{
+    MODEL *pmod = ols_model({"gnp"});
+    windata_t *vwin = show_model(pmod);
+    gtk_action_activate(gtk_ui_manager_get_action(vwin->ui, "/menubar/File/SaveAsIcon"));
+    ASSERT_EQ(session.models.size(), 1u);
+    EXPECT_EQ(session.models[0]->ptr, pmod);
+    EXPECT_EQ(std::string(session.models[0]->name), "Model " + std::to_string(pmod->ID));
+    EXPECT_TRUE(object_is_on_stack(pmod));
+    EXPECT_TRUE(session_is_modified());
+    EXPECT_FALSE(sensitive(vwin, "/menubar/File/SaveAsIcon"));
+    EXPECT_FALSE(sensitive(vwin, "/menubar/File/SaveAndClose"));
+    // a second save is refused; saving and closing then only closes
+    model_add_as_icon(gtk_ui_manager_get_action(vwin->ui, "/menubar/File/SaveAsIcon"), vwin);
+    EXPECT_STREQ(dialogs_last_message(), "Model is already saved");
+    GtkWidget *w = vwin->toplevel;
+    g_object_add_weak_pointer(G_OBJECT(w), (gpointer *) &w);
+    model_add_as_icon(gtk_ui_manager_get_action(vwin->ui, "/menubar/File/SaveAndClose"), vwin);
+    drain_events();
+    EXPECT_EQ(w, nullptr);
+    ASSERT_EQ(session.models.size(), 1u);
+    // the session's reference keeps the model after its window is gone
+    EXPECT_EQ(((MODEL *) session.models[0]->ptr)->ncoeff, 2);
+    close_session(OPT_NONE);
+    EXPECT_TRUE(session.models.empty());
 }
 
 } // namespace

@@ -123,6 +123,23 @@ protected:
         return fname + ".sikvo";
     }
 
+    // A copy of the saved session file zip, named name, whose index has
+    // the first "from" replaced by "to".
+    std::string with_edited_index(const std::string &zip, const char *name, const std::string &from,
+                                  const std::string &to)
+    {
+        std::string folder = dir + "/" + name;
+        EXPECT_EQ(sikvo_unzip_into(zip.c_str(), folder.c_str()), 0);
+        std::string index = slurp(folder + "/.growth/session.xml");
+        size_t at = index.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) index.replace(at, from.size(), to);
+        put(folder + "/.growth/session.xml", index);
+        std::string out = dir + "/" + name + ".sikvo";
+        EXPECT_EQ(sikvo_make_zipfile(out.c_str(), (folder + "/.growth").c_str()), 0);
+        return out;
+    }
+
     // A session file made from a folder written by hand.
     std::string pack(const std::string &name, const std::function<void(const std::string &)> &fill)
     {
@@ -282,15 +299,7 @@ TEST_F(Session, SampleBoundsAreCheckedAgainstTheData)
     std::string zip = save_full_session(&p1, &p2);
     close_session(OPT_NONE);
     // rewrite the index with a sample that lies past the data
-    std::string folder = dir + "/bad";
-    ASSERT_EQ(sikvo_unzip_into(zip.c_str(), folder.c_str()), 0);
-    std::string index = slurp(folder + "/.growth/session.xml");
-    size_t at = index.find("t2=\"9\"");
-    ASSERT_NE(at, std::string::npos);
-    index.replace(at, 6, "t2=\"900\"");
-    put(folder + "/.growth/session.xml", index);
-    std::string bad = dir + "/bad.sikvo";
-    ASSERT_EQ(sikvo_make_zipfile(bad.c_str(), (folder + "/.growth").c_str()), 0);
+    std::string bad = with_edited_index(zip, "bad", "t2=\"9\"", "t2=\"900\"");
 
     set_tryfile(bad.c_str());
     ASSERT_EQ(do_open_session(), 1);
@@ -486,6 +495,25 @@ TEST_F(Session, ModelsOfASessionFileReadIntoABundle)
         EXPECT_STRNE(name, ".growth");
     }
     g_dir_close(d);
+}
+
+TEST_F(Session, TwoObjectsOfOneNameInAFileKeepTheFirst)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    close_session(OPT_NONE);
+    std::string twice = with_edited_index(zip, "twice", "name=\"Model 2\"", "name=\"Model 1\"");
+
+    set_tryfile(twice.c_str());
+    ASSERT_EQ(do_open_session(), 1);
+    EXPECT_NE(strstr(dialogs_last_message(), "already in use"), nullptr) << dialogs_last_message();
+    ASSERT_EQ(session.models.size(), 1u);
+    int type = 0;
+    EXPECT_EQ(sikvo_get_object_and_type("Model 1", &type), session.models[0]->ptr);
+    EXPECT_EQ(printed((MODEL *) session.models[0]->ptr), p1);
+    std::vector<char> buf(twice.begin(), twice.end());
+    buf.push_back('\0');
+    EXPECT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
 }
 
 } // namespace

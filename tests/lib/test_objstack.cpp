@@ -154,4 +154,41 @@ TEST_F(SavedByName, ModelsAndVarsAreKeptUnderTheirNames)
     sikvo_model_unref(m1);
 }
 
+TEST(ObjectCommands, LinesAreSplitIntoNameAndAction)
+{
+    const struct {
+        const char *line;
+        const char *name;   // NULL: no object command
+        const char *action;
+        int code;
+    } cases[] = {
+        {"m1.show", "m1", "show", OBJ_ACTION_SHOW},
+        {"  \"Model 1\".free  ", "Model 1", "free", OBJ_ACTION_FREE},
+        {"v.frobnicate", "v", "frobnicate", OBJ_ACTION_UNKNOWN},
+        {"m1.show extra", nullptr, nullptr, 0},
+        {"x = m1.show", nullptr, nullptr, 0},
+        {"b.x = 3", nullptr, nullptr, 0},
+        {"m1.show()", nullptr, nullptr, 0},
+        {"m1.", nullptr, nullptr, 0},
+        {"3.5", nullptr, nullptr, 0},
+        {"\"open.show", nullptr, nullptr, 0},
+        {"abcdefghijabcdefghijabcdefghijXY.show", nullptr, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        char name[VNAMELEN];
+        char *action = nullptr;
+        int is = parse_object_command(c.line, name, &action);
+        EXPECT_EQ(is != 0, c.name != nullptr) << c.line;
+        if (c.name != nullptr && is) {
+            EXPECT_STREQ(name, c.name) << c.line;
+            EXPECT_STREQ(action, c.action) << c.line;
+            EXPECT_EQ(match_object_command(action), c.code) << c.line;
+        } else {
+            EXPECT_EQ(action, nullptr) << c.line;
+        }
+        free(action);
+    }
+    EXPECT_EQ(match_object_command(""), OBJ_ACTION_NONE);
+}
+
 } // namespace

@@ -12,7 +12,8 @@
 enum {
     CMD_BLOCK_COMMENT = 1,  /* an open block comment */
     CMD_PARAM_QUOTED = 2,   /* the file parameter was written quoted */
-    CMD_CATCH = 8           /* "catch": the error is recorded, not fatal */
+    CMD_CATCH = 8,          /* "catch": the error is recorded, not fatal */
+    CMD_BLOCK_LINE = 16     /* a line inside a block (restrictions): text in param */
 };
 
 typedef struct sikvo_cmd_ {

@@ -19,6 +19,7 @@
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
+#include "sikvo/restrict.h"
 #include "sikvo/stats.h"
 #include "sikvo/session.h"
 #include "sikvo/xmlutil.h"

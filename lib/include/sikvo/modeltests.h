@@ -41,6 +41,18 @@ int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* CUSUM of the recursive residuals with the Harvey-Collier test, or with
    OPT_R the CUSUMSQ path; OLS models only. */
 int cusum_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* QLR test: the largest Chow F over the break points of the middle 70
+   percent of the sample of an OLS model, with its asymptotic p-value;
+   writes a plot of the F statistics unless OPT_Q or OPT_I. */
+int QLR_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* The asymptotic p-value of a sup-Wald statistic X2 with df restrictions
+   and trimming trim (each end) by the approximation of Andrews (1993),
+   never below the chi-square p-value of X2. */
+double qlr_asy_pvalue(double X2, int df, double trim);
+/* Common factor test of a model with one lag of y and of each regressor:
+   Wald test that the coefficients are those of a static model with AR(1)
+   errors (OLS models only). */
+int comfac_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
 /* The exact p-value of the Durbin-Watson statistic against positive
    autocorrelation, P(DW < dw), by Imhof's integral; NaN with *err set

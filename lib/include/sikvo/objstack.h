@@ -36,4 +36,13 @@ int n_stacked_objects(void);
 /* Empties the stack, dropping its references. */
 void sikvo_clear_object_stack(void);
 
+/* Object commands, "name.action" (the name may be quoted): non-zero when
+   line is one; name (32 bytes) gets the name and *action a new copy of
+   the action word (free with free). */
+int parse_object_command(const char *line, char *name, char **action);
+enum { OBJ_ACTION_NONE = 0, OBJ_ACTION_UNKNOWN = 1, OBJ_ACTION_SHOW = 3, OBJ_ACTION_FREE = 4 };
+/* The action's code: OBJ_ACTION_SHOW, OBJ_ACTION_FREE, OBJ_ACTION_UNKNOWN
+   for another word, OBJ_ACTION_NONE for none. */
+int match_object_command(const char *action);
+
 #endif

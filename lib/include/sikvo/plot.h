@@ -342,5 +342,9 @@ struct Corrgram_;
 int plot_freq(const struct FreqDist_ *freq, int dist, sikvo_opt opt);
 /* The autocorrelations (and partial ones when computed) with 5% bands. */
 int plot_corrgm(const struct Corrgram_ *corr);
+/* A test statistic over observations obs (dataset indices, n of them), with
+   a band from lo to hi when both are given (NULL: none). */
+int plot_test_path(int ptype, const int *obs, const double *y, const double *lo, const double *hi,
+                   int n, const char *title, const char *ytitle, const dataset_record *dset);
 
 #endif

@@ -1,10 +1,12 @@
 // CUSUM and CUSUMSQ tests of parameter stability from the recursive
 // residuals of an OLS model; CUSUM carries the Harvey-Collier t test.
 #include <cmath>
+#include <vector>
 
 #include "models_internal.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
+#include "sikvo/plot.h"
 
 namespace models {
 
@@ -34,6 +36,12 @@ int recursive_residuals(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eige
 
 namespace {
 
+// The 95% bound of the CUSUM path at its i-th of m points.
+double cusum_bound(int i, int m)
+{
+    return 0.948 * (std::sqrt((double) m) + 2.0 * (i + 1) / std::sqrt((double) m));
+}
+
 void print_cusum(const Eigen::VectorXd &path, const models::reg_data &rd, int k, bool squares,
                  const dataset_record *dset, PRN *prn)
 {
@@ -51,10 +59,27 @@ void print_cusum(const Eigen::VectorXd &path, const models::reg_data &rd, int k,
         if (squares) {
             pprintf(prn, "%10s %10.4f\n", obs, path(i));
         } else {
-            const double bound = 0.948 * (std::sqrt((double) m) + 2.0 * (i + 1) / std::sqrt((double) m));
+            const double bound = cusum_bound(i, m);
             pprintf(prn, "%10s %10.4f %s\n", obs, path(i), std::fabs(path(i)) > bound ? "*" : "");
         }
     }
+}
+
+// The path over its observations; CUSUM with its 95% band.
+int plot_cusum(const Eigen::VectorXd &path, const models::reg_data &rd, int k, bool squares,
+               const dataset_record *dset)
+{
+    const int m = (int) path.size();
+    std::vector<int> obs((size_t) m);
+    std::vector<double> lo((size_t) m), hi((size_t) m);
+    for (int i = 0; i < m; i++) {
+        obs[(size_t) i] = rd.obs[(size_t) (k + i)];
+        hi[(size_t) i] = cusum_bound(i, m);
+        lo[(size_t) i] = -hi[(size_t) i];
+    }
+    return plot_test_path(PT_CUSUM, obs.data(), path.data(), squares ? nullptr : lo.data(),
+                          squares ? nullptr : hi.data(), m, squares ? "CUSUMSQ plot" : "CUSUM plot",
+                          squares ? "CUSUMSQ" : "CUSUM", dset);
 }
 
 } // namespace
@@ -89,5 +114,5 @@ int cusum_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
         }
         models::attach_test(pmod, opt, TEST_CUSUM, TESTSTAT_HARVEY_COLLIER, 0, m - 1, 0, hc, pv, nullptr);
     }
-    return 0;
+    return ((opt & (OPT_Q | OPT_I)) || sikvo_no_plots()) ? 0 : plot_cusum(path, rd, k, squares, dset);
 }

@@ -68,6 +68,7 @@ const char *test_title(int type)
     case TEST_BP: return "Breusch-Pagan test for heteroskedasticity";
     case TEST_KOENKER: return "Breusch-Pagan test for heteroskedasticity (Koenker robust variant)";
     case TEST_BDS: return "BDS test for nonlinearity";
+    case TEST_COMFAC: return "Test of common factor restriction";
     default: return "Test";
     }
 }
@@ -79,6 +80,7 @@ const char *null_hypothesis(int type)
     case TEST_ARCH: return "no ARCH effect is present";
     case TEST_AUTOCORR: return "no autocorrelation";
     case TEST_CHOW: case TEST_QLR: return "no structural break";
+    case TEST_COMFAC: return "the common factor restriction holds";
     case TEST_CUSUM: case TEST_CUSUMSQ: return "no change in parameters";
     case TEST_NORMAL: return "error is normally distributed";
     case TEST_RESET: return "functional form is adequate";

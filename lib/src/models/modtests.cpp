@@ -294,3 +294,84 @@ int nonlinearity_test(MODEL *pmod, dataset_record *dset, int aux, sikvo_opt opt,
            chisq_pvalue(lm, df), nullptr);
     return 0;
 }
+
+namespace {
+
+// The rows of a model with AR(1) errors and the lags of its data: y, X at
+// t and at t-1 for each observation t of the model's sample.
+struct lagged_rows {
+    models::reg_data rd;
+    Eigen::VectorXd ylag;
+    Eigen::MatrixXd Xlag;
+};
+
+int gather_lagged(const MODEL *pmod, const dataset_record *dset, lagged_rows &lr)
+{
+    int err = models::model_data(pmod, dset, lr.rd);
+    if (err) return err;
+    const Eigen::Index n = lr.rd.y.size(), k = lr.rd.X.cols();
+    lr.ylag.resize(n);
+    lr.Xlag.resize(n, k);
+    const int yv = models::model_yvar(pmod);
+    for (Eigen::Index i = 0; i < n; i++) {
+        const int t = lr.rd.obs[(size_t) i] - 1;
+        bool ok = t >= 0 && std::isfinite(dset->Z[yv][t]);
+        for (Eigen::Index j = 0; ok && j < k; j++) {
+            const int v = lr.rd.xvars[(size_t) j];
+            lr.Xlag(i, j) = v == 0 ? 1.0 : dset->Z[v][t];
+            ok = std::isfinite(lr.Xlag(i, j));
+        }
+        if (!ok) {
+            sikvo_errmsg_set("comfac: the lags of the data are missing at the start of the sample");
+            return ERR_MISSING;
+        }
+        lr.ylag(i) = dset->Z[yv][t];
+    }
+    return 0;
+}
+
+} // namespace
+
+int comfac_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (pmod == nullptr || pmod->ci != AR1 || (pmod->opt & OPT_P)) {
+        sikvo_errmsg_set("The common factor test needs a Cochrane-Orcutt or Hildreth-Lu model");
+        return ERR_INVALID_ARG;
+    }
+    lagged_rows lr;
+    int err = gather_lagged(pmod, dset, lr);
+    if (err) return err;
+    const Eigen::MatrixXd &X = lr.rd.X;
+    const Eigen::Index n = X.rows(), k = X.cols();
+    // restricted: the model's own quasi-differenced residuals
+    const double rho = pmod->rho_gls;
+    const Eigen::Map<const Eigen::VectorXd> b(pmod->coeff, k);
+    const Eigen::VectorXd e = (lr.rd.y - rho * lr.ylag) - (X - rho * lr.Xlag) * b;
+    const double ess_r = e.squaredNorm();
+    // unrestricted: y on X, y(-1) and the lags of the regressors other
+    // than the constant
+    std::vector<Eigen::Index> lagged;
+    for (Eigen::Index j = 0; j < k; j++) {
+        if (lr.rd.xvars[(size_t) j] != 0) lagged.push_back(j);
+    }
+    const int q = (int) lagged.size();
+    Eigen::MatrixXd A(n, k + 1 + q);
+    A.leftCols(k) = X;
+    A.col(k) = lr.ylag;
+    for (int j = 0; j < q; j++) A.col(k + 1 + j) = lr.Xlag.col(lagged[(size_t) j]);
+    const int dfd = (int) n - (int) A.cols();
+    if (q == 0 || dfd <= 0) {
+        sikvo_errmsg_set("comfac: insufficient observations or no regressors to test");
+        return ERR_TOO_FEW_OBS;
+    }
+    models::ls_fit fit;
+    err = models::ls_solve(A, lr.rd.y, fit);
+    if (!err && (Eigen::Index) fit.kept.size() < A.cols()) {
+        sikvo_errmsg_set("comfac: the unrestricted regression is collinear");
+        err = ERR_SINGULAR;
+    }
+    if (err) return err;
+    const double F = ((ess_r - fit.ess) / q) / (fit.ess / dfd);
+    report(pmod, opt, prn, TEST_COMFAC, TESTSTAT_F, 0, q, dfd, F, f_pvalue(F, q, dfd), nullptr);
+    return 0;
+}

@@ -193,3 +193,38 @@ void sikvo_clear_object_stack(void)
     old.swap(objects());
     for (const stacked &s : old) sikvo_object_unref(s.obj, s.type);
 }
+
+int parse_object_command(const char *line, char *name, char **action)
+{
+    *action = nullptr;
+    name[0] = '\0';
+    if (line == nullptr) return 0;
+    const char *p = line + strspn(line, " \t");
+    std::string nm;
+    if (*p == '"') {
+        const char *q = strchr(p + 1, '"');
+        if (q == nullptr) return 0;
+        nm.assign(p + 1, (size_t) (q - p - 1));
+        p = q + 1;
+    } else {
+        size_t n = strcspn(p, ". \t\"");
+        nm.assign(p, n);
+        p += n;
+    }
+    if (nm.empty() || nm.size() > OBJNAME_MAX || *p != '.') return 0;
+    const char *w = ++p;
+    while (g_ascii_isalpha(*p) || *p == '_') p++;
+    if (p == w || p[strspn(p, " \t\r\n")] != '\0') return 0;
+    *action = strndup(w, (size_t) (p - w));
+    if (*action == nullptr) return 0;
+    strcpy(name, nm.c_str());
+    return 1;
+}
+
+int match_object_command(const char *action)
+{
+    if (action == nullptr || *action == '\0') return OBJ_ACTION_NONE;
+    if (!strcmp(action, "show")) return OBJ_ACTION_SHOW;
+    if (!strcmp(action, "free")) return OBJ_ACTION_FREE;
+    return OBJ_ACTION_UNKNOWN;
+}

@@ -1,5 +1,5 @@
 // Command handlers of the tests on the last model: add, omit, modtest,
-// reset, chow, vif, leverage, coeffsum.
+// reset, chow, qlrtest, vif, leverage, coeffsum, and the restrict block.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +8,7 @@
 #include "sikvo/commands.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
+#include "sikvo/restrict.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ int do_modtest(exec_state *s, dataset_record *dset)
     if (c->opt & (OPT_W | OPT_X)) return whites_test(pmod, dset, o & ~(OPT_B | OPT_R), s->prn);
     if (c->opt & OPT_L) return nonlinearity_test(pmod, dset, 2, o, s->prn);
     if (c->opt & OPT_U) return nonlinearity_test(pmod, dset, 1, o, s->prn);
-    if (c->opt & (OPT_C | OPT_D | OPT_P)) return sikvo_not_implemented("modtest: this test");
+    if (c->opt & OPT_C) return comfac_test(pmod, dset, o, s->prn);
+    if (c->opt & (OPT_D | OPT_P)) return sikvo_not_implemented("modtest: this test");
     sikvo_errmsg_set("modtest: please choose a test");
     return ERR_BAD_OPTS;
 }
@@ -121,6 +123,79 @@ int do_model_report(exec_state *s, dataset_record *dset)
     }
 }
 
+// The restriction block being read: opened by "restrict", fed its lines,
+// tested at "end restrict".
+struct restriction_block {
+    sikvo_restriction *set = nullptr;
+    sikvo_opt opt = OPT_NONE;
+};
+restriction_block open_block;
+
+void close_block(exec_state *s)
+{
+    destroy_restriction_set(open_block.set);
+    open_block = restriction_block{};
+    s->cmd->context = 0;
+}
+
+int end_restrict(exec_state *s, dataset_record *dset)
+{
+    if (open_block.set == nullptr) {
+        sikvo_errmsg_set("end restrict: no restriction block is open");
+        return ERR_PARSE;
+    }
+    const sikvo_opt o = open_block.opt;
+    const bool full = (o & OPT_F) != 0;
+    MODEL rmod;
+    sikvo_model_init(&rmod, dset);
+    int err = sikvo_restriction_finalize_full(open_block.set, dset, o, s->prn, full ? &rmod : nullptr,
+                                              nullptr, nullptr);
+    close_block(s);
+    if (err || !full) {
+        clear_model(&rmod);
+        return err;
+    }
+    s->cmd->opt = o;
+    return models::finish_estimate(s, dset, rmod);
+}
+
+int do_restrict(exec_state *s, dataset_record *dset)
+{
+    sikvo_cmd *c = s->cmd;
+    if (c->ci == END) return end_restrict(s, dset);
+    if (c->flags & CMD_BLOCK_LINE) {
+        int err = restriction_set_parse_line(open_block.set, c->param, dset);
+        if (err) close_block(s);
+        return err;
+    }
+    if (c->param != nullptr && *c->param != '\0') {
+        return sikvo_not_implemented("restrict on a named object");
+    }
+    MODEL *pmod = nullptr;
+    int err = last_model_for(RESTRICT, c->opt, dset, &pmod);
+    if (err) return err;
+    close_block(s);
+    open_block.set = eqn_restriction_set_start(nullptr, pmod, dset, c->opt);
+    if (open_block.set == nullptr) return ERR_INVALID_ARG;
+    open_block.opt = c->opt;
+    c->context = RESTRICT;
+    return 0;
+}
+
+int do_qlrtest(exec_state *s, dataset_record *dset)
+{
+    MODEL *pmod = nullptr;
+    int err = last_model_for(QLRTEST, s->cmd->opt, dset, &pmod);
+    return err ? err : QLR_test(pmod, dset, test_opts(s), s->prn);
+}
+
+const sikvo_option_word restrict_options[] = {
+    {OPT_F, "full", OPTV_NONE}, {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
+};
+const sikvo_option_word qlr_options[] = {
+    {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
+};
+
 const sikvo_option_word add_options[] = {
     {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE}, {OPT_L, "lm", OPTV_NONE},
 };
@@ -164,6 +239,10 @@ const bool registered = [] {
     sikvo_register_command(LEVERAGE, do_model_report);
     sikvo_register_command(COEFFSUM, do_model_report);
     sikvo_register_command(CUSUM, do_model_report);
+    sikvo_register_command(RESTRICT, do_restrict);
+    sikvo_register_command(QLRTEST, do_qlrtest);
+    options(RESTRICT, restrict_options);
+    options(QLRTEST, qlr_options);
     options(CUSUM, cusum_options);
     options(ADD, add_options);
     options(OMIT, omit_options);

@@ -926,3 +926,39 @@ struct plot_commands_registrar {
 const plot_commands_registrar registrar;
 
 } // namespace
+
+int plot_test_path(int ptype, const int *obs, const double *y, const double *lo, const double *hi,
+                   int n, const char *title, const char *ytitle, const dataset_record *dset)
+{
+    if (obs == nullptr || y == nullptr || n < 1 || dset == nullptr) return ERR_INVALID_ARG;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = ptype;
+    const bool band = lo != nullptr && hi != nullptr;
+    int err = alloc_data(spec.get(), n, band ? 4 : 2);
+    const int ts = is_time_series(dset);
+    for (int i = 0; !err && i < n; i++) {
+        sikvo_matrix_set(spec->data, i, 0, ts ? time_x(dset, obs[i]) : obs[i] + 1);
+        sikvo_matrix_set(spec->data, i, 1, y[i]);
+        if (band) {
+            sikvo_matrix_set(spec->data, i, 2, lo[i]);
+            sikvo_matrix_set(spec->data, i, 3, hi[i]);
+        }
+    }
+    if (!err) err = add_item(spec.get(), 2, ytitle, GP_STYLE_LINES);
+    if (!err && band) err = add_item(spec.get(), 2, "95% band", GP_STYLE_LINES);
+    if (!err && band) err = add_item(spec.get(), 2, nullptr, GP_STYLE_LINES);
+    if (err) return err;
+    if (band) {
+        spec->lines[1].dash_type = spec->lines[2].dash_type = 2;
+        g_strlcpy(spec->lines[2].color, spec->lines[1].color, sizeof spec->lines[2].color);
+        spec->lines[2].line_type = spec->lines[1].line_type = 2;
+    }
+    if (ts) {
+        spec->flags |= GPT_TS;
+        spec->frequency = dset->pd;
+    }
+    spec->key_spec = band ? GP_KEY_LEFT_TOP : GP_KEY_NONE;
+    plotspec_set_title(spec.get(), 0, title);
+    return write_plot(spec.get());
+}

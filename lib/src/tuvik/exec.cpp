@@ -380,6 +380,10 @@ int do_end(exec_state *s, dataset_record *dset)
         return print_end_redirection(s->prn);
     }
     if (what == "foreign" || what == "mpi") return foreign_end(s);
+    if (what == "restrict") {
+        sikvo_cmd_handler h = sikvo_command_handler(RESTRICT);
+        return h ? h(s, dset) : sikvo_not_implemented("restrict");
+    }
     if (what == "function") {
         sikvo_errmsg_set("\"end function\" without a function");
         return ERR_PARSE;

@@ -733,6 +733,20 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
             return tuvik_foreign_append(s->line);
         }
     }
+    if (s->cmd->context == RESTRICT) {
+        // restriction lines go to the restrict command as written, up to
+        // "end restrict"
+        std::string t = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));
+        size_t n = (size_t) sikvo_namechar_spn(t.c_str());
+        if (t.substr(0, n) != "end" || tuvik_trim(t.substr(n)) != "restrict") {
+            tuvik_cmd_clear(s->cmd);
+            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : (int) RESTRICT;
+            s->cmd->flags |= CMD_BLOCK_LINE;
+            g_strlcpy(s->cmd->word, "restrict", VNAMELEN);
+            set_text(&s->cmd->param, t);
+            return 0;
+        }
+    }
     int err = tuvik_parse_line(s->line, s->cmd, dset, &s->in_comment);
     if (err && !sikvo_errmsg_is_set()) sikvo_errmsg_set("Parse error");
     return err;

@@ -1,0 +1,454 @@
+// Linear restrictions on a single equation: parsing the restriction
+// lines, the Wald/F test and the restricted least-squares estimates.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "models_internal.h"
+#include "sikvo/estimators.h"
+#include "sikvo/modelprint.h"
+#include "sikvo/restrict.h"
+#include "sikvo/strutils.h"
+
+namespace {
+
+// One restriction: sum_i coef[i] * b[i] = rhs.
+struct restriction_row {
+    std::vector<double> coef;
+    double rhs = 0;
+    std::string text;
+};
+
+} // namespace
+
+struct sikvo_restriction_ {
+    MODEL *pmod = nullptr;   // borrowed
+    sikvo_opt opt = OPT_NONE;
+    std::vector<restriction_row> rows;
+};
+
+namespace {
+
+int boot_replications = 0;
+
+std::string without_spaces(const char *s)
+{
+    std::string out;
+    for (; s != nullptr && *s; s++) {
+        if (*s == '#') break;
+        if (!isspace((unsigned char) *s)) out += *s;
+    }
+    return out;
+}
+
+// The coefficient index (0-based) of a reference at s[pos] ("b[x1]",
+// "b[2]", "b2"); advances pos. -1 with the error set and its code in *err.
+int coeff_ref(const std::string &s, size_t &pos, const MODEL *pmod, const dataset_record *dset, int *err)
+{
+    *err = ERR_PARSE;
+    const size_t start = pos;
+    pos++;   // the 'b'
+    std::string ref;
+    if (pos < s.size() && s[pos] == '[') {
+        size_t close = s.find(']', pos);
+        if (close == std::string::npos) {
+            sikvo_errmsg_sprintf("Unmatched '[' in restriction at '%s'", s.substr(start).c_str());
+            return -1;
+        }
+        ref = s.substr(pos + 1, close - pos - 1);
+        pos = close + 1;
+    } else {
+        while (pos < s.size() && isdigit((unsigned char) s[pos])) ref += s[pos++];
+    }
+    if (ref.empty()) {
+        sikvo_errmsg_sprintf("Bad coefficient reference at '%s'", s.substr(start).c_str());
+        return -1;
+    }
+    *err = ERR_INVALID_ARG;
+    int idx = -1;
+    if (ref.find_first_not_of("0123456789") == std::string::npos) {
+        idx = atoi(ref.c_str()) - 1;
+        if (idx < 0 || idx >= pmod->ncoeff) idx = -1;
+    } else {
+        idx = sikvo_model_get_param_number(pmod, dset, ref.c_str());
+    }
+    if (idx < 0) sikvo_errmsg_sprintf("b[%s]: the model has no such coefficient", ref.c_str());
+    return idx;
+}
+
+bool starts_coeff_ref(const std::string &s, size_t pos)
+{
+    return pos + 1 < s.size() && s[pos] == 'b' && (s[pos + 1] == '[' || isdigit((unsigned char) s[pos + 1]));
+}
+
+// Adds sign times the terms of one side of the equation to coef and to
+// the constant.
+int parse_side(const std::string &s, double sign, const MODEL *pmod, const dataset_record *dset,
+               std::vector<double> &coef, double &constant)
+{
+    size_t pos = 0;
+    if (s.empty()) {
+        sikvo_errmsg_set("A side of the restriction is empty");
+        return ERR_PARSE;
+    }
+    while (pos < s.size()) {
+        double tsign = sign;
+        bool signed_term = false;
+        while (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+            if (s[pos] == '-') tsign = -tsign;
+            signed_term = true;
+            pos++;
+        }
+        if (pos > 0 && !signed_term) {
+            sikvo_errmsg_sprintf("Syntax error in restriction at '%s'", s.substr(pos).c_str());
+            return ERR_PARSE;
+        }
+        double mult = 1.0;
+        bool have_number = false;
+        if (pos < s.size() && (isdigit((unsigned char) s[pos]) || s[pos] == '.')) {
+            char *end = nullptr;
+            sikvo_push_c_numeric_locale();
+            mult = strtod(s.c_str() + pos, &end);
+            sikvo_pop_c_numeric_locale();
+            pos = (size_t) (end - s.c_str());
+            have_number = true;
+            if (pos < s.size() && s[pos] == '*') pos++;
+        }
+        if (starts_coeff_ref(s, pos)) {
+            int err = 0;
+            int idx = coeff_ref(s, pos, pmod, dset, &err);
+            if (idx < 0) return err;
+            coef[(size_t) idx] += tsign * mult;
+        } else if (have_number && (pos >= s.size() || s[pos] == '+' || s[pos] == '-')) {
+            constant += tsign * mult;
+        } else {
+            sikvo_errmsg_sprintf("Syntax error in restriction at '%s'",
+                                 pos < s.size() ? s.substr(pos).c_str() : s.c_str());
+            return ERR_PARSE;
+        }
+    }
+    return 0;
+}
+
+int parse_restriction(const char *line, const MODEL *pmod, const dataset_record *dset, restriction_row &row)
+{
+    std::string s = without_spaces(line);
+    size_t eq = s.find('=');
+    if (eq == std::string::npos || s.find('=', eq + 1) != std::string::npos) {
+        sikvo_errmsg_sprintf("A restriction needs one '=': '%s'", line);
+        return ERR_PARSE;
+    }
+    row.coef.assign((size_t) pmod->ncoeff, 0.0);
+    double lconst = 0, rconst = 0;
+    int err = parse_side(s.substr(0, eq), 1.0, pmod, dset, row.coef, lconst);
+    if (!err) err = parse_side(s.substr(eq + 1), -1.0, pmod, dset, row.coef, rconst);
+    if (err) return err;
+    // rconst holds minus the right-hand constants
+    row.rhs = -rconst - lconst;
+    bool any = false;
+    for (double c : row.coef) any = any || c != 0.0;
+    if (!any) {
+        sikvo_errmsg_sprintf("The restriction '%s' involves no coefficient", line);
+        return ERR_INVALID_ARG;
+    }
+    row.text = line;
+    return 0;
+}
+
+bool is_restrict_line(const char *line)
+{
+    std::string s = without_spaces(line);
+    return s.compare(0, 8, "restrict") == 0;
+}
+
+bool least_squares(const MODEL *pmod)
+{
+    return pmod->ci == OLS || pmod->ci == WLS;
+}
+
+// Models whose tests are F tests with the model's residual degrees of freedom.
+bool f_family(const MODEL *pmod)
+{
+    switch (pmod->ci) {
+    case OLS: case WLS: case TSLS: case HSK: case AR1: case AR:
+        return pmod->dfd > 0;
+    default:
+        return false;
+    }
+}
+
+struct restriction_matrices {
+    Eigen::MatrixXd R;
+    Eigen::VectorXd r;
+};
+
+int build_matrices(const sikvo_restriction *set, restriction_matrices &m)
+{
+    const int q = (int) set->rows.size(), k = set->pmod->ncoeff;
+    m.R.resize(q, k);
+    m.r.resize(q);
+    for (int i = 0; i < q; i++) {
+        for (int j = 0; j < k; j++) m.R(i, j) = set->rows[(size_t) i].coef[(size_t) j];
+        m.r(i) = set->rows[(size_t) i].rhs;
+    }
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(m.R);
+    if (lu.rank() < q) {
+        sikvo_errmsg_set("The restrictions are not linearly independent");
+        return ERR_SINGULAR;
+    }
+    return 0;
+}
+
+void print_restrictions(const sikvo_restriction *set, PRN *prn)
+{
+    if (set->rows.size() == 1) {
+        pprintf(prn, "\nRestriction:\n %s\n", set->rows[0].text.c_str());
+        return;
+    }
+    pputs(prn, "\nRestriction set\n");
+    for (size_t i = 0; i < set->rows.size(); i++) {
+        pprintf(prn, " %d: %s\n", (int) i + 1, set->rows[i].text.c_str());
+    }
+}
+
+// The restricted least-squares fit of a linear model.
+struct restricted_fit {
+    models::reg_data rd;
+    Eigen::VectorXd b;
+    Eigen::MatrixXd V;
+    Eigen::VectorXd u;      // residuals of the (weighted) regression
+    Eigen::VectorXd uraw;   // y - Xb on the original scale
+    double ess = 0;
+    int df = 0;
+};
+
+int restricted_ls(const MODEL *pmod, const dataset_record *dset, const restriction_matrices &m,
+                  restricted_fit &f)
+{
+    int err = models::model_data(pmod, dset, f.rd);
+    if (err) return err;
+    Eigen::MatrixXd X = f.rd.X;
+    Eigen::VectorXd y = f.rd.y;
+    if (f.rd.w.size() > 0) {
+        Eigen::ArrayXd sw = f.rd.w.array().sqrt();
+        X = X.array().colwise() * sw;
+        y = y.array() * sw;
+    }
+    if (X.cols() != pmod->ncoeff) {
+        sikvo_errmsg_set("The model's data do not match its coefficients");
+        return ERR_INVALID_ARG;
+    }
+    models::ls_fit fit;
+    err = models::ls_solve(X, y, fit);
+    if (err) return err;
+    if ((Eigen::Index) fit.kept.size() < X.cols()) {
+        sikvo_errmsg_set("The model's regressors are collinear");
+        return ERR_SINGULAR;
+    }
+    const Eigen::MatrixXd &A = fit.XtXi;
+    const Eigen::MatrixXd RA = m.R * A;
+    Eigen::LDLT<Eigen::MatrixXd> RAR(RA * m.R.transpose());
+    const Eigen::VectorXd d = m.R * fit.b - m.r;
+    f.b = fit.b - RA.transpose() * RAR.solve(d);
+    f.u = y - X * f.b;
+    f.uraw = f.rd.y - f.rd.X * f.b;
+    f.ess = f.u.squaredNorm();
+    f.df = (int) X.rows() - (int) X.cols() + (int) m.R.rows();
+    const double s2 = f.df > 0 ? f.ess / f.df : NAN;
+    f.V = s2 * (A - RA.transpose() * RAR.solve(RA));
+    // exact zeros where the restrictions fix a coefficient
+    for (Eigen::Index i = 0; i < f.V.rows(); i++) {
+        if (f.V(i, i) < 1e-14 * std::fabs(s2 * A(i, i))) f.V(i, i) = 0.0;
+    }
+    return 0;
+}
+
+void print_restricted(const MODEL *pmod, const dataset_record *dset, const restricted_fit &f, PRN *prn)
+{
+    pputs(prn, "\nRestricted estimates:\n\n");
+    pprintf(prn, "  %-14s %14s %14s %10s %10s\n", "", "coefficient", "std. error", "t-ratio", "p-value");
+    char name[VNAMELEN];
+    for (int i = 0; i < pmod->ncoeff; i++) {
+        sikvo_model_get_param_name(pmod, dset, i, name);
+        const double se = std::sqrt(std::max(f.V(i, i), 0.0));
+        pprintf(prn, "  %-14s %14.6g %14.6g", name, f.b(i), se);
+        if (se > 0) {
+            const double t = f.b(i) / se;
+            pprintf(prn, " %10.4f %10.4g\n", t, models::t_pvalue_2(t, f.df));
+        } else {
+            pprintf(prn, " %10s %10s\n", "NA", "NA");
+        }
+    }
+    pprintf(prn, "\n  Standard error of the regression = %g\n", f.df > 0 ? std::sqrt(f.ess / f.df) : NAN);
+}
+
+// The restricted model: the original re-estimated on its sample, then
+// given the restricted coefficients, residuals and statistics.
+int restricted_model(const MODEL *pmod, dataset_record *dset, const restricted_fit &f, int q, MODEL *out)
+{
+    const int t1 = dset->t1, t2 = dset->t2;
+    dset->t1 = pmod->t1;
+    dset->t2 = pmod->t2;
+    *out = lsq(pmod->list, dset, pmod->ci, pmod->opt & ~OPT_R);
+    dset->t1 = t1;
+    dset->t2 = t2;
+    if (out->errcode) return out->errcode;
+    const int n = f.rd.y.size() > 0 ? (int) f.rd.y.size() : 0;
+    for (int i = 0; i < out->ncoeff; i++) out->coeff[i] = f.b(i);
+    models::fill_series(out->uhat, dset->n, f.rd, f.uraw);
+    models::fill_series(out->yhat, dset->n, f.rd, f.rd.y - f.uraw);
+    out->dfd = f.df;
+    out->dfn -= q;
+    models::set_fit_stats(out, f.rd, f.u, f.ess);
+    out->rsq = out->tss > 0 ? 1.0 - f.ess / out->tss : NAN;
+    out->adjrsq = out->dfd > 0 ? 1.0 - (1.0 - out->rsq) * (n - out->ifc) / out->dfd : NAN;
+    out->lnL = -0.5 * n * (1.0 + std::log(2.0 * M_PI) + std::log(f.ess / n));
+    if (f.rd.w.size() > 0) out->lnL += 0.5 * f.rd.w.array().log().sum();
+    // the free parameters are those the restrictions leave
+    const int ncoeff = out->ncoeff;
+    out->ncoeff -= q;
+    models::set_info_criteria(out);
+    out->ncoeff = ncoeff;
+    out->fstt = NAN;
+    models::set_vcv(out, f.V);
+    free(out->xpx);
+    out->xpx = nullptr;
+    return 0;
+}
+
+} // namespace
+
+sikvo_restriction *eqn_restriction_set_start(const char *line, MODEL *pmod, const dataset_record *dset,
+                                             sikvo_opt opt)
+{
+    if (pmod == nullptr || pmod->coeff == nullptr || pmod->ncoeff <= 0) {
+        sikvo_errmsg_set("There is no model to restrict");
+        return nullptr;
+    }
+    if (pmod->vcv == nullptr) {
+        sikvo_errmsg_set("The model has no covariance matrix to test restrictions with");
+        return nullptr;
+    }
+    auto *set = new sikvo_restriction_;
+    set->pmod = pmod;
+    set->opt = opt;
+    if (line != nullptr && !is_restrict_line(line) && restriction_set_parse_line(set, line, dset) != 0) {
+        delete set;
+        return nullptr;
+    }
+    return set;
+}
+
+sikvo_restriction *cross_restriction_set_start(const char *, equation_system *)
+{
+    sikvo_not_implemented("restrictions on equation systems");
+    return nullptr;
+}
+
+sikvo_restriction *var_restriction_set_start(const char *, VAR_model *)
+{
+    sikvo_not_implemented("restrictions on a VECM");
+    return nullptr;
+}
+
+int restriction_set_parse_line(sikvo_restriction *set, const char *line, const dataset_record *dset)
+{
+    if (set == nullptr || line == nullptr) return ERR_INVALID_ARG;
+    if (is_restrict_line(line) || without_spaces(line).empty()) return 0;
+    restriction_row row;
+    int err = parse_restriction(line, set->pmod, dset, row);
+    if (!err) set->rows.push_back(row);
+    return err;
+}
+
+int restriction_set_count(const sikvo_restriction *set)
+{
+    return set ? (int) set->rows.size() : 0;
+}
+
+int sikvo_restriction_set_boot_params(int B, sikvo_opt)
+{
+    if (B < 0) return ERR_INVALID_ARG;
+    boot_replications = B;
+    return 0;
+}
+
+VAR_model *sikvo_restricted_vecm(sikvo_restriction *, const dataset_record *, sikvo_opt, PRN *, int *err)
+{
+    int e = sikvo_not_implemented("restricted VECM");
+    if (err) *err = e;
+    return nullptr;
+}
+
+int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset, sikvo_opt opt, PRN *prn,
+                                    MODEL *rmod, double *stat, double *pval)
+{
+    if (set == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    if (set->rows.empty()) {
+        sikvo_errmsg_set("No restrictions were specified");
+        return ERR_ARG_COUNT;
+    }
+    if (boot_replications > 0) {
+        boot_replications = 0;
+        return sikvo_not_implemented("bootstrap test of restrictions");
+    }
+    opt |= set->opt;
+    const MODEL *pmod = set->pmod;
+    restriction_matrices m;
+    int err = build_matrices(set, m);
+    if (err) return err;
+    const int q = (int) m.R.rows();
+    const Eigen::Map<const Eigen::VectorXd> b(pmod->coeff, pmod->ncoeff);
+    const Eigen::MatrixXd V = models::model_vcv(pmod);
+    const Eigen::VectorXd d = m.R * b - m.r;
+    Eigen::LDLT<Eigen::MatrixXd> RVR(m.R * V * m.R.transpose());
+    if (RVR.info() != Eigen::Success || !V.allFinite()) {
+        sikvo_errmsg_set("The restrictions cannot be tested: the covariance matrix is not usable");
+        return ERR_SINGULAR;
+    }
+    const double wald = d.dot(RVR.solve(d));
+    const bool F = f_family(pmod);
+    const double value = F ? wald / q : wald;
+    const double pv = F ? models::f_pvalue(value, q, pmod->dfd) : models::chisq_pvalue(value, q);
+    if (stat) *stat = value;
+    if (pval) *pval = pv;
+
+    restricted_fit rf;
+    const bool estimates = least_squares(pmod) && (pmod->robust == ROBUST_NONE || rmod != nullptr);
+    if (estimates) {
+        err = restricted_ls(pmod, dset, m, rf);
+        if (err) return err;
+    }
+    if (!(opt & OPT_I)) {
+        print_restrictions(set, prn);
+        if (F) {
+            pprintf(prn, "\nTest statistic: F(%d, %d) = %g, with p-value = %g\n", q, pmod->dfd, value, pv);
+        } else {
+            pprintf(prn, "\nTest statistic: chi^2(%d) = %g, with p-value = %g\n", q, value, pv);
+        }
+        if (estimates && !(opt & (OPT_Q | OPT_F)) && pmod->robust == ROBUST_NONE) {
+            print_restricted(pmod, dset, rf, prn);
+        }
+        pputc(prn, '\n');
+    }
+    if ((opt & OPT_F) && rmod != nullptr) {
+        if (!least_squares(pmod)) {
+            return sikvo_not_implemented("restricted estimates for this estimator");
+        }
+        return restricted_model(pmod, dset, rf, q, rmod);
+    }
+    return 0;
+}
+
+int sikvo_restriction_finalize(sikvo_restriction *set, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return sikvo_restriction_finalize_full(set, dset, opt & ~OPT_F, prn, nullptr, nullptr, nullptr);
+}
+
+void destroy_restriction_set(sikvo_restriction *set)
+{
+    delete set;
+}
