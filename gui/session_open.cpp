@@ -257,7 +257,8 @@ bool model_entry(open_state &st, xmlNodePtr node, std::string &fname, std::strin
         return false;
     }
     if (*type != ICON_MODEL && *type != ICON_VAR) {
-        sikvo_not_implemented(*type == ICON_SYSTEM ? "equation systems" : "this kind of session object");
+        if (*type == ICON_SYSTEM) sikvo_not_implemented("equation systems");
+        else sikvo_errmsg_sprintf(_("unknown kind of session object %d"), *type);
         st.fail(name + ": " + last_error());
         return false;
     }

@@ -13,9 +13,8 @@
 #include "sikvo.h"
 #include "winstack.h"
 
-// The first widget at or below w for which match is true.
-template <typename Match>
-GtkWidget *find_below(GtkWidget *w, const Match &match)
+// The first widget below w (w itself included) that matches.
+template <typename Match> GtkWidget *find_first(GtkWidget *w, Match match)
 {
     if (match(w)) {
         return w;
@@ -26,7 +25,7 @@ GtkWidget *find_below(GtkWidget *w, const Match &match)
     GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
     GtkWidget *found = nullptr;
     for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
-        found = find_below(GTK_WIDGET(l->data), match);
+        found = find_first(GTK_WIDGET(l->data), match);
     }
     g_list_free(kids);
     return found;
@@ -35,8 +34,8 @@ GtkWidget *find_below(GtkWidget *w, const Match &match)
 // The first button below the widget whose label (or stock id) is label.
 inline GtkWidget *find_button(GtkWidget *w, const char *label)
 {
-    return find_below(w, [label](GtkWidget *x) {
-        const char *l = GTK_IS_BUTTON(x) ? gtk_button_get_label(GTK_BUTTON(x)) : nullptr;
+    return find_first(w, [label](GtkWidget *b) {
+        const char *l = GTK_IS_BUTTON(b) ? gtk_button_get_label(GTK_BUTTON(b)) : nullptr;
         return l != nullptr && strcmp(l, label) == 0;
     });
 }
@@ -44,7 +43,7 @@ inline GtkWidget *find_button(GtkWidget *w, const char *label)
 // The first widget of the type below w.
 inline GtkWidget *find_widget(GtkWidget *w, GType type)
 {
-    return find_below(w, [type](GtkWidget *x) { return G_TYPE_CHECK_INSTANCE_TYPE(x, type); });
+    return find_first(w, [type](GtkWidget *c) { return G_TYPE_CHECK_INSTANCE_TYPE(c, type); });
 }
 
 // A dialog action that presses the button named by data.

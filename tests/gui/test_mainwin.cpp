@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "test_mainwin_fixture.h"
+#include "dialogs.h"
+#include "gui_test_util.h"
 #include "dlgutils.h"
 #include "notyet.h"
 #include "console.h"
@@ -401,4 +403,42 @@ TEST(SeriesList, StopRequestAddsTheWarningOnce)
     EXPECT_EQ(std::string(sikvo_print_get_buffer(prn)), once);
     EXPECT_EQ(get_user_stop(), 0);
     sikvo_print_destroy(prn);
+}
+
+namespace {
+
+// Types a name that is refused, then one that is taken.
+void name_the_list(GtkWidget *dialog, gpointer)
+{
+    GtkWidget *entry = find_widget(dialog, GTK_TYPE_ENTRY);
+    GtkWidget *ok = find_button(dialog, "gtk-ok");
+    gtk_entry_set_text(GTK_ENTRY(entry), "2bad");
+    gtk_button_clicked(GTK_BUTTON(ok));
+    gtk_entry_set_text(GTK_ENTRY(entry), "xlist");
+    gtk_button_clicked(GTK_BUTTON(ok));
+}
+
+} // namespace
+
+TEST(SeriesList, NamingTheSelectionMakesAList)
+{
+    test_main_window();
+    test_set_dataset(plain_series(3));
+    populate_varlist();
+    select_rows({1, 3});
+    int n = dialogs_n_messages();
+    dialog_test_queue_action(name_the_list, nullptr);
+    make_list_from_main();
+    EXPECT_EQ(dialogs_n_messages(), n + 1); // the refused name
+    const int *list = get_list_by_name("xlist");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list[0], 2);
+    EXPECT_EQ(get_list_by_name("2bad"), nullptr);
+    EXPECT_NE(logged().find("list xlist ="), std::string::npos) << logged();
+
+    // cancelled: no list
+    select_rows({2});
+    dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
+    make_list_from_main();
+    EXPECT_EQ(open_edit_dialog, nullptr);
 }

@@ -516,4 +516,62 @@ TEST_F(Session, TwoObjectsOfOneNameInAFileKeepTheFirst)
     EXPECT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
 }
 
+// What a reopened session must show again: data, sample, models, graphs,
+// texts, notes, user scalar and command log, as text.
+std::string describe_session(void)
+{
+    std::string s = "data " + std::to_string(dataset->v) + "x" + std::to_string(dataset->n) + " sample " +
+                    std::to_string(dataset->t1) + ":" + std::to_string(dataset->t2) + "\n";
+    char buf[G_ASCII_DTOSTR_BUF_SIZE];
+    for (int i = 1; i < dataset->v; i++) {
+        s += std::string(dataset->varname[i]) + ":";
+        for (int t = 0; t < dataset->n; t++) s += std::string(" ") + g_ascii_formatd(buf, sizeof buf, "%.17g", dataset->Z[i][t]);
+        s += "\n";
+    }
+    for (const session_model *m : session.models) s += std::string("model ") + m->name + "\n" + printed((MODEL *) m->ptr);
+    for (session_graph *g : session.graphs) {
+        char *path = session_graph_get_filename(g);
+        s += std::string("graph ") + g->name + "\n" + slurp(path);
+        g_free(path);
+    }
+    for (const session_text *t : session.texts) s += std::string("text ") + t->name + "\n" + t->text;
+    s += std::string("notes ") + (session.notes ? session.notes : "") + "\n";
+    int err = 0;
+    s += std::string("kept ") + g_ascii_formatd(buf, sizeof buf, "%.17g", sikvo_scalar_get_value("kept", &err)) + "\n";
+    s += "log\n" + slurp(session_path("session.inp"));
+    return s;
+}
+
+// Run only by the test below, in a process of its own.
+TEST_F(Session, OpenedByAFreshProcess)
+{
+    const char *zip = getenv("SIKVO_TEST_SESSION");
+    if (zip == nullptr) GTEST_SKIP() << "started by SavedSessionOpensInAnotherProcess";
+    // as the program starts: an empty dataset, no session
+    if (dataset == nullptr) dataset = datainfo_new();
+    set_tryfile(zip);
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    EXPECT_EQ(describe_session(), slurp(std::string(zip) + ".expected"));
+}
+
+TEST_F(Session, SavedSessionOpensInAnotherProcess)
+{
+    std::string p1, p2;
+    std::string zip = save_full_session(&p1, &p2);
+    put(zip + ".expected", describe_session());
+    gchar **envp = g_environ_setenv(g_get_environ(), "SIKVO_TEST_SESSION", zip.c_str(), TRUE);
+    gchar *self = g_file_read_link("/proc/self/exe", nullptr);
+    gchar *argv[] = {self, (gchar *) "--gtest_filter=Session.OpenedByAFreshProcess", nullptr};
+    gchar *out = nullptr, *errs = nullptr;
+    int status = 0;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &errs, &status,
+                             nullptr));
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << out << errs;
+    EXPECT_NE(strstr(out, "[  PASSED  ] 1 test"), nullptr) << out;
+    g_free(out);
+    g_free(errs);
+    g_free(self);
+    g_strfreev(envp);
+}
+
 } // namespace
