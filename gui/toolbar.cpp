@@ -758,7 +758,7 @@ const tool_item viewbar_items[] = {
     {N_("Show/hide"), "sikvo-pin", TB(toolbar_not_yet), 28},
     {N_("Display values"), "gtk-media-play", TB(toolbar_not_yet), 36},
     {N_("Run"), "gtk-execute", TB(do_run_script), 5},
-    {N_("Build package"), "sikvo-tools", TB(toolbar_not_yet), 33},
+    {N_("Build package"), "sikvo-tools", TB(build_pkg_callback), 33},
     {N_("Cut"), "gtk-cut", TB(vwin_cut_callback), 3},
     {N_("Copy"), "gtk-copy", TB(vwin_copy_callback), 6},
     {N_("Paste"), "gtk-paste", TB(text_paste), 3},

@@ -44,6 +44,7 @@ void vwin_reinstate_toolbar(windata_t *vwin);
 // Row actions of the viewer toolbars (toolbar_actions.cpp), each called
 // with the clicked item and the window's record.
 void editor_prefs_callback(GtkWidget *w, windata_t *vwin);
+void build_pkg_callback(GtkWidget *w, windata_t *vwin);
 void window_help(GtkWidget *w, windata_t *vwin);
 void markdown_help(GtkWidget *w, windata_t *vwin);
 void activate_script_help(GtkWidget *w, windata_t *vwin);

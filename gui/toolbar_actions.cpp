@@ -14,6 +14,8 @@
 #include "settings.h"
 #include "sikvo.h"
 #include "textbuf.h"
+#include "viewers.h"
+#include "gui_stubs_modelwin.h"
 
 void editor_prefs_callback(GtkWidget *, windata_t *vwin)
 {
@@ -22,6 +24,20 @@ void editor_prefs_callback(GtkWidget *, windata_t *vwin)
     } else {
         preferences_dialog(4, nullptr, vwin_toplevel(vwin));
     }
+}
+
+void build_pkg_callback(GtkWidget *, windata_t *vwin)
+{
+    if (vwin->flags & VW_CHANGED) {
+        int resp = yes_no_cancel_dialog(_("sikvo"), _("Save changes?"), vwin_toplevel(vwin));
+        if (resp == SIKVO_CANCEL) {
+            return;
+        }
+        if (resp == SIKVO_YES) {
+            vwin_save_callback(nullptr, vwin);
+        }
+    }
+    build_package_from_spec_file(vwin);
 }
 
 void window_help(GtkWidget *, windata_t *vwin)

@@ -438,5 +438,37 @@ TEST(ViewerToolbars, MarkdownItemsOfPackageHelpEditors)
     drain_events();
 }
 
-} // namespace
+TEST(ViewerToolbars, BuildPackageAsksFirstAboutAChangedSpec)
+{
+    windata_t *spec = viewer("name = demo\n", SPEC_FILE_EDIT);
+    GtkWidget *build = nullptr;
+    GtkToolbar *tb = GTK_TOOLBAR(spec->toolbar);
+    for (int i = 0; i < gtk_toolbar_get_n_items(tb); i++) {
+        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
+        gchar *tip = gtk_widget_get_tooltip_text(it);
+        if (tip != nullptr && strcmp(tip, "Build package") == 0) build = it;
+        g_free(tip);
+    }
+    ASSERT_NE(build, nullptr);
+    spec->flags |= VW_CHANGED;
+    struct { int answer; bool builds; } cases[] = {
+        {GTK_RESPONSE_CANCEL, false}, {GTK_RESPONSE_NO, true},
+    };
+    for (const auto &c : cases) {
+        int n = not_available_yet_count();
+        dialog_test_queue_response(c.answer);
+        g_signal_emit_by_name(build, "clicked");
+        EXPECT_EQ(not_available_yet_count(), n + (c.builds ? 1 : 0)) << c.answer;
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+    }
+    // an unchanged spec is built without a question
+    spec->flags &= ~VW_CHANGED;
+    int n = not_available_yet_count();
+    g_signal_emit_by_name(build, "clicked");
+    EXPECT_EQ(not_available_yet_count(), n + 1);
+    EXPECT_STREQ(not_available_yet_last(), "Building packages");
+    gtk_widget_destroy(spec->toplevel);
+    drain_events();
+}
 
+} // namespace
