@@ -1,23 +1,101 @@
-// Scripts of outside programs run from editors.
+// Scripts of outside programs run from editors: R, lp_solve models and
+// X-13ARIMA-SEATS specifications.
+#include <string>
 #include <glib/gi18n.h>
+#include <glib/gstdio.h>
 
 #include "base_utils.h"
+#include "dialogs.h"
 #include "library.h"
-#include "notyet.h"
+#include "sikvo.h"
+#include "viewers.h"
 
-// R runs on the script and its output is shown; an interactive R session
-// is started by StartR instead.
+namespace {
+
+// Runs the command line in the folder and shows what the program printed,
+// or the core's error (such as "...: not found") when nothing came.
+void show_program_run(const std::string &cmdline, const char *workdir, const char *title)
+{
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) {
+        return;
+    }
+    int err = sikvo_win32_pipe_output(cmdline.c_str(), workdir, prn);
+    const char *out = sikvo_print_get_trimmed_buffer(prn);
+    if (err || out == nullptr || *out == '\0') {
+        sikvo_print_destroy(prn);
+        if (err) {
+            gui_errmsg(err);
+        } else {
+            warnbox(_("No output was produced"));
+        }
+        return;
+    }
+    view_buffer(prn, 78, 350, title, PRINT, nullptr);
+}
+
+bool write_text(const std::string &path, const char *buf)
+{
+    g_mkdir_with_parents(sikvo_dotdir(), 0700);
+    if (!g_file_set_contents(path.c_str(), buf, -1, nullptr)) {
+        file_write_errbox(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Asks whether R is to give its output or hold a session, and whether it
+// gets the data first.
 void run_R_script(const char *buf, windata_t *vwin)
 {
-    run_foreign_program(buf, 1, OPT_G);
+    const char *opts[] = {_("Just get output"), _("Interactive R session")};
+    GtkWidget *parent = vwin != nullptr ? vwin_toplevel(vwin) : nullptr;
+    int preload = 0;
+    int resp = data_status ? radio_dialog_with_check(_("R mode"), nullptr, opts, 2, 0, 0,
+                                                     &preload, _("pre-load data"), parent)
+                           : radio_dialog(_("R mode"), nullptr, opts, 2, 0, 0, parent);
+    if (resp >= 0) {
+        start_R(buf, preload, resp == 1);
+    }
 }
 
-void call_lpsolve_function(const char *buf, const char *fname)
+// The model as the editor shows it, solved by the lp_solve program.
+void call_lpsolve_function(const char *buf, const char *)
 {
-    not_available_yet(_("lp_solve models"));
+    std::string path = std::string(sikvo_dotdir()) + "lpsolve_tmp.lp";
+    if (!write_text(path, buf)) {
+        return;
+    }
+    show_program_run("lp_solve -S4 \"" + path + "\"", nullptr, _("sikvo: script output"));
+    g_remove(path.c_str());
 }
 
+// The specification runs in a folder of its own in the dot directory;
+// the program's main output file is shown.
 void run_x12a_script(const char *buf)
 {
-    not_available_yet(_("X-13ARIMA-SEATS specifications"));
+    std::string dir = std::string(sikvo_dotdir()) + "x13";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    std::string base = dir + G_DIR_SEPARATOR_S + "spec_tmp";
+    if (!write_text(base + ".spc", buf)) {
+        return;
+    }
+    const char *prog = *sikvo_x12_arima() != '\0' ? sikvo_x12_arima() : "x13as";
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) {
+        return;
+    }
+    std::string cmdline = "\"" + std::string(prog) + "\" \"" + base + "\"";
+    int err = sikvo_win32_pipe_output(cmdline.c_str(), dir.c_str(), prn);
+    sikvo_print_destroy(prn);
+    std::string out = base + ".out";
+    if (err) {
+        gui_errmsg(err);
+    } else if (g_file_test(out.c_str(), G_FILE_TEST_EXISTS)) {
+        view_file(out.c_str(), 0, 0, 78, 350, FILE_VIEW);
+    } else {
+        warnbox(_("No output was produced"));
+    }
 }

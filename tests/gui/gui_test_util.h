@@ -55,12 +55,31 @@ inline void press_button(GtkWidget *dialog, gpointer label)
     }
 }
 
-// A dialog action: the toggle or radio button named by data, then OK.
-inline void choose_and_ok(GtkWidget *dialog, gpointer label)
+// The first radio button below the widget whose label starts with prefix.
+inline GtkWidget *find_radio(GtkWidget *w, const char *prefix)
 {
-    GtkWidget *b = find_button(dialog, (const char *) label);
-    if (b != nullptr) {
-        gtk_button_clicked(GTK_BUTTON(b));
+    if (GTK_IS_RADIO_BUTTON(w)) {
+        const char *l = gtk_button_get_label(GTK_BUTTON(w));
+        return l != nullptr && g_str_has_prefix(l, prefix) ? w : nullptr;
+    }
+    if (!GTK_IS_CONTAINER(w)) {
+        return nullptr;
+    }
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget *found = nullptr;
+    for (GList *l = kids; l != nullptr && found == nullptr; l = l->next) {
+        found = find_radio(GTK_WIDGET(l->data), prefix);
+    }
+    g_list_free(kids);
+    return found;
+}
+
+// A dialog action that chooses the radio button whose label starts with
+// the text in data, then presses OK.
+inline void choose_radio_then_ok(GtkWidget *dialog, gpointer prefix)
+{
+    if (GtkWidget *r = find_radio(dialog, (const char *) prefix)) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
     }
     press_button(dialog, (gpointer) "gtk-ok");
 }

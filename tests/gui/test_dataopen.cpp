@@ -8,6 +8,7 @@
 #include "callbacks.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "fileselect.h"
 #include "gui_test_util.h"
 #include "gui_utils.h"
 #include "notyet.h"
@@ -51,29 +52,6 @@ void no_data(void)
     test_set_dataset({}, 1);
     data_status = 0;
     datafile[0] = '\0';
-}
-
-void choose_radio_then_ok(GtkWidget *dialog, gpointer prefix)
-{
-    GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    GList *kids = gtk_container_get_children(GTK_CONTAINER(content));
-    for (GList *l = kids; l != nullptr; l = l->next) {
-        if (!GTK_IS_BOX(l->data)) {
-            continue;
-        }
-        GList *inner = gtk_container_get_children(GTK_CONTAINER(l->data));
-        for (GList *k = inner; k != nullptr; k = k->next) {
-            if (GTK_IS_RADIO_BUTTON(k->data)) {
-                const char *label = gtk_button_get_label(GTK_BUTTON(k->data));
-                if (g_str_has_prefix(label, (const char *) prefix)) {
-                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(k->data), TRUE);
-                }
-            }
-        }
-        g_list_free(inner);
-    }
-    g_list_free(kids);
-    press_button(dialog, (gpointer) "gtk-ok");
 }
 
 struct DataOpen : ::testing::Test {
@@ -225,4 +203,55 @@ TEST(DataOpening, NamesForNewObjects)
     }
     EXPECT_STREQ(dialogs_last_message(),
                  "First char of name ('_') is bad\n(first must be alphabetical)");
+}
+
+TEST_F(DataOpen, DropOnLoadedDataAsksToReplaceOrAppend)
+{
+    std::string path = native_file("dataopen_drop.sdx");
+    struct {
+        const char *choice;  // the radio of the drop question, or null to close it
+        int nvars;
+        const char *second;
+    } cases[] = {
+        {"Replace", 3, "beta"},
+        {"Try appending", 5, "keep2"},
+        {nullptr, 3, "keep2"},
+    };
+    for (auto &c : cases) {
+        test_set_dataset({{"keep1"}, {"keep2"}}, 5);
+        populate_varlist();
+        set_tryfile(path.c_str());
+        if (c.choice != nullptr) {
+            dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.choice);
+            // appending asks how
+            dialog_test_queue_action(choose_radio_then_ok, (gpointer) "simple append");
+        }
+        verify_open_data(nullptr, 0, TRUE);
+        dialog_test_clear_queue();
+        EXPECT_EQ(dataset->v, c.nvars) << (c.choice ? c.choice : "closed");
+        EXPECT_STREQ(dataset->varname[2], c.second);
+        EXPECT_EQ(list_rows(), c.nvars);
+    }
+    g_remove(path.c_str());
+}
+
+TEST_F(DataOpen, AppendFromTheMenuMarksTheDataModified)
+{
+    std::string path = native_file("dataopen_append.sdx");
+    test_set_dataset({{"keep1"}}, 5);
+    data_status = HAVE_DATA | USER_DATA;
+    dialog_test_queue_file(path.c_str(), -1);
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "simple append");
+    GtkAction *append = nullptr;
+    for (GList *g = gtk_ui_manager_get_action_groups(mdata->ui); g && !append; g = g->next) {
+        append = gtk_action_group_get_action(GTK_ACTION_GROUP(g->data), "AppendData");
+    }
+    ASSERT_NE(append, nullptr);
+    gtk_action_activate(append);
+    EXPECT_EQ(dialog_test_n_queued(), 0);
+    EXPECT_EQ(dataset->v, 4);
+    EXPECT_STREQ(dataset->varname[3], "beta");
+    EXPECT_EQ(data_status & MODIFIED_DATA, MODIFIED_DATA);
+    EXPECT_EQ(list_rows(), 4);
+    g_remove(path.c_str());
 }

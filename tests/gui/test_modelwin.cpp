@@ -198,7 +198,7 @@ TEST_F(ModelWindow, ConfidenceLevelOfCoefficientIntervals)
         {"0.90", 0.10}, {"0.99", 0.01}, {"0.95", 0.05},
     };
     for (const auto &c : cases) {
-        dialog_test_queue_action(choose_and_ok, (gpointer) c.label);
+        dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.label);
         coeffint_set_alpha(nullptr, vwin);
         EXPECT_NEAR(cf->alpha, c.alpha, 1e-12) << c.label;
         // the window shows the intervals at the new level

@@ -6,6 +6,9 @@
 #include <glib/gstdio.h>
 
 #include "base_utils.h"
+#include "test_mainwin_fixture.h"
+#include "gui_test_util.h"
+#include "dlgutils.h"
 #include "dialogs.h"
 #include "notyet.h"
 #include "sikvo.h"
@@ -112,10 +115,31 @@ TEST(ScriptWindows, MissingProgramsAreReportedNotFound)
         std::string out = run_in_editor(role, "display 1\n");
         EXPECT_NE(out.find("not found"), std::string::npos) << out;
     }
-    if (!have_program("octave")) {
-        std::string out = run_in_editor(OCTAVE_SCRIPT_EDIT, "disp(1)\n");
-        EXPECT_NE(out.find("not found"), std::string::npos) << out;
+    struct {
+        const char *program;
+        int role;
+        const char *text;
+    } optional[] = {
+        {"octave", OCTAVE_SCRIPT_EDIT, "disp(1)\n"},
+        {"lp_solve", LPSOLVE_SCRIPT_EDIT, "max: x;\nc1: x <= 4;\n"},
+        {"x13as", X13_SPEC_EDIT, "series { title = \"x\" }\n"},
+    };
+    for (auto &o : optional) {
+        if (!have_program(o.program)) {
+            std::string out = run_in_editor(o.role, o.text);
+            EXPECT_NE(out.find("not found"), std::string::npos) << o.program << ": " << out;
+        }
     }
+}
+
+TEST(ScriptWindows, LpsolveModelIsSolved)
+{
+    if (!have_program("lp_solve")) {
+        GTEST_SKIP() << "lp_solve is not installed";
+    }
+    std::string out = run_in_editor(LPSOLVE_SCRIPT_EDIT, "max: 3x + 2y;\nc1: x + y <= 4;\n"
+                                                         "c2: x + 3y <= 6;\nx <= 3;\n");
+    EXPECT_NE(out.find("Value of objective function: 11"), std::string::npos) << out;
 }
 
 TEST(ScriptWindows, RScriptRunsInItsOwnFolder)
@@ -142,6 +166,7 @@ TEST(ScriptWindows, RScriptRunsInItsOwnFolder)
     }
     g_list_free(tops);
     ASSERT_NE(ed, nullptr);
+    dialog_test_queue_action(press_button, (gpointer) "gtk-ok");  // R mode: just output
     do_run_script(nullptr, ed);
     windata_t *out = script_output_window();
     ASSERT_NE(out, nullptr) << dialogs_last_message();
@@ -171,4 +196,52 @@ TEST(ScriptWindows, NothingToRunOrUnreadable)
     set_tryfile("/nonexistent/dir/script.inp");
     EXPECT_EQ(do_open_script(TUVIK_SCRIPT_EDIT), 0);
     EXPECT_NE(strstr(dialogs_last_message(), "/nonexistent/dir/script.inp"), nullptr);
+}
+
+namespace {
+
+void preload_then_ok(GtkWidget *dialog, gpointer)
+{
+    if (GtkWidget *b = find_button(dialog, "pre-load data")) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), TRUE);
+    }
+    press_button(dialog, (gpointer) "gtk-ok");
+}
+
+} // namespace
+
+TEST(ScriptWindows, RGetsTheDataWhenAsked)
+{
+    if (!have_program("R")) {
+        GTEST_SKIP() << "R is not installed";
+    }
+    struct {
+        int structure, pd;
+        double sd0;
+        bool preload;
+        const char *send_as;  // answer to "Send data as", when asked
+        const char *says;
+    } cases[] = {
+        {CROSS_SECTION, 1, 1, true, nullptr, "data.frame x1 x2 x3 3 10"},
+        {TIME_SERIES, 4, 1990.2, true, "multiple time series", "mts 1990 2 4"},
+        {TIME_SERIES, 4, 1990.2, true, "data frame", "data.frame x1 x2 x3 3 10"},
+        {CROSS_SECTION, 1, 1, false, nullptr, "none"},
+    };
+    const char *code =
+        "if (exists('sikvo_data')) {\n"
+        "  if (is.ts(sikvo_data)) cat(class(sikvo_data)[1], start(sikvo_data), frequency(sikvo_data), '\\n')\n"
+        "  else cat(class(sikvo_data), colnames(sikvo_data), ncol(sikvo_data), sum(sikvo_data$x1), '\\n')\n"
+        "} else cat('none\\n')\n";
+    for (auto &c : cases) {
+        test_set_dataset(plain_series(3), 4, c.structure, c.pd, c.sd0);
+        dialog_test_queue_action(c.preload ? preload_then_ok : press_button, (gpointer) "gtk-ok");
+        if (c.send_as != nullptr) {
+            dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.send_as);
+        }
+        std::string out = run_in_editor(R_SCRIPT_EDIT, code);
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+        dialog_test_clear_queue();
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.says << ": " << out;
+    }
+    data_status = 0;
 }

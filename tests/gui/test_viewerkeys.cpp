@@ -423,7 +423,7 @@ TEST(ViewerToolbars, MarkdownItemsOfPackageHelpEditors)
     gtk_widget_destroy(plain->toplevel);
 
     // the status question stores the answer on the text
-    dialog_test_queue_action(choose_and_ok, (gpointer) "markdown");
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "markdown");
     set_md_status(nullptr, v);
     EXPECT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(v->text), "md")), 1);
 

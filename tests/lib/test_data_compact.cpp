@@ -98,11 +98,18 @@ TEST(Compaction, OwnMethodsSpreadAndExpansion)
 
     ASSERT_EQ(compact_dataset(s, 4, COMPACT_SPREAD, 0, 0), 0) << sikvo_errmsg_get();
     ASSERT_EQ(s->v, 7);
-    EXPECT_STREQ(s->varname[1], "a_m1");
-    EXPECT_STREQ(s->varname[6], "b_m3");
-    EXPECT_EQ(values(s, 3), (std::vector<double>{3, 6}));
+    EXPECT_STREQ(s->varname[1], "a_m3");
+    EXPECT_STREQ(s->varname[6], "b_m1");
+    EXPECT_EQ(values(s, 1), (std::vector<double>{3, 6}));
+    EXPECT_EQ(values(s, 3), (std::vector<double>{1, 4}));
     EXPECT_TRUE(std::isnan(s->Z[5][1]));
-    EXPECT_EQ(series_get_midas_period(s, 2), 2);
+    // Each spread series forms a MIDAS set that the set readers recognise.
+    for (int first : {1, 4}) {
+        EXPECT_EQ(series_is_midas_anchor(s, first), 3);
+        EXPECT_EQ(series_get_midas_period(s, first + 1), 2);
+        const int set[] = {3, first, first + 1, first + 2};
+        EXPECT_TRUE(sikvo_is_midas_list(set, s));
+    }
     destroy_dataset(s);
 
     ASSERT_EQ(expand_dataset(d, 12), 0) << sikvo_errmsg_get();

@@ -67,6 +67,11 @@ int lib_join_data(const char *name, const char *fname, dataset_record *dset, sik
 
 /* ---- export ---- */
 int gui_write_data(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt);
+/* Writes the data of the current sample where an R program can read it and
+   gives the R lines that load it as sikvo_data: a multiple time series for
+   annual, quarterly and monthly data unless OPT_F asks for a data frame.
+   The caller frees *lines. */
+int write_R_data_loader(const dataset_record *dset, sikvo_opt opt, char **lines);
 
 /* Export settings of every delimited writer. A comma delimiter with a
    decimal comma is written as a semicolon. */

@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/base.h"
+#include "sikvo/datafiles.h"
 #include "sikvo/print.h"
 #include "base_internal.h"
 
@@ -112,6 +113,19 @@ int write_sikvo_foreign_script(const char *text, int lang, sikvo_opt opt,
         return ERR_INVALID_ARG;
     }
     g_mkdir_with_parents(sikvo_dotdir(), 0700);
+    std::string program;
+    if (lang == 1 && (opt & OPT_D)) {
+        // R is sent the data: the program starts by reading them
+        char *loader = nullptr;
+        int err = write_R_data_loader(dset, opt, &loader);
+        if (err) {
+            return err;
+        }
+        program = loader;
+        g_free(loader);
+    }
+    program += text;
+    text = program.c_str();
     std::string tmpl = std::string(sikvo_dotdir()) + "foreign_XXXXXX" + foreign_suffix(lang);
     gchar *path = g_strdup(tmpl.c_str());
     int fd = g_mkstemp_full(path, O_RDWR, 0600);

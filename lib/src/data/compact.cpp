@@ -168,7 +168,10 @@ dataset_record *compacted(const dataset_record *d, const period_map &pm, int met
     }
     const char tag = d->pd == 12 ? 'm' : 'q';
     for (int i = 1, j = 1; i < d->v; i++) {
-        for (int p = 0; p < k; p++, j++) {
+        // A spread set lists its sub-periods latest first, so that the
+        // MIDAS periods count down from k to 1 as the set's readers expect.
+        for (int q = 0; q < k; q++, j++) {
+            const int p = spread ? k - 1 - q : q;
             std::string name = d->varname[i];
             if (spread) name = fit_name(name, "_" + std::string(1, tag) + std::to_string(p + 1));
             copy_info(out.get(), j, d, i, name);
@@ -186,6 +189,12 @@ dataset_record *compacted(const dataset_record *d, const period_map &pm, int met
             }
             if (spread) series_set_midas_period(out.get(), j, p + 1);
             else series_set_compact_method(out.get(), j, m);
+        }
+        if (spread) {
+            std::vector<int> set((size_t) k + 1);
+            set[0] = k;
+            for (int q = 1; q <= k; q++) set[(size_t) q] = j - k - 1 + q;
+            sikvo_list_set_midas(set.data(), out.get());
         }
     }
     *err = set_time_series(out.get(), pm.pd, pm.stobs);

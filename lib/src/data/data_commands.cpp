@@ -205,7 +205,7 @@ int do_smpl(exec_state *s, dataset_record *dset)
     int err = need_data(dset);
     if (err) return err;
     sikvo_opt opt = s->cmd->opt;
-    const sikvo_opt restrict_opts = OPT_M | OPT_A | OPT_O | OPT_N | OPT_R | OPT_B;
+    const sikvo_opt restrict_opts = OPT_M | OPT_A | OPT_O | OPT_N | OPT_R | OPT_B | OPT_W;
     if (opt & OPT_F) {
         err = restore_full_sample(dset, nullptr);
     } else if (opt & restrict_opts) {
@@ -475,7 +475,7 @@ const sikvo_option_word smpl_opts[] = {
     {OPT_N, "random", OPTV_NONE},      {OPT_O, "dummy", OPTV_NONE},
     {OPT_P, "replace", OPTV_NONE},     {OPT_T, "permanent", OPTV_NONE},
     {OPT_B, "balanced", OPTV_NONE},    {OPT_M, "no-missing", OPTV_NONE},
-    {OPT_A, "no-all-missing", OPTV_NONE},
+    {OPT_A, "no-all-missing", OPTV_NONE}, {OPT_W, "no-weekends", OPTV_NONE},
 };
 const sikvo_option_word setinfo_opts[] = {
     {OPT_D, "description", OPTV_REQUIRED}, {OPT_G, "graph-name", OPTV_REQUIRED},
