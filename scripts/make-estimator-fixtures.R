@@ -165,4 +165,16 @@ for (tau in c(0.2, 0.55, 0.75)) {
   res <- c(res, kv(paste0("rqnid", tau * 100, ".se"), summary(q, se = "nid")$coefficients[, 2]))
 }
 
+# Principal components of x1, x2, x3 (correlation and covariance), signed
+# so that the largest loading of each is positive, and Mahalanobis distances.
+Xp <- as.matrix(d[, c("x1", "x2", "x3")])
+for (sc in c(TRUE, FALSE)) {
+  pc <- prcomp(Xp, scale. = sc)
+  sg <- apply(pc$rotation, 2, function(v) sign(v[which.max(abs(v))]))
+  S <- pc$x %*% diag(sg)
+  key <- if (sc) "pcacorr" else "pcacov"
+  res <- c(res, kv(paste0(key, ".eig"), pc$sdev^2), kv(paste0(key, ".pc1"), S[, 1]), kv(paste0(key, ".pc3"), S[, 3]))
+}
+res <- c(res, kv("mahal", sqrt(mahalanobis(Xp, colMeans(Xp), cov(Xp)))))
+
 writeLines(res, file.path(out, "estim-results.txt"))
