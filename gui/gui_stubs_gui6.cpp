@@ -20,7 +20,6 @@ int select_list_dialog(char *listname) { return -1; }
 int curl_does_smtp(void) { return 0; }
 int pkg_get_data_requirement(gpointer ptr) { return 0; }
 
-void connect_link_signals(GtkWidget *view) {}
 
 // Inserts the text with the mark-up tags stripped.
 void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role)
@@ -54,3 +53,4 @@ void set_up_helpview_menu(windata_t *hwin) {}
 void add_help_navigator(windata_t *hwin, GtkWidget *hp) {}
 void add_system_ui_to_vwin(windata_t *vwin) {}
 void free_series_view(gpointer p) {}
+void follow_if_link(GtkWidget *, GtkTextIter *, int) { not_available_yet(_("Following links")); }

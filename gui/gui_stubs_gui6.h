@@ -27,10 +27,10 @@ int select_list_dialog(char *listname);
 int curl_does_smtp(void);
 int pkg_get_data_requirement(gpointer ptr);
 // Script editing, completion and links.
-void connect_link_signals(GtkWidget *view);
 void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);
 void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
 void textview_set_text_dbsearch(windata_t *vwin, const char *buf);
+void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role);
 // Viewer toolbars.
 void vwin_add_tmpbar(windata_t *vwin);
 // Help windows.

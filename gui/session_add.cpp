@@ -36,7 +36,8 @@ int show_object(void *obj, int type)
         view_model(prn, (MODEL *) obj, name);
     } else {
         sikvo_VAR_print((VAR_model *) obj, dataset, OPT_NONE, prn);
-        view_buffer(prn, 78, 450, name, VAR, obj);
+        sikvo_object_ref(obj, type);   // the window's reference
+        if (view_buffer(prn, 78, 450, name, VAR, obj) == nullptr) sikvo_object_unref(obj, type);
     }
     return 0;
 }

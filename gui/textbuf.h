@@ -109,6 +109,9 @@ void call_prefs_dialog(GtkWidget *w, windata_t *vwin);
 // Shows a folded region again; marker is the fold's marker tag and where
 // lies inside its marker text (the click on it).
 void unfold_hidden_region(GtkTextBuffer *tbuf, GtkTextTag *marker, const GtkTextIter *where);
+// Makes the links and fold markers of a view live: hand cursor, click,
+// and Return when the view is not editable.
+void connect_link_signals(GtkWidget *view);
 // 1 when a bracket pair was inserted for the key.
 int maybe_insert_auto_bracket(GtkWidget *view, guint keyval);
 int script_bracket_handler(GtkWidget *view, guint keyval);

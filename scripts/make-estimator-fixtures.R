@@ -70,4 +70,111 @@ Fc <- ((ess_cr - ess_cu) / 2) / (ess_cu / (T - 1 - 6))
 res <- c(res, kv("comfac", c(Fc, pf(Fc, 2, T - 7, lower.tail = FALSE))),
          kv("comfac.rho", opt$minimum))
 
+# Instrumental variables on the small table: y on const, x1, x2 with
+# instruments const, x1, x3, wt (x2 endogenous). LIML as the k-class
+# estimator with the smallest root; two-step GMM with the robust weight
+# matrix of the 2SLS residuals.
+X <- cbind(1, d$x1, d$x2)
+Z <- cbind(1, d$x1, d$x3, d$wt)
+Z1 <- cbind(1, d$x1)
+y <- d$y
+Mres <- function(B, A) A - B %*% solve(crossprod(B), crossprod(B, A))
+W <- cbind(y, d$x2)
+A1 <- crossprod(Mres(Z, W)); A0 <- crossprod(Mres(Z1, W))
+kappa <- min(Re(eigen(solve(A1) %*% A0)$values))
+EX <- Mres(Z, X); Ey <- Mres(Z, y)
+H <- crossprod(X) - kappa * crossprod(EX)
+bl <- solve(H, crossprod(X, y) - kappa * crossprod(EX, Ey))
+ul <- y - X %*% bl
+sel <- sqrt(diag(sum(ul^2) / (n - 3) * solve(H)))
+res <- c(res, kv("liml.coeff", bl), kv("liml.se", sel), kv("liml.kappa", kappa))
+Xh <- Z %*% solve(crossprod(Z), crossprod(Z, X))
+b1 <- solve(crossprod(Xh, X), crossprod(Xh, y))
+u1 <- as.vector(y - X %*% b1)
+S <- crossprod(Z * u1)
+Q <- crossprod(Z, X)
+A <- t(Q) %*% solve(S, Q)
+bg <- solve(A, t(Q) %*% solve(S, crossprod(Z, y)))
+g <- crossprod(Z, y - X %*% bg)
+J <- as.numeric(t(g) %*% solve(S, g))
+res <- c(res, kv("gmm.coeff", bg), kv("gmm.se", sqrt(diag(solve(A)))), kv("gmm.J", J))
+
+# Multinomial logit of a three-outcome variable on const, x1, x2 (outcome
+# 0 the base), by Newton's method on the exact log-likelihood; nnet's
+# multinom agrees to its own tolerance.
+set.seed(71)
+eta1 <- -1 + 0.25 * d$x1 - 0.5 * d$x2
+eta2 <- 0.5 - 0.1 * d$x1 + 0.4 * d$x2
+pr <- cbind(1, exp(eta1), exp(eta2)); pr <- pr / rowSums(pr)
+ym <- apply(pr, 1, function(p) sample(0:2, 1, prob = p))
+dm <- data.frame(ym = ym, x1 = d$x1, x2 = d$x2)
+writeLines(c("ym x1 x2", apply(dm, 1, function(r) paste(fmt(r), collapse = " "))),
+           file.path(out, "mnlogit.txt"))
+Xm <- cbind(1, d$x1, d$x2); km <- 3; Jm <- 2
+Dm <- sapply(1:Jm, function(j) as.numeric(ym == j))
+bm <- rep(0, km * Jm)
+for (it in 1:100) {
+  B <- matrix(bm, km, Jm)
+  E <- exp(Xm %*% B); P <- E / (1 + rowSums(E))
+  gr <- as.vector(crossprod(Xm, Dm - P))
+  Hm <- matrix(0, km * Jm, km * Jm)
+  for (j in 1:Jm) for (l in 1:Jm) {
+    w <- P[, j] * ((j == l) - P[, l])
+    Hm[(j - 1) * km + 1:km, (l - 1) * km + 1:km] <- -crossprod(Xm, Xm * w)
+  }
+  step <- solve(Hm, gr)
+  bm <- bm - step
+  if (max(abs(step)) < 1e-13) break
+}
+B <- matrix(bm, km, Jm); E <- exp(Xm %*% B); P <- E / (1 + rowSums(E))
+llm <- sum(log(cbind(1 - rowSums(P), P)[cbind(1:n, ym + 1)]))
+suppressMessages(library(nnet))
+mm <- multinom(factor(ym) ~ x1 + x2, data = dm, trace = FALSE, reltol = 1e-14, maxit = 1000)
+stopifnot(max(abs(as.vector(t(coef(mm))) - bm)) < 1e-3)
+res <- c(res, kv("mnl.coeff", bm), kv("mnl.se", sqrt(diag(solve(-Hm)))), kv("mnl.lnl", llm),
+         kv("mnl.counts", tabulate(ym + 1, 3)))
+
+# Counts with an exposure: Poisson and NegBin 2 with the offset log(ex),
+# by glm and glm.nb (NegBin standard errors from the Hessian of the full
+# likelihood, alpha by the delta method).
+set.seed(97)
+ex <- round(runif(n, 0.5, 4), 3)
+yo <- rnbinom(n, size = 1.5, mu = ex * exp(0.1 + 0.07 * d$x1 - 0.3 * d$x2))
+dco <- data.frame(yo = yo, x1 = d$x1, x2 = d$x2, lex = log(ex))
+writeLines(c("yo x1 x2 lex", apply(dco, 1, function(r) paste(fmt(r), collapse = " "))),
+           file.path(out, "count-offset.txt"))
+gpo <- glm(yo ~ x1 + x2 + offset(lex), family = poisson, data = dco,
+           control = glm.control(epsilon = 1e-15, maxit = 200))
+res <- c(res, kv("poisoff.coeff", coef(gpo)), kv("poisoff.se", summary(gpo)$coefficients[, 2]),
+         kv("poisoff.lnl", as.numeric(logLik(gpo))))
+Xo <- cbind(1, d$x1, d$x2)
+nbo_ll <- function(th) sum(dnbinom(yo, size = exp(-th[4]), mu = exp(Xo %*% th[1:3] + dco$lex), log = TRUE))
+suppressMessages(library(MASS))
+gno <- glm.nb(yo ~ x1 + x2 + offset(lex), data = dco, control = glm.control(epsilon = 1e-14, maxit = 200))
+th <- c(coef(gno), -log(gno$theta))
+H <- optimHess(th, nbo_ll, control = list(ndeps = rep(1e-5, 4)))
+Jd <- diag(c(1, 1, 1, exp(th[4])))
+res <- c(res, kv("nboff.coeff", c(coef(gno), 1 / gno$theta)),
+         kv("nboff.se", sqrt(diag(Jd %*% solve(-H) %*% Jd))),
+         kv("nboff.lnl", as.numeric(logLik(gno))))
+
+# Quantile regression with robust (local density) standard errors.
+suppressMessages(library(quantreg))
+for (tau in c(0.2, 0.55, 0.75)) {
+  q <- rq(y ~ x1 + x2 + x3, tau = tau, data = d, method = "br")
+  res <- c(res, kv(paste0("rqnid", tau * 100, ".se"), summary(q, se = "nid")$coefficients[, 2]))
+}
+
+# Principal components of x1, x2, x3 (correlation and covariance), signed
+# so that the largest loading of each is positive, and Mahalanobis distances.
+Xp <- as.matrix(d[, c("x1", "x2", "x3")])
+for (sc in c(TRUE, FALSE)) {
+  pc <- prcomp(Xp, scale. = sc)
+  sg <- apply(pc$rotation, 2, function(v) sign(v[which.max(abs(v))]))
+  S <- pc$x %*% diag(sg)
+  key <- if (sc) "pcacorr" else "pcacov"
+  res <- c(res, kv(paste0(key, ".eig"), pc$sdev^2), kv(paste0(key, ".pc1"), S[, 1]), kv(paste0(key, ".pc3"), S[, 3]))
+}
+res <- c(res, kv("mahal", sqrt(mahalanobis(Xp, colMeans(Xp), cov(Xp)))))
+
 writeLines(res, file.path(out, "estim-results.txt"))

@@ -4,7 +4,9 @@
 #define TESTS_SCRIPT_FIXTURE_H
 
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
@@ -52,6 +54,29 @@ struct script_fixture : ::testing::Test {
         int err = sikvo_run_script_file(&state, nullptr, path.c_str());
         out = sikvo_print_get_buffer(prn);
         return err;
+    }
+};
+
+// The same, with a dataset of its own that the scripts work on.
+struct dataset_script_fixture : script_fixture {
+    struct dset_free {
+        void operator()(dataset_record *d) const { destroy_dataset(d); }
+    };
+    std::unique_ptr<dataset_record, dset_free> d{datainfo_new()};
+
+    // Runs text as a script file on d; the output is left in prn.
+    int script(const std::string &text, const char *name = "d.inp")
+    {
+        std::string path = write_script(name, text);
+        sikvo_print_reset_buffer(prn);
+        return sikvo_run_script_file(&state, d.get(), path.c_str());
+    }
+    // The values of a series of d, none when it has no such series.
+    std::vector<double> series(const char *name)
+    {
+        int v = current_series_index(d.get(), name);
+        if (v <= 0) return {};
+        return std::vector<double>(d->Z[v], d->Z[v] + d->n);
     }
 };
 

@@ -335,6 +335,40 @@ TEST(EditDialog, MleStandardErrorChoicesDependOnTheData)
     }
 }
 
+TEST(EditDialog, RevisionStartsFromTheModelsOptions)
+{
+    MODEL revised{};
+    struct row {
+        int ci;
+        sikvo_opt model_opt;
+        const char *combo;   // the combo's starting text, or nullptr for none
+        sikvo_opt want;      // the bits OK hands over
+    } rows[] = {
+        {NLS, OPT_R, nullptr, OPT_R},
+        {NLS, 0, nullptr, 0},
+        {GMM, OPT_I | OPT_L, "Iterated estimation", OPT_I | OPT_L},
+        {GMM, OPT_T, "Two-step estimation", OPT_T},
+        {MLE, OPT_H, "Hessian", OPT_H},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.ci);
+        revised.opt = r.model_opt;
+        edit_dialog(r.ci, "revise", "Type:", "the old block\n", take_opt, &revised, 3, nullptr);
+        gchar *t = textview_get_text(dialog_view());
+        EXPECT_STREQ(t, "the old block\n");
+        g_free(t);
+        // a revision offers no Clear
+        EXPECT_EQ(find_button(open_edit_dialog, "gtk-clear"), nullptr);
+        if (r.combo != nullptr) {
+            gchar *c = combo_box_get_active_text(find_widget(open_edit_dialog, GTK_TYPE_COMBO_BOX));
+            EXPECT_STREQ(c, r.combo);
+            g_free(c);
+        }
+        gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+        EXPECT_EQ(seen_opt, r.want);
+    }
+}
+
 // Dialog actions of the blocking tests.
 void type_into(GtkWidget *dialog, const char *text)
 {

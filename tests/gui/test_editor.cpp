@@ -342,3 +342,50 @@ TEST(ScriptEditor, FoldingTwoRegionsAndUnfoldingTheSecond)
     g_free(shown);
     EXPECT_EQ(ed.plain(), orig);
 }
+
+TEST(ScriptEditor, ClickOnAFoldMarkerShowsTheFoldedText)
+{
+    settings_guard g(0);
+    editor ed(TUVIK_SCRIPT_EDIT);
+    gtk_widget_show_all(ed.vwin->toplevel);
+    ed.set("a\n@b\nc~\nd\n");
+    textbit *tb = nullptr;
+    GtkWidget *menu = build_script_popup(ed.vwin, &tb);
+    activate(menu, "Hide region");
+    gtk_widget_destroy(menu);
+    destroy_textbit(tb);
+    GtkTextBuffer *tbuf = ed.buf();
+    ASSERT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tbuf), "n_hidden")), 1);
+    while (gtk_events_pending()) {
+        gtk_main_iteration();
+    }
+    // where the marker line is shown, in the view's own coordinates
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_line_offset(tbuf, &at, 1, 3);
+    GdkRectangle r;
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(ed.vwin->text), &at, &r);
+    int wx, wy;
+    gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(ed.vwin->text), GTK_TEXT_WINDOW_WIDGET,
+                                          r.x + 1, r.y + r.height / 2, &wx, &wy);
+    struct {
+        GdkEventType type;
+        guint button;
+        int n_hidden;
+    } clicks[] = {
+        {GDK_BUTTON_RELEASE, 3, 1},  // another button does nothing
+        {GDK_BUTTON_PRESS, 1, 1},    // nor does the press
+        {GDK_BUTTON_RELEASE, 1, 0},
+    };
+    for (auto &c : clicks) {
+        GdkEvent *ev = gdk_event_new(c.type);
+        ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(ed.vwin->text)));
+        ev->button.button = c.button;
+        ev->button.x = wx;
+        ev->button.y = wy;
+        g_signal_emit_by_name(ed.vwin->text, "event-after", ev);
+        gdk_event_free(ev);
+        EXPECT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tbuf), "n_hidden")), c.n_hidden)
+            << c.type << " " << c.button;
+    }
+    EXPECT_EQ(ed.plain(), "a\nb\nc\nd\n");
+}

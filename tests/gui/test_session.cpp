@@ -574,4 +574,25 @@ TEST_F(Session, SavedSessionOpensInAnotherProcess)
     g_strfreev(envp);
 }
 
+TEST_F(Session, UnnamedObjectsAreShownNotSaved)
+{
+    set_test_data();
+    const int list[] = {2, 1, 2};
+    int err = 0;
+    VAR_model *v = sikvo_VAR(1, nullptr, list, dataset, OPT_Q, nullptr, &err);
+    ASSERT_NE(v, nullptr) << sikvo_errmsg_get();
+    sikvo_VAR_ref(v);
+    ASSERT_EQ(add_model_to_session_callback(v, ICON_VAR, OPT_NONE), 0);
+    EXPECT_TRUE(session.models.empty());
+    windata_t *vwin = get_viewer_for_data(v);
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_EQ(vwin->role, VAR);
+    EXPECT_EQ(v->refcount, 2);
+    sikvo_viewer_destroy(vwin);
+    while (gtk_events_pending()) gtk_main_iteration();
+    // the window let go of its own reference only
+    EXPECT_EQ(v->refcount, 1);
+    sikvo_VAR_unref(v);
+}
+
 } // namespace

@@ -34,9 +34,7 @@ const char *k_monthly =
     "date,x\n"
     "2020:01,1\n2020:02,2\n2020:03,3\n2020:04,4\n2020:05,5\n2020:06,6\n2020:07,7\n";
 
-struct JoinTest : script_fixture {
-    Dset d{datainfo_new()};
-
+struct JoinTest : dataset_script_fixture {
     void SetUp() override
     {
         script_fixture::SetUp();
@@ -45,18 +43,6 @@ struct JoinTest : script_fixture {
     }
     std::string path(const char *name) { return std::string(test_home_dir()) + "/" + name; }
 
-    int script(const std::string &text)
-    {
-        std::string p = write_script("j.inp", text);
-        sikvo_print_reset_buffer(prn);
-        return sikvo_run_script_file(&state, d.get(), p.c_str());
-    }
-    std::vector<double> series(const char *name)
-    {
-        int v = current_series_index(d.get(), name);
-        if (v <= 0) return {};
-        return std::vector<double>(d->Z[v], d->Z[v] + d->n);
-    }
     // A dataset of four observations with id = 1..4.
     void ids() { ASSERT_EQ(script("nulldata 4\ngenr index\nseries id = index\n"), 0); }
 };

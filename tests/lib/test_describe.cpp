@@ -144,7 +144,12 @@ TEST_F(FixtureData, PrincipalComponentsEigenvalues)
         snprintf(buf, sizeof buf, "%.4f", ref[k]);
         EXPECT_NE(out.find(buf), std::string::npos) << k << " " << buf << "\n" << out;
     }
-    EXPECT_EQ(call_pca_plugin(c, dset, OPT_D | OPT_A, nullptr), ERR_NOT_IMPL);
+    // saving adds one series per component, missing where a series is
+    const int v0 = dset->v;
+    EXPECT_EQ(call_pca_plugin(c, dset, OPT_D | OPT_A, nullptr), 0);
+    EXPECT_EQ(dset->v, v0 + 3);
+    EXPECT_STREQ(dset->varname[v0], "PC1");
+    EXPECT_TRUE(std::isnan(dset->Z[v0][4]));
     free_vmatrix(c);
 
     c = corrlist(PCA, list, dset, OPT_C, &err);
@@ -178,8 +183,11 @@ TEST_F(FixtureData, MahalanobisDistances)
     int twice[] = {2, 1, 1};
     EXPECT_EQ(get_mahal_distances(twice, dset, 0, nullptr, &err), nullptr);
     EXPECT_EQ(err, ERR_SINGULAR);
+    const int v0 = dset->v;
     run(MAHAL, {1, 2}, OPT_S, &err);
-    EXPECT_EQ(err, ERR_NOT_IMPL);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(dset->v, v0 + 1);
+    EXPECT_STREQ(dset->varname[v0], "mdist");
 }
 
 TEST(SampleMeans, PlainAndRestricted)

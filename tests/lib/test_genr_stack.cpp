@@ -12,20 +12,10 @@
 
 namespace {
 
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-
 const double M = NAN;
 
-struct StackTest : script_fixture {
-    std::unique_ptr<dataset_record, DsetFree> d{datainfo_new()};
+struct StackTest : dataset_script_fixture {
 
-    int script(const std::string &text)
-    {
-        std::string p = write_script("s.inp", text);
-        return sikvo_run_script_file(&state, d.get(), p.c_str());
-    }
     void expect_series(const char *name, const std::vector<double> &want)
     {
         int v = current_series_index(d.get(), name);

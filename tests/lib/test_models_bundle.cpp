@@ -10,18 +10,8 @@
 
 namespace {
 
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
+struct ModelBundleTest : dataset_script_fixture {
 
-struct ModelBundleTest : script_fixture {
-    std::unique_ptr<dataset_record, DsetFree> d{datainfo_new()};
-
-    int script(const std::string &text)
-    {
-        std::string p = write_script("m.inp", text);
-        return sikvo_run_script_file(&state, d.get(), p.c_str());
-    }
     double scalar(const char *name)
     {
         int err = 0;

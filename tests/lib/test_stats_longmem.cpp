@@ -1,11 +1,14 @@
 // Gini coefficient, cross-correlogram and fractional integration against
 // reference values computed independently (scripts/make-stats-fixtures.R).
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
 #include "sikvo/describe.h"
+#include <glib.h>
 #include "test_stats_util.h"
 
 namespace {
@@ -49,6 +52,50 @@ TEST_F(LongMemory, CommandsPrintAndRefuseBadInput)
         EXPECT_EQ(err, c.want) << sikvo_command_word(c.ci) << " " << sikvo_errmsg_get();
         if (c.expect) {
             EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct SpecFree {
+    void operator()(plotspec *p) const { plotspec_destroy(p); }
+};
+
+TEST_F(LongMemory, GiniAndCrossCorrelogramWriteTheirPlots)
+{
+    const struct {
+        std::function<int()> run;
+        int type, points, lines;
+    } cases[] = {
+        {[&] { return gini(SY, dset, OPT_NONE, nullptr); }, PT_GENERIC, 0, 2},
+        {[&] { int l[] = {2, SX, SY}; return xcorrgram(l, 3, dset, OPT_NONE, nullptr); }, PT_XCORRGM, 7, 3},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(c.run(), 0) << sikvo_errmsg_get();
+        std::unique_ptr<plotspec, SpecFree> spec(plotspec_new());
+        g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
+        ASSERT_EQ(plotspec_read_file(spec.get(), dset), 0) << spec->file_name;
+        EXPECT_EQ(spec->plot_type, c.type);
+        EXPECT_EQ(spec->n_lines, c.lines);
+        if (c.points > 0) {
+            EXPECT_EQ(spec->n_obs, c.points);
+            // the impulses are the cross-correlations
+            for (int k = -3; k <= 3; k++) {
+                expect_rel(sikvo_matrix_get(spec->data, k + 3, 1), ref["xcorr." + std::to_string(k)], 1e-9, "plotted xcorr");
+            }
+        } else {
+            // the Lorenz curve runs from (0, 0) to (1, 1) and never rises above equality
+            const int n = spec->n_obs;
+            ASSERT_GT(n, 2);
+            EXPECT_DOUBLE_EQ(sikvo_matrix_get(spec->data, 0, 1), 0.0);
+            EXPECT_NEAR(sikvo_matrix_get(spec->data, n - 1, 0), 1.0, 1e-12);
+            EXPECT_NEAR(sikvo_matrix_get(spec->data, n - 1, 1), 1.0, 1e-12);
+            for (int i = 0; i < n; i++) {
+                EXPECT_LE(sikvo_matrix_get(spec->data, i, 1), sikvo_matrix_get(spec->data, i, 0) + 1e-12) << i;
+            }
         }
     }
 }

@@ -90,6 +90,8 @@ typedef struct MahalDist_ {
 MahalDist *get_mahal_distances(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn, int *err);
 const double *mahal_dist_get_distances(const MahalDist *d);
 const int *mahal_dist_get_varlist(const MahalDist *d);
+/* Saves the distances as the series "mdist" (replacing one of that name). */
+int save_mahal_distances(const MahalDist *d, dataset_record *dset);
 void free_mahal_dist(MahalDist *d);
 
 /* ---- cross tabulation ---- */

@@ -30,6 +30,15 @@ FITRESID *get_fit_resid(const MODEL *pmod, const dataset_record *dset, int *err)
 FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *dset,
                        sikvo_opt opt, int *err);
 void free_fit_resid(FITRESID *fr);
+/* A model's series of kind code (M_UHAT residuals, M_YHAT fitted values,
+   M_UHAT2 squared residuals), dset->n long with NaN outside the model's
+   sample, or NULL with *err set; vname (VNAMELEN bytes) and *descrip (a
+   new string) get a proposed name and description when not NULL. */
+double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code, char *vname,
+                         char **descrip, int *err);
+/* Appends that series to the dataset under its proposed name (numbered
+   when the name is taken) and description. */
+int genr_fit_resid(const MODEL *pmod, dataset_record *dset, int code);
 /* The longest run of t1..t2 where actual and forecast are both known. */
 int fcast_get_continuous_range(const FITRESID *fr, int *t1, int *t2);
 

@@ -137,6 +137,8 @@ int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt opt)
 int sikvo_is_between_model(const MODEL *pmod);
 int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record *dset);
 int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod);
+/* Whether a bootstrap analysis of the coefficients suits estimator ci. */
+int bootstrap_ok(int ci);
 double coeff_pval(int ci, double x, int df);
 void set_model_count(int n);
 int get_model_count(void);

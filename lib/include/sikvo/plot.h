@@ -344,6 +344,11 @@ int plot_freq(const struct FreqDist_ *freq, int dist, sikvo_opt opt);
 int plot_corrgm(const struct Corrgram_ *corr);
 /* A test statistic over observations obs (dataset indices, n of them), with
    a band from lo to hi when both are given (NULL: none). */
+/* The Lorenz curve of the finite values of x (n of them) with the line of
+   equality. */
+int plot_lorenz_curve(const double *x, int n, const char *vname);
+/* Cross-correlations r at lags -order..order with 5% bands. */
+int plot_xcorrgm(const double *r, int order, int nobs, const char *xname, const char *yname);
 int plot_test_path(int ptype, const int *obs, const double *y, const double *lo, const double *hi,
                    int n, const char *title, const char *ytitle, const dataset_record *dset);
 

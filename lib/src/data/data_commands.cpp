@@ -12,6 +12,7 @@
 #include "sikvo/exec.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/genr.h"
+#include "sikvo/matrix.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -70,17 +71,59 @@ int file_argument(exec_state *s, char *fname)
     return 0;
 }
 
+// "open file.csv --matrix=name": the file's numeric columns become a
+// matrix (with the column names); the dataset stays as it is.
+int open_into_matrix(exec_state *s, const char *fname)
+{
+    const char *name = get_optval_string(OPEN, OPT_M);
+    int err = (name == nullptr || *name == '\0') ? ERR_ARG_COUNT : check_varname(name);
+    if (err) {
+        if (name == nullptr || *name == '\0') sikvo_errmsg_set("open --matrix: a matrix name is needed");
+        return err;
+    }
+    dataset_record *tmp = datainfo_new();
+    if (tmp == nullptr) return ERR_NO_MEMORY;
+    err = import_csv(fname, tmp, OPT_A, nullptr);
+    for (int i = 1; !err && i < tmp->v; i++) {
+        if (is_string_valued(tmp, i)) {
+            sikvo_errmsg_sprintf("open --matrix: column '%s' is not numeric", tmp->varname[i]);
+            err = ERR_BAD_DATA;
+        }
+    }
+    sikvo_matrix *m = err ? nullptr : sikvo_matrix_alloc(tmp->n, tmp->v - 1);
+    if (!err && m == nullptr) err = ERR_NO_MEMORY;
+    char **names = err ? nullptr : strings_array_new(tmp->v - 1);
+    for (int j = 1; !err && j < tmp->v; j++) {
+        for (int t = 0; t < tmp->n; t++) m->val[(size_t) (j - 1) * tmp->n + t] = tmp->Z[j][t];
+        if (names) names[j - 1] = sikvo_strdup(tmp->varname[j]);
+    }
+    if (!err && names) sikvo_matrix_set_colnames(m, names);
+    if (!err) err = user_var_add_or_replace(name, TYPE_MATRIX, m);
+    else sikvo_matrix_free(m);
+    if (!err && !(s->cmd->opt & OPT_Q)) {
+        pprintf(s->prn, "Read matrix %s (%d x %d) from %s\n", name, tmp->n, tmp->v - 1, fname);
+    }
+    destroy_dataset(tmp);
+    return err;
+}
+
 int do_open(exec_state *s, dataset_record *dset)
 {
     char fname[MAXLEN];
     int err = file_argument(s, fname);
     if (err) return err;
     if (s->cmd->opt & OPT_W) return sikvo_not_implemented("open --www");
-    if (csv_open_needs_matrix(s->cmd->opt)) return sikvo_not_implemented("open into a matrix");
     int kind = detect_filetype(fname, OPT_P);
     if (!sikvo_file_exists(fname)) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);
         return ERR_FILE_OPEN;
+    }
+    if (csv_open_needs_matrix(s->cmd->opt)) {
+        if (kind != SIKVO_CSV && kind != SIKVO_TXT) {
+            sikvo_errmsg_set("open --matrix: only delimited text files can be read into a matrix");
+            return ERR_BAD_DATA;
+        }
+        return open_into_matrix(s, fname);
     }
     if (kind == SIKVO_SESSION) {
         sikvo_exec_callback(s, fname, 18);
@@ -205,7 +248,7 @@ int do_smpl(exec_state *s, dataset_record *dset)
     int err = need_data(dset);
     if (err) return err;
     sikvo_opt opt = s->cmd->opt;
-    const sikvo_opt restrict_opts = OPT_M | OPT_A | OPT_O | OPT_N | OPT_R | OPT_B;
+    const sikvo_opt restrict_opts = OPT_M | OPT_A | OPT_O | OPT_N | OPT_R | OPT_B | OPT_W;
     if (opt & OPT_F) {
         err = restore_full_sample(dset, nullptr);
     } else if (opt & restrict_opts) {
@@ -475,7 +518,7 @@ const sikvo_option_word smpl_opts[] = {
     {OPT_N, "random", OPTV_NONE},      {OPT_O, "dummy", OPTV_NONE},
     {OPT_P, "replace", OPTV_NONE},     {OPT_T, "permanent", OPTV_NONE},
     {OPT_B, "balanced", OPTV_NONE},    {OPT_M, "no-missing", OPTV_NONE},
-    {OPT_A, "no-all-missing", OPTV_NONE},
+    {OPT_A, "no-all-missing", OPTV_NONE}, {OPT_W, "no-weekends", OPTV_NONE},
 };
 const sikvo_option_word setinfo_opts[] = {
     {OPT_D, "description", OPTV_REQUIRED}, {OPT_G, "graph-name", OPTV_REQUIRED},

@@ -73,6 +73,9 @@ std::vector<int> sample_full_rows(const dataset_record *dset);
 // Draws the last resampling undone by a restore again (same rows).
 int reapply_last_resample(dataset_record *dset);
 
+// Writes the series vars over the current sample as a Stata data file.
+int write_stata_data(const char *fname, const std::vector<int> &vars, const dataset_record *d);
+
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);
 

@@ -98,7 +98,7 @@ int gui_write_data(const char *fname, const int *list, const dataset_record *dse
     if (has_native_data_suffix(fname) || (opt & OPT_Z)) {
         return sikvo_write_sdx(fname, list, dset, opt, 0);
     }
-    if (has_suffix(fname, ".dta")) return sikvo_not_implemented("Stata data files");
+    if (has_suffix(fname, ".dta")) return write_stata_data(fname, vars, dset);
     if (has_suffix(fname, ".geojson")) return sikvo_not_implemented("GeoJSON map data");
     return write_delimited(fname, vars, dset, opt, false);
 }

@@ -34,7 +34,31 @@ struct sub_shape {
     int pd = 1;
     int first = 0;        // first kept observation of the full data
     bool synth_markers = false;
+    double sd0 = 0;       // set when the kept days form a shorter week
 };
+
+// Dated daily data whose kept observations are every day of a shorter
+// week (5 or 6 days) between the first and last kept: that week's
+// frequency, else 0.
+int shorter_week(const dataset_record *full, const Mask &m, long *first_day)
+{
+    if (!dated_by_day(full) || !is_daily_pd(full->pd)) return 0;
+    for (int k = 5; k < full->pd; k++) {
+        long prev = -1;
+        bool ok = true;
+        for (int t = 0; t < full->n && ok; t++) {
+            if (!m[(size_t) t]) continue;
+            long ed = epoch_day_for_obs(full, t);
+            ok = weekday_of(ed) <= k;
+            // between two kept days every day of the k-day week is kept
+            for (long d = prev + 1; ok && prev > 0 && d < ed; d++) ok = weekday_of(d) > k;
+            if (prev < 0) *first_day = ed;
+            prev = ed;
+        }
+        if (ok && prev > 0) return k;
+    }
+    return 0;
+}
 
 bool contiguous(const Mask &m, int *first)
 {
@@ -95,6 +119,13 @@ sub_shape shape_of(const dataset_record *full, const Mask &m)
             sh.first = first;
             return sh;
         }
+    }
+    long day = 0;
+    if (int k = shorter_week(full, m, &day)) {
+        sh.structure = full->structure;
+        sh.pd = k;
+        sh.sd0 = (double) day;
+        return sh;
     }
     sh.synth_markers = true;  // the kept observations keep their labels
     return sh;
@@ -166,6 +197,8 @@ dataset_record *make_subset(const dataset_record *full, const Mask &m, int *err)
     sub->pd = sh.pd;
     if (sh.structure == STACKED_TIME_SERIES) {
         sub->sd0 = 1.0 + 1.0 / std::pow(10.0, pd_digits(sh.pd));
+    } else if (sh.sd0 > 0) {
+        sub->sd0 = sh.sd0;
     } else if (sh.structure != CROSS_SECTION) {
         sub->sd0 = shifted_sd0(full, sh.first);
     }
@@ -312,6 +345,20 @@ int mask_no_missing(const dataset_record *dset, const int *list, Mask &m)
     return 0;
 }
 
+// Drops the weekend days of dated daily data: Saturday and Sunday of a
+// 7-day week, Saturday of a 6-day one.
+int mask_weekends(const dataset_record *dset, Mask &m)
+{
+    if (!dated_by_day(dset) || dset->pd < 6 || dset->pd == 52) {
+        sikvo_errmsg_set("Weekends can only be dropped from dated daily data of 6 or 7 days a week");
+        return ERR_BAD_DATA;
+    }
+    for (int t = 0; t < dset->n; t++) {
+        if (weekday_of(epoch_day_for_obs(dset, t)) > 5) m[(size_t) t] = 0;
+    }
+    return 0;
+}
+
 int mask_dummy(const dataset_record *dset, const char *name, Mask &m)
 {
     int v = current_series_index(dset, name ? name : "");
@@ -405,6 +452,10 @@ int current_mask(dataset_record *dset, const char *param, const int *list, sikvo
     if (opt & (OPT_M | OPT_A)) {
         what = "no missing values";
         return mask_no_missing(dset, list, m);
+    }
+    if (opt & OPT_W) {
+        what = "no weekends";
+        return mask_weekends(dset, m);
     }
     if (opt & OPT_O) {
         what = std::string("dummy ") + (param ? param : "");

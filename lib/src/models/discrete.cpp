@@ -22,7 +22,9 @@ double clamp_p(double p)
     return std::min(std::max(p, 1e-300), 1.0 - 1e-16);
 }
 
-glm_point evaluate(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b)
+// off: the offset of each row (empty: none).
+glm_point evaluate(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b,
+                   const Eigen::VectorXd &off)
 {
     const Eigen::Index n = y.size();
     glm_point g;
@@ -30,6 +32,7 @@ glm_point evaluate(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y,
     g.score_w.resize(n);
     g.info_w.resize(n);
     Eigen::VectorXd eta = X * b;
+    if (off.size() > 0) eta += off;
     for (Eigen::Index i = 0; i < n; i++) {
         const double e = eta(i);
         if (f == F_POISSON) {
@@ -57,11 +60,11 @@ glm_point evaluate(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y,
     return g;
 }
 
-int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd &b,
-             Eigen::MatrixXd &V, glm_point &g, int *iters)
+int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &off,
+             Eigen::VectorXd &b, Eigen::MatrixXd &V, glm_point &g, int *iters)
 {
     b = Eigen::VectorXd::Zero(X.cols());
-    g = evaluate(f, X, y, b);
+    g = evaluate(f, X, y, b, off);
     for (int it = 1; it <= 100; it++) {
         Eigen::MatrixXd I = X.transpose() * (X.array().colwise() * g.info_w.array()).matrix();
         Eigen::VectorXd s = X.transpose() * g.score_w;
@@ -70,7 +73,7 @@ int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen
         Eigen::VectorXd step = ldlt.solve(s);
         double old = g.lnL;
         for (double lambda = 1.0; lambda > 1e-8; lambda /= 2) {
-            glm_point trial = evaluate(f, X, y, b + lambda * step);
+            glm_point trial = evaluate(f, X, y, b + lambda * step, off);
             if (std::isfinite(trial.lnL) && trial.lnL >= old - 1e-12 * std::fabs(old)) {
                 b += lambda * step;
                 g = trial;
@@ -108,20 +111,26 @@ int check_dependent(family f, const Eigen::VectorXd &y, const char *name)
     return 0;
 }
 
-// Log-likelihood of the model with a constant only.
-double null_lnL(family f, const Eigen::VectorXd &y)
+// Log-likelihood of the model with a constant only (and the offset).
+double null_lnL(family f, const Eigen::VectorXd &y, const Eigen::VectorXd &off)
 {
     const double n = (double) y.size(), m = y.mean();
     if (f == F_POISSON) {
+        const bool have_off = off.size() > 0;
+        const double a = std::log(y.sum() / (have_off ? off.array().exp().sum() : n));
         double l = 0;
-        for (Eigen::Index i = 0; i < y.size(); i++) l += y(i) * std::log(m) - m - std::lgamma(y(i) + 1.0);
+        for (Eigen::Index i = 0; i < y.size(); i++) {
+            const double eta = a + (have_off ? off(i) : 0.0);
+            l += y(i) * eta - std::exp(eta) - std::lgamma(y(i) + 1.0);
+        }
         return l;
     }
     return n * (m * std::log(m) + (1 - m) * std::log(1 - m));
 }
 
 void fill_results(MODEL *pmod, family f, const models::reg_data &rd, const dataset_record *dset,
-                  const Eigen::VectorXd &b, const Eigen::MatrixXd &V, const glm_point &g)
+                  const Eigen::VectorXd &b, const Eigen::MatrixXd &V, const glm_point &g,
+                  const Eigen::VectorXd &off)
 {
     const int n = (int) rd.y.size(), k = (int) b.size();
     pmod->t1 = rd.t1;
@@ -141,7 +150,7 @@ void fill_results(MODEL *pmod, family f, const models::reg_data &rd, const datas
     models::set_fit_stats(pmod, rd, u, u.squaredNorm());
     pmod->sigma = NAN;
     pmod->lnL = g.lnL;
-    pmod->lnL0 = null_lnL(f, rd.y);
+    pmod->lnL0 = null_lnL(f, rd.y, off);
     pmod->chisq = 2.0 * (g.lnL - pmod->lnL0);
     pmod->rsq = 1.0 - g.lnL / pmod->lnL0;
     pmod->adjrsq = 1.0 - (g.lnL - k) / pmod->lnL0;
@@ -167,9 +176,21 @@ MODEL estimate(family f, int ci, const int *list, dataset_record *dset, sikvo_op
         sikvo_errmsg_set("A dependent variable and at least one regressor are needed");
         err = ERR_ARG_COUNT;
     }
-    for (int i = 2; !err && i <= list[0] && list[i] != LISTSEP; i++) x.push_back(list[i]);
+    int i = 2;
+    for (; !err && i <= list[0] && list[i] != LISTSEP; i++) x.push_back(list[i]);
+    // a count model's offset follows the separator
+    const int offv = (!err && f == F_POISSON && i < list[0]) ? list[i + 1] : 0;
+    if (!err && f == F_POISSON && i <= list[0] && (i + 1 != list[0] || offv <= 0 || offv >= dset->v)) {
+        sikvo_errmsg_set("The offset must be one series after ';'");
+        err = ERR_INVALID_ARG;
+    }
     models::reg_data rd;
-    if (!err) err = models::gather_data(list[1], x, 0, {}, dset, rd);
+    if (!err) err = models::gather_data(list[1], x, 0, offv ? std::vector<int>{offv} : std::vector<int>{}, dset, rd);
+    Eigen::VectorXd off;
+    if (!err && offv > 0) {
+        off.resize(rd.y.size());
+        for (Eigen::Index r = 0; r < off.size(); r++) off(r) = dset->Z[offv][rd.obs[(size_t) r]];
+    }
     if (!err) err = check_dependent(f, rd.y, models::series_name(dset, list[1]));
     models::ls_fit lf;
     if (!err) err = models::ls_solve(rd.X, rd.y, lf);
@@ -180,10 +201,12 @@ MODEL estimate(family f, int ci, const int *list, dataset_record *dset, sikvo_op
     Eigen::VectorXd b;
     Eigen::MatrixXd V;
     glm_point g;
-    if (!err) err = maximize(f, rd.X, rd.y, b, V, g, &m.iters);
+    if (!err) err = maximize(f, rd.X, rd.y, off, b, V, g, &m.iters);
     if (!err) {
-        m.list = models::make_list(std::vector<int>(list + 1, list + 1 + 1 + x.size()));
-        fill_results(&m, f, rd, dset, b, V, g);
+        std::vector<int> l(list + 1, list + 1 + 1 + x.size());
+        if (offv > 0) l.insert(l.end(), {LISTSEP, offv});
+        m.list = models::make_list(l);
+        fill_results(&m, f, rd, dset, b, V, g, off);
     } else {
         clear_model(&m);
         m.errcode = err;
@@ -199,11 +222,11 @@ MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *
     if (!(opt & (OPT_M | OPT_E)) && ((opt & OPT_D) || models::is_ordered_outcome(list, dset))) {
         return models::ordered_model(list, dset, ci, opt);
     }
+    if ((opt & OPT_M) && ci == LOGIT) return models::mnl_model(list, dset, opt);
     if (opt & (OPT_M | OPT_E)) {
         MODEL m;
         sikvo_model_init(&m, dset);
-        m.errcode = sikvo_not_implemented(opt & OPT_M ? "logit --multinomial"
-                                          : "probit --random-effects");
+        m.errcode = sikvo_not_implemented(opt & OPT_M ? "probit --multinomial" : "probit --random-effects");
         return m;
     }
     return estimate(ci == PROBIT ? F_PROBIT : F_LOGIT, ci == PROBIT ? PROBIT : LOGIT, list, dset, opt);

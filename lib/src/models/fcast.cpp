@@ -91,7 +91,8 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     if (pmod == nullptr || pmod->coeff == nullptr || dset == nullptr) {
         sikvo_errmsg_set("There is no model to forecast from");
         e = ERR_INVALID_ARG;
-    } else if (!linear_family(pmod->ci) && pmod->ci != LOGIT && pmod->ci != PROBIT) {
+    } else if ((!linear_family(pmod->ci) && pmod->ci != LOGIT && pmod->ci != PROBIT) ||
+               (pmod->ci == LOGIT && (pmod->opt & OPT_M))) {
         e = sikvo_not_implemented("forecasts for this estimator");
     } else if (t1 < 0 || t2 >= dset->n || t1 > t2) {
         sikvo_errmsg_set("The forecast range is not valid");

@@ -48,6 +48,11 @@ int sikvo_model_get_int(const MODEL *pmod, const char *key)
     if (!strcmp(key, "multinom")) return pmod->ci == LOGIT && (pmod->opt & OPT_M) ? 1 : 0;
     if (!strcmp(key, "iters")) return pmod->iters;
     if (!strcmp(key, "rq")) return pmod->ci == QUANTREG;
+    if (!strcmp(key, "offset_var") && (pmod->ci == POISSON || pmod->ci == NEGBIN) && pmod->list != nullptr) {
+        for (int i = 1; i < pmod->list[0]; i++) {
+            if (pmod->list[i] == LISTSEP) return pmod->list[i + 1];
+        }
+    }
     return 0;
 }
 
@@ -204,6 +209,7 @@ int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod)
     case EQNPRINT:
         return !(pmod->ci == LOGIT && (pmod->opt & OPT_M)) && !pmod->ordered;
     case FCAST:
+        if (pmod->ci == LOGIT && (pmod->opt & OPT_M)) return 0;
         return is_linear_ls(pmod->ci) || pmod->ci == LOGIT || pmod->ci == PROBIT;
     default:
         return 1;

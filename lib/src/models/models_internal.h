@@ -75,6 +75,11 @@ MODEL ordered_model(const int *list, dataset_record *dset, int ci, sikvo_opt opt
 // Recursive residuals of y on X: one for each row after the first k.
 int recursive_residuals(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd &w);
 
+// Multinomial logit (the lowest outcome the base) and the outcomes of
+// such a model, sorted.
+MODEL mnl_model(const int *list, dataset_record *dset, sikvo_opt opt);
+std::vector<double> mn_outcomes(const MODEL *pmod, const dataset_record *dset);
+
 // Negative binomial counts: NegBin 2, or NegBin 1 with OPT_M.
 MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt);
 

@@ -15,15 +15,23 @@ using boost::math::digamma;
 struct nb_problem {
     const Eigen::MatrixXd &X;
     const Eigen::VectorXd &y;
+    const Eigen::VectorXd &off;   // offset of each row, or empty
     bool nb1;
 };
+
+Eigen::VectorXd linear_index(const nb_problem &p, const Eigen::VectorXd &b)
+{
+    Eigen::VectorXd eta = p.X * b;
+    if (p.off.size() > 0) eta += p.off;
+    return eta;
+}
 
 // The log-likelihood at theta = (beta, log alpha); the gradient into g.
 double nb_loglik(const nb_problem &p, const Eigen::VectorXd &theta, Eigen::VectorXd *g)
 {
     const int k = (int) p.X.cols();
     const double alpha = std::exp(theta(k));
-    const Eigen::VectorXd eta = p.X * theta.head(k);
+    const Eigen::VectorXd eta = linear_index(p, theta.head(k));
     double ll = 0, ga = 0;
     Eigen::VectorXd geta(p.y.size());
     for (Eigen::Index i = 0; i < p.y.size(); i++) {
@@ -50,8 +58,8 @@ double nb_loglik(const nb_problem &p, const Eigen::VectorXd &theta, Eigen::Vecto
     return ll;
 }
 
-void fill_nb(MODEL *m, const models::reg_data &rd, const dataset_record *dset, const Eigen::VectorXd &theta,
-             const Eigen::MatrixXd &Vt, double ll)
+void fill_nb(MODEL *m, const nb_problem &p, const models::reg_data &rd, const dataset_record *dset,
+             const Eigen::VectorXd &theta, const Eigen::MatrixXd &Vt, double ll)
 {
     const int k = (int) rd.X.cols(), n = (int) rd.y.size();
     const double alpha = std::exp(theta(k));
@@ -60,7 +68,7 @@ void fill_nb(MODEL *m, const models::reg_data &rd, const dataset_record *dset, c
     Eigen::MatrixXd J = Eigen::MatrixXd::Identity(k + 1, k + 1);
     J(k, k) = alpha;                       // from log alpha to alpha
     models::set_vcv(m, J * Vt * J);
-    const Eigen::VectorXd mu = (rd.X * theta.head(k)).array().exp();
+    const Eigen::VectorXd mu = linear_index(p, theta.head(k)).array().exp();
     const Eigen::VectorXd u = rd.y - mu;
     models::fill_series(m->uhat, dset->n, rd, u);
     models::fill_series(m->yhat, dset->n, rd, mu);
@@ -84,24 +92,23 @@ namespace models {
 
 MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt)
 {
-    for (int i = 1; list != nullptr && i <= list[0]; i++) {
-        if (list[i] == LISTSEP) {
-            MODEL m;
-            sikvo_model_init(&m, dset);
-            m.errcode = sikvo_not_implemented("negbin with an offset");
-            return m;
-        }
-    }
+    // the Poisson estimates (which check the list and its offset) start
     MODEL m = count_model(list, POISSON, dset, opt & ~OPT_M, nullptr);
     if (m.errcode) return m;
     std::vector<int> x = model_xvars(&m);
+    const int offv = sikvo_model_get_int(&m, "offset_var");
     reg_data rd;
-    int err = gather_data(list[1], x, 0, {}, dset, rd);
+    int err = gather_data(list[1], x, 0, offv ? std::vector<int>{offv} : std::vector<int>{}, dset, rd);
+    Eigen::VectorXd off;
+    if (!err && offv > 0) {
+        off.resize(rd.y.size());
+        for (Eigen::Index i = 0; i < off.size(); i++) off(i) = dset->Z[offv][rd.obs[(size_t) i]];
+    }
     const int k = (int) x.size();
     Eigen::VectorXd theta(k + 1);
     for (int i = 0; i < k; i++) theta(i) = m.coeff[i];
     theta(k) = std::log(0.5);
-    const nb_problem p{rd.X, rd.y, (opt & OPT_M) != 0};
+    const nb_problem p{rd.X, rd.y, off, (opt & OPT_M) != 0};
     const loglik_fn f = [&p](const Eigen::VectorXd &t, Eigen::VectorXd *g) { return nb_loglik(p, t, g); };
     double ll = NAN;
     Eigen::MatrixXd Vt;
@@ -109,7 +116,7 @@ MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt)
     if (!err) err = ml_covariance(f, theta, Vt, "negbin");
     if (!err) {
         m.coeff = (double *) realloc(m.coeff, sizeof(double) * (size_t) (k + 1));
-        fill_nb(&m, rd, dset, theta, Vt, ll);
+        fill_nb(&m, p, rd, dset, theta, Vt, ll);
         m.ci = NEGBIN;
         m.opt = opt;
     } else {

@@ -36,7 +36,7 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     switch (pmod->ci) {
     case OLS: return "OLS";
     case WLS: return "WLS";
-    case TSLS: return "TSLS";
+    case TSLS: return (pmod->opt & OPT_L) ? "LIML" : (pmod->opt & OPT_G) ? "GMM" : "TSLS";
     case HSK: return "Heteroskedasticity-corrected";
     case AR1:
         if (pmod->opt & OPT_H) return "Hildreth-Lu";
@@ -67,6 +67,7 @@ struct layout {
     std::vector<std::string> heading;
     std::string tcol;            // "t-ratio" or "z"
     std::vector<std::string> names;
+    std::vector<std::string> block;   // heading of each coefficient's block, "" none
     std::vector<double> b, se, t, p;
     std::vector<stat_item> stats;
     std::vector<std::string> notes;
@@ -74,6 +75,9 @@ struct layout {
 
 std::string robust_note(const MODEL *pmod)
 {
+    if ((pmod->ci == QUANTREG || pmod->ci == LAD) && (pmod->opt & OPT_R)) {
+        return "Robust standard errors (local densities from the fits at tau +- h)";
+    }
     static const char *const hc[] = {"", "HC0", "HC1", "HC2", "HC3", "HC3a"};
     if (pmod->robust == ROBUST_HAC) {
         return "HAC standard errors, bandwidth " + std::to_string(pmod->hac_lag) + " (Bartlett kernel)";
@@ -136,6 +140,25 @@ void add_coefficients(layout &L, const MODEL *pmod, const dataset_record *dset)
         L.t.push_back(t);
         L.p.push_back(coeff_pval(pmod->ci, t, pmod->dfd));
     }
+    // multinomial logit: one block of coefficients for each outcome but the base
+    L.block.assign(L.names.size(), "");
+    if (pmod->ci != LOGIT || !(pmod->opt & OPT_M)) return;
+    const std::vector<double> vals = models::mn_outcomes(pmod, dset);
+    if (vals.size() > 1 && pmod->ncoeff % (int) (vals.size() - 1) == 0) {
+        const size_t k = (size_t) pmod->ncoeff / (vals.size() - 1);
+        char v[32];
+        for (size_t i = 0; i < L.names.size(); i++) {
+            snprintf(v, sizeof v, "%g", vals[1 + i / k]);
+            L.block[i] = std::string(sikvo_model_get_depvar_name(pmod, dset)) + " = " + v;
+        }
+    }
+}
+
+// The heading to print before row i, or NULL.
+const char *block_start(const layout &L, size_t i)
+{
+    if (i >= L.block.size() || L.block[i].empty()) return nullptr;
+    return (i == 0 || L.block[i] != L.block[i - 1]) ? L.block[i].c_str() : nullptr;
 }
 
 bool is_ls_family(const MODEL *pmod)
@@ -191,7 +214,7 @@ void add_notes(layout &L, const MODEL *pmod)
     if (pmod->dropped != nullptr) {
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);
     }
-    if ((pmod->ci == LOGIT || pmod->ci == PROBIT) && !pmod->ordered && !(pmod->opt & OPT_M)) {
+    if ((pmod->ci == LOGIT || pmod->ci == PROBIT) && !pmod->ordered) {
         char line[160];
         snprintf(line, sizeof line, "Number of cases 'correctly predicted' = %d (%.1f%%)", pmod->correct,
                  100.0 * pmod->correct / (pmod->nobs ? pmod->nobs : 1));
@@ -233,6 +256,7 @@ void print_plain(const layout &L, PRN *prn, sikvo_opt opt)
     pprintf(prn, "%14s %14s %14s %10s %10s\n", "", "coefficient", "std. error", L.tcol.c_str(), "p-value");
     pputs(prn, "  ----------------------------------------------------------------\n");
     for (size_t i = 0; i < L.names.size(); i++) {
+        if (const char *h = block_start(L, i)) pprintf(prn, "\n  %s\n", h);
         pprintf(prn, "  %-12s %14s %14s %10s %10s%s\n", L.names[i].c_str(), num(L.b[i]).c_str(),
                 num(L.se[i]).c_str(), num(L.t[i], "%.4f").c_str(), num(L.p[i], "%.4g").c_str(),
                 stars(L.p[i]));
@@ -286,6 +310,7 @@ void print_rtf(const layout &L, PRN *prn, sikvo_opt opt)
     pputs(prn, "\\par\n\\ql\n");
     rtf_row(prn, {"", "Coefficient", "Std. Error", L.tcol, "p-value", ""});
     for (size_t i = 0; i < L.names.size(); i++) {
+        if (const char *h = block_start(L, i)) rtf_row(prn, {h});
         rtf_row(prn, {L.names[i], num(L.b[i]), num(L.se[i]), num(L.t[i], "%.4f"), num(L.p[i], "%.4g"),
                       stars(L.p[i])});
     }
@@ -325,6 +350,7 @@ void print_csv(const layout &L, PRN *prn, sikvo_opt opt)
     csv_line(prn, d, {});
     csv_line(prn, d, {"", "coefficient", "std. error", L.tcol, "p-value"});
     for (size_t i = 0; i < L.names.size(); i++) {
+        if (const char *h = block_start(L, i)) csv_line(prn, d, {h});
         csv_line(prn, d, {L.names[i], num(L.b[i], "%.15g"), num(L.se[i], "%.15g"), num(L.t[i], "%.15g"),
                           num(L.p[i], "%.15g")});
     }

@@ -2,6 +2,7 @@
 // moves along the edge of steepest descent to the next vertex), with
 // standard errors from the sparsity at the quantile.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,28 @@ int sparsity(const Eigen::VectorXd &u, int k, double tau, double *s)
     return err;
 }
 
+// Sandwich covariance for errors whose density differs between
+// observations: the local densities come from the fits at tau +- h.
+int nid_vcv(const models::reg_data &rd, double tau, Eigen::MatrixXd &V)
+{
+    const Eigen::MatrixXd &X = rd.X;
+    const double h = hs_bandwidth(tau, (int) rd.y.size());
+    if (tau - h <= 0 || tau + h >= 1) {
+        sikvo_errmsg_sprintf("Quantile regression: tau = %g is too close to 0 or 1 for robust standard errors", tau);
+        return ERR_INVALID_ARG;
+    }
+    Eigen::VectorXd hi, lo;
+    int err = models::rq_fit(X, rd.y, tau + h, hi);
+    if (!err) err = models::rq_fit(X, rd.y, tau - h, lo);
+    if (err) return err;
+    const Eigen::ArrayXd dy = (X * (hi - lo)).array();
+    const Eigen::ArrayXd f = (2 * h / (dy - std::sqrt(DBL_EPSILON))).max(0.0);
+    const Eigen::MatrixXd Xf = X.array().colwise() * f.sqrt();
+    const Eigen::MatrixXd D = (Xf.transpose() * Xf).ldlt().solve(Eigen::MatrixXd::Identity(X.cols(), X.cols()));
+    V = tau * (1 - tau) * D * (X.transpose() * X) * D;
+    return V.allFinite() ? 0 : ERR_SINGULAR;
+}
+
 std::vector<double> parse_taus(const char *s, int *err)
 {
     std::vector<double> taus;
@@ -239,7 +262,7 @@ int check_list(const int *list)
 }
 
 // Fills the model: coefficients, residuals, fit statistics and errors.
-int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double tau, int ci)
+int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double tau, int ci, sikvo_opt opt)
 {
     Eigen::VectorXd b;
     int err = models::rq_fit(rd.X, rd.y, tau, b);
@@ -261,10 +284,15 @@ int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double t
     const double sig = m->ladsum / n;
     m->lnL = ci == LAD ? -n * (1.0 + std::log(2.0 * sig)) : NAN;
     models::set_info_criteria(m);
-    double s = NAN;
-    err = sparsity(u, k, tau, &s);
+    Eigen::MatrixXd V;
+    if (opt & OPT_R) {
+        err = nid_vcv(rd, tau, V);
+    } else {
+        double s = NAN;
+        err = sparsity(u, k, tau, &s);
+        V = s * s * tau * (1.0 - tau) * (rd.X.transpose() * rd.X).inverse();
+    }
     if (err) return err;
-    Eigen::MatrixXd V = s * s * tau * (1.0 - tau) * (rd.X.transpose() * rd.X).inverse();
     models::set_vcv(m, V);
     m->ci = ci;
     return 0;
@@ -276,16 +304,15 @@ MODEL rq_model(const int *list, dataset_record *dset, double tau, int ci, sikvo_
     sikvo_model_init(&m, dset);
     m.errcode = check_list(list);
     if (m.errcode) return m;
-    if (opt & (OPT_R | OPT_I)) {
-        m.errcode = sikvo_not_implemented(opt & OPT_R ? "robust quantile-regression errors"
-                                                      : "quantile-regression confidence intervals");
+    if (opt & OPT_I) {
+        m.errcode = sikvo_not_implemented("quantile-regression confidence intervals");
         return m;
     }
     std::vector<int> x;
     for (int i = 2; i <= list[0] && list[i] != LISTSEP; i++) x.push_back(list[i]);
     models::reg_data rd;
     int err = models::gather_data(list[1], x, 0, {}, dset, rd);
-    if (!err) err = fill_rq(&m, rd, dset, tau, ci);
+    if (!err) err = fill_rq(&m, rd, dset, tau, ci, opt);
     if (err) {
         clear_model(&m);
         m.errcode = err;

@@ -1,4 +1,6 @@
-// Two-stage least squares.
+// Instrumental variables: two-stage least squares, limited-information
+// maximum likelihood and two-step efficient GMM.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,50 +30,152 @@ int split_iv_list(const int *list, int *yvar, std::vector<int> &x, std::vector<i
     return 0;
 }
 
-int estimate_tsls(MODEL *pmod, const int *list, dataset_record *dset, sikvo_opt opt)
-{
-    int yvar = 0;
+// The data of an instrumental-variables regression.
+struct iv_data {
+    models::reg_data rd;     // y and the regressors X
+    Eigen::MatrixXd Z;       // the instruments
     std::vector<int> x, z;
-    int err = split_iv_list(list, &yvar, x, z);
+    int yvar = 0;
+};
+
+int gather_iv(const int *list, const dataset_record *dset, iv_data &iv)
+{
+    int err = split_iv_list(list, &iv.yvar, iv.x, iv.z);
+    if (!err) err = models::gather_data(iv.yvar, iv.x, 0, iv.z, dset, iv.rd);
     if (err) return err;
-    models::reg_data rd;
-    err = models::gather_data(yvar, x, 0, z, dset, rd);
-    if (err) return err;
-    const Eigen::Index n = rd.X.rows();
-    if (n < (Eigen::Index) z.size()) {
+    const Eigen::Index n = iv.rd.X.rows();
+    if (n < (Eigen::Index) iv.z.size()) {
         sikvo_errmsg_set("tsls: fewer observations than instruments");
         return ERR_TOO_FEW_OBS;
     }
-    Eigen::MatrixXd Z(n, (Eigen::Index) z.size());
+    iv.Z.resize(n, (Eigen::Index) iv.z.size());
     for (Eigen::Index i = 0; i < n; i++) {
-        for (size_t j = 0; j < z.size(); j++) Z(i, (Eigen::Index) j) = dset->Z[z[j]][rd.obs[i]];
+        for (size_t j = 0; j < iv.z.size(); j++) {
+            const int v = iv.z[j];
+            iv.Z(i, (Eigen::Index) j) = v == 0 ? 1.0 : dset->Z[v][iv.rd.obs[(size_t) i]];
+        }
     }
-    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qz(Z);
-    Eigen::MatrixXd Xhat = Z * qz.solve(rd.X);
+    return 0;
+}
+
+// Residuals of the columns of A regressed on the columns of B.
+Eigen::MatrixXd resid_on(const Eigen::MatrixXd &B, const Eigen::MatrixXd &A)
+{
+    if (B.cols() == 0) return A;
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(B);
+    return A - B * qr.solve(A);
+}
+
+// An estimate: coefficients, covariance, and the matrix playing the part
+// of the regressors in a sandwich covariance (with its inverse cross
+// product).
+struct iv_estimate {
+    Eigen::VectorXd b;
+    Eigen::MatrixXd Xs, Hinv;
+    double kappa = NAN;      // LIML: the smallest eigenvalue
+    double J = NAN;          // GMM: Hansen's J
+};
+
+int tsls_fit(const iv_data &iv, iv_estimate &e)
+{
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qz(iv.Z);
+    e.Xs = iv.Z * qz.solve(iv.rd.X);
     models::ls_fit fit;
-    err = models::ls_solve(Xhat, rd.y, fit);
+    int err = models::ls_solve(e.Xs, iv.rd.y, fit);
     if (err) return err;
-    if ((int) fit.kept.size() < (int) x.size()) {
+    if ((Eigen::Index) fit.kept.size() < iv.rd.X.cols()) {
         sikvo_errmsg_set("tsls: the regressors are not identified by the instruments");
         return ERR_SINGULAR;
     }
-    const int k = (int) x.size();
-    Eigen::VectorXd u = rd.y - rd.X * fit.b;
+    e.b = fit.b;
+    e.Hinv = fit.XtXi;
+    return 0;
+}
+
+// LIML as the k-class estimator with k the smallest root of
+// |W'M_Z1 W - k W'M_Z W| = 0, W = [y, endogenous regressors].
+int liml_fit(const iv_data &iv, iv_estimate &e)
+{
+    const Eigen::MatrixXd &X = iv.rd.X;
+    std::vector<Eigen::Index> endog, exog;
+    for (size_t j = 0; j < iv.x.size(); j++) {
+        const bool instrument = std::find(iv.z.begin(), iv.z.end(), iv.x[j]) != iv.z.end();
+        (instrument ? exog : endog).push_back((Eigen::Index) j);
+    }
+    Eigen::MatrixXd W(X.rows(), 1 + (Eigen::Index) endog.size()), Z1(X.rows(), (Eigen::Index) exog.size());
+    W.col(0) = iv.rd.y;
+    for (size_t j = 0; j < endog.size(); j++) W.col(1 + (Eigen::Index) j) = X.col(endog[j]);
+    for (size_t j = 0; j < exog.size(); j++) Z1.col((Eigen::Index) j) = X.col(exog[j]);
+    const Eigen::MatrixXd E = resid_on(iv.Z, W), E1 = resid_on(Z1, W);
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> ges(E1.transpose() * E1, E.transpose() * E);
+    if (ges.info() != Eigen::Success) {
+        sikvo_errmsg_set("tsls --liml: the eigenvalue problem could not be solved");
+        return ERR_SINGULAR;
+    }
+    e.kappa = ges.eigenvalues().minCoeff();
+    const Eigen::MatrixXd EX = resid_on(iv.Z, X);
+    const Eigen::VectorXd Ey = resid_on(iv.Z, iv.rd.y);
+    e.Xs = X - e.kappa * EX;
+    const Eigen::MatrixXd H = e.Xs.transpose() * X;
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(H);
+    if (lu.rank() < H.rows()) {
+        sikvo_errmsg_set("tsls --liml: the regressors are not identified by the instruments");
+        return ERR_SINGULAR;
+    }
+    e.b = lu.solve(X.transpose() * iv.rd.y - e.kappa * EX.transpose() * Ey);
+    e.Hinv = lu.inverse();
+    return 0;
+}
+
+// Two-step GMM with the heteroskedasticity-robust weight matrix from the
+// 2SLS residuals.
+int gmm_fit(const iv_data &iv, iv_estimate &e)
+{
+    iv_estimate first;
+    int err = tsls_fit(iv, first);
+    if (err) return err;
+    const Eigen::MatrixXd &X = iv.rd.X, &Z = iv.Z;
+    const Eigen::VectorXd u1 = iv.rd.y - X * first.b;
+    const Eigen::MatrixXd Zu = Z.array().colwise() * u1.array();
+    Eigen::LDLT<Eigen::MatrixXd> S(Zu.transpose() * Zu);
+    if (S.info() != Eigen::Success || S.rcond() < 1e-14) {
+        sikvo_errmsg_set("tsls --gmm: the weight matrix is singular");
+        return ERR_SINGULAR;
+    }
+    const Eigen::MatrixXd Q = Z.transpose() * X;
+    const Eigen::MatrixXd SiQ = S.solve(Q);
+    const Eigen::MatrixXd A = Q.transpose() * SiQ;
+    Eigen::LDLT<Eigen::MatrixXd> Al(A);
+    e.b = Al.solve(SiQ.transpose() * (Z.transpose() * iv.rd.y));
+    e.Hinv = Al.solve(Eigen::MatrixXd::Identity(A.rows(), A.cols()));
+    const Eigen::VectorXd g = Z.transpose() * (iv.rd.y - X * e.b);
+    e.J = g.dot(S.solve(g));
+    return 0;
+}
+
+int fill_iv_model(MODEL *pmod, const int *list, const iv_data &iv, const iv_estimate &e,
+                  const dataset_record *dset, sikvo_opt opt)
+{
+    const models::reg_data &rd = iv.rd;
+    const Eigen::Index n = rd.X.rows();
+    const int k = (int) iv.x.size();
+    const Eigen::VectorXd u = rd.y - rd.X * e.b;
     pmod->ci = TSLS;
     pmod->opt = opt;
     pmod->t1 = rd.t1;
     pmod->t2 = rd.t2;
     pmod->ncoeff = k;
     pmod->dfd = (int) n - k;
-    for (int v : x) pmod->ifc |= (v == 0);
+    for (int v : iv.x) pmod->ifc |= (v == 0);
     pmod->dfn = k - pmod->ifc;
     free(pmod->list);
     pmod->list = (int *) malloc(sizeof(int) * (list[0] + 1));
     for (int i = 0; i <= list[0]; i++) pmod->list[i] = list[i];
     pmod->coeff = (double *) malloc(sizeof(double) * (size_t) k);
-    for (int i = 0; i < k; i++) pmod->coeff[i] = fit.b(i);
+    for (int i = 0; i < k; i++) pmod->coeff[i] = e.b(i);
     pmod->uhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
     pmod->yhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
+    pmod->full_n = dset->n;
     models::fill_series(pmod->uhat, dset->n, rd, u);
     models::fill_series(pmod->yhat, dset->n, rd, rd.y - u);
     const double ess = u.squaredNorm();
@@ -85,16 +189,19 @@ int estimate_tsls(MODEL *pmod, const int *list, dataset_record *dset, sikvo_opt 
     pmod->fstt = NAN;
     for (double &c : pmod->criteria) c = NAN;
     Eigen::MatrixXd V;
-    if (opt & OPT_R) {
+    if (opt & OPT_G) {
+        V = e.Hinv;
+        pmod->robust = ROBUST_HC0;
+    } else if (opt & OPT_R) {
         pmod->robust = models::robust_kind_for(dset);
         pmod->hac_lag = pmod->robust == ROBUST_HAC ? models::hac_bandwidth((int) n) : 0;
-        V = models::robust_vcv(pmod->robust, Xhat, u, fit.XtXi, pmod->hac_lag);
+        V = models::robust_vcv(pmod->robust, e.Xs, u, e.Hinv, pmod->hac_lag);
     } else {
-        V = (ess / pmod->dfd) * fit.XtXi;
+        V = (ess / pmod->dfd) * e.Hinv;
     }
     models::set_vcv(pmod, V);
-    models::set_param_names(pmod, dset, x);
-    pmod->depvar = models::dupstr(models::series_name(dset, yvar));
+    models::set_param_names(pmod, dset, iv.x);
+    pmod->depvar = models::dupstr(models::series_name(dset, iv.yvar));
     return 0;
 }
 
@@ -104,11 +211,16 @@ MODEL ivreg(const int *list, dataset_record *dset, sikvo_opt opt)
 {
     MODEL m;
     sikvo_model_init(&m, dset);
-    if (opt & (OPT_L | OPT_G)) {
-        m.errcode = sikvo_not_implemented(opt & OPT_L ? "tsls --liml" : "tsls --gmm");
+    if ((opt & OPT_L) && (opt & OPT_G)) {
+        sikvo_errmsg_set("tsls: --liml and --gmm cannot be combined");
+        m.errcode = ERR_BAD_OPTS;
         return m;
     }
-    int err = estimate_tsls(&m, list, dset, opt);
+    iv_data iv;
+    iv_estimate e;
+    int err = gather_iv(list, dset, iv);
+    if (!err) err = (opt & OPT_L) ? liml_fit(iv, e) : (opt & OPT_G) ? gmm_fit(iv, e) : tsls_fit(iv, e);
+    if (!err) err = fill_iv_model(&m, list, iv, e, dset, opt);
     if (err) {
         clear_model(&m);
         m.errcode = err;

@@ -962,3 +962,71 @@ int plot_test_path(int ptype, const int *obs, const double *y, const double *lo,
     plotspec_set_title(spec.get(), 0, title);
     return write_plot(spec.get());
 }
+
+int plot_lorenz_curve(const double *x, int n, const char *vname)
+{
+    std::vector<double> v;
+    for (int i = 0; x != nullptr && i < n; i++) {
+        if (std::isfinite(x[i])) v.push_back(x[i]);
+    }
+    if (v.size() < 2) return ERR_TOO_FEW_OBS;
+    std::sort(v.begin(), v.end());
+    double total = 0;
+    for (double a : v) total += a;
+    if (!(total > 0)) return ERR_INVALID_ARG;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    const int m = (int) v.size();
+    int err = alloc_data(spec.get(), m + 1, 2);
+    double cum = 0;
+    for (int i = 0; !err && i <= m; i++) {
+        if (i > 0) cum += v[(size_t) i - 1];
+        sikvo_matrix_set(spec->data, i, 0, (double) i / m);
+        sikvo_matrix_set(spec->data, i, 1, cum / total);
+    }
+    if (!err) err = add_item(spec.get(), 2, "Lorenz curve", GP_STYLE_LINES);
+    if (!err) err = add_formula(spec.get(), "x", "equality", GP_STYLE_LINES);
+    if (err) return err;
+    spec->lines[1].dash_type = 2;
+    spec->key_spec = GP_KEY_LEFT_TOP;
+    for (int a = 0; a < 2; a++) {
+        spec->ranges[a][0] = 0;
+        spec->ranges[a][1] = 1;
+    }
+    plotspec_set_title(spec.get(), 0, (std::string("Lorenz curve for ") + (vname ? vname : "")).c_str());
+    plotspec_set_title(spec.get(), 1, "proportion of sample");
+    return write_plot(spec.get());
+}
+
+int plot_xcorrgm(const double *r, int order, int nobs, const char *xname, const char *yname)
+{
+    if (r == nullptr || order < 1 || nobs < 1) return ERR_INVALID_ARG;
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    spec->plot_type = PT_XCORRGM;
+    int err = alloc_data(spec.get(), 2 * order + 1, 2);
+    for (int k = -order; !err && k <= order; k++) {
+        sikvo_matrix_set(spec->data, k + order, 0, k);
+        sikvo_matrix_set(spec->data, k + order, 1, r[k + order]);
+    }
+    if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_IMPULSES);
+    char band[64];
+    sikvo_push_c_numeric_locale();
+    g_snprintf(band, sizeof band, "%.6g", 1.96 / sqrt((double) nobs));
+    sikvo_pop_c_numeric_locale();
+    if (!err) err = add_formula(spec.get(), band, "+- 1.96/T^0.5", GP_STYLE_LINES);
+    if (!err) err = add_formula(spec.get(), (std::string("-") + band).c_str(), nullptr, GP_STYLE_LINES);
+    if (err) return err;
+    spec->lines[1].line_type = spec->lines[2].line_type = 4;
+    spec->lines[0].width = 3;
+    spec->ranges[0][0] = -order - 0.5;
+    spec->ranges[0][1] = order + 0.5;
+    spec->ranges[1][0] = -1;
+    spec->ranges[1][1] = 1;
+    spec->flags |= GPT_XZEROAXIS;
+    spec->key_spec = GP_KEY_RIGHT_TOP;
+    std::string title = std::string("Correlations of ") + (xname ? xname : "") + " and lagged " + (yname ? yname : "");
+    plotspec_set_title(spec.get(), 0, title.c_str());
+    plotspec_set_title(spec.get(), 1, "lag");
+    return write_plot(spec.get());
+}

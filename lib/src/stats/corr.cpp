@@ -1,10 +1,13 @@
 // Correlation and covariance matrices, principal components and
 // Mahalanobis distances.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <Eigen/Dense>
 
+#include "sikvo/cmd.h"
 #include "sikvo/describe.h"
 #include "sikvo/stats.h"
 #include "sikvo/strutils.h"
@@ -200,14 +203,72 @@ void print_corrmat(const VMatrix *c, const dataset_record *dset, PRN *prn)
     }
 }
 
+namespace {
+
+// Adds the series called name, or replaces the one of that name.
+int save_named_series(dataset_record *dset, const char *name, const double *x, const char *label)
+{
+    int v = series_index(dset, name);
+    if (v > 0 && v < dset->v) {
+        std::vector<double> copy(x, x + dset->n);
+        int err = dataset_replace_series(dset, v, copy.data(), label, 0);
+        if (err) return err;
+    } else {
+        v = dataset_add_named_series(dset, name, x);
+        if (v < 0) return ERR_NO_MEMORY;
+        series_set_label(dset, v, label);
+    }
+    return 0;
+}
+
+// Saves the first nsave components as PC1, PC2...: the loadings applied to
+// the series (standardized for a correlation matrix) at each observation
+// of the sample where all of them are present.
+int save_components(const VMatrix *c, const Eigen::VectorXd &lam, const Eigen::MatrixXd &V, int nsave,
+                    dataset_record *dset)
+{
+    const int m = c->dim;
+    if (dset == nullptr || c->list == nullptr || c->xbar == nullptr || c->ssx == nullptr) {
+        sikvo_errmsg_set("The components cannot be saved without their data");
+        return ERR_INVALID_ARG;
+    }
+    std::vector<double> x((size_t) dset->n);
+    for (int k = 0; k < nsave; k++) {
+        for (int t = 0; t < dset->n; t++) {
+            double s = (t < dset->t1 || t > dset->t2) ? NADBL : 0.0;
+            for (int i = 0; i < m && std::isfinite(s); i++) {
+                const double z = dset->Z[c->list[i + 1]][t];
+                s = std::isfinite(z) ? s + V(i, k) * (z - c->xbar[i]) / (c->ci == COVAR_MATRIX ? 1.0 : c->ssx[i])
+                                     : NADBL;
+            }
+            x[(size_t) t] = s;
+        }
+        char name[VNAMELEN], label[128];
+        snprintf(name, sizeof name, "PC%d", k + 1);
+        snprintf(label, sizeof label, "Component with eigenvalue = %.4f", lam(k));
+        int err = save_named_series(dset, name, x.data(), label);
+        if (err) return err;
+    }
+    return 0;
+}
+
+} // namespace
+
+int save_mahal_distances(const MahalDist *d, dataset_record *dset)
+{
+    if (d == nullptr || dset == nullptr || d->n != dset->n) {
+        sikvo_errmsg_set("The distances do not match the dataset");
+        return ERR_INVALID_ARG;
+    }
+    return save_named_series(dset, "mdist", d->d, "Mahalanobis distances");
+}
+
 int call_pca_plugin(VMatrix *c, dataset_record *dset, sikvo_opt opts, PRN *prn)
 {
-    (void) dset;
     if (c == nullptr || c->dim < 2) {
         sikvo_errmsg_set("Principal components need at least two series");
         return ERR_INVALID_ARG;
     }
-    if (opts & OPT_D) return sikvo_not_implemented("saving principal components");
     int m = c->dim;
     Eigen::MatrixXd S(m, m);
     for (int i = 0; i < m; i++)
@@ -224,6 +285,23 @@ int call_pca_plugin(VMatrix *c, dataset_record *dset, sikvo_opt opts, PRN *prn)
         Eigen::Index imax;
         V.col(k).cwiseAbs().maxCoeff(&imax);
         if (V(imax, k) < 0) V.col(k) *= -1.0;
+    }
+    if (opts & OPT_D) {
+        // all components, a given number, or those with eigenvalues above 1
+        int nsave = 0, err = 0;
+        const char *count = get_optval_string(PCA, OPT_O);
+        if (opts & OPT_A) {
+            nsave = m;
+        } else if (count != nullptr && *count) {
+            nsave = get_optval_int(PCA, OPT_O, &err);
+        } else {
+            while (nsave < m && lam(nsave) > 1.0) nsave++;
+        }
+        if (err || nsave < 0 || nsave > m) {
+            sikvo_errmsg_sprintf("pca: the number of components to save must be between 1 and %d", m);
+            return ERR_INVALID_ARG;
+        }
+        return save_components(c, lam, V, nsave, dset);
     }
     double total = lam.sum();
     pprintf(prn, "\nPrincipal Components Analysis\n\n");

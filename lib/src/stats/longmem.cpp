@@ -7,6 +7,7 @@
 
 #include "sikvo/describe.h"
 #include "sikvo/stats.h"
+#include "sikvo/plot.h"
 #include "stats_internal.h"
 
 using namespace stats_detail;
@@ -172,7 +173,8 @@ int gini(int v, const dataset_record *dset, sikvo_opt, PRN *prn)
     pprintf(prn, "  Sample Gini coefficient = %g\n", g * n / (n - 1.0));
     pprintf(prn, "  Estimate of population value = %g\n\n", g);
     sikvo_set_last_test_result(g, NADBL);
-    return 0;
+    if (sikvo_no_plots()) return 0;
+    return plot_lorenz_curve(dset->Z[v] + dset->t1, dset->t2 - dset->t1 + 1, dset->varname[v]);
 }
 
 int xcorrgram_values(int x, int y, int order, const dataset_record *dset, double *r)
@@ -218,7 +220,7 @@ int xcorrgram(const int *list, int order, const dataset_record *dset, sikvo_opt,
     }
     std::vector<double> r((size_t) (2 * std::max(order, 0) + 1));
     int err = xcorrgram_values(list[1], list[2], order, dset, r.data());
-    if (err || prn == nullptr) return err;
+    if (err) return err;
     pprintf(prn, "\nCross-correlation function for %s and %s\n\n", dset->varname[list[1]],
             dset->varname[list[2]]);
     pprintf(prn, "  LAG      XCF\n\n");
@@ -230,5 +232,6 @@ int xcorrgram(const int *list, int order, const dataset_record *dset, sikvo_opt,
         pprintf(prn, "  %3d  %7.4f %s\n", k, v, z > 2.5758 ? "***" : z > 1.96 ? "**" : z > 1.6449 ? "*" : "");
     }
     pputc(prn, '\n');
-    return 0;
+    if (sikvo_no_plots()) return 0;
+    return plot_xcorrgm(r.data(), order, n, dset->varname[list[1]], dset->varname[list[2]]);
 }

@@ -104,8 +104,8 @@ int do_mahal(exec_state *s, dataset_record *dset)
     sikvo_opt opt = s->cmd->opt;
     return run_record(s, dset, 1,
         [&](const int *list, int *err) { return get_mahal_distances(list, dset, opt, s->prn, err); },
-        [&](MahalDist *) {
-            return (opt & OPT_S) ? sikvo_not_implemented("saving Mahalanobis distances") : 0;
+        [&](MahalDist *d) {
+            return (opt & OPT_S) ? save_mahal_distances(d, dset) : 0;
         }, free_mahal_dist);
 }
 

@@ -772,8 +772,52 @@ namespace {
 
 bool is_scalar_type(int t) { return t == TYPE_SCALAR || t == TYPE_BOOL || t == TYPE_INT; }
 
+// The series of one function call: series arguments, and series the body
+// makes, live in the dataset while the call runs and go when it returns. A
+// caller's series that bears an argument's name is renamed out of the way
+// meanwhile, so the function sees only its own.
+class series_scope {
+public:
+    explicit series_scope(dataset_record *dset) : dset_(dset), v0_(dset ? dset->v : 0) {}
+    series_scope(const series_scope &) = delete;
+    series_scope &operator=(const series_scope &) = delete;
+    ~series_scope()
+    {
+        if (dset_ == nullptr) return;
+        if (dset_->v > v0_) dataset_drop_last_variables(dset_, dset_->v - v0_);
+        for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) {
+            if (it->first < dset_->v) {
+                snprintf(dset_->varname[it->first], VNAMELEN, "%s", it->second.c_str());
+                series_unset_flag(dset_, it->first, VAR_HIDDEN);
+            }
+        }
+    }
+
+    // x: the argument's values (dset->n of them), or NULL for the constant fill.
+    int bind(const char *name, const double *x, double fill)
+    {
+        if (dset_ == nullptr || dset_->Z == nullptr) {
+            sikvo_errmsg_sprintf("The series argument '%s' needs a dataset", name);
+            return ERR_NO_DATA;
+        }
+        int i = current_series_index(dset_, name);
+        if (i > 0) {
+            hidden_.emplace_back(i, dset_->varname[i]);
+            snprintf(dset_->varname[i], VNAMELEN, "__arg%d_%d", (int) hidden_.size(), i);
+            series_set_flag(dset_, i, VAR_HIDDEN);
+        }
+        std::vector<double> constant(x ? 0 : (size_t) dset_->n, fill);
+        return dataset_add_named_series(dset_, name, x ? x : constant.data()) < 0 ? ERR_NO_MEMORY : 0;
+    }
+
+private:
+    dataset_record *dset_;
+    int v0_;
+    std::vector<std::pair<int, std::string>> hidden_;  // index, the caller's name
+};
+
 // Binds an argument at the function's level; what the value holds moves.
-int bind_argument(const std::pair<int, std::string> &p, sikvo_value &a)
+int bind_argument(const std::pair<int, std::string> &p, sikvo_value &a, series_scope &series)
 {
     const char *name = p.second.c_str();
     int t = p.first;
@@ -802,8 +846,8 @@ int bind_argument(const std::pair<int, std::string> &p, sikvo_value &a)
         a.b = nullptr;
         return user_var_add(name, TYPE_BUNDLE, b);
     }
-    if (t == TYPE_SERIES) {
-        return sikvo_not_implemented("series arguments of functions");
+    if (t == TYPE_SERIES && (a.type == TYPE_SERIES || is_scalar_type(a.type))) {
+        return series.bind(name, a.type == TYPE_SERIES ? a.series : nullptr, a.x);
     }
 mismatch:
     sikvo_errmsg_sprintf("The argument '%s' has the wrong type", name);
@@ -829,7 +873,8 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
     }
     push_user_var_level();
     int err = 0;
-    for (int i = 0; i < nargs && !err; i++) err = bind_argument(fn->params[i], args[i]);
+    auto series = std::make_unique<series_scope>(dset);
+    for (int i = 0; i < nargs && !err; i++) err = bind_argument(fn->params[i], args[i], *series);
 
     sikvo_cmd cmd{};
     sikvo_cmd_init(&cmd);
@@ -846,6 +891,7 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
     depth--;
     sikvo_exec_state_destroy(&st);
     sikvo_cmd_free(&cmd);
+    series.reset();
     pop_user_var_level();
 
     if (!err && fn->rettype != TYPE_VOID && ret->type == TYPE_NONE) {
