@@ -91,6 +91,19 @@ int add_formula(plotspec *spec, const char *formula, const char *title, int styl
     return 0;
 }
 
+// The 5% band of a correlation, +- 1.96/sqrt(nobs), as two dashed lines.
+int add_corr_band(plotspec *spec, int nobs)
+{
+    char band[64];
+    sikvo_push_c_numeric_locale();
+    g_snprintf(band, sizeof band, "%.6g", 1.96 / sqrt((double) nobs));
+    sikvo_pop_c_numeric_locale();
+    int err = add_formula(spec, band, "+- 1.96/T^0.5", GP_STYLE_LINES);
+    if (!err) err = add_formula(spec, (std::string("-") + band).c_str(), nullptr, GP_STYLE_LINES);
+    if (!err) spec->lines[spec->n_lines - 1].line_type = spec->lines[spec->n_lines - 2].line_type = 4;
+    return err;
+}
+
 int alloc_data(plotspec *spec, int n, int cols)
 {
     spec->data = sikvo_matrix_alloc(n, cols);
@@ -761,14 +774,8 @@ int plot_correlogram(const double *acf, const double *pacf, int order, int nobs,
     }
     if (!err) err = add_item(spec.get(), 2, "ACF", GP_STYLE_IMPULSES);
     if (!err && pacf) err = add_item(spec.get(), 2, "PACF", GP_STYLE_POINTS);
-    char band[64];
-    sikvo_push_c_numeric_locale();
-    g_snprintf(band, sizeof band, "%.6g", 1.96 / sqrt((double) nobs));
-    sikvo_pop_c_numeric_locale();
-    if (!err) err = add_formula(spec.get(), band, "+- 1.96/T^0.5", GP_STYLE_LINES);
-    if (!err) err = add_formula(spec.get(), (std::string("-") + band).c_str(), nullptr, GP_STYLE_LINES);
+    if (!err) err = add_corr_band(spec.get(), nobs);
     if (err) return err;
-    spec->lines[2].line_type = spec->lines[3].line_type = 4;
     spec->lines[0].width = 3;
     spec->ranges[0][0] = 0;
     spec->ranges[0][1] = order + 0.5;
@@ -1010,14 +1017,8 @@ int plot_xcorrgm(const double *r, int order, int nobs, const char *xname, const 
         sikvo_matrix_set(spec->data, k + order, 1, r[k + order]);
     }
     if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_IMPULSES);
-    char band[64];
-    sikvo_push_c_numeric_locale();
-    g_snprintf(band, sizeof band, "%.6g", 1.96 / sqrt((double) nobs));
-    sikvo_pop_c_numeric_locale();
-    if (!err) err = add_formula(spec.get(), band, "+- 1.96/T^0.5", GP_STYLE_LINES);
-    if (!err) err = add_formula(spec.get(), (std::string("-") + band).c_str(), nullptr, GP_STYLE_LINES);
+    if (!err) err = add_corr_band(spec.get(), nobs);
     if (err) return err;
-    spec->lines[1].line_type = spec->lines[2].line_type = 4;
     spec->lines[0].width = 3;
     spec->ranges[0][0] = -order - 0.5;
     spec->ranges[0][1] = order + 0.5;
