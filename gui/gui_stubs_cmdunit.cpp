@@ -48,8 +48,6 @@ void sync_db_windows(void) {}
 
 int maybe_prune_delete_list(int *list) { return 0; }
 
-void vwin_reinstate_toolbar(windata_t *vwin) {}
-
 int iter_control_dialog(int *, int *, double *, int *, GtkWidget *)
 {
     not_available_yet(_("Iteration controls"));

@@ -29,6 +29,5 @@ int maybe_prune_delete_list(int *list);
 // Iteration controls of the numerical optimisers: 0 on OK, -1 cancelled.
 int iter_control_dialog(int *optim, int *maxit, double *tol, int *lmem, GtkWidget *parent);
 // Viewer toolbars.
-void vwin_reinstate_toolbar(windata_t *vwin);
 
 #endif

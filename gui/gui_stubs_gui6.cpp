@@ -10,6 +10,7 @@
 #include <string>
 
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
+void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
 void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
 void varinfo_dialog(int varnum) { not_available_yet(_("Series attributes")); }
@@ -48,7 +49,6 @@ void textview_set_text_dbsearch(windata_t *vwin, const char *buf)
 {
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)), buf, -1);
 }
-void vwin_add_tmpbar(windata_t *vwin) {}
 void set_up_helpview_menu(windata_t *hwin) {}
 void add_help_navigator(windata_t *hwin, GtkWidget *hp) {}
 void add_system_ui_to_vwin(windata_t *vwin) {}

@@ -12,6 +12,7 @@
 
 // Series actions of the command layer.
 void do_graph_var(int varnum);
+void plot_from_selection(int code);
 void delete_single_var(int id);
 void delete_selected_vars(void);
 // Series attributes dialog.
@@ -32,7 +33,6 @@ void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
 void textview_set_text_dbsearch(windata_t *vwin, const char *buf);
 void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role);
 // Viewer toolbars.
-void vwin_add_tmpbar(windata_t *vwin);
 // Help windows.
 void set_up_helpview_menu(windata_t *hwin);
 void add_help_navigator(windata_t *hwin, GtkWidget *hp);

@@ -79,6 +79,7 @@ void save_output_as_text_icon(struct windata_ *vwin);
 int has_sortable_data(struct windata_ *vwin);
 int can_format_data(struct windata_ *vwin);
 gpointer get_bundle_special_function(gpointer bundle, const char *key);
+void build_package_from_spec_file(struct windata_ *vwin);
 int update_sample_script(struct windata_ *vwin);
 int update_func_code(struct windata_ *vwin);
 int update_spk_help_text(struct windata_ *vwin);

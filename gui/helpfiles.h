@@ -16,4 +16,17 @@ gboolean interactive_script_help(GtkWidget *widget, GdkEventButton *event, winda
 
 void show_gui_help(int code);
 
+// ---- search entries ----
+
+// A search entry at the end of the window's toolbar row: Enter, its find
+// icon and Ctrl+G search the window's text from the current match on.
+void vwin_add_finder(windata_t *vwin);
+void vwin_finder_callback(GtkEntry *entry, windata_t *vwin);
+// Selects and shows the next match of needle after the selection (or the
+// cursor), going on from the top unless no_wrap; 1 when found. Without
+// cs the case of letters is ignored.
+int real_find_in_text(GtkTextView *view, const char *needle, int cs, int no_wrap);
+// Marks the entry as failed until its text changes.
+void notify_string_not_found(GtkWidget *entry);
+
 #endif

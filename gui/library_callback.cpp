@@ -5,6 +5,7 @@
 #include <glib/gi18n.h>
 
 #include "library.h"
+#include "toolbar.h"
 #include "base_utils.h"
 #include "datafiles.h"
 #include "dialogs.h"

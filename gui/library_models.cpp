@@ -137,17 +137,22 @@ int parse_libline_for_output(PRN **prn)
     return bufopen(prn) ? 1 : 0;
 }
 
-int run_anova(int ci, sikvo_opt opt, const char *list)
+// The same for the plain line "word list[options]" of command ci.
+int compose_for_output(int ci, sikvo_opt opt, const char *list, PRN **prn)
 {
     if (lib_command_sprintf("%s %s%s", sikvo_command_word(ci), list, print_flags(opt, ci)) < 0) {
         return 1;
     }
+    return parse_libline_for_output(prn);
+}
+
+int run_anova(int ci, sikvo_opt opt, const char *list)
+{
     PRN *prn = nullptr;
-    if (parse_libline_for_output(&prn)) {
+    if (compose_for_output(ci, opt, list, &prn)) {
         return 1;
     }
-    int err = 0;
-    err = anova(libcmd.list, dataset, libcmd.opt, prn);
+    int err = anova(libcmd.list, dataset, libcmd.opt, prn);
     if (err) {
         gui_errmsg(err);
         sikvo_print_destroy(prn);
@@ -397,11 +402,8 @@ int do_vector_model_from_list(int code, sikvo_opt opt, const char *list)
         opt |= OPT_L;
     }
     libcmd.opt = opt;
-    if (lib_command_sprintf("%s %s%s", sikvo_command_word(ci), list, print_flags(opt, ci)) < 0) {
-        return 1;
-    }
     PRN *prn = nullptr;
-    if (parse_libline_for_output(&prn)) {
+    if (compose_for_output(ci, opt, list, &prn)) {
         return 1;
     }
     int err = 0;

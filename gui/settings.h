@@ -117,5 +117,7 @@ void set_path_callback(gpointer var, char *path);
 void set_working_dir_callback(gpointer combo, char *path);
 // 1 when the user cancelled, else 0.
 int preferences_dialog(int page, const char *varname, GtkWidget *parent);
+// The console's reduced preferences; 1 when cancelled.
+int console_prefs_dialog(GtkWidget *parent);
 
 #endif

@@ -9,3 +9,9 @@ int preferences_dialog(int page, const char *varname, GtkWidget *parent)
     not_available_yet(_("Preferences"));
     return 1;
 }
+
+int console_prefs_dialog(GtkWidget *parent)
+{
+    not_available_yet(_("Console preferences"));
+    return 1;
+}

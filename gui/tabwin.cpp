@@ -243,7 +243,7 @@ void tab_labels_for(tabwin_t *tabwin, const char *name, std::string &label,
     }
 }
 
-void tab_close_clicked(GtkButton *, windata_t *vwin);
+void tabwin_tab_close(GtkButton *, windata_t *vwin);
 
 void bind_closer_style(void)
 {
@@ -277,7 +277,7 @@ GtkWidget *make_tab(tabwin_t *tabwin, windata_t *vwin, const char *name, GtkWidg
     gtk_container_set_border_width(GTK_CONTAINER(closer), 0);
     gtk_container_add(GTK_CONTAINER(closer), gtk_image_new_from_stock("gtk-close",
                                                                       GTK_ICON_SIZE_MENU));
-    g_signal_connect(closer, "clicked", G_CALLBACK(tab_close_clicked), vwin);
+    g_signal_connect(closer, "clicked", G_CALLBACK(tabwin_tab_close), vwin);
     gtk_box_pack_start(GTK_BOX(box), closer, FALSE, FALSE, 0);
     g_object_set_data(G_OBJECT(box), "closer", closer);
     *mlabel = gtk_label_new(ml.c_str());
@@ -356,7 +356,7 @@ int script_tabs_close_check(tabwin_t *tabwin)
     return 0;
 }
 
-void tab_close_clicked(GtkButton *, windata_t *vwin)
+void tabwin_tab_close(GtkButton *, windata_t *vwin)
 {
     tabwin_t *tabwin = vwin_get_tabwin(vwin);
     if (tabwin == nullptr) {
@@ -445,8 +445,14 @@ windata_t *viewer_tab_new(int role, const char *name, gpointer data)
     return vwin;
 }
 
-static void handle_drop(GtkWidget *w, GdkDragContext *context, gint, gint,
+static void tabwin_handle_drag(GtkWidget *w, GdkDragContext *context, gint, gint,
                         GtkSelectionData *sel, guint, guint t, gpointer);
+
+// Every drop on a script's text is accepted; its data decide what opens.
+static gboolean tabwin_handle_drop(GtkWidget *, GdkDragContext *, gint, gint, guint, gpointer)
+{
+    return TRUE;
+}
 
 void show_tabbed_viewer(windata_t *vwin)
 {
@@ -465,13 +471,14 @@ void show_tabbed_viewer(windata_t *vwin)
     if (vwin->role == TUVIK_SCRIPT_EDIT && vwin->text != nullptr) {
         static GtkTargetEntry uri_target = {(gchar *) "text/uri-list", 0, 1};
         gtk_drag_dest_set(vwin->text, GTK_DEST_DEFAULT_ALL, &uri_target, 1, GDK_ACTION_COPY);
-        g_signal_connect(vwin->text, "drag-data-received", G_CALLBACK(handle_drop), vwin);
+        g_signal_connect(vwin->text, "drag-drop", G_CALLBACK(tabwin_handle_drop), nullptr);
+        g_signal_connect(vwin->text, "drag-data-received", G_CALLBACK(tabwin_handle_drag), vwin);
     }
     gtk_window_present(GTK_WINDOW(tabwin->window));
 }
 
 // A dropped "file:" URI of a native script opens it in a new tab.
-static void handle_drop(GtkWidget *, GdkDragContext *context, gint, gint,
+static void tabwin_handle_drag(GtkWidget *, GdkDragContext *context, gint, gint,
                         GtkSelectionData *sel, guint, guint t, gpointer)
 {
     const guchar *data = gtk_selection_data_get_data(sel);

@@ -17,13 +17,13 @@
 #include "sikvo.h"
 #include "toolbar_pixmaps.h"
 #include "tabwin.h"
-#include "console.h"
 #include "library.h"
 #include "selector.h"
 #include "textbuf.h"
 #include "viewers.h"
 #include "gui_utils.h"
 #include "gui_stubs_modelwin.h"
+#include "helpfiles.h"
 #include "sikvo/describe.h"
 #include "sikvo/bundle.h"
 
@@ -276,8 +276,10 @@ void tbar_xy_graph(GtkWidget *, gpointer)
     }
     if (dataset->v == 2) {
         do_graph_var(mdata_active_var());
+    } else if (mdata_selection_count() == 2) {
+        plot_from_selection(ScatterPlot);
     } else {
-        not_available_yet(_("X-Y graph"));
+        selection_dialog(ScatterPlot, _("sikvo: define graph"), nullptr, do_graph_from_selector);
     }
 }
 
@@ -409,6 +411,51 @@ void add_mainwin_toolbar(GtkWidget *vbox)
     gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
 }
 
+namespace {
+
+// Takes w out of the row, keeping it alive for vwin_reinstate_toolbar.
+void hold_out_of_row(GtkWidget *hbox, GtkWidget *w, const char *key)
+{
+    if (w == nullptr || gtk_widget_get_parent(w) != hbox) {
+        return;
+    }
+    g_object_set_data_full(G_OBJECT(hbox), key, g_object_ref(w), g_object_unref);
+    gtk_container_remove(GTK_CONTAINER(hbox), w);
+}
+
+// The widgets vwin_add_tmpbar took out of the row, dropped.
+void release_held(GtkWidget *hbox)
+{
+    for (const char *key : {"held-toolbar", "held-finder", "held-winlist"}) {
+        g_object_set_data(G_OBJECT(hbox), key, nullptr);
+    }
+}
+
+void clear_row(GtkWidget *hbox)
+{
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(hbox));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        if (GTK_IS_SPINNER(l->data)) {
+            gtk_spinner_stop(GTK_SPINNER(l->data));
+        }
+        gtk_widget_destroy(GTK_WIDGET(l->data));
+    }
+    g_list_free(kids);
+}
+
+bool role_has_finder(int role)
+{
+    switch (role) {
+    case X13_VIEW: case CMDLOG_VIEW: case SCRIPT_VIEW: case PKG_CODE_VIEW: case PKG_SAMPLE_VIEW:
+    case DBNOMICS_SEARCH: case SCRIPT_OUTPUT: case PKG_CODE_EDIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void vwin_pack_toolbar(windata_t *vwin)
 {
     if (vwin == nullptr || vwin->toolbar == nullptr) {
@@ -423,14 +470,8 @@ void vwin_pack_toolbar(windata_t *vwin)
     }
     GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
     if (hbox != nullptr) {
-        GList *kids = gtk_container_get_children(GTK_CONTAINER(hbox));
-        for (GList *l = kids; l != nullptr; l = l->next) {
-            if (GTK_IS_SPINNER(l->data)) {
-                gtk_spinner_stop(GTK_SPINNER(l->data));
-            }
-            gtk_widget_destroy(GTK_WIDGET(l->data));
-        }
-        g_list_free(kids);
+        clear_row(hbox);
+        release_held(hbox);
         g_object_set_data(G_OBJECT(hbox), "winlist", nullptr);
         gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
     } else {
@@ -448,6 +489,9 @@ void vwin_pack_toolbar(windata_t *vwin)
     }
     if (!(vwin->flags & VW_EMBEDDED)) {
         vwin_add_winlist(vwin);
+    }
+    if (role_has_finder(vwin->role)) {
+        vwin_add_finder(vwin);
     }
     if (vwin->role == CONSOLE && (vwin->flags & VW_EMBEDDED)) {
         GtkWidget *label = gtk_label_new(_("sikvo console"));
@@ -714,7 +758,7 @@ const tool_item viewbar_items[] = {
     {N_("Show/hide"), "sikvo-pin", TB(toolbar_not_yet), 28},
     {N_("Display values"), "gtk-media-play", TB(toolbar_not_yet), 36},
     {N_("Run"), "gtk-execute", TB(do_run_script), 5},
-    {N_("Build package"), "sikvo-tools", TB(toolbar_not_yet), 33},
+    {N_("Build package"), "sikvo-tools", TB(build_pkg_callback), 33},
     {N_("Cut"), "gtk-cut", TB(vwin_cut_callback), 3},
     {N_("Copy"), "gtk-copy", TB(vwin_copy_callback), 6},
     {N_("Paste"), "gtk-paste", TB(text_paste), 3},
@@ -724,11 +768,11 @@ const tool_item viewbar_items[] = {
     {N_("Redo"), "gtk-redo", TB(text_redo), 3},
     {N_("Sort"), "gtk-sort-ascending", TB(toolbar_not_yet), 16},
     {N_("Sort by..."), "gtk-sort-ascending", TB(toolbar_not_yet), 17},
-    {N_("Preferences..."), "gtk-preferences", TB(toolbar_not_yet), 20},
+    {N_("Preferences..."), "gtk-preferences", TB(editor_prefs_callback), 20},
     {N_("Auto-indent script"), "gtk-indent", TB(indent_tuvik), 20},
     {N_("Send To..."), "sikvo-mail", TB(mail_script_callback), 11},
     {N_("Scripts index"), "gtk-index", TB(toolbar_not_yet), 19},
-    {N_("Confidence level..."), "sikvo-alpha", TB(toolbar_not_yet), 22},
+    {N_("Confidence level..."), "sikvo-alpha", TB(coeffint_set_alpha), 22},
     {N_("LaTeX"), "sikvo-tex", TB(window_tex_callback), 8},
     {N_("Graph"), "sikvo-tsplot", TB(toolbar_not_yet), 4},
     {N_("Forecast"), "sikvo-fcast", TB(toolbar_not_yet), 37},
@@ -737,13 +781,13 @@ const tool_item viewbar_items[] = {
     {N_("Edit values..."), "gtk-edit", TB(toolbar_not_yet), 27},
     {N_("Refresh"), "gtk-refresh", TB(toolbar_not_yet), 23},
     {N_("Add to dataset..."), "gtk-add", TB(toolbar_not_yet), 9},
-    {N_("Add as matrix..."), "gtk-add", TB(toolbar_not_yet), 10},
+    {N_("Add as matrix..."), "gtk-add", TB(add_matrix_callback), 10},
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},
     {N_("Toggle split pane"), "sikvo-split-h", TB(split_pane_callback), 25},
     {N_("Toggle split pane"), "sikvo-split-v", TB(split_pane_callback), 26},
     {N_("Clear"), "gtk-clear", TB(console_clear_callback), 39},
-    {N_("Help on command"), "sikvo-query", TB(toolbar_not_yet), 13},
-    {N_("Help"), "gtk-help", TB(toolbar_not_yet), 12},
+    {N_("Help on command"), "sikvo-query", TB(activate_script_help), 13},
+    {N_("Help"), "gtk-help", TB(window_help), 12},
     {N_("Help"), "gtk-help", TB(toolbar_not_yet), 14},
     {N_("Help"), "gtk-help", TB(toolbar_not_yet), 15},
     {N_("Digits..."), nullptr, TB(display_digits_callback), 35},
@@ -881,6 +925,25 @@ void popup_item_activated(GtkMenuItem *item, windata_t *vwin)
     }
 }
 
+const tool_item markdown_items[] = {
+    {N_("Help"), "gtk-help", TB(markdown_help), 0},
+    {N_("Set markdown status"), "sikvo-markdown", TB(set_md_status), 0},
+    {N_("Preview as markdown"), "sikvo-eye", TB(toggle_md_preview), 0},
+};
+
+// After a separator, the items of markdown editing; the last is the eye
+// button, whose preview keeps the raw text on the toolbar.
+void add_markdown_items(windata_t *vwin)
+{
+    GtkToolItem *sep = gtk_separator_tool_item_new();
+    gtk_toolbar_insert(GTK_TOOLBAR(vwin->toolbar), sep, -1);
+    GtkWidget *item = nullptr;
+    for (const tool_item &row : markdown_items) {
+        item = sikvo_toolbar_insert(vwin->toolbar, &row, row.func, vwin, -1);
+    }
+    g_object_set_data(G_OBJECT(vwin->toolbar), "eye_button", item);
+}
+
 } // namespace
 
 GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
@@ -956,6 +1019,9 @@ void vwin_add_viewbar(windata_t *vwin, int flags)
         g_object_set_data(G_OBJECT(split1), "vpane", split2);
         g_object_set_data(G_OBJECT(split2), "hpane", split1);
     }
+    if (vwin->role == PKG_HELP_EDIT || vwin->role == PKG_GUI_HELP_EDIT) {
+        add_markdown_items(vwin);
+    }
     vwin_pack_toolbar(vwin);
 }
 
@@ -1006,4 +1072,58 @@ GtkWidget *build_text_popup(windata_t *vwin)
         }
     }
     return menu;
+}
+
+// ---- the Stop bar while a script's output streams in ----
+
+namespace {
+
+const tool_item stop_item = {N_("Stop"), "gtk-stop", G_CALLBACK(do_stop_script), 0};
+
+} // namespace
+
+void vwin_add_tmpbar(windata_t *vwin)
+{
+    GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
+    if (hbox != nullptr) {
+        hold_out_of_row(hbox, vwin->toolbar, "held-toolbar");
+        hold_out_of_row(hbox, vwin->finder, "held-finder");
+        hold_out_of_row(hbox, (GtkWidget *) g_object_get_data(G_OBJECT(hbox), "winlist"),
+                        "held-winlist");
+    } else {
+        hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        g_object_set_data(G_OBJECT(vwin->toplevel), "top-hbox", hbox);
+        gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
+    }
+    GtkWidget *tbar = sikvo_toolbar_new(nullptr);
+    sikvo_toolbar_insert(tbar, &stop_item, stop_item.func, nullptr, -1);
+    gtk_box_pack_start(GTK_BOX(hbox), tbar, FALSE, FALSE, 5);
+    GtkWidget *spinner = vwin_start_wait(vwin);
+    gtk_box_pack_end(GTK_BOX(hbox), spinner, FALSE, FALSE, 5);
+    gtk_widget_show_all(hbox);
+    gtk_spinner_start(GTK_SPINNER(spinner));
+    while (gtk_events_pending()) {
+        gtk_main_iteration();
+    }
+}
+
+void vwin_reinstate_toolbar(windata_t *vwin)
+{
+    GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
+    if (hbox == nullptr) {
+        return;
+    }
+    clear_row(hbox);
+    if (vwin->toolbar != nullptr) {
+        gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
+    }
+    GtkWidget *winlist = (GtkWidget *) g_object_get_data(G_OBJECT(hbox), "held-winlist");
+    if (winlist != nullptr) {
+        gtk_box_pack_end(GTK_BOX(hbox), winlist, FALSE, FALSE, 0);
+    }
+    if (vwin->finder != nullptr) {
+        gtk_box_pack_end(GTK_BOX(hbox), vwin->finder, FALSE, FALSE, 5);
+    }
+    release_held(hbox);
+    gtk_widget_show_all(hbox);
 }

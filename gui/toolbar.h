@@ -36,6 +36,23 @@ void vwin_add_viewbar(windata_t *vwin, int flags);
 GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
                                windata_t *vwin, gint pos);
 
+// The Stop bar in place of the toolbar row while a script's output streams
+// into the window, and the normal row back after the run.
+void vwin_add_tmpbar(windata_t *vwin);
+void vwin_reinstate_toolbar(windata_t *vwin);
+
+// Row actions of the viewer toolbars (toolbar_actions.cpp), each called
+// with the clicked item and the window's record.
+void editor_prefs_callback(GtkWidget *w, windata_t *vwin);
+void build_pkg_callback(GtkWidget *w, windata_t *vwin);
+void window_help(GtkWidget *w, windata_t *vwin);
+void markdown_help(GtkWidget *w, windata_t *vwin);
+void activate_script_help(GtkWidget *w, windata_t *vwin);
+void coeffint_set_alpha(GtkWidget *w, windata_t *vwin);
+void set_md_status(GtkWidget *w, windata_t *vwin);
+void toggle_md_preview(GtkWidget *w, windata_t *vwin);
+void add_matrix_callback(GtkWidget *w, windata_t *vwin);
+
 // In tests: the icon-set choice of the automatic sizing, from a monitor's
 // width in millimetres and the screen's width in pixels.
 int icons_bigger_for_monitor(int width_mm, int screen_width_px);

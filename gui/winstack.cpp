@@ -317,7 +317,7 @@ const char *winlist_icon(int role)
     return nullptr;
 }
 
-void winlist_raise(GtkAction *action, gpointer)
+void sikvo_window_raise(GtkAction *action, gpointer)
 {
     GtkWidget *w = window_from_action(action);
     if (w != nullptr && GTK_IS_WINDOW(w)) {
@@ -352,7 +352,7 @@ gint winlist_order(gconstpointer a, gconstpointer b)
 }
 
 // The listed actions in list order; free the list (not its items).
-GList *sorted_window_actions(void)
+GList *sort_window_list(void)
 {
     if (window_group == nullptr) {
         return nullptr;
@@ -372,7 +372,7 @@ template <class Pred> GtkWidget *find_listed_window(Pred pred)
     if (n_listed_windows < 2) {
         return nullptr;
     }
-    GList *list = sorted_window_actions();
+    GList *list = sort_window_list();
     GtkWidget *found = nullptr;
     for (GList *l = list; l != nullptr && found == nullptr; l = l->next) {
         GtkWidget *w = window_from_action((GtkAction *) l->data);
@@ -400,7 +400,7 @@ template <class Pred> windata_t *find_listed_record(Pred pred)
 
 template <class Fn> void for_each_listed_window(Fn fn)
 {
-    GList *list = sorted_window_actions();
+    GList *list = sort_window_list();
     for (GList *l = list; l != nullptr; l = l->next) {
         GtkWidget *w = window_from_action((GtkAction *) l->data);
         if (w != nullptr) {
@@ -524,7 +524,7 @@ void winlist_popup_done(GtkMenuShell *, gpointer p)
 
 void present_relative(GtkWidget *w, int step)
 {
-    GList *list = sorted_window_actions();
+    GList *list = sort_window_list();
     int n = (int) g_list_length(list);
     int pos = -1, i = 0;
     for (GList *l = list; l != nullptr; l = l->next, i++) {
@@ -628,7 +628,7 @@ void window_list_add(GtkWidget *w, int role)
     }
     gchar *name = action_name_for(w);
     GtkAction *action = gtk_action_new(name, label, nullptr, winlist_icon(role));
-    g_signal_connect(G_OBJECT(action), "activate", G_CALLBACK(winlist_raise), nullptr);
+    g_signal_connect(G_OBJECT(action), "activate", G_CALLBACK(sikvo_window_raise), nullptr);
     g_object_set_data(G_OBJECT(action), "target", w);
     g_object_set_data(G_OBJECT(action), "role", GINT_TO_POINTER(role));
     g_object_set_data(G_OBJECT(action), "seq", GUINT_TO_POINTER(++window_seq));
@@ -688,7 +688,7 @@ void window_list_popup(GtkWidget *src, GdkEvent *event, gpointer p)
         gtk_widget_destroy(winlist_menu);
         winlist_menu = nullptr;
     }
-    GList *list = sorted_window_actions();
+    GList *list = sort_window_list();
     if (list == nullptr) {
         return;
     }

@@ -1,6 +1,7 @@
 // Estimation from the model dialogs: the dialog's code, options
 // and list text become one command line; an estimate opens a model window
 // and is logged, a failure shows the core's message and logs nothing.
+#include <cmath>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include "base_utils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
+#include "dlgutils.h"
 #include "library.h"
 #include "textbuf.h"
+#include "toolbar.h"
 #include "sikvo.h"
 #include "winstack.h"
 
@@ -247,5 +250,64 @@ TEST(ModelData, SampleChangesGiveTheModelItsOwnCopy)
     EXPECT_EQ(dataset->v, v);
 }
 
-} // namespace
+// An edit-dialog action: an invalid name first, which keeps the dialog
+// open, then the name in data.
+void name_matrix(GtkWidget *dialog, gpointer name)
+{
+    GtkWidget *entry = find_widget(dialog, GTK_TYPE_ENTRY);
+    ASSERT_NE(entry, nullptr);
+    GtkWidget *ok = find_button(dialog, "gtk-ok");
+    gtk_entry_set_text(GTK_ENTRY(entry), "2bad");
+    gtk_button_clicked(GTK_BUTTON(ok));
+    gtk_entry_set_text(GTK_ENTRY(entry), (const char *) name);
+    gtk_button_clicked(GTK_BUTTON(ok));
+}
 
+TEST(AddMatrix, WindowResultsKeptUnderAName)
+{
+    load_longley();
+    ASSERT_EQ(do_vector_model_from_list(VLAGSEL, 0, "3 employed gnp"), 0);
+    windata_t *lagsel = get_browser_for_role(VLAGSEL, nullptr);
+    ASSERT_NE(lagsel, nullptr);
+    sikvo_matrix *shown = (sikvo_matrix *) lagsel->data;
+    ASSERT_NE(shown, nullptr);
+    int nmsg = dialogs_n_messages();
+    dialog_test_queue_action(name_matrix, (gpointer) "crit");
+    add_matrix_callback(nullptr, lagsel);
+    // the invalid name was refused, then the matrix saved
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 2);
+    EXPECT_STREQ(dialogs_last_message(), "Saved matrix as crit");
+    user_var *uv = get_user_var_of_type_by_name("crit", TYPE_MATRIX);
+    ASSERT_NE(uv, nullptr);
+    const sikvo_matrix *m = (const sikvo_matrix *) user_var_get_value(uv);
+    ASSERT_NE(m, shown);  // a copy: the window keeps its own
+    ASSERT_EQ(m->rows, shown->rows);
+    ASSERT_EQ(m->cols, shown->cols);
+    for (int i = 0; i < m->rows * m->cols; i++) {
+        // the first order has no LR test: NaN in both
+        EXPECT_TRUE(m->val[i] == shown->val[i] ||
+                    (std::isnan(m->val[i]) && std::isnan(shown->val[i]))) << i;
+    }
+    sikvo_viewer_destroy(lagsel);
+    drain_events();
+    EXPECT_NE(get_user_var_of_type_by_name("crit", TYPE_MATRIX), nullptr);
+
+    // cancelled: nothing is saved
+    auto n_matrices = [] {
+        GList *l = user_var_names_for_type(TYPE_MATRIX);
+        int n = (int) g_list_length(l);
+        g_list_free(l);
+        return n;
+    };
+    int before = n_matrices();
+    ASSERT_EQ(do_vector_model_from_list(VLAGSEL, 0, "2 employed gnp"), 0);
+    lagsel = get_browser_for_role(VLAGSEL, nullptr);
+    ASSERT_NE(lagsel, nullptr);
+    dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
+    add_matrix_callback(nullptr, lagsel);
+    EXPECT_EQ(n_matrices(), before);
+    sikvo_viewer_destroy(lagsel);
+    drain_events();
+}
+
+} // namespace

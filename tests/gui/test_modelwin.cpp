@@ -6,12 +6,15 @@
 #include "gui_test_util.h"
 #include "base_utils.h"
 #include "dialogs.h"
+#include "dlgutils.h"
 #include "menustate.h"
 #include "gui_utils.h"
 #include "notyet.h"
 #include "session.h"
 #include "sikvo.h"
 #include "temp_home.h"
+#include "toolbar.h"
+#include "viewers.h"
 
 namespace {
 
@@ -179,6 +182,53 @@ TEST_F(ModelWindow, CloseItemAndQuitKey)
     EXPECT_EQ(w, nullptr);
 }
 
+TEST_F(ModelWindow, ConfidenceLevelOfCoefficientIntervals)
+{
+    MODEL *pmod = ols_model({"gnp"});
+    CoeffIntervals *cf = sikvo_model_get_coeff_intervals(pmod, dataset, 0);
+    ASSERT_NE(cf, nullptr);
+    ASSERT_NEAR(cf->alpha, 0.05, 1e-12);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    print_coeff_intervals(cf, prn);
+    windata_t *vwin = view_buffer(prn, 78, 300, "sikvo: coefficient intervals", COEFF_INTERVALS, cf);
+    ASSERT_NE(vwin, nullptr);
+    std::string before = text_of(vwin);
+    struct { const char *label; double alpha; } cases[] = {
+        {"0.90", 0.10}, {"0.99", 0.01}, {"0.95", 0.05},
+    };
+    for (const auto &c : cases) {
+        dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.label);
+        coeffint_set_alpha(nullptr, vwin);
+        EXPECT_NEAR(cf->alpha, c.alpha, 1e-12) << c.label;
+        // the window shows the intervals at the new level
+        PRN *want = nullptr;
+        bufopen(&want);
+        print_coeff_intervals(cf, want);
+        EXPECT_EQ(text_of(vwin), sikvo_print_get_trimmed_buffer(want)) << c.label;
+        sikvo_print_destroy(want);
+    }
+    EXPECT_EQ(text_of(vwin), before);
+    // a level of one's own
+    dialog_test_queue_action([](GtkWidget *dialog, gpointer) {
+        gtk_button_clicked(GTK_BUTTON(find_button(dialog, "Other")));
+        GtkWidget *spin = find_widget(dialog, GTK_TYPE_SPIN_BUTTON);
+        ASSERT_TRUE(gtk_widget_get_sensitive(spin));
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 0.80);
+        press_button(dialog, (gpointer) "gtk-ok");
+    }, nullptr);
+    coeffint_set_alpha(nullptr, vwin);
+    EXPECT_NEAR(cf->alpha, 0.20, 1e-9);
+    EXPECT_NE(text_of(vwin).find("80%"), std::string::npos) << text_of(vwin);
+    // Cancel changes nothing
+    dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
+    coeffint_set_alpha(nullptr, vwin);
+    EXPECT_NEAR(cf->alpha, 0.20, 1e-9);
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+    sikvo_model_free(pmod);
+}
+
 TEST_F(ModelWindow, SavingAsIconKeepsTheModelInTheSession)
 {
     MODEL *pmod = ols_model({"gnp"});
@@ -207,3 +257,4 @@ TEST_F(ModelWindow, SavingAsIconKeepsTheModelInTheSession)
 }
 
 } // namespace
+

@@ -133,13 +133,20 @@ TEST(ScriptExec, LongScriptStreamsAndStops)
         bool streamed = false;
         bool busy = false;
         bool menu_refused = false;
+        int tries = 0;
     };
     static seen s;
-    g_timeout_add(150, [](gpointer) -> gboolean {
-        s.fired = true;
+    // wait (within bounds) for the loop to be running, however slowly the
+    // output window came up
+    g_timeout_add(50, [](gpointer) -> gboolean {
         windata_t *w = output_handler_window();
+        bool started = w != nullptr && view_text(w->text).find("started") != std::string::npos;
+        if (!started && ++s.tries < 100) {
+            return TRUE;
+        }
+        s.fired = true;
         s.busy = vwin_is_busy(w) != 0;
-        s.streamed = w != nullptr && view_text(w->text).find("started") != std::string::npos;
+        s.streamed = started;
         // a menu action meanwhile must not take over the command buffer
         s.menu_refused = lib_command_sprintf("ols k 0") < 0 && libline[0] == '\0';
         do_stop_script(nullptr, nullptr);

@@ -1,5 +1,6 @@
 // Keys of viewer and editor windows, copying, the save question when a
 // changed window closes, and viewer toolbars with their text popups.
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -278,6 +279,195 @@ TEST(ViewerToolbars, PopupOfAModelWindowOffersDigits)
     gtk_widget_destroy(menu);
     v->role = PRINT;
     gtk_widget_destroy(v->toplevel);
+    drain_events();
+}
+
+// The widgets of a window's toolbar row, in packing order.
+std::vector<GtkWidget *> row_of(windata_t *vwin)
+{
+    GtkWidget *hbox = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "top-hbox");
+    std::vector<GtkWidget *> out;
+    if (hbox == nullptr) {
+        return out;
+    }
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(hbox));
+    for (GList *l = kids; l; l = l->next) {
+        out.push_back(GTK_WIDGET(l->data));
+    }
+    g_list_free(kids);
+    return out;
+}
+
+TEST(ViewerToolbars, SearchEntryByRole)
+{
+    struct { int role; bool finder; } cases[] = {
+        {SCRIPT_OUTPUT, true}, {CMDLOG_VIEW, true}, {PRINT, false}, {SUMMARY, false},
+    };
+    for (const auto &c : cases) {
+        windata_t *v = viewer("text\n", c.role);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->finder != nullptr, c.finder) << c.role;
+        if (c.finder) {
+            EXPECT_TRUE(GTK_IS_ENTRY(v->finder));
+            // the entry sits in the toolbar's row, before the Windows button
+            GtkWidget *hbox = gtk_widget_get_parent(v->toolbar);
+            EXPECT_EQ(gtk_widget_get_parent(v->finder), hbox);
+            GtkWidget *winlist = (GtkWidget *) g_object_get_data(G_OBJECT(hbox), "winlist");
+            ASSERT_NE(winlist, nullptr);
+            GValue pos = G_VALUE_INIT;
+            g_value_init(&pos, GTK_TYPE_PACK_TYPE);
+            gtk_container_child_get_property(GTK_CONTAINER(hbox), v->finder, "pack-type", &pos);
+            EXPECT_EQ(g_value_get_enum(&pos), GTK_PACK_END);
+        }
+        gtk_widget_destroy(v->toplevel);
+        drain_events();
+    }
+}
+
+TEST(ViewerToolbars, SearchEntryMovesOnWrapsAndMarksFailure)
+{
+    windata_t *v = viewer("alpha beta Alpha beta\n", SCRIPT_OUTPUT);
+    ASSERT_NE(v->finder, nullptr);
+    GtkEntry *entry = GTK_ENTRY(v->finder);
+    GtkTextBuffer *tb = gtk_text_view_get_buffer(GTK_TEXT_VIEW(v->text));
+    auto selection = [tb]() {
+        GtkTextIter a, b;
+        gtk_text_buffer_get_selection_bounds(tb, &a, &b);
+        return std::make_pair(gtk_text_iter_get_offset(&a), gtk_text_iter_get_offset(&b));
+    };
+    auto failed = [entry]() {
+        return gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(entry)),
+                                           "error") != 0;
+    };
+    struct { const char *needle; int from; bool ok; } steps[] = {
+        {"beta", 6, true},
+        {"beta", 17, true},   // the next match after the selection
+        {"beta", 6, true},    // from the top again
+        {"alpha", 11, true},  // lower case: either case
+        {"Alpha", 11, true},  // a capital: exact case
+        {"gamma", 11, false}, // no match: selection kept, entry marked
+    };
+    for (const auto &st : steps) {
+        gtk_entry_set_text(entry, st.needle);
+        EXPECT_FALSE(failed());
+        g_signal_emit_by_name(entry, "activate");
+        EXPECT_EQ(selection().first, st.from) << st.needle;
+        EXPECT_EQ(failed(), !st.ok) << st.needle;
+    }
+    // Ctrl+G in the entry searches again
+    gtk_entry_set_text(entry, "beta");
+    GdkEventKey ev = {};
+    ev.type = GDK_KEY_PRESS;
+    ev.keyval = GDK_KEY_g;
+    ev.state = GDK_CONTROL_MASK;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(entry, "key-press-event", &ev, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(selection().first, 17);
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
+}
+
+TEST(ViewerToolbars, StopBarWhileRunningThenTheRowComesBack)
+{
+    windata_t *out = viewer("output\n", SCRIPT_OUTPUT);
+    GtkWidget *toolbar = out->toolbar, *finder = out->finder;
+    std::vector<GtkWidget *> before = row_of(out);
+    ASSERT_EQ(before.size(), 3u);  // toolbar, search entry, Windows button
+    vwin_add_tmpbar(out);
+    std::vector<GtkWidget *> running = row_of(out);
+    ASSERT_EQ(running.size(), 2u);
+    ASSERT_TRUE(GTK_IS_TOOLBAR(running[0]));
+    EXPECT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(running[0])), 1);
+    gchar *tip = gtk_widget_get_tooltip_text(
+        GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(running[0]), 0)));
+    EXPECT_STREQ(tip, "Stop");
+    g_free(tip);
+    EXPECT_TRUE(GTK_IS_SPINNER(running[1]));
+    EXPECT_TRUE(GTK_IS_TOOLBAR(toolbar));  // kept while out of the row
+    vwin_reinstate_toolbar(out);
+    std::vector<GtkWidget *> after = row_of(out);
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], toolbar);
+    EXPECT_NE(std::find(after.begin(), after.end(), finder), after.end());
+    for (GtkWidget *w : after) {
+        EXPECT_FALSE(GTK_IS_SPINNER(w));
+    }
+    gtk_widget_destroy(out->toplevel);
+    drain_events();
+
+    // a window without a row of its own gets one for the Stop bar
+    windata_t *fresh = sikvo_viewer_new(SCRIPT_OUTPUT, "sikvo: script output", nullptr);
+    vwin_add_tmpbar(fresh);
+    EXPECT_EQ(row_of(fresh).size(), 2u);
+    gtk_widget_destroy(fresh->toplevel);
+    drain_events();
+}
+
+TEST(ViewerToolbars, MarkdownItemsOfPackageHelpEditors)
+{
+    windata_t *v = viewer("Some *help* text\n", PKG_HELP_EDIT);
+    std::vector<std::string> tips = toolbar_tips(v);
+    ASSERT_GE(tips.size(), 4u);
+    std::vector<std::string> tail(tips.end() - 3, tips.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Help", "Set markdown status",
+                                               "Preview as markdown"}));
+    GtkToolbar *tb = GTK_TOOLBAR(v->toolbar);
+    int n = gtk_toolbar_get_n_items(tb);
+    EXPECT_TRUE(GTK_IS_SEPARATOR_TOOL_ITEM(gtk_toolbar_get_nth_item(tb, n - 4)));
+    EXPECT_EQ(g_object_get_data(G_OBJECT(v->toolbar), "eye_button"),
+              (gpointer) gtk_toolbar_get_nth_item(tb, n - 1));
+    // other windows have none of them
+    windata_t *plain = viewer("x\n", PRINT);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(plain->toolbar), "eye_button"), nullptr);
+    gtk_widget_destroy(plain->toplevel);
+
+    // the status question stores the answer on the text
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "markdown");
+    set_md_status(nullptr, v);
+    EXPECT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(v->text), "md")), 1);
+
+    // a preview the core cannot make leaves the editor as it was
+    int nmsg = dialogs_n_messages();
+    toggle_md_preview(nullptr, v);
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+    EXPECT_EQ(g_object_get_data(G_OBJECT(v->toolbar), "raw_text"), nullptr);
+    EXPECT_TRUE(gtk_text_view_get_editable(GTK_TEXT_VIEW(v->text)));
+    EXPECT_EQ(text_of(v), "Some *help* text");
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
+}
+
+TEST(ViewerToolbars, BuildPackageAsksFirstAboutAChangedSpec)
+{
+    windata_t *spec = viewer("name = demo\n", SPEC_FILE_EDIT);
+    GtkWidget *build = nullptr;
+    GtkToolbar *tb = GTK_TOOLBAR(spec->toolbar);
+    for (int i = 0; i < gtk_toolbar_get_n_items(tb); i++) {
+        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
+        gchar *tip = gtk_widget_get_tooltip_text(it);
+        if (tip != nullptr && strcmp(tip, "Build package") == 0) build = it;
+        g_free(tip);
+    }
+    ASSERT_NE(build, nullptr);
+    spec->flags |= VW_CHANGED;
+    struct { int answer; bool builds; } cases[] = {
+        {GTK_RESPONSE_CANCEL, false}, {GTK_RESPONSE_NO, true},
+    };
+    for (const auto &c : cases) {
+        int n = not_available_yet_count();
+        dialog_test_queue_response(c.answer);
+        g_signal_emit_by_name(build, "clicked");
+        EXPECT_EQ(not_available_yet_count(), n + (c.builds ? 1 : 0)) << c.answer;
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+    }
+    // an unchanged spec is built without a question
+    spec->flags &= ~VW_CHANGED;
+    int n = not_available_yet_count();
+    g_signal_emit_by_name(build, "clicked");
+    EXPECT_EQ(not_available_yet_count(), n + 1);
+    EXPECT_STREQ(not_available_yet_last(), "Building packages");
+    gtk_widget_destroy(spec->toplevel);
     drain_events();
 }
 

@@ -102,4 +102,8 @@ int *sikvo_list_union(const int *a, const int *b);
 struct dataset_record_;
 char *sikvo_list_to_string(const int *list, const struct dataset_record_ *dset, int *err);
 
+/* Help mark-up from a package help text written in simple Markdown,
+   into prn; 0 or an error. */
+int md_to_sikvo(const char *text, PRN *prn);
+
 #endif

@@ -768,21 +768,3 @@ int sikvo_run_script_file(exec_state *s, dataset_record *dset, const char *path)
     g_free(text);
     return err;
 }
-
-// ---- help ----
-
-int cli_help(const char *param, const char *, sikvo_opt, char **text, PRN *prn)
-{
-    if (text) *text = nullptr;
-    if (param == nullptr || *param == '\0') {
-        pputs(prn, "Valid commands:\n");
-        int col = 0;
-        for (int i = 1; i < NC; i++) {
-            pprintf(prn, "%-9s", sikvo_command_word(i));
-            if (++col % 8 == 0) pputc(prn, '\n');
-        }
-        pputc(prn, '\n');
-        return 0;
-    }
-    return sikvo_not_implemented("help");
-}
