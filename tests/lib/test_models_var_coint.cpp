@@ -193,6 +193,38 @@ TEST_F(CointTest, CommandsPrintAndKeepTheVecm)
     set_as_last_model(nullptr, 0);
 }
 
+// A series of ones among the exogenous terms stands for the constant:
+// restricted it gives case 2, unrestricted case 3.
+TEST_F(CointTest, ExogenousListsEnterWhereTheyBelong)
+{
+    const int one = d->v;
+    ASSERT_EQ(dataset_add_series(d.get(), 1), 0);
+    g_strlcpy(d->varname[one], "one", VNAMELEN);
+    for (int t = 0; t < d->n; t++) d->Z[one][t] = 1.0;
+    struct Case { const char *spec; const char *key; } cases[] = {
+        {"y1 y2 y3 ; ; one", "j2"}, {"y1 y2 y3 ; one", "j3"}};
+    for (const Case &c : cases) {
+        std::vector<int> l = mt::list_of(d.get(), c.spec);
+        int err = 0;
+        Var v(sikvo_VECM(2, 1, l.data(), d.get(), OPT_N | OPT_Q, nullptr, &err));
+        ASSERT_TRUE(v) << c.spec << ": " << sikvo_errmsg_get();
+        const std::string k = c.key;
+        expect_close(v->jinfo->lambda->val, r[k + ".lambda"], 1e-8, k + " eigenvalues");
+        expect_close(v->jinfo->Alpha->val, r[k + ".alpha"], 1e-7, k + " alpha");
+        mt::expect_rel(v->ll, r[k + ".ll"][0], 1e-9, k + " lnL");
+    }
+    std::vector<int> l = mt::list_of(d.get(), "y1 y2 y3 ; ; one");
+    int err = 0;
+    Var v(sikvo_VECM(2, 1, l.data(), d.get(), OPT_N | OPT_Q, nullptr, &err));
+    ASSERT_TRUE(v);
+    double *ec = sikvo_VECM_get_EC(v.get(), 0, d.get(), &err);
+    ASSERT_TRUE(ec);
+    const std::vector<double> &b = r["j2.beta"];
+    mt::expect_rel(ec[10], b[0] * d->Z[1][10] + b[1] * d->Z[2][10] + b[2] * d->Z[3][10] + b[3],
+                   1e-9, "EC with the restricted series");
+    free(ec);
+}
+
 TEST_F(CointTest, BadSetUpsFailWithoutAModel)
 {
     std::vector<int> one = mt::list_of(d.get(), "y1");
