@@ -14,6 +14,7 @@
 #include "library.h"
 #include "notyet.h"
 #include "sikvo.h"
+#include "sikvowin32.h"
 #include "textbuf.h"
 #include "viewers.h"
 
@@ -370,7 +371,13 @@ void start_R(const char *buf, int send, int interactive)
         }
     }
     if (interactive) {
-        not_available_yet(_("An interactive R session"));
+        int err = write_sikvo_R_files(buf, dataset, opt | OPT_I);
+        if (err) {
+            gui_errmsg(err);
+            delete_sikvo_R_files();
+        } else {
+            win32_start_R_async();
+        }
         return;
     }
     run_foreign_program(buf != nullptr ? buf : "", 1, opt);

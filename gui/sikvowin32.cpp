@@ -86,3 +86,33 @@ int win32_run_async(const char *prog, const char *arg)
     }
     return 0;
 }
+
+int win32_start_R_async(void)
+{
+    gchar **args = nullptr;
+    GError *err = nullptr;
+    if (!g_shell_parse_argv(Rcommand, nullptr, &args, &err)) {
+        errbox(err->message);
+        g_error_free(err);
+        return ERR_EXTERNAL;
+    }
+    GPtrArray *argv = g_ptr_array_new();
+    for (gchar **a = args; *a != nullptr; a++) {
+        g_ptr_array_add(argv, *a);
+    }
+    g_ptr_array_add(argv, (gpointer) "--no-restore-data");
+    g_ptr_array_add(argv, nullptr);
+    // R takes the program's start-up file as the user's profile
+    gchar **envp = g_environ_setenv(g_get_environ(), "R_PROFILE_USER", sikvo_R_profile(), TRUE);
+    gboolean ok = g_spawn_async(nullptr, (gchar **) argv->pdata, envp, G_SPAWN_SEARCH_PATH,
+                                nullptr, nullptr, nullptr, &err);
+    g_strfreev(envp);
+    g_ptr_array_free(argv, TRUE);
+    g_strfreev(args);
+    if (!ok) {
+        errbox(err->message);
+        g_error_free(err);
+        return ERR_EXTERNAL;
+    }
+    return 0;
+}

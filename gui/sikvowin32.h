@@ -17,5 +17,8 @@ int win32_open_file(const char *fname);
 // Starts a program (with one argument or none) without waiting for it;
 // an error is shown. 0 or the core's error code.
 int win32_run_async(const char *prog, const char *arg);
+// Starts the R command of the settings on the program's R start-up file,
+// without waiting; an error is shown. 0 or ERR_EXTERNAL.
+int win32_start_R_async(void);
 
 #endif

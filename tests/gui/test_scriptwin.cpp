@@ -11,6 +11,7 @@
 #include "dlgutils.h"
 #include "dialogs.h"
 #include "notyet.h"
+#include "settings.h"
 #include "sikvo.h"
 #include "textbuf.h"
 
@@ -244,4 +245,40 @@ TEST(ScriptWindows, RGetsTheDataWhenAsked)
         EXPECT_NE(out.find(c.says), std::string::npos) << c.says << ": " << out;
     }
     data_status = 0;
+}
+
+TEST(ScriptWindows, InteractiveRStartsOnTheProgramsProfile)
+{
+    gchar *dir = g_dir_make_tmp("fakeR_XXXXXX", nullptr);
+    std::string prog = std::string(dir) + "/R";
+    std::string seen = std::string(dir) + "/seen.R";
+    // keeps the profile R was given and its arguments
+    std::string script = "#!/bin/sh\ncp \"$R_PROFILE_USER\" '" + seen + ".tmp'\necho \"$@\" >> '" +
+                         seen + ".tmp'\nmv '" + seen + ".tmp' '" + seen + "'\n";
+    g_file_set_contents(prog.c_str(), script.c_str(), -1, nullptr);
+    g_chmod(prog.c_str(), 0755);
+    std::string saved = Rcommand;
+    g_strlcpy(Rcommand, prog.c_str(), MAXLEN);
+    test_set_dataset(plain_series(2), 3);
+    start_R("x <- 1\n", 1, 1);
+    gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
+    while (!g_file_test(seen.c_str(), G_FILE_TEST_EXISTS) && g_get_monotonic_time() < end) {
+        g_usleep(10000);
+    }
+    gchar *got = nullptr;
+    ASSERT_TRUE(g_file_get_contents(seen.c_str(), &got, nullptr, nullptr));
+    std::string s = got;
+    g_free(got);
+    EXPECT_NE(s.find("sikvo_data <- read.table("), std::string::npos) << s;
+    EXPECT_NE(s.find("x <- 1\n--no-restore-data"), std::string::npos) << s;
+
+    // a command that cannot start is reported
+    g_strlcpy(Rcommand, "no-such-R-program", MAXLEN);
+    int nmsg = dialogs_n_messages();
+    start_R(nullptr, 0, 1);
+    EXPECT_GT(dialogs_n_messages(), nmsg);
+    EXPECT_NE(std::string(dialogs_last_message()).find("no-such-R-program"), std::string::npos);
+    g_strlcpy(Rcommand, saved.c_str(), MAXLEN);
+    data_status = 0;
+    g_free(dir);
 }

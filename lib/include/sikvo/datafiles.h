@@ -72,6 +72,12 @@ int gui_write_data(const char *fname, const int *list, const dataset_record *dse
    annual, quarterly and monthly data unless OPT_F asks for a data frame.
    The caller frees *lines. */
 int write_R_data_loader(const dataset_record *dset, sikvo_opt opt, char **lines);
+/* The start-up file of an interactive R session (sikvo_R_profile()): the
+   data loader with OPT_D, then buf. delete_sikvo_R_files() removes it and
+   the data. */
+int write_sikvo_R_files(const char *buf, const dataset_record *dset, sikvo_opt opt);
+void delete_sikvo_R_files(void);
+const char *sikvo_R_profile(void);
 
 /* Export settings of every delimited writer. A comma delimiter with a
    decimal comma is written as a semicolon. */

@@ -1,8 +1,9 @@
 // The data an R program is given: a table in the dot directory and the R
-// lines that read it.
+// lines that read it; the start-up file of an interactive R session.
 #include <cstdlib>
 #include <string>
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
@@ -53,4 +54,47 @@ int write_R_data_loader(const dataset_record *dset, sikvo_opt opt, char **lines)
     }
     *lines = g_strdup(out.c_str());
     return 0;
+}
+
+namespace {
+
+std::string r_profile_path(void)
+{
+    return std::string(sikvo_dotdir()) + "sikvo.Rprofile";
+}
+
+} // namespace
+
+int write_sikvo_R_files(const char *buf, const dataset_record *dset, sikvo_opt opt)
+{
+    std::string program;
+    if (opt & OPT_D) {
+        char *loader = nullptr;
+        int err = write_R_data_loader(dset, opt, &loader);
+        if (err) {
+            return err;
+        }
+        program = loader;
+        g_free(loader);
+    }
+    if (buf != nullptr) {
+        program += buf;
+    }
+    std::string path = r_profile_path();
+    return sikvo_write_file_atomic(path.c_str(), program.data(), program.size());
+}
+
+void delete_sikvo_R_files(void)
+{
+    std::string path = r_profile_path();
+    g_remove(path.c_str());
+    path = std::string(sikvo_dotdir()) + "Rdata.tmp";
+    g_remove(path.c_str());
+}
+
+const char *sikvo_R_profile(void)
+{
+    static std::string path;
+    path = r_profile_path();
+    return path.c_str();
 }
