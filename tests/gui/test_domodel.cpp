@@ -175,8 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         VectorCase{VLAGSEL, 0, "3 employed gnp", "var 3 employed gnp --lagselect", VLAGSEL, ""},
         // more lags than 16 observations allow: refused before estimating
         VectorCase{VAR, 0, "12 employed gnp", "var 12 employed gnp", 0, "Insufficient observations"},
-        VectorCase{VECM, 0, "2 1 employed gnp", "vecm 2 1 employed gnp", 0,
-                   "not available in this build"}));
+        VectorCase{VECM, 0, "2 1 employed gnp", "vecm 2 1 employed gnp", VECM, ""},
+        VectorCase{VECM, 0, "2 3 employed gnp", "vecm 2 3 employed gnp", 0,
+                   "The cointegration rank must be between 1 and 2"}));
 
 TEST(GraphModel, FitKindsBecomeOlsLines)
 {

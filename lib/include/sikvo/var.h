@@ -11,6 +11,30 @@
 /* Deterministic terms of a VAR (VAR_model.detflags). */
 enum { VAR_DET_CONST = 1, VAR_DET_TREND = 2, VAR_DET_SEAS = 4 };
 
+/* Deterministic cases of a cointegration test or an error-correction
+   model: options --nc (OPT_N), --rc (OPT_R), none (unrestricted
+   constant), --crt (OPT_A), --ct (OPT_T). */
+enum {
+    J_NO_CONST = 1,      /* no constant */
+    J_REST_CONST,        /* constant in the cointegrating relations only */
+    J_UNREST_CONST,      /* unrestricted constant */
+    J_REST_TREND,        /* trend in the relations, unrestricted constant */
+    J_UNREST_TREND       /* unrestricted constant and trend */
+};
+
+/* What the Johansen reduced-rank regression found. */
+typedef struct johansen_info_ {
+    int jcase;             /* J_* */
+    int rank;              /* cointegration rank (0 for a test) */
+    int m1;                /* rows of a cointegrating vector (n + restricted terms) */
+    double T;              /* observations */
+    sikvo_matrix *lambda;  /* n eigenvalues, largest first */
+    sikvo_matrix *trace;   /* trace statistic for rank 0..n-1 */
+    sikvo_matrix *lmax;    /* lambda-max statistic for rank 0..n-1 */
+    sikvo_matrix *Beta;    /* m1 x rank, normalised (eigenvectors m1 x n for a test) */
+    sikvo_matrix *Alpha;   /* n x rank adjustment coefficients */
+} johansen_info;
+
 struct VAR_model_ {
     int ci;                /* VAR (VECM for an error-correction model) */
     int refcount;
@@ -38,7 +62,8 @@ struct VAR_model_ {
     double ll;             /* log-likelihood */
     double AIC, BIC, HQC;  /* per observation */
     char *name;
-    void *jinfo;           /* Johansen information (VECM), NULL here */
+    johansen_info *jinfo;  /* cointegration test or VECM, NULL for a VAR */
+    int err;               /* error of a test record, 0 when none */
 };
 
 /* Estimates a VAR of the given order on list (endogenous [; exogenous]);
@@ -49,10 +74,22 @@ struct VAR_model_ {
    no printing. */
 VAR_model *sikvo_VAR(int order, int *auxlist, const int *list, const dataset_record *dset,
                      sikvo_opt opt, PRN *prn, int *err);
-/* A vector error-correction model of the given order and cointegration
-   rank; list as for a VAR. */
+/* A vector error-correction model of lag order order (in levels) and
+   cointegration rank rank, by maximum likelihood; list and options as
+   for johansen_test, with OPT_Q no printing. */
 VAR_model *sikvo_VECM(int order, int rank, int *list, const dataset_record *dset,
                       sikvo_opt opt, PRN *prn, int *err);
+/* The Johansen cointegration test of the series in list (endogenous
+   [; unrestricted exogenous [; restricted exogenous]]) at lag order
+   order, deterministic case by option (see J_*), OPT_D seasonals, OPT_Q
+   no printing. Returns the record holding the results (its err set on
+   failure) or NULL when out of memory. */
+VAR_model *johansen_test(int order, const int *list, const dataset_record *dset, sikvo_opt opt,
+                         PRN *prn);
+/* Matrices of a VECM by code: 73 alpha, 74 beta, 75 variance of beta. */
+sikvo_matrix *sikvo_VAR_get_matrix(const VAR_model *var, int code, int *err);
+/* Error-correction term j (0-based) as a new full-length series. */
+double *sikvo_VECM_get_EC(const VAR_model *var, int j, const dataset_record *dset, int *err);
 /* Criteria by lag order 1..order: rows lnL, p-value of the LR test
    against one lag less, AIC, BIC, HQC. Printed into prn. */
 int gui_VAR_lagsel(int order, const int *list, const dataset_record *dset, sikvo_opt opt,

@@ -448,7 +448,35 @@ int do_dataset(exec_state *s, dataset_record *dset)
     return sikvo_not_implemented(what);
 }
 
-// Series lists are printed here; other objects by their value.
+// One named variable that is not a series.
+int print_variable(const char *name, PRN *prn)
+{
+    user_var *uv = get_user_var_by_name(name);
+    int type = uv ? user_var_get_type(uv) : TYPE_NONE;
+    const void *value = uv ? user_var_get_value(uv) : nullptr;
+    switch (type) {
+    case TYPE_SCALAR:
+        pprintf(prn, "%15s = %g\n", name, user_var_get_scalar_value(uv));
+        return 0;
+    case TYPE_STRING:
+        pprintf(prn, "%s\n", value ? (const char *) value : "");
+        return 0;
+    case TYPE_MATRIX:
+        sikvo_matrix_print_to_prn((const sikvo_matrix *) value, name, prn);
+        return 0;
+    case TYPE_BUNDLE:
+        sikvo_bundle_print((const sikvo_bundle *) value, prn);
+        return 0;
+    case TYPE_NONE:
+        sikvo_errmsg_sprintf("print: '%s' is not known", name);
+        return ERR_UNKNOWN_SERIES;
+    default:
+        return sikvo_not_implemented("print of this kind of object");
+    }
+}
+
+// Series lists are printed here; other objects by their value, one after
+// another when several are named.
 int do_print(exec_state *s, dataset_record *dset)
 {
     const int *list = s->cmd->list;
@@ -461,25 +489,11 @@ int do_print(exec_state *s, dataset_record *dset)
         int err = need_data(dset);
         return err ? err : printdata(nullptr, nullptr, dset, s->cmd->opt, s->prn);
     }
-    user_var *uv = get_user_var_by_name(p);
-    if (uv != nullptr && user_var_get_type(uv) == TYPE_SCALAR) {
-        pprintf(s->prn, "%15s = %g\n", p, user_var_get_scalar_value(uv));
-        return 0;
-    }
-    if (uv != nullptr && user_var_get_type(uv) == TYPE_STRING) {
-        const char *str = (const char *) user_var_get_value(uv);
-        pprintf(s->prn, "%s\n", str ? str : "");
-        return 0;
-    }
-    if (uv != nullptr && user_var_get_type(uv) == TYPE_MATRIX) {
-        sikvo_matrix_print_to_prn((const sikvo_matrix *) user_var_get_value(uv), p, s->prn);
-        return 0;
-    }
-    if (uv != nullptr && user_var_get_type(uv) == TYPE_BUNDLE) {
-        sikvo_bundle_print((const sikvo_bundle *) user_var_get_value(uv), s->prn);
-        return 0;
-    }
-    return sikvo_not_implemented("print of this kind of object");
+    int n = 0, err = 0;
+    char **words = sikvo_string_split(p, &n, nullptr);
+    for (int k = 0; k < n && !err; k++) err = print_variable(words[k], s->prn);
+    strings_array_free(words, n);
+    return err;
 }
 
 int do_join(exec_state *s, dataset_record *dset)

@@ -96,8 +96,3 @@ int anova(const int *, const dataset_record *, sikvo_opt, PRN *)
     return sikvo_not_implemented("anova");
 }
 
-VAR_model *sikvo_VECM(int, int, int *, const dataset_record *, sikvo_opt, PRN *, int *err)
-{
-    *err = sikvo_not_implemented("vecm");
-    return nullptr;
-}

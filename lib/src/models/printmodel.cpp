@@ -51,7 +51,7 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     case LAD: return "LAD";
     case QUANTREG: return "Quantile estimates";
     case AR: return "AR";
-    case VAR: return "OLS";
+    case VAR: case VECM: return "OLS";
     default: return "Model";
     }
 }
@@ -95,7 +95,7 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
     model_obs_label(dset, pmod->t2, b);
     if (pmod->ID > 0) {
         snprintf(line, sizeof line, "%s %d: %s, using observations %s-%s",
-                 pmod->ci == VAR ? "Equation" : "Model", pmod->ID,
+                 (pmod->ci == VAR || pmod->ci == VECM) ? "Equation" : "Model", pmod->ID,
                  estimator_string(pmod, nullptr), a, b);
     } else {
         snprintf(line, sizeof line, "%s, using observations %s-%s", estimator_string(pmod, nullptr), a, b);
@@ -164,7 +164,7 @@ const char *block_start(const layout &L, size_t i)
 bool is_ls_family(const MODEL *pmod)
 {
     int ci = pmod->ci;
-    return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS || ci == AR || ci == VAR;
+    return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS || ci == AR || ci == VAR || ci == VECM;
 }
 
 void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)

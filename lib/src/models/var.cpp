@@ -59,6 +59,9 @@ bool row_ok(const dataset_record *dset, const varx::var_spec &sp, int t)
 
 namespace varx {
 
+bool seasonal_data(const dataset_record *dset) { return is_seasonal_data(dset); }
+int season_of(const dataset_record *dset, int t) { return period_of(dset, t); }
+
 int parse_spec(int order, const int *auxlist, const int *list, const dataset_record *dset,
                sikvo_opt opt, var_spec &sp)
 {
@@ -471,6 +474,7 @@ void sikvo_VAR_free(VAR_model *var)
     sikvo_matrix_free(var->E);
     sikvo_matrix_free(var->S);
     sikvo_matrix_free(var->ord);
+    varx::johansen_info_free(var->jinfo);
     free(var->name);
     free(var);
 }

@@ -21,6 +21,14 @@ struct var_spec {
     int nseas = 0;
 };
 
+bool seasonal_data(const dataset_record *dset);
+// The position 0..pd-1 of observation t within its year.
+int season_of(const dataset_record *dset, int t);
+void johansen_info_free(johansen_info *j);
+// The printed form of a VECM (sikvo_VAR_print hands it over).
+void print_johansen(const VAR_model *var, const dataset_record *dset, PRN *prn);
+int print_vecm(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+
 int parse_spec(int order, const int *auxlist, const int *list, const dataset_record *dset,
                sikvo_opt opt, var_spec &sp);
 int spec_ncoeff(const var_spec &sp);

@@ -206,5 +206,4 @@ double *sikvo_VAR_get_resid_series(const VAR_model *var, int eq, int *err)
     return u;
 }
 
-int sikvo_VECM_rank(const VAR_model *) { return 0; }
 int sikvo_VECM_id(const VAR_model *var) { return var ? var->ID : 0; }

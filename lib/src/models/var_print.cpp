@@ -169,6 +169,7 @@ int sikvo_VAR_print(const VAR_model *var, const dataset_record *dset, sikvo_opt 
 {
     if (var == nullptr) return ERR_BAD_DATA;
     if (prn == nullptr) return 0;
+    if (var->ci == VECM) return varx::print_vecm(var, dset, opt, prn);
     print_header(var, dset, prn);
     for (int i = 0; i < var->neqns; i++) {
         const MODEL *eq = var->models[i];
