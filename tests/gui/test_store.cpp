@@ -11,6 +11,7 @@
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "fileselect.h"
 #include "gui_utils.h"
 #include "library.h"
 #include "selector.h"
@@ -350,4 +351,44 @@ TEST_F(Store, SubSampleQuestionBeforeOtherActions)
             restore_full_sample(dataset, nullptr);
         }
     }
+}
+
+TEST_F(Store, AutomaticSaveKeepsACompressedFileCompressed)
+{
+    struct Case {
+        const char *name;
+        sikvo_opt written_with;
+        const char *tail;
+        int gz_bit;
+    };
+    const Case cases[] = {
+        {"auto_gz.sdx", OPT_Z, " --gzipped", GZIPPED_DATA},
+        {"auto_plain.sdx", OPT_NONE, "", 0},
+    };
+    for (const Case &c : cases) {
+        std::string path = in_dir(c.name);
+        ASSERT_EQ(sikvo_write_sdx(path.c_str(), nullptr, dataset, c.written_with, 0), 0);
+        dataset->Z[1][0] = 42;
+        strcpy(datafile, path.c_str());
+        ASSERT_EQ(do_store((char *) path.c_str(), SAVE_DATA_AUTO, nullptr), 0) << c.name;
+        EXPECT_EQ(last_logged(), "store \"" + path + "\"" + c.tail) << c.name;
+        EXPECT_EQ(is_gzipped(path.c_str()) != 0, c.gz_bit != 0) << c.name;
+        EXPECT_EQ(data_status, HAVE_DATA | USER_DATA | c.gz_bit) << c.name;
+        dataset_record *back = datainfo_new();
+        ASSERT_EQ(sikvo_read_sdx(path.c_str(), back, OPT_NONE, nullptr), 0);
+        EXPECT_EQ(back->Z[1][0], 42) << c.name;
+        destroy_dataset(back);
+        three_series();
+    }
+}
+
+TEST_F(Store, ExportChosenInTheFileChooserIsWrittenAndRecorded)
+{
+    std::string path = in_dir("chooser.csv");
+    set_selector_storelist(" x1");
+    dialog_test_queue_file(path.c_str(), -1);
+    file_selector(EXPORT_CSV, 0, nullptr);
+    EXPECT_EQ(dialog_test_n_queued(), 0);
+    EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_EQ(last_logged(), "store \"" + path + "\" x1");
 }
