@@ -16,6 +16,9 @@
 #include "textbuf.h"
 #include "viewers.h"
 #include "gui_stubs_modelwin.h"
+#include "gpt_control.h"
+#include "notyet.h"
+#include "sikvo/describe.h"
 
 void editor_prefs_callback(GtkWidget *, windata_t *vwin)
 {
@@ -311,5 +314,14 @@ void add_matrix_callback(GtkWidget *, windata_t *vwin)
         sikvo_matrix_free(m);
     } else {
         infobox_printf(_("Saved matrix as %s"), name);
+    }
+}
+
+void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
+{
+    if (vwin->role == CORR) {
+        gui_graph_handler(plot_corrmat((const VMatrix *) vwin->data, OPT_NONE));
+    } else {
+        not_available_yet(_("Graph"));
     }
 }

@@ -76,6 +76,50 @@ TEST_F(PlotCommand, EachWritesAPlotTheReaderTakes)
     EXPECT_EQ(plot_of("pergm employed", &err), "");
 }
 
+// A correlation matrix is drawn as a heat map whose cells the reader gets
+// back, row by row as printed; a single series has no map.
+TEST_F(PlotCommand, CorrelationHeatMapIsReadBackWithItsCells)
+{
+    int err = 0;
+    plot_of("", &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    const int lists[][5] = {{3, 1, 2, 3}, {4, 4, 1, 3, 2}};
+    for (const int *list : lists) {
+        VMatrix *c = corrlist(CORR, list, d.get(), OPT_NONE, &err);
+        ASSERT_NE(c, nullptr) << sikvo_errmsg_get();
+        ASSERT_EQ(plot_corrmat(c, OPT_NONE), 0) << sikvo_errmsg_get();
+        plotspec *spec = plotspec_new();
+        g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
+        EXPECT_EQ(plotspec_read_file(spec, d.get()), 0) << read_file(sikvo_plotfile());
+        EXPECT_EQ(spec->plot_type, PT_HEATMAP);
+        int m = c->dim;
+        ASSERT_NE(spec->aux_data, nullptr);
+        ASSERT_EQ(spec->aux_data->rows, m);
+        ASSERT_EQ(spec->aux_data->cols, m);
+        for (int i = 0; i < m; i++) {
+            for (int j = 0; j < m; j++) {
+                EXPECT_NEAR(sikvo_matrix_get(spec->aux_data, i, j), c->vec[ijton(i, j, m)],
+                            1e-9) << i << "," << j;
+            }
+        }
+        // the first series labels the first row and column
+        std::string text = read_file(sikvo_plotfile());
+        std::string first = std::string("(\"") + c->names[0] + "\" 0";
+        EXPECT_EQ(count_of(text, first), 2u) << text;
+        plotspec_destroy(spec);
+        free_vmatrix(c);
+    }
+    const int one[] = {1, 2};
+    VMatrix *c = corrlist(CORR, one, d.get(), OPT_NONE, &err);
+    if (c != nullptr) {
+        std::string before = sikvo_plotfile();
+        EXPECT_EQ(plot_corrmat(c, OPT_NONE), ERR_INVALID_ARG);
+        EXPECT_EQ(sikvo_plotfile(), before);
+        free_vmatrix(c);
+    }
+    EXPECT_EQ(plot_corrmat(nullptr, OPT_NONE), ERR_INVALID_ARG);
+}
+
 // "y ; xs" plots y against each x, "ys ; x" each y against x; both sides
 // with several series are refused.
 TEST_F(PlotCommand, ScattersPairTheSeparatedLists)

@@ -75,6 +75,9 @@ int ijton(int i, int j, int m);
    series. */
 VMatrix *corrlist(int ci, const int *list, const dataset_record *dset, sikvo_opt opts, int *err);
 void print_corrmat(const VMatrix *c, const dataset_record *dset, PRN *prn);
+/* Writes a heat map of the correlation matrix c (at least 2 x 2) as a
+   plot file. */
+int plot_corrmat(const VMatrix *c, sikvo_opt opt);
 void free_vmatrix(VMatrix *c);
 /* Eigen-analysis of a PCA record: eigenvalues, shares and loadings. */
 int call_pca_plugin(VMatrix *c, dataset_record *dset, sikvo_opt opts, PRN *prn);

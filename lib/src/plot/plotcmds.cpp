@@ -588,6 +588,55 @@ int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt)
     return finalize_plot_input_file(fp);
 }
 
+namespace {
+
+// Tic labels naming the rows or columns of the heat map.
+void print_corrmat_tics(const VMatrix *c, const char *axis, FILE *fp)
+{
+    fprintf(fp, "set %s (", axis);
+    for (int i = 0; i < c->dim; i++) {
+        fprintf(fp, "%s\"%s\" %d", i > 0 ? ", " : "", c->names[i], i);
+    }
+    fputs(")\n", fp);
+}
+
+} // namespace
+
+int plot_corrmat(const VMatrix *c, sikvo_opt opt)
+{
+    (void) opt;
+    if (c == nullptr || c->dim < 2 || c->vec == nullptr || c->names == nullptr) {
+        sikvo_errmsg_set("A heat map needs a correlation matrix of at least two series");
+        return ERR_INVALID_ARG;
+    }
+    int m = c->dim;
+    int err = 0;
+    FILE *fp = open_plot_input_file(PT_HEATMAP, 0, &err);
+    if (fp == nullptr) return err;
+    sikvo_push_c_numeric_locale();
+    fputs("unset key\nset border 0\nset tics scale 0\n", fp);
+    fputs("set palette defined (-1 '#0000c0', 0 '#ffffff', 1 '#c00000')\n", fp);
+    fputs("set cbrange [-1:1]\n", fp);
+    // the first series at the top left, as in the printed matrix
+    fprintf(fp, "set xrange [-0.5:%g]\nset yrange [%g:-0.5]\n", m - 0.5, m - 0.5);
+    print_corrmat_tics(c, "xtics", fp);
+    print_corrmat_tics(c, "ytics", fp);
+    fputs("$data << EOD\n", fp);
+    for (int i = 0; i < m; i++) {
+        for (int j = 0; j < m; j++) {
+            double r = c->vec[ijton(i, j, m)];
+            if (isnan(r)) fprintf(fp, "%sNaN", j > 0 ? " " : "");
+            else fprintf(fp, "%s%.10g", j > 0 ? " " : "", r);
+        }
+        fputc('\n', fp);
+    }
+    fputs("EOD\n", fp);
+    fputs("plot $data matrix with image, \\\n", fp);
+    fputs("  $data matrix using 1:2:(sprintf(\"%.2f\", $3)) with labels\n", fp);
+    sikvo_pop_c_numeric_locale();
+    return finalize_plot_input_file(fp);
+}
+
 int boxplots(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt)
 {
     (void) literal;
