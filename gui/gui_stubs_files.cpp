@@ -7,6 +7,7 @@
 #include "notyet.h"
 #include "settings.h"
 
+void database_description_dialog(const char *) { not_available_yet(_("Database descriptions")); }
 void open_rats_window(char *) { not_available_yet(_("RATS databases")); }
 void open_bn7_window(char *) { not_available_yet(_("PcGive databases")); }
 int set_alternate_spk_dir(gpointer, char *) { return not_available_yet(_("Package browser")); }

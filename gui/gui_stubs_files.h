@@ -9,6 +9,7 @@
 #include "sikvo/libsikvo.h"
 
 // Databases and their browsers.
+void database_description_dialog(const char *fname);
 void open_rats_window(char *fname);
 void open_bn7_window(char *fname);
 int set_alternate_spk_dir(gpointer vwin, char *path);

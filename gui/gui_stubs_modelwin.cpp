@@ -61,6 +61,14 @@ void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to 
 int has_sortable_data(struct windata_ *) { return 0; }
 int can_format_data(struct windata_ *) { return 0; }
 gpointer get_bundle_special_function(gpointer, const char *) { return nullptr; }
+GtkWidget *make_bundle_content_menu(struct windata_ *) { return nullptr; }
+GtkWidget *make_bundle_plot_menu(struct windata_ *, int *) { return nullptr; }
+GtkWidget *make_bundle_save_menu(struct windata_ *) { return nullptr; }
+void add_fcast_data(struct windata_ *, int which)
+{
+    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
+                                      : _("Saving the forecast"));
+}
 void build_package_from_spec_file(struct windata_ *) { not_available_yet(_("Building packages")); }
 int update_sample_script(struct windata_ *) { return not_available_yet(_("Package editor")); }
 int update_func_code(struct windata_ *) { return not_available_yet(_("Package editor")); }

@@ -79,6 +79,15 @@ void save_output_as_text_icon(struct windata_ *vwin);
 int has_sortable_data(struct windata_ *vwin);
 int can_format_data(struct windata_ *vwin);
 gpointer get_bundle_special_function(gpointer bundle, const char *key);
+// Popup menus of a bundle window's toolbar (its members, its plots, its
+// Save item), or NULL for none; the plot menu sets *disable when every plot
+// is ruled out.
+GtkWidget *make_bundle_content_menu(struct windata_ *vwin);
+GtkWidget *make_bundle_plot_menu(struct windata_ *vwin, int *disable);
+GtkWidget *make_bundle_save_menu(struct windata_ *vwin);
+// Adds a forecast window's forecast (M_FCAST) or its standard errors
+// (M_FCSE) to the dataset.
+void add_fcast_data(struct windata_ *vwin, int which);
 void build_package_from_spec_file(struct windata_ *vwin);
 int update_sample_script(struct windata_ *vwin);
 int update_func_code(struct windata_ *vwin);

@@ -200,7 +200,11 @@ void call_lpsolve_function(const char *buf, const char *fname);
 void run_x12a_script(const char *buf);
 
 // Writes the data to fname in the format of the file action code; 0 or
-// the error shown.
+// the error shown (also 0 when the user abandoned the save).
 int do_store(char *fname, int action, gpointer data);
+// Asks about a sub-sampled dataset before saving (SAVE_DATA), compacting
+// (DataCompact) or expanding (DataExpand); non-zero when the caller must
+// abandon its action.
+int maybe_restore_full_data(int action);
 
 #endif

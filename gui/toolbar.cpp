@@ -26,6 +26,7 @@
 #include "helpfiles.h"
 #include "sikvo/describe.h"
 #include "sikvo/bundle.h"
+#include "sikvo/forecast.h"
 
 GtkIconSize toolbar_icon_size = GTK_ICON_SIZE_MENU;
 
@@ -780,7 +781,7 @@ const tool_item viewbar_items[] = {
     {N_("Reformat..."), "gtk-convert", TB(toolbar_not_yet), 18},
     {N_("Edit values..."), "gtk-edit", TB(toolbar_not_yet), 27},
     {N_("Refresh"), "gtk-refresh", TB(toolbar_not_yet), 23},
-    {N_("Add to dataset..."), "gtk-add", TB(toolbar_not_yet), 9},
+    {N_("Add to dataset..."), "gtk-add", TB(add_data_callback), 9},
     {N_("Add as matrix..."), "gtk-add", TB(add_matrix_callback), 10},
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},
     {N_("Toggle split pane"), "sikvo-split-h", TB(split_pane_callback), 25},
@@ -944,7 +945,73 @@ void add_markdown_items(windata_t *vwin)
     g_object_set_data(G_OBJECT(vwin->toolbar), "eye_button", item);
 }
 
+void fcast_save_activated(GtkMenuItem *item, windata_t *vwin)
+{
+    add_fcast_data(vwin, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "which")));
+}
+
+bool fcast_has_sderr(windata_t *vwin)
+{
+    const FITRESID *fr = (const FITRESID *) vwin->data;
+    return fr != nullptr && fr->sderr != nullptr;
+}
+
+// A forecast with standard errors is added to the dataset either way.
+GtkWidget *make_fcast_save_menu(windata_t *vwin)
+{
+    struct {
+        const char *name, *label;
+        int which;
+    } items[] = {
+        {"SaveFcast", N_("_Save forecast..."), M_FCAST},
+        {"SaveSderr", N_("Save standard errors..."), M_FCSE},
+    };
+    GtkWidget *menu = gtk_menu_new();
+    for (const auto &it : items) {
+        GtkWidget *mi = gtk_menu_item_new_with_mnemonic(_(it.label));
+        gtk_widget_set_name(mi, it.name);
+        g_object_set_data(G_OBJECT(mi), "which", GINT_TO_POINTER(it.which));
+        g_signal_connect(mi, "activate", G_CALLBACK(fcast_save_activated), vwin);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+// The menu an item pops up instead of running its callback, or NULL;
+// *insensitive asks for the item to be greyed out.
+GtkWidget *viewbar_item_menu(windata_t *vwin, const tool_item &row, bool *insensitive)
+{
+    bool bundle = vwin->role == BUNDLE_VIEW;
+    bool bundle_like = bundle || vwin->role == DBNOMICS_DATA;
+    if (bundle_like && row.code == 30) {
+        return make_bundle_content_menu(vwin);
+    }
+    if (bundle && row.code == 4) {
+        int disable = 0;
+        GtkWidget *menu = make_bundle_plot_menu(vwin, &disable);
+        *insensitive = disable != 0;
+        return menu;
+    }
+    if (bundle_like && row.code == 1) {
+        return make_bundle_save_menu(vwin);
+    }
+    if (vwin->role == FCAST && row.code == 9 && fcast_has_sderr(vwin)) {
+        return make_fcast_save_menu(vwin);
+    }
+    return nullptr;
+}
+
 } // namespace
+
+void add_data_callback(GtkWidget *w, windata_t *vwin)
+{
+    if (vwin->role == FCAST) {
+        add_fcast_data(vwin, M_FCAST);
+    } else {
+        toolbar_not_yet(w, vwin);
+    }
+}
 
 GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *menu,
                                windata_t *vwin, gint pos)
@@ -994,14 +1061,27 @@ void vwin_add_viewbar(windata_t *vwin, int flags)
     int n = (int) G_N_ELEMENTS(viewbar_items);
     for (int i = 0; i < n; i++) {
         const tool_item &row = viewbar_items[i];
-        if (row.func == nullptr || !viewbar_item_ok(i, vwin, c) || row.code == 35) {
+        bool insensitive = false;
+        GtkWidget *menu = viewbar_item_menu(vwin, row, &insensitive);
+        if (menu == nullptr &&
+            (row.func == nullptr || !viewbar_item_ok(i, vwin, c) || row.code == 35)) {
             continue;
         }
         tool_item shown = row;
         shown.icon = graph_icon_for(vwin, row);
         GCallback func = row.code == 24 && vwin->role == PKG_SAMPLE_EDIT ? TB(open_pkg_sample)
                                                                          : row.func;
-        GtkWidget *item = vwin_toolbar_insert(&shown, func, nullptr, vwin, -1);
+        if (menu != nullptr) {
+            vwin_record_toolbar_popup(vwin, menu);
+            func = nullptr;
+            if (row.code == 1) {
+                shown.tip = N_("Save...");
+            }
+        }
+        GtkWidget *item = vwin_toolbar_insert(&shown, func, menu, vwin, -1);
+        if (insensitive) {
+            gtk_widget_set_sensitive(item, FALSE);
+        }
         if (row.func == G_CALLBACK(split_pane_callback)) {
             (split1 == nullptr ? split1 : split2) = item;
         }

@@ -51,6 +51,7 @@ void activate_script_help(GtkWidget *w, windata_t *vwin);
 void coeffint_set_alpha(GtkWidget *w, windata_t *vwin);
 void set_md_status(GtkWidget *w, windata_t *vwin);
 void toggle_md_preview(GtkWidget *w, windata_t *vwin);
+void add_data_callback(GtkWidget *w, windata_t *vwin);
 void add_matrix_callback(GtkWidget *w, windata_t *vwin);
 
 // In tests: the icon-set choice of the automatic sizing, from a monitor's

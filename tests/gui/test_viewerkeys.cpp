@@ -14,6 +14,7 @@
 #include "textbuf.h"
 #include "toolbar.h"
 #include "viewers.h"
+#include "sikvo/forecast.h"
 
 namespace {
 
@@ -469,6 +470,96 @@ TEST(ViewerToolbars, BuildPackageAsksFirstAboutAChangedSpec)
     EXPECT_STREQ(not_available_yet_last(), "Building packages");
     gtk_widget_destroy(spec->toplevel);
     drain_events();
+}
+
+// The toolbar item whose tooltip (or whose button's tooltip) is tip.
+GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
+{
+    GtkToolbar *tb = GTK_TOOLBAR(vwin->toolbar);
+    for (int i = 0; i < gtk_toolbar_get_n_items(tb); i++) {
+        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
+        GtkWidget *child = gtk_bin_get_child(GTK_BIN(it));
+        for (GtkWidget *w : {it, child}) {
+            gchar *t = w != nullptr ? gtk_widget_get_tooltip_text(w) : nullptr;
+            bool match = t != nullptr && strcmp(t, tip) == 0;
+            g_free(t);
+            if (match) {
+                return it;
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
+{
+    double se[3] = {0.5, 0.6, 0.7};
+    FITRESID with = {}, without = {};
+    with.sderr = se;
+    struct { FITRESID *fr; bool menu; } cases[] = {{&with, true}, {&without, false}};
+    for (const auto &c : cases) {
+        PRN *prn = nullptr;
+        bufopen(&prn);
+        pputs(prn, "forecast\n");
+        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, c.fr);
+        ASSERT_NE(v, nullptr);
+        GtkWidget *add = item_with_tip(v, "Add to dataset...");
+        ASSERT_NE(add, nullptr) << c.menu;
+        GList *popups = (GList *) g_object_get_data(G_OBJECT(v->toolbar), "toolbar-popups");
+        EXPECT_EQ(g_list_length(popups), c.menu ? 1u : 0u);
+        EXPECT_EQ(GTK_IS_TOOL_BUTTON(add), !c.menu);
+        if (c.menu) {
+            GtkWidget *menu = GTK_WIDGET(popups->data);
+            struct { const char *name, *label, *says; } items[] = {
+                {"SaveFcast", "_Save forecast...", "Saving the forecast"},
+                {"SaveSderr", "Save standard errors...", "Saving forecast standard errors"},
+            };
+            GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+            ASSERT_EQ(g_list_length(kids), 2u);
+            int i = 0;
+            for (GList *l = kids; l; l = l->next, i++) {
+                GtkMenuItem *mi = GTK_MENU_ITEM(l->data);
+                EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(mi)), items[i].name);
+                EXPECT_STREQ(gtk_menu_item_get_label(mi), items[i].label);
+                gtk_menu_item_activate(mi);
+                EXPECT_STREQ(not_available_yet_last(), items[i].says);
+            }
+            g_list_free(kids);
+            // a press on the button pops the menu up under it
+            GdkEventButton ev = {};
+            ev.type = GDK_BUTTON_PRESS;
+            ev.button = 1;
+            ev.window = gtk_widget_get_window(add);
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(gtk_bin_get_child(GTK_BIN(add)), "button-press-event", &ev,
+                                  &handled);
+            EXPECT_TRUE(handled);
+            drain_events();
+            EXPECT_TRUE(gtk_widget_get_visible(menu));
+            gtk_menu_popdown(GTK_MENU(menu));
+        } else {
+            int n = not_available_yet_count();
+            g_signal_emit_by_name(add, "clicked");
+            EXPECT_EQ(not_available_yet_count(), n + 1);
+            EXPECT_STREQ(not_available_yet_last(), "Saving the forecast");
+        }
+        gtk_widget_destroy(v->toplevel);
+        drain_events();
+    }
+}
+
+TEST(ViewerToolbars, BundleWindowsWithoutMenusLeaveTheirItemsOut)
+{
+    for (int role : {BUNDLE_VIEW, DBNOMICS_DATA}) {
+        windata_t *v = viewer("bundle\n", role);
+        ASSERT_NE(v, nullptr);
+        for (const char *tip : {"Save...", "Save (Ctrl+S)", "Save bundle content...", "Save as..."}) {
+            EXPECT_EQ(item_with_tip(v, tip), nullptr) << role << " " << tip;
+        }
+        EXPECT_EQ(g_object_get_data(G_OBJECT(v->toolbar), "toolbar-popups"), nullptr);
+        gtk_widget_destroy(v->toplevel);
+        drain_events();
+    }
 }
 
 } // namespace
