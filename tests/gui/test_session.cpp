@@ -424,6 +424,37 @@ TEST_F(Session, ObjectsSavedByNameAndVarsComeBack)
     sikvo_bundle_destroy(b);
 }
 
+// A VECM is kept in the session file with its cointegration results.
+TEST_F(Session, VecmComesBackAsAVecm)
+{
+    set_test_data();
+    for (int t = 0; t < dataset->n; t++) {
+        dataset->Z[1][t] = std::sin(t * 1.3) * 2 + t * 0.5;
+        dataset->Z[2][t] = std::cos(t * 0.7) * 3 + t * 0.4;
+    }
+    gui_exec_callback_init();
+    ASSERT_EQ(run_tuvik_line("e1 <- vecm 2 1 x1 x2 --quiet", 0), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(session.models.size(), 1u);
+    ASSERT_EQ(session.models[0]->type, ICON_VAR);
+    const std::string pv = printed_var((VAR_model *) session.models[0]->ptr);
+    std::string fname = dir + "/vecm";
+    std::vector<char> buf(fname.begin(), fname.end());
+    buf.push_back('\0');
+    ASSERT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
+    close_session(OPT_NONE);
+
+    set_tryfile((fname + ".sikvo").c_str());
+    int nmsg = dialogs_n_messages();
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    EXPECT_EQ(dialogs_n_messages(), nmsg) << dialogs_last_message();
+    ASSERT_EQ(session.models.size(), 1u);
+    const VAR_model *v = (const VAR_model *) session.models[0]->ptr;
+    EXPECT_EQ(v->ci, VECM);
+    ASSERT_NE(v->jinfo, nullptr);
+    EXPECT_EQ(v->jinfo->rank, 1);
+    EXPECT_EQ(printed_var((VAR_model *) session.models[0]->ptr), pv);
+}
+
 TEST_F(Session, ResampledDataAndUserFunctionsComeBack)
 {
     set_test_data();

@@ -336,6 +336,93 @@ TEST_F(VarXml, DamagedVarFilesAreRefused)
     }
 }
 
+// A VECM comes back with its cointegration results, with restricted and
+// unrestricted terms alike.
+class VecmXml : public VarXml {
+protected:
+    void SetUp() override
+    {
+        d = mt::load_table("models/vecm.txt");
+        VarXml::SetUp();
+        const int one = d->v;
+        ASSERT_EQ(dataset_add_series(d.get(), 1), 0);
+        g_strlcpy(d->varname[one], "one", VNAMELEN);
+        for (int t = 0; t < d->n; t++) d->Z[one][t] = 1.0;
+    }
+    Var vecm(const char *vars, int order, int rank, sikvo_opt opt)
+    {
+        std::vector<int> l = mt::list_of(d.get(), vars);
+        int err = 0;
+        Var v(sikvo_VECM(order, rank, l.data(), d.get(), opt | OPT_Q, nullptr, &err));
+        EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+        return v;
+    }
+};
+
+TEST_F(VecmXml, ReopenedVecmPrintsAndRespondsTheSame)
+{
+    const struct {
+        const char *vars;
+        int order, rank;
+        sikvo_opt opt;
+    } cases[] = {
+        {"y1 y2 y3", 3, 2, OPT_T},
+        {"y1 y2 y3 ; ; one", 2, 1, OPT_N | OPT_D},
+        {"y1 y2 ; y3", 2, 1, OPT_A},
+    };
+    for (const auto &c : cases) {
+        Var v = vecm(c.vars, c.order, c.rank, c.opt);
+        ASSERT_TRUE(v) << c.vars;
+        int err = 0;
+        Var back = rebuild(xml_of(v.get()), &err);
+        ASSERT_TRUE(back) << c.vars << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(back->ci, VECM) << c.vars;
+        // a restricted series counts among those the VECM uses
+        if (back->rlist != nullptr) EXPECT_EQ(sikvo_VAR_get_highest_variable(back.get()), back->rlist[1]);
+        EXPECT_EQ(printed(back.get()), printed(v.get())) << c.vars;
+        sikvo_matrix *irf = sikvo_VAR_get_impulse_response(back.get(), 1, 0, 12, &err);
+        sikvo_matrix *want = sikvo_VAR_get_impulse_response(v.get(), 1, 0, 12, &err);
+        ASSERT_TRUE(irf && want) << c.vars;
+        for (int i = 0; i < 12; i++) EXPECT_EQ(irf->val[i], want->val[i]) << c.vars;
+        sikvo_matrix_free(irf);
+        sikvo_matrix_free(want);
+        double *ec = sikvo_VECM_get_EC(back.get(), 0, d.get(), &err);
+        double *ec0 = sikvo_VECM_get_EC(v.get(), 0, d.get(), &err);
+        ASSERT_TRUE(ec && ec0) << c.vars;
+        EXPECT_EQ(ec[20], ec0[20]) << c.vars;
+        free(ec);
+        free(ec0);
+        EXPECT_EQ(xml_of(back.get()), xml_of(v.get())) << c.vars;
+    }
+}
+
+TEST_F(VecmXml, DamagedVecmFilesAreRefused)
+{
+    Var v = vecm("y1 y2 y3", 2, 2, OPT_T);
+    ASSERT_TRUE(v);
+    const std::string good = xml_of(v.get());
+    auto replace = [&](const std::string &from, const std::string &to) { return replaced(good, from, to); };
+    const struct {
+        const char *what;
+        std::string xml;
+    } cases[] = {
+        {"rank zero", replace(" rank=\"2\"", " rank=\"0\"")},
+        {"rank above the equations", replace(" rank=\"2\"", " rank=\"4\"")},
+        {"rank that does not fit the matrices", replace(" rank=\"2\"", " rank=\"1\"")},
+        {"beta of the wrong shape", replace("<Beta rows=\"3\" cols=\"2\">", "<Beta rows=\"2\" cols=\"3\">")},
+        {"alpha of the wrong shape", replace("<Alpha rows=\"3\" cols=\"2\">", "<Alpha rows=\"2\" cols=\"3\">")},
+        {"case that does not fit the relations", replace(" jcase=\"5\"", " jcase=\"2\"")},
+        {"results missing", cut_out(good, "<johansen ", "</johansen>\n")},
+        {"results in a plain VAR", replace("ci=\"vecm\"", "ci=\"var\"")},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        Var back = rebuild(c.xml, &err);
+        EXPECT_FALSE(back) << c.what;
+        EXPECT_NE(err, 0) << c.what;
+    }
+}
+
 // ---- user functions ----
 
 struct FunctionsXml : script_fixture {

@@ -172,7 +172,7 @@ const int *sikvo_VAR_get_exo_list(const VAR_model *var) { return var ? var->xlis
 int sikvo_VAR_get_highest_variable(const VAR_model *var)
 {
     int vmax = 0;
-    for (const int *l : {var ? var->ylist : nullptr, var ? var->xlist : nullptr}) {
+    for (const int *l : {var ? var->ylist : nullptr, var ? var->xlist : nullptr, var ? var->rlist : nullptr}) {
         for (int i = 1; l != nullptr && i <= l[0]; i++) vmax = std::max(vmax, l[i]);
     }
     return vmax;

@@ -1,6 +1,7 @@
-// VARs in session files: the record, its matrices and its equations, so
-// that a reopened VAR prints, gives its impulse responses and can be
-// saved again. Everything read is checked against the record's own sizes
+// VARs and VECMs in session files: the record, its matrices, its
+// equations and, for a VECM, the cointegration results, so that a
+// reopened model prints, gives its impulse responses and can be saved
+// again. Everything read is checked against the record's own sizes
 // and the data before use.
 #include <cmath>
 #include <cstdlib>
@@ -52,7 +53,19 @@ struct list_field {
 };
 
 const list_field list_fields[] = {
-    {"ylist", &VAR_model::ylist}, {"xlist", &VAR_model::xlist}, {"lags", &VAR_model::lags},
+    {"ylist", &VAR_model::ylist}, {"xlist", &VAR_model::xlist}, {"rlist", &VAR_model::rlist},
+    {"lags", &VAR_model::lags},
+};
+
+struct jmatrix_field {
+    const char *name;
+    sikvo_matrix *johansen_info::*member;
+};
+
+const jmatrix_field jmatrix_fields[] = {
+    {"lambda", &johansen_info::lambda}, {"trace", &johansen_info::trace},
+    {"lmax", &johansen_info::lmax},     {"Beta", &johansen_info::Beta},
+    {"Alpha", &johansen_info::Alpha},
 };
 
 void put_matrix(PRN *prn, const char *tag, const sikvo_matrix *m)
@@ -74,6 +87,15 @@ void put_root(const VAR_model *var, int saveflags, PRN *prn)
     pputs(prn, ">\n");
 }
 
+void put_johansen(const johansen_info *ji, PRN *prn)
+{
+    char buf[G_ASCII_DTOSTR_BUF_SIZE];
+    pprintf(prn, "<johansen jcase=\"%d\" rank=\"%d\" m1=\"%d\" T=\"%s\">\n", ji->jcase, ji->rank, ji->m1,
+            g_ascii_formatd(buf, sizeof buf, "%.17g", ji->T));
+    for (const auto &f : jmatrix_fields) put_matrix(prn, f.name, ji->*f.member);
+    pputs(prn, "</johansen>\n");
+}
+
 // ---- reading ----
 
 bool is_named(xmlNodePtr node, const char *name)
@@ -92,7 +114,7 @@ int read_root(VAR_model *var, xmlNodePtr node)
     char *ci = sikvo_xml_get_prop_string(node, "ci");
     var->ci = ci ? sikvo_command_number(ci) : 0;
     free(ci);
-    if (var->ci != VAR) return bad("not a VAR");
+    if (var->ci != VAR && var->ci != VECM) return bad("not a VAR");
     for (const auto &f : int_fields) {
         if (!sikvo_xml_get_prop_as_int(node, f.name, &(var->*f.member))) return bad(f.name);
     }
@@ -147,6 +169,28 @@ int read_matrix(sikvo_matrix **targ, xmlNodePtr node, xmlDocPtr doc)
     return *targ ? 0 : ERR_NO_MEMORY;
 }
 
+int read_johansen(VAR_model *var, xmlNodePtr node, xmlDocPtr doc)
+{
+    if (var->ci != VECM) return bad("cointegration results in a VAR");
+    if (var->jinfo != nullptr) return bad("repeated cointegration results");
+    var->jinfo = (johansen_info *) calloc(1, sizeof(johansen_info));
+    if (var->jinfo == nullptr) return ERR_NO_MEMORY;
+    johansen_info *ji = var->jinfo;
+    if (!sikvo_xml_get_prop_as_int(node, "jcase", &ji->jcase) ||
+        !sikvo_xml_get_prop_as_int(node, "rank", &ji->rank) ||
+        !sikvo_xml_get_prop_as_int(node, "m1", &ji->m1) ||
+        !sikvo_xml_get_prop_as_double(node, "T", &ji->T)) {
+        return bad("incomplete cointegration results");
+    }
+    int err = 0;
+    for (xmlNodePtr c = node->xmlChildrenNode; c != nullptr && !err; c = c->next) {
+        for (const auto &f : jmatrix_fields) {
+            if (is_named(c, f.name)) err = read_matrix(&(ji->*f.member), c, doc);
+        }
+    }
+    return err;
+}
+
 int read_equations(VAR_model *var, xmlNodePtr node, xmlDocPtr doc, const dataset_record *dset)
 {
     if (var->models != nullptr) return bad("repeated equations");
@@ -180,6 +224,7 @@ int read_child(VAR_model *var, xmlNodePtr c, xmlDocPtr doc, const dataset_record
     }
     if (is_named(c, "ord")) return read_matrix(ord, c, doc);
     if (is_named(c, "equations")) return read_equations(var, c, doc, dset);
+    if (is_named(c, "johansen")) return read_johansen(var, c, doc);
     return 0;
 }
 
@@ -197,23 +242,64 @@ bool series_ok(const int *list, const dataset_record *dset, bool allow_empty)
     return true;
 }
 
-// The pieces read must fit the record: lists, lags, matrices, equations.
-int check_parts(const VAR_model *var, const dataset_record *dset)
+int n_listed(const int *list)
 {
-    const int n = var->neqns, np = n * var->order;
-    if (var->ylist == nullptr || var->ylist[0] != n || !series_ok(var->ylist, dset, false) ||
-        !series_ok(var->xlist, dset, true)) {
-        return bad("bad series lists");
+    return list ? list[0] : 0;
+}
+
+// A VECM's cointegration results must fit its equations: case, rank,
+// relations and adjustments. Returns the coefficients per equation.
+int vecm_ncoeff(const VAR_model *var, int *err)
+{
+    const johansen_info *ji = var->jinfo;
+    const int n = var->neqns;
+    if (ji == nullptr) {
+        *err = bad("a VECM without its cointegration results");
+        return 0;
+    }
+    const int jc = ji->jcase;
+    const int m1 = n + n_listed(var->rlist) + (jc == J_REST_CONST || jc == J_REST_TREND);
+    if (jc < J_NO_CONST || jc > J_UNREST_TREND || ji->rank < 1 || ji->rank > n) {
+        *err = bad("bad cointegration case or rank");
+    } else if (ji->m1 != m1 || ji->T != var->T || var->lags != nullptr) {
+        *err = bad("the cointegration results do not match the VECM");
+    } else if (!matrix_is(ji->lambda, n, 1) || !matrix_is(ji->trace, n, 1) || !matrix_is(ji->lmax, n, 1) ||
+               !matrix_is(ji->Beta, m1, ji->rank) || !matrix_is(ji->Alpha, n, ji->rank)) {
+        *err = bad("a cointegration matrix has the wrong size");
+    }
+    return n * (var->order - 1) + (jc >= J_UNREST_CONST) + (jc == J_UNREST_TREND) + var->nseas +
+           n_listed(var->xlist) + ji->rank;
+}
+
+// The coefficients per equation that a VAR's lists and terms give.
+int var_ncoeff(const VAR_model *var, int *err)
+{
+    if (var->jinfo != nullptr || var->rlist != nullptr) {
+        *err = bad("cointegration results in a VAR");
+        return 0;
     }
     int nlags = var->order;
     if (var->lags != nullptr) {
         nlags = var->lags[0];
         for (int i = 1; i <= nlags; i++) {
-            if (var->lags[i] < 1 || var->lags[i] > var->order) return bad("bad lags");
+            if (var->lags[i] < 1 || var->lags[i] > var->order) *err = bad("bad lags");
         }
     }
-    const int nx = var->xlist ? var->xlist[0] : 0;
-    const int k = n * nlags + nx + ((var->detflags & 1) != 0) + ((var->detflags & 2) != 0) + var->nseas;
+    return var->neqns * nlags + n_listed(var->xlist) + ((var->detflags & 1) != 0) +
+           ((var->detflags & 2) != 0) + var->nseas;
+}
+
+// The pieces read must fit the record: lists, lags, matrices, equations.
+int check_parts(const VAR_model *var, const dataset_record *dset)
+{
+    const int n = var->neqns, np = n * var->order;
+    if (var->ylist == nullptr || var->ylist[0] != n || !series_ok(var->ylist, dset, false) ||
+        !series_ok(var->xlist, dset, true) || !series_ok(var->rlist, dset, true)) {
+        return bad("bad series lists");
+    }
+    int err = 0;
+    const int k = var->ci == VECM ? vecm_ncoeff(var, &err) : var_ncoeff(var, &err);
+    if (err) return err;
     if (k != var->ncoeff) return bad("the coefficients do not match the lists");
     if (!matrix_is(var->A, np, np) || !matrix_is(var->B, k, n) || !matrix_is(var->E, var->T, n) ||
         !matrix_is(var->S, n, n)) {
@@ -247,6 +333,7 @@ int sikvo_VAR_serialize(const VAR_model *var, int saveflags, PRN *prn)
     }
     for (const auto &f : matrix_fields) put_matrix(prn, f.name, var->*f.member);
     put_matrix(prn, "ord", var->ord);
+    if (var->ci == VECM && var->jinfo != nullptr) put_johansen(var->jinfo, prn);
     pputs(prn, "<equations>\n");
     int err = 0;
     for (int i = 0; i < var->neqns && !err; i++) err = sikvo_model_serialize(var->models[i], 0, prn);
