@@ -87,8 +87,6 @@ bool is_block_code(int ci)
     return ci == GMM || ci == MLE || ci == NLS || ci == RESTRICT || ci == SYSTEM;
 }
 
-bool is_system_code(int ci) { return ci == SYSTEM || ci == 39; }
-
 int help_code_for(int ci, gpointer data)
 {
     if (ci == 0 || ci == 39 || ci == NAME_FIRST_VAR || ci == MINIBUF) {
@@ -96,10 +94,10 @@ int help_code_for(int ci, gpointer data)
     }
     if (ci == RESTRICT && data != nullptr) {
         int role = ((windata_t *) data)->role;
-        return role == MODEL_WINDOW ? RESTRICT_MODEL
-               : role == SYSTEM     ? RESTRICT_SYSTEM
-               : role == VECM       ? RESTRICT_VECM
-                                    : RESTRICT;
+        if (role == MODEL_WINDOW) return RESTRICT_MODEL;
+        if (role == SYSTEM) return RESTRICT_SYSTEM;
+        if (role == VECM) return RESTRICT_VECM;
+        return RESTRICT;
     }
     return ci;
 }

@@ -2,6 +2,7 @@
 #ifndef LIBRARY_H
 #define LIBRARY_H
 
+#include <functional>
 #include <gtk/gtk.h>
 
 #include "winstack.h"
@@ -171,6 +172,10 @@ void do_nls_model(GtkWidget *button, edit_dialog_info *info);
 void do_mle_model(GtkWidget *button, edit_dialog_info *info);
 void do_gmm_model(GtkWidget *button, edit_dialog_info *info);
 int model_output(MODEL *pmod, PRN *prn);
+// Estimates into a new model record (not yet referenced) and prints it into
+// prn. On failure (no memory, or the estimator's error, shown) prn is gone
+// and the result is nullptr.
+MODEL *estimate_and_print(const std::function<MODEL()> &fit, PRN *prn);
 // do_model with the dialog's choices given directly.
 int do_model_from_list(int code, sikvo_opt opt, const char *list, gpointer extra);
 // do_vector_model with the dialog's choices given directly: VAR,

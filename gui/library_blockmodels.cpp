@@ -130,16 +130,8 @@ void estimate_block(nl_block &b, sikvo_opt opt, edit_dialog_info *info)
     if (bufopen(&prn)) {
         return;
     }
-    MODEL *pmod = sikvo_model_new();
+    MODEL *pmod = estimate_and_print([&] { return nl_model(dataset, opt, prn); }, prn);
     if (pmod == nullptr) {
-        nomem();
-        sikvo_print_destroy(prn);
-        return;
-    }
-    *pmod = nl_model(dataset, opt, prn);
-    pmod->refcount = 0;
-    if (model_output(pmod, prn)) {
-        sikvo_print_destroy(prn);
         return;
     }
     for (const std::string &l : b.kept) {

@@ -286,6 +286,23 @@ int model_output(MODEL *pmod, PRN *prn)
     return 0;
 }
 
+MODEL *estimate_and_print(const std::function<MODEL()> &fit, PRN *prn)
+{
+    MODEL *pmod = sikvo_model_new();
+    if (pmod == nullptr) {
+        nomem();
+        sikvo_print_destroy(prn);
+        return nullptr;
+    }
+    *pmod = fit();
+    pmod->refcount = 0;
+    if (model_output(pmod, prn)) {
+        sikvo_print_destroy(prn);
+        return nullptr;
+    }
+    return pmod;
+}
+
 int real_do_model(int action)
 {
     int v0 = dataset != nullptr ? dataset->v : 0;
@@ -475,16 +492,8 @@ void estimate_fit(std::vector<int> &list)
     if (n < 0 || parse_libline_for_output(&prn)) {
         return;
     }
-    MODEL *pmod = sikvo_model_new();
+    MODEL *pmod = estimate_and_print([] { return lsq(libcmd.list, dataset, OLS, libcmd.opt); }, prn);
     if (pmod == nullptr) {
-        nomem();
-        sikvo_print_destroy(prn);
-        return;
-    }
-    *pmod = lsq(libcmd.list, dataset, OLS, libcmd.opt);
-    pmod->refcount = 0;
-    if (model_output(pmod, prn)) {
-        sikvo_print_destroy(prn);
         return;
     }
     pmod->ID = model_count_plus();

@@ -70,14 +70,6 @@ void no_data(void)
     datafile[0] = '\0';
 }
 
-std::string text_of(windata_t *vwin)
-{
-    gchar *s = textview_get_text(vwin->text);
-    std::string out = s != nullptr ? s : "";
-    g_free(s);
-    return out;
-}
-
 GtkAction *main_action(const char *name)
 {
     for (GList *g = gtk_ui_manager_get_action_groups(mdata->ui); g != nullptr; g = g->next) {

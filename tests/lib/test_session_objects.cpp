@@ -378,7 +378,9 @@ TEST_F(VecmXml, ReopenedVecmPrintsAndRespondsTheSame)
         ASSERT_TRUE(back) << c.vars << ": " << sikvo_errmsg_get();
         EXPECT_EQ(back->ci, VECM) << c.vars;
         // a restricted series counts among those the VECM uses
-        if (back->rlist != nullptr) EXPECT_EQ(sikvo_VAR_get_highest_variable(back.get()), back->rlist[1]);
+        if (back->rlist != nullptr) {
+            EXPECT_EQ(sikvo_VAR_get_highest_variable(back.get()), back->rlist[1]);
+        }
         EXPECT_EQ(printed(back.get()), printed(v.get())) << c.vars;
         sikvo_matrix *irf = sikvo_VAR_get_impulse_response(back.get(), 1, 0, 12, &err);
         sikvo_matrix *want = sikvo_VAR_get_impulse_response(v.get(), 1, 0, 12, &err);

@@ -72,6 +72,9 @@ int gui_write_data(const char *fname, const int *list, const dataset_record *dse
    annual, quarterly and monthly data unless OPT_F asks for a data frame.
    The caller frees *lines. */
 int write_R_data_loader(const dataset_record *dset, sikvo_opt opt, char **lines);
+/* The R program made of text (may be NULL), preceded by the data loader
+   when opt has OPT_D. The caller frees *program. */
+int R_program_with_data(const char *text, const dataset_record *dset, sikvo_opt opt, char **program);
 /* The start-up file of an interactive R session (sikvo_R_profile()): the
    data loader with OPT_D, then buf. delete_sikvo_R_files() removes it and
    the data. */

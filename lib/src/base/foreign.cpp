@@ -113,18 +113,17 @@ int write_sikvo_foreign_script(const char *text, int lang, sikvo_opt opt,
         return ERR_INVALID_ARG;
     }
     g_mkdir_with_parents(sikvo_dotdir(), 0700);
-    std::string program;
+    std::string program = text;
     if (lang == 1 && (opt & OPT_D)) {
         // R is sent the data: the program starts by reading them
-        char *loader = nullptr;
-        int err = write_R_data_loader(dset, opt, &loader);
+        char *withdata = nullptr;
+        int err = R_program_with_data(text, dset, opt, &withdata);
         if (err) {
             return err;
         }
-        program = loader;
-        g_free(loader);
+        program = withdata;
+        g_free(withdata);
     }
-    program += text;
     text = program.c_str();
     std::string tmpl = std::string(sikvo_dotdir()) + "foreign_XXXXXX" + foreign_suffix(lang);
     gchar *path = g_strdup(tmpl.c_str());

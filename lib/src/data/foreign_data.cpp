@@ -1,6 +1,7 @@
 // The data an R program is given: a table in the dot directory and the R
 // lines that read it; the start-up file of an interactive R session.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -65,23 +66,36 @@ std::string r_profile_path(void)
 
 } // namespace
 
-int write_sikvo_R_files(const char *buf, const dataset_record *dset, sikvo_opt opt)
+int R_program_with_data(const char *text, const dataset_record *dset, sikvo_opt opt, char **program)
 {
-    std::string program;
+    std::string out;
     if (opt & OPT_D) {
         char *loader = nullptr;
         int err = write_R_data_loader(dset, opt, &loader);
         if (err) {
             return err;
         }
-        program = loader;
+        out = loader;
         g_free(loader);
     }
-    if (buf != nullptr) {
-        program += buf;
+    if (text != nullptr) {
+        out += text;
+    }
+    *program = g_strdup(out.c_str());
+    return 0;
+}
+
+int write_sikvo_R_files(const char *buf, const dataset_record *dset, sikvo_opt opt)
+{
+    char *program = nullptr;
+    int err = R_program_with_data(buf, dset, opt, &program);
+    if (err) {
+        return err;
     }
     std::string path = r_profile_path();
-    return sikvo_write_file_atomic(path.c_str(), program.data(), program.size());
+    err = sikvo_write_file_atomic(path.c_str(), program, strlen(program));
+    g_free(program);
+    return err;
 }
 
 void delete_sikvo_R_files(void)
