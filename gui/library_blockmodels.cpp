@@ -1,6 +1,6 @@
 // Nonlinear models typed as a block in the block editor (NLS, MLE, GMM):
-// generation lines before the specification run at once, the
-// specification goes to the core line by line, and the estimate opens in
+// generation lines before the model lines run at once, the
+// model lines go to the core one by one, and the estimate opens in
 // a model window with the block recorded line by line.
 #include <cstring>
 #include <string>
@@ -47,13 +47,13 @@ int run_block_generation(const std::string &line)
     return err;
 }
 
-// What a block reads into: the specification lines the core accepted.
+// What a block reads into: the model lines the core accepted.
 struct nl_block {
     int ci;
     std::string word;     // the command word
     std::string endline;  // "end nls --robust" and the like
     std::vector<std::string> kept;
-    bool started = false; // past the first specification line
+    bool started = false; // past the first model line
     bool finished = false;
 };
 

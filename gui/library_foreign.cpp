@@ -1,5 +1,5 @@
 // Scripts of outside programs run from editors: R, lp_solve models and
-// X-13ARIMA-SEATS specifications.
+// X-13ARIMA-SEATS input files.
 #include <string>
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
@@ -72,7 +72,7 @@ void call_lpsolve_function(const char *buf, const char *)
     g_remove(path.c_str());
 }
 
-// The specification runs in a folder of its own in the dot directory;
+// The input file runs in a folder of its own in the dot directory;
 // the program's main output file is shown.
 void run_x12a_script(const char *buf)
 {

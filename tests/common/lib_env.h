@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "read_file.h"
 #include "sikvo/libsikvo.h"
 
 struct lib_env : ::testing::Environment {
@@ -21,16 +22,5 @@ struct lib_env : ::testing::Environment {
 
 inline ::testing::Environment *const lib_env_registered =
     ::testing::AddGlobalTestEnvironment(new lib_env);
-
-// The whole content of a file, or the text given for a missing one.
-inline std::string read_file(const std::string &path, const char *missing = "<unreadable>")
-{
-    gchar *text = nullptr;
-    gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &len, nullptr)) return missing;
-    std::string s(text, len);
-    g_free(text);
-    return s;
-}
 
 #endif

@@ -40,16 +40,26 @@ std::string last_logged_command(void)
     return last;
 }
 
-struct EstimateCase {
-    int code;
-    sikvo_opt opt;
-    const char *list;
-    const char *line;     // the composed line
-    const char *logged;   // the logged line, or "" when the estimate must fail
-    const char *message;  // the error shown on failure
+// The log, windows and messages before a request, and what a refused
+// request must leave of them: no log line, no window, one message.
+struct StateBefore {
+    std::string log = logged();
+    int nwin = n_listed_windows_now();
+    int nmsg = dialogs_n_messages();
+
+    void expect_refused(int ret, const char *message) const
+    {
+        EXPECT_NE(ret, 0);
+        EXPECT_EQ(logged(), log);
+        EXPECT_EQ(n_listed_windows_now(), nwin);
+        EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+        EXPECT_NE(std::string(dialogs_last_message()).find(message), std::string::npos)
+            << dialogs_last_message();
+    }
 };
 
-class DoModel : public ::testing::TestWithParam<EstimateCase> {
+// Longley data loaded and a fresh command log for each case.
+template <typename Case> class EstimateTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -59,12 +69,21 @@ protected:
     }
 };
 
+struct EstimateCase {
+    int code;
+    sikvo_opt opt;
+    const char *list;
+    const char *line;     // the composed line
+    const char *logged;   // the logged line, or "" when the estimate must fail
+    const char *message;  // the error shown on failure
+};
+
+class DoModel : public EstimateTest<EstimateCase> {};
+
 TEST_P(DoModel, ComposesRunsAndLogs)
 {
     const EstimateCase &c = GetParam();
-    std::string before = logged();
-    int nwin = n_listed_windows_now();
-    int nmsg = dialogs_n_messages();
+    const StateBefore was;
     int ret = do_model_from_list(c.code, c.opt, c.list, nullptr);
     EXPECT_STREQ(get_lib_cmdline(), c.line);
     if (*c.logged) {
@@ -74,16 +93,11 @@ TEST_P(DoModel, ComposesRunsAndLogs)
         windata_t *vwin = get_viewer_for_data(get_last_model(&type));
         ASSERT_NE(vwin, nullptr);
         EXPECT_EQ(vwin->role, MODEL_WINDOW);
-        EXPECT_EQ(n_listed_windows_now(), nwin + 1);
+        EXPECT_EQ(n_listed_windows_now(), was.nwin + 1);
         sikvo_viewer_destroy(vwin);
         drain_events();
     } else {
-        EXPECT_NE(ret, 0);
-        EXPECT_EQ(logged(), before);
-        EXPECT_EQ(n_listed_windows_now(), nwin);
-        EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
-        EXPECT_NE(std::string(dialogs_last_message()).find(c.message), std::string::npos)
-            << dialogs_last_message();
+        was.expect_refused(ret, c.message);
     }
 }
 
@@ -126,28 +140,18 @@ struct VectorCase {
     const char *message;  // the error shown on failure
 };
 
-class VectorModel : public ::testing::TestWithParam<VectorCase> {
-protected:
-    void SetUp() override
-    {
-        load_longley();
-        free_command_stack();
-        set_session_log("/nonexistent", 3);
-    }
-};
+class VectorModel : public EstimateTest<VectorCase> {};
 
 TEST_P(VectorModel, ComposesRunsAndLogs)
 {
     const VectorCase &c = GetParam();
-    std::string before = logged();
-    int nwin = n_listed_windows_now();
-    int nmsg = dialogs_n_messages();
+    const StateBefore was;
     int ret = do_vector_model_from_list(c.code, c.opt, c.list);
     EXPECT_STREQ(get_lib_cmdline(), c.line);
     if (c.role != 0) {
         EXPECT_EQ(ret, 0);
         EXPECT_EQ(last_logged_command(), c.line);
-        EXPECT_EQ(n_listed_windows_now(), nwin + 1);
+        EXPECT_EQ(n_listed_windows_now(), was.nwin + 1);
         windata_t *vwin = get_browser_for_role(c.role, nullptr);
         ASSERT_NE(vwin, nullptr);
         ASSERT_NE(vwin->data, nullptr);
@@ -158,12 +162,7 @@ TEST_P(VectorModel, ComposesRunsAndLogs)
         sikvo_viewer_destroy(vwin);
         drain_events();
     } else {
-        EXPECT_NE(ret, 0);
-        EXPECT_EQ(logged(), before);
-        EXPECT_EQ(n_listed_windows_now(), nwin);
-        EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
-        EXPECT_NE(std::string(dialogs_last_message()).find(c.message), std::string::npos)
-            << dialogs_last_message();
+        was.expect_refused(ret, c.message);
     }
 }
 

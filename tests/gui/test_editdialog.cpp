@@ -488,7 +488,7 @@ TEST(BlockModels, GenerationRunsAndTheCoreErrorKeepsTheDialog)
     std::string log = logged();
     EXPECT_NE(log.find("scalar nb0 = 1"), std::string::npos);
     EXPECT_NE(log.find("genr nb1 = 0.5"), std::string::npos);
-    // the specification itself is refused by this core: shown, nothing
+    // the model lines themselves are refused by this core: shown, nothing
     // logged, and the dialog stays for a correction
     EXPECT_EQ(dialogs_n_messages(), n + 1);
     EXPECT_NE(std::string(dialogs_last_message()).find("not available"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include "read_file.h"
 #include "base_utils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
@@ -39,16 +40,7 @@ std::string in_dir(const std::string &dir, const char *name)
     return dir + G_DIR_SEPARATOR_S + name;
 }
 
-std::string slurp(const std::string &path)
-{
-    gchar *s = nullptr;
-    if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) {
-        return "<missing>";
-    }
-    std::string out = s;
-    g_free(s);
-    return out;
-}
+std::string slurp(const std::string &path) { return read_file(path, "<missing>"); }
 
 std::string native_file(const std::string &path, int nvars, int n)
 {

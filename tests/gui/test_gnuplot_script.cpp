@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include "read_file.h"
 #include "base_utils.h"
 #include "gpt_control.h"
 #include "textbuf.h"
@@ -11,16 +12,7 @@
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    gchar *s = nullptr;
-    if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) {
-        return "<missing>";
-    }
-    std::string out = s;
-    g_free(s);
-    return out;
-}
+std::string slurp(const std::string &path) { return read_file(path, "<missing>"); }
 
 // A stand-in for gnuplot that keeps a copy of the script it was given.
 struct fake_gnuplot {

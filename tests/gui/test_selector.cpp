@@ -260,7 +260,7 @@ TEST_F(SelectorTest, GraphListTexts)
     }
 }
 
-TEST_F(SelectorTest, OkRefusesIncompleteSpecifications)
+TEST_F(SelectorTest, OkRefusesIncompleteModels)
 {
     const list_case cases[] = {
         {OLS, {"+x1"}, nullptr, "You must select a dependent variable"},
@@ -713,7 +713,7 @@ TEST_F(SelectorTest, AcceptedChoicesAreRemembered)
     EXPECT_EQ(sel_mem.default_y, -1);
 }
 
-TEST_F(SelectorTest, ModelMenuOpensTheSpecificationDialog)
+TEST_F(SelectorTest, ModelMenuOpensTheModelDialog)
 {
     struct {
         const char *action;

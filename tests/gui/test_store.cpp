@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include "read_file.h"
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "dlgutils.h"
@@ -35,17 +36,7 @@ std::string in_dir(const char *name)
     return test_dir() + G_DIR_SEPARATOR_S + name;
 }
 
-std::string slurp(const std::string &path)
-{
-    gchar *s = nullptr;
-    gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), &s, &len, nullptr)) {
-        return "<missing>";
-    }
-    std::string out(s, len);
-    g_free(s);
-    return out;
-}
+std::string slurp(const std::string &path) { return read_file(path, "<missing>"); }
 
 void spit(const std::string &path, const std::string &text)
 {

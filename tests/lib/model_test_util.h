@@ -42,6 +42,16 @@ struct PrnFree {
 };
 using Prn = std::unique_ptr<PRN, PrnFree>;
 
+struct VarFree {
+    void operator()(VAR_model *v) const { sikvo_VAR_free(v); }
+};
+using Var = std::unique_ptr<VAR_model, VarFree>;
+
+struct MatFree {
+    void operator()(sikvo_matrix *m) const { sikvo_matrix_free(m); }
+};
+using Mat = std::unique_ptr<sikvo_matrix, MatFree>;
+
 inline Prn buffer_prn() { return Prn(sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr)); }
 
 // A model on the stack, cleared on exit.

@@ -10,15 +10,8 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
 
-struct VarFree {
-    void operator()(VAR_model *v) const { sikvo_VAR_free(v); }
-};
-using Var = std::unique_ptr<VAR_model, VarFree>;
-
-struct MatFree {
-    void operator()(sikvo_matrix *m) const { sikvo_matrix_free(m); }
-};
-using Mat = std::unique_ptr<sikvo_matrix, MatFree>;
+using mt::Mat;
+using mt::Var;
 
 struct VarTest : ::testing::Test {
     mt::Dset d = mt::load_table("models/var.txt");
@@ -137,7 +130,7 @@ TEST_F(VarTest, LagSelectionMatchesR)
     EXPECT_NE(std::string(sikvo_print_get_buffer(pr.get())).find("loglik"), std::string::npos);
 }
 
-TEST_F(VarTest, BadSpecificationsFailWithoutARecord)
+TEST_F(VarTest, BadSetUpsFailWithoutARecord)
 {
     const int maxp = var_max_order(list.data(), d.get());
     EXPECT_GT(maxp, 2);

@@ -12,15 +12,8 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
 
-struct VarFree {
-    void operator()(VAR_model *v) const { sikvo_VAR_free(v); }
-};
-using Var = std::unique_ptr<VAR_model, VarFree>;
-
-struct MatFree {
-    void operator()(sikvo_matrix *m) const { sikvo_matrix_free(m); }
-};
-using Mat = std::unique_ptr<sikvo_matrix, MatFree>;
+using mt::Mat;
+using mt::Var;
 
 // Relative agreement, with values that are zero in exact arithmetic
 // compared on an absolute scale.

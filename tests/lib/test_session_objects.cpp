@@ -234,10 +234,7 @@ TEST_F(UserVarsXml, BadEntriesAreCountedAndTheRestIsRestored)
 
 // ---- VARs ----
 
-struct VarFree {
-    void operator()(VAR_model *v) const { sikvo_VAR_free(v); }
-};
-using Var = std::unique_ptr<VAR_model, VarFree>;
+using mt::Var;
 
 class VarXml : public ::testing::Test {
 protected:
