@@ -169,6 +169,18 @@ w("longley-results.txt", c(kv("coeff", coef(lm_l)),
                            kv("se", summary(lm_l)$coefficients[, 2]),
                            kv("ess", sum(residuals(lm_l)^2))))
 
+# Belsley-Kuh-Welsch collinearity diagnostics of that regression, by
+# hand: the singular values of X with columns scaled to unit length give
+# the condition indices; squared right singular vectors over squared
+# singular values, normalised by row, give the variance proportions
+# (written by singular value, largest first, one line per coefficient).
+X <- model.matrix(lm_l)
+sv <- svd(sweep(X, 2, sqrt(colSums(X^2)), "/"))
+phi <- sv$v^2 / matrix(sv$d^2, ncol(X), ncol(X), byrow = TRUE)
+prop <- phi / rowSums(phi)
+w("longley-bkw.txt", c(kv("lambda", sv$d^2), kv("cond", max(sv$d) / sv$d),
+                       sapply(seq_len(ncol(X)), function(k) kv(sprintf("prop%d", k - 1), prop[k, ]))))
+
 # Forecasts of the last five observations from OLS on the first 25.
 mf <- lm(y ~ x1 + x2 + x3, data = d[1:25, ])
 pf <- predict(mf, newdata = d[26:30, ], se.fit = TRUE)

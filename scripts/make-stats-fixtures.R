@@ -1,7 +1,7 @@
 # Writes the reference values of the statistics tests into
 # tests/fixtures/stats/. Run from the top of the tree:
 #   Rscript scripts/make-stats-fixtures.R
-# Needs r-base-core, r-cran-urca, r-cran-tseries, r-cran-nortest.
+# Needs r-base-core, r-cran-urca, r-cran-tseries, r-cran-nortest, r-cran-plm.
 out <- "tests/fixtures/stats"
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
 fmt <- function(x) sprintf("%.17g", x)
@@ -256,3 +256,67 @@ putlm("gph.d", g[2, 1]); putlm("gph.se", g[2, 2])
 Rw <- function(d) log(mean(wj^(2 * d) * I)) - 2 * d * mean(log(wj))
 putlm("whittle", optimize(Rw, c(-0.499, 0.999), tol = 1e-12)$minimum)
 writeLines(lm_vals, file.path(out, "longmem_values.txt"))
+
+## Two-sample tests, analysis of variance and the BDS test on the
+## describe data, the BDS test on the unit-root series, and the
+## Levin-Lin-Chu test on a balanced panel of four units and 33 periods
+## (seven periods, as in the orange trees, are too few for its long-run
+## variance): "key value"
+tt_vals <- character(0)
+puttt <- function(key, v) tt_vals <<- c(tt_vals, paste(key, fmt(v)))
+t1 <- t.test(x, y, var.equal = TRUE)
+puttt("meantest.xy.t", t1$statistic); puttt("meantest.xy.p", t1$p.value)
+t2 <- t.test(x, z)  # Welch; our degrees of freedom are the integer part
+puttt("welch.xz.t", t2$statistic); puttt("welch.xz.df", floor(t2$parameter))
+puttt("welch.xz.p", 2 * pt(-abs(t2$statistic), floor(t2$parameter)))
+v1 <- var.test(x, y)
+puttt("vartest.xy.F", v1$statistic); puttt("vartest.xy.p", v1$p.value)
+v2 <- var.test(z, w)
+puttt("vartest.zw.F", v2$statistic); puttt("vartest.zw.p", v2$p.value)
+a1 <- summary(aov(y ~ factor(g)))[[1]]
+puttt("anova1.ss.treat", a1[1, 2]); puttt("anova1.ss.resid", a1[2, 2])
+puttt("anova1.F", a1[1, 4]); puttt("anova1.p", a1[1, 5])
+a2 <- summary(aov(y ~ factor(g) + factor(h)))[[1]]
+puttt("anova2.ss.block", a2[2, 2]); puttt("anova2.ss.resid", a2[3, 2])
+puttt("anova2.F", a2[1, 4]); puttt("anova2.p", a2[1, 5])
+puttt("anova2.F.block", a2[2, 4]); puttt("anova2.p.block", a2[2, 5])
+a3 <- summary(aov(z ~ factor(g)))[[1]]  # z has two missing values
+puttt("anova3.F", a3[1, 4]); puttt("anova3.p", a3[1, 5])
+suppressPackageStartupMessages(library(tseries))
+bds_put <- function(key, s, m, eps) {
+  b <- bds.test(s, m = m, eps = eps)
+  for (k in 2:m) {
+    puttt(sprintf("%s.%d", key, k), b$statistic[k - 1, 1])
+    puttt(sprintf("%s.%d.p", key, k), b$p.value[k - 1, 1])
+  }
+}
+# the distance whose first-order correlation integral is c, over the
+# first n - m + 1 observations
+corr1_eps <- function(s, m, c) {
+  N <- length(s) - m + 1
+  d <- sort(as.vector(dist(s[1:N])))
+  j <- round(c * length(d))
+  (d[j] + d[j + 1]) / 2
+}
+bds_put("bds.y.sd", y, 3, 1.5 * sd(y))
+bds_put("bds.x.corr", x, 4, corr1_eps(x, 4, 0.7))
+ur <- read.table(text = readLines(file.path(out, "urtest_data.txt")), row.names = 1)
+arser <- as.numeric(ur["ar", ])
+bds_put("bds.ar.sd", arser, 5, 0.8 * sd(arser))
+writeLines(tt_vals, file.path(out, "twosample_values.txt"))
+
+suppressPackageStartupMessages(library(plm))
+llc_vals <- character(0)
+putllc <- function(key, v) llc_vals <<- c(llc_vals, paste(key, fmt(v)))
+llc_put <- function(key, panel, exo, lags) {
+  r <- suppressWarnings(purtest(panel, test = "levinlin", exo = exo, lags = lags))
+  putllc(paste0(key, ".z"), r$statistic$statistic); putllc(paste0(key, ".p"), r$statistic$p.value)
+}
+set.seed(20261227)
+sim <- sapply(1:4, function(i) round(cumsum(rnorm(33)) + 0.3 * i * (1:33) / 10, 3))
+sim_lines <- paste("u", paste(fmt(as.vector(sim)), collapse = " "))
+llc_put("sim.n2", as.data.frame(sim), "none", 2)
+llc_put("sim.c1", as.data.frame(sim), "intercept", 1)
+llc_put("sim.t2", as.data.frame(sim), "trend", 2)
+writeLines(sim_lines, file.path(out, "llc_data.txt"))
+writeLines(llc_vals, file.path(out, "llc_values.txt"))

@@ -17,23 +17,6 @@ const auto *env = ::testing::AddGlobalTestEnvironment(new StatsLibEnv);
 
 struct CommandLines : StatsData {
     void SetUp() override { load("describe_values.txt"); }
-
-    std::string exec(const char *line, int *err)
-    {
-        std::vector<char> buf(MAXLINE, '\0');
-        sikvo_cmd cmd;
-        sikvo_cmd_init(&cmd);
-        exec_state s;
-        std::string out = printed([&](PRN *p) {
-            sikvo_exec_state_init(&s, 0, buf.data(), &cmd, nullptr, p);
-            snprintf(buf.data(), MAXLINE, "%s", line);  // the state starts with an empty line
-            int rc = sikvo_exec_line(&s, dset);
-            sikvo_exec_state_destroy(&s);
-            return rc;
-        }, err);
-        sikvo_cmd_free(&cmd);
-        return out;
-    }
 };
 
 TEST_F(CommandLines, OptionsAndValuesReachTheHandlers)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
+#include "sikvo/exec.h"
 #include "temp_home.h"
 
 struct StatsLibEnv : ::testing::Environment {
@@ -141,6 +142,24 @@ struct StatsData : ::testing::Test {
             s.prn = p;
             return fn ? fn(&s, dset) : -1;
         }, err);
+    }
+
+    // Output of one command line run through the parser and the executor.
+    std::string exec(const char *line, int *err)
+    {
+        std::vector<char> buf(MAXLINE, '\0');
+        sikvo_cmd cmd;
+        sikvo_cmd_init(&cmd);
+        exec_state s;
+        std::string out = printed([&](PRN *p) {
+            sikvo_exec_state_init(&s, 0, buf.data(), &cmd, nullptr, p);
+            snprintf(buf.data(), MAXLINE, "%s", line);  // the state starts with an empty line
+            int rc = sikvo_exec_line(&s, dset);
+            sikvo_exec_state_destroy(&s);
+            return rc;
+        }, err);
+        sikvo_cmd_free(&cmd);
+        return out;
     }
 };
 

@@ -217,6 +217,30 @@ int runs_test(int v, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int kendall_tau(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 int spearman_rho(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 
+/* ---- two-sample tests, BDS, panel unit roots ---- */
+
+/* t test of equal means of list[1] and list[2] over the sample: pooled
+   variance, or with OPT_O unequal variances (Satterthwaite df). */
+int means_test(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+/* F test of equal variances of list[1] and list[2], two-tailed. */
+int vars_test(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+/* BDS test of independence of list[1] for embedding dimensions 2..order.
+   The distance is OPT_C: the one whose first-order correlation integral
+   is the OPT_C value, else OPT_S: the OPT_S value (default 1.5) times the
+   standard deviation; OPT_B with value 1 gives bootstrap p-values. The
+   option values are read with get_optval_double(BDS, ...). Leaves the
+   (order - 1) x 2 matrix of statistics and p-values as the last result. */
+int bds_test_driver(int order, const int *list, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+/* Levin-Lin-Chu test of a unit root in series v of a balanced panel:
+   ADF lag orders in plist (one for all units, or one per unit), OPT_N
+   no constant, OPT_T constant and trend, else a constant. */
+int levin_lin_test(int v, const int *plist, const dataset_record *dset, sikvo_opt opts, PRN *prn);
+
+/* The matrix of the last test that leaves one (bds), or NULL; the
+   library owns it. */
+const sikvo_matrix *sikvo_last_result_matrix(void);
+void sikvo_set_last_result_matrix(sikvo_matrix *m);
+
 /* ---- cross-correlogram, long memory, inequality ---- */
 /* Correlations of x(t) with y(t-k), k = -order..order, into r (2 order + 1). */
 int xcorrgram_values(int x, int y, int order, const dataset_record *dset, double *r);

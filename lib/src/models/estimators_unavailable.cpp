@@ -91,8 +91,3 @@ int nl_parse_line(int ci, const char *, const dataset_record *, PRN *)
     return sikvo_not_implemented(ci == MLE ? "mle" : ci == GMM ? "gmm" : "nls");
 }
 
-int anova(const int *, const dataset_record *, sikvo_opt, PRN *)
-{
-    return sikvo_not_implemented("anova");
-}
-

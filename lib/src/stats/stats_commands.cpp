@@ -10,6 +10,7 @@
 #include "sikvo/cmd.h"
 #include "sikvo/commands.h"
 #include "sikvo/describe.h"
+#include "sikvo/estimators.h"
 #include "sikvo/stats.h"
 #include "sikvo/plot.h"
 #include "sikvo/strutils.h"
@@ -114,6 +115,21 @@ int do_difftest(exec_state *s, dataset_record *dset)
     return run_list_test(s, dset, diff_test);
 }
 
+int do_meantest(exec_state *s, dataset_record *dset)
+{
+    return run_list_test(s, dset, means_test);
+}
+
+int do_vartest(exec_state *s, dataset_record *dset)
+{
+    return run_list_test(s, dset, vars_test);
+}
+
+int do_anova(exec_state *s, dataset_record *dset)
+{
+    return run_list_test(s, dset, anova);
+}
+
 int do_spearman(exec_state *s, dataset_record *dset)
 {
     return run_list_test(s, dset, spearman_rho);
@@ -182,6 +198,21 @@ int do_kpss(exec_state *s, dataset_record *dset)
 int do_coint(exec_state *s, dataset_record *dset)
 {
     return engle_granger_test(std::max(0, ur_order(s->cmd)), s->cmd->list, dset, s->cmd->opt, s->prn);
+}
+
+int do_bds(exec_state *s, dataset_record *dset)
+{
+    return bds_test_driver(ur_order(s->cmd), s->cmd->list, dset, s->cmd->opt, s->prn);
+}
+
+int do_levinlin(exec_state *s, dataset_record *dset)
+{
+    int err = 0;
+    int v = command_series(s->cmd, dset, &err);
+    if (err) return err;
+    int order = std::max(0, ur_order(s->cmd));
+    int plist[2] = {1, order};
+    return levin_lin_test(v, plist, dset, s->cmd->opt, s->prn);
 }
 
 int do_xtab(exec_state *s, dataset_record *dset)
@@ -299,6 +330,9 @@ const sikvo_option_word difftest_opts[] = {
 const sikvo_option_word runs_opts[] = {
     {OPT_D, "difference", OPTV_NONE}, {OPT_E, "equal", OPTV_NONE},
 };
+const sikvo_option_word meantest_opts[] = {
+    {OPT_O, "unequal-vars", OPTV_NONE},
+};
 const sikvo_option_word spearman_opts[] = {
     {OPT_V, "verbose", OPTV_NONE},
 };
@@ -326,6 +360,13 @@ const sikvo_option_word kpss_opts[] = {
 const sikvo_option_word coint_opts[] = {
     {OPT_N, "nc", OPTV_NONE}, {OPT_T, "ct", OPTV_NONE}, {OPT_R, "ctt", OPTV_NONE},
     {OPT_E, "test-down", OPTV_OPTIONAL}, {OPT_V, "verbose", OPTV_NONE},
+};
+
+const sikvo_option_word bds_opts[] = {
+    {OPT_C, "corr1", OPTV_REQUIRED}, {OPT_S, "sdcrit", OPTV_REQUIRED}, {OPT_B, "boot", OPTV_REQUIRED},
+};
+const sikvo_option_word levinlin_opts[] = {
+    {OPT_N, "nc", OPTV_NONE}, {OPT_T, "ct", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
 };
 
 const sikvo_option_word xtab_opts[] = {
@@ -387,11 +428,16 @@ const CommandEntry commands[] = {
     {DIFFTEST, do_difftest, WITH_OPTS(difftest_opts)},
     {RUNS, do_runs, WITH_OPTS(runs_opts)},
     {SPEARMAN, do_spearman, WITH_OPTS(spearman_opts)},
+    {MEANTEST, do_meantest, WITH_OPTS(meantest_opts)},
+    {VARTEST, do_vartest, nullptr, 0},
+    {ANOVA, do_anova, nullptr, 0},
     {NORMTEST, do_normtest, WITH_OPTS(normtest_opts)},
     {FREQ, do_freq, WITH_OPTS(freq_opts)},
     {ADF, do_adf, WITH_OPTS(adf_opts)},
     {KPSS, do_kpss, WITH_OPTS(kpss_opts)},
     {COINT, do_coint, WITH_OPTS(coint_opts)},
+    {BDS, do_bds, WITH_OPTS(bds_opts)},
+    {LEVINLIN, do_levinlin, WITH_OPTS(levinlin_opts)},
     {XTAB, do_xtab, WITH_OPTS(xtab_opts)},
     {CORRGM, do_corrgm, WITH_OPTS(corrgm_opts)},
     {PERGM, do_pergm, WITH_OPTS(pergm_opts)},

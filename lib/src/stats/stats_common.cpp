@@ -1,6 +1,7 @@
 // Helpers shared by the statistics modules.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 
 #include <Eigen/Dense>
@@ -200,4 +201,19 @@ void sikvo_set_last_test_result(double stat, double pval)
 {
     last_stat = stat;
     last_pval = pval;
+}
+
+namespace {
+struct MatrixFree { void operator()(sikvo_matrix *m) const noexcept { sikvo_matrix_free(m); } };
+std::unique_ptr<sikvo_matrix, MatrixFree> last_matrix;
+}
+
+const sikvo_matrix *sikvo_last_result_matrix(void)
+{
+    return last_matrix.get();
+}
+
+void sikvo_set_last_result_matrix(sikvo_matrix *m)
+{
+    last_matrix.reset(m);
 }
