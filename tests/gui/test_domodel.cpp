@@ -115,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "tsls employed 0 gnp ; 0 population --liml", ""},
         EstimateCase{OLS, 0, "employed 0 nosuchseries", "ols employed 0 nosuchseries", "",
                      "nosuchseries"},
+        // every value of gnp is a level of its own: no residual degrees of freedom
         EstimateCase{ANOVA, 0, "employed gnp", "anova employed gnp", "",
-                     "not available in this build"}));
+                     "anova: too few observations for the levels"}));
 
 TEST(DoModelMapping, PanelOlsAndCountModels)
 {

@@ -33,6 +33,10 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
 
 /* Variance inflation factors of the regressors. */
 int print_vifs(MODEL *pmod, dataset_record *dset, PRN *prn);
+/* Belsley-Kuh-Welsch collinearity diagnostics of the regressors; leaves
+   the k x (k + 2) matrix of eigenvalues (largest first), condition
+   indices and variance proportions as sikvo_last_result_matrix(). */
+int bkw_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* The sum of the coefficients of list, with its standard error. */
 int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* Leverage, influence and DFFITS of each observation (printed). */

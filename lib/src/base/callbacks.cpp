@@ -22,6 +22,12 @@ std::map<std::string, void *> &plugins()
     return table;
 }
 
+std::map<std::string, void *> &builtin_plugins()
+{
+    static std::map<std::string, void *> table;
+    return table;
+}
+
 std::map<int, sikvo_object_ops> &object_ops()
 {
     static std::map<int, sikvo_object_ops> table;
@@ -61,11 +67,22 @@ void *get_plugin_function(const char *name)
         return nullptr;
     }
     auto it = plugins().find(name);
-    if (it == plugins().end() || it->second == nullptr) {
-        sikvo_errmsg_sprintf("%s: not available in this build", name);
-        return nullptr;
+    if (it != plugins().end() && it->second != nullptr) {
+        return it->second;
     }
-    return it->second;
+    auto b = builtin_plugins().find(name);
+    if (b != builtin_plugins().end()) {
+        return b->second;
+    }
+    sikvo_errmsg_sprintf("%s: not available in this build", name);
+    return nullptr;
+}
+
+void register_builtin_plugin(const char *name, void *fn)
+{
+    if (name != nullptr && fn != nullptr) {
+        builtin_plugins()[name] = fn;
+    }
 }
 
 int register_plugin_function(const char *name, void *fn)

@@ -56,7 +56,11 @@ int last_model_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL **pm
     }
     *pmod = static_cast<MODEL *>(obj);
     if (!model_test_ok(ci, opt, *pmod, dset)) {
-        sikvo_errmsg_sprintf("%s: not available for this model", sikvo_command_word(ci));
+        if (ci == VIF && model_test_ok(BKW, opt, *pmod, dset)) {
+            sikvo_errmsg_set("vif: the model needs at least two regressors besides the constant");
+        } else {
+            sikvo_errmsg_sprintf("%s: not available for this model", sikvo_command_word(ci));
+        }
         return ERR_INVALID_ARG;
     }
     return model_sample_problem(*pmod, dset);

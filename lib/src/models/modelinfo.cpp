@@ -194,6 +194,8 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         return mci == OLS && is_time_series(dset);
     case VIF:
         return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
+    case BKW:
+        return is_linear_ls(mci) && pmod->ncoeff >= 2;
     case FCAST:
         return is_linear_ls(mci);
     default:

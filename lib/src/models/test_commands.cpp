@@ -1,5 +1,6 @@
 // Command handlers of the tests on the last model: add, omit, modtest,
-// reset, chow, qlrtest, vif, leverage, coeffsum, and the restrict block.
+// reset, chow, qlrtest, vif, bkw, leverage, coeffsum, hausman, and the
+// restrict block.
 #include <cstdlib>
 #include <cstring>
 
@@ -117,10 +118,19 @@ int do_model_report(exec_state *s, dataset_record *dset)
     if (err) return err;
     switch (c->ci) {
     case VIF: return print_vifs(pmod, dset, s->prn);
+    case BKW: return bkw_test(pmod, dset, c->opt, s->prn);
     case LEVERAGE: return leverage_test(pmod, dset, c->opt, s->prn);
     case CUSUM: return cusum_test(pmod, dset, c->opt | OPT_S, s->prn);
     default: return sikvo_sum_test(c->list, pmod, dset, c->opt, s->prn);
     }
+}
+
+// The Hausman test compares panel estimators, which this build lacks.
+int do_hausman(exec_state *, dataset_record *)
+{
+    sikvo_errmsg_set("hausman: the test needs a model estimated with panel, and panel is not "
+                     "available in this build");
+    return ERR_NOT_IMPL;
 }
 
 // The restriction block being read: opened by "restrict", fed its lines,
@@ -236,6 +246,8 @@ const bool registered = [] {
     sikvo_register_command(RESET, do_reset);
     sikvo_register_command(CHOW, do_chow);
     sikvo_register_command(VIF, do_model_report);
+    sikvo_register_command(BKW, do_model_report);
+    sikvo_register_command(HAUSMAN, do_hausman);
     sikvo_register_command(LEVERAGE, do_model_report);
     sikvo_register_command(COEFFSUM, do_model_report);
     sikvo_register_command(CUSUM, do_model_report);
