@@ -302,7 +302,11 @@ int list_xpxgenr(int **plist, dataset_record *dset, sikvo_opt opt)
         }
     }
     if (replace_list(plist, made) != 0) return ERR_NO_MEMORY;
-    return made.empty() ? ERR_INVALID_ARG : 0;
+    if (made.empty()) {
+        sikvo_errmsg_set("No squares were made: the square of a dummy is the dummy itself");
+        return ERR_INVALID_ARG;
+    }
+    return 0;
 }
 
 static std::vector<double> distinct_values(const dataset_record *dset, int v)

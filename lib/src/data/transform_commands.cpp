@@ -181,7 +181,7 @@ int do_discrete(exec_state *s, dataset_record *dset)
 
 // The value of "setmiss value [list]" and "sleep seconds": a number or a
 // scalar's name.
-int scalar_argument(const char *word, dataset_record *dset, double *x)
+int scalar_argument(const char *word, double *x)
 {
     int err = 0;
     if (check_atof(word) == 0) {
@@ -191,7 +191,6 @@ int scalar_argument(const char *word, dataset_record *dset, double *x)
     } else {
         err = ERR_INVALID_ARG;
     }
-    (void) dset;
     return err;
 }
 
@@ -202,7 +201,7 @@ int do_setmiss(exec_state *s, dataset_record *dset)
     int nw = 0;
     char **words = sikvo_string_split(s->cmd->param ? s->cmd->param : "", &nw, nullptr);
     double value = NAN;
-    if (nw == 0 || scalar_argument(words[0], dset, &value) != 0 || !std::isfinite(value)) {
+    if (nw == 0 || scalar_argument(words[0], &value) != 0 || !std::isfinite(value)) {
         sikvo_errmsg_sprintf("setmiss: invalid value '%s' (a number is needed)", nw > 0 ? words[0] : "");
         strings_array_free(words, nw);
         return ERR_INVALID_ARG;
@@ -256,11 +255,11 @@ int do_info(exec_state *s, dataset_record *dset)
 }
 
 // "sleep seconds": waits in short steps so that a stop request ends it.
-int do_sleep(exec_state *s, dataset_record *dset)
+int do_sleep(exec_state *s, dataset_record *)
 {
     const char *p = s->cmd->param;
     double secs = NAN;
-    if (p == nullptr || strchr(p, ' ') != nullptr || scalar_argument(p, dset, &secs) != 0
+    if (p == nullptr || strchr(p, ' ') != nullptr || scalar_argument(p, &secs) != 0
         || !std::isfinite(secs) || secs < 0) {
         sikvo_errmsg_sprintf("sleep: invalid number of seconds '%s'", p ? p : "");
         return ERR_INVALID_ARG;
