@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "data_internal.h"
+#include "db_internal.h"
+#include "sikvo/database.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -92,9 +94,13 @@ int gui_write_data(const char *fname, const int *list, const dataset_record *dse
     }
     if (opt & OPT_M) return write_octave(fname, vars, dset);
     if (opt & OPT_R) return write_delimited(fname, vars, dset, 0, true);
-    if (opt & OPT_G) return sikvo_not_implemented("PcGive data files");
+    if (opt & OPT_G) return write_pcgive_data(fname, vars, dset);
     if (opt & OPT_J) return sikvo_not_implemented("JMulTi data files");
-    if (opt & OPT_D) return sikvo_not_implemented("native databases");
+    if (opt & OPT_D) {
+        std::vector<int> dblist(1, (int) vars.size());
+        dblist.insert(dblist.end(), vars.begin(), vars.end());
+        return write_db_data(fname, dblist.data(), opt & OPT_F, dset);
+    }
     if (has_native_data_suffix(fname) || (opt & OPT_Z)) {
         return sikvo_write_sdx(fname, list, dset, opt, 0);
     }
