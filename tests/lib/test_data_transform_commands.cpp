@@ -143,6 +143,9 @@ TEST_F(TransformCommands, MadeSeriesKnowTheirParent)
 
 TEST_F(TransformCommands, LogsLeaveOutSeriesThatAreNotPositive)
 {
+    ASSERT_EQ(script("logs x"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(output(), "");  // the listing is a message, and messages are off
+    set_sikvo_messages(1);
     ASSERT_EQ(script("logs x y"), 0) << sikvo_errmsg_get();
     EXPECT_EQ(current_series_index(d.get(), "l_y"), -1);
     EXPECT_GT(current_series_index(d.get(), "l_x"), 0);

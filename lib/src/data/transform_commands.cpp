@@ -155,7 +155,7 @@ int do_transform(exec_state *s, dataset_record *dset)
     guard.keep = true;
     if (s->cmd->ci == LOGS && work[0] < s->cmd->list[0]) note_skipped_logs(s->cmd->list, dset, s->prn);
     mark_modified(dset);
-    if (!sikvo_looping()) maybe_list_series(dset, s->prn);
+    if (sikvo_messages_on() && !sikvo_looping()) maybe_list_series(dset, s->prn);
     return 0;
 }
 
