@@ -11,6 +11,7 @@
 
 #include "sikvo/commands.h"
 #include "sikvo/genr.h"
+#include "sikvo/objstack.h"
 #include "sikvo/strutils.h"
 #include "tuvik_internal.h"
 
@@ -620,7 +621,12 @@ int sikvo_exec_line(exec_state *s, dataset_record *dset)
         if (!err && sikvo_execute_loop()) err = sikvo_loop_exec(s, dset);
         return err;
     }
-    int err = parse_command_line(s, dset, nullptr);
+    int err = 0;
+    if (!s->in_comment && s->cmd->context == 0 && sikvo_if_state_true() &&
+        sikvo_object_command(s->line, s->prn, &err)) {
+        return err;
+    }
+    err = parse_command_line(s, dset, nullptr);
     if (err) return process_command_error(s, err);
     err = sikvo_cmd_exec(s, dset);
     if (!err && s->cmd->ci == LOOP && sikvo_execute_loop()) err = sikvo_loop_exec(s, dset);
