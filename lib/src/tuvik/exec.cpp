@@ -21,23 +21,19 @@ namespace {
 
 // ---- foreign blocks ----
 
-bool in_foreign = false;
-std::string foreign_text;
-
 int foreign_start(exec_state *s)
 {
-    in_foreign = true;
-    foreign_text.clear();
-    s->cmd->context = FOREIGN;
-    return 0;
+    int err = tuvik_foreign_start(s->cmd->param, s->cmd->opt);
+    if (!err) s->cmd->context = FOREIGN;
+    return err;
 }
 
-int foreign_end(exec_state *s)
+int foreign_end(exec_state *s, const dataset_record *dset)
 {
-    in_foreign = false;
+    const bool mpi = s->cmd->context == MPI;
     s->cmd->context = 0;
-    foreign_text.clear();
-    return sikvo_not_implemented("foreign");
+    if (mpi) return sikvo_not_implemented("mpi");
+    return tuvik_foreign_end(dset, s->prn);
 }
 
 // ---- values as text ----
@@ -380,7 +376,7 @@ int do_end(exec_state *s, dataset_record *dset)
         }
         return print_end_redirection(s->prn);
     }
-    if (what == "foreign" || what == "mpi") return foreign_end(s);
+    if (what == "foreign" || what == "mpi") return foreign_end(s, dset);
     if (what == "restrict") {
         sikvo_cmd_handler h = sikvo_command_handler(RESTRICT);
         return h ? h(s, dset) : sikvo_not_implemented("restrict");
@@ -523,18 +519,6 @@ std::string first_word_of(const char *text)
     std::string t = tuvik_trim(text ? text : "");
     size_t n = (size_t) sikvo_namechar_spn(t.c_str());
     return t.substr(0, n);
-}
-
-int sikvo_compiling_python(const char *)
-{
-    return in_foreign;
-}
-
-int tuvik_foreign_append(const char *line)
-{
-    foreign_text += line ? line : "";
-    foreign_text += "\n";
-    return 0;
 }
 
 // ---- the execution state ----
@@ -716,7 +700,9 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
             if (!more || *p == '\0') break;
         }
         g_strlcpy(s->line, joined.c_str(), MAXLINE);
-        compress_spaces(s->line);
+        // the code of a foreign block keeps its spacing (Python's
+        // indentation among it)
+        if (s->cmd->context != FOREIGN) compress_spaces(s->line);
         echo_line(s, s->line);
         // a loop runs at its end; its errors are reported at its start
         if (!sikvo_compiling_loop()) block_first = first;
