@@ -268,17 +268,31 @@ TEST_F(TransformCommands, VarlistAndInfoPrintTheDataset)
     EXPECT_EQ(output(), "Quarterly test data\nmade by hand\n");
 }
 
+int g_activity_calls = 0;
+
+// A window program's activity hook, whose Stop button is pressed on the
+// third call.
+void press_stop_on_third_call()
+{
+    if (++g_activity_calls == 3) set_user_stop(1);
+}
+
 TEST_F(TransformCommands, SleepWaitsAndHearsAStop)
 {
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(script("sleep 0.25"), 0) << sikvo_errmsg_get();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(secs, 0.24);
-    set_user_stop(1);
+
+    g_activity_calls = 0;
+    set_show_activity_func(press_stop_on_third_call);
     t0 = std::chrono::steady_clock::now();
     EXPECT_NE(script("sleep 30"), 0);
     secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    set_show_activity_func(nullptr);
     EXPECT_LT(secs, 5.0);
+    EXPECT_EQ(g_activity_calls, 3);
+    EXPECT_EQ(std::string(sikvo_errmsg_get()).rfind("Stopped by the user", 0), 0u) << sikvo_errmsg_get();
     EXPECT_EQ(get_user_stop(), 0);
 }
 
