@@ -319,6 +319,27 @@ TEST_F(TransformCommands, InsertAndDropObservations)
     expect_values(series("x"), {NA, 4, 2, NA, 5, NA});
 }
 
+TEST_F(TransformCommands, InsertingKeepsTheSampleOnItsRows)
+{
+    struct Case {
+        const char *line;
+        int t1, t2;
+    };
+    const Case cases[] = {
+        {"dataset insobs 2000:1", 2, 4},  // before the range: it moves down
+        {"dataset insobs 2000:4", 2, 5},  // inside it: the range grows
+        {"dataset insobs 2002:1", 2, 5},  // after it: no change
+    };
+    ASSERT_EQ(script("smpl 2000:2 2000:4"), 0) << sikvo_errmsg_get();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(script(c.line), 0) << sikvo_errmsg_get();
+        EXPECT_EQ(d->t1, c.t1);
+        EXPECT_EQ(d->t2, c.t2);
+    }
+    EXPECT_EQ(d->n, 11);
+}
+
 TEST_F(TransformCommands, ObservationCommandsRefusePanels)
 {
     ASSERT_EQ(script("setobs 4 1:1 --stacked-time-series"), 0);
