@@ -32,10 +32,11 @@ TEST(Help, TopicsListAndRefusals)
     };
     const Case cases[] = {
         {nullptr, 0, "Valid commands:\n", "join"},
-        {"join", 0, "join\nArguments:", "--ikey=k1[,k2]"},
+        {"join", 0, "join\nUsage:      join filename", "--ikey=k1[,k2]"},
         {"smpl", 0, "smpl\n", "--no-weekends"},
         {"dataset", 0, "dataset\n", "pad-daily N"},
-        {"ols", 0, "Sorry, no help is available on ols", ""},
+        {"ols", 0, "ols\nUsage:      ols depvar indepvars", "--robust"},
+        {"meantest", 0, "meantest\nUsage:", "--unequal-vars"},
         {"nosuch", 1, "", ""},
     };
     for (const Case &c : cases) {
@@ -52,6 +53,21 @@ TEST(Help, TopicsListAndRefusals)
     EXPECT_NE(text.find(".dta"), std::string::npos) << text;
 }
 
+// Every word of the command table has a topic with a usage line, and
+// help prints it under the word.
+TEST(Help, EveryCommandHasATopic)
+{
+    for (int ci = 1; ci < NC; ci++) {
+        const char *word = sikvo_command_word(ci);
+        SCOPED_TRACE(word);
+        int err = 0;
+        std::string out = help(word, &err);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(out.rfind(std::string(word) + "\nUsage:      " + word, 0), 0u) << out;
+        EXPECT_EQ(out.find("Sorry"), std::string::npos) << out;
+    }
+}
+
 TEST(Help, ReferenceMatchesTheCommandTable)
 {
     char *path = helpfile_path(0, 1, 0);
@@ -60,8 +76,8 @@ TEST(Help, ReferenceMatchesTheCommandTable)
     g_free(path);
     std::string ref = std::string("\n") + contents;
     g_free(contents);
-    std::regex head("\n#([a-z-]+)[ \t]");
-    std::regex option("--([a-z][a-z-]*)");
+    std::regex head("\n#([a-z0-9-]+)[ \t]");
+    std::regex option("--([a-z][a-z0-9-]*)");
     int topics = 0;
     for (auto it = std::sregex_iterator(ref.begin(), ref.end(), head); it != std::sregex_iterator();
          ++it, ++topics) {
@@ -81,7 +97,7 @@ TEST(Help, ReferenceMatchesTheCommandTable)
             EXPECT_TRUE(known) << word << ": --" << name;
         }
     }
-    EXPECT_GE(topics, 10);
+    EXPECT_EQ(topics, NC - 1);
 }
 
 } // namespace
