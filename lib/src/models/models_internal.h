@@ -86,6 +86,10 @@ MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt);
 // Exact quantile-tau regression coefficients of y on X (full column rank).
 int rq_fit(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, Eigen::VectorXd &b);
 
+// Conditional-moment normality test of a binary probit with regressors X,
+// outcomes y and coefficients b: chi-square(2).
+double probit_normality_stat(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b);
+
 // Residuals of y regressed on X, with the ess; no dropping report.
 double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u = nullptr,
                double *rsq = nullptr);
