@@ -116,6 +116,13 @@ TEST_F(PrintCommands, ModprintTabulatesAMatrix)
     ASSERT_EQ(script("modprint cs \"a,b\" --output=mp.csv\n"), 0) << sikvo_errmsg_get();
     EXPECT_NE(file("mp.csv").find("a,1.5,0.5,3,0.0026997960632601"), std::string::npos) << file("mp.csv");
 
+    ASSERT_EQ(script("modprint cs nm add --output=mp.tex\n"), 0) << sikvo_errmsg_get();
+    EXPECT_NE(file("mp.tex").find("\\texttt{alpha} & 1.5 & 0.5 & 3.0000 & 0.0027 \\\\\n"), std::string::npos)
+        << file("mp.tex");
+    EXPECT_NE(file("mp.tex").find("\\texttt{beta} & $-$2 & 1 & $-$2.0000 & 0.0455 \\\\\n"), std::string::npos)
+        << file("mp.tex");
+    EXPECT_NE(file("mp.tex").find("F stat & 3.25 \\\\\nN & 40 \\\\\n"), std::string::npos) << file("mp.tex");
+
     struct Bad { const char *line; const char *message; };
     const Bad bad[] = {
         {"modprint cs \"a,b,c\"", "3 names are given for 2 values"},

@@ -49,6 +49,7 @@ bool has_suffix(const std::string &path, const char *suffix)
 // The format a file of that name gets; deflt for any other name.
 int format_for(const std::string &path, int deflt)
 {
+    if (has_suffix(path, ".tex")) return FORMAT_TEX;
     if (has_suffix(path, ".rtf")) return FORMAT_RTF;
     if (has_suffix(path, ".csv")) return FORMAT_CSV;
     return deflt;

@@ -419,10 +419,14 @@ int print_coeff_table(int k, const char *const *names, const double *b, const do
         L.p.push_back(models::normal_pvalue_2(b[i] / se[i]));
     }
     L.block.assign(L.names.size(), "");
+    if (tex_format(prn)) {
+        models::tex_print_coeff_table(k, names, b, se, nstats, statnames, stats, prn);
+        return 0;
+    }
     for (int j = 0; j < nstats; j++) L.stats.push_back({statnames[j], stats[j]});
     if (rtf_format(prn)) print_rtf(L, prn, OPT_NONE);
     else if (csv_format(prn)) print_csv(L, prn, OPT_NONE);
-    else print_plain(L, prn, OPT_NONE);
+    else print_plain(L, prn, OPT_NONE, nullptr, nullptr);
     return 0;
 }
 
