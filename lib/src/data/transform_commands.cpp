@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "data_internal.h"
+#include "sikvo/base.h"
 #include "sikvo/cmd.h"
 #include "sikvo/commands.h"
 #include "sikvo/exec.h"
@@ -254,7 +255,8 @@ int do_info(exec_state *s, dataset_record *dset)
     return 0;
 }
 
-// "sleep seconds": waits in short steps so that a stop request ends it.
+// "sleep seconds": waits in short steps, letting a program that shows
+// windows keep them alive, so that a stop request ends it.
 int do_sleep(exec_state *s, dataset_record *)
 {
     const char *p = s->cmd->param;
@@ -274,6 +276,7 @@ int do_sleep(exec_state *s, dataset_record *)
         }
         g_usleep((gulong) std::min(step, left));
         left -= step;
+        show_activity();
     }
     return 0;
 }
