@@ -371,4 +371,15 @@ int range_mean_graph(int v, const dataset_record *dset, sikvo_opt opt, PRN *prn)
    log2 size, printed and drawn. */
 int hurst_exponent(int v, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 
+/* Character scatter plots into prn: one series against time, else each
+   series of the list against the last. */
+int textplot(const int *list, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Series v of a panel by period: OPT_M the mean over the units, OPT_D one
+   plot per unit in a grid, OPT_A one above another, else the units
+   overlaid. */
+int sikvo_panel_ts_plot(int v, const dataset_record *dset, sikvo_opt opt);
+/* The series of a MIDAS list in time order, at the high frequency
+   (OPT_O lines, else points). */
+int hf_plot(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt);
+
 #endif

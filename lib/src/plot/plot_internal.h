@@ -37,6 +37,8 @@ int add_fit_formula(plotspec *spec, double a, double b, const char *yname, const
 // The gnuplot commands of a "{ ...; ... }" text; unsafe ones refused.
 int literal_commands(const char *literal, std::vector<std::string> &out);
 int set_literal_lines(plotspec *spec, const std::vector<std::string> &lines);
+// Text made safe to put between double quotes in a gnuplot command.
+std::string gp_safe_text(const char *s);
 
 } // namespace plotutil
 
