@@ -70,6 +70,7 @@ void clear_model(MODEL *pmod)
     free(pmod->tests);
     strings_array_free(pmod->params, pmod->nparams);
     destroy_dataset(pmod->dataset);
+    sikvo_model_free_data_items(pmod);
     int refs = pmod->refcount;
     sikvo_model_init(pmod, nullptr);
     pmod->refcount = refs;
