@@ -22,6 +22,8 @@ std::map<std::string, void *> &plugins()
     return table;
 }
 
+// The library's own implementations, registered at load time; they stay
+// across a cleanup, unlike the program's registrations.
 std::map<std::string, void *> &builtin_plugins()
 {
     static std::map<std::string, void *> table;
@@ -67,22 +69,15 @@ void *get_plugin_function(const char *name)
         return nullptr;
     }
     auto it = plugins().find(name);
-    if (it != plugins().end() && it->second != nullptr) {
-        return it->second;
+    if (it == plugins().end()) {
+        it = builtin_plugins().find(name);
+        if (it != builtin_plugins().end()) return it->second;
     }
-    auto b = builtin_plugins().find(name);
-    if (b != builtin_plugins().end()) {
-        return b->second;
+    if (it == plugins().end() || it->second == nullptr) {
+        sikvo_errmsg_sprintf("%s: not available in this build", name);
+        return nullptr;
     }
-    sikvo_errmsg_sprintf("%s: not available in this build", name);
-    return nullptr;
-}
-
-void register_builtin_plugin(const char *name, void *fn)
-{
-    if (name != nullptr && fn != nullptr) {
-        builtin_plugins()[name] = fn;
-    }
+    return it->second;
 }
 
 int register_plugin_function(const char *name, void *fn)
@@ -95,6 +90,15 @@ int register_plugin_function(const char *name, void *fn)
     } else {
         plugins()[name] = fn;
     }
+    return 0;
+}
+
+int register_builtin_plugin(const char *name, void *fn)
+{
+    if (name == nullptr || *name == '\0' || fn == nullptr) {
+        return ERR_INVALID_ARG;
+    }
+    builtin_plugins()[name] = fn;
     return 0;
 }
 
