@@ -1,412 +1,138 @@
-// Plots of a VAR's impulse responses (with bootstrap confidence bands)
-// and of its forecast-error variance decompositions.
+// Plots of a VAR or VECM: the inverse roots of the companion matrix
+// against the unit circle, and the error-correction terms over time.
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <complex>
+#include <cstdlib>
 #include <string>
 #include <vector>
+#include <Eigen/Eigenvalues>
 
-#include <glib.h>
-
-#include "var_internal.h"
 #include "sikvo/plot.h"
-#include "sikvo/random.h"
 #include "sikvo/strutils.h"
+#include "var_internal.h"
+#include "../plot/plot_internal.h"
 
 namespace {
 
-struct spec_deleter {
-    void operator()(plotspec *p) const { plotspec_destroy(p); }
-};
-using spec_ptr = std::unique_ptr<plotspec, spec_deleter>;
+using namespace plotutil;
 
-using responses = std::vector<Eigen::MatrixXd>;   // Theta_s, s = 0..h-1
-
-const char *vname(const VAR_model *var, const dataset_record *dset, int i)
+// The eigenvalues of the companion matrix by decreasing modulus; of a
+// complex pair the one with the positive imaginary part first.
+std::vector<std::complex<double>> companion_roots(const VAR_model *var)
 {
-    const int v = var->ylist[i + 1];
-    return (dset != nullptr && v < dset->v) ? dset->varname[v] : "?";
+    Eigen::EigenSolver<Eigen::MatrixXd> es(varx::eigen_from(var->A), false);
+    std::vector<std::complex<double>> r;
+    if (es.info() != Eigen::Success) return r;
+    for (Eigen::Index i = 0; i < es.eigenvalues().size(); i++) r.push_back(es.eigenvalues()(i));
+    const double tol = 1e-12;
+    std::sort(r.begin(), r.end(), [tol](const std::complex<double> &a, const std::complex<double> &b) {
+        const double ma = std::abs(a), mb = std::abs(b);
+        if (std::fabs(ma - mb) > tol * std::max(1.0, ma)) return ma > mb;
+        return a.imag() > b.imag();
+    });
+    return r;
 }
 
-int check_args(const VAR_model *var, int h, double alpha, const dataset_record *dset)
+// A root as the "real,imaginary" row label the plot window reads back.
+void root_label(const std::complex<double> &z, char *buf)
 {
-    if (var == nullptr || var->A == nullptr || var->S == nullptr) {
-        sikvo_errmsg_set("No VAR is available");
-        return ERR_BAD_DATA;
-    }
-    if (h < 2) {
-        sikvo_errmsg_set("The horizon must be at least 2");
-        return ERR_INVALID_ARG;
-    }
-    if (alpha < 0 || alpha >= 1) {
-        sikvo_errmsg_set("The confidence level must lie between 0 and 1");
-        return ERR_INVALID_ARG;
-    }
-    return dset != nullptr ? 0 : ERR_NO_DATA;
-}
-
-// A VAR record lent to orthogonal_responses() for one bootstrap draw: it
-// owns its companion and covariance matrices, borrows the ordering.
-struct draw_record {
-    VAR_model v{};
-    draw_record(const VAR_model *var, const Eigen::MatrixXd &A, const Eigen::MatrixXd &S)
-    {
-        v.ci = var->ci;
-        v.neqns = var->neqns;
-        v.order = var->order;
-        v.ord = var->ord;
-        v.A = varx::matrix_from(A);
-        v.S = varx::matrix_from(S);
-    }
-    ~draw_record()
-    {
-        sikvo_matrix_free(v.A);
-        sikvo_matrix_free(v.S);
-    }
-    draw_record(const draw_record &) = delete;
-    draw_record &operator=(const draw_record &) = delete;
-};
-
-// Residual bootstrap of the responses: artificial samples built by the
-// estimated recursion from the actual initial values, with resampled
-// (centred) residuals; the VAR re-estimated on each.
-struct bootstrap {
-    const VAR_model *var;
-    varx::var_spec sp;
-    Eigen::MatrixXd X, Y0, B, E;
-    std::vector<std::pair<int, int>> lagcols;   // column -> (variable, lag); -1 fixed
-
-    int setup(const dataset_record *dset)
-    {
-        int err = varx::spec_of(var, dset, sp);
-        if (err) return err;
-        X = varx::regressors(sp, dset, var->t1, var->t2);
-        B = varx::eigen_from(var->B);
-        E = varx::eigen_from(var->E);
-        E.rowwise() -= E.colwise().mean();
-        const int n = var->neqns, p = sp.maxlag;
-        Y0.resize(p, n);
-        for (int l = 0; l < p; l++) {
-            for (int j = 0; j < n; j++) Y0(l, j) = dset->Z[sp.y[(size_t) j]][var->t1 - p + l];
-        }
-        lagcols.assign((size_t) X.cols(), {-1, 0});
-        const int c0 = (sp.detflags & VAR_DET_CONST) ? 1 : 0;
-        const int nl = (int) sp.lags.size();
-        for (int j = 0; j < n; j++) {
-            for (int li = 0; li < nl; li++) lagcols[(size_t) (c0 + j * nl + li)] = {j, sp.lags[(size_t) li]};
-        }
-        return 0;
-    }
-
-    int draw(int h, responses &theta)
-    {
-        const int T = (int) X.rows(), n = var->neqns, p = sp.maxlag;
-        Eigen::MatrixXd Ys(p + T, n), Xs = X;
-        Ys.topRows(p) = Y0;
-        for (int t = 0; t < T; t++) {
-            for (size_t c = 0; c < lagcols.size(); c++) {
-                const auto [j, l] = lagcols[c];
-                if (j >= 0) Xs(t, (int) c) = Ys(p + t - l, j);
-            }
-            const int r = std::min(T - 1, (int) sikvo_rand_uniform(0, T));
-            Ys.row(p + t) = Xs.row(t) * B + E.row(r);
-        }
-        const Eigen::MatrixXd Y = Ys.bottomRows(T);
-        const Eigen::MatrixXd Bs = Xs.colPivHouseholderQr().solve(Y);
-        const Eigen::MatrixXd Es = Y - Xs * Bs;
-        draw_record rec(var, varx::companion_matrix(Bs, sp), Es.transpose() * Es / T);
-        if (rec.v.A == nullptr || rec.v.S == nullptr) return ERR_NO_MEMORY;
-        return varx::orthogonal_responses(&rec.v, h, theta);
-    }
-};
-
-// The quantile q of sorted values (linear interpolation).
-double quantile(const std::vector<double> &v, double q)
-{
-    const double pos = q * (double) (v.size() - 1);
-    const size_t lo = (size_t) std::floor(pos);
-    const size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (pos - (double) lo) * (v[hi] - v[lo]);
-}
-
-// Bands of the responses from the bootstrap: lo and hi as Theta_s.
-int bootstrap_bands(const VAR_model *var, const dataset_record *dset, int h, double alpha,
-                    responses &lo, responses &hi)
-{
-    bootstrap bs{var, {}, {}, {}, {}, {}, {}};
-    int err = bs.setup(dset);
-    if (err) return err;
-    const int reps = std::max(libset_get_int(BOOTREP), 2), n = var->neqns;
-    std::vector<std::vector<double>> vals((size_t) (h * n * n));
-    responses theta;
-    for (int r = 0; r < reps && !err; r++) {
-        err = bs.draw(h, theta);
-        for (int s = 0; s < h && !err; s++) {
-            for (int k = 0; k < n * n; k++) vals[(size_t) (s * n * n + k)].push_back(theta[(size_t) s](k));
-        }
-    }
-    if (err) {
-        sikvo_errmsg_set("Bootstrap of the impulse responses failed");
-        return err;
-    }
-    lo.assign((size_t) h, Eigen::MatrixXd(n, n));
-    hi.assign((size_t) h, Eigen::MatrixXd(n, n));
-    for (int s = 0; s < h; s++) {
-        for (int k = 0; k < n * n; k++) {
-            std::vector<double> &v = vals[(size_t) (s * n * n + k)];
-            std::sort(v.begin(), v.end());
-            lo[(size_t) s](k) = quantile(v, alpha / 2);
-            hi[(size_t) s](k) = quantile(v, 1 - alpha / 2);
-        }
-    }
-    return 0;
-}
-
-int add_item(plotspec *spec, int ncols, const char *title, int style)
-{
-    int err = plotspec_add_line(spec);
-    if (err) return err;
-    gp_line &line = spec->lines[spec->n_lines - 1];
-    line.n_cols = (char) ncols;
-    line.col_list = sikvo_consecutive_list_new(1, ncols);
-    line.style = style;
-    gp_line_set_title(&line, title);
-    return 0;
-}
-
-int write_spec(plotspec *spec)
-{
-    int err = 0;
-    if (spec->scale == 1.0) spec->scale = get_default_png_scale();
-    FILE *fp = open_plot_input_file(PT_GENERIC, spec->flags, &err);
-    if (fp == nullptr) return err;
-    g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
-    err = plotspec_print(spec, fp);
-    const int ferr = finalize_plot_input_file(fp);
-    return err ? err : ferr;
-}
-
-std::string band_title(double alpha)
-{
-    char buf[64];
-    g_snprintf(buf, sizeof buf, "%g percent confidence band", 100 * (1 - alpha));
-    return buf;
-}
-
-// Data columns: period, response; with a band, lower and upper limits
-// (error bars repeat the response so that the bars sit on it).
-int irf_spec(plotspec *spec, const responses &th, const responses *lo, const responses *hi,
-             int i, int j, double alpha, int bars)
-{
-    const int h = (int) th.size(), band = lo != nullptr;
-    const int ncols = band ? (bars ? 5 : 4) : 2;
-    spec->data = sikvo_matrix_alloc(h, ncols);
-    if (spec->data == nullptr) return ERR_NO_MEMORY;
-    spec->n_obs = spec->n_ok_obs = h;
-    spec->n_data_cols = ncols;
-    for (int s = 0; s < h; s++) {
-        int c = 0;
-        sikvo_matrix_set(spec->data, s, c++, s);
-        sikvo_matrix_set(spec->data, s, c++, th[(size_t) s](i, j));
-        if (band && bars) sikvo_matrix_set(spec->data, s, c++, th[(size_t) s](i, j));
-        if (band) {
-            sikvo_matrix_set(spec->data, s, c++, (*lo)[(size_t) s](i, j));
-            sikvo_matrix_set(spec->data, s, c++, (*hi)[(size_t) s](i, j));
-        }
-    }
-    int err = add_item(spec, 2, band ? "point estimate" : nullptr, GP_STYLE_LINES);
-    if (!err && band && bars) err = add_item(spec, 4, band_title(alpha).c_str(), GP_STYLE_ERRORBARS);
-    if (!err && band && !bars) {
-        err = add_item(spec, 2, band_title(alpha).c_str(), GP_STYLE_LINES);
-        if (!err) err = add_item(spec, 2, nullptr, GP_STYLE_LINES);
-        for (int k = 1; !err && k <= 2; k++) {
-            spec->lines[k].dash_type = 2;
-            spec->lines[k].line_type = 2;
-        }
-    }
-    if (err) return err;
-    spec->lines[0].width = 2;
-    spec->flags |= GPT_XZEROAXIS;
-    spec->key_spec = band ? GP_KEY_RIGHT_TOP : GP_KEY_NONE;
-    spec->ranges[0][0] = -0.5;
-    spec->ranges[0][1] = h - 0.5;
-    plotspec_set_title(spec, 1, "periods");
-    return 0;
-}
-
-int responses_and_bands(const VAR_model *var, int h, double alpha, const dataset_record *dset,
-                        responses &th, responses &lo, responses &hi)
-{
-    int err = varx::orthogonal_responses(var, h, th);
-    if (!err && alpha > 0) err = bootstrap_bands(var, dset, h, alpha, lo, hi);
-    return err;
-}
-
-void put_number(FILE *fp, double x)
-{
-    if (std::isfinite(x)) fprintf(fp, " %.10g", x);
-    else fputs(" ?", fp);
-}
-
-// One inline data block: the period, then the given columns.
-void put_block(FILE *fp, int h, const std::vector<const responses *> &cols, int i, int j)
-{
-    for (int s = 0; s < h; s++) {
-        fprintf(fp, "%d", s);
-        for (const responses *r : cols) put_number(fp, (*r)[(size_t) s](i, j));
-        fputc('\n', fp);
-    }
-    fputs("e\n", fp);
-}
-
-// One panel of the combined plot: a shaded band or error bars under the
-// response when there are bands.
-void put_panel(FILE *fp, const responses &th, const responses *lo, const responses *hi, int i,
-               int j, int bars)
-{
-    const int h = (int) th.size();
-    if (lo == nullptr) {
-        fputs("plot '-' using 1:2 w lines lw 2\n", fp);
-        put_block(fp, h, {&th}, i, j);
-    } else if (bars) {
-        fputs("plot '-' using 1:2 w lines lw 2, '-' using 1:2:3:4 w errorbars lt 2\n", fp);
-        put_block(fp, h, {&th}, i, j);
-        put_block(fp, h, {&th, lo, hi}, i, j);
-    } else {
-        fputs("plot '-' using 1:2:3 w filledcurves fc rgb \"#c8c8e8\", '-' using 1:2 w lines lw 2\n", fp);
-        put_block(fp, h, {lo, hi}, i, j);
-        put_block(fp, h, {&th}, i, j);
-    }
-}
-
-int fevd_lines_spec(plotspec *spec, const Eigen::MatrixXd &D, const VAR_model *var,
-                    const dataset_record *dset)
-{
-    const int h = (int) D.rows(), n = var->neqns;
-    spec->data = sikvo_matrix_alloc(h, n + 1);
-    if (spec->data == nullptr) return ERR_NO_MEMORY;
-    spec->n_obs = spec->n_ok_obs = h;
-    spec->n_data_cols = n + 1;
-    for (int s = 0; s < h; s++) {
-        sikvo_matrix_set(spec->data, s, 0, s + 1);
-        for (int j = 0; j < n; j++) sikvo_matrix_set(spec->data, s, j + 1, D(s, j + 1));
-    }
-    int err = 0;
-    for (int j = 0; j < n && !err; j++) err = add_item(spec, 2, vname(var, dset, j), GP_STYLE_LINES);
-    if (err) return err;
-    spec->key_spec = GP_KEY_RIGHT_TOP;
-    spec->ranges[0][0] = 0.5;
-    spec->ranges[0][1] = h + 0.5;
-    spec->ranges[1][0] = 0;
-    spec->ranges[1][1] = 100;
-    plotspec_set_title(spec, 1, "periods");
-    return 0;
-}
-
-std::string fevd_title(const VAR_model *var, const dataset_record *dset, int k)
-{
-    return std::string("forecast variance decomposition for ") + vname(var, dset, k);
-}
-
-int fevd_bars_file(const Eigen::MatrixXd &D, const VAR_model *var, const dataset_record *dset,
-                   int k)
-{
-    int err = 0;
-    FILE *fp = open_plot_input_file(PT_FEVD, 0, &err);
-    if (fp == nullptr) return err;
-    const int h = (int) D.rows(), n = var->neqns;
     sikvo_push_c_numeric_locale();
-    fputs("set style data histogram\nset style histogram rowstacked\n"
-          "set style fill solid 0.6\nset boxwidth 0.8\nset key outside right\n"
-          "set yrange [0:100]\nset xlabel \"periods\"\n", fp);
-    fprintf(fp, "set title \"%s\"\n", fevd_title(var, dset, k).c_str());
-    fputs("plot \\\n", fp);
-    for (int j = 0; j < n; j++) {
-        fprintf(fp, "'-' using 2%s title \"%s\"%s\n", j == 0 ? ":xtic(1)" : "", vname(var, dset, j),
-                j < n - 1 ? ", \\" : "");
-    }
-    for (int j = 0; j < n; j++) {
-        for (int s = 0; s < h; s++) {
-            fprintf(fp, "%d", s + 1);
-            put_number(fp, D(s, j + 1));
-            fputc('\n', fp);
-        }
-        fputs("e\n", fp);
+    if (g_snprintf(buf, OBSLEN, "%.4f,%.4f", z.real(), z.imag()) >= OBSLEN) {
+        g_snprintf(buf, OBSLEN, "%.3g,%.3g", z.real(), z.imag());
     }
     sikvo_pop_c_numeric_locale();
-    return finalize_plot_input_file(fp);
+}
+
+int check_var(const VAR_model *var)
+{
+    if (var == nullptr || var->A == nullptr || var->neqns < 1) {
+        sikvo_errmsg_set("No VAR estimates to plot");
+        return ERR_INVALID_ARG;
+    }
+    return 0;
 }
 
 } // namespace
 
-int sikvo_VAR_plot_impulse_response(VAR_model *var, int targ, int shock, int periods,
-                                    double alpha, const dataset_record *dset, int bars)
+int sikvo_VAR_roots_plot(const VAR_model *var)
 {
-    int err = check_args(var, periods, alpha, dset);
+    int err = check_var(var);
     if (err) return err;
-    if (targ < 0 || targ >= var->neqns || shock < 0 || shock >= var->neqns) {
-        sikvo_errmsg_set("VAR: a variable index is out of range");
-        return ERR_INVALID_ARG;
+    const std::vector<std::complex<double>> roots = companion_roots(var);
+    if (roots.empty()) {
+        sikvo_errmsg_set("The roots of the VAR could not be found");
+        return ERR_SINGULAR;
     }
-    responses th, lo, hi;
-    err = responses_and_bands(var, periods, alpha, dset, th, lo, hi);
-    if (err) return err;
     spec_ptr spec(plotspec_new());
     if (!spec) return ERR_NO_MEMORY;
-    spec->plot_type = PT_VAR_IRF;
-    err = irf_spec(spec.get(), th, alpha > 0 ? &lo : nullptr, alpha > 0 ? &hi : nullptr, targ, shock,
-                   alpha, bars);
+    spec->plot_type = PT_ROOTS;
+    const int m = (int) roots.size();
+    err = alloc_data(spec.get(), m, 2);
+    if (!err) {
+        spec->markers = strings_array_new_with_length(m, OBSLEN);
+        if (spec->markers == nullptr) err = ERR_NO_MEMORY;
+        else spec->n_markers = m;
+    }
+    double rmax = 1.0;
+    for (int i = 0; !err && i < m; i++) {
+        // polar coordinates: angle, then modulus
+        sikvo_matrix_set(spec->data, i, 0, std::arg(roots[i]));
+        sikvo_matrix_set(spec->data, i, 1, std::abs(roots[i]));
+        root_label(roots[i], spec->markers[i]);
+        rmax = std::max(rmax, std::abs(roots[i]));
+    }
+    if (!err) err = add_item(spec.get(), 2, nullptr, GP_STYLE_POINTS);
+    if (!err) err = add_formula(spec.get(), "1", nullptr, GP_STYLE_LINES);
     if (err) return err;
-    const std::string title = std::string("response of ") + vname(var, dset, targ) + " to a shock in " +
-                              vname(var, dset, shock);
-    plotspec_set_title(spec.get(), 0, title.c_str());
-    return write_spec(spec.get());
+    spec->lines[0].point_type = 7;
+    spec->flags |= GPT_POLAR | GPT_XZEROAXIS | GPT_YZEROAXIS;
+    spec->border = 0;
+    spec->key_spec = GP_KEY_NONE;
+    g_strlcpy(spec->x_tics, "none", sizeof spec->x_tics);
+    g_strlcpy(spec->y_tics, "none", sizeof spec->y_tics);
+    for (int a = 0; a < 2; a++) {
+        spec->ranges[a][0] = -1.05 * rmax;
+        spec->ranges[a][1] = 1.05 * rmax;
+    }
+    plotspec_set_title(spec.get(), 0, "VAR inverse roots in relation to the unit circle");
+    return write_plot(spec.get());
 }
 
-int sikvo_VAR_plot_multiple_irf(VAR_model *var, int periods, double alpha,
-                                const dataset_record *dset, int bars)
+int sikvo_VECM_combined_EC_plot(const VAR_model *var, const dataset_record *dset)
 {
-    int err = check_args(var, periods, alpha, dset);
+    int err = check_var(var);
     if (err) return err;
-    const int n = var->neqns;
-    if (n > 4) {
-        sikvo_errmsg_set("The combined plot takes at most four variables");
+    if (var->ci != VECM || var->jinfo == nullptr || var->jinfo->rank < 1) {
+        sikvo_errmsg_set("This is not a VECM");
         return ERR_INVALID_ARG;
     }
-    responses th, lo, hi;
-    err = responses_and_bands(var, periods, alpha, dset, th, lo, hi);
-    if (err) return err;
-    FILE *fp = open_plot_input_file(PT_MULTI_IRF, 0, &err);
-    if (fp == nullptr) return err;
-    sikvo_push_c_numeric_locale();
-    fputs("set datafile missing \"?\"\nset xzeroaxis\nunset key\n", fp);
-    fprintf(fp, "set xrange [-0.5:%g]\n", periods - 0.5);
-    fprintf(fp, "set multiplot layout %d,%d\n", n, n);
-    for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-            fprintf(fp, "set title \"%s -> %s\"\n", vname(var, dset, j), vname(var, dset, i));
-            put_panel(fp, th, alpha > 0 ? &lo : nullptr, alpha > 0 ? &hi : nullptr, i, j, bars);
-        }
+    if (dset == nullptr || dset->Z == nullptr || var->t2 >= dset->n) {
+        sikvo_errmsg_set("The VECM's data are no longer there");
+        return ERR_NO_DATA;
     }
-    fputs("unset multiplot\n", fp);
-    sikvo_pop_c_numeric_locale();
-    return finalize_plot_input_file(fp);
-}
-
-int sikvo_VAR_plot_FEVD(VAR_model *var, int k, int periods, const dataset_record *dset, int bars)
-{
-    int err = check_args(var, periods, 0, dset);
-    if (err) return err;
-    sikvo_matrix *m = sikvo_VAR_get_fcast_decomp(var, k, periods, &err);
-    if (m == nullptr) return err ? err : ERR_NO_MEMORY;
-    const Eigen::MatrixXd D = varx::eigen_from(m);
-    sikvo_matrix_free(m);
-    if (bars) return fevd_bars_file(D, var, dset, k);
+    const int rank = var->jinfo->rank, n = var->t2 - var->t1 + 1;
     spec_ptr spec(plotspec_new());
     if (!spec) return ERR_NO_MEMORY;
-    spec->plot_type = PT_FEVD;
-    err = fevd_lines_spec(spec.get(), D, var, dset);
+    err = alloc_data(spec.get(), n, rank + 1);
+    for (int t = 0; !err && t < n; t++) {
+        sikvo_matrix_set(spec->data, t, 0, time_x(dset, var->t1 + t));
+    }
+    for (int j = 0; !err && j < rank; j++) {
+        double *ec = sikvo_VECM_get_EC(var, j, dset, &err);
+        if (ec == nullptr) break;
+        for (int t = 0; t < n; t++) sikvo_matrix_set(spec->data, t, j + 1, ec[var->t1 + t]);
+        free(ec);
+        std::string title = rank > 1 ? "EC " + std::to_string(j + 1) : std::string("EC term");
+        err = add_item(spec.get(), 2, title.c_str(), GP_STYLE_LINES);
+    }
     if (err) return err;
-    plotspec_set_title(spec.get(), 0, fevd_title(var, dset, k).c_str());
-    return write_spec(spec.get());
+    if (is_time_series(dset)) {
+        spec->flags |= GPT_TS;
+        spec->frequency = dset->pd;
+    }
+    spec->flags |= GPT_XZEROAXIS;
+    spec->key_spec = rank > 1 ? GP_KEY_LEFT_TOP : GP_KEY_NONE;
+    plotspec_set_title(spec.get(), 0, rank > 1 ? "Error-correction terms" : "Error-correction term");
+    return write_plot(spec.get());
 }
