@@ -237,6 +237,46 @@ TEST_F(FcastDynamic, Ar1ErrorsCarryOver)
     EXPECT_EQ(flags & 3, 3);
 }
 
+// Level forecasts of a logged and of a differenced dependent variable,
+// p = 20 + y1 + y2.
+TEST_F(FcastDynamic, LevelOfLoggedOrDifferencedDependentVariable)
+{
+    const int y1 = mt::series(d.get(), "y1"), y2 = mt::series(d.get(), "y2");
+    std::vector<double> p((size_t) d->n);
+    for (int t = 0; t < d->n; t++) p[(size_t) t] = 20 + d->Z[y1][t] + d->Z[y2][t];
+    ASSERT_GT(dataset_add_named_series(d.get(), "p", p.data()), 0);
+    std::vector<int> lg{1, mt::series(d.get(), "p")}, df{1, mt::series(d.get(), "p")};
+    ASSERT_EQ(list_loggenr(lg.data(), d.get()), 0);
+    ASSERT_EQ(list_diffgenr(df.data(), DIFF, d.get()), 0);
+    struct Case { const char *spec; int t1; sikvo_opt opt; const char *key; int flag; };
+    const Case cases[] = {
+        {"l_p const y3", 0, OPT_X, "level.log", 16},
+        {"d_p const y3", 1, OPT_I, "level.diff.dyn", 8},
+        {"d_p const y3", 1, OPT_I | OPT_S, "level.diff.static", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        mt::Model m(estimate(c.spec, c.t1, 69, false));
+        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+        int flags = 0, dmax = 0, smax = 0;
+        forecast_options_for_model(&m.m, d.get(), &flags, &dmax, &smax);
+        EXPECT_EQ(flags & 24, c.flag);
+        int err = -1;
+        FITRESID *fr = get_forecast(&m.m, 70, 79, 0, d.get(), c.opt, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        mt::expect_vec(fr->fitted + 70, r[c.key], 1e-10, "level");
+        EXPECT_STREQ(fr->depvar, "p");
+        EXPECT_EQ(fr->actual[75], p[75]);
+        EXPECT_EQ(fr->sderr, nullptr);
+        free_fit_resid(fr);
+    }
+    // the level of a series that is neither
+    mt::Model m(estimate("y1 const y3", 0, 69, false));
+    int err = 0;
+    EXPECT_EQ(get_forecast(&m.m, 70, 79, 0, d.get(), OPT_X, &err), nullptr);
+    EXPECT_EQ(err, ERR_INVALID_ARG);
+}
+
 TEST(FcastErrors, RefusedWithMessage)
 {
     mt::Dset d = mt::load_table("models/small.txt");
