@@ -1,6 +1,7 @@
 // Forecasts from a least-squares model: values and standard errors
 // against R's predict(), forecast statistics, and the fcast command.
 #include "model_test_util.h"
+#include "script_fixture.h"
 #include "sikvo/forecast.h"
 
 #include <functional>
@@ -275,6 +276,38 @@ TEST_F(FcastDynamic, LevelOfLoggedOrDifferencedDependentVariable)
     int err = 0;
     EXPECT_EQ(get_forecast(&m.m, 70, 79, 0, d.get(), OPT_X, &err), nullptr);
     EXPECT_EQ(err, ERR_INVALID_ARG);
+}
+
+// fcast with a series name saves the forecast; $fcast and $fcse give the
+// last forecast of the model.
+using FcastScript = dataset_script_fixture;
+
+TEST_F(FcastScript, SavesTheForecastAndItsErrors)
+{
+    ASSERT_EQ(script("nulldata 30\nsetobs 1 1 --time-series\nseries x = obs\n"
+                     "series y = 1 + 0.5*x + 0.01*x^2\nsmpl 1 25\nols y const x\nsmpl --full\n"
+                     "fcast 26 30 yf\nfcast 26 30 --quiet\nseries se = $fcse\nseries f2 = $fcast\n"),
+              0) << sikvo_errmsg_get() << sikvo_print_get_buffer(prn);
+    std::vector<double> yf = series("yf"), f2 = series("f2"), se = series("se");
+    ASSERT_EQ(yf.size(), 30u);
+    EXPECT_TRUE(std::isnan(yf[24]));
+    for (int t = 25; t < 30; t++) {
+        EXPECT_EQ(yf[(size_t) t], f2[(size_t) t]) << t;
+        EXPECT_GT(se[(size_t) t], 0) << t;
+    }
+    EXPECT_STREQ(series_get_label(d.get(), current_series_index(d.get(), "yf")), "forecast of y");
+
+    struct Case { const char *line; int err; };
+    const Case bad[] = {
+        {"fcast 26 30 yf more\n", ERR_PARSE},
+        {"fcast 26 30 1yf\n", ERR_INVALID_ARG},
+        {"ols y const\nseries s = $fcse\n", ERR_INVALID_ARG},
+    };
+    for (const Case &c : bad) {
+        sikvo_error_clear();
+        EXPECT_NE(script(c.line), 0) << c.line;
+        EXPECT_STRNE(sikvo_errmsg_get(), "") << c.line;
+    }
 }
 
 TEST(FcastErrors, RefusedWithMessage)

@@ -246,6 +246,45 @@ int forecast_level(FITRESID *fr, const MODEL *pmod, const dataset_record *dset, 
 
 } // namespace
 
+namespace models {
+namespace {
+
+struct remembered {
+    int model_ID = -1;
+    std::vector<double> fc, se;
+} last_fcast;
+
+} // namespace
+
+void remember_forecast(const FITRESID *fr)
+{
+    last_fcast = remembered{};
+    if (fr == nullptr) return;
+    last_fcast.model_ID = fr->model_ID;
+    last_fcast.fc.assign((size_t) fr->full_n, NAN);
+    last_fcast.se.assign((size_t) fr->full_n, NAN);
+    for (int t = fr->t1; t <= fr->t2; t++) {
+        last_fcast.fc[(size_t) t] = fr->fitted[t];
+        if (fr->sderr != nullptr) last_fcast.se[(size_t) t] = fr->sderr[t];
+    }
+}
+
+int forecast_accessor(const MODEL *pmod, char which, const dataset_record *dset, double **series)
+{
+    const char *key = which == 'f' ? "$fcast" : "$fcse";
+    const std::vector<double> &v = which == 'f' ? last_fcast.fc : last_fcast.se;
+    if (last_fcast.model_ID != pmod->ID || dset == nullptr || (int) v.size() != dset->n) {
+        sikvo_errmsg_sprintf("%s: there is no forecast from this model", key);
+        return ERR_INVALID_ARG;
+    }
+    *series = (double *) malloc(sizeof(double) * v.size());
+    if (*series == nullptr) return ERR_NO_MEMORY;
+    std::copy(v.begin(), v.end(), *series);
+    return 0;
+}
+
+} // namespace models
+
 void free_fit_resid(FITRESID *fr)
 {
     if (fr == nullptr) return;
