@@ -68,13 +68,6 @@ double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err)
     return x;
 }
 
-void *sikvo_model_get_data(const MODEL *pmod, const char *key)
-{
-    (void) pmod;
-    (void) key;
-    return nullptr;
-}
-
 int sikvo_model_get_depvar(const MODEL *pmod)
 {
     return models::model_yvar(pmod);

@@ -380,9 +380,10 @@ int do_end(exec_state *s, dataset_record *dset)
         return print_end_redirection(s->prn);
     }
     if (what == "foreign" || what == "mpi") return foreign_end(s);
-    if (what == "restrict") {
-        sikvo_cmd_handler h = sikvo_command_handler(RESTRICT);
-        return h ? h(s, dset) : sikvo_not_implemented("restrict");
+    const int block = sikvo_command_number(what.c_str());
+    if (block == RESTRICT || block == NLS || block == MLE || block == GMM) {
+        sikvo_cmd_handler h = sikvo_command_handler(block);
+        return h ? h(s, dset) : sikvo_not_implemented(what.c_str());
     }
     if (what == "function") {
         sikvo_errmsg_set("\"end function\" without a function");

@@ -733,16 +733,19 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
             return tuvik_foreign_append(s->line);
         }
     }
-    if (s->cmd->context == RESTRICT) {
-        // restriction lines go to the restrict command as written, up to
-        // "end restrict"
+    const int block = s->cmd->context;
+    if (block == RESTRICT || block == NLS || block == MLE || block == GMM) {
+        // the lines of a restriction or nonlinear block go to its command
+        // as written, up to "end restrict" (or "end nls --options" ...)
         std::string t = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));
         size_t n = (size_t) sikvo_namechar_spn(t.c_str());
-        if (t.substr(0, n) != "end" || tuvik_trim(t.substr(n)) != "restrict") {
+        std::string rest = tuvik_trim(t.substr(n));
+        const char *word = sikvo_command_word(block);
+        if (t.substr(0, n) != "end" || rest.substr(0, (size_t) sikvo_namechar_spn(rest.c_str())) != word) {
             tuvik_cmd_clear(s->cmd);
-            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : (int) RESTRICT;
+            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : block;
             s->cmd->flags |= CMD_BLOCK_LINE;
-            g_strlcpy(s->cmd->word, "restrict", VNAMELEN);
+            g_strlcpy(s->cmd->word, word, VNAMELEN);
             set_text(&s->cmd->param, t);
             return 0;
         }
