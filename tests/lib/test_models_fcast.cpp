@@ -3,6 +3,8 @@
 #include "model_test_util.h"
 #include "sikvo/forecast.h"
 
+#include <functional>
+
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
@@ -98,6 +100,168 @@ TEST_F(Fcast, CommandForecastsAfterTheSample)
     cmd.param = const_cast<char *>("30");
     cmd.parm2 = const_cast<char *>("26");
     EXPECT_EQ(sikvo_command_handler(FCAST)(&s, d.get()), ERR_INVALID_ARG);
+}
+
+} // namespace
+
+namespace {
+
+// Forecasts of each estimator against R's predict() or the R formula of
+// the forecast (scripts/make-fcast-fixtures.R).
+struct EstimatorCase {
+    const char *key;      // fixture prefix: <key>.fit, <key>.se
+    const char *table;
+    const char *spec;
+    std::function<MODEL(int *, dataset_record *)> estimate;
+    int t1, t2;           // estimation sample
+    int f1, f2;           // forecast range
+    bool se;
+    double tol;
+};
+
+TEST(FcastEstimators, ForecastsMatchR)
+{
+    auto r = mt::load_results("models/fcast-results.txt");
+    const EstimatorCase cases[] = {
+        {"wls", "models/small.txt", "wt y const x1 x2 x3", [](int *l, dataset_record *d) { return lsq(l, d, WLS, OPT_NONE); }, 0, 24, 25, 29, true, 1e-8},
+        {"tsls", "models/small.txt", "y const x1 x2 ; const x1 x3 wt", [](int *l, dataset_record *d) { return ivreg(l, d, OPT_NONE); }, 0, 24, 25, 29, true, 1e-8},
+        {"hsk", "models/small.txt", "y const x1 x2 x3", [](int *l, dataset_record *d) { return hsk_model(l, d, OPT_NONE); }, 0, 24, 25, 29, false, 1e-8},
+        {"lad", "models/small.txt", "y const x1 x2 x3", [](int *l, dataset_record *d) { return lad_model(l, d, OPT_NONE); }, 0, 24, 25, 29, false, 1e-8},
+        {"logit", "models/binary.txt", "yb const x1 x2", [](int *l, dataset_record *d) { return logit_probit(l, d, LOGIT, OPT_NONE, nullptr); }, 0, 24, 25, 29, false, 1e-7},
+        {"probit", "models/binary.txt", "yb const x1 x2", [](int *l, dataset_record *d) { return logit_probit(l, d, PROBIT, OPT_NONE, nullptr); }, 0, 24, 25, 29, false, 1e-7},
+        {"poisson", "models/count-offset.txt", "yo const x1 x2 ; lex", [](int *l, dataset_record *d) { return count_model(l, POISSON, d, OPT_NONE, nullptr); }, 0, 24, 25, 29, false, 1e-7},
+        {"negbin", "models/count-offset.txt", "yo const x1 x2 ; lex", [](int *l, dataset_record *d) { return count_model(l, NEGBIN, d, OPT_NONE, nullptr); }, 0, 24, 25, 29, false, 1e-6},
+        {"ologit", "models/ordered.txt", "yo const x1 x2", [](int *l, dataset_record *d) { return logit_probit(l, d, LOGIT, OPT_NONE, nullptr); }, 0, 29, 0, 29, false, 1e-6},
+        {"oprobit", "models/ordered.txt", "yo const x1 x2", [](int *l, dataset_record *d) { return logit_probit(l, d, PROBIT, OPT_NONE, nullptr); }, 0, 29, 0, 29, false, 1e-6},
+    };
+    for (const EstimatorCase &c : cases) {
+        SCOPED_TRACE(c.key);
+        mt::Dset d = mt::load_table(c.table);
+        std::vector<int> l = mt::list_of(d.get(), c.spec);
+        d->t1 = c.t1;
+        d->t2 = c.t2;
+        mt::Model m(c.estimate(l.data(), d.get()));
+        d->t1 = 0;
+        d->t2 = d->n - 1;
+        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+        int err = -1;
+        FITRESID *fr = get_forecast(&m.m, c.f1, c.f2, 0, d.get(), OPT_NONE, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        const std::string k = c.key;
+        mt::expect_vec(fr->fitted + c.f1, r[k + ".fit"], c.tol, "forecast");
+        EXPECT_TRUE(command_ok_for_model(FCAST, OPT_NONE, &m.m));
+        EXPECT_EQ(fr->sderr != nullptr, c.se);
+        if (c.se) mt::expect_vec(fr->sderr + c.f1, r[k + ".se"], c.tol, "forecast se");
+        if (c.f1 <= m->t2) {
+            // a static forecast over the sample gives the fitted values
+            for (int t = c.f1; t <= c.f2; t++) EXPECT_NEAR(fr->fitted[t], m->yhat[t], 1e-12) << t;
+        }
+        free_fit_resid(fr);
+    }
+}
+
+// y1 on const, y1(-1), y2 (lagged dependent variable) and y1 on const,
+// y2 with AR(1) errors, on the time-series table.
+class FcastDynamic : public ::testing::Test {
+protected:
+    mt::Dset d = mt::load_table("models/var.txt");
+    std::map<std::string, std::vector<double>> r = mt::load_results("models/fcast-results.txt");
+    int ylag = 0;
+
+    void SetUp() override
+    {
+        d->structure = TIME_SERIES;
+        d->pd = 1;
+        ylag = laggenr(mt::series(d.get(), "y1"), 1, d.get());
+        ASSERT_GT(ylag, 0);
+    }
+    MODEL estimate(const char *spec, int t1, int t2, bool ar1)
+    {
+        std::vector<int> l = mt::list_of(d.get(), spec);
+        d->t1 = t1;
+        d->t2 = t2;
+        MODEL m = ar1 ? ar1_model(l.data(), d.get(), OPT_NONE, nullptr) : lsq(l.data(), d.get(), OLS, OPT_NONE);
+        d->t1 = 0;
+        d->t2 = d->n - 1;
+        return m;
+    }
+    void expect_forecast(MODEL *m, sikvo_opt opt, const std::string &key, double tol)
+    {
+        int err = -1;
+        FITRESID *fr = get_forecast(m, 70, 79, 0, d.get(), opt, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        mt::expect_vec(fr->fitted + 70, r[key + ".fit"], tol, key);
+        mt::expect_vec(fr->sderr + 70, r[key + ".se"], tol, key + " se");
+        free_fit_resid(fr);
+    }
+};
+
+TEST_F(FcastDynamic, LaggedDependentVariable)
+{
+    mt::Model m(estimate("y1 const y1_1 y2", 1, 69, false));
+    ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(m->ldepvar, 2);
+    expect_forecast(&m.m, OPT_S, "ldep.static", 1e-8);
+    expect_forecast(&m.m, OPT_D, "ldep.dyn", 1e-8);
+    expect_forecast(&m.m, OPT_NONE, "ldep.dyn", 1e-8);   // dynamic after the sample
+
+    int flags = 0, dmax = 0, smax = 0;
+    forecast_options_for_model(&m.m, d.get(), &flags, &dmax, &smax);
+    EXPECT_EQ(flags & 7, 7);
+    EXPECT_EQ(dmax, 79);
+
+    int err = -1;
+    FITRESID *fr = recursive_OLS_k_step_fcast(&m.m, d.get(), 60, 79, 3, 0, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    mt::expect_vec(fr->fitted + 60, r["ldep.rk3"], 1e-8, "recursive 3-step");
+    EXPECT_EQ(fr->sderr, nullptr);
+    free_fit_resid(fr);
+}
+
+TEST_F(FcastDynamic, Ar1ErrorsCarryOver)
+{
+    mt::Model m(estimate("y1 const y2", 0, 69, true));
+    ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+    mt::expect_rel(m->rho_gls, r["ar1.rho"][0], 1e-6, "rho");
+    expect_forecast(&m.m, OPT_S, "ar1.static", 1e-5);
+    expect_forecast(&m.m, OPT_D, "ar1.dyn", 1e-5);
+    // fitted values are on the scale of y
+    const int y = mt::series(d.get(), "y1");
+    for (int t = m->t1; t <= m->t2; t++) EXPECT_NEAR(m->yhat[t] + m->uhat[t], d->Z[y][t], 1e-10) << t;
+    int flags = 0, dmax = 0, smax = 0;
+    forecast_options_for_model(&m.m, d.get(), &flags, &dmax, &smax);
+    EXPECT_EQ(flags & 3, 3);
+}
+
+TEST(FcastErrors, RefusedWithMessage)
+{
+    mt::Dset d = mt::load_table("models/small.txt");
+    std::vector<int> l = mt::list_of(d.get(), "y const x1 x2");
+    mt::Model ols(lsq(l.data(), d.get(), OLS, OPT_NONE));
+    struct Case { const char *what; std::function<FITRESID *(int *)> run; int err; };
+    const Case cases[] = {
+        {"no model", [&](int *e) { return get_forecast(nullptr, 0, 5, 0, d.get(), OPT_NONE, e); }, ERR_INVALID_ARG},
+        {"range outside the data", [&](int *e) { return get_forecast(&ols.m, 20, 30, 0, d.get(), OPT_NONE, e); }, ERR_INVALID_ARG},
+        {"range reversed", [&](int *e) { return get_forecast(&ols.m, 9, 8, 0, d.get(), OPT_NONE, e); }, ERR_INVALID_ARG},
+        {"estimator without forecasts", [&](int *e) {
+             ols->ci = GARCH;
+             FITRESID *f = get_forecast(&ols.m, 0, 5, 0, d.get(), OPT_NONE, e);
+             ols->ci = OLS;
+             return f; }, ERR_NOT_IMPL},
+        {"recursive from a non-OLS model", [&](int *e) {
+             ols->ci = WLS;
+             FITRESID *f = recursive_OLS_k_step_fcast(&ols.m, d.get(), 20, 29, 1, 0, e);
+             ols->ci = OLS;
+             return f; }, ERR_INVALID_ARG},
+        {"recursive with too few observations", [&](int *e) { return recursive_OLS_k_step_fcast(&ols.m, d.get(), 3, 29, 2, 0, e); }, ERR_INVALID_ARG},
+    };
+    for (const Case &c : cases) {
+        int err = 0;
+        sikvo_error_clear();
+        EXPECT_EQ(c.run(&err), nullptr) << c.what;
+        EXPECT_EQ(err, c.err) << c.what;
+        EXPECT_STRNE(sikvo_errmsg_get(), "") << c.what;
+    }
 }
 
 } // namespace

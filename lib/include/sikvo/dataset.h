@@ -203,6 +203,10 @@ int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_
 /* ---- observations, structure, generators ---- */
 int dataset_add_observations(dataset_record *dset, int newobs, sikvo_opt opt);
 int dataset_drop_observations(dataset_record *dset, int n);
+int dataset_insert_observation(dataset_record *dset, int t);
+/* Sets values equal to value missing in the listed series (all when list
+   is NULL), over every observation; returns how many were set. */
+int dataset_set_missing_code(dataset_record *dset, const int *list, double value);
 int simple_set_obs(dataset_record *dset, int pd, const char *stobs, sikvo_opt opt);
 int dataset_is_time_series(const dataset_record *dset);
 int dataset_is_panel(const dataset_record *dset);
@@ -223,6 +227,8 @@ int list_loggenr(int *list, dataset_record *dset);
 int list_xpxgenr(int **plist, dataset_record *dset, sikvo_opt opt);
 int list_dumgenr(int **plist, dataset_record *dset, sikvo_opt opt);
 int list_stdgenr(int *list, dataset_record *dset, sikvo_opt opt);
+/* Forward orthogonal deviations "o_x" (time series or panel units). */
+int list_orthdev(int *list, dataset_record *dset);
 int default_lag_order(const dataset_record *dset);
 
 /* ---- sample ---- */

@@ -26,9 +26,16 @@ typedef struct FITRESID_ {
 /* The model's actual and fitted values over its sample. */
 FITRESID *get_fit_resid(const MODEL *pmod, const dataset_record *dset, int *err);
 /* Forecast of t1..t2 (0-based), showing pre_n observations before t1;
-   OPT_D dynamic, OPT_S static. */
+   OPT_D dynamic, OPT_S static, neither: dynamic after the model's
+   sample. Linear models, binary and count models (probability, mean),
+   ordered models (the index x'b); standard errors for OLS, WLS, TSLS and AR1. */
 FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *dset,
                        sikvo_opt opt, int *err);
+/* Recursive k-step forecasts of t1..t2 from an OLS model: each from the
+   model re-estimated over its first observation to t-k (dynamic when it
+   has lags of its dependent variable); no standard errors. */
+FITRESID *recursive_OLS_k_step_fcast(MODEL *pmod, dataset_record *dset, int t1, int t2, int k,
+                                     int pre_n, int *err);
 void free_fit_resid(FITRESID *fr);
 /* A model's series of kind code (M_UHAT residuals, M_YHAT fitted values,
    M_UHAT2 squared residuals), dset->n long with NaN outside the model's

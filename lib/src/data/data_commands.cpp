@@ -392,6 +392,32 @@ int dataset_compact_command(exec_state *s, dataset_record *dset)
     return compact_dataset(dset, pd, method, weekstart, repday);
 }
 
+// "dataset dropobs N" drops the last N observations; "dataset insobs K"
+// puts an empty observation before observation K (a number from 1 or a
+// label). Panels keep their balance only through addobs.
+int dataset_obs_command(exec_state *s, dataset_record *dset, const char *sub)
+{
+    const char *arg = parm2_of(s);
+    if (dataset_is_panel(dset)) {
+        sikvo_errmsg_sprintf("dataset %s: not available for panel data", sub);
+        return ERR_INVALID_ARG;
+    }
+    if (sub[0] == 'd') {
+        int n = arg ? positive_int_from_string(arg) : -1;
+        if (n <= 0 || n >= dset->n) {
+            sikvo_errmsg_sprintf("dataset dropobs: a count from 1 to %d is needed", dset->n - 1);
+            return ERR_INVALID_ARG;
+        }
+        return dataset_drop_observations(dset, n);
+    }
+    int t = arg ? dateton(arg, dset) : -1;
+    if (t < 0 || t >= dset->n) {
+        sikvo_errmsg_sprintf("dataset insobs: invalid observation '%s'", arg ? arg : "");
+        return ERR_INVALID_ARG;
+    }
+    return dataset_insert_observation(dset, t);
+}
+
 int do_dataset(exec_state *s, dataset_record *dset)
 {
     const char *sub = param_of(s);
@@ -443,9 +469,9 @@ int do_dataset(exec_state *s, dataset_record *dset)
         int pd = parm2_of(s) ? positive_int_from_string(parm2_of(s)) : -1;
         return expand_dataset(dset, pd);
     }
-    char what[64];
-    snprintf(what, sizeof what, "dataset %s", sub);
-    return sikvo_not_implemented(what);
+    if (strcmp(sub, "dropobs") == 0 || strcmp(sub, "insobs") == 0) return dataset_obs_command(s, dset, sub);
+    sikvo_errmsg_sprintf("dataset: unknown keyword '%s'", sub);
+    return ERR_PARSE;
 }
 
 // One named variable that is not a series.

@@ -537,9 +537,13 @@ static int resize_series(dataset_record *dset, int newn)
         dset->Z[i] = x;
     }
     if (dset->S != nullptr) {
+        // the labels that go are freed while the array still holds them
+        for (int t = newn; t < dset->n; t++) {
+            free(dset->S[t]);
+            dset->S[t] = nullptr;
+        }
         char **S = (char **) realloc(dset->S, (size_t) (newn > 0 ? newn : 1) * sizeof *S);
         if (S == nullptr) return ERR_NO_MEMORY;
-        for (int t = newn; t < dset->n; t++) free(dset->S[t]);
         for (int t = dset->n; t < newn; t++) S[t] = (char *) calloc(OBSLEN, 1);
         dset->S = S;
     }
@@ -605,6 +609,38 @@ int dataset_drop_observations(dataset_record *dset, int n)
     dset->n -= n;
     if (dset->t2 > dset->n - 1) dset->t2 = dset->n - 1;
     if (dset->t1 > dset->t2) dset->t1 = 0;
+    refresh_obs_labels(dset);
+    mark_modified(dset);
+    return 0;
+}
+
+// One empty observation (missing values, an empty label) before
+// observation t; the later ones move down.
+int dataset_insert_observation(dataset_record *dset, int t)
+{
+    if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
+    if (t < 0 || t >= dset->n) return ERR_INVALID_ARG;
+    if (dataset_is_subsampled(dset)) {
+        sikvo_errmsg_set("Observations cannot be inserted while the sample is restricted");
+        return ERR_INVALID_ARG;
+    }
+    int oldn = dset->n;
+    int err = resize_series(dset, oldn + 1);
+    if (err) return err;
+    for (int i = 0; i < dset->v; i++) {
+        double *x = dset->Z[i];
+        memmove(x + t + 1, x + t, (size_t) (oldn - t) * sizeof *x);
+        x[t] = (i == 0) ? 1.0 : NAN;
+    }
+    if (dset->S != nullptr) {
+        char *blank = dset->S[oldn];
+        memmove(dset->S + t + 1, dset->S + t, (size_t) (oldn - t) * sizeof *dset->S);
+        dset->S[t] = blank;
+    }
+    // a range that holds t grows by the new observation; one after it moves
+    dset->n = oldn + 1;
+    if (t < dset->t1) dset->t1++;
+    if (t <= dset->t2) dset->t2++;
     refresh_obs_labels(dset);
     mark_modified(dset);
     return 0;

@@ -302,7 +302,11 @@ int list_xpxgenr(int **plist, dataset_record *dset, sikvo_opt opt)
         }
     }
     if (replace_list(plist, made) != 0) return ERR_NO_MEMORY;
-    return made.empty() ? ERR_INVALID_ARG : 0;
+    if (made.empty()) {
+        sikvo_errmsg_set("No squares were made: the square of a dummy is the dummy itself");
+        return ERR_INVALID_ARG;
+    }
+    return 0;
 }
 
 static std::vector<double> distinct_values(const dataset_record *dset, int v)
@@ -382,14 +386,21 @@ int list_stdgenr(int *list, dataset_record *dset, sikvo_opt opt)
         for (int t = dset->t1; t <= dset->t2; t++) {
             if (!na(dset->Z[v][t])) sum += dset->Z[v][t], n++;
         }
-        if (n < 2) return ERR_TOO_FEW_OBS;
+        if (n < 2) {
+            sikvo_errmsg_sprintf("%s: too few valid observations to standardize", dset->varname[v]);
+            return ERR_TOO_FEW_OBS;
+        }
         double mean = sum / n;
         for (int t = dset->t1; t <= dset->t2; t++) {
             if (!na(dset->Z[v][t])) ss += (dset->Z[v][t] - mean) * (dset->Z[v][t] - mean);
         }
         double sd = std::sqrt(ss / ((opt & OPT_N) ? n : n - 1));
         bool centre_only = (opt & OPT_C) != 0;
-        if (!centre_only && sd == 0) return ERR_INVALID_ARG;
+        if (!centre_only && sd == 0) {
+            sikvo_errmsg_sprintf("%s is constant over the sample: it cannot be standardized",
+                                 dset->varname[v]);
+            return ERR_INVALID_ARG;
+        }
         std::vector<double> x((size_t) dset->n, NAN);
         for (int t = dset->t1; t <= dset->t2; t++) {
             double d = dset->Z[v][t] - mean;
@@ -398,6 +409,48 @@ int list_stdgenr(int *list, dataset_record *dset, sikvo_opt opt)
         std::string a = dset->varname[v];
         std::string name = ((centre_only ? "c_" : "s_") + a).substr(0, VNAMELEN - 1);
         int i = store_derived(dset, {name, a, STDIZE, 0, (centre_only ? "= centered " : "= standardized ") + a}, x);
+        if (i < 0) return ERR_NO_MEMORY;
+        list[j] = i;
+    }
+    return 0;
+}
+
+// Forward orthogonal deviations, unit by unit: at t, x(t) less the mean
+// of the unit's later valid values, scaled by sqrt(m/(m+1)) for m such
+// values; missing where x(t) is or nothing valid follows.
+static std::vector<double> orthdev_values(const dataset_record *dset, int v)
+{
+    std::vector<double> x((size_t) dset->n, NAN);
+    int T = dataset_is_panel(dset) ? dset->pd : dset->n;
+    const double *z = dset->Z[v];
+    for (int start = 0; start < dset->n; start += T) {
+        double later_sum = 0;
+        int m = 0;
+        for (int t = std::min(start + T, dset->n) - 1; t >= start; t--) {
+            if (na(z[t])) continue;
+            if (m > 0) {
+                x[(size_t) t] = std::sqrt((double) m / (m + 1)) * (z[t] - later_sum / m);
+            }
+            later_sum += z[t];
+            m++;
+        }
+    }
+    return x;
+}
+
+int list_orthdev(int *list, dataset_record *dset)
+{
+    if (list == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    if (!dataset_is_panel(dset) && !dataset_is_time_series(dset)) {
+        sikvo_errmsg_set("Orthogonal deviations need time-series or panel data");
+        return ERR_INVALID_ARG;
+    }
+    for (int j = 1; j <= list[0]; j++) {
+        int v = list[j];
+        if (bad_series(dset, v)) return ERR_INVALID_ARG;
+        std::string a = dset->varname[v];
+        derived d{("o_" + a).substr(0, VNAMELEN - 1), a, ORTHDEV, 0, "= orthogonal deviations of " + a};
+        int i = store_derived(dset, d, orthdev_values(dset, v));
         if (i < 0) return ERR_NO_MEMORY;
         list[j] = i;
     }

@@ -120,6 +120,9 @@ MODEL ar1_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
     err = models::lsq_on_data(&m, t, dset, AR1, opt);
     if (err) return fail(m, err);
     m.rho_gls = rho;
+    // the fit was on quasi-differenced data: fitted values of y itself are
+    // y less the innovation
+    for (int t = 0; t < dset->n; t++) m.yhat[t] = dset->Z[rd.yvar][t] - m.uhat[t];
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "models_internal.h"
+#include "sikvo/estimators.h"
 #include "sikvo/forecast.h"
 #include "sikvo/modelprint.h"
 
@@ -48,9 +49,172 @@ bool row_known(const dataset_record *dset, const std::vector<int> &x, int t, Eig
     return true;
 }
 
-bool linear_family(int ci)
+// How the index x'b of a model becomes its forecast.
+enum class fc_kind { linear, logit_prob, probit_prob, count, ordered_index };
+
+int forecast_kind(const MODEL *pmod, fc_kind *kind)
 {
-    return ci == OLS || ci == WLS || ci == HSK || ci == TSLS || ci == AR1;
+    switch (pmod->ci) {
+    case OLS: case WLS: case HSK: case TSLS: case AR1: case LAD: case QUANTREG:
+        if (sikvo_model_get_data(pmod, "rq_tauvec") != nullptr) break;
+        *kind = fc_kind::linear;
+        return 0;
+    case POISSON: case NEGBIN:
+        *kind = fc_kind::count;
+        return 0;
+    case LOGIT: case PROBIT:
+        if (pmod->ordered) *kind = fc_kind::ordered_index;
+        else if ((pmod->ci == LOGIT && (pmod->opt & OPT_M)) || (pmod->ci == PROBIT && (pmod->opt & OPT_E))) break;
+        else *kind = pmod->ci == LOGIT ? fc_kind::logit_prob : fc_kind::probit_prob;
+        return 0;
+    default:
+        break;
+    }
+    return sikvo_not_implemented("forecasts for this estimator");
+}
+
+// Estimators whose forecasts get standard errors: sigma^2 (over the
+// weight for WLS) plus the variance of x'b.
+bool has_forecast_se(int ci)
+{
+    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1;
+}
+
+// MA weights psi_0..psi_{n-1} of the model's autoregression: the lags of
+// the dependent variable among the regressors, times (1 - rho L) for
+// AR(1) errors.
+std::vector<double> psi_weights(const std::vector<int> &lags, const Eigen::VectorXd &b, double rho, int n)
+{
+    std::vector<double> a{1.0};   // 1 - c_1 L - c_2 L^2 ...
+    for (size_t j = 0; j < lags.size(); j++) {
+        if (lags[j] == 0) continue;
+        if ((int) a.size() <= lags[j]) a.resize((size_t) lags[j] + 1, 0.0);
+        a[(size_t) lags[j]] -= b((Eigen::Index) j);
+    }
+    if (rho != 0) {
+        a.push_back(0.0);
+        for (size_t i = a.size() - 1; i > 0; i--) a[i] -= rho * a[i - 1];
+    }
+    std::vector<double> psi((size_t) std::max(n, 1), 0.0);
+    psi[0] = 1.0;
+    for (int h = 1; h < n; h++) {
+        for (int j = 1; j <= h && j < (int) a.size(); j++) psi[(size_t) h] -= a[(size_t) j] * psi[(size_t) (h - j)];
+    }
+    return psi;
+}
+
+// Everything a forecast reads of the model.
+struct fc_model {
+    const MODEL *pmod = nullptr;
+    const dataset_record *dset = nullptr;
+    fc_kind kind = fc_kind::linear;
+    std::vector<int> x, lags;
+    Eigen::VectorXd b;
+    Eigen::MatrixXd V;
+    double rho = 0;          // AR(1) errors
+    int offset = 0;          // count models
+    int weight = 0;          // WLS
+    bool dynamic = false;    // lagged dependent variable or AR(1) errors
+};
+
+fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
+{
+    fc_model f;
+    f.pmod = pmod;
+    f.dset = dset;
+    f.kind = kind;
+    f.x = models::model_xvars(pmod);
+    const Eigen::Index k = (Eigen::Index) f.x.size();
+    f.b = Eigen::Map<const Eigen::VectorXd>(pmod->coeff, k);
+    f.V = models::model_vcv(pmod);
+    f.lags = models::depvar_lag_orders(pmod, dset);
+    if (pmod->ci == AR1) f.rho = pmod->rho_gls;
+    if (kind == fc_kind::count) f.offset = std::max(0, sikvo_model_get_int(pmod, "offset_var"));
+    if (pmod->ci == WLS) f.weight = pmod->nwt;
+    bool ylag = false;
+    for (int L : f.lags) ylag |= L > 0;
+    f.dynamic = kind == fc_kind::linear && (ylag || pmod->ci == AR1);
+    return f;
+}
+
+// The forecast of an index value xb at t.
+double index_to_forecast(const fc_model &f, const Eigen::VectorXd &row, int t)
+{
+    const Eigen::Index k = row.size();
+    switch (f.kind) {
+    case fc_kind::logit_prob: return 1.0 / (1.0 + std::exp(-row.dot(f.b)));
+    case fc_kind::probit_prob: return models::normal_cdf(row.dot(f.b));
+    case fc_kind::count: {
+        const double off = f.offset > 0 ? f.dset->Z[f.offset][t] : 0.0;
+        return std::exp(row.dot(f.b.head(k)) + off);
+    }
+    case fc_kind::ordered_index: return row.dot(f.b.head(k));
+    case fc_kind::linear: break;
+    }
+    return row.dot(f.b);
+}
+
+// Error variance at t: sigma^2, over the weight for WLS.
+double error_variance(const fc_model &f, int t)
+{
+    const double s2 = f.pmod->sigma * f.pmod->sigma;
+    if (f.weight <= 0) return s2;
+    const double w = t >= 0 ? f.dset->Z[f.weight][t] : NAN;
+    return w > 0 ? s2 / w : NAN;
+}
+
+// The regressors at t, with forecasts in place of lags of the dependent
+// variable that reach the dynamic part (from ds on).
+bool forecast_row(const fc_model &f, const FITRESID *fr, int t, int ds, Eigen::VectorXd &row)
+{
+    row.resize((Eigen::Index) f.x.size());
+    for (size_t j = 0; j < f.x.size(); j++) {
+        const int L = f.dynamic ? f.lags[j] : 0;
+        const double v = (L > 0 && t - L >= ds) ? fr->fitted[t - L] : f.dset->Z[f.x[j]][t];
+        if (!std::isfinite(v)) return false;
+        row((Eigen::Index) j) = v;
+    }
+    return true;
+}
+
+// Residual at t with the actual regressors (for AR(1) errors).
+double actual_resid(const fc_model &f, int t)
+{
+    Eigen::VectorXd row;
+    if (t < 0) return 0.0;   // before the data the error is at its mean
+    if (!row_known(f.dset, f.x, t, row)) return NAN;
+    return f.dset->Z[models::model_yvar(f.pmod)][t] - row.dot(f.b);
+}
+
+// Forecasts t0..t2 into fr: static before ds, dynamic from ds on. The
+// dynamic forecast error variance at step h is the MA sum
+// sigma^2 (psi_0^2 + ... + psi_{h-1}^2) plus the variance of the
+// coefficient part at that step (g'Vg, g the regressors with forecasts in
+// place of unknown lags, less rho^h times the regressors at the anchor).
+void run_forecast(const fc_model &f, FITRESID *fr, int ds)
+{
+    const std::vector<double> psi = psi_weights(f.lags, f.b, f.rho, fr->t2 - ds + 2);
+    std::vector<double> ar_err((size_t) f.dset->n, NAN);
+    Eigen::VectorXd row, anchor;
+    for (int t = fr->t0; t <= fr->t2; t++) {
+        if (!forecast_row(f, fr, t, ds, row)) continue;
+        double yf = index_to_forecast(f, row, t);
+        Eigen::VectorXd g = row;
+        const int h = t >= ds ? t - ds + 1 : 1;
+        if (f.pmod->ci == AR1) {
+            const double e = t - 1 < ds ? actual_resid(f, t - 1) : ar_err[(size_t) (t - 1)];
+            ar_err[(size_t) t] = f.rho * e;
+            yf += ar_err[(size_t) t];
+            const int a = t - h;
+            if (a >= 0 && row_known(f.dset, f.x, a, anchor)) g -= std::pow(f.rho, h) * anchor;
+        }
+        fr->fitted[t] = yf;
+        fr->resid[t] = fr->actual[t] - yf;
+        if (fr->sderr == nullptr) continue;
+        double var = g.dot(f.V * g);
+        for (int i = 0; i < h; i++) var += psi[(size_t) i] * psi[(size_t) i] * error_variance(f, t - i);
+        fr->sderr[t] = std::sqrt(var);
+    }
 }
 
 } // namespace
@@ -88,49 +252,88 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
                        int *err)
 {
     int e = 0;
+    fc_kind kind = fc_kind::linear;
     if (pmod == nullptr || pmod->coeff == nullptr || dset == nullptr) {
         sikvo_errmsg_set("There is no model to forecast from");
         e = ERR_INVALID_ARG;
-    } else if ((!linear_family(pmod->ci) && pmod->ci != LOGIT && pmod->ci != PROBIT) ||
-               (pmod->ci == LOGIT && (pmod->opt & OPT_M))) {
-        e = sikvo_not_implemented("forecasts for this estimator");
+    } else if ((e = forecast_kind(pmod, &kind)) != 0) {
+        // the message is set
     } else if (t1 < 0 || t2 >= dset->n || t1 > t2) {
         sikvo_errmsg_set("The forecast range is not valid");
         e = ERR_INVALID_ARG;
     }
     FITRESID *fr = e ? nullptr : fit_resid_new(pmod, dset);
     if (!e && fr == nullptr) e = ERR_NO_MEMORY;
-    if (e) {
-        if (err) *err = e;
-        return nullptr;
-    }
+    if (err) *err = e;
+    if (e) return nullptr;
+    const fc_model f = describe(pmod, dset, kind);
     fr->t1 = t1;
     fr->t2 = t2;
     fr->t0 = std::max(0, t1 - std::max(0, pre_n));
-    fr->dynamic = (opt & OPT_D) ? 1 : 0;
-    std::vector<int> x = models::model_xvars(pmod);
-    const int k = pmod->ncoeff;
-    Eigen::Map<const Eigen::VectorXd> b(pmod->coeff, k);
-    Eigen::MatrixXd V = models::model_vcv(pmod);
-    const bool ses = linear_family(pmod->ci);
-    if (ses) fr->sderr = nan_series(dset->n);
-    const double s2 = pmod->sigma * pmod->sigma;
-    Eigen::VectorXd row, prev;
-    for (int t = fr->t0; t <= t2; t++) {
-        if (!row_known(dset, x, t, row)) continue;
-        double xb = row.dot(b);
-        if (pmod->ci == LOGIT) xb = 1.0 / (1.0 + std::exp(-xb));
-        else if (pmod->ci == PROBIT) xb = models::normal_cdf(xb);
-        else if (pmod->ci == AR1 && t > 0 && row_known(dset, x, t - 1, prev) &&
-                 std::isfinite(fr->actual[t - 1]) && !(fr->dynamic && t - 1 >= t1)) {
-            // the AR(1) error carries over from the last known residual
-            xb += pmod->rho_gls * (fr->actual[t - 1] - prev.dot(b));
-        }
-        fr->fitted[t] = xb;
-        fr->resid[t] = fr->actual[t] - xb;
-        if (ses) fr->sderr[t] = std::sqrt(s2 + row.dot(V * row));
+    // static up to ds, dynamic from there: --dynamic from the start,
+    // --static never, otherwise after the estimation sample
+    int ds = dset->n;
+    if (f.dynamic && (opt & OPT_D)) ds = t1;
+    else if (f.dynamic && !(opt & OPT_S)) ds = std::max(t1, pmod->t2 + 1);
+    fr->dynamic = ds <= t2 ? 1 : 0;
+    if (has_forecast_se(pmod->ci)) fr->sderr = nan_series(dset->n);
+    run_forecast(f, fr, ds);
+    return fr;
+}
+
+namespace {
+
+// Forecasts of the model re-estimated by OLS over its first observation
+// to t-k: the k-step forecast of t, dynamic when the model has lags of
+// its dependent variable.
+double k_step_forecast(const MODEL *pmod, dataset_record *dset, int t, int k, int *err)
+{
+    const int save1 = dset->t1, save2 = dset->t2;
+    dset->t1 = pmod->t1;
+    dset->t2 = t - k;
+    MODEL m = lsq(pmod->list, dset, OLS, OPT_NONE);
+    dset->t1 = save1;
+    dset->t2 = save2;
+    double y = NAN;
+    *err = m.errcode;
+    if (!*err) {
+        FITRESID *fr = get_forecast(&m, t - k + 1, t, 0, dset, OPT_D, err);
+        if (fr != nullptr) y = fr->fitted[t];
+        free_fit_resid(fr);
     }
-    if (err) *err = 0;
+    clear_model(&m);
+    return y;
+}
+
+} // namespace
+
+FITRESID *recursive_OLS_k_step_fcast(MODEL *pmod, dataset_record *dset, int t1, int t2, int k, int pre_n,
+                                     int *err)
+{
+    int e = 0;
+    if (pmod == nullptr || pmod->coeff == nullptr || dset == nullptr || pmod->ci != OLS) {
+        sikvo_errmsg_set("Recursive k-step forecasts need an OLS model");
+        e = ERR_INVALID_ARG;
+    } else if (k < 1 || t1 < 0 || t2 >= dset->n || t1 > t2 || t1 - k < pmod->t1 + pmod->ncoeff) {
+        sikvo_errmsg_set("The forecast range is not valid");
+        e = ERR_INVALID_ARG;
+    }
+    FITRESID *fr = e ? nullptr : fit_resid_new(pmod, dset);
+    if (!e && fr == nullptr) e = ERR_NO_MEMORY;
+    for (int t = t1; !e && t <= t2; t++) {
+        fr->fitted[t] = k_step_forecast(pmod, dset, t, k, &e);
+        fr->resid[t] = fr->actual[t] - fr->fitted[t];
+    }
+    if (e) {
+        free_fit_resid(fr);
+        fr = nullptr;
+    } else {
+        fr->t1 = t1;
+        fr->t2 = t2;
+        fr->t0 = std::max(0, t1 - std::max(0, pre_n));
+        fr->dynamic = 1;
+    }
+    if (err) *err = e;
     return fr;
 }
 
@@ -155,15 +358,30 @@ void forecast_options_for_model(MODEL *pmod, const dataset_record *dset, int *fl
 {
     *flags = 0;
     *dt2max = *st2max = dset ? dset->n - 1 : -1;
-    if (pmod == nullptr || dset == nullptr) return;
-    if (pmod->ci == AR1 || pmod->ldepvar) *flags |= 2;
-    if (pmod->t2 < dset->n - 1 && (*flags & 2)) *flags |= 1;
-    if (dset->structure == TIME_SERIES) *flags |= 4;
-    std::vector<int> x = models::model_xvars(pmod);
-    Eigen::VectorXd row;
+    fc_kind kind;
+    if (pmod == nullptr || pmod->coeff == nullptr || dset == nullptr || forecast_kind(pmod, &kind) != 0) {
+        sikvo_error_clear();
+        return;
+    }
+    const fc_model f = describe(pmod, dset, kind);
+    if (f.dynamic) *flags |= 2;
+    if (f.dynamic && pmod->t2 < dset->n - 1) *flags |= 1;
+    if (dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES) *flags |= 4;
+    const int y = models::model_yvar(pmod);
+    if (is_standard_diff(dset, y, nullptr)) *flags |= 8;
+    if (series_is_log(dset, y, nullptr)) *flags |= 16;
+    // static: every regressor known; dynamic: lags of the dependent
+    // variable may be forecasts
+    auto known = [&](int t, bool dyn) {
+        for (size_t j = 0; j < f.x.size(); j++) {
+            if (!(dyn && f.lags[j] > 0) && !std::isfinite(dset->Z[f.x[j]][t])) return false;
+        }
+        return f.offset <= 0 || std::isfinite(dset->Z[f.offset][t]);
+    };
     int last = pmod->t2;
-    while (last + 1 < dset->n && row_known(dset, x, last + 1, row)) last++;
+    while (last + 1 < dset->n && known(last + 1, false)) last++;
     *st2max = last;
+    while (f.dynamic && last + 1 < dset->n && known(last + 1, true)) last++;
     *dt2max = last;
 }
 

@@ -440,6 +440,7 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     for (int v : xvars) pmod->ifc |= (v == 0);
     pmod->dfn = k - pmod->ifc;
     set_model_list(pmod, ci, pmod->nwt, rd.yvar, xvars);
+    pmod->ldepvar = lagged_depvar_position(pmod, dset);
     pmod->coeff = (double *) malloc(sizeof(double) * (size_t) k);
     for (int i = 0; i < k; i++) pmod->coeff[i] = fit.b(i);
     if (!alloc_series(pmod, dset->n)) return ERR_NO_MEMORY;
@@ -499,6 +500,27 @@ int model_yvar(const MODEL *pmod)
 {
     if (pmod == nullptr || pmod->list == nullptr || pmod->list[0] < 1) return -1;
     return (pmod->ci == WLS) ? pmod->list[2] : pmod->list[1];
+}
+
+std::vector<int> depvar_lag_orders(const MODEL *pmod, const dataset_record *dset)
+{
+    const std::vector<int> x = model_xvars(pmod);
+    std::vector<int> lags(x.size(), 0);
+    const int y = model_yvar(pmod);
+    for (size_t j = 0; j < x.size(); j++) {
+        const int L = x[j] > 0 && x[j] < dset->v ? series_get_lag(dset, x[j]) : 0;
+        if (L > 0 && series_get_parent_id(dset, x[j]) == y) lags[j] = L;
+    }
+    return lags;
+}
+
+int lagged_depvar_position(const MODEL *pmod, const dataset_record *dset)
+{
+    const std::vector<int> lags = depvar_lag_orders(pmod, dset);
+    for (size_t j = 0; j < lags.size(); j++) {
+        if (lags[j] > 0) return (int) j + 1;
+    }
+    return 0;
 }
 
 } // namespace models

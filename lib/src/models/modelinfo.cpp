@@ -15,6 +15,16 @@ bool is_linear_ls(int ci)
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS;
 }
 
+// Estimators the fcast command forecasts from (a multinomial logit gives
+// outcome probabilities instead).
+bool forecasts_from(const MODEL *pmod)
+{
+    const int ci = pmod->ci;
+    if (ci == LOGIT && (pmod->opt & OPT_M)) return false;
+    return is_linear_ls(ci) || ci == LOGIT || ci == PROBIT || ci == POISSON || ci == NEGBIN || ci == LAD ||
+           ci == QUANTREG;
+}
+
 bool is_time_series(const dataset_record *dset)
 {
     return dset != nullptr && (dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES);
@@ -188,7 +198,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     case VIF:
         return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
     case FCAST:
-        return is_linear_ls(mci);
+        return forecasts_from(pmod);
     default:
         return 0;
     }
@@ -202,8 +212,7 @@ int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod)
     case EQNPRINT:
         return !(pmod->ci == LOGIT && (pmod->opt & OPT_M)) && !pmod->ordered;
     case FCAST:
-        if (pmod->ci == LOGIT && (pmod->opt & OPT_M)) return 0;
-        return is_linear_ls(pmod->ci) || pmod->ci == LOGIT || pmod->ci == PROBIT;
+        return forecasts_from(pmod);
     default:
         return 1;
     }

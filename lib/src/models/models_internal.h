@@ -92,6 +92,11 @@ double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::Vector
 
 // The regressors of a model (after any LISTSEP nothing is regressor).
 std::vector<int> model_xvars(const MODEL *pmod);
+// For each regressor the lag of the dependent variable it is, 0 for others.
+std::vector<int> depvar_lag_orders(const MODEL *pmod, const dataset_record *dset);
+// 1-based position among the coefficients of the first regressor that is
+// a lag of the dependent variable, 0 when none.
+int lagged_depvar_position(const MODEL *pmod, const dataset_record *dset);
 int model_yvar(const MODEL *pmod);
 
 // Copies of strings and lists with malloc, for the C records.

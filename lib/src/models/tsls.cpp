@@ -171,6 +171,7 @@ int fill_iv_model(MODEL *pmod, const int *list, const iv_data &iv, const iv_esti
     free(pmod->list);
     pmod->list = (int *) malloc(sizeof(int) * (list[0] + 1));
     for (int i = 0; i <= list[0]; i++) pmod->list[i] = list[i];
+    pmod->ldepvar = models::lagged_depvar_position(pmod, dset);
     pmod->coeff = (double *) malloc(sizeof(double) * (size_t) k);
     for (int i = 0; i < k; i++) pmod->coeff[i] = e.b(i);
     pmod->uhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
