@@ -237,35 +237,7 @@ bool is_iconview_line(const char *line)
 // ordinary commands.
 bool object_command(exec_state *s, int *err)
 {
-    const char *line = s->line + strspn(s->line, " \t");
-    char name[VNAMELEN];
-    char *word = nullptr;
-    if (*line == '!' || *line == '#' || !parse_object_command(line, name, &word)) return false;
-    std::unique_ptr<char, decltype(&free)> action(word, free);
-    if (get_bundle_by_name(name) != nullptr) return false;
-    int type = 0;
-    void *obj = sikvo_get_object_and_type(name, &type);
-    *err = 0;
-    if (obj == nullptr) {
-        if (strcmp(word, "show") != 0) return false;
-        pprintf(s->prn, "%s: no such object\n", name);
-        return true;
-    }
-    switch (match_object_command(word)) {
-    case OBJ_ACTION_NONE:
-        return false;
-    case OBJ_ACTION_UNKNOWN:
-        pprintf(s->prn, "command '%s' not recognized\n", word);
-        *err = E_GENERIC;
-        break;
-    case OBJ_ACTION_FREE:
-        sikvo_object_remove_from_stack(obj, type);
-        pprintf(s->prn, "Freed %s\n", name);
-        break;
-    default:
-        break;
-    }
-    return true;
+    return sikvo_object_command(s->line, s->prn, err) != 0;
 }
 
 int dispatch_line(exec_state *s, dataset_record *dset)

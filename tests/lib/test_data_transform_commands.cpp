@@ -143,6 +143,9 @@ TEST_F(TransformCommands, MadeSeriesKnowTheirParent)
 
 TEST_F(TransformCommands, LogsLeaveOutSeriesThatAreNotPositive)
 {
+    ASSERT_EQ(script("logs x"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(output(), "");  // the listing is a message, and messages are off
+    set_sikvo_messages(1);
     ASSERT_EQ(script("logs x y"), 0) << sikvo_errmsg_get();
     EXPECT_EQ(current_series_index(d.get(), "l_y"), -1);
     EXPECT_GT(current_series_index(d.get(), "l_x"), 0);
@@ -265,17 +268,31 @@ TEST_F(TransformCommands, VarlistAndInfoPrintTheDataset)
     EXPECT_EQ(output(), "Quarterly test data\nmade by hand\n");
 }
 
+int g_activity_calls = 0;
+
+// A window program's activity hook, whose Stop button is pressed on the
+// third call.
+void press_stop_on_third_call()
+{
+    if (++g_activity_calls == 3) set_user_stop(1);
+}
+
 TEST_F(TransformCommands, SleepWaitsAndHearsAStop)
 {
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(script("sleep 0.25"), 0) << sikvo_errmsg_get();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(secs, 0.24);
-    set_user_stop(1);
+
+    g_activity_calls = 0;
+    set_show_activity_func(press_stop_on_third_call);
     t0 = std::chrono::steady_clock::now();
     EXPECT_NE(script("sleep 30"), 0);
     secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    set_show_activity_func(nullptr);
     EXPECT_LT(secs, 5.0);
+    EXPECT_EQ(g_activity_calls, 3);
+    EXPECT_EQ(std::string(sikvo_errmsg_get()).rfind("Stopped by the user", 0), 0u) << sikvo_errmsg_get();
     EXPECT_EQ(get_user_stop(), 0);
 }
 
@@ -300,6 +317,27 @@ TEST_F(TransformCommands, InsertAndDropObservations)
     std::vector<std::string> got(d->S, d->S + d->n);
     EXPECT_EQ(got, (std::vector<std::string>{"", "a", "b", "c", "d", ""}));
     expect_values(series("x"), {NA, 4, 2, NA, 5, NA});
+}
+
+TEST_F(TransformCommands, InsertingKeepsTheSampleOnItsRows)
+{
+    struct Case {
+        const char *line;
+        int t1, t2;
+    };
+    const Case cases[] = {
+        {"dataset insobs 2000:1", 2, 4},  // before the range: it moves down
+        {"dataset insobs 2000:4", 2, 5},  // inside it: the range grows
+        {"dataset insobs 2002:1", 2, 5},  // after it: no change
+    };
+    ASSERT_EQ(script("smpl 2000:2 2000:4"), 0) << sikvo_errmsg_get();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(script(c.line), 0) << sikvo_errmsg_get();
+        EXPECT_EQ(d->t1, c.t1);
+        EXPECT_EQ(d->t2, c.t2);
+    }
+    EXPECT_EQ(d->n, 11);
 }
 
 TEST_F(TransformCommands, ObservationCommandsRefusePanels)

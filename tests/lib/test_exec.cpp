@@ -57,8 +57,8 @@ TEST_F(ExecTest, ScriptErrorsStopWithTheLine)
         {"break outside a loop", "break\n", ERR_PARSE, "outside of a loop", ""},
         {"bad loop", "loop i=1..\nendloop\n", ERR_PARSE, "loop", ""},
         {"shell not allowed", "!echo hi\n", E_GENERIC, "The shell command is not activated", ""},
-        {"foreign block", "foreign language=R\n  x <- c(1, 2) # kept as written\nend foreign\n", ERR_NOT_IMPL,
-         "foreign: not available in this build", ""},
+        {"foreign block", "foreign language=Rx\n  x <- c(1, 2) # kept as written\nend foreign\n", ERR_PARSE,
+         "foreign: unknown language 'Rx'", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

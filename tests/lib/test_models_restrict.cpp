@@ -187,6 +187,61 @@ TEST_F(Restrict, ScriptBlocksTestAndReplaceTheModel)
     EXPECT_NE(strstr(sikvo_errmsg_get(), "No restrictions were specified"), nullptr) << sikvo_errmsg_get();
 }
 
+TEST_F(Restrict, NamedModelIsTestedNotTheLastOne)
+{
+    std::string out;
+    ASSERT_EQ(run_script("m1 <- ols y const x1 x2 x3 --quiet\n"
+                         "\"second one\" <- ols y const x1 --quiet\n"
+                         "ols y const x2 --quiet\n"
+                         "restrict m1\n b[x1] + b[x2] = 0\n b[x3] = 0.5\nend restrict\n"
+                         "restrict \"second one\" --quiet\n b[x1] = 0\nend restrict\n",
+                         out), 0) << sikvo_errmsg_get() << out;
+    EXPECT_NE(out.find("F(2, 26) = 0.929419, with p-value = 0.407507"), std::string::npos) << out;
+    EXPECT_NE(out.find("F(1, 28) = "), std::string::npos) << out;
+    // the last model is still the one estimated last
+    MODEL *last = static_cast<MODEL *>(get_last_model(nullptr));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->ncoeff, 2);
+    EXPECT_EQ(last->list[3], mt::series(d.get(), "x2"));
+
+    // --full makes the restricted model the last one
+    ASSERT_EQ(run_script("restrict m1 --full --quiet\nb1 - 2*b[x1] = 0\nend restrict\n", out), 0)
+        << sikvo_errmsg_get() << out;
+    last = static_cast<MODEL *>(get_last_model(nullptr));
+    EXPECT_EQ(last->dfd, 27);
+    mt::expect_rel(last->ess, ref["restr1.ess"][0], 1e-10, "--full ess");
+
+    struct Bad {
+        const char *script;
+        const char *message;
+    };
+    const Bad bad[] = {
+        {"restrict nosuch\n", "nosuch: no such object"},
+        {"v <- var 1 y x1 --quiet\nrestrict v\n", "v is not a single-equation model"},
+        {"m1.free\nrestrict m1\n", "m1: no such object"},
+    };
+    for (const Bad &b : bad) {
+        EXPECT_NE(run_script(b.script, out), 0) << b.script;
+        EXPECT_NE(strstr(sikvo_errmsg_get(), b.message), nullptr) << b.script << sikvo_errmsg_get();
+        sikvo_error_clear();
+    }
+    sikvo_clear_object_stack();
+}
+
+TEST_F(Restrict, NamedLogitGetsTheWaldTest)
+{
+    mt::Dset db = mt::load_table("models/binary.txt");
+    d = std::move(db);
+    std::string out;
+    ASSERT_EQ(run_script("lg <- logit yb const x1 x2 --quiet\nols yb const x1 --quiet\n"
+                         "restrict lg\nb[x1] + b[x2] = 0\nend restrict\n",
+                         out), 0) << sikvo_errmsg_get() << out;
+    char want[64];
+    snprintf(want, sizeof want, "chi^2(1) = %g", ref["logit.wald"][0]);
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    sikvo_clear_object_stack();
+}
+
 class Stability : public Restrict {
 protected:
     void SetUp() override { ASSERT_EQ(simple_set_obs(d.get(), 1, "1990", OPT_T), 0); }

@@ -147,6 +147,10 @@ int write_sikvo_foreign_script(const char *text, int lang, sikvo_opt opt,
 int sikvo_win32_pipe_output(const char *cmdline, const char *workdir, PRN *prn);
 /* Runs a command line (no shell) and waits: 0 or an error code. */
 int sikvo_spawn(const char *cmdline);
+/* Runs the program of the NULL-ended argument vector in workdir (NULL:
+   the current folder), waits, and appends its standard output and error
+   to *out when out is not NULL. Errors as for sikvo_win32_pipe_output. */
+int sikvo_run_argv(const char *const *argv, const char *workdir, char **out);
 
 const char *appdata_path(void);
 const char *program_files_path(void);

@@ -44,5 +44,12 @@ enum { OBJ_ACTION_NONE = 0, OBJ_ACTION_UNKNOWN = 1, OBJ_ACTION_SHOW = 3, OBJ_ACT
 /* The action's code: OBJ_ACTION_SHOW, OBJ_ACTION_FREE, OBJ_ACTION_UNKNOWN
    for another word, OBJ_ACTION_NONE for none. */
 int match_object_command(const char *action);
+/* Carries out the object command of line on the stack: "show" succeeds
+   quietly, "free" takes the object off the stack and prints "Freed
+   <name>", another word fails with E_GENERIC. A name that is no saved
+   object prints "<name>: no such object" for "show"; for other words, and
+   for a bundle's name, the line is no object command. Returns non-zero
+   when the line was handled, its result in *err. */
+int sikvo_object_command(const char *line, PRN *prn, int *err);
 
 #endif

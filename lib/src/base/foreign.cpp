@@ -58,15 +58,10 @@ bool program_exists(const char *prog)
     return ok;
 }
 
-int run_and_wait(const char *cmdline, const char *workdir, std::string *out)
+int run_argv(const char *const *argv, const char *workdir, std::string *out)
 {
-    gchar **argv = command_argv(cmdline);
-    if (argv == nullptr) {
-        return ERR_INVALID_ARG;
-    }
-    if (argv[0] == nullptr || !program_exists(argv[0])) {
-        sikvo_errmsg_sprintf("%s: not found", argv[0] != nullptr ? argv[0] : "");
-        g_strfreev(argv);
+    if (argv == nullptr || argv[0] == nullptr || !program_exists(argv[0])) {
+        sikvo_errmsg_sprintf("%s: not found", argv != nullptr && argv[0] != nullptr ? argv[0] : "");
         return ERR_EXTERNAL;
     }
     gchar *sout = nullptr, *serr = nullptr;
@@ -76,10 +71,9 @@ int run_and_wait(const char *cmdline, const char *workdir, std::string *out)
     if (out == nullptr) {
         flags = (GSpawnFlags) (flags | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
     }
-    gboolean ok = g_spawn_sync(workdir, argv, nullptr, flags, nullptr, nullptr,
+    gboolean ok = g_spawn_sync(workdir, (gchar **) argv, nullptr, flags, nullptr, nullptr,
                                out != nullptr ? &sout : nullptr, out != nullptr ? &serr : nullptr,
                                &status, &gerr);
-    g_strfreev(argv);
     if (!ok) {
         sikvo_errmsg_sprintf("%s", gerr != nullptr ? gerr->message : "could not run program");
         g_clear_error(&gerr);
@@ -95,6 +89,17 @@ int run_and_wait(const char *cmdline, const char *workdir, std::string *out)
         return ERR_EXTERNAL;
     }
     return 0;
+}
+
+int run_and_wait(const char *cmdline, const char *workdir, std::string *out)
+{
+    gchar **argv = command_argv(cmdline);
+    if (argv == nullptr) {
+        return ERR_INVALID_ARG;
+    }
+    int err = run_argv(argv, workdir, out);
+    g_strfreev(argv);
+    return err;
 }
 
 } // namespace
@@ -157,4 +162,14 @@ int sikvo_win32_pipe_output(const char *cmdline, const char *workdir, PRN *prn)
 int sikvo_spawn(const char *cmdline)
 {
     return run_and_wait(cmdline, nullptr, nullptr);
+}
+
+int sikvo_run_argv(const char *const *argv, const char *workdir, char **out)
+{
+    std::string text;
+    int err = run_argv(argv, workdir, out != nullptr ? &text : nullptr);
+    if (out != nullptr) {
+        *out = g_strdup(text.c_str());
+    }
+    return err;
 }

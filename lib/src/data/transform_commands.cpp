@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "data_internal.h"
+#include "sikvo/base.h"
 #include "sikvo/cmd.h"
 #include "sikvo/commands.h"
 #include "sikvo/exec.h"
@@ -155,7 +156,7 @@ int do_transform(exec_state *s, dataset_record *dset)
     guard.keep = true;
     if (s->cmd->ci == LOGS && work[0] < s->cmd->list[0]) note_skipped_logs(s->cmd->list, dset, s->prn);
     mark_modified(dset);
-    if (!sikvo_looping()) maybe_list_series(dset, s->prn);
+    if (sikvo_messages_on() && !sikvo_looping()) maybe_list_series(dset, s->prn);
     return 0;
 }
 
@@ -254,7 +255,8 @@ int do_info(exec_state *s, dataset_record *dset)
     return 0;
 }
 
-// "sleep seconds": waits in short steps so that a stop request ends it.
+// "sleep seconds": waits in short steps, letting a program that shows
+// windows keep them alive, so that a stop request ends it.
 int do_sleep(exec_state *s, dataset_record *)
 {
     const char *p = s->cmd->param;
@@ -274,6 +276,7 @@ int do_sleep(exec_state *s, dataset_record *)
         }
         g_usleep((gulong) std::min(step, left));
         left -= step;
+        show_activity();
     }
     return 0;
 }

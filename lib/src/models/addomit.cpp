@@ -12,20 +12,46 @@
 namespace models {
 namespace {
 
-// Re-runs the model's estimator on a new list over the model's sample.
+// Estimators whose regressors can be added or omitted (a multinomial
+// logit has one coefficient per regressor and outcome).
+bool addomit_supported(const MODEL *pmod)
+{
+    switch (pmod->ci) {
+    case OLS: case WLS: case TSLS: case HSK: case AR1: case LAD: case POISSON: case NEGBIN:
+        return true;
+    case LOGIT:
+        return !(pmod->opt & OPT_M);
+    case PROBIT:
+        return !(pmod->opt & OPT_E);
+    default:
+        return false;
+    }
+}
+
+MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
+{
+    switch (orig->ci) {
+    case TSLS: return ivreg(l, dset, orig->opt);
+    case HSK: return hsk_model(l, dset, orig->opt);
+    case AR1: return ar1_model(l, dset, orig->opt, nullptr);
+    case LAD: return lad_model(l, dset, orig->opt);
+    case LOGIT: case PROBIT:
+        return logit_probit(l, dset, orig->ci, orig->opt | (orig->ordered ? OPT_D : OPT_NONE), nullptr);
+    case POISSON: case NEGBIN: return count_model(l, orig->ci, dset, orig->opt, nullptr);
+    default: return lsq(l, dset, orig->ci, orig->opt);
+    }
+}
+
+// Re-runs the model's estimator on a new list over the model's sample
+// (for Cochrane-Orcutt and Hildreth-Lu that starts one observation
+// before the first one used).
 MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record *dset)
 {
     const int t1 = dset->t1, t2 = dset->t2;
-    dset->t1 = orig->t1;
+    dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
     dset->t2 = orig->t2;
     int *l = make_list(list);
-    MODEL m;
-    if (orig->ci == OLS || orig->ci == WLS) {
-        m = lsq(l, dset, orig->ci, orig->opt);
-    } else {
-        sikvo_model_init(&m, dset);
-        m.errcode = sikvo_not_implemented("add/omit for this estimator");
-    }
+    MODEL m = run_estimator(orig, l, dset);
     free(l);
     dset->t1 = t1;
     dset->t2 = t2;
@@ -49,8 +75,50 @@ bool contains(const int *list, int v)
     return false;
 }
 
-// Wald F that the coefficients at idx are all zero.
-int wald_zero(const MODEL *pmod, const std::vector<int> &idx, double *F)
+// The model's list after its regressors: the separator and instruments
+// of tsls, or the offset of a count model.
+std::vector<int> tail_of(const MODEL *pmod)
+{
+    std::vector<int> t;
+    bool after = false;
+    for (int i = 1; pmod->list != nullptr && i <= pmod->list[0]; i++) {
+        after = after || pmod->list[i] == LISTSEP;
+        if (after) t.push_back(pmod->list[i]);
+    }
+    return t;
+}
+
+// The new list: the head, the regressors x, then the tail. A regressor
+// added to or omitted from a tsls model is treated as exogenous: it joins
+// or leaves the instruments too.
+std::vector<int> new_list(const MODEL *pmod, const std::vector<int> &x, const int *added, const int *omitted)
+{
+    std::vector<int> l = head_of(pmod);
+    l.insert(l.end(), x.begin(), x.end());
+    std::vector<int> tail = tail_of(pmod);
+    if (pmod->ci == TSLS && !tail.empty()) {
+        std::vector<int> z{LISTSEP};
+        int *zl = make_list(std::vector<int>(tail.begin() + 1, tail.end()));
+        for (size_t i = 1; i < tail.size(); i++) {
+            if (!contains(omitted, tail[i])) z.push_back(tail[i]);
+        }
+        for (int i = 1; added != nullptr && i <= added[0]; i++) {
+            if (!contains(zl, added[i])) z.push_back(added[i]);
+        }
+        free(zl);
+        tail = z;
+    }
+    l.insert(l.end(), tail.begin(), tail.end());
+    return l;
+}
+
+int refuse_estimator(const MODEL *pmod)
+{
+    return addomit_supported(pmod) ? 0 : sikvo_not_implemented("add/omit for this estimator");
+}
+
+// Wald chi-square that the coefficients at idx are all zero.
+int wald_zero(const MODEL *pmod, const std::vector<int> &idx, double *W)
 {
     const int q = (int) idx.size();
     Eigen::MatrixXd V = model_vcv(pmod), Vq(q, q);
@@ -64,7 +132,7 @@ int wald_zero(const MODEL *pmod, const std::vector<int> &idx, double *F)
         sikvo_errmsg_set("The covariance matrix of the tested coefficients is singular");
         return ERR_SINGULAR;
     }
-    *F = b.dot(ldlt.solve(b)) / q;
+    *W = b.dot(ldlt.solve(b));
     return 0;
 }
 
@@ -88,17 +156,21 @@ std::string names_of(const int *vars, const dataset_record *dset)
 int report_wald(MODEL *target, const MODEL *unrestricted, const std::vector<int> &idx, int type,
                 const int *vars, const dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    double F;
-    int err = wald_zero(unrestricted, idx, &F);
+    double W;
+    int err = wald_zero(unrestricted, idx, &W);
     if (err) return err;
+    // asymptotic estimators: W itself; others its F form with the
+    // residual degrees of freedom
     const int q = (int) idx.size(), dfd = unrestricted->dfd;
+    const bool chisq = reports_z(unrestricted->ci);
     std::string what = names_of(vars, dset);
-    ModelTest t{type, TESTSTAT_F, 0, q, dfd, F, f_pvalue(F, q, dfd), const_cast<char *>(what.c_str())};
+    ModelTest t{type, chisq ? TESTSTAT_CHISQ : TESTSTAT_F, 0, q, chisq ? 0 : dfd, chisq ? W : W / q,
+                chisq ? chisq_pvalue(W, q) : f_pvalue(W / q, q, dfd), const_cast<char *>(what.c_str())};
     if (!(opt & OPT_I)) {
         pprintf(prn, "\nTest on Model %d:\n\n", target->ID);
         print_model_test(&t, prn);
     }
-    attach_test(target, opt, type, TESTSTAT_F, 0, q, dfd, F, t.pvalue, what.c_str());
+    attach_test(target, opt, type, t.teststat, 0, q, t.dfd, t.value, t.pvalue, what.c_str());
     return 0;
 }
 
@@ -114,22 +186,24 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
         sikvo_errmsg_set("omit: no variables were given");
         return ERR_ARG_COUNT;
     }
+    int err = refuse_estimator(orig);
+    if (err) return err;
     std::vector<int> idx = positions(orig, omitvars);
     if ((int) idx.size() != omitvars[0]) {
         sikvo_errmsg_set("omit: a variable to omit is not in the model");
         return ERR_INVALID_ARG;
     }
-    int err = report_wald(orig, orig, idx, TEST_OMIT, omitvars, dset, opt, prn);
+    err = report_wald(orig, orig, idx, TEST_OMIT, omitvars, dset, opt, prn);
     if (err || newm == nullptr || (opt & OPT_W)) return err;
-    std::vector<int> list = head_of(orig);
+    std::vector<int> x;
     for (int v : model_xvars(orig)) {
-        if (!contains(omitvars, v)) list.push_back(v);
+        if (!contains(omitvars, v)) x.push_back(v);
     }
-    if (list.size() == head_of(orig).size()) {
+    if (x.empty()) {
         sikvo_errmsg_set("omit: no regressors would be left");
         return ERR_INVALID_ARG;
     }
-    *newm = reestimate(orig, list, dset);
+    *newm = reestimate(orig, new_list(orig, x, nullptr, omitvars), dset);
     return newm->errcode;
 }
 
@@ -145,22 +219,23 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         sikvo_errmsg_set("add: no variables were given");
         return ERR_ARG_COUNT;
     }
-    std::vector<int> list = head_of(orig), x = model_xvars(orig);
-    list.insert(list.end(), x.begin(), x.end());
-    for (int i = 1; i <= addvars[0]; i++) {
-        int *ol = make_list(x);
-        bool dup = contains(ol, addvars[i]);
-        free(ol);
-        if (dup) {
+    int err = refuse_estimator(orig);
+    if (err) return err;
+    std::vector<int> x = model_xvars(orig);
+    int *ol = make_list(x);
+    for (int i = 1; i <= addvars[0] && !err; i++) {
+        if (contains(ol, addvars[i])) {
             sikvo_errmsg_sprintf("add: %s is already in the model", series_name(dset, addvars[i]));
-            return ERR_INVALID_ARG;
+            err = ERR_INVALID_ARG;
         }
-        list.push_back(addvars[i]);
+        x.push_back(addvars[i]);
     }
+    free(ol);
+    if (err) return err;
     MODEL tmp;
     MODEL *m = newm ? newm : &tmp;
-    *m = reestimate(orig, list, dset);
-    int err = m->errcode;
+    *m = reestimate(orig, new_list(orig, x, addvars, nullptr), dset);
+    err = m->errcode;
     if (!err && m->nobs != orig->nobs) {
         sikvo_errmsg_set("add: the added variables have missing values in the model's sample");
         err = ERR_MISSING_OBS;

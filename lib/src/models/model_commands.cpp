@@ -1,6 +1,7 @@
 // The estimation and model-test commands: options and handlers.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "models_internal.h"
 #include "sikvo/cmd.h"
@@ -45,6 +46,19 @@ int keep_estimated_object(exec_state *s, void *obj, int type)
     return err;
 }
 
+namespace {
+
+int model_ready_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL *pmod)
+{
+    if (!model_test_ok(ci, opt, pmod, dset)) {
+        sikvo_errmsg_sprintf("%s: not available for this model", sikvo_command_word(ci));
+        return ERR_INVALID_ARG;
+    }
+    return model_sample_problem(pmod, dset);
+}
+
+} // namespace
+
 // The last single-equation model, or an error.
 int last_model_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL **pmod)
 {
@@ -55,11 +69,29 @@ int last_model_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL **pm
         return ERR_INVALID_ARG;
     }
     *pmod = static_cast<MODEL *>(obj);
-    if (!model_test_ok(ci, opt, *pmod, dset)) {
-        sikvo_errmsg_sprintf("%s: not available for this model", sikvo_command_word(ci));
+    return model_ready_for(ci, opt, dset, *pmod);
+}
+
+// The saved single-equation model of that name (quotes around it allowed),
+// or an error.
+int named_model_for(int ci, sikvo_opt opt, const char *name, const dataset_record *dset,
+                    MODEL **pmod)
+{
+    std::string nm = name;
+    if (nm.size() >= 2 && nm.front() == '"' && nm.back() == '"') nm = nm.substr(1, nm.size() - 2);
+    int type = 0;
+    void *obj = sikvo_get_object_and_type(nm.c_str(), &type);
+    if (obj == nullptr) {
+        sikvo_errmsg_sprintf("%s: no such object", nm.c_str());
         return ERR_INVALID_ARG;
     }
-    return model_sample_problem(*pmod, dset);
+    if (type != OBJ_MODEL) {
+        sikvo_errmsg_sprintf("%s: %s is not a single-equation model", sikvo_command_word(ci),
+                             nm.c_str());
+        return ERR_INVALID_ARG;
+    }
+    *pmod = static_cast<MODEL *>(obj);
+    return model_ready_for(ci, opt, dset, *pmod);
 }
 
 } // namespace models
@@ -142,7 +174,15 @@ int do_unavailable(exec_state *s, dataset_record *)
     return sikvo_not_implemented(sikvo_command_word(s->cmd->ci));
 }
 
+// "estimate" re-estimates a saved equation system, which this build
+// cannot make.
+int do_system_estimate(exec_state *, dataset_record *)
+{
+    return sikvo_not_implemented("estimate: equation systems");
+}
+
 const bool registered = [] {
+    sikvo_register_command(ESTIMATE, do_system_estimate);
     for (int ci : {OLS, WLS, TSLS, HSK, AR1, LOGIT, PROBIT, POISSON, NEGBIN, LAD, QUANTREG, AR}) {
         sikvo_register_command(ci, do_estimate);
         options(ci, ls_options);

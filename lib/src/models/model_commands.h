@@ -8,6 +8,8 @@ namespace models {
 
 int finish_estimate(exec_state *s, dataset_record *dset, MODEL &m);
 int last_model_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL **pmod);
+int named_model_for(int ci, sikvo_opt opt, const char *name, const dataset_record *dset,
+                    MODEL **pmod);
 
 } // namespace models
 

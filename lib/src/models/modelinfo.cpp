@@ -185,7 +185,10 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     if (pmod == nullptr || pmod->errcode || pmod->ncoeff == 0) return 0;
     const int mci = pmod->ci;
     switch (ci) {
-    case ADD: case OMIT: case RESTRICT: case COEFFSUM:
+    case ADD: case OMIT:
+        if (mci == LAD) return 1;
+        [[fallthrough]];
+    case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
     case MODTEST:
         if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);

@@ -2,11 +2,14 @@
 // object; the name lives in the object itself.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #include <glib.h>
 
 #include "sikvo/objstack.h"
+#include "sikvo/print.h"
+#include "sikvo/bundle.h"
 #include "sikvo/codes.h"
 #include "sikvo/model.h"
 #include "sikvo/var.h"
@@ -227,4 +230,38 @@ int match_object_command(const char *action)
     if (!strcmp(action, "show")) return OBJ_ACTION_SHOW;
     if (!strcmp(action, "free")) return OBJ_ACTION_FREE;
     return OBJ_ACTION_UNKNOWN;
+}
+
+int sikvo_object_command(const char *line, PRN *prn, int *err)
+{
+    *err = 0;
+    if (line == nullptr) return 0;
+    line += strspn(line, " \t");
+    char name[VNAMELEN];
+    char *word = nullptr;
+    if (*line == '!' || *line == '#' || !parse_object_command(line, name, &word)) return 0;
+    std::unique_ptr<char, decltype(&free)> action(word, free);
+    if (get_bundle_by_name(name) != nullptr) return 0;
+    int type = 0;
+    void *obj = sikvo_get_object_and_type(name, &type);
+    if (obj == nullptr) {
+        if (strcmp(word, "show") != 0) return 0;
+        pprintf(prn, "%s: no such object\n", name);
+        return 1;
+    }
+    switch (match_object_command(word)) {
+    case OBJ_ACTION_NONE:
+        return 0;
+    case OBJ_ACTION_UNKNOWN:
+        pprintf(prn, "command '%s' not recognized\n", word);
+        *err = E_GENERIC;
+        break;
+    case OBJ_ACTION_FREE:
+        sikvo_object_remove_from_stack(obj, type);
+        pprintf(prn, "Freed %s\n", name);
+        break;
+    default:
+        break;
+    }
+    return 1;
 }

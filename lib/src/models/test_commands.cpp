@@ -125,8 +125,11 @@ int do_model_report(exec_state *s, dataset_record *dset)
 
 // The restriction block being read: opened by "restrict", fed its lines,
 // tested at "end restrict".
+// The block holds a reference to its model, which a saved model's
+// "free" might otherwise destroy while the block is open.
 struct restriction_block {
     sikvo_restriction *set = nullptr;
+    MODEL *pmod = nullptr;
     sikvo_opt opt = OPT_NONE;
 };
 restriction_block open_block;
@@ -134,6 +137,7 @@ restriction_block open_block;
 void close_block(exec_state *s)
 {
     destroy_restriction_set(open_block.set);
+    if (open_block.pmod != nullptr) sikvo_object_unref(open_block.pmod, OBJ_MODEL);
     open_block = restriction_block{};
     s->cmd->context = 0;
 }
@@ -168,15 +172,16 @@ int do_restrict(exec_state *s, dataset_record *dset)
         if (err) close_block(s);
         return err;
     }
-    if (c->param != nullptr && *c->param != '\0') {
-        return sikvo_not_implemented("restrict on a named object");
-    }
     MODEL *pmod = nullptr;
-    int err = last_model_for(RESTRICT, c->opt, dset, &pmod);
+    const bool named = c->param != nullptr && *c->param != '\0';
+    int err = named ? models::named_model_for(RESTRICT, c->opt, c->param, dset, &pmod)
+                    : last_model_for(RESTRICT, c->opt, dset, &pmod);
     if (err) return err;
     close_block(s);
     open_block.set = eqn_restriction_set_start(nullptr, pmod, dset, c->opt);
     if (open_block.set == nullptr) return ERR_INVALID_ARG;
+    sikvo_object_ref(pmod, OBJ_MODEL);
+    open_block.pmod = pmod;
     open_block.opt = c->opt;
     c->context = RESTRICT;
     return 0;

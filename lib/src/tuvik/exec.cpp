@@ -11,6 +11,7 @@
 
 #include "sikvo/commands.h"
 #include "sikvo/genr.h"
+#include "sikvo/objstack.h"
 #include "sikvo/strutils.h"
 #include "tuvik_internal.h"
 
@@ -20,23 +21,19 @@ namespace {
 
 // ---- foreign blocks ----
 
-bool in_foreign = false;
-std::string foreign_text;
-
 int foreign_start(exec_state *s)
 {
-    in_foreign = true;
-    foreign_text.clear();
-    s->cmd->context = FOREIGN;
-    return 0;
+    int err = tuvik_foreign_start(s->cmd->param, s->cmd->opt);
+    if (!err) s->cmd->context = FOREIGN;
+    return err;
 }
 
-int foreign_end(exec_state *s)
+int foreign_end(exec_state *s, const dataset_record *dset)
 {
-    in_foreign = false;
+    const bool mpi = s->cmd->context == MPI;
     s->cmd->context = 0;
-    foreign_text.clear();
-    return sikvo_not_implemented("foreign");
+    if (mpi) return sikvo_not_implemented("mpi");
+    return tuvik_foreign_end(dset, s->prn);
 }
 
 // ---- values as text ----
@@ -379,7 +376,7 @@ int do_end(exec_state *s, dataset_record *dset)
         }
         return print_end_redirection(s->prn);
     }
-    if (what == "foreign" || what == "mpi") return foreign_end(s);
+    if (what == "foreign" || what == "mpi") return foreign_end(s, dset);
     const int block = sikvo_command_number(what.c_str());
     if (block == RESTRICT || block == NLS || block == MLE || block == GMM) {
         sikvo_cmd_handler h = sikvo_command_handler(block);
@@ -525,18 +522,6 @@ std::string first_word_of(const char *text)
     return t.substr(0, n);
 }
 
-int sikvo_compiling_python(const char *)
-{
-    return in_foreign;
-}
-
-int tuvik_foreign_append(const char *line)
-{
-    foreign_text += line ? line : "";
-    foreign_text += "\n";
-    return 0;
-}
-
 // ---- the execution state ----
 
 int sikvo_exec_state_init(exec_state *s, int mode, char *line, sikvo_cmd *cmd, MODEL *pmod, PRN *prn)
@@ -621,7 +606,12 @@ int sikvo_exec_line(exec_state *s, dataset_record *dset)
         if (!err && sikvo_execute_loop()) err = sikvo_loop_exec(s, dset);
         return err;
     }
-    int err = parse_command_line(s, dset, nullptr);
+    int err = 0;
+    if (!s->in_comment && s->cmd->context == 0 && sikvo_if_state_true() &&
+        sikvo_object_command(s->line, s->prn, &err)) {
+        return err;
+    }
+    err = parse_command_line(s, dset, nullptr);
     if (err) return process_command_error(s, err);
     err = sikvo_cmd_exec(s, dset);
     if (!err && s->cmd->ci == LOOP && sikvo_execute_loop()) err = sikvo_loop_exec(s, dset);
@@ -711,7 +701,9 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
             if (!more || *p == '\0') break;
         }
         g_strlcpy(s->line, joined.c_str(), MAXLINE);
-        compress_spaces(s->line);
+        // the code of a foreign block keeps its spacing (Python's
+        // indentation among it)
+        if (s->cmd->context != FOREIGN) compress_spaces(s->line);
         echo_line(s, s->line);
         // a loop runs at its end; its errors are reported at its start
         if (!sikvo_compiling_loop()) block_first = first;

@@ -74,7 +74,10 @@ std::vector<tuvik_function_text> tuvik_function_texts(void);
 // Defines a function from its text, as a script definition would; a line
 // that would open or end a definition is refused.
 int tuvik_function_define(const tuvik_function_text &f);
-// Collects a line of a foreign block.
+// A foreign block: opened by "foreign language=..." with its options,
+// fed its lines as written, and run at "end foreign".
+int tuvik_foreign_start(const char *param, sikvo_opt opt);
 int tuvik_foreign_append(const char *line);
+int tuvik_foreign_end(const dataset_record *dset, PRN *prn);
 
 #endif
