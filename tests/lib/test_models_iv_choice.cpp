@@ -93,6 +93,53 @@ TEST_F(Estimators, MultinomialLogitMatchesR)
     free_fit_resid(f);
 }
 
+TEST_F(Estimators, MultinomialOutcomeProbabilitiesMatchR)
+{
+    auto pr = mt::load_results("models/rq-mnl-results.txt");
+    mt::Dset dm = mt::load_table("models/mnlogit.txt");
+    std::vector<int> l = mt::list_of(dm.get(), "ym const x1 x2");
+    mt::Model m(logit_probit(l.data(), dm.get(), LOGIT, OPT_M, nullptr));
+    ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+    const auto *yv = static_cast<const sikvo_matrix *>(sikvo_model_get_data(&m.m, "yvals"));
+    ASSERT_NE(yv, nullptr);
+    ASSERT_EQ(yv->rows * yv->cols, 3);
+    EXPECT_EQ(yv->val[2], 2.0);
+    ASSERT_NE(sikvo_model_get_data(&m.m, "multinom"), nullptr);
+    // the whole sample, and a later start: rows follow the matrix's first observation
+    for (int t1 : {0, 7}) {
+        int err = -1;
+        mt::Mat P(mn_logit_probabilities(&m.m, t1, 29, dm.get(), &err));
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        ASSERT_NE(P, nullptr);
+        ASSERT_EQ(P->rows, 30 - t1);
+        ASSERT_EQ(P->cols, 3);
+        EXPECT_EQ(sikvo_matrix_get_t1(P.get()), t1);
+        for (int i = 0; i < P->rows; i++) {
+            for (int j = 0; j < 3; j++) {
+                const size_t at = (size_t) (j * 30 + t1 + i);
+                const double got = P->val[i + j * P->rows];
+                EXPECT_NEAR(got, pr["mnlprob.exact"][at], 1e-9) << "t " << t1 + i << " outcome " << j;
+                EXPECT_NEAR(got, pr["mnlprob.nnet"][at], 1e-6) << "nnet, t " << t1 + i << " outcome " << j;
+            }
+        }
+    }
+    // a missing regressor leaves its row empty
+    dm->Z[mt::series(dm.get(), "x2")][4] = NAN;
+    int err = 0;
+    mt::Mat P(mn_logit_probabilities(&m.m, 0, 29, dm.get(), &err));
+    ASSERT_NE(P, nullptr);
+    EXPECT_TRUE(std::isnan(P->val[4]));
+    EXPECT_FALSE(std::isnan(P->val[5]));
+    // other models and bad ranges are refused
+    mt::Model ols(lsq(l.data(), dm.get(), OLS, OPT_NONE));
+    struct { MODEL *pmod; int t1, t2; } bad[] = {{&ols.m, 0, 29}, {&m.m, 5, 3}, {&m.m, 0, 30}, {&m.m, -1, 10}};
+    for (const auto &b : bad) {
+        err = 0;
+        EXPECT_EQ(mn_logit_probabilities(b.pmod, b.t1, b.t2, dm.get(), &err), nullptr);
+        EXPECT_NE(err, 0);
+    }
+}
+
 TEST_F(Estimators, MultinomialLogitRefusesUnsuitableOutcomes)
 {
     mt::Dset db = mt::load_table("models/binary.txt");

@@ -17,6 +17,11 @@ MODEL ar1_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* Binary logit or probit (ci); OPT_M multinomial logit; ordered when the
    dependent variable has more than two values and OPT_D is given. */
 MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *prn);
+/* Outcome probabilities of a multinomial logit at observations t1..t2:
+   one row per observation (the matrix starts at t1), one column per
+   outcome in ascending order; NaN where a regressor is missing. */
+sikvo_matrix *mn_logit_probabilities(const MODEL *pmod, int t1, int t2, const dataset_record *dset,
+                                     int *err);
 /* Poisson or negative binomial (ci). */
 MODEL count_model(const int *list, int ci, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt);

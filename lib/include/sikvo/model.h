@@ -120,9 +120,11 @@ int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_recor
 int sikvo_model_get_int(const MODEL *pmod, const char *key);
 double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err);
 void *sikvo_model_get_data(const MODEL *pmod, const char *key);
-/* Attaches a copy of text under key (replacing any item of that key);
-   NULL text removes the item. */
-int sikvo_model_set_string_data(MODEL *pmod, const char *key, const char *text);
+/* Attaches ptr under key, replacing any item of that key; the model owns
+   it and frees it with destroy (may be NULL). On failure ptr is freed. */
+int sikvo_model_set_data(MODEL *pmod, const char *key, void *ptr, void (*destroy)(void *));
+int sikvo_model_set_matrix_data(MODEL *pmod, const char *key, sikvo_matrix *m);
+void sikvo_model_free_data_items(MODEL *pmod);
 int sikvo_model_get_depvar(const MODEL *pmod);
 const char *sikvo_model_get_depvar_name(const MODEL *pmod, const dataset_record *dset);
 int sikvo_model_get_param_name(const MODEL *pmod, const dataset_record *dset, int i, char *targ);

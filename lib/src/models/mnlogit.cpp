@@ -111,6 +111,18 @@ int mn_classes(const Eigen::VectorXd &y, const char *name, std::vector<double> &
     return 0;
 }
 
+// The outcome values ("yvals", a column) and the coefficients, one column
+// per outcome but the base ("multinom").
+void attach_outcomes(MODEL *pmod, const std::vector<double> &vals, const Eigen::VectorXd &theta, int k)
+{
+    sikvo_matrix *yv = sikvo_matrix_alloc((int) vals.size(), 1);
+    sikvo_matrix *B = sikvo_matrix_alloc(k, (int) vals.size() - 1);
+    if (yv != nullptr) std::copy(vals.begin(), vals.end(), yv->val);
+    if (B != nullptr) std::copy(theta.data(), theta.data() + theta.size(), B->val);
+    if (yv != nullptr) sikvo_model_set_matrix_data(pmod, "yvals", yv);
+    if (B != nullptr) sikvo_model_set_matrix_data(pmod, "multinom", B);
+}
+
 void fill_mn_model(MODEL *pmod, const models::reg_data &rd, const dataset_record *dset,
                    const std::vector<double> &vals, const std::vector<int> &cls, const Eigen::VectorXd &theta,
                    const Eigen::MatrixXd &V, double ll)
@@ -161,6 +173,7 @@ void fill_mn_model(MODEL *pmod, const models::reg_data &rd, const dataset_record
     for (int j = 1; j < J; j++) names.insert(names.end(), rd.xvars.begin(), rd.xvars.end());
     models::set_param_names(pmod, dset, names);
     pmod->depvar = models::dupstr(models::series_name(dset, rd.yvar));
+    attach_outcomes(pmod, vals, theta, k);
 }
 
 } // namespace
@@ -221,3 +234,48 @@ std::vector<double> mn_outcomes(const MODEL *pmod, const dataset_record *dset)
 }
 
 } // namespace models
+
+sikvo_matrix *mn_logit_probabilities(const MODEL *pmod, int t1, int t2, const dataset_record *dset, int *err)
+{
+    auto fail = [err](int e, const char *msg) -> sikvo_matrix * {
+        sikvo_errmsg_set(msg);
+        if (err != nullptr) *err = e;
+        return nullptr;
+    };
+    const auto *B = static_cast<const sikvo_matrix *>(sikvo_model_get_data(pmod, "multinom"));
+    if (pmod == nullptr || pmod->ci != LOGIT || B == nullptr) {
+        return fail(ERR_INVALID_ARG, "This is not a multinomial logit model");
+    }
+    const std::vector<int> x = models::model_xvars(pmod);
+    if (dset == nullptr || t1 < 0 || t2 < t1 || t2 >= dset->n || (int) x.size() != B->rows) {
+        return fail(ERR_INVALID_ARG, "mn_logit_probabilities: invalid observation range");
+    }
+    for (int v : x) {
+        if (v < 0 || v >= dset->v) return fail(ERR_INVALID_ARG, "The model's regressors are no longer in the dataset");
+    }
+    const int T = t2 - t1 + 1, k = B->rows, J = B->cols + 1;
+    sikvo_matrix *P = sikvo_matrix_alloc(T, J);
+    if (P == nullptr) return fail(ERR_NO_MEMORY, "Out of memory");
+    const Eigen::Map<const Eigen::MatrixXd> Bm(B->val, k, J - 1);
+    Eigen::Map<Eigen::MatrixXd> Pm(P->val, T, J);
+    Eigen::MatrixXd xt(1, k);
+    for (int i = 0; i < T; i++) {
+        bool ok = true;
+        for (int j = 0; j < k; j++) {
+            xt(0, j) = dset->Z[x[(size_t) j]][t1 + i];
+            ok = ok && std::isfinite(xt(0, j));
+        }
+        if (!ok) {
+            Pm.row(i).setConstant(NAN);
+            continue;
+        }
+        // the base outcome's exponent is 0
+        Eigen::ArrayXXd e(1, J);
+        e << 0.0, (xt * Bm).array();
+        e = (e - e.maxCoeff()).exp();
+        Pm.row(i) = (e / e.sum()).matrix();
+    }
+    sikvo_matrix_set_t1(P, t1);
+    if (err != nullptr) *err = 0;
+    return P;
+}

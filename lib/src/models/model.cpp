@@ -5,22 +5,7 @@
 #include "sikvo/model.h"
 #include "sikvo/strutils.h"
 
-struct model_data_item_ {
-    char *key;
-    char *text;
-};
-
 namespace {
-
-void free_data_items(MODEL *pmod)
-{
-    for (int i = 0; i < pmod->n_data_items; i++) {
-        free(pmod->data_items[i]->key);
-        free(pmod->data_items[i]->text);
-        free(pmod->data_items[i]);
-    }
-    free(pmod->data_items);
-}
 
 void model_ref_op(void *p) { sikvo_model_ref(static_cast<MODEL *>(p)); }
 int model_unref_op(void *p) { return sikvo_model_unref(static_cast<MODEL *>(p)); }
@@ -85,7 +70,7 @@ void clear_model(MODEL *pmod)
     free(pmod->tests);
     strings_array_free(pmod->params, pmod->nparams);
     destroy_dataset(pmod->dataset);
-    free_data_items(pmod);
+    sikvo_model_free_data_items(pmod);
     int refs = pmod->refcount;
     sikvo_model_init(pmod, nullptr);
     pmod->refcount = refs;
@@ -120,58 +105,5 @@ int sikvo_model_unref(MODEL *pmod)
         return --pmod->refcount;
     }
     sikvo_model_free(pmod);
-    return 0;
-}
-
-void *sikvo_model_get_data(const MODEL *pmod, const char *key)
-{
-    for (int i = 0; pmod != nullptr && key != nullptr && i < pmod->n_data_items; i++) {
-        if (strcmp(pmod->data_items[i]->key, key) == 0) {
-            return pmod->data_items[i]->text;
-        }
-    }
-    return nullptr;
-}
-
-int sikvo_model_set_string_data(MODEL *pmod, const char *key, const char *text)
-{
-    if (pmod == nullptr || key == nullptr) {
-        return ERR_INVALID_ARG;
-    }
-    for (int i = 0; i < pmod->n_data_items; i++) {
-        model_data_item *item = pmod->data_items[i];
-        if (strcmp(item->key, key) != 0) {
-            continue;
-        }
-        free(item->text);
-        item->text = nullptr;
-        if (text != nullptr && (item->text = strdup(text)) == nullptr) {
-            return ERR_NO_MEMORY;
-        }
-        if (text == nullptr) {
-            free(item->key);
-            free(item);
-            pmod->data_items[i] = pmod->data_items[--pmod->n_data_items];
-        }
-        return 0;
-    }
-    if (text == nullptr) {
-        return 0;
-    }
-    auto *item = (model_data_item *) calloc(1, sizeof(model_data_item));
-    auto **items = (model_data_item **) realloc(pmod->data_items,
-                                                 sizeof(model_data_item *) * (size_t) (pmod->n_data_items + 1));
-    if (items != nullptr) {
-        pmod->data_items = items;
-    }
-    if (item == nullptr || items == nullptr || (item->key = strdup(key)) == nullptr ||
-        (item->text = strdup(text)) == nullptr) {
-        if (item != nullptr) {
-            free(item->key);
-        }
-        free(item);
-        return ERR_NO_MEMORY;
-    }
-    pmod->data_items[pmod->n_data_items++] = item;
     return 0;
 }

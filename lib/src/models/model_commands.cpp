@@ -122,6 +122,10 @@ const sikvo_option_word negbin_options[] = {
     {OPT_M, "model1", OPTV_NONE},
 };
 
+const sikvo_option_word quantreg_options[] = {
+    {OPT_I, "intervals", OPTV_OPTIONAL},
+};
+
 const sikvo_option_word tsls_options[] = {
     {OPT_L, "liml", OPTV_NONE},
     {OPT_G, "gmm", OPTV_NONE},
@@ -192,6 +196,7 @@ const bool registered = [] {
     options(PROBIT, binary_options);
     options(TSLS, tsls_options);
     options(NEGBIN, negbin_options);
+    options(QUANTREG, quantreg_options);
     for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
                    INTREG, DURATION, LOGISTIC, ANOVA, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);

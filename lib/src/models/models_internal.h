@@ -85,6 +85,14 @@ MODEL negbin_model(const int *list, dataset_record *dset, sikvo_opt opt);
 
 // Exact quantile-tau regression coefficients of y on X (full column rank).
 int rq_fit(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, Eigen::VectorXd &b);
+// Rank-inversion confidence intervals (k x 2: lower, upper) at the given
+// level for the coefficients b of that fit; qn holds the denominators of
+// the rank-score statistics.
+int rq_rank_intervals(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double tau, const Eigen::VectorXd &b,
+                      const Eigen::VectorXd &qn, double level, Eigen::MatrixXd &ci);
+// The coefficient table of a quantile regression over several quantiles
+// or with confidence intervals; false (nothing printed) for other models.
+bool print_rq_table(const MODEL *pmod, const dataset_record *dset, PRN *prn);
 
 // Residuals of y regressed on X, with the ess; no dropping report.
 double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u = nullptr,

@@ -340,7 +340,8 @@ int fill_common(const nl_eval &ev, const Eigen::VectorXd &b, const Eigen::Matrix
     m->depvar = models::dupstr(s.lhs);
     std::string text;
     for (const std::string &l : s.lines) text += l + "\n";
-    return sikvo_model_set_string_data(m, "nlinfo", text.c_str());
+    char *copy = models::dupstr(text);
+    return copy != nullptr ? sikvo_model_set_data(m, "nlinfo", copy, free) : ERR_NO_MEMORY;
 }
 
 } // namespace nlmod

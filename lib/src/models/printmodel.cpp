@@ -113,7 +113,7 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         snprintf(line, sizeof line, "(T = %d)", pmod->nobs);
         L.heading.back() += std::string(" ") + line;
     }
-    if (pmod->ci == QUANTREG) {
+    if (pmod->ci == QUANTREG && sikvo_model_get_data(pmod, "rq_tauvec") == nullptr) {
         snprintf(line, sizeof line, "tau = %g", pmod->tau);
         L.heading.push_back(line);
     }
@@ -267,11 +267,8 @@ std::string num(double x, const char *fmt = "%.6g")
     return buf;
 }
 
-void print_plain(const layout &L, PRN *prn, sikvo_opt opt)
+void print_plain_coefficients(const layout &L, PRN *prn)
 {
-    pputc(prn, '\n');
-    for (const auto &h : L.heading) pprintf(prn, "%s\n", h.c_str());
-    pputc(prn, '\n');
     pprintf(prn, "%14s %14s %14s %10s %10s\n", "", "coefficient", "std. error", L.tcol.c_str(), "p-value");
     pputs(prn, "  ----------------------------------------------------------------\n");
     for (size_t i = 0; i < L.names.size(); i++) {
@@ -279,6 +276,19 @@ void print_plain(const layout &L, PRN *prn, sikvo_opt opt)
         pprintf(prn, "  %-12s %14s %14s %10s %10s%s\n", L.names[i].c_str(), num(L.b[i]).c_str(),
                 num(L.se[i]).c_str(), num(L.t[i], "%.4f").c_str(), num(L.p[i], "%.4g").c_str(),
                 stars(L.p[i]));
+    }
+}
+
+void print_plain(const layout &L, PRN *prn, sikvo_opt opt, const MODEL *pmod, const dataset_record *dset)
+{
+    pputc(prn, '\n');
+    for (const auto &h : L.heading) pprintf(prn, "%s\n", h.c_str());
+    pputc(prn, '\n');
+    if (models::print_rq_table(pmod, dset, prn)) {
+        // over several quantiles the statistics of one would mislead
+        if (sikvo_model_get_data(pmod, "rq_tauvec") != nullptr) opt |= OPT_S;
+    } else {
+        print_plain_coefficients(L, prn);
     }
     pputc(prn, '\n');
     if (!(opt & OPT_S)) {
@@ -401,7 +411,7 @@ int printmodel(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN
     } else if (csv_format(prn)) {
         print_csv(L, prn, opt);
     } else {
-        print_plain(L, prn, opt);
+        print_plain(L, prn, opt, pmod, dset);
         print_attached_tests(pmod, prn);
         if (opt & OPT_O) {
             VMatrix *vm = sikvo_model_get_vcv(pmod, dset);

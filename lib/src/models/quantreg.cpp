@@ -12,6 +12,7 @@
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/stats.h"
+#include "sikvo/cmd.h"
 
 namespace {
 
@@ -202,21 +203,32 @@ int sparsity(const Eigen::VectorXd &u, int k, double tau, double *s)
     return err;
 }
 
+// The change of the fitted quantile at each observation between the fits
+// at tau - h and tau + h (Hall-Sheather h), for local densities 2h/dy;
+// what names the use in the error message.
+int local_spread(const models::reg_data &rd, double tau, const char *what, double *h, Eigen::ArrayXd &dy)
+{
+    *h = hs_bandwidth(tau, (int) rd.y.size());
+    if (tau - *h <= 0 || tau + *h >= 1) {
+        sikvo_errmsg_sprintf("Quantile regression: tau = %g is too close to 0 or 1 for robust %s", tau, what);
+        return ERR_INVALID_ARG;
+    }
+    Eigen::VectorXd hi, lo;
+    int err = models::rq_fit(rd.X, rd.y, tau + *h, hi);
+    if (!err) err = models::rq_fit(rd.X, rd.y, tau - *h, lo);
+    if (!err) dy = (rd.X * (hi - lo)).array();
+    return err;
+}
+
 // Sandwich covariance for errors whose density differs between
 // observations: the local densities come from the fits at tau +- h.
 int nid_vcv(const models::reg_data &rd, double tau, Eigen::MatrixXd &V)
 {
     const Eigen::MatrixXd &X = rd.X;
-    const double h = hs_bandwidth(tau, (int) rd.y.size());
-    if (tau - h <= 0 || tau + h >= 1) {
-        sikvo_errmsg_sprintf("Quantile regression: tau = %g is too close to 0 or 1 for robust standard errors", tau);
-        return ERR_INVALID_ARG;
-    }
-    Eigen::VectorXd hi, lo;
-    int err = models::rq_fit(X, rd.y, tau + h, hi);
-    if (!err) err = models::rq_fit(X, rd.y, tau - h, lo);
+    double h = 0;
+    Eigen::ArrayXd dy;
+    const int err = local_spread(rd, tau, "standard errors", &h, dy);
     if (err) return err;
-    const Eigen::ArrayXd dy = (X * (hi - lo)).array();
     const Eigen::ArrayXd f = (2 * h / (dy - std::sqrt(DBL_EPSILON))).max(0.0);
     const Eigen::MatrixXd Xf = X.array().colwise() * f.sqrt();
     const Eigen::MatrixXd D = (Xf.transpose() * Xf).ldlt().solve(Eigen::MatrixXd::Identity(X.cols(), X.cols()));
@@ -261,12 +273,89 @@ int check_list(const int *list)
     return 0;
 }
 
-// Fills the model: coefficients, residuals, fit statistics and errors.
-int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double tau, int ci, sikvo_opt opt)
+// The denominators of the rank-score statistics: the residual sums of
+// squares of each regressor on the others, weighted by the local densities
+// when the errors are not taken to be iid.
+int rank_test_scales(const models::reg_data &rd, double tau, bool iid, Eigen::VectorXd &qn)
 {
-    Eigen::VectorXd b;
-    int err = models::rq_fit(rd.X, rd.y, tau, b);
+    const Eigen::MatrixXd &X = rd.X;
+    const int k = (int) X.cols();
+    qn.resize(k);
+    if (iid) {
+        qn = (X.transpose() * X).inverse().diagonal().cwiseInverse();
+        return 0;
+    }
+    double h = 0;
+    Eigen::ArrayXd dy;
+    const int err = local_spread(rd, tau, "intervals", &h, dy);
     if (err) return err;
+    const double eps = std::pow(DBL_EPSILON, 2.0 / 3);
+    const Eigen::ArrayXd f = (2 * h / (dy - eps)).max(eps);
+    for (int j = 0; j < k; j++) {
+        Eigen::MatrixXd X1(X.rows(), k - 1);
+        X1 << X.leftCols(j), X.rightCols(k - 1 - j);
+        const Eigen::ArrayXd sw = f.sqrt();
+        const Eigen::MatrixXd W1 = X1.array().colwise() * sw;
+        const Eigen::VectorXd wx = X.col(j).array() * sw;
+        const Eigen::VectorXd g = W1.colPivHouseholderQr().solve(wx);
+        qn(j) = (X.col(j) - X1 * g).squaredNorm();
+    }
+    return 0;
+}
+
+// The confidence level of --intervals, 0.9 by default.
+int interval_level(double *level)
+{
+    int err = 0;
+    const double x = get_optval_double(QUANTREG, OPT_I, &err);
+    *level = (err || x == 0 || std::isnan(x)) ? 0.9 : x;
+    if (!(*level > 0 && *level < 1)) {
+        sikvo_errmsg_sprintf("quantreg --intervals: the confidence level must be between 0 and 1, not %g", x);
+        return ERR_INVALID_ARG;
+    }
+    return 0;
+}
+
+// Estimates at one tau: coefficients and either standard errors (in se)
+// or interval bounds (in lo, hi).
+struct rq_estimate {
+    Eigen::VectorXd b, lo, hi;
+    Eigen::MatrixXd V;
+};
+
+int rq_at(const models::reg_data &rd, double tau, sikvo_opt opt, double level, rq_estimate &e)
+{
+    int err = models::rq_fit(rd.X, rd.y, tau, e.b);
+    if (err) return err;
+    const int k = (int) e.b.size();
+    if (opt & OPT_R) {
+        err = nid_vcv(rd, tau, e.V);
+    } else {
+        double s = NAN;
+        err = sparsity(rd.y - rd.X * e.b, k, tau, &s);
+        e.V = s * s * tau * (1.0 - tau) * (rd.X.transpose() * rd.X).inverse();
+    }
+    if (err) return err;
+    if (opt & OPT_I) {
+        Eigen::VectorXd qn;
+        Eigen::MatrixXd ci;
+        err = rank_test_scales(rd, tau, !(opt & OPT_R), qn);
+        if (!err) err = models::rq_rank_intervals(rd.X, rd.y, tau, e.b, qn, level, ci);
+        if (err) return err;
+        e.lo = ci.col(0);
+        e.hi = ci.col(1);
+    }
+    return 0;
+}
+
+// Fills the model: coefficients, residuals, fit statistics and errors.
+int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double tau, int ci, sikvo_opt opt,
+            double level)
+{
+    rq_estimate e;
+    int err = rq_at(rd, tau, opt, level, e);
+    if (err) return err;
+    const Eigen::VectorXd &b = e.b;
     // least squares fills the common fields; the estimates are then ours
     err = models::lsq_on_data(m, rd, dset, OLS, OPT_NONE);
     if (err) return err;
@@ -284,35 +373,76 @@ int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double t
     const double sig = m->ladsum / n;
     m->lnL = ci == LAD ? -n * (1.0 + std::log(2.0 * sig)) : NAN;
     models::set_info_criteria(m);
-    Eigen::MatrixXd V;
-    if (opt & OPT_R) {
-        err = nid_vcv(rd, tau, V);
-    } else {
-        double s = NAN;
-        err = sparsity(u, k, tau, &s);
-        V = s * s * tau * (1.0 - tau) * (rd.X.transpose() * rd.X).inverse();
-    }
-    if (err) return err;
-    models::set_vcv(m, V);
+    models::set_vcv(m, e.V);
     m->ci = ci;
+    if (opt & OPT_I) {
+        sikvo_matrix *cm = sikvo_matrix_alloc(k, 2);
+        if (cm == nullptr) return ERR_NO_MEMORY;
+        Eigen::Map<Eigen::MatrixXd>(cm->val, k, 2) << e.lo, e.hi;
+        sikvo_model_set_matrix_data(m, "coeff_intervals", cm);
+        sikvo_matrix *lv = sikvo_matrix_alloc(1, 1);
+        if (lv == nullptr) return ERR_NO_MEMORY;
+        lv->val[0] = level;
+        sikvo_model_set_matrix_data(m, "rq_level", lv);
+    }
     return 0;
 }
 
-MODEL rq_model(const int *list, dataset_record *dset, double tau, int ci, sikvo_opt opt)
+// The estimates at every tau: "rq_tauvec" (the taus, a column) and
+// "rq_sequence", one row per coefficient and tau (coefficient by
+// coefficient, tau running fastest), columns coefficient and std. error,
+// or coefficient, lower and upper bound with --intervals.
+int fill_sequence(MODEL *m, const models::reg_data &rd, const std::vector<double> &taus, sikvo_opt opt,
+                  double level)
+{
+    const int nt = (int) taus.size(), k = (int) rd.X.cols(), nc = (opt & OPT_I) ? 3 : 2;
+    sikvo_matrix *tv = sikvo_matrix_alloc(nt, 1);
+    sikvo_matrix *seq = sikvo_matrix_alloc(k * nt, nc);
+    if (tv == nullptr || seq == nullptr) {
+        sikvo_matrix_free(tv);
+        sikvo_matrix_free(seq);
+        return ERR_NO_MEMORY;
+    }
+    Eigen::Map<Eigen::MatrixXd> S(seq->val, k * nt, nc);
+    for (int t = 0; t < nt; t++) {
+        rq_estimate e;
+        const int err = rq_at(rd, taus[(size_t) t], opt, level, e);
+        if (err) {
+            sikvo_matrix_free(tv);
+            sikvo_matrix_free(seq);
+            return err;
+        }
+        tv->val[t] = taus[(size_t) t];
+        for (int j = 0; j < k; j++) {
+            S(j * nt + t, 0) = e.b(j);
+            if (nc == 2) {
+                S(j * nt + t, 1) = std::sqrt(e.V(j, j));
+            } else {
+                S(j * nt + t, 1) = e.lo(j);
+                S(j * nt + t, 2) = e.hi(j);
+            }
+        }
+    }
+    sikvo_model_set_matrix_data(m, "rq_tauvec", tv);
+    sikvo_model_set_matrix_data(m, "rq_sequence", seq);
+    return 0;
+}
+
+MODEL rq_model(const int *list, dataset_record *dset, const std::vector<double> &taus, int ci, sikvo_opt opt)
 {
     MODEL m;
     sikvo_model_init(&m, dset);
     m.errcode = check_list(list);
     if (m.errcode) return m;
-    if (opt & OPT_I) {
-        m.errcode = sikvo_not_implemented("quantile-regression confidence intervals");
-        return m;
-    }
+    double level = 0.9;
+    if (opt & OPT_I) m.errcode = interval_level(&level);
+    if (m.errcode) return m;
     std::vector<int> x;
     for (int i = 2; i <= list[0] && list[i] != LISTSEP; i++) x.push_back(list[i]);
     models::reg_data rd;
     int err = models::gather_data(list[1], x, 0, {}, dset, rd);
-    if (!err) err = fill_rq(&m, rd, dset, tau, ci, opt);
+    if (!err) err = fill_rq(&m, rd, dset, taus[0], ci, opt, level);
+    if (!err && taus.size() > 1) err = fill_sequence(&m, rd, taus, opt, level);
     if (err) {
         clear_model(&m);
         m.errcode = err;
@@ -325,19 +455,18 @@ MODEL rq_model(const int *list, dataset_record *dset, double tau, int ci, sikvo_
 
 MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt)
 {
-    return rq_model(list, dset, 0.5, LAD, opt);
+    return rq_model(list, dset, {0.5}, LAD, opt & ~OPT_I);
 }
 
 MODEL quantreg_driver(const char *taus, const int *list, dataset_record *dset, sikvo_opt opt, PRN *)
 {
     int err = 0;
     std::vector<double> t = parse_taus(taus, &err);
-    if (!err && t.size() > 1) err = sikvo_not_implemented("quantreg over several quantiles");
     if (err) {
         MODEL m;
         sikvo_model_init(&m, dset);
         m.errcode = err;
         return m;
     }
-    return rq_model(list, dset, t[0], QUANTREG, opt);
+    return rq_model(list, dset, t, QUANTREG, opt);
 }

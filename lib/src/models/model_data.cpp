@@ -1,0 +1,84 @@
+// Named data items a model carries beyond its fixed fields (the tau
+// sequence of a quantile regression, the outcomes of a multinomial logit).
+#include <cstdlib>
+#include <cstring>
+
+#include "sikvo/model.h"
+#include "sikvo/strutils.h"
+
+struct model_data_item_ {
+    char *key;
+    void *ptr;
+    void (*destroy)(void *);
+};
+
+namespace {
+
+void free_item(model_data_item *item)
+{
+    if (item->destroy != nullptr) item->destroy(item->ptr);
+    free(item->key);
+    free(item);
+}
+
+int find_item(const MODEL *pmod, const char *key)
+{
+    for (int i = 0; i < pmod->n_data_items; i++) {
+        if (strcmp(pmod->data_items[i]->key, key) == 0) return i;
+    }
+    return -1;
+}
+
+void destroy_matrix(void *p) { sikvo_matrix_free(static_cast<sikvo_matrix *>(p)); }
+
+} // namespace
+
+void *sikvo_model_get_data(const MODEL *pmod, const char *key)
+{
+    if (pmod == nullptr || key == nullptr) return nullptr;
+    const int i = find_item(pmod, key);
+    return i < 0 ? nullptr : pmod->data_items[i]->ptr;
+}
+
+int sikvo_model_set_data(MODEL *pmod, const char *key, void *ptr, void (*destroy)(void *))
+{
+    if (pmod == nullptr || key == nullptr || ptr == nullptr) {
+        if (destroy != nullptr && ptr != nullptr) destroy(ptr);
+        return ERR_INVALID_ARG;
+    }
+    const int i = find_item(pmod, key);
+    if (i >= 0) {
+        model_data_item *item = pmod->data_items[i];
+        if (item->destroy != nullptr && item->ptr != ptr) item->destroy(item->ptr);
+        item->ptr = ptr;
+        item->destroy = destroy;
+        return 0;
+    }
+    auto *item = (model_data_item *) calloc(1, sizeof(model_data_item));
+    auto **items = (model_data_item **) realloc(pmod->data_items,
+                                                 sizeof(model_data_item *) * (size_t) (pmod->n_data_items + 1));
+    if (items != nullptr) pmod->data_items = items;
+    if (item == nullptr || items == nullptr || (item->key = strdup(key)) == nullptr) {
+        free(item);
+        if (destroy != nullptr) destroy(ptr);
+        return ERR_NO_MEMORY;
+    }
+    item->ptr = ptr;
+    item->destroy = destroy;
+    pmod->data_items[pmod->n_data_items++] = item;
+    return 0;
+}
+
+int sikvo_model_set_matrix_data(MODEL *pmod, const char *key, sikvo_matrix *m)
+{
+    return sikvo_model_set_data(pmod, key, m, destroy_matrix);
+}
+
+void sikvo_model_free_data_items(MODEL *pmod)
+{
+    if (pmod == nullptr) return;
+    for (int i = 0; i < pmod->n_data_items; i++) free_item(pmod->data_items[i]);
+    free(pmod->data_items);
+    pmod->data_items = nullptr;
+    pmod->n_data_items = 0;
+}
