@@ -186,6 +186,30 @@ TEST(NonlinearBlocks, BadBlocksFailWithoutModel)
     destroy_user_vars();
 }
 
+TEST(NonlinearBlocks, SavedModelKeepsItsBlock)
+{
+    mt::Dset power = mt::load_table("models/nls.txt");
+    set_start(1, 1, 0.5);
+    int err = 0;
+    mt::Model m(run_block(power.get(), {power_nls, "params b0 b1 b2"}, OPT_NONE, &err));
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(sikvo_model_serialize(&m.m, 0, pr.get()), 0);
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr node = nullptr;
+    ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
+    MODEL *back = sikvo_model_from_XML(node, doc, power.get(), &err);
+    xmlFreeDoc(doc);
+    ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+    EXPECT_EQ(back->ci, NLS);
+    EXPECT_EQ(back->coeff[2], m->coeff[2]);
+    const char *info = (const char *) sikvo_model_get_data(back, "nlinfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info, (const char *) sikvo_model_get_data(&m.m, "nlinfo"));
+    sikvo_model_free(back);
+    destroy_user_vars();
+}
+
 struct NonlinearScript : dataset_script_fixture {};
 
 TEST_F(NonlinearScript, BlocksEstimateAtTheirEndLine)
