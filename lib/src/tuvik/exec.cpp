@@ -378,7 +378,8 @@ int do_end(exec_state *s, dataset_record *dset)
     }
     if (what == "foreign" || what == "mpi") return foreign_end(s, dset);
     const int block = sikvo_command_number(what.c_str());
-    if (block == RESTRICT || block == NLS || block == MLE || block == GMM) {
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
+        // the block's own command closes it
         sikvo_cmd_handler h = sikvo_command_handler(block);
         return h ? h(s, dset) : sikvo_not_implemented(what.c_str());
     }

@@ -574,7 +574,7 @@ tuvik_argkind tuvik_command_argkind(int ci)
     case BOXPLOT: case PANPLOT: case TSPLOTS: case TEXTPLOT: case SPEARMAN: case MEANTEST:
     case VARTEST: case LOGS: case SQUARE: case DIFF: case LDIFF: case SDIFF: case ORTHDEV:
     case STDIZE: case DUMMIFY: case ADD: case OMIT: case COEFFSUM: case SETINFO:
-    case DISCRETE: case FREQ:
+    case DISCRETE: case FREQ: case PLOT: case HFPLOT:
         return A_LIST;
     case ADF: case KPSS: case LEVINLIN: case ARCH: case COINT: case COINT2: case VAR:
     case BDS: case LAGS:
@@ -734,14 +734,18 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
         }
     }
     const int block = s->cmd->context;
-    if (block == RESTRICT || block == NLS || block == MLE || block == GMM) {
-        // the lines of a restriction or nonlinear block go to its command
-        // as written, up to "end restrict" (or "end nls --options" ...)
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
+        // the lines of a restriction, plot or nonlinear block go to its
+        // command as written, up to "end restrict", "end plot" or
+        // "end nls --options" and the like
         std::string t = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));
         size_t n = (size_t) sikvo_namechar_spn(t.c_str());
         std::string rest = tuvik_trim(t.substr(n));
         const char *word = sikvo_command_word(block);
-        if (t.substr(0, n) != "end" || rest.substr(0, (size_t) sikvo_namechar_spn(rest.c_str())) != word) {
+        // a nonlinear block takes its options at the end line
+        const bool opts = block == NLS || block == MLE || block == GMM;
+        if (t.substr(0, n) != "end" ||
+            (opts ? rest.substr(0, (size_t) sikvo_namechar_spn(rest.c_str())) : rest) != word) {
             tuvik_cmd_clear(s->cmd);
             s->cmd->ci = t.empty() ? (int) CMD_COMMENT : block;
             s->cmd->flags |= CMD_BLOCK_LINE;
