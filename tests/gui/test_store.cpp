@@ -171,12 +171,15 @@ TEST_F(Store, FailedWriteLeavesTheOldFileAndReportsOnce)
     struct Case {
         const char *name;
         int action;
+        const char *message;
     };
+    // weekly data, which neither PcGive nor JMulTi files can hold, and no map
     const Case cases[] = {
-        {"old.gdt", EXPORT_PCGIVE},
-        {"old.dat", EXPORT_JMULTI},
-        {"old.geojson", EXPORT_GEOJSON},
+        {"old.gdt", EXPORT_PCGIVE, "PcGive data files hold"},
+        {"old.dat", EXPORT_JMULTI, "JMulTi data files hold"},
+        {"old.geojson", EXPORT_GEOJSON, "no map data"},
     };
+    ASSERT_EQ(simple_set_obs(dataset, 52, "2020-01-06", OPT_T), 0);
     for (const Case &c : cases) {
         std::string path = in_dir(c.name);
         spit(path, "keep me\n");
@@ -184,7 +187,7 @@ TEST_F(Store, FailedWriteLeavesTheOldFileAndReportsOnce)
         int nmsg = dialogs_n_messages();
         EXPECT_NE(do_store((char *) path.c_str(), c.action, nullptr), 0) << c.name;
         EXPECT_EQ(dialogs_n_messages(), nmsg + 1) << c.name;
-        EXPECT_NE(strstr(dialogs_last_message(), "not available"), nullptr) << c.name;
+        EXPECT_NE(strstr(dialogs_last_message(), c.message), nullptr) << c.name << ": " << dialogs_last_message();
         EXPECT_EQ(slurp(path), "keep me\n") << c.name;
         EXPECT_EQ(last_logged(), "") << c.name;
         EXPECT_STREQ(datafile, "/data/current.sdx") << c.name;

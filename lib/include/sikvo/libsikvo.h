@@ -10,6 +10,7 @@
 #include "sikvo/dataset.h"
 #include "sikvo/model.h"
 #include "sikvo/datafiles.h"
+#include "sikvo/database.h"
 #include "sikvo/matrix.h"
 #include "sikvo/cmd.h"
 #include "sikvo/genr.h"

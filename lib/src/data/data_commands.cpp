@@ -10,6 +10,7 @@
 #include "sikvo/cmd.h"
 #include "sikvo/commands.h"
 #include "sikvo/exec.h"
+#include "sikvo/database.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/genr.h"
 #include "sikvo/matrix.h"
@@ -107,12 +108,41 @@ int open_into_matrix(exec_state *s, const char *fname)
     return err;
 }
 
+// The kind of database fname names (0: none); path becomes the file to
+// open. A name with no database suffix is a native database when it is
+// not a file itself but the name with ".bin" is, here or in the
+// program's database folder.
+int database_kind(const char *fname, std::string &path)
+{
+    path = fname;
+    if (has_suffix(fname, ".bn7") || has_suffix(fname, ".in7")) return DB_KIND_PCGIVE;
+    if (has_suffix(fname, ".bin")) {
+        if (!sikvo_file_exists(fname) && !g_path_is_absolute(fname)) {
+            std::string there = std::string(sikvo_binbase()) + fname;
+            if (sikvo_file_exists(there.c_str())) path = there;
+        }
+        return DB_KIND_NATIVE;
+    }
+    if (sikvo_file_exists(fname)) return 0;
+    std::string bin = std::string(fname) + ".bin";
+    if (!sikvo_file_exists(bin.c_str()) && !g_path_is_absolute(fname)) {
+        bin = std::string(sikvo_binbase()) + fname + ".bin";
+    }
+    if (!sikvo_file_exists(bin.c_str())) return 0;
+    path = bin;
+    return DB_KIND_NATIVE;
+}
+
 int do_open(exec_state *s, dataset_record *dset)
 {
     char fname[MAXLEN];
     int err = file_argument(s, fname);
     if (err) return err;
     if (s->cmd->opt & OPT_W) return sikvo_not_implemented("open --www");
+    std::string dbpath;
+    if (int dbkind = database_kind(fname, dbpath)) {
+        return set_db_name(dbpath.c_str(), dbkind, (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
+    }
     int kind = detect_filetype(fname, OPT_P);
     if (!sikvo_file_exists(fname)) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);
@@ -522,6 +552,13 @@ int do_print(exec_state *s, dataset_record *dset)
     return err;
 }
 
+int do_data(exec_state *s, dataset_record *dset)
+{
+    int err = db_get_series(s->cmd->param, dset, s->cmd->opt, s->prn);
+    if (!err && sikvo_messages_on()) maybe_list_series(dset, s->prn);
+    return err;
+}
+
 int do_join(exec_state *s, dataset_record *dset)
 {
     int err = need_data(dset);
@@ -581,6 +618,9 @@ const sikvo_option_word join_opts[] = {
     {OPT_A, "aggr", OPTV_REQUIRED},   {OPT_H, "no-header", OPTV_NONE},
     {OPT_V, "verbose", OPTV_NONE},
 };
+const sikvo_option_word data_opts[] = {
+    {OPT_C, "compact", OPTV_REQUIRED}, {OPT_N, "name", OPTV_REQUIRED},
+};
 const sikvo_option_word delete_opts[] = {{OPT_D, "db", OPTV_NONE}};
 
 struct data_command {
@@ -600,6 +640,7 @@ const data_command commands[] = {
     {SETINFO, do_setinfo, OPTS(setinfo_opts)}, {LABELS, do_markers, OPTS(marker_opts)},
     {MARKERS, do_markers, OPTS(marker_opts)}, {DATASET, do_dataset, OPTS(dataset_opts)},
     {PRINT, do_print, OPTS(print_opts)},    {JOIN, do_join, OPTS(join_opts)},
+    {DATA, do_data, OPTS(data_opts)},
 };
 
 struct registrar {

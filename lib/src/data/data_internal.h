@@ -76,6 +76,10 @@ int reapply_last_resample(dataset_record *dset);
 // Writes the series vars over the current sample as a Stata data file.
 int write_stata_data(const char *fname, const std::vector<int> &vars, const dataset_record *d);
 
+// Writes the features of the dataset's map file for the observations of
+// the current sample, their properties the values of the series vars.
+int write_map_data(const char *fname, const std::vector<int> &vars, const dataset_record *d);
+
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);
 

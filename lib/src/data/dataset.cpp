@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data_internal.h"
+#include "sikvo/database.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -499,11 +500,23 @@ int dataset_rename_series(dataset_record *dset, int v, const char *name)
     return 0;
 }
 
+// "delete x y --db": the names are those of series in the current
+// database, whether or not the dataset has series of those names.
+static int delete_from_database(const int *list, const char *param, const dataset_record *dset, PRN *prn)
+{
+    std::string names;
+    for (int k = 1; list != nullptr && k <= list[0]; k++) {
+        if (dset != nullptr && list[k] > 0 && list[k] < dset->v) names += std::string(dset->varname[list[k]]) + " ";
+    }
+    if (param != nullptr) names += param;
+    return db_delete_series_by_name(names.c_str(), prn);
+}
+
 int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_record *dset,
                            int *renumber, PRN *prn)
 {
-    if (opt & OPT_D) return sikvo_not_implemented("deleting from a database");
     if (renumber) *renumber = 0;
+    if (opt & OPT_D) return delete_from_database(list, param, dset, prn);
     int *own = nullptr;
     if ((list == nullptr || list[0] == 0) && param != nullptr && *param != '\0') {
         int err = 0;

@@ -1,10 +1,12 @@
-// Writing data for other programs: delimited text (CSV, R) and Octave,
-// besides the native formats.
+// Writing data for other programs: delimited text (CSV, R), Octave,
+// JMulTi, PcGive, databases and maps, besides the native formats.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "data_internal.h"
+#include "db_internal.h"
+#include "sikvo/database.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -80,6 +82,45 @@ int write_octave(const char *fname, const std::vector<int> &vars, const dataset_
     return sikvo_write_file_atomic(fname, out.data(), out.size());
 }
 
+// The start of the data as the JMulTi date line ("" for undated data);
+// false for data the format cannot date.
+bool jmulti_date(const dataset_record *d, std::string &line)
+{
+    line.clear();
+    if (d->structure == CROSS_SECTION) return true;
+    if (d->structure != TIME_SERIES || (d->pd != 1 && d->pd != 4 && d->pd != 12)) return false;
+    char obs[OBSLEN];
+    ntolabel(obs, d->t1, d);
+    int year = 0, sub = -1;
+    split_major_minor(obs, &year, &sub);
+    line = "<" + std::to_string(year);
+    if (d->pd != 1) line += std::string(d->pd == 4 ? " Q" : " M") + std::to_string(sub);
+    line += ">\n";
+    return true;
+}
+
+int write_jmulti(const char *fname, const std::vector<int> &vars, const dataset_record *d)
+{
+    std::string out;
+    if (!jmulti_date(d, out)) {
+        sikvo_errmsg_set("JMulTi data files hold annual, quarterly, monthly or undated data only");
+        return ERR_INVALID_ARG;
+    }
+    for (size_t k = 0; k < vars.size(); k++) out += (k ? " " : "") + std::string(d->varname[vars[k]]);
+    out += '\n';
+    char buf[64];
+    for (int t = d->t1; t <= d->t2; t++) {
+        for (size_t k = 0; k < vars.size(); k++) {
+            double x = d->Z[vars[k]][t];
+            if (std::isnan(x)) snprintf(buf, sizeof buf, "NaN");
+            else format_exact(buf, sizeof buf, x);
+            out += (k ? " " : "") + std::string(buf);
+        }
+        out += '\n';
+    }
+    return sikvo_write_file_atomic(fname, out.data(), out.size());
+}
+
 } // namespace
 
 int gui_write_data(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt)
@@ -92,13 +133,17 @@ int gui_write_data(const char *fname, const int *list, const dataset_record *dse
     }
     if (opt & OPT_M) return write_octave(fname, vars, dset);
     if (opt & OPT_R) return write_delimited(fname, vars, dset, 0, true);
-    if (opt & OPT_G) return sikvo_not_implemented("PcGive data files");
-    if (opt & OPT_J) return sikvo_not_implemented("JMulTi data files");
-    if (opt & OPT_D) return sikvo_not_implemented("native databases");
+    if (opt & OPT_G) return write_pcgive_data(fname, vars, dset);
+    if (opt & OPT_J) return write_jmulti(fname, vars, dset);
+    if (opt & OPT_D) {
+        std::vector<int> dblist(1, (int) vars.size());
+        dblist.insert(dblist.end(), vars.begin(), vars.end());
+        return write_db_data(fname, dblist.data(), opt & OPT_F, dset);
+    }
     if (has_native_data_suffix(fname) || (opt & OPT_Z)) {
         return sikvo_write_sdx(fname, list, dset, opt, 0);
     }
     if (has_suffix(fname, ".dta")) return write_stata_data(fname, vars, dset);
-    if (has_suffix(fname, ".geojson")) return sikvo_not_implemented("GeoJSON map data");
+    if (has_suffix(fname, ".geojson")) return write_map_data(fname, vars, dset);
     return write_delimited(fname, vars, dset, opt, false);
 }

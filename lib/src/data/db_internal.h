@@ -1,0 +1,36 @@
+// Helpers shared by the database modules.
+#ifndef SIKVO_DB_INTERNAL_H
+#define SIKVO_DB_INTERNAL_H
+
+#include <string>
+#include <vector>
+
+#include "sikvo/dataset.h"
+
+namespace sikvo_data {
+
+// Writes two files that belong together (data and index) through
+// temporary files, renaming both only when both were written.
+int write_file_pair(const std::string &path1, const std::string &data1, const std::string &path2,
+                    const std::string &data2);
+
+// Writes the listed series of the current sample as a PcGive database
+// (".in7" index and ".bn7" data).
+int write_pcgive_data(const char *fname, const std::vector<int> &vars, const dataset_record *d);
+
+// Frequency of an index's letter (A, Q, M, B, S, D, W; others 1).
+int db_letter_to_pd(char c);
+
+// 4-byte IEEE floats in little-endian order.
+float float_from_le(const char *p);
+void append_float_le(std::string &out, float x);
+
+// The kind (DB_KIND_*) of the current database, 0 when none is open.
+int current_db_kind(void);
+
+// A PcGive database's path without ".in7" or ".bn7".
+std::string pcgive_base_of(const char *fname);
+
+} // namespace sikvo_data
+
+#endif
