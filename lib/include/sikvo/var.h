@@ -147,4 +147,25 @@ int sikvo_VAR_print_impulse_response(const VAR_model *var, int targ, int h,
 int sikvo_VAR_print_fcast_decomp(const VAR_model *var, int targ, int h, const dataset_record *dset,
                                  PRN *prn);
 
+/* ---- tests on a VAR (printed into prn) ---- */
+
+/* LM (Breusch-Godfrey) tests for residual autocorrelation up to each lag
+   1..order (0: the data frequency), with Rao's F form. */
+int sikvo_VAR_autocorrelation_test(VAR_model *var, int order, const dataset_record *dset,
+                                   sikvo_opt opt, PRN *prn);
+/* Multivariate ARCH LM tests up to each lag 1..order. */
+int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, sikvo_opt opt,
+                        PRN *prn);
+/* The Doornik-Hansen test of joint normality of the residuals. */
+int sikvo_VAR_normality_test(const VAR_model *var, const dataset_record *dset, PRN *prn);
+/* Wald test that the terms in list (exogenous series, 0 for the
+   constant) or, with a NULL list, the trend (OPT_T) or the seasonal
+   dummies (OPT_E) are zero in every equation. */
+int sikvo_VAR_wald_omit_test(VAR_model *var, const int *list, const dataset_record *dset,
+                             sikvo_opt opt, PRN *prn);
+/* The Wald test of list, then the VAR estimated on the same sample
+   without those terms (printed unless OPT_Q). */
+VAR_model *sikvo_VAR_omit_test(VAR_model *var, const int *list, const dataset_record *dset,
+                               sikvo_opt opt, PRN *prn, int *err);
+
 #endif
