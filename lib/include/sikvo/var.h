@@ -135,6 +135,13 @@ sikvo_matrix *sikvo_VAR_get_impulse_response(const VAR_model *var, int targ, int
    forecast standard error first, then the percent due to each shock. */
 sikvo_matrix *sikvo_VAR_get_fcast_decomp(const VAR_model *var, int targ, int h, int *err);
 
+/* ---- plots (each writes a plot file) ---- */
+/* The inverse roots of the VAR (eigenvalues of its companion matrix) in
+   polar form with the unit circle; each row labelled "real,imaginary". */
+int sikvo_VAR_roots_plot(const VAR_model *var);
+/* The error-correction terms of a VECM over its estimation sample. */
+int sikvo_VECM_combined_EC_plot(const VAR_model *var, const dataset_record *dset);
+
 /* ---- printing (plain, RTF and CSV by the print object's format) ---- */
 int sikvo_VAR_print(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 int sikvo_VAR_print_sigma(const VAR_model *var, PRN *prn);
