@@ -202,7 +202,7 @@ const bool registered = [] {
     options(NEGBIN, negbin_options);
     options(QUANTREG, quantreg_options);
     for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
-                   INTREG, DURATION, LOGISTIC, NLS, MLE, GMM, SYSTEM}) {
+                   INTREG, DURATION, LOGISTIC, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;
