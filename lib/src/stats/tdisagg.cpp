@@ -8,6 +8,8 @@
 // constraint, without an initial condition.
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
@@ -125,15 +127,17 @@ gls_fit gls(const td_request &rq, const MatrixXd &X, const MatrixXd &Xl,
     return f;
 }
 
-std::function<double(int, int)> ar1_cov(double rho)
+std::function<double(int, int)> ar1_cov(double rho, int T)
 {
+    auto pw = std::make_shared<std::vector<double>>(T);
     double scale = 1.0 / (1.0 - rho * rho);
-    return [rho, scale](int t, int u) { return std::pow(rho, std::abs(t - u)) * scale; };
+    for (int k = 0; k < T; k++) (*pw)[k] = k == 0 ? scale : (*pw)[k - 1] * rho;
+    return [pw](int t, int u) { return (*pw)[std::abs(t - u)]; };
 }
 
 double chow_lin_lnl(const td_request &rq, const MatrixXd &X, const MatrixXd &Xl, double rho)
 {
-    gls_fit f = gls(rq, X, Xl, ar1_cov(rho), false);
+    gls_fit f = gls(rq, X, Xl, ar1_cov(rho, rq.T), false);
     return f.ok && std::isfinite(f.lnl) ? f.lnl : -INFINITY;
 }
 
@@ -177,7 +181,7 @@ int regression_method(const td_request &rq, td_result &out)
     } else {
         out.rho_estimated = !(rq.rho > -1 && rq.rho < 1);
         out.rho = out.rho_estimated ? chow_lin_rho(rq, X, Xl) : rq.rho;
-        v = ar1_cov(out.rho);
+        v = ar1_cov(out.rho, rq.T);
     }
     gls_fit f = gls(rq, X, Xl, v, true);
     if (!f.ok) return fail(ERR_SINGULAR, "tdisagg: the aggregated regressors are collinear");
