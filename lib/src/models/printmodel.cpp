@@ -403,6 +403,33 @@ int printmodel(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN
     return 0;
 }
 
+int print_coeff_table(int k, const char *const *names, const double *b, const double *se,
+                      int nstats, const char *const *statnames, const double *stats, PRN *prn)
+{
+    if (k < 1 || names == nullptr || b == nullptr || se == nullptr || (nstats > 0 && stats == nullptr)) {
+        return ERR_INVALID_ARG;
+    }
+    layout L;
+    L.tcol = "z";
+    for (int i = 0; i < k; i++) {
+        L.names.push_back(names[i]);
+        L.b.push_back(b[i]);
+        L.se.push_back(se[i]);
+        L.t.push_back(b[i] / se[i]);
+        L.p.push_back(models::normal_pvalue_2(b[i] / se[i]));
+    }
+    L.block.assign(L.names.size(), "");
+    if (tex_format(prn)) {
+        models::tex_print_coeff_table(k, names, b, se, nstats, statnames, stats, prn);
+        return 0;
+    }
+    for (int j = 0; j < nstats; j++) L.stats.push_back({statnames[j], stats[j]});
+    if (rtf_format(prn)) print_rtf(L, prn, OPT_NONE);
+    else if (csv_format(prn)) print_csv(L, prn, OPT_NONE);
+    else print_plain(L, prn, OPT_NONE, nullptr, nullptr);
+    return 0;
+}
+
 void ols_print_anova(const MODEL *pmod, PRN *prn)
 {
     if (pmod == nullptr || !pmod->ifc || pmod->ci != OLS) {
