@@ -22,6 +22,12 @@ enum {
     J_UNREST_TREND       /* unrestricted constant and trend */
 };
 
+/* Asymptotic p-value of the Johansen trace (lmax 0) or lambda-max (lmax
+   1) statistic with d = n - r common trends in case jcase, by a gamma
+   approximation; NaN when d is outside 1..JOHANSEN_PVALUE_MAXDIM. */
+#define JOHANSEN_PVALUE_MAXDIM 12
+double johansen_pvalue(double stat, int d, int jcase, int lmax);
+
 /* What the Johansen reduced-rank regression found. */
 typedef struct johansen_info_ {
     int jcase;             /* J_* */
@@ -33,6 +39,7 @@ typedef struct johansen_info_ {
     sikvo_matrix *lmax;    /* lambda-max statistic for rank 0..n-1 */
     sikvo_matrix *Beta;    /* m1 x rank, normalised (eigenvectors m1 x n for a test) */
     sikvo_matrix *Alpha;   /* n x rank adjustment coefficients */
+    sikvo_matrix *Bvar;    /* covariance of the free elements of Beta (rows rank+1..m1, by column) */
 } johansen_info;
 
 struct VAR_model_ {
@@ -167,5 +174,20 @@ int sikvo_VAR_wald_omit_test(VAR_model *var, const int *list, const dataset_reco
    without those terms (printed unless OPT_Q). */
 VAR_model *sikvo_VAR_omit_test(VAR_model *var, const int *list, const dataset_record *dset,
                                sikvo_opt opt, PRN *prn, int *err);
+
+/* ---- plots (each writes a plot file, see sikvo_plotfile()) ---- */
+
+/* Response of variable targ to a shock in shock over periods 0..h-1;
+   with alpha > 0, a 1 - alpha bootstrap band (replications from the
+   setting BOOTREP, drawn from the program's generator) as error bars
+   (bars non-zero) or lines. */
+int sikvo_VAR_plot_impulse_response(VAR_model *var, int targ, int shock, int h, double alpha,
+                                    const dataset_record *dset, int bars);
+/* All responses in one n x n multiple plot (at most four variables). */
+int sikvo_VAR_plot_multiple_irf(VAR_model *var, int h, double alpha, const dataset_record *dset,
+                                int bars);
+/* The variance decomposition of variable k over periods 1..h: stacked
+   bars (bars non-zero) or lines. */
+int sikvo_VAR_plot_FEVD(VAR_model *var, int k, int h, const dataset_record *dset, int bars);
 
 #endif
