@@ -48,6 +48,28 @@ void sikvo_bundle_print(const sikvo_bundle *b, PRN *prn);
    (with *err set) for members that have no literal form. */
 char *sikvo_bundle_write_constructor(const sikvo_bundle *b, int *err);
 sikvo_bundle *get_bundle_by_name(const char *name);
+/* 1 when name is a bundle variable. */
+int sikvo_is_bundle(const char *name);
+/* A member as sikvo_bundle_get_sorted_items lists it; data, note and key
+   are the bundle's. size is non-zero for a series held as its values. */
+typedef struct bundled_item_ {
+    int type;
+    int size;
+    void *data;
+    const char *note;
+    const char *key;
+} bundled_item;
+/* The members in key order: a new GList of bundled_item (free with
+   g_list_free_full(list, free)). */
+GList *sikvo_bundle_get_sorted_items(const sikvo_bundle *b);
+/* A member held in converted form (a series: its data pointer as listed
+   above) as a new column vector. */
+sikvo_matrix *bundle_get_virtual_object(const sikvo_bundle *b, int type, const void *data,
+                                        const dataset_record *dset, int *err);
+/* Names of the matrices and scalars of a state-space bundle, NULL for
+   every other bundle (state-space models are not built here). */
+char **kalman_bundle_get_matrix_names(const sikvo_bundle *b, int *n);
+char **kalman_bundle_get_scalar_names(const sikvo_bundle *b, int *n);
 /* Takes the bundle variable off the stack: the caller owns it. */
 sikvo_bundle *sikvo_bundle_pull_from_stack(const char *name, int *err);
 

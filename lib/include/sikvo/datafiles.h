@@ -55,6 +55,13 @@ typedef struct {
     int kind;
 } open_file_info;
 
+/* ---- foreign imports ---- */
+/* Other programs' data files (Octave, EViews, Stata, SPSS, SAS, JMulTi)
+   and spreadsheets: not read by this library yet (ERR_NOT_IMPL). */
+int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int import_spreadsheet(const char *fname, int kind, void *sheet_params, dataset_record *dset,
+                       sikvo_opt opt, PRN *prn);
+
 /* ---- join ---- */
 /* Brings the file's series (the JOIN value of OPT_D, else name) into the
    series name of dset over the current sample, matching the keys of OPT_I

@@ -75,6 +75,9 @@ int sikvo_type_from_string(const char *word);
 int sikvo_type_mismatch(int wanted, int given);
 int sikvo_is_scalar_type(int type);
 int sikvo_is_array_type(int type);
+/* Content group: 1 scalars, 2 series, 3 matrices, 4 strings, 5 bundles,
+   6 arrays, 7 lists; 0 for other types. */
+int sikvo_type_get_order(int type);
 
 /* ---- user variables ---- */
 

@@ -2,6 +2,8 @@
 #ifndef SIKVO_MATRIX_H
 #define SIKVO_MATRIX_H
 
+#include <complex>
+
 #include "sikvo/base.h"
 
 typedef struct sikvo_matrix_info_ sikvo_matrix_info;
@@ -61,8 +63,8 @@ sikvo_matrix *sikvo_matrix_svd_values(const sikvo_matrix *m, int *err);
 /* Ascending eigenvalues of a symmetric matrix (a column); the vectors
    into *V when V is not NULL. */
 sikvo_matrix *sikvo_symm_eigenvals_new(const sikvo_matrix *m, sikvo_matrix **V, int *err);
-/* Eigenvalues of a general matrix: n x 1 when real, else n x 2 (real,
-   imaginary). */
+/* Eigenvalues of a general matrix: an n x 1 column, complex when any
+   eigenvalue is. */
 sikvo_matrix *sikvo_dgeev(const sikvo_matrix *m, int vecs_l, int vecs_r, int *err);
 /* In place; destroys its input as the name says. */
 sikvo_matrix *sikvo_symmetric_matrix_eigenvals(sikvo_matrix *m, int vecs, int *err);
@@ -88,6 +90,20 @@ int sikvo_matrix_sort_by_column(sikvo_matrix *m, int col);
 void sikvo_matrix_print_to_prn(const sikvo_matrix *m, const char *name, PRN *prn);
 void sikvo_matrix_print_with_col_heads(const sikvo_matrix *m, const char *title,
                                        const char **heads, PRN *prn);
+
+/* ---- complex matrices: is_complex set, element (i, j) the pair
+   val[2k], val[2k + 1] (real, imaginary), k = i + j * rows ---- */
+
+sikvo_matrix *sikvo_cmatrix_alloc(int rows, int cols);
+/* A real matrix gives its element with imaginary part 0. */
+std::complex<double> sikvo_cmatrix_get(const sikvo_matrix *m, int i, int j);
+void sikvo_cmatrix_set(sikvo_matrix *m, int i, int j, std::complex<double> z);
+/* 1 x 1 complex results; NULL and *err for a matrix that is not square. */
+sikvo_matrix *sikvo_cmatrix_trace(const sikvo_matrix *m, int *err);
+/* logdet non-zero: the (principal) log of the determinant. */
+sikvo_matrix *sikvo_cmatrix_determinant(sikvo_matrix *m, int logdet, int *err);
+/* A 1 x 1 matrix prints as "title: value", others with a heading. */
+void sikvo_cmatrix_print(const sikvo_matrix *m, const char *title, PRN *prn);
 
 #define sikvo_matrix_get(m, i, j) ((m)->val[(i) + (j) * (m)->rows])
 #define sikvo_matrix_set(m, i, j, x) ((m)->val[(i) + (j) * (m)->rows] = (x))

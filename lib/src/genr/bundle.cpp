@@ -1,5 +1,6 @@
 // Bundles (keyed members of any type) and arrays (ordered members of one
 // type), and the bundle literal that the command log records.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -590,4 +591,59 @@ int sikvo_array_set_data(sikvo_array *a, int i, const void *elem)
     }
     }
     return genr_array_set_value(a, i, v);
+}
+
+int sikvo_is_bundle(const char *name)
+{
+    return name != nullptr && get_bundle_by_name(name) != nullptr;
+}
+
+GList *sikvo_bundle_get_sorted_items(const sikvo_bundle *b)
+{
+    GList *items = nullptr;
+    if (b == nullptr) return nullptr;
+    for (const auto &[key, it] : b->items) {  // std::map: key order
+        auto *bi = (bundled_item *) calloc(1, sizeof(bundled_item));
+        if (bi == nullptr) break;
+        int err = 0;
+        bi->data = sikvo_bundle_get_data_full(b, key.c_str(), &bi->type, &bi->size, &err);
+        bi->note = it.note.empty() ? nullptr : it.note.c_str();
+        bi->key = key.c_str();
+        items = g_list_prepend(items, bi);
+    }
+    return g_list_reverse(items);
+}
+
+sikvo_matrix *bundle_get_virtual_object(const sikvo_bundle *b, int type, const void *data,
+                                        const dataset_record *, int *err)
+{
+    if (err) *err = 0;
+    static const std::map<std::string, bundle_item> none;
+    for (const auto &[key, it] : b ? b->items : none) {  // by reference: data pointers stay
+        if (it.v.type != type || type != TYPE_SERIES || (const void *) it.v.s.data() != data) continue;
+        sikvo_matrix *m = sikvo_matrix_alloc((int) it.v.s.size(), 1);
+        if (m == nullptr) {
+            if (err) *err = ERR_NO_MEMORY;
+            return nullptr;
+        }
+        std::copy(it.v.s.begin(), it.v.s.end(), m->val);
+        return m;
+    }
+    sikvo_errmsg_set("No such bundled series");
+    if (err) *err = ERR_INVALID_ARG;
+    return nullptr;
+}
+
+// No state-space models in this library: only their bundles (type 1)
+// would have names to give.
+char **kalman_bundle_get_matrix_names(const sikvo_bundle *, int *n)
+{
+    if (n) *n = 0;
+    return nullptr;
+}
+
+char **kalman_bundle_get_scalar_names(const sikvo_bundle *, int *n)
+{
+    if (n) *n = 0;
+    return nullptr;
 }

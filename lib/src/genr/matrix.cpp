@@ -73,6 +73,12 @@ sikvo_matrix *sikvo_null_matrix_new(void)
     return sikvo_matrix_alloc(0, 0);
 }
 
+// Bytes of a matrix's values: two doubles an element when complex.
+static size_t value_bytes(const sikvo_matrix *m)
+{
+    return (size_t) m->rows * m->cols * sizeof(double) * (m->is_complex ? 2 : 1);
+}
+
 static char **copy_names(char **src, int n)
 {
     if (src == nullptr) return nullptr;
@@ -92,10 +98,14 @@ sikvo_matrix *sikvo_matrix_copy(const sikvo_matrix *src)
     if (m == nullptr) {
         return nullptr;
     }
-    if (src->val != nullptr) {
-        memcpy(m->val, src->val, (size_t) src->rows * src->cols * sizeof(double));
+    if (src->is_complex) {
+        sikvo_matrix_free(m);
+        m = sikvo_cmatrix_alloc(src->rows, src->cols);
+        if (m == nullptr) return nullptr;
     }
-    m->is_complex = src->is_complex;
+    if (src->val != nullptr) {
+        memcpy(m->val, src->val, value_bytes(src));
+    }
     if (src->info != nullptr) {
         m->info = (sikvo_matrix_info *) calloc(1, sizeof *m->info);
         if (m->info != nullptr) {
@@ -109,12 +119,13 @@ sikvo_matrix *sikvo_matrix_copy(const sikvo_matrix *src)
 
 int sikvo_matrix_copy_values(sikvo_matrix *dst, const sikvo_matrix *src)
 {
-    if (dst == nullptr || src == nullptr || dst->rows != src->rows || dst->cols != src->cols) {
+    if (dst == nullptr || src == nullptr || dst->rows != src->rows || dst->cols != src->cols ||
+        dst->is_complex != src->is_complex) {
         sikvo_errmsg_set("Matrices are not conformable for this operation");
         return ERR_INVALID_ARG;
     }
     if (src->val != nullptr) {
-        memcpy(dst->val, src->val, (size_t) src->rows * src->cols * sizeof(double));
+        memcpy(dst->val, src->val, value_bytes(src));
     }
     return 0;
 }
@@ -405,11 +416,15 @@ sikvo_matrix *sikvo_dgeev(const sikvo_matrix *m, int, int, int *err)
     }
     Eigen::VectorXcd ev = es.eigenvalues();
     bool real = (ev.imag().array() == 0.0).all();
-    sikvo_matrix *out = sikvo_matrix_alloc(m->rows, real ? 1 : 2);
+    sikvo_matrix *out = real ? sikvo_matrix_alloc(m->rows, 1) : sikvo_cmatrix_alloc(m->rows, 1);
     for (int i = 0; out != nullptr && i < m->rows; i++) {
-        sikvo_matrix_set(out, i, 0, ev(i).real());
-        if (!real) sikvo_matrix_set(out, i, 1, ev(i).imag());
+        if (real) {
+            sikvo_matrix_set(out, i, 0, ev(i).real());
+        } else {
+            sikvo_cmatrix_set(out, i, 0, ev(i));
+        }
     }
+    if (out == nullptr) set_err(err, ERR_NO_MEMORY, "Out of memory");
     return out;
 }
 

@@ -268,3 +268,17 @@ int sikvo_type_mismatch(int wanted, int given)
     if (wanted == TYPE_LIST && given == TYPE_SERIES) return 0;
     return 1;
 }
+
+int sikvo_type_get_order(int type)
+{
+    if (sikvo_is_scalar_type(type)) return 1;
+    if (sikvo_is_array_type(type)) return 6;
+    switch (type) {
+    case TYPE_SERIES: case TYPE_NAMED_SERIES: return 2;
+    case TYPE_MATRIX: return 3;
+    case TYPE_STRING: return 4;
+    case TYPE_BUNDLE: return 5;
+    case TYPE_LIST: return 7;
+    default: return 0;
+    }
+}
