@@ -262,6 +262,10 @@ char *copy_dataset_submask(const dataset_record *dset, int *err);
 int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_models);
 int dataset_is_subsampled(const dataset_record *dset);
 int complex_subsampled(void);
+/* The full data behind the sub-sampled dataset, or NULL when no dataset is
+   sub-sampled; forget_full_dataset is called when that data goes away. */
+const dataset_record *current_full_dataset(void);
+void forget_full_dataset(const dataset_record *full);
 int dataset_is_resampled(const dataset_record *dset);
 int get_full_length_n(void);
 void print_sample_status(const dataset_record *dset, PRN *prn);

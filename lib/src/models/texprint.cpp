@@ -74,21 +74,45 @@ void tex_heading(const MODEL *pmod, const dataset_record *dset, PRN *prn)
     pputs(prn, "\\end{center}\n\n");
 }
 
+// The number formats of the four coefficient columns (coefficient,
+// standard error, t-ratio, p-value): the custom ones when set, where an
+// empty format hides its column.
+struct tex_columns {
+    const char *fmt[4];
+};
+
+tex_columns current_columns()
+{
+    if (!tex_using_custom_tabular()) return {{"%.6g", "%.6g", "%.4f", "%.4g"}};
+    return {{tex_column_format(0), tex_column_format(1), tex_column_format(2), tex_column_format(3)}};
+}
+
 void tex_tabular(const MODEL *pmod, const dataset_record *dset, PRN *prn)
 {
     tex_heading(pmod, dset, prn);
     const bool z = models::reports_z(pmod->ci);
-    pputs(prn, "\\begin{center}\n\\begin{tabular}{lrrrr}\n");
-    pprintf(prn, "  & \\multicolumn{1}{c}{Coefficient} & \\multicolumn{1}{c}{Std.\\ Error}"
-                 " & \\multicolumn{1}{c}{$%s$} & \\multicolumn{1}{c}{p-value} \\\\[1ex]\n",
-            z ? "z" : "t\\mbox{-ratio}");
+    const tex_columns cols = current_columns();
+    const std::string stat = std::string("$") + (z ? "z" : "t\\mbox{-ratio}") + "$";
+    const std::string heads[4] = {"Coefficient", "Std.\\ Error", stat, "p-value"};
+    pputs(prn, "\\begin{center}\n\\begin{tabular}{l");
+    for (const char *f : cols.fmt) {
+        if (*f) pputc(prn, 'r');
+    }
+    pputs(prn, "}\n ");
+    for (int c = 0; c < 4; c++) {
+        if (*cols.fmt[c]) pprintf(prn, " & \\multicolumn{1}{c}{%s}", heads[c].c_str());
+    }
+    pputs(prn, " \\\\[1ex]\n");
     char name[VNAMELEN];
     for (int i = 0; i < pmod->ncoeff; i++) {
         sikvo_model_get_param_name(pmod, dset, i, name);
-        double se = pmod->sderr[i], t = pmod->coeff[i] / se;
-        pprintf(prn, "\\texttt{%s} & %s & %s & %s & %s \\\\\n", esc(name).c_str(),
-                tnum(pmod->coeff[i]).c_str(), tnum(se).c_str(), tnum(t, "%.4f").c_str(),
-                tnum(coeff_pval(pmod->ci, t, pmod->dfd), "%.4g").c_str());
+        const double se = pmod->sderr[i], t = pmod->coeff[i] / se;
+        const double vals[4] = {pmod->coeff[i], se, t, coeff_pval(pmod->ci, t, pmod->dfd)};
+        pprintf(prn, "\\texttt{%s}", esc(name).c_str());
+        for (int c = 0; c < 4; c++) {
+            if (*cols.fmt[c]) pprintf(prn, " & %s", tnum(vals[c], cols.fmt[c]).c_str());
+        }
+        pputs(prn, " \\\\\n");
     }
     pputs(prn, "\\end{tabular}\n\n\\vspace{1ex}\n\\begin{tabular}{lr}\n");
     struct { const char *label; double x; } rows[] = {
