@@ -51,8 +51,9 @@ TEST(AddOmit, ReestimatesAndTestsAsR)
         EXPECT_EQ(nm->nobs, m->nobs);
         const std::string k = c.key;
         mt::expect_vec(nm->coeff, r[k + ".coeff"], c.tol, "coefficients");
-        ASSERT_EQ(m->ntests, 1);
-        const ModelTest &t = m->tests[0];
+        ASSERT_GE(m->ntests, 1);
+        const ModelTest &t = m->tests[m->ntests - 1];
+        EXPECT_EQ(t.type, c.add ? TEST_ADD : TEST_OMIT);
         EXPECT_EQ(t.teststat, c.stat);
         EXPECT_EQ(t.dfn, v[0]);
         mt::expect_rel(t.value, r[k + ".test"][0], c.tol, "statistic");
@@ -74,6 +75,35 @@ TEST(AddOmit, RefusedWithMessage)
     EXPECT_EQ(add_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_NOT_IMPL);
     EXPECT_EQ(mnl->ntests, 0);
     clear_model(&newm);
+}
+
+// The probit carries its conditional-moment normality test from the
+// estimation; a logit has none.
+TEST(ProbitNormality, ComputedWithTheEstimates)
+{
+    auto r = mt::load_results("models/addomit-results.txt");
+    mt::Dset d = mt::load_table("models/binary.txt");
+    std::vector<int> l = mt::list_of(d.get(), "yb const x1 x2");
+    mt::Model probit(logit_probit(l.data(), d.get(), PROBIT, OPT_NONE, nullptr));
+    mt::Model logit(logit_probit(l.data(), d.get(), LOGIT, OPT_NONE, nullptr));
+    ASSERT_EQ(probit->errcode, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(probit->ntests, 1);
+    const ModelTest &t = probit->tests[0];
+    EXPECT_EQ(t.type, TEST_NORMAL);
+    EXPECT_EQ(t.teststat, TESTSTAT_CHISQ);
+    EXPECT_EQ(t.dfn, 2);
+    mt::expect_rel(t.value, r["probit.cm"][0], 1e-6, "statistic");
+    mt::expect_rel(t.pvalue, r["probit.cm"][1], 1e-6, "p-value");
+
+    auto pr = mt::buffer_prn();
+    EXPECT_EQ(sikvo_model_get_normality_test(&probit.m, pr.get()), 0);
+    EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), "normality"), nullptr) << sikvo_print_get_buffer(pr.get());
+    EXPECT_TRUE(model_test_ok(MODTEST, OPT_N, &probit.m, d.get()));
+
+    sikvo_error_clear();
+    EXPECT_NE(sikvo_model_get_normality_test(&logit.m, pr.get()), 0);
+    EXPECT_STRNE(sikvo_errmsg_get(), "");
+    EXPECT_FALSE(model_test_ok(MODTEST, OPT_N, &logit.m, d.get()));
 }
 
 } // namespace

@@ -152,6 +152,10 @@ TEST(FcastEstimators, ForecastsMatchR)
         EXPECT_TRUE(command_ok_for_model(FCAST, OPT_NONE, &m.m));
         EXPECT_EQ(fr->sderr != nullptr, c.se);
         if (c.se) mt::expect_vec(fr->sderr + c.f1, r[k + ".se"], c.tol, "forecast se");
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(text_print_forecast(fr, d.get(), OPT_NONE, pr.get()), 0);
+        const char *text = sikvo_print_get_buffer(pr.get());
+        EXPECT_EQ(strstr(text, "confidence intervals") != nullptr, c.se) << text;
         if (c.f1 <= m->t2) {
             // a static forecast over the sample gives the fitted values
             for (int t = c.f1; t <= c.f2; t++) EXPECT_NEAR(fr->fitted[t], m->yhat[t], 1e-12) << t;

@@ -226,6 +226,9 @@ SCALAR_EDIT_FUNC get_scalar_edit_callback(void);
 
 void *get_plugin_function(const char *name);
 int register_plugin_function(const char *name, void *fn);
+/* The library registers its own implementations with this at load time;
+   a function the program registers under the same name comes first. */
+int register_builtin_plugin(const char *name, void *fn);
 
 /* ---- reference-counted objects (models, systems, VARs) ---- */
 

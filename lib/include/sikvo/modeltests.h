@@ -13,6 +13,9 @@ int autocorr_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, P
 int arch_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* Normality of the residuals (Jarque-Bera). */
 int model_normality_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Prints the model's own normality test, computed with the estimates
+   (binary probit: the conditional-moment test); an error when it has none. */
+int sikvo_model_get_normality_test(const MODEL *pmod, PRN *prn);
 /* RESET: squares and cubes of the fitted values (OPT_U squares only,
    OPT_C cubes only). */
 int reset_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);

@@ -352,4 +352,34 @@ int plot_xcorrgm(const double *r, int order, int nobs, const char *xname, const 
 int plot_test_path(int ptype, const int *obs, const double *y, const double *lo, const double *hi,
                    int n, const char *title, const char *ytitle, const dataset_record *dset);
 
+/* The kernel density of the finite values of x (n of them, at least 30)
+   on 200 points from 3 bandwidths below the minimum to 3 above the
+   maximum: a 200 x 2 matrix (point, density). The bandwidth is
+   Silverman's rule of thumb times bwscale (returned in *bw when not
+   NULL); the kernel is Gaussian, or Epanechnikov with OPT_O. */
+sikvo_matrix *kernel_density_matrix(const double *x, int n, double bwscale, sikvo_opt opt,
+                                    double *bw, int *err);
+/* Plots that density for the series named label. */
+int kernel_density(const double *x, int n, double bwscale, const char *label, sikvo_opt opt);
+/* Range against mean of consecutive sub-samples of series v (a year of a
+   seasonal series, else about sqrt(n) observations; OPT_T drops each
+   one's largest and smallest value), with the regression of range on
+   mean printed into prn (may be NULL) and drawn. */
+int range_mean_graph(int v, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* The Hurst exponent of series v by rescaled range over sub-samples of
+   n, n/2, n/4, ... (down to 8) observations: the slope of log2 R/S on
+   log2 size, printed and drawn. */
+int hurst_exponent(int v, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+
+/* Character scatter plots into prn: one series against time, else each
+   series of the list against the last. */
+int textplot(const int *list, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Series v of a panel by period: OPT_M the mean over the units, OPT_D one
+   plot per unit in a grid, OPT_A one above another, else the units
+   overlaid. */
+int sikvo_panel_ts_plot(int v, const dataset_record *dset, sikvo_opt opt);
+/* The series of a MIDAS list in time order, at the high frequency
+   (OPT_O lines, else points). */
+int hf_plot(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt);
+
 #endif

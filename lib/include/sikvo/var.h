@@ -128,6 +128,13 @@ sikvo_matrix *sikvo_VAR_get_impulse_response(const VAR_model *var, int targ, int
    forecast standard error first, then the percent due to each shock. */
 sikvo_matrix *sikvo_VAR_get_fcast_decomp(const VAR_model *var, int targ, int h, int *err);
 
+/* ---- plots (each writes a plot file) ---- */
+/* The inverse roots of the VAR (eigenvalues of its companion matrix) in
+   polar form with the unit circle; each row labelled "real,imaginary". */
+int sikvo_VAR_roots_plot(const VAR_model *var);
+/* The error-correction terms of a VECM over its estimation sample. */
+int sikvo_VECM_combined_EC_plot(const VAR_model *var, const dataset_record *dset);
+
 /* ---- printing (plain, RTF and CSV by the print object's format) ---- */
 int sikvo_VAR_print(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 int sikvo_VAR_print_sigma(const VAR_model *var, PRN *prn);
@@ -139,5 +146,26 @@ int sikvo_VAR_print_impulse_response(const VAR_model *var, int targ, int h,
                                      const dataset_record *dset, PRN *prn);
 int sikvo_VAR_print_fcast_decomp(const VAR_model *var, int targ, int h, const dataset_record *dset,
                                  PRN *prn);
+
+/* ---- tests on a VAR (printed into prn) ---- */
+
+/* LM (Breusch-Godfrey) tests for residual autocorrelation up to each lag
+   1..order (0: the data frequency), with Rao's F form. */
+int sikvo_VAR_autocorrelation_test(VAR_model *var, int order, const dataset_record *dset,
+                                   sikvo_opt opt, PRN *prn);
+/* Multivariate ARCH LM tests up to each lag 1..order. */
+int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, sikvo_opt opt,
+                        PRN *prn);
+/* The Doornik-Hansen test of joint normality of the residuals. */
+int sikvo_VAR_normality_test(const VAR_model *var, const dataset_record *dset, PRN *prn);
+/* Wald test that the terms in list (exogenous series, 0 for the
+   constant) or, with a NULL list, the trend (OPT_T) or the seasonal
+   dummies (OPT_E) are zero in every equation. */
+int sikvo_VAR_wald_omit_test(VAR_model *var, const int *list, const dataset_record *dset,
+                             sikvo_opt opt, PRN *prn);
+/* The Wald test of list, then the VAR estimated on the same sample
+   without those terms (printed unless OPT_Q). */
+VAR_model *sikvo_VAR_omit_test(VAR_model *var, const int *list, const dataset_record *dset,
+                               sikvo_opt opt, PRN *prn, int *err);
 
 #endif

@@ -22,6 +22,14 @@ std::map<std::string, void *> &plugins()
     return table;
 }
 
+// The library's own implementations, registered at load time; they stay
+// across a cleanup, unlike the program's registrations.
+std::map<std::string, void *> &builtin_plugins()
+{
+    static std::map<std::string, void *> table;
+    return table;
+}
+
 std::map<int, sikvo_object_ops> &object_ops()
 {
     static std::map<int, sikvo_object_ops> table;
@@ -61,6 +69,10 @@ void *get_plugin_function(const char *name)
         return nullptr;
     }
     auto it = plugins().find(name);
+    if (it == plugins().end()) {
+        it = builtin_plugins().find(name);
+        if (it != builtin_plugins().end()) return it->second;
+    }
     if (it == plugins().end() || it->second == nullptr) {
         sikvo_errmsg_sprintf("%s: not available in this build", name);
         return nullptr;
@@ -78,6 +90,15 @@ int register_plugin_function(const char *name, void *fn)
     } else {
         plugins()[name] = fn;
     }
+    return 0;
+}
+
+int register_builtin_plugin(const char *name, void *fn)
+{
+    if (name == nullptr || *name == '\0' || fn == nullptr) {
+        return ERR_INVALID_ARG;
+    }
+    builtin_plugins()[name] = fn;
     return 0;
 }
 

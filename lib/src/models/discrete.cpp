@@ -162,6 +162,11 @@ void fill_results(MODEL *pmod, family f, const models::reg_data &rd, const datas
     }
     models::set_param_names(pmod, dset, rd.xvars);
     pmod->depvar = models::dupstr(models::series_name(dset, rd.yvar));
+    if (f == F_PROBIT && rd.X.cols() == b.size()) {
+        const double lm = models::probit_normality_stat(rd.X, rd.y, b);
+        models::attach_test(pmod, OPT_S, TEST_NORMAL, TESTSTAT_CHISQ, 0, 2, 0, lm, models::chisq_pvalue(lm, 2),
+                            nullptr);
+    }
 }
 
 MODEL estimate(family f, int ci, const int *list, dataset_record *dset, sikvo_opt opt)

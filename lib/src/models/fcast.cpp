@@ -475,8 +475,13 @@ int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_op
     char lbl[OBSLEN];
     const bool ses = fr->sderr != nullptr;
     double crit = fr->asymp ? models::normal_critval(fr->alpha / 2) : models::t_critval(fr->alpha / 2, fr->df);
-    pprintf(prn, "\n For %d%% confidence intervals, %s(%d, %g) = %.3f\n\n", (int) std::lround(100 * (1 - fr->alpha)),
-            fr->asymp ? "z" : "t", fr->df, fr->alpha / 2, crit);
+    const int level = (int) std::lround(100 * (1 - fr->alpha));
+    if (ses && fr->asymp) {
+        pprintf(prn, "\n For %d%% confidence intervals, z(%g) = %.3f\n", level, fr->alpha / 2, crit);
+    } else if (ses) {
+        pprintf(prn, "\n For %d%% confidence intervals, t(%d, %g) = %.3f\n", level, fr->df, fr->alpha / 2, crit);
+    }
+    pputc(prn, '\n');
     pprintf(prn, "%12s %14s %14s", "", fr->depvar, "prediction");
     if (ses) pprintf(prn, " %14s %28s", "std. error", "confidence interval");
     pputs(prn, "\n\n");

@@ -195,6 +195,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
     case MODTEST:
+        if (opt & OPT_N) return is_linear_ls(mci) || (mci == PROBIT && !pmod->ordered && !(pmod->opt & OPT_E));
         if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);
         if (opt & (OPT_W | OPT_X | OPT_B)) return mci == OLS;
         return is_linear_ls(mci);

@@ -94,6 +94,10 @@ int rq_rank_intervals(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, double
 // or with confidence intervals; false (nothing printed) for other models.
 bool print_rq_table(const MODEL *pmod, const dataset_record *dset, PRN *prn);
 
+// Conditional-moment normality test of a binary probit with regressors X,
+// outcomes y and coefficients b: chi-square(2).
+double probit_normality_stat(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b);
+
 // Residuals of y regressed on X, with the ess; no dropping report.
 double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u = nullptr,
                double *rsq = nullptr);

@@ -179,8 +179,50 @@ int arch_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, PRN *
     return 0;
 }
 
+namespace models {
+
+// The probit's latent error e is standard normal under the null. With
+// z = x'b and the generalized residual
+//     g = phi(z) (y - Phi(z)) / (Phi(z) (1 - Phi(z))),
+// E[e^3 | y] = (2 + z^2) g and E[e^4 - 3 | y] = -(3z + z^3) g, which must
+// have mean zero. The LM statistic is n - SSR (n times the uncentered
+// R-squared) of the regression of a column of ones on the score g x and
+// those two moments; chi-square with 2 degrees of freedom.
+double probit_normality_stat(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b)
+{
+    const Eigen::Index n = X.rows(), k = X.cols();
+    Eigen::MatrixXd G(n, k + 2);
+    for (Eigen::Index i = 0; i < n; i++) {
+        const double z = X.row(i).dot(b), P = normal_cdf(z);
+        const double g = normal_pdf(z) * (y(i) - P) / (P * (1.0 - P));
+        G.row(i).head(k) = g * X.row(i);
+        G(i, k) = (2.0 + z * z) * g;
+        G(i, k + 1) = (3.0 * z + z * z * z) * g;
+    }
+    Eigen::VectorXd u;
+    const Eigen::VectorXd ones = Eigen::VectorXd::Ones(n);
+    const double ssr = aux_ess(G, ones, &u);
+    return (double) n - ssr;
+}
+
+} // namespace models
+
+int sikvo_model_get_normality_test(const MODEL *pmod, PRN *prn)
+{
+    for (int i = pmod ? pmod->ntests - 1 : -1; i >= 0; i--) {
+        if (pmod->tests[i].type == TEST_NORMAL) {
+            print_model_test(&pmod->tests[i], prn);
+            return 0;
+        }
+    }
+    sikvo_errmsg_set("There is no normality test for this model");
+    return ERR_INVALID_ARG;
+}
+
 int model_normality_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
+    // the probit's own test was computed with the estimates
+    if (pmod != nullptr && pmod->ci == PROBIT) return sikvo_model_get_normality_test(pmod, prn);
     model_rows mr;
     int err = load_rows(pmod, dset, mr);
     if (err) return err;

@@ -9,6 +9,7 @@
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
 #include "sikvo/restrict.h"
+#include "sikvo/var.h"
 
 namespace {
 
@@ -20,9 +21,27 @@ sikvo_opt test_opts(const exec_state *s)
     return s->cmd->opt | OPT_S;
 }
 
+// The VAR estimated last, or NULL when the last model is something else.
+VAR_model *last_var()
+{
+    int type = 0;
+    void *obj = get_last_model(&type);
+    return type == OBJ_VAR ? static_cast<VAR_model *>(obj) : nullptr;
+}
+
+int var_omit(exec_state *s, dataset_record *dset, VAR_model *var)
+{
+    const sikvo_cmd *c = s->cmd;
+    if (c->opt & OPT_W) return sikvo_VAR_wald_omit_test(var, c->list, dset, c->opt, s->prn);
+    int err = 0;
+    VAR_model *nv = sikvo_VAR_omit_test(var, c->list, dset, c->opt & OPT_Q, s->prn, &err);
+    return nv != nullptr ? models::keep_estimated_object(s, nv, OBJ_VAR) : err;
+}
+
 int do_add_omit(exec_state *s, dataset_record *dset)
 {
     const sikvo_cmd *c = s->cmd;
+    if (VAR_model *var = c->ci == OMIT ? last_var() : nullptr) return var_omit(s, dset, var);
     MODEL *orig = nullptr;
     int err = last_model_for(c->ci, c->opt, dset, &orig);
     if (err) return err;
@@ -47,9 +66,20 @@ int test_order(const sikvo_cmd *c)
     return c->param ? atoi(c->param) : 0;
 }
 
+int var_modtest(exec_state *s, dataset_record *dset, VAR_model *var)
+{
+    const sikvo_cmd *c = s->cmd;
+    if (c->opt & OPT_N) return sikvo_VAR_normality_test(var, dset, s->prn);
+    if (c->opt & OPT_A) return sikvo_VAR_autocorrelation_test(var, test_order(c), dset, OPT_NONE, s->prn);
+    if (c->opt & OPT_H) return sikvo_VAR_arch_test(var, test_order(c), dset, OPT_NONE, s->prn);
+    sikvo_errmsg_set("modtest: this test is not available for a VAR");
+    return ERR_BAD_OPTS;
+}
+
 int do_modtest(exec_state *s, dataset_record *dset)
 {
     const sikvo_cmd *c = s->cmd;
+    if (VAR_model *var = last_var()) return var_modtest(s, dset, var);
     MODEL *pmod = nullptr;
     int err = last_model_for(MODTEST, c->opt, dset, &pmod);
     if (err) return err;

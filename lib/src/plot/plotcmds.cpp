@@ -13,13 +13,9 @@
 #include "sikvo/describe.h"
 #include "sikvo/plot.h"
 #include "sikvo/strutils.h"
+#include "plot_internal.h"
 
-namespace {
-
-struct spec_deleter {
-    void operator()(plotspec *s) const noexcept { plotspec_destroy(s); }
-};
-using spec_ptr = std::unique_ptr<plotspec, spec_deleter>;
+namespace plotutil {
 
 const char *series_label(const dataset_record *dset, int v)
 {
@@ -221,6 +217,11 @@ int set_literal_lines(plotspec *spec, const std::vector<std::string> &lines)
     for (size_t i = 0; i < lines.size(); i++) spec->literal_lines[i] = sikvo_strdup(lines[i].c_str());
     return 0;
 }
+
+} // namespace plotutil
+
+namespace {
+using namespace plotutil;
 
 int item_style(sikvo_opt opt, int ts)
 {
@@ -589,6 +590,7 @@ int multi_plots(const int *list, const dataset_record *dset, sikvo_opt opt)
 }
 
 namespace {
+using namespace plotutil;
 
 // Tic labels naming the rows or columns of the heat map.
 void print_corrmat_tics(const VMatrix *c, const char *axis, FILE *fp)
@@ -688,6 +690,7 @@ int xy_plot_with_control(const int *list, const char *literal, const dataset_rec
 }
 
 namespace {
+using namespace plotutil;
 
 // The p-quantile of sorted values, interpolating between order statistics.
 double quantile_of(const std::vector<double> &v, double p)
@@ -857,6 +860,7 @@ int plot_periodogram(const double *dens, int nfreq, int nobs, const char *vname)
 }
 
 namespace {
+using namespace plotutil;
 
 // The density of the fitted distribution, scaled to relative frequencies
 // of bins of width w.
@@ -925,6 +929,7 @@ int plot_corrgm(const Corrgram *corr)
 // ---- command handlers ----
 
 namespace {
+using namespace plotutil;
 
 int gnuplot_handler(exec_state *s, dataset_record *dset)
 {

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "sikvo/plot.h"
+#include "plot_internal.h"
 #include "sikvo/strutils.h"
 
-namespace {
-
-std::string current_plotfile;
-std::string pending_tmpfile;
-int plot_count;
+namespace plotutil {
 
 // Text that goes between double quotes in a gnuplot command: double quotes
 // and backquotes would end the string or run a command, so they become
@@ -33,6 +30,16 @@ std::string gp_safe_text(const char *s)
     }
     return out;
 }
+
+} // namespace plotutil
+
+namespace {
+
+using plotutil::gp_safe_text;
+
+std::string current_plotfile;
+std::string pending_tmpfile;
+int plot_count;
 
 void print_number(FILE *fp, double x)
 {

@@ -574,7 +574,7 @@ tuvik_argkind tuvik_command_argkind(int ci)
     case BOXPLOT: case PANPLOT: case TSPLOTS: case TEXTPLOT: case SPEARMAN: case MEANTEST:
     case VARTEST: case LOGS: case SQUARE: case DIFF: case LDIFF: case SDIFF: case ORTHDEV:
     case STDIZE: case DUMMIFY: case ADD: case OMIT: case COEFFSUM: case SETINFO:
-    case DISCRETE: case FREQ:
+    case DISCRETE: case FREQ: case PLOT: case HFPLOT:
         return A_LIST;
     case ADF: case KPSS: case LEVINLIN: case ARCH: case COINT: case COINT2: case VAR:
     case BDS: case LAGS:
@@ -733,16 +733,18 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
             return tuvik_foreign_append(s->line);
         }
     }
-    if (s->cmd->context == RESTRICT) {
-        // restriction lines go to the restrict command as written, up to
-        // "end restrict"
+    if (s->cmd->context == RESTRICT || s->cmd->context == PLOT) {
+        // the lines of a restriction or plot block go to its command as
+        // written, up to "end restrict" or "end plot"
+        const int ci = s->cmd->context;
+        const char *word = sikvo_command_word(ci);
         std::string t = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));
         size_t n = (size_t) sikvo_namechar_spn(t.c_str());
-        if (t.substr(0, n) != "end" || tuvik_trim(t.substr(n)) != "restrict") {
+        if (t.substr(0, n) != "end" || tuvik_trim(t.substr(n)) != word) {
             tuvik_cmd_clear(s->cmd);
-            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : (int) RESTRICT;
+            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : ci;
             s->cmd->flags |= CMD_BLOCK_LINE;
-            g_strlcpy(s->cmd->word, "restrict", VNAMELEN);
+            g_strlcpy(s->cmd->word, word, VNAMELEN);
             set_text(&s->cmd->param, t);
             return 0;
         }
