@@ -17,8 +17,6 @@ int save_text_buffer(const char *savename, PRN *prn, int pos)
     return 1;
 }
 
-int gui_saved_object_action(const char *line, PRN *prn) { return 0; }
-
 int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn)
 {
     return not_available_yet(_("Model table"));

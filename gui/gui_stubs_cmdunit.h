@@ -13,7 +13,6 @@
 // Session.
 int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn);
 int save_text_buffer(const char *savename, PRN *prn, int pos);
-int gui_saved_object_action(const char *line, PRN *prn);
 int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn);
 void maybe_view_session(void);
 void maybe_sensitize_iconview(void);

@@ -62,6 +62,9 @@ std::string end_line(int ci, sikvo_opt *opt)
     if (ci == MLE && (*opt & OPT_N)) {
         set_optval_string(MLE, OPT_R, "hac");
         *opt = (*opt & ~OPT_N) | OPT_R;
+    } else if (ci == MLE && (*opt & OPT_R)) {
+        // a plain QML choice must not inherit an earlier "hac"
+        set_optval_string(MLE, OPT_R, "");
     }
     return std::string("end ") + sikvo_command_word(ci) + (*opt ? print_flags(*opt, ci) : "");
 }

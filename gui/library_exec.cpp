@@ -17,6 +17,7 @@
 #include "session.h"
 #include "session_xml.h"
 #include "menustate.h"
+#include "objectsave.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "ssheet.h"
@@ -294,23 +295,11 @@ int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
     }
 }
 
-// "iconview" alone, or followed by a blank: the session's icon view.
-bool is_iconview_line(const char *line)
-{
-    return strncmp(line, "iconview", 8) == 0 && (line[8] == '\0' || g_ascii_isspace(line[8]));
-}
-
 int try_object_command(exec_state *s)
 {
     if (sikvo_compiling_loop() || s->in_comment || s->cmd->context != 0 ||
         sikvo_if_state_false()) {
         return 0;
-    }
-    if (is_iconview_line(s->line)) {
-        if (data_status) {
-            view_session(nullptr, nullptr);
-        }
-        return 2;
     }
     return gui_saved_object_action(s->line, s->prn);
 }

@@ -105,6 +105,17 @@ int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
 // close".
 void model_add_as_icon(GtkAction *action, gpointer data);
 
+// Showing saved objects: a model or VAR in a window of its own titled
+// title; a session record's object (presenting the window that shows it
+// already); a saved text; a saved graph.
+void show_model_object(void *obj, int type, const char *title);
+void display_session_model(session_model *mod);
+void display_saved_text(session_text *text);
+void display_session_graph_by_data(session_graph *graph);
+// The core's events on the saved object obj: OBJ_ACTION_SHOW shows it,
+// OBJ_ACTION_FREE drops its record; objects not in the session are left.
+void session_model_callback(void *obj, int event);
+
 GList *get_or_send_gui_models(GList *list);
 void verify_clear_data(GtkAction *action, gpointer data);
 void save_session_callback(GtkAction *action, gpointer data);

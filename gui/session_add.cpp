@@ -23,22 +23,10 @@ void close_window_of(void *obj)
 // An unnamed object from a script is shown instead of being saved.
 int show_object(void *obj, int type)
 {
-    PRN *prn = nullptr;
-    if (bufopen(&prn) != 0) return 1;
     const char *name = sikvo_object_get_name(obj, type);
     if (name == nullptr || *name == '\0') name = sikvo_object_compose_unique_name(obj, type);
-    if (name == nullptr) {
-        sikvo_print_destroy(prn);
-        return 1;
-    }
-    if (type == ICON_MODEL) {
-        printmodel((MODEL *) obj, dataset, OPT_NONE, prn);
-        view_model(prn, (MODEL *) obj, name);
-    } else {
-        sikvo_VAR_print((VAR_model *) obj, dataset, OPT_NONE, prn);
-        sikvo_object_ref(obj, type);   // the window's reference
-        if (view_buffer(prn, 78, 450, name, VAR, obj) == nullptr) sikvo_object_unref(obj, type);
-    }
+    if (name == nullptr) return 1;
+    show_model_object(obj, type, name);
     return 0;
 }
 

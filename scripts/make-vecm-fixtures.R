@@ -60,8 +60,23 @@ johansen <- function(Y, p, case, r) {
     ll <- -T * n / 2 * (1 + log(2 * pi)) - T / 2 * log(det(S))
     lljo <- -T * n / 2 * (1 + log(2 * pi)) - T / 2 * (log(det(S00)) + sum(log(1 - lam[1:r])))
     stopifnot(abs(ll - lljo) < 1e-8)
-    res <- c(res, list(beta = beta, alpha = t(B[k2 + 1:r, , drop = FALSE]),
-                       B = B, se1 = se, ll = ll, ect = ect))
+    alpha <- t(B[k2 + 1:r, , drop = FALSE])
+    res <- c(res, list(beta = beta, alpha = alpha, B = B, se1 = se, ll = ll, ect = ect))
+    # ML covariance of the free elements of beta (rows r+1..m1, by column):
+    # (alpha' S^-1 alpha)^-1 (x) (H' S11 H)^-1 / T, checked against the
+    # inverse of minus the numerical Hessian of the log-likelihood in those
+    # elements with alpha and Omega at their estimates
+    m1 <- ncol(Z1)
+    H <- diag(m1)[, (r + 1):m1, drop = FALSE]
+    vb <- kronecker(solve(t(alpha) %*% solve(S, alpha)), solve(t(H) %*% S11 %*% H)) / T
+    ll_phi <- function(phi) {
+      b <- beta; b[(r + 1):m1, ] <- phi
+      Ep <- R0 - R1 %*% b %*% t(alpha)
+      -0.5 * sum(diag(solve(S, crossprod(Ep))))
+    }
+    vbn <- solve(optimHess(as.vector(beta[(r + 1):m1, ]), function(x) -ll_phi(x)))
+    stopifnot(max(abs(vbn - vb)) < 1e-6 * max(abs(vb)))
+    res$vbeta <- vb
   }
   res
 }
@@ -73,11 +88,13 @@ for (case in 1:5) {
   res <- c(res, kv(paste0(pre, ".lambda"), j$lam), kv(paste0(pre, ".trace"), j$trace),
            kv(paste0(pre, ".lmax"), j$lmax), kv(paste0(pre, ".beta"), j$beta),
            kv(paste0(pre, ".alpha"), j$alpha), kv(paste0(pre, ".coeff"), j$B),
-           kv(paste0(pre, ".se1"), j$se1), kv(paste0(pre, ".ll"), j$ll))
+           kv(paste0(pre, ".se1"), j$se1), kv(paste0(pre, ".ll"), j$ll),
+           kv(paste0(pre, ".vbeta"), j$vbeta))
 }
 j3 <- johansen(Y, 3, 3, 2)
 res <- c(res, kv("p3r2.lambda", j3$lam), kv("p3r2.beta", j3$beta), kv("p3r2.alpha", j3$alpha),
-         kv("p3r2.coeff", j3$B), kv("p3r2.ll", j3$ll), kv("p3r2.ect2", j3$ect[, 2]))
+         kv("p3r2.coeff", j3$B), kv("p3r2.ll", j3$ll), kv("p3r2.ect2", j3$ect[, 2]),
+         kv("p3r2.vbeta", j3$vbeta))
 
 # The same numbers from urca where its set-ups coincide with ours.
 for (m in list(list(case = 2, ecdet = "const"), list(case = 3, ecdet = "none"),
@@ -93,4 +110,13 @@ for (m in list(list(case = 2, ecdet = "const"), list(case = 3, ecdet = "none"),
 }
 cj <- ca.jo(Y, ecdet = "none", K = 3, spec = "transitory")
 stopifnot(max(abs(cajorls(cj, r = 2)$beta - j3$beta)) < 1e-8)
+# urca's tabulated critical values (10, 5 and 1 per cent) for 1 to 10
+# common trends, restricted constant (case 2) and restricted trend (case 4)
+set.seed(1)
+Yr <- apply(matrix(rnorm(300 * 10), 300, 10), 2, cumsum)
+colnames(Yr) <- paste0("y", 1:10)
+for (m in list(c("const", "2"), c("trend", "4"))) for (type in c("trace", "eigen")) {
+  cv <- ca.jo(Yr, ecdet = m[1], type = type, K = 2)@cval
+  res <- c(res, kv(sprintf("cval%s.%s", m[2], type), as.vector(t(cv[1:10, ]))))
+}
 w("vecm-results.txt", res)

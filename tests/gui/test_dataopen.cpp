@@ -11,14 +11,17 @@
 #include "fileselect.h"
 #include "gui_test_util.h"
 #include "gui_utils.h"
+#include "temp_home.h"
 #include "notyet.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
 
+// In this program's own folder: test programs of other checkouts may run
+// at the same time.
 std::string temp_path(const char *name)
 {
-    return std::string(g_get_tmp_dir()) + G_DIR_SEPARATOR_S + name;
+    return std::string(test_home_dir()) + G_DIR_SEPARATOR_S + name;
 }
 
 std::string write_file(const char *name, const char *content)

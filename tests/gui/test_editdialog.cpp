@@ -469,31 +469,54 @@ TEST(CommandEntry, RunsRecordsOrRefuses)
 
 // ---- the block estimators ----
 
+void run_nls_block(const char *text)
+{
+    edit_dialog_special_get_text(nullptr);
+    edit_dialog(NLS, "sikvo: nonlinear least squares", "NLS:", nullptr, do_nls_model, nullptr,
+                3, nullptr);
+    gtk_text_buffer_set_text(dialog_buffer(), text, -1);
+    gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+    drain_events();
+}
+
 TEST(BlockModels, GenerationRunsAndTheCoreErrorKeepsTheDialog)
 {
     if (dataset->n == 0) {
         command_entry("nulldata 30");
     }
-    edit_dialog_special_get_text(nullptr);
-    edit_dialog(NLS, "sikvo: nonlinear least squares", "NLS:", nullptr, do_nls_model, nullptr,
-                3, nullptr);
-    gtk_text_buffer_set_text(dialog_buffer(),
-                             "# start values\nscalar nb0 = 1\nparam nb1 = 0.5\n"
-                             "y = nb0 + nb1*x\nderiv nb0 = 1\nend nls\n",
-                             -1);
     int n = dialogs_n_messages();
-    gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+    run_nls_block("# start values\nscalar nb0 = 1\nparam nb1 = 0.5\n"
+                  "nby = nb0 + nb1*nbx\nderiv nb0 = 1\nend nls\n");
     EXPECT_EQ(scalar_value("nb0"), 1.0);
     EXPECT_EQ(scalar_value("nb1"), 0.5);
     std::string log = logged();
     EXPECT_NE(log.find("scalar nb0 = 1"), std::string::npos);
     EXPECT_NE(log.find("genr nb1 = 0.5"), std::string::npos);
-    // the model lines themselves are refused by this core: shown, nothing
+    // the core refuses the model line (no series nby): shown, nothing
     // logged, and the dialog stays for a correction
     EXPECT_EQ(dialogs_n_messages(), n + 1);
-    EXPECT_NE(std::string(dialogs_last_message()).find("not available"), std::string::npos);
-    EXPECT_EQ(log.find("nls y"), std::string::npos);
+    EXPECT_NE(std::string(dialogs_last_message()).find("not a series"), std::string::npos);
+    EXPECT_EQ(log.find("nls nby"), std::string::npos);
     EXPECT_NE(open_edit_dialog, nullptr);
+    close_all();
+}
+
+TEST(BlockModels, AnEstimatedBlockIsLoggedAndClosesTheDialog)
+{
+    if (dataset->n == 0) {
+        command_entry("nulldata 30");
+    }
+    command_entry("series nbx = obs");
+    command_entry("series nby = 2 + 3*sqrt(nbx) + sin(nbx)");
+    int n = dialogs_n_messages();
+    run_nls_block("scalar nc0 = 1\nscalar nc1 = 1\nnby = nc0 + nc1*sqrt(nbx)\nparams nc0 nc1\n");
+    EXPECT_EQ(dialogs_n_messages(), n) << dialogs_last_message();
+    EXPECT_EQ(open_edit_dialog, nullptr);
+    const std::string log = logged();
+    EXPECT_NE(log.find("nls nby = nc0 + nc1*sqrt(nbx)\nparams nc0 nc1\nend nls"), std::string::npos) << log;
+    // the estimates are in the parameters: least squares of nby on sqrt(nbx)
+    EXPECT_GT(scalar_value("nc1"), 2.5);
+    EXPECT_LT(scalar_value("nc1"), 3.5);
     close_all();
 }
 

@@ -88,6 +88,43 @@ TEST_F(JoinTest, KeysAggregationsAndFilters)
     }
 }
 
+// Filters that compare a string-valued column of the file with a string,
+// on either side; and spreading several matches into numbered series,
+// the k-th series holding what seq:k gives.
+TEST_F(JoinTest, StringFiltersAndSpread)
+{
+    std::ofstream(path("cities.csv")) << "id,city,val\n1,Oslo,10\n2,Rome,20\n2,Oslo,25\n3,Bern,30\n2,Bern,27\n";
+    struct Case {
+        const char *filter;
+        std::vector<double> want;
+    };
+    const Case cases[] = {
+        {"city==\"Oslo\"", {10, 25, M, M}},
+        {"\"Oslo\"==city", {10, 25, M, M}},
+        {"city!=\"Oslo\" && val<28", {M, 27, M, M}},
+        {"city<\"Oslo\"", {M, 27, 30, M}},
+        {"city==\"Paris\"", {M, M, M, M}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ids();
+        std::string quoted;   // the filter inside the option's quotes
+        for (const char *p = c.filter; *p; p++) quoted += *p == '"' ? std::string("\\\"") : std::string(1, *p);
+        ASSERT_EQ(script(std::string("join \"") + path("cities.csv") + "\" y --data=val --ikey=id --aggr=max "
+                         "--filter=\"" + quoted + "\"\n"), 0)
+            << sikvo_errmsg_get();
+        expect_values(series("y"), c.want);
+    }
+    ids();
+    ASSERT_EQ(script(std::string("join \"") + path("cities.csv") + "\" v --data=val --ikey=id --aggr=spread\n"), 0)
+        << sikvo_errmsg_get();
+    expect_values(series("v1"), {10, 20, 30, M});
+    expect_values(series("v2"), {M, 25, M, M});
+    expect_values(series("v3"), {M, 27, M, M});
+    EXPECT_TRUE(series("v4").empty());
+    EXPECT_TRUE(series("v").empty());
+}
+
 TEST_F(JoinTest, ExistingSeriesKeepsItsValuesWhereNothingMatches)
 {
     ids();

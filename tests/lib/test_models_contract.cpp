@@ -99,11 +99,19 @@ TEST_F(ModelContractTest, CopyIsDeepAndOutlivesTheOriginal)
     EXPECT_NE(sikvo_model_get_data(again.get(), "extra"), nullptr);
 }
 
-TEST_F(ModelContractTest, CopyRefusesDataItHasNoCopierFor)
+TEST_F(ModelContractTest, CopyTakesTextDataAndRefusesDataItCannotCopy)
 {
     ASSERT_EQ(script(std::string(k_data) + "ols y 0 x --quiet\n"), 0);
     MODEL *orig = last_model();
     ASSERT_NE(orig, nullptr);
+    ASSERT_EQ(sikvo_model_set_string_data(orig, "nlinfo", strdup("nls y = b*x\n")), 0);
+    ModelPtr with_text(sikvo_model_copy(orig));
+    ASSERT_NE(with_text, nullptr);
+    const char *text = static_cast<const char *>(sikvo_model_get_data(with_text.get(), "nlinfo"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text, sikvo_model_get_data(orig, "nlinfo"));
+    EXPECT_STREQ(text, "nls y = b*x\n");
+
     ASSERT_EQ(sikvo_model_set_data(orig, "opaque", malloc(4), free), 0);
     ModelPtr copy(sikvo_model_copy(orig));
     EXPECT_EQ(copy, nullptr);

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <functional>
 #include <glib/gstdio.h>
+#include <cmath>
+
 #include "model_test_util.h"
 
 namespace {
@@ -381,6 +383,62 @@ TEST_F(Stability, StabilityTestsWriteTheirPlots)
     std::string before = sikvo_plotfile();
     ASSERT_EQ(QLR_test(&m.m, d.get(), OPT_Q, nullptr), 0);
     EXPECT_EQ(before, sikvo_plotfile());
+}
+
+// The residual bootstrap of the restricted model: the same seed gives the
+// same p-value; with normal errors it is near the F test's own; a false
+// restriction is rejected by every replication.
+TEST_F(Restrict, BootstrapPValueIsReproducibleAndNearTheFTest)
+{
+    mt::Model m(fit());
+    const struct { std::vector<const char *> lines; double pmax; } cases[] = {
+        {{"b[x3] = 0.5"}, 1.0},
+        {{"b[x1] + b[x2] = 0"}, 1.0},
+        {{"b[x2] = -1", "b[x3] = 0"}, 1.0},
+        {{"b[x1] = 0"}, 1e-6},
+    };
+    const int B = 1999;
+    for (const auto &c : cases) {
+        const std::string what = c.lines[0];
+        int err = 0;
+        double F = 0, pF = 0, p1 = 0, p2 = 0;
+        Set s = make_set(&m.m, c.lines, &err);
+        ASSERT_EQ(err, 0) << what;
+        ASSERT_EQ(sikvo_restriction_finalize_full(s.get(), d.get(), OPT_I, nullptr, nullptr, &F, &pF), 0);
+        ASSERT_LT(pF, c.pmax) << what;
+        for (double *p : {&p1, &p2}) {
+            sikvo_rand_set_seed(4711);
+            ASSERT_EQ(sikvo_restriction_set_boot_params(B, OPT_NONE), 0);
+            auto pr = mt::buffer_prn();
+            ASSERT_EQ(sikvo_restriction_finalize_full(s.get(), d.get(), OPT_NONE, pr.get(), nullptr, nullptr, p), 0)
+                << what << ": " << sikvo_errmsg_get();
+            EXPECT_NE(std::string(sikvo_print_get_buffer(pr.get())).find("Bootstrap p-value"), std::string::npos);
+        }
+        EXPECT_EQ(p1, p2) << what;
+        if (pF < 1e-6) {
+            EXPECT_EQ(p1, 0.0) << what;
+        } else {
+            // three standard errors of a share of B draws, and the error of
+            // resampling 30 residuals
+            EXPECT_NEAR(p1, pF, 3 * std::sqrt(pF * (1 - pF) / B) + 0.03) << what;
+        }
+        // the replications apply to one test only
+        double again = 0;
+        ASSERT_EQ(sikvo_restriction_finalize_full(s.get(), d.get(), OPT_I, nullptr, nullptr, nullptr, &again), 0);
+        EXPECT_EQ(again, pF) << what;
+    }
+}
+
+TEST_F(Restrict, BootstrapNeedsClassicalLeastSquares)
+{
+    EXPECT_EQ(sikvo_restriction_set_boot_params(-1, OPT_NONE), ERR_INVALID_ARG);
+    mt::Model hc(lsq(full.data(), d.get(), OLS, OPT_R));
+    int err = 0;
+    Set s = make_set(&hc.m, {"b[x3] = 0"}, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(sikvo_restriction_set_boot_params(99, OPT_NONE), 0);
+    EXPECT_EQ(sikvo_restriction_finalize(s.get(), d.get(), OPT_I, nullptr), ERR_INVALID_ARG);
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "classical"), nullptr) << sikvo_errmsg_get();
 }
 
 } // namespace

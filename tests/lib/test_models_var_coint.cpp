@@ -127,14 +127,105 @@ TEST_F(CointTest, RankTwoMatricesAndErrorCorrectionTerms)
     expect_close(got.data(), r["p3r2.ect2"], 1e-7, "EC2");
     free(ec);
 
-    struct Bad { int code; int want; } bad[] = {{75, ERR_NOT_IMPL}, {99, ERR_INVALID_ARG}};
-    for (const Bad &b : bad) {
-        Mat m(sikvo_VAR_get_matrix(v.get(), b.code, &err));
-        EXPECT_FALSE(m);
-        EXPECT_EQ(err, b.want) << b.code;
-    }
+    Mat bad(sikvo_VAR_get_matrix(v.get(), 99, &err));
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(err, ERR_INVALID_ARG);
     EXPECT_EQ(sikvo_VECM_get_EC(v.get(), 2, d.get(), &err), nullptr);
     EXPECT_EQ(err, ERR_INVALID_ARG);
+}
+
+// The covariance of the free elements of beta, against R's Kronecker form
+// checked there by a numerical Hessian of the likelihood.
+TEST_F(CointTest, VarianceOfBetaMatchesR)
+{
+    struct Case { int order, rank; sikvo_opt opt; const char *key; int free_rows; };
+    const Case cases[] = {
+        {2, 1, OPT_N, "j1", 2}, {2, 1, OPT_R, "j2", 3}, {2, 1, OPT_NONE, "j3", 2},
+        {2, 1, OPT_A, "j4", 3}, {2, 1, OPT_T, "j5", 2}, {3, 2, OPT_NONE, "p3r2", 1},
+    };
+    for (const Case &c : cases) {
+        Var v = vecm(c.order, c.rank, c.opt);
+        ASSERT_TRUE(v) << c.key;
+        int err = -1;
+        Mat vb(sikvo_VAR_get_matrix(v.get(), 75, &err));
+        ASSERT_TRUE(vb) << c.key << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(err, 0);
+        const int k = c.free_rows * c.rank;
+        ASSERT_EQ(vb->rows, k) << c.key;
+        ASSERT_EQ(vb->cols, k) << c.key;
+        expect_close(vb->val, r[std::string(c.key) + ".vbeta"], 1e-7, std::string(c.key) + " var(beta)");
+    }
+    // full rank without restricted terms: beta is the identity, nothing is free
+    Var full = vecm(2, 3, OPT_NONE);
+    ASSERT_TRUE(full);
+    int err = 0;
+    Mat none(sikvo_VAR_get_matrix(full.get(), 75, &err));
+    EXPECT_FALSE(none);
+    EXPECT_EQ(err, ERR_BAD_DATA);
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "no free elements"), nullptr) << sikvo_errmsg_get();
+}
+
+// The statistic value whose Johansen p-value is p (the p-value falls in it).
+double johansen_quantile(double p, int d, int jcase, int lmax)
+{
+    double lo = 0, hi = 1000;
+    for (int i = 0; i < 200; i++) {
+        const double mid = 0.5 * (lo + hi);
+        (johansen_pvalue(mid, d, jcase, lmax) > p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST_F(CointTest, JohansenPValuesAgreeWithTabulatedQuantiles)
+{
+    // urca's tables, 1 to 10 common trends, at 10 and 5 per cent
+    const struct { const char *key; int jcase, lmax; } tables[] = {
+        {"cval2.trace", J_REST_CONST, 0}, {"cval2.eigen", J_REST_CONST, 1},
+        {"cval4.trace", J_REST_TREND, 0}, {"cval4.eigen", J_REST_TREND, 1},
+    };
+    for (const auto &t : tables) {
+        const std::vector<double> &cv = r[t.key];
+        ASSERT_EQ(cv.size(), 30u) << t.key;
+        for (int dim = 1; dim <= 10; dim++) {
+            for (int c = 0; c < 2; c++) {
+                const double want = cv[(size_t) (3 * (dim - 1) + c)];
+                const double got = johansen_quantile(c == 0 ? 0.10 : 0.05, dim, t.jcase, t.lmax);
+                EXPECT_NEAR(got / want, 1.0, 0.025) << t.key << " d = " << dim << (c ? " 5%" : " 10%");
+            }
+        }
+    }
+    // one trend and an unrestricted constant or trend: exactly chi-square(1)
+    for (int jcase : {J_UNREST_CONST, J_UNREST_TREND}) {
+        for (int lmax : {0, 1}) {
+            EXPECT_NEAR(johansen_pvalue(3.841459, 1, jcase, lmax), 0.05, 0.002) << jcase;
+            EXPECT_NEAR(johansen_pvalue(2.705543, 1, jcase, lmax), 0.10, 0.003) << jcase;
+        }
+    }
+    // more trends need larger statistics; p-values fall as the statistic grows
+    for (int jcase = J_NO_CONST; jcase <= J_UNREST_TREND; jcase++) {
+        for (int lmax : {0, 1}) {
+            for (int dim = 1; dim < JOHANSEN_PVALUE_MAXDIM; dim++) {
+                const double q = johansen_quantile(0.05, dim, jcase, lmax);
+                EXPECT_LT(q, johansen_quantile(0.05, dim + 1, jcase, lmax)) << jcase << " " << dim;
+                EXPECT_GT(johansen_pvalue(0.9 * q, dim, jcase, lmax), 0.05) << jcase << " " << dim;
+            }
+        }
+    }
+    // outside the fitted range
+    const struct { int dim, jcase; } bad[] = {{0, J_NO_CONST}, {JOHANSEN_PVALUE_MAXDIM + 1, J_NO_CONST},
+                                           {2, 0}, {2, J_UNREST_TREND + 1}};
+    for (const auto &b : bad) {
+        EXPECT_TRUE(std::isnan(johansen_pvalue(10, b.dim, b.jcase, 0))) << b.dim << " " << b.jcase;
+    }
+
+    // the printed test carries them, one per rank and statistic
+    auto pr = mt::buffer_prn();
+    Var v(johansen_test(2, list.data(), d.get(), OPT_NONE, pr.get()));
+    ASSERT_TRUE(v);
+    const std::string text = sikvo_print_get_buffer(pr.get());
+    char row[64];
+    snprintf(row, sizeof row, "[%6.4f]", johansen_pvalue(v->jinfo->trace->val[0], 3, J_UNREST_CONST, 0));
+    EXPECT_NE(text.find(row), std::string::npos) << text;
 }
 
 // The levels VAR that a VECM of rank r implies has n - r unit roots and

@@ -253,6 +253,9 @@ int expand_dataset(dataset_record *dset, int newpd);
    descending; missing values last), series and observations swapped. */
 int dataset_sort_by(dataset_record *dset, const int *list, sikvo_opt opt);
 int transpose_data(dataset_record *dset);
+/* A stacked panel from a unit and a period index series: observations
+   sorted by unit and period, absent pairs added as missing rows. */
+int set_panel_structure_from_vars(int uv, int tv, dataset_record *dset);
 /* The string-valued series that names the panel units; NULL forgets it. */
 int set_panel_groups_name(dataset_record *dset, const char *name);
 /* That series, or 0. */

@@ -28,7 +28,17 @@ MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL quantreg_driver(const char *taus, const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL ar_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
-/* Writes the data set of the last bootstrap to a native data file. */
+/* Bootstrap analysis of coefficient k of an OLS model, B replications,
+   intervals at level 1 - alpha: by default a percentile interval from
+   resampled residuals; OPT_T a studentized interval; OPT_P the p-value of
+   b[k] = 0 (the data replicated under that hypothesis); OPT_N normal
+   errors in place of resampled residuals; OPT_A keeps the replicated
+   values for bootstrap_save_data. A plot of them (OPT_G) is not
+   available. */
+int bootstrap_analysis(MODEL *pmod, int k, int B, double alpha, const dataset_record *dset, sikvo_opt opt,
+                       PRN *prn);
+/* Writes the values kept by the last bootstrap analysis with OPT_A to a
+   native data file, as one series named after the coefficient. */
 int bootstrap_save_data(const char *fname);
 
 /* Estimators not available in this build: they return a model with

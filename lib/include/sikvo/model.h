@@ -128,6 +128,8 @@ void *sikvo_model_get_data(const MODEL *pmod, const char *key);
    it and frees it with destroy (may be NULL). On failure ptr is freed. */
 int sikvo_model_set_data(MODEL *pmod, const char *key, void *ptr, void (*destroy)(void *));
 int sikvo_model_set_matrix_data(MODEL *pmod, const char *key, sikvo_matrix *m);
+/* Attaches a text the model takes (freed with free). */
+int sikvo_model_set_string_data(MODEL *pmod, const char *key, char *text);
 void sikvo_model_free_data_items(MODEL *pmod);
 int sikvo_model_get_depvar(const MODEL *pmod);
 const char *sikvo_model_get_depvar_name(const MODEL *pmod, const dataset_record *dset);

@@ -14,6 +14,12 @@ int printmodel(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN
 /* TeX: tabular, or the equation form when the format carries FORMAT_EQN;
    OPT_T shows t-ratios instead of standard errors in the equation. */
 int tex_print_model(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* A coefficient table made from values alone: k estimates with their
+   standard errors, z-ratios and two-sided normal p-values, then nstats
+   named statistics; in the print object's format (plain, FORMAT_RTF,
+   FORMAT_CSV). */
+int print_coeff_table(int k, const char *const *names, const double *b, const double *se,
+                      int nstats, const char *const *statnames, const double *stats, PRN *prn);
 const char *estimator_string(const MODEL *pmod, PRN *prn);
 void ols_print_anova(const MODEL *pmod, PRN *prn);
 

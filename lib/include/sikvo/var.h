@@ -22,6 +22,12 @@ enum {
     J_UNREST_TREND       /* unrestricted constant and trend */
 };
 
+/* Asymptotic p-value of the Johansen trace (lmax 0) or lambda-max (lmax
+   1) statistic with d = n - r common trends in case jcase, by a gamma
+   approximation; NaN when d is outside 1..JOHANSEN_PVALUE_MAXDIM. */
+#define JOHANSEN_PVALUE_MAXDIM 12
+double johansen_pvalue(double stat, int d, int jcase, int lmax);
+
 /* What the Johansen reduced-rank regression found. */
 typedef struct johansen_info_ {
     int jcase;             /* J_* */
@@ -33,6 +39,7 @@ typedef struct johansen_info_ {
     sikvo_matrix *lmax;    /* lambda-max statistic for rank 0..n-1 */
     sikvo_matrix *Beta;    /* m1 x rank, normalised (eigenvectors m1 x n for a test) */
     sikvo_matrix *Alpha;   /* n x rank adjustment coefficients */
+    sikvo_matrix *Bvar;    /* covariance of the free elements of Beta (rows rank+1..m1, by column) */
 } johansen_info;
 
 struct VAR_model_ {

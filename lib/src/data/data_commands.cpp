@@ -220,25 +220,11 @@ int do_nulldata(exec_state *s, dataset_record *dset)
     return open_nulldata(dset, 0, n, s->cmd->opt, s->prn);
 }
 
-// "setobs u t --panel-vars": the data are sorted by unit, then by period.
 int panel_from_vars(const char *uname, const char *tname, dataset_record *dset)
 {
     int u = current_series_index(dset, uname ? uname : "");
     int t = current_series_index(dset, tname ? tname : "");
-    if (u <= 0 || t <= 0) {
-        sikvo_errmsg_set("setobs --panel-vars: two index series are needed");
-        return ERR_UNKNOWN_SERIES;
-    }
-    int T = 0;
-    while (T < dset->n && dset->Z[u][T] == dset->Z[u][0]) T++;
-    bool ok = T > 0 && dset->n % T == 0;
-    for (int k = 0; ok && k < dset->n; k++) {
-        ok = dset->Z[u][k] == dset->Z[u][k - k % T] && dset->Z[t][k] == dset->Z[t][k % T]
-             && (k % T == 0 || dset->Z[t][k] > dset->Z[t][k - 1])
-             && (k < T || dset->Z[u][k] != dset->Z[u][k - T]);
-    }
-    if (!ok) return sikvo_not_implemented("setobs --panel-vars on unbalanced or unsorted data");
-    return simple_set_obs(dset, T, "1:1", OPT_S);
+    return set_panel_structure_from_vars(u, t, dset);
 }
 
 int do_setobs(exec_state *s, dataset_record *dset)

@@ -28,7 +28,7 @@ struct dset_free {
 };
 using dset_ptr = std::unique_ptr<dataset_record, dset_free>;
 
-enum aggr_kind { AGGR_NONE, AGGR_COUNT, AGGR_AVG, AGGR_SUM, AGGR_MIN, AGGR_MAX, AGGR_SEQ };
+enum aggr_kind { AGGR_NONE, AGGR_COUNT, AGGR_AVG, AGGR_SUM, AGGR_MIN, AGGR_MAX, AGGR_SEQ, AGGR_SPREAD };
 
 // What the options of one join ask for.
 struct join_spec {
@@ -68,7 +68,7 @@ int parse_aggr(const char *s, join_spec &js)
 {
     static const struct { const char *word; aggr_kind kind; } words[] = {
         {"count", AGGR_COUNT}, {"avg", AGGR_AVG}, {"sum", AGGR_SUM},
-        {"min", AGGR_MIN},     {"max", AGGR_MAX},
+        {"min", AGGR_MIN},     {"max", AGGR_MAX}, {"spread", AGGR_SPREAD},
     };
     for (const auto &w : words) {
         if (strcmp(s, w.word) == 0) {
@@ -87,7 +87,6 @@ int parse_aggr(const char *s, join_spec &js)
         return join_error(ERR_INVALID_ARG, "the 'seq' aggregator requires a non-zero integer "
                           "parameter, as in seq:1");
     }
-    if (strcmp(s, "spread") == 0) return sikvo_not_implemented("join --aggr=spread");
     return join_error(ERR_INVALID_ARG, "unknown aggregation '%s'", s);
 }
 
@@ -428,6 +427,33 @@ int store_target(dataset_record *in, const dataset_record *out, const join_spec 
     return 0;
 }
 
+int join_one(dataset_record *in, const dataset_record *out, const join_spec &js, const matches &m)
+{
+    std::vector<double> y;
+    int src = 0;
+    int err = joined_values(in, out, js, m, y, &src);
+    return err ? err : store_target(in, out, js, m, y, src);
+}
+
+// Spreading: the k-th matching row of each observation goes into the
+// series named after the target with k appended, for k from 1 to the
+// largest number of matches.
+int spread_matches(dataset_record *in, const dataset_record *out, const join_spec &js, const matches &m)
+{
+    size_t most = 0;
+    for (int t = in->t1; t <= in->t2; t++) most = std::max(most, m[(size_t) t].size());
+    if (most == 0) return join_error(ERR_BAD_DATA, "no row of the file matches the sample");
+    join_spec one = js;
+    one.aggr = AGGR_SEQ;
+    for (size_t k = 1; k <= most; k++) {
+        one.seq = (int) k;
+        one.target = fit_name(js.target, std::to_string(k));
+        int err = join_one(in, out, one, m);
+        if (err) return err;
+    }
+    return 0;
+}
+
 void report(const dataset_record *in, const dataset_record *out, const join_spec &js,
             const std::vector<char> &keep, const matches &m, PRN *prn)
 {
@@ -464,10 +490,8 @@ int lib_join_data(const char *name, const char *fname, dataset_record *dset, sik
     matches m((size_t) dset->n);
     err = js.ikeys.empty() ? match_by_position(dset, out.get(), keep, m)
                            : match_by_keys(dset, out.get(), js, keep, m);
-    std::vector<double> y;
-    int src = 0;
-    if (!err) err = joined_values(dset, out.get(), js, m, y, &src);
-    if (!err) err = store_target(dset, out.get(), js, m, y, src);
+    if (!err && js.aggr == AGGR_SPREAD) err = spread_matches(dset, out.get(), js, m);
+    else if (!err) err = join_one(dset, out.get(), js, m);
     if (opt & OPT_V) report(dset, out.get(), js, keep, m, prn);
     return err;
 }

@@ -1,5 +1,5 @@
-// Reordering a dataset: observations sorted by key series, and series
-// and observations swapped.
+// Reordering a dataset: observations sorted by key series, series and
+// observations swapped, and a panel made from index series.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -111,5 +111,75 @@ int transpose_data(dataset_record *dset)
     out->descrip = dset->descrip ? sikvo_strdup(dset->descrip) : nullptr;
     dataset_take_contents(dset, hold.release());
     mark_modified(dset);
+    return 0;
+}
+
+// "setobs u t --panel-vars": the observations are sorted by unit and then
+// period, and the pairs of unit and period that are absent are added as
+// rows of missing values, so that every unit has every period.
+int set_panel_structure_from_vars(int uv, int tv, dataset_record *dset)
+{
+    if (dset == nullptr || dset->Z == nullptr || dset->n == 0) return ERR_NO_DATA;
+    if (uv <= 0 || tv <= 0 || uv >= dset->v || tv >= dset->v || uv == tv) {
+        sikvo_errmsg_set("setobs --panel-vars: two index series are needed");
+        return ERR_UNKNOWN_SERIES;
+    }
+    if (dataset_is_subsampled(dset)) {
+        sikvo_errmsg_set("setobs --panel-vars: please restore the full sample first");
+        return ERR_INVALID_ARG;
+    }
+    const double *u = dset->Z[uv], *p = dset->Z[tv];
+    std::vector<double> units, periods;
+    for (int t = 0; t < dset->n; t++) {
+        if (na(u[t]) || na(p[t])) {
+            sikvo_errmsg_sprintf("setobs --panel-vars: the index series are missing at observation %d", t + 1);
+            return ERR_BAD_DATA;
+        }
+        units.push_back(u[t]);
+        periods.push_back(p[t]);
+    }
+    for (auto *v : {&units, &periods}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    const size_t N = units.size(), T = periods.size();
+    if (N * T > (size_t) 100000000) {
+        sikvo_errmsg_set("setobs --panel-vars: too many units times periods");
+        return ERR_INVALID_ARG;
+    }
+    std::vector<int> row(N * T, -1);
+    for (int t = 0; t < dset->n; t++) {
+        size_t i = (size_t) (std::lower_bound(units.begin(), units.end(), u[t]) - units.begin());
+        size_t j = (size_t) (std::lower_bound(periods.begin(), periods.end(), p[t]) - periods.begin());
+        if (row[i * T + j] >= 0) {
+            sikvo_errmsg_sprintf("setobs --panel-vars: unit %g has more than one observation for period %g",
+                                 u[t], p[t]);
+            return ERR_BAD_DATA;
+        }
+        row[i * T + j] = t;
+    }
+    bool same_rows = N * T == (size_t) dset->n;
+    for (size_t k = 0; same_rows && k < row.size(); k++) same_rows = row[k] == (int) k;
+    dataset_record *out = create_new_dataset(dset->v, (int) (N * T), dset->S != nullptr);
+    if (out == nullptr) return ERR_NO_MEMORY;
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(out, destroy_dataset);
+    for (int i = 1; i < dset->v; i++) {
+        snprintf(out->varname[i], VNAMELEN, "%s", dset->varname[i]);
+        var_info_free(out->varinfo[i]);
+        out->varinfo[i] = var_info_copy(dset->varinfo[i]);
+        for (size_t k = 0; k < row.size(); k++) out->Z[i][k] = row[k] >= 0 ? dset->Z[i][row[k]] : NAN;
+    }
+    for (size_t k = 0; k < row.size(); k++) {
+        out->Z[uv][k] = units[k / T];
+        out->Z[tv][k] = periods[k % T];
+        if (out->S != nullptr && row[k] >= 0) snprintf(out->S[k], OBSLEN, "%s", dset->S[row[k]]);
+    }
+    out->markers = dset->S != nullptr ? 1 : 0;
+    out->descrip = dset->descrip ? sikvo_strdup(dset->descrip) : nullptr;
+    // A map has one feature per observation in the old order.
+    if (same_rows && dset->mapfile) out->mapfile = sikvo_strdup(dset->mapfile);
+    int err = simple_set_obs(out, (int) T, "1:1", OPT_S);
+    if (err) return err;
+    dataset_take_contents(dset, hold.release());
     return 0;
 }

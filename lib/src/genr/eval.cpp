@@ -331,6 +331,36 @@ value label_as_obs(const value &s, const dataset_record *dset)
     return make_scalar(t + 1);
 }
 
+/* A string-valued series compared with a string compares the strings of
+   its observations: city=="Paris". */
+bool string_valued(const value &v, const dataset_record *dset)
+{
+    return v.type == TYPE_SERIES && v.varnum > 0 && v.varnum < dset->v && is_string_valued(dset, v.varnum);
+}
+
+value compare_series_strings(int op, const value &ser, const std::string &str, bool swapped,
+                             const dataset_record *dset)
+{
+    std::vector<double> out((size_t) dset->n);
+    for (int t = 0; t < dset->n; t++) {
+        const char *s = series_get_string_for_obs(dset, ser.varnum, t);
+        if (s == nullptr) {
+            out[(size_t) t] = NAN;
+            continue;
+        }
+        int c = swapped ? str.compare(s) : std::string(s).compare(str);
+        switch (op) {
+        case OP_EQ: out[(size_t) t] = c == 0; break;
+        case OP_NE: out[(size_t) t] = c != 0; break;
+        case OP_LT: out[(size_t) t] = c < 0; break;
+        case OP_GT: out[(size_t) t] = c > 0; break;
+        case OP_LE: out[(size_t) t] = c <= 0; break;
+        default: out[(size_t) t] = c >= 0; break;
+        }
+    }
+    return make_series(std::move(out));
+}
+
 value list_op(int op, const value &a, const value &b, const dataset_record *dset)
 {
     auto members = [dset](const value &v) {
@@ -373,6 +403,8 @@ value binary_op(int op, value a, value b, const dataset_record *dset)
 {
     if (a.type == TYPE_LIST || b.type == TYPE_LIST) return list_op(op, a, b, dset);
     if (is_comparison(op) && dset != nullptr) {
+        if (string_valued(a, dset) && b.type == TYPE_STRING) return compare_series_strings(op, a, b.str, false, dset);
+        if (string_valued(b, dset) && a.type == TYPE_STRING) return compare_series_strings(op, b, a.str, true, dset);
         if (a.type == TYPE_SERIES && b.type == TYPE_STRING) b = label_as_obs(b, dset);
         if (b.type == TYPE_SERIES && a.type == TYPE_STRING) a = label_as_obs(a, dset);
     }

@@ -80,17 +80,6 @@ MODEL logistic_driver(const int *, dataset_record *dset, sikvo_opt)
     return unavailable("logistic", dset);
 }
 
-MODEL nl_model(dataset_record *dset, sikvo_opt opt, PRN *)
-{
-    (void) opt;
-    return unavailable("nls", dset);
-}
-
-int nl_parse_line(int ci, const char *, const dataset_record *, PRN *)
-{
-    return sikvo_not_implemented(ci == MLE ? "mle" : ci == GMM ? "gmm" : "nls");
-}
-
 int anova(const int *, const dataset_record *, sikvo_opt, PRN *)
 {
     return sikvo_not_implemented("anova");

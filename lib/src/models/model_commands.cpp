@@ -198,7 +198,7 @@ const bool registered = [] {
     options(NEGBIN, negbin_options);
     options(QUANTREG, quantreg_options);
     for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
-                   INTREG, DURATION, LOGISTIC, NLS, MLE, GMM, ANOVA, SYSTEM}) {
+                   INTREG, DURATION, LOGISTIC, ANOVA, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;

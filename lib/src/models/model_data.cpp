@@ -32,6 +32,7 @@ int find_item(const MODEL *pmod, const char *key)
 
 void destroy_matrix(void *p) { sikvo_matrix_free(static_cast<sikvo_matrix *>(p)); }
 void *copy_matrix(const void *p) { return sikvo_matrix_copy(static_cast<const sikvo_matrix *>(p)); }
+void *copy_text(const void *p) { return sikvo_strdup(static_cast<const char *>(p)); }
 
 void set_copier(MODEL *pmod, const char *key, void *(*copy)(const void *))
 {
@@ -82,6 +83,13 @@ int sikvo_model_set_matrix_data(MODEL *pmod, const char *key, sikvo_matrix *m)
 {
     int err = sikvo_model_set_data(pmod, key, m, destroy_matrix);
     if (!err) set_copier(pmod, key, copy_matrix);
+    return err;
+}
+
+int sikvo_model_set_string_data(MODEL *pmod, const char *key, char *text)
+{
+    int err = sikvo_model_set_data(pmod, key, text, free);
+    if (!err) set_copier(pmod, key, copy_text);
     return err;
 }
 

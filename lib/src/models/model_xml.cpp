@@ -254,6 +254,7 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     if (is_named(c, "name")) return free(pmod->name), pmod->name = node_text(c, doc), 0;
     if (is_named(c, "depvar")) return free(pmod->depvar), pmod->depvar = node_text(c, doc), 0;
     if (is_named(c, "dropped")) return free(pmod->dropped), pmod->dropped = node_text(c, doc), 0;
+    if (is_named(c, "nlinfo")) return sikvo_model_set_string_data(pmod, "nlinfo", node_text(c, doc));
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
     if (is_named(c, "coeff")) return read_array(&pmod->coeff, k, c, doc);
     if (is_named(c, "sderr")) return read_array(&pmod->sderr, k, c, doc);
@@ -293,6 +294,10 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     put_text_element(prn, "name", pmod->name);
     put_text_element(prn, "depvar", pmod->depvar);
     put_text_element(prn, "dropped", pmod->dropped);
+    if (pmod->ci == NLS || pmod->ci == MLE || pmod->ci == GMM) {
+        // the block the model was estimated from
+        put_text_element(prn, "nlinfo", (const char *) sikvo_model_get_data(pmod, "nlinfo"));
+    }
     if (pmod->list != nullptr) sikvo_xml_put_ints(prn, "list", pmod->list, pmod->list[0] + 1);
     const int k = pmod->ncoeff, n = pmod->full_n;
     if (pmod->coeff) sikvo_xml_put_doubles(prn, "coeff", pmod->coeff, k);

@@ -207,6 +207,8 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
     case FCAST:
         return forecasts_from(pmod);
+    case EQNPRINT: case TABPRINT:
+        return command_ok_for_model(ci, opt, pmod);
     default:
         return 0;
     }

@@ -19,6 +19,9 @@ double f_pvalue(double F, double dfn, double dfd);
 double chisq_pvalue(double x, double df);
 double normal_pvalue_2(double z);
 double normal_cdf(double z);
+// The TeX form of print_coeff_table.
+void tex_print_coeff_table(int k, const char *const *names, const double *b, const double *se,
+                           int nstats, const char *const *statnames, const double *stats, PRN *prn);
 double normal_pdf(double z);
 double t_critval(double alpha, double df);   // upper alpha quantile
 double normal_critval(double alpha);         // upper alpha quantile

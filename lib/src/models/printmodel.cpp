@@ -52,6 +52,9 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     case QUANTREG: return "Quantile estimates";
     case AR: return "AR";
     case VAR: case VECM: return "OLS";
+    case NLS: return "NLS";
+    case MLE: return "ML";
+    case GMM: return (pmod->opt & OPT_I) ? "Iterated GMM" : (pmod->opt & OPT_T) ? "2-step GMM" : "1-step GMM";
     default: return "Model";
     }
 }
@@ -77,6 +80,11 @@ std::string robust_note(const MODEL *pmod)
 {
     if ((pmod->ci == QUANTREG || pmod->ci == LAD) && (pmod->opt & OPT_R)) {
         return "Robust standard errors (local densities from the fits at tau +- h)";
+    }
+    if (pmod->ci == MLE && pmod->robust != ROBUST_HAC) {
+        return (pmod->opt & OPT_R) ? "QML standard errors"
+             : (pmod->opt & OPT_H) ? "Standard errors based on the Hessian"
+                                   : "Standard errors based on the outer products of the gradient";
     }
     static const char *const hc[] = {"", "HC0", "HC1", "HC2", "HC3", "HC3a"};
     if (pmod->robust == ROBUST_HAC) {
@@ -109,7 +117,9 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         snprintf(line, sizeof line, "tau = %g", pmod->tau);
         L.heading.push_back(line);
     }
-    L.heading.push_back(std::string("Dependent variable: ") + sikvo_model_get_depvar_name(pmod, dset));
+    if (pmod->ci != MLE && pmod->ci != GMM) {
+        L.heading.push_back(std::string("Dependent variable: ") + sikvo_model_get_depvar_name(pmod, dset));
+    }
     if (pmod->ci == WLS || pmod->ci == HSK) {
         L.heading.push_back(std::string("Variable used as weight: ") +
                             (pmod->ci == WLS ? models::series_name(dset, pmod->nwt) : "estimated"));
@@ -170,9 +180,12 @@ bool is_ls_family(const MODEL *pmod)
 void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
 {
     auto add = [&L](const std::string &label, double x) { L.stats.push_back({label, x}); };
-    add("Mean dependent var", pmod->ybar);
-    add("S.D. dependent var", pmod->sdy);
-    if (is_ls_family(pmod)) {
+    if (pmod->ci == GMM) return;
+    if (pmod->ci != MLE) {
+        add("Mean dependent var", pmod->ybar);
+        add("S.D. dependent var", pmod->sdy);
+    }
+    if (is_ls_family(pmod) || pmod->ci == NLS) {
         add("Sum squared resid", pmod->ess);
         add("S.E. of regression", pmod->sigma);
         add(pmod->ci == TSLS ? "R-squared (corr)" : "R-squared", pmod->rsq);
@@ -209,6 +222,12 @@ void add_notes(layout &L, const MODEL *pmod)
         const double r = pmod->arinfo->rho[j], se = pmod->arinfo->sderr[j];
         snprintf(line, sizeof line, "rho(%d) = %.6g (std. error %.6g, t = %.4f)", pmod->arinfo->arlist[j + 1], r,
                  se, r / se);
+        L.notes.push_back(line);
+    }
+    if (pmod->ci == GMM && std::isfinite(pmod->chisq)) {
+        char line[160];
+        snprintf(line, sizeof line, "Hansen J test of the overidentifying restrictions: Chi-square(%d) = %g [%.4f]",
+                 pmod->dfn, pmod->chisq, models::chisq_pvalue(pmod->chisq, pmod->dfn));
         L.notes.push_back(line);
     }
     if (pmod->dropped != nullptr) {
@@ -400,6 +419,33 @@ int printmodel(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN
             free_vmatrix(vm);
         }
     }
+    return 0;
+}
+
+int print_coeff_table(int k, const char *const *names, const double *b, const double *se,
+                      int nstats, const char *const *statnames, const double *stats, PRN *prn)
+{
+    if (k < 1 || names == nullptr || b == nullptr || se == nullptr || (nstats > 0 && stats == nullptr)) {
+        return ERR_INVALID_ARG;
+    }
+    layout L;
+    L.tcol = "z";
+    for (int i = 0; i < k; i++) {
+        L.names.push_back(names[i]);
+        L.b.push_back(b[i]);
+        L.se.push_back(se[i]);
+        L.t.push_back(b[i] / se[i]);
+        L.p.push_back(models::normal_pvalue_2(b[i] / se[i]));
+    }
+    L.block.assign(L.names.size(), "");
+    if (tex_format(prn)) {
+        models::tex_print_coeff_table(k, names, b, se, nstats, statnames, stats, prn);
+        return 0;
+    }
+    for (int j = 0; j < nstats; j++) L.stats.push_back({statnames[j], stats[j]});
+    if (rtf_format(prn)) print_rtf(L, prn, OPT_NONE);
+    else if (csv_format(prn)) print_csv(L, prn, OPT_NONE);
+    else print_plain(L, prn, OPT_NONE, nullptr, nullptr);
     return 0;
 }
 

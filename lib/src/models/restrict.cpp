@@ -10,6 +10,7 @@
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/random.h"
 #include "sikvo/restrict.h"
 #include "sikvo/strutils.h"
 
@@ -221,6 +222,7 @@ struct restricted_fit {
     Eigen::MatrixXd V;
     Eigen::VectorXd u;      // residuals of the (weighted) regression
     Eigen::VectorXd uraw;   // y - Xb on the original scale
+    Eigen::MatrixXd Xw;     // the regressors of the (weighted) regression
     double ess = 0;
     int df = 0;
 };
@@ -253,6 +255,7 @@ int restricted_ls(const MODEL *pmod, const dataset_record *dset, const restricti
     Eigen::LDLT<Eigen::MatrixXd> RAR(RA * m.R.transpose());
     const Eigen::VectorXd d = m.R * fit.b - m.r;
     f.b = fit.b - RA.transpose() * RAR.solve(d);
+    f.Xw = X;
     f.u = y - X * f.b;
     f.uraw = f.rd.y - f.rd.X * f.b;
     f.ess = f.u.squaredNorm();
@@ -264,6 +267,33 @@ int restricted_ls(const MODEL *pmod, const dataset_record *dset, const restricti
         if (f.V(i, i) < 1e-14 * std::fabs(s2 * A(i, i))) f.V(i, i) = 0.0;
     }
     return 0;
+}
+
+// The p-value of the F statistic F by a residual bootstrap of the
+// restricted model: B samples y* = X b_r + u*, u* drawn with replacement
+// from the centred restricted residuals, each giving the F statistic of
+// the same restrictions on its unrestricted fit; the share at least F.
+double bootstrap_pvalue(const restricted_fit &f, const restriction_matrices &m, double F, int B)
+{
+    const Eigen::MatrixXd &X = f.Xw;
+    const int n = (int) X.rows(), k = (int) X.cols(), q = (int) m.R.rows();
+    Eigen::HouseholderQR<Eigen::MatrixXd> qr(X);
+    const Eigen::MatrixXd Ri = qr.matrixQR().topRows(k).triangularView<Eigen::Upper>().solve(
+        Eigen::MatrixXd::Identity(k, k));
+    const Eigen::MatrixXd RXi = m.R * Ri;      // R (X'X)^-1 R' = RXi RXi'
+    Eigen::LDLT<Eigen::MatrixXd> RVR(RXi * RXi.transpose());
+    const Eigen::VectorXd fit = X * f.b;
+    const Eigen::VectorXd u = f.u.array() - f.u.mean();
+    Eigen::VectorXd ys(n);
+    int hits = 0;
+    for (int b = 0; b < B; b++) {
+        for (int i = 0; i < n; i++) ys(i) = fit(i) + u((int) (sikvo_rand_int() % (uint32_t) n));
+        const Eigen::VectorXd bs = qr.solve(ys);
+        const Eigen::VectorXd d = m.R * bs - m.r;
+        const double s2 = (ys - X * bs).squaredNorm() / (n - k);
+        hits += d.dot(RVR.solve(d)) / q / s2 >= F;
+    }
+    return (double) hits / B;
 }
 
 void print_restricted(const MODEL *pmod, const dataset_record *dset, const restricted_fit &f, PRN *prn)
@@ -391,11 +421,13 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
         sikvo_errmsg_set("No restrictions were specified");
         return ERR_ARG_COUNT;
     }
-    if (boot_replications > 0) {
-        boot_replications = 0;
-        return sikvo_not_implemented("bootstrap test of restrictions");
-    }
+    const int B = boot_replications;
+    boot_replications = 0;
     opt |= set->opt;
+    if (B > 0 && (!least_squares(set->pmod) || set->pmod->robust != ROBUST_NONE || set->pmod->dfd < 1)) {
+        sikvo_errmsg_set("The bootstrap test of restrictions needs least squares with classical standard errors");
+        return ERR_INVALID_ARG;
+    }
     const MODEL *pmod = set->pmod;
     restriction_matrices m;
     int err = build_matrices(set, m);
@@ -417,11 +449,13 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
     if (pval) *pval = pv;
 
     restricted_fit rf;
-    const bool estimates = least_squares(pmod) && (pmod->robust == ROBUST_NONE || rmod != nullptr);
+    const bool estimates = least_squares(pmod) && (pmod->robust == ROBUST_NONE || rmod != nullptr || B > 0);
     if (estimates) {
         err = restricted_ls(pmod, dset, m, rf);
         if (err) return err;
     }
+    const double bpv = B > 0 ? bootstrap_pvalue(rf, m, value, B) : NAN;
+    if (pval && B > 0) *pval = bpv;
     if (!(opt & OPT_I)) {
         print_restrictions(set, prn);
         if (F) {
@@ -429,6 +463,7 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
         } else {
             pprintf(prn, "\nTest statistic: chi^2(%d) = %g, with p-value = %g\n", q, value, pv);
         }
+        if (B > 0) pprintf(prn, "Bootstrap p-value = %g (%d replications)\n", bpv, B);
         if (estimates && !(opt & (OPT_Q | OPT_F)) && pmod->robust == ROBUST_NONE) {
             print_restricted(pmod, dset, rf, prn);
         }

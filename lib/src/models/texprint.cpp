@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "models_internal.h"
 #include "sikvo/modelprint.h"
@@ -74,6 +75,17 @@ void tex_heading(const MODEL *pmod, const dataset_record *dset, PRN *prn)
     pputs(prn, "\\end{center}\n\n");
 }
 
+struct tex_row {
+    std::string name;   // escaped
+    double b, se;
+    double p;
+};
+
+struct tex_stat {
+    std::string label;  // TeX
+    double x;
+};
+
 // The number formats of the four coefficient columns (coefficient,
 // standard error, t-ratio, p-value): the custom ones when set, where an
 // empty format hides its column.
@@ -87,10 +99,9 @@ tex_columns current_columns()
     return {{tex_column_format(0), tex_column_format(1), tex_column_format(2), tex_column_format(3)}};
 }
 
-void tex_tabular(const MODEL *pmod, const dataset_record *dset, PRN *prn)
+// The coefficients, then the statistics that are known, in two tabulars.
+void tex_tables(const std::vector<tex_row> &rows, bool z, const std::vector<tex_stat> &stats, PRN *prn)
 {
-    tex_heading(pmod, dset, prn);
-    const bool z = models::reports_z(pmod->ci);
     const tex_columns cols = current_columns();
     const std::string stat = std::string("$") + (z ? "z" : "t\\mbox{-ratio}") + "$";
     const std::string heads[4] = {"Coefficient", "Std.\\ Error", stat, "p-value"};
@@ -103,29 +114,38 @@ void tex_tabular(const MODEL *pmod, const dataset_record *dset, PRN *prn)
         if (*cols.fmt[c]) pprintf(prn, " & \\multicolumn{1}{c}{%s}", heads[c].c_str());
     }
     pputs(prn, " \\\\[1ex]\n");
-    char name[VNAMELEN];
-    for (int i = 0; i < pmod->ncoeff; i++) {
-        sikvo_model_get_param_name(pmod, dset, i, name);
-        const double se = pmod->sderr[i], t = pmod->coeff[i] / se;
-        const double vals[4] = {pmod->coeff[i], se, t, coeff_pval(pmod->ci, t, pmod->dfd)};
-        pprintf(prn, "\\texttt{%s}", esc(name).c_str());
+    for (const tex_row &r : rows) {
+        const double vals[4] = {r.b, r.se, r.b / r.se, r.p};
+        pprintf(prn, "\\texttt{%s}", r.name.c_str());
         for (int c = 0; c < 4; c++) {
             if (*cols.fmt[c]) pprintf(prn, " & %s", tnum(vals[c], cols.fmt[c]).c_str());
         }
         pputs(prn, " \\\\\n");
     }
     pputs(prn, "\\end{tabular}\n\n\\vspace{1ex}\n\\begin{tabular}{lr}\n");
-    struct { const char *label; double x; } rows[] = {
-        {"Mean dependent var", pmod->ybar}, {"S.D. dependent var", pmod->sdy},
-        {"Sum squared resid", pmod->ess}, {"S.E. of regression", pmod->sigma},
-        {"$R^2$", pmod->rsq}, {"Adjusted $R^2$", pmod->adjrsq},
-        {"Log-likelihood", pmod->lnL}, {"Akaike criterion", pmod->criteria[0]},
-        {"Schwarz criterion", pmod->criteria[1]}, {"Hannan--Quinn", pmod->criteria[2]},
-    };
-    for (const auto &r : rows) {
-        if (std::isfinite(r.x)) pprintf(prn, "%s & %s \\\\\n", r.label, tnum(r.x).c_str());
+    for (const tex_stat &st : stats) {
+        if (std::isfinite(st.x)) pprintf(prn, "%s & %s \\\\\n", st.label.c_str(), tnum(st.x).c_str());
     }
     pputs(prn, "\\end{tabular}\n\\end{center}\n");
+}
+
+void tex_tabular(const MODEL *pmod, const dataset_record *dset, PRN *prn)
+{
+    tex_heading(pmod, dset, prn);
+    std::vector<tex_row> rows;
+    char name[VNAMELEN];
+    for (int i = 0; i < pmod->ncoeff; i++) {
+        sikvo_model_get_param_name(pmod, dset, i, name);
+        double t = pmod->coeff[i] / pmod->sderr[i];
+        rows.push_back({esc(name), pmod->coeff[i], pmod->sderr[i], coeff_pval(pmod->ci, t, pmod->dfd)});
+    }
+    tex_tables(rows, models::reports_z(pmod->ci),
+               {{"Mean dependent var", pmod->ybar}, {"S.D. dependent var", pmod->sdy},
+                {"Sum squared resid", pmod->ess}, {"S.E. of regression", pmod->sigma},
+                {"$R^2$", pmod->rsq}, {"Adjusted $R^2$", pmod->adjrsq},
+                {"Log-likelihood", pmod->lnL}, {"Akaike criterion", pmod->criteria[0]},
+                {"Schwarz criterion", pmod->criteria[1]}, {"Hannan--Quinn", pmod->criteria[2]}},
+               prn);
 }
 
 void tex_equation(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN *prn)
@@ -155,6 +175,18 @@ void tex_equation(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, 
 }
 
 } // namespace
+
+void models::tex_print_coeff_table(int k, const char *const *names, const double *b, const double *se,
+                           int nstats, const char *const *statnames, const double *stats, PRN *prn)
+{
+    std::vector<tex_row> rows;
+    for (int i = 0; i < k; i++) {
+        rows.push_back({esc(names[i]), b[i], se[i], models::normal_pvalue_2(b[i] / se[i])});
+    }
+    std::vector<tex_stat> st;
+    for (int j = 0; j < nstats; j++) st.push_back({esc(statnames[j]), stats[j]});
+    tex_tables(rows, true, st, prn);
+}
 
 int tex_print_model(const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, PRN *prn)
 {

@@ -65,7 +65,7 @@ struct jmatrix_field {
 const jmatrix_field jmatrix_fields[] = {
     {"lambda", &johansen_info::lambda}, {"trace", &johansen_info::trace},
     {"lmax", &johansen_info::lmax},     {"Beta", &johansen_info::Beta},
-    {"Alpha", &johansen_info::Alpha},
+    {"Alpha", &johansen_info::Alpha},   {"Bvar", &johansen_info::Bvar},
 };
 
 void put_matrix(PRN *prn, const char *tag, const sikvo_matrix *m)

@@ -34,6 +34,7 @@ struct jdata {
 struct jsolution {
     Eigen::VectorXd lambda;   // all eigenvalues, largest first
     Eigen::MatrixXd V;        // eigenvectors, V' S11 V = I
+    Eigen::MatrixXd S11;      // moments of the lagged levels, short run partialled out
     double ldet00 = 0;
 };
 
@@ -215,6 +216,7 @@ int solve_rrr(const jdata &d, jsolution &js)
         js.lambda(k) = std::min(1.0, std::max(0.0, es.eigenvalues()(m - 1 - k)));
         js.V.col(k) = Li.transpose() * es.eigenvectors().col(m - 1 - k);
     }
+    js.S11 = S11;
     int err = 0;
     js.ldet00 = varx::log_det(S00, &err);
     return err;
@@ -342,7 +344,24 @@ Eigen::MatrixXd implied_companion(const VAR_model *var, const Eigen::MatrixXd &B
     return A;
 }
 
-int finish_vecm(VAR_model *var, const jspec &sp, const jdata &d, const Eigen::MatrixXd &beta)
+// The ML covariance of the free elements of beta (rows rank+1..m1 of
+// each column, column by column), Johansen (1995, ch. 13):
+// (alpha' Omega^-1 alpha)^-1 (x) (H' S11 H)^-1 / T, H selecting the free rows.
+Eigen::MatrixXd beta_variance(const Eigen::MatrixXd &alpha, const Eigen::MatrixXd &Omega, const Eigen::MatrixXd &S11,
+                              double T)
+{
+    const int r = (int) alpha.cols(), m = (int) S11.rows() - r;
+    const Eigen::MatrixXd A = (alpha.transpose() * Omega.ldlt().solve(alpha)).inverse();
+    const Eigen::MatrixXd B = S11.bottomRightCorner(m, m).inverse();
+    Eigen::MatrixXd V(r * m, r * m);
+    for (int i = 0; i < r; i++) {
+        for (int j = 0; j < r; j++) V.block(i * m, j * m, m, m) = A(i, j) * B / T;
+    }
+    return V;
+}
+
+int finish_vecm(VAR_model *var, const jspec &sp, const jdata &d, const Eigen::MatrixXd &beta,
+                const Eigen::MatrixXd &S11)
 {
     const int n = var->neqns, k = var->ncoeff, T = var->T, r = (int) beta.cols();
     Eigen::MatrixXd B(k, n), E(T, n);
@@ -357,6 +376,7 @@ int finish_vecm(VAR_model *var, const jspec &sp, const jdata &d, const Eigen::Ma
     const int k2 = (int) d.Z2.cols();
     const Eigen::MatrixXd alpha = B.bottomRows(r).transpose();
     var->jinfo->Alpha = varx::matrix_from(alpha);
+    if (S11.rows() > r) var->jinfo->Bvar = varx::matrix_from(beta_variance(alpha, S, S11, T));
     var->B = varx::matrix_from(B);
     var->E = varx::matrix_from(E);
     var->S = varx::matrix_from(S);
@@ -406,7 +426,7 @@ VAR_model *estimate_vecm(const jspec &sp, const jdata &d, const jsolution &js, i
     for (int j = 0; j < rank; j++) names.push_back("EC" + std::to_string(j + 1));
     var->ncoeff = (int) X.cols();
     for (int i = 0; i < n && !*err; i++) *err = estimate_equation(var, d, X, names, dset, i);
-    if (!*err) *err = var->jinfo->Beta ? finish_vecm(var, sp, d, beta) : ERR_NO_MEMORY;
+    if (!*err) *err = var->jinfo->Beta ? finish_vecm(var, sp, d, beta, js.S11) : ERR_NO_MEMORY;
     if (*err) {
         sikvo_VAR_free(var);
         return nullptr;
@@ -426,6 +446,7 @@ void johansen_info_free(johansen_info *j)
     sikvo_matrix_free(j->lmax);
     sikvo_matrix_free(j->Beta);
     sikvo_matrix_free(j->Alpha);
+    sikvo_matrix_free(j->Bvar);
     free(j);
 }
 
@@ -494,11 +515,14 @@ sikvo_matrix *sikvo_VAR_get_matrix(const VAR_model *var, int code, int *err)
         *perr = ERR_BAD_DATA;
         return nullptr;
     }
-    if (code == 75) {
-        *perr = sikvo_not_implemented("variance of beta");
+    const johansen_info *ji = var->jinfo;
+    const sikvo_matrix *m = code == 73 ? ji->Alpha : code == 74 ? ji->Beta : code == 75 ? ji->Bvar : nullptr;
+    if (m == nullptr && code == 75) {
+        sikvo_errmsg_set(ji->rank >= ji->m1 ? "The VECM's cointegrating vectors have no free elements"
+                                            : "The variance of beta is not available for this VECM");
+        *perr = ERR_BAD_DATA;
         return nullptr;
     }
-    const sikvo_matrix *m = code == 73 ? var->jinfo->Alpha : code == 74 ? var->jinfo->Beta : nullptr;
     if (m == nullptr) {
         sikvo_errmsg_sprintf("Invalid matrix code %d", code);
         *perr = ERR_INVALID_ARG;

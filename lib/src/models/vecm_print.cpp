@@ -54,6 +54,14 @@ void print_named_matrix(const char *title, const sikvo_matrix *M, const std::vec
     pputc(prn, '\n');
 }
 
+std::string pvalue_cell(double p)
+{
+    if (!std::isfinite(p)) return "      NA";
+    char buf[32];
+    snprintf(buf, sizeof buf, "[%6.4f]", p);
+    return buf;
+}
+
 } // namespace
 
 namespace varx {
@@ -68,10 +76,20 @@ void print_johansen(const VAR_model *var, const dataset_record *dset, PRN *prn)
     print_sample(var, dset, "Estimation period: ", prn);
     pprintf(prn, "\n%s\n\n", case_text(ji->jcase));
     pprintf(prn, "Log-likelihood = %.8g (including the constant term)\n\n", var->ll);
-    pprintf(prn, "Rank   Eigenvalue   Trace test   Lmax test\n");
+    // exogenous series change the limiting distributions: no p-values then
+    const bool pv = var->xlist == nullptr && var->rlist == nullptr;
+    pprintf(prn, pv ? "Rank   Eigenvalue   Trace test   p-value   Lmax test   p-value\n"
+                    : "Rank   Eigenvalue   Trace test   Lmax test\n");
     for (int k = 0; k < var->neqns; k++) {
-        pprintf(prn, "%4d %12.5f %12.4f %11.4f\n", k, ji->lambda->val[k], ji->trace->val[k],
-                ji->lmax->val[k]);
+        const int d = var->neqns - k;
+        const double tr = ji->trace->val[k], lm = ji->lmax->val[k];
+        if (pv) {
+            pprintf(prn, "%4d %12.5f %12.4f  %s %11.4f  %s\n", k, ji->lambda->val[k], tr,
+                    pvalue_cell(johansen_pvalue(tr, d, ji->jcase, 0)).c_str(), lm,
+                    pvalue_cell(johansen_pvalue(lm, d, ji->jcase, 1)).c_str());
+        } else {
+            pprintf(prn, "%4d %12.5f %12.4f %11.4f\n", k, ji->lambda->val[k], tr, lm);
+        }
     }
     pputc(prn, '\n');
     print_named_matrix("eigenvectors (beta), normalised by S11", ji->Beta, beta_rows(var, dset), prn);

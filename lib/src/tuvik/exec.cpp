@@ -377,9 +377,10 @@ int do_end(exec_state *s, dataset_record *dset)
         return print_end_redirection(s->prn);
     }
     if (what == "foreign" || what == "mpi") return foreign_end(s, dset);
-    if (what == "restrict" || what == "plot") {
+    const int block = sikvo_command_number(what.c_str());
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
         // the block's own command closes it
-        sikvo_cmd_handler h = sikvo_command_handler(what == "plot" ? PLOT : RESTRICT);
+        sikvo_cmd_handler h = sikvo_command_handler(block);
         return h ? h(s, dset) : sikvo_not_implemented(what.c_str());
     }
     if (what == "function") {

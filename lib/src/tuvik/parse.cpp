@@ -733,16 +733,21 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
             return tuvik_foreign_append(s->line);
         }
     }
-    if (s->cmd->context == RESTRICT || s->cmd->context == PLOT) {
-        // the lines of a restriction or plot block go to its command as
-        // written, up to "end restrict" or "end plot"
-        const int ci = s->cmd->context;
-        const char *word = sikvo_command_word(ci);
+    const int block = s->cmd->context;
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
+        // the lines of a restriction, plot or nonlinear block go to its
+        // command as written, up to "end restrict", "end plot" or
+        // "end nls --options" and the like
         std::string t = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));
         size_t n = (size_t) sikvo_namechar_spn(t.c_str());
-        if (t.substr(0, n) != "end" || tuvik_trim(t.substr(n)) != word) {
+        std::string rest = tuvik_trim(t.substr(n));
+        const char *word = sikvo_command_word(block);
+        // a nonlinear block takes its options at the end line
+        const bool opts = block == NLS || block == MLE || block == GMM;
+        if (t.substr(0, n) != "end" ||
+            (opts ? rest.substr(0, (size_t) sikvo_namechar_spn(rest.c_str())) : rest) != word) {
             tuvik_cmd_clear(s->cmd);
-            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : ci;
+            s->cmd->ci = t.empty() ? (int) CMD_COMMENT : block;
             s->cmd->flags |= CMD_BLOCK_LINE;
             g_strlcpy(s->cmd->word, word, VNAMELEN);
             set_text(&s->cmd->param, t);

@@ -1,0 +1,85 @@
+// What is done to one saved session object: showing a model, VAR, text
+// or graph, and the events by which the core and the object commands act
+// on a saved model.
+#include <cstring>
+#include <glib/gi18n.h>
+
+#include "session.h"
+#include "base_utils.h"
+#include "dialogs.h"
+#include "gpt_control.h"
+#include "gui_utils.h"
+#include "sikvo.h"
+#include "viewers.h"
+#include "winstack.h"
+
+void show_model_object(void *obj, int type, const char *title)
+{
+    PRN *prn = nullptr;
+    if (bufopen(&prn) != 0) return;
+    if (type == ICON_MODEL) {
+        MODEL *pmod = (MODEL *) obj;
+        // a model of the full data is printed against it while the data
+        // are sub-sampled by a restriction
+        const dataset_record *dset = dataset;
+        if (pmod->submask == nullptr && complex_subsampled() && fetch_full_dataset(pmod) != nullptr) {
+            dset = fetch_full_dataset(pmod);
+        }
+        printmodel(pmod, dset, OPT_NONE, prn);
+        view_model(prn, pmod, title);
+        return;
+    }
+    VAR_model *var = (VAR_model *) obj;
+    sikvo_VAR_print(var, dataset, OPT_NONE, prn);
+    sikvo_object_ref(obj, type);   // the window's reference
+    if (view_buffer(prn, 78, 450, title, var->ci == VECM ? VECM : VAR, obj) == nullptr) {
+        sikvo_object_unref(obj, type);
+    }
+}
+
+void display_session_model(session_model *mod)
+{
+    if (mod == nullptr) return;
+    windata_t *vwin = get_viewer_for_data(mod->ptr);
+    if (vwin != nullptr) {
+        sikvo_viewer_present(vwin);
+    } else if (mod->type == ICON_SYSTEM) {
+        gui_errmsg(sikvo_not_implemented("equation systems"));
+    } else {
+        show_model_object(mod->ptr, mod->type, mod->name);
+    }
+}
+
+void display_saved_text(session_text *text)
+{
+    if (text == nullptr) return;
+    PRN *prn = sikvo_print_new_with_buffer(g_strdup(text->text != nullptr ? text->text : ""));
+    if (prn != nullptr) view_buffer(prn, 80, 400, text->name, INFO, nullptr);
+}
+
+void display_session_graph_by_data(session_graph *graph)
+{
+    if (graph == nullptr) return;
+    GtkWidget *w = get_window_for_plot(graph);
+    if (w != nullptr) {
+        gtk_window_present(GTK_WINDOW(w));
+        return;
+    }
+    char *path = session_graph_get_filename(graph);
+    display_session_graph(path, graph->name, graph);
+    g_free(path);
+}
+
+void session_model_callback(void *obj, int event)
+{
+    session_model *mod = nullptr;
+    for (session_model *m : session.models) {
+        if (m->ptr == obj) mod = m;
+    }
+    if (mod == nullptr) return;
+    if (event == OBJ_ACTION_SHOW) {
+        display_session_model(mod);
+    } else if (event == OBJ_ACTION_FREE) {
+        real_delete_model_from_session(mod);
+    }
+}
