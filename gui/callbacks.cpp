@@ -388,6 +388,17 @@ void sikvo_callback(GtkAction *action, gpointer data)
     fprintf(stderr, "sikvo_callback: unrecognized action '%s'\n", name);
 }
 
+void revise_nl_model(MODEL *pmod, GtkWidget *parent)
+{
+    for (const edit_action &a : edit_actions) {
+        if (pmod != nullptr && a.ci == pmod->ci && a.ci != MINIBUF) {
+            const char *block = (const char *) sikvo_model_get_data(pmod, "nlinfo");
+            edit_dialog(a.ci, _(a.title), _(a.prompt), block, a.okfunc, pmod, 3, parent);
+            return;
+        }
+    }
+}
+
 void xcorrgm_callback(GtkAction *action, gpointer) { not_available_yet(_("Cross-correlogram")); }
 
 void menu_boxplot_callback(int varnum)

@@ -25,6 +25,8 @@ void pc_change_callback(GtkAction *action, gpointer data);
 void tdisagg_callback(GtkAction *action, gpointer data);
 void bds_callback(GtkAction *action, gpointer data);
 void sikvo_callback(GtkAction *action, gpointer data);
+/* Reopens the block editor of an NLS, MLE or GMM model with its block. */
+void revise_nl_model(MODEL *pmod, GtkWidget *parent);
 void call_selector(GtkAction *action, gpointer data);
 void xcorrgm_callback(GtkAction *action, gpointer data);
 void boxplot_callback(GtkAction *action, gpointer data);

@@ -126,6 +126,18 @@ dys <- sapply(1:10, function(h) {
 res <- c(res, kv("ar1.rho", rho), kv("ar1.static.fit", st), kv("ar1.static.se", sts),
          kv("ar1.dyn.fit", dy), kv("ar1.dyn.se", dys))
 
+# Forecasts of the level of a logged or differenced dependent variable:
+# p = 20 + y1 + y2; log(p) on const, y3 over 1..70, level exp(x'b) for
+# 71..80; diff(p) on const, y3 over 2..70, level p(70) plus the
+# accumulated forecast changes (dynamic), or p(t-1) plus the change (static).
+p <- 20 + v$y1 + v$y2
+ml <- lm(log(p[1:70]) ~ v$y3[1:70])
+res <- c(res, kv("level.log", exp(coef(ml)[1] + coef(ml)[2] * v$y3[71:80])))
+dp <- c(NA, diff(p))
+mdp <- lm(dp[2:70] ~ v$y3[2:70])
+fdp <- coef(mdp)[1] + coef(mdp)[2] * v$y3[71:80]
+res <- c(res, kv("level.diff.dyn", p[70] + cumsum(fdp)), kv("level.diff.static", p[70:79] + fdp))
+
 writeLines(res, file.path(out, "fcast-results.txt"))
 
 # Adding and omitting regressors: the coefficients of the re-estimated
@@ -230,5 +242,11 @@ G <- cbind(e * Xn, (2 + z^2) * e, (3 * z + z^3) * e)
 one <- rep(1, nrow(G))
 LM <- nrow(G) - sum(residuals(lm(one ~ 0 + G))^2)
 res <- c(res, kv("probit.cm", c(LM, pchisq(LM, 2, lower.tail = FALSE))))
+
+# LM test of adding x3 to the OLS model of y on x1, x2: n R-squared of
+# the residuals on x1, x2, x3.
+mo2 <- lm(y ~ x1 + x2, data = d)
+lmr <- nrow(d) * summary(lm(residuals(mo2) ~ d$x1 + d$x2 + d$x3))$r.squared
+res <- c(res, kv("ols.add.lm", c(lmr, pchisq(lmr, 1, lower.tail = FALSE))))
 
 writeLines(res, file.path(out, "addomit-results.txt"))

@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include "callbacks.h"
 #include "cmdstack.h"
 #include "cmdunit_test_util.h"
 #include "dialogs.h"
@@ -517,6 +518,18 @@ TEST(BlockModels, AnEstimatedBlockIsLoggedAndClosesTheDialog)
     // the estimates are in the parameters: least squares of nby on sqrt(nbx)
     EXPECT_GT(scalar_value("nc1"), 2.5);
     EXPECT_LT(scalar_value("nc1"), 3.5);
+    // revising the model shows its block again
+    int type = 0;
+    auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+    ASSERT_NE(pmod, nullptr);
+    ASSERT_EQ(pmod->ci, NLS);
+    revise_nl_model(pmod, nullptr);
+    ASSERT_NE(open_edit_dialog, nullptr);
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(dialog_buffer(), &a, &b);
+    gchar *text = gtk_text_buffer_get_text(dialog_buffer(), &a, &b, FALSE);
+    EXPECT_STREQ(text, "nls nby = nc0 + nc1*sqrt(nbx)\nparams nc0 nc1\n");
+    g_free(text);
     close_all();
 }
 

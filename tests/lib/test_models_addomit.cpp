@@ -61,6 +61,24 @@ TEST(AddOmit, ReestimatesAndTestsAsR)
     }
 }
 
+TEST(AddOmit, LmTestOfAddedRegressors)
+{
+    auto r = mt::load_results("models/addomit-results.txt");
+    mt::Dset d = mt::load_table("models/small.txt");
+    std::vector<int> l = mt::list_of(d.get(), "y const x1 x2"), x3 = mt::list_of(d.get(), "x3");
+    mt::Model m(lsq(l.data(), d.get(), OLS, OPT_NONE));
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(add_test(&m.m, x3.data(), d.get(), OPT_L | OPT_S, pr.get()), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(m->ntests, 1);
+    EXPECT_EQ(m->tests[0].teststat, TESTSTAT_CHISQ);
+    mt::expect_rel(m->tests[0].value, r["ols.add.lm"][0], 1e-10, "LM");
+    mt::expect_rel(m->tests[0].pvalue, r["ols.add.lm"][1], 1e-10, "p-value");
+    EXPECT_NE(strstr(sikvo_print_get_buffer(pr.get()), "LM test"), nullptr);
+
+    mt::Model h(hsk_model(l.data(), d.get(), OPT_NONE));
+    EXPECT_EQ(add_test(&h.m, x3.data(), d.get(), OPT_L, nullptr), ERR_INVALID_ARG);
+}
+
 TEST(AddOmit, RefusedWithMessage)
 {
     mt::Dset d = mt::load_table("models/mnlogit.txt");

@@ -1,6 +1,7 @@
 // Forecasts from a least-squares model: values and standard errors
 // against R's predict(), forecast statistics, and the fcast command.
 #include "model_test_util.h"
+#include "script_fixture.h"
 #include "sikvo/forecast.h"
 
 #include <functional>
@@ -235,6 +236,78 @@ TEST_F(FcastDynamic, Ar1ErrorsCarryOver)
     int flags = 0, dmax = 0, smax = 0;
     forecast_options_for_model(&m.m, d.get(), &flags, &dmax, &smax);
     EXPECT_EQ(flags & 3, 3);
+}
+
+// Level forecasts of a logged and of a differenced dependent variable,
+// p = 20 + y1 + y2.
+TEST_F(FcastDynamic, LevelOfLoggedOrDifferencedDependentVariable)
+{
+    const int y1 = mt::series(d.get(), "y1"), y2 = mt::series(d.get(), "y2");
+    std::vector<double> p((size_t) d->n);
+    for (int t = 0; t < d->n; t++) p[(size_t) t] = 20 + d->Z[y1][t] + d->Z[y2][t];
+    ASSERT_GT(dataset_add_named_series(d.get(), "p", p.data()), 0);
+    std::vector<int> lg{1, mt::series(d.get(), "p")}, df{1, mt::series(d.get(), "p")};
+    ASSERT_EQ(list_loggenr(lg.data(), d.get()), 0);
+    ASSERT_EQ(list_diffgenr(df.data(), DIFF, d.get()), 0);
+    struct Case { const char *spec; int t1; sikvo_opt opt; const char *key; int flag; };
+    const Case cases[] = {
+        {"l_p const y3", 0, OPT_X, "level.log", 16},
+        {"d_p const y3", 1, OPT_I, "level.diff.dyn", 8},
+        {"d_p const y3", 1, OPT_I | OPT_S, "level.diff.static", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        mt::Model m(estimate(c.spec, c.t1, 69, false));
+        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+        int flags = 0, dmax = 0, smax = 0;
+        forecast_options_for_model(&m.m, d.get(), &flags, &dmax, &smax);
+        EXPECT_EQ(flags & 24, c.flag);
+        int err = -1;
+        FITRESID *fr = get_forecast(&m.m, 70, 79, 0, d.get(), c.opt, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        mt::expect_vec(fr->fitted + 70, r[c.key], 1e-10, "level");
+        EXPECT_STREQ(fr->depvar, "p");
+        EXPECT_EQ(fr->actual[75], p[75]);
+        EXPECT_EQ(fr->sderr, nullptr);
+        free_fit_resid(fr);
+    }
+    // the level of a series that is neither
+    mt::Model m(estimate("y1 const y3", 0, 69, false));
+    int err = 0;
+    EXPECT_EQ(get_forecast(&m.m, 70, 79, 0, d.get(), OPT_X, &err), nullptr);
+    EXPECT_EQ(err, ERR_INVALID_ARG);
+}
+
+// fcast with a series name saves the forecast; $fcast and $fcse give the
+// last forecast of the model.
+using FcastScript = dataset_script_fixture;
+
+TEST_F(FcastScript, SavesTheForecastAndItsErrors)
+{
+    ASSERT_EQ(script("nulldata 30\nsetobs 1 1 --time-series\nseries x = obs\n"
+                     "series y = 1 + 0.5*x + 0.01*x^2\nsmpl 1 25\nols y const x\nsmpl --full\n"
+                     "fcast 26 30 yf\nfcast 26 30 --quiet\nseries se = $fcse\nseries f2 = $fcast\n"),
+              0) << sikvo_errmsg_get() << sikvo_print_get_buffer(prn);
+    std::vector<double> yf = series("yf"), f2 = series("f2"), se = series("se");
+    ASSERT_EQ(yf.size(), 30u);
+    EXPECT_TRUE(std::isnan(yf[24]));
+    for (int t = 25; t < 30; t++) {
+        EXPECT_EQ(yf[(size_t) t], f2[(size_t) t]) << t;
+        EXPECT_GT(se[(size_t) t], 0) << t;
+    }
+    EXPECT_STREQ(series_get_label(d.get(), current_series_index(d.get(), "yf")), "forecast of y");
+
+    struct Case { const char *line; int err; };
+    const Case bad[] = {
+        {"fcast 26 30 yf more\n", ERR_PARSE},
+        {"fcast 26 30 1yf\n", ERR_INVALID_ARG},
+        {"ols y const\nseries s = $fcse\n", ERR_INVALID_ARG},
+    };
+    for (const Case &c : bad) {
+        sikvo_error_clear();
+        EXPECT_NE(script(c.line), 0) << c.line;
+        EXPECT_STRNE(sikvo_errmsg_get(), "") << c.line;
+    }
 }
 
 TEST(FcastErrors, RefusedWithMessage)

@@ -131,6 +131,25 @@ TEST_F(VarTestsTest, TestsRefuseTooHighOrdersAndMissingVARs)
     EXPECT_EQ(std::string(sikvo_print_get_buffer(pr.get())), "");
 }
 
+TEST_F(VarTestsTest, AnErrorCorrectionModelTakesOnlyTheResidualTests)
+{
+    mt::Dset dv = mt::load_table("models/vecm.txt");
+    dv->structure = TIME_SERIES;
+    dv->pd = 1;
+    std::vector<int> list = mt::list_of(dv.get(), "y1 y2 y3");
+    int err = 0;
+    Var vecm(sikvo_VECM(2, 1, list.data(), dv.get(), OPT_Q, nullptr, &err));
+    ASSERT_TRUE(vecm) << sikvo_errmsg_get();
+    auto pr = mt::buffer_prn();
+    EXPECT_EQ(sikvo_VAR_normality_test(vecm.get(), dv.get(), pr.get()), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(sikvo_VAR_arch_test(vecm.get(), 2, dv.get(), OPT_NONE, pr.get()), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(sikvo_VAR_autocorrelation_test(vecm.get(), 2, dv.get(), OPT_NONE, pr.get()), ERR_INVALID_ARG);
+    EXPECT_EQ(sikvo_VAR_wald_omit_test(vecm.get(), nullptr, dv.get(), OPT_T, pr.get()), ERR_INVALID_ARG);
+    // point responses draw; bootstrap bands need the VAR's own recursion
+    EXPECT_EQ(sikvo_VAR_plot_impulse_response(vecm.get(), 0, 1, 8, 0, dv.get(), 0), 0);
+    EXPECT_EQ(sikvo_VAR_plot_impulse_response(vecm.get(), 0, 1, 8, 0.1, dv.get(), 0), ERR_INVALID_ARG);
+}
+
 struct WaldCase {
     const char *key;
     const char *list;    // the VAR's list

@@ -27,7 +27,8 @@ typedef struct FITRESID_ {
 FITRESID *get_fit_resid(const MODEL *pmod, const dataset_record *dset, int *err);
 /* Forecast of t1..t2 (0-based), showing pre_n observations before t1;
    OPT_D dynamic, OPT_S static, neither: dynamic after the model's
-   sample. Linear models, binary and count models (probability, mean),
+   sample; OPT_X the level of a logged dependent variable, OPT_I of a
+   differenced one (no standard errors). Linear models, binary and count models (probability, mean),
    ordered models (the index x'b); standard errors for OLS, WLS, TSLS and AR1. */
 FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *dset,
                        sikvo_opt opt, int *err);

@@ -175,4 +175,19 @@ int sikvo_VAR_wald_omit_test(VAR_model *var, const int *list, const dataset_reco
 VAR_model *sikvo_VAR_omit_test(VAR_model *var, const int *list, const dataset_record *dset,
                                sikvo_opt opt, PRN *prn, int *err);
 
+/* ---- plots (each writes a plot file, see sikvo_plotfile()) ---- */
+
+/* Response of variable targ to a shock in shock over periods 0..h-1;
+   with alpha > 0, a 1 - alpha bootstrap band (replications from the
+   setting BOOTREP, drawn from the program's generator) as error bars
+   (bars non-zero) or lines. */
+int sikvo_VAR_plot_impulse_response(VAR_model *var, int targ, int shock, int h, double alpha,
+                                    const dataset_record *dset, int bars);
+/* All responses in one n x n multiple plot (at most four variables). */
+int sikvo_VAR_plot_multiple_irf(VAR_model *var, int h, double alpha, const dataset_record *dset,
+                                int bars);
+/* The variance decomposition of variable k over periods 1..h: stacked
+   bars (bars non-zero) or lines. */
+int sikvo_VAR_plot_FEVD(VAR_model *var, int k, int h, const dataset_record *dset, int bars);
+
 #endif

@@ -91,6 +91,10 @@ int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_recor
         *series = series_copy(*key == 'u' ? pmod->uhat : pmod->yhat, pmod->full_n, dset);
         return *series ? 0 : ERR_NO_MEMORY;
     }
+    if (!strcmp(key, "fcast") || !strcmp(key, "fcse")) {
+        *type = TYPE_SERIES;
+        return models::forecast_accessor(pmod, strcmp(key, "fcast") == 0 ? 'f' : 's', dset, series);
+    }
     sikvo_errmsg_sprintf("$%s: not a model accessor", key);
     return ERR_INVALID_ARG;
 }

@@ -174,6 +174,43 @@ int report_wald(MODEL *target, const MODEL *unrestricted, const std::vector<int>
     return 0;
 }
 
+// LM test of added regressors on an OLS model: n R^2 of the regression
+// of the model's residuals on its regressors and the added ones.
+int lm_add_test(MODEL *orig, const int *addvars, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (orig->ci != OLS) {
+        sikvo_errmsg_set("add --lm: the LM test is for OLS models");
+        return ERR_INVALID_ARG;
+    }
+    reg_data rd;
+    int err = model_data(orig, dset, rd);
+    if (err) return err;
+    const Eigen::Index n = rd.X.rows(), k = rd.X.cols(), q = addvars[0];
+    Eigen::MatrixXd W(n, k + q);
+    W.leftCols(k) = rd.X;
+    for (Eigen::Index j = 0; j < q; j++) {
+        for (Eigen::Index i = 0; i < n; i++) {
+            const double v = dset->Z[addvars[j + 1]][rd.obs[(size_t) i]];
+            if (!std::isfinite(v)) {
+                sikvo_errmsg_set("add: the added variables have missing values in the model's sample");
+                return ERR_MISSING_OBS;
+            }
+            W(i, k + j) = v;
+        }
+    }
+    Eigen::VectorXd u(n);
+    for (Eigen::Index i = 0; i < n; i++) u(i) = orig->uhat[rd.obs[(size_t) i]];
+    const double ssr = aux_ess(W, u), lm = (double) n * (1.0 - ssr / u.squaredNorm());
+    std::string what = names_of(addvars, dset);
+    ModelTest t{TEST_ADD, TESTSTAT_CHISQ, 0, (int) q, 0, lm, chisq_pvalue(lm, (double) q), const_cast<char *>(what.c_str())};
+    if (!(opt & OPT_I)) {
+        pprintf(prn, "\nTest on Model %d:\n\nLM test (n R-squared)\n", orig->ID);
+        print_model_test(&t, prn);
+    }
+    attach_test(orig, opt, TEST_ADD, TESTSTAT_CHISQ, 0, (int) q, 0, lm, t.pvalue, what.c_str());
+    return 0;
+}
+
 } // namespace
 } // namespace models
 
@@ -231,7 +268,7 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         x.push_back(addvars[i]);
     }
     free(ol);
-    if (err) return err;
+    if (err || (opt & OPT_L)) return err ? err : lm_add_test(orig, addvars, dset, opt, prn);
     MODEL tmp;
     MODEL *m = newm ? newm : &tmp;
     *m = reestimate(orig, new_list(orig, x, addvars, nullptr), dset);

@@ -217,7 +217,73 @@ void run_forecast(const fc_model &f, FITRESID *fr, int ds)
     }
 }
 
+// OPT_X: the forecast of the level of a logged dependent variable, the
+// exponential of the forecast; OPT_I: of a differenced one, the level
+// before plus the forecast change, accumulated over the dynamic part.
+// Level forecasts carry no standard errors (their intervals are not
+// symmetric).
+int forecast_level(FITRESID *fr, const MODEL *pmod, const dataset_record *dset, sikvo_opt opt, int ds)
+{
+    const int y = models::model_yvar(pmod);
+    const bool logs = (opt & OPT_X) && series_is_log(dset, y, nullptr);
+    const bool diff = (opt & OPT_I) && is_standard_diff(dset, y, nullptr);
+    const int p = series_get_parent_id(dset, y);
+    if ((!logs && !diff) || p < 0) {
+        sikvo_errmsg_set("fcast: the dependent variable is not the log or the difference of a series");
+        return ERR_INVALID_ARG;
+    }
+    for (int t = fr->t0; t <= fr->t2; t++) {
+        const double before = t - 1 >= ds && t - 1 >= fr->t0 ? fr->fitted[t - 1] : t > 0 ? dset->Z[p][t - 1] : NAN;
+        fr->fitted[t] = logs ? std::exp(fr->fitted[t]) : before + fr->fitted[t];
+        fr->actual[t] = dset->Z[p][t];
+        fr->resid[t] = fr->actual[t] - fr->fitted[t];
+    }
+    free(fr->sderr);
+    fr->sderr = nullptr;
+    g_strlcpy(fr->depvar, dset->varname[p], VNAMELEN);
+    return 0;
+}
+
 } // namespace
+
+namespace models {
+namespace {
+
+struct remembered {
+    int model_ID = -1;
+    std::vector<double> fc, se;
+} last_fcast;
+
+} // namespace
+
+void remember_forecast(const FITRESID *fr)
+{
+    last_fcast = remembered{};
+    if (fr == nullptr) return;
+    last_fcast.model_ID = fr->model_ID;
+    last_fcast.fc.assign((size_t) fr->full_n, NAN);
+    last_fcast.se.assign((size_t) fr->full_n, NAN);
+    for (int t = fr->t1; t <= fr->t2; t++) {
+        last_fcast.fc[(size_t) t] = fr->fitted[t];
+        if (fr->sderr != nullptr) last_fcast.se[(size_t) t] = fr->sderr[t];
+    }
+}
+
+int forecast_accessor(const MODEL *pmod, char which, const dataset_record *dset, double **series)
+{
+    const char *key = which == 'f' ? "$fcast" : "$fcse";
+    const std::vector<double> &v = which == 'f' ? last_fcast.fc : last_fcast.se;
+    if (last_fcast.model_ID != pmod->ID || dset == nullptr || (int) v.size() != dset->n) {
+        sikvo_errmsg_sprintf("%s: there is no forecast from this model", key);
+        return ERR_INVALID_ARG;
+    }
+    *series = (double *) malloc(sizeof(double) * v.size());
+    if (*series == nullptr) return ERR_NO_MEMORY;
+    std::copy(v.begin(), v.end(), *series);
+    return 0;
+}
+
+} // namespace models
 
 void free_fit_resid(FITRESID *fr)
 {
@@ -272,12 +338,17 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     fr->t0 = std::max(0, t1 - std::max(0, pre_n));
     // static up to ds, dynamic from there: --dynamic from the start,
     // --static never, otherwise after the estimation sample
-    int ds = dset->n;
-    if (f.dynamic && (opt & OPT_D)) ds = t1;
-    else if (f.dynamic && !(opt & OPT_S)) ds = std::max(t1, pmod->t2 + 1);
+    const int dyn_start = (opt & OPT_D) ? t1 : (opt & OPT_S) ? dset->n : std::max(t1, pmod->t2 + 1);
+    const int ds = f.dynamic ? dyn_start : dset->n;
     fr->dynamic = ds <= t2 ? 1 : 0;
     if (has_forecast_se(pmod->ci)) fr->sderr = nan_series(dset->n);
     run_forecast(f, fr, ds);
+    e = (opt & (OPT_X | OPT_I)) ? forecast_level(fr, pmod, dset, opt, dyn_start) : 0;
+    if (e) {
+        free_fit_resid(fr);
+        fr = nullptr;
+    }
+    if (err) *err = e;
     return fr;
 }
 

@@ -11,6 +11,8 @@
 #include "sikvo/print.h"
 #include "sikvo/cmd.h"
 
+struct FITRESID_;
+
 namespace models {
 
 // Upper-tail probabilities; NaN for arguments outside the domain.
@@ -100,6 +102,12 @@ bool print_rq_table(const MODEL *pmod, const dataset_record *dset, PRN *prn);
 // Conditional-moment normality test of a binary probit with regressors X,
 // outcomes y and coefficients b: chi-square(2).
 double probit_normality_stat(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &b);
+
+// The last forecast of the fcast command, for the accessors $fcast and
+// $fcse of its model: remember it; forecast_accessor gives a copy of the
+// forecasts (which 'f') or standard errors ('s'), dset->n long.
+void remember_forecast(const FITRESID_ *fr);
+int forecast_accessor(const MODEL *pmod, char which, const dataset_record *dset, double **series);
 
 // Residuals of y regressed on X, with the ess; no dropping report.
 double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u = nullptr,

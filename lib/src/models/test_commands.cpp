@@ -47,7 +47,7 @@ int do_add_omit(exec_state *s, dataset_record *dset)
     if (err) return err;
     MODEL newm;
     sikvo_model_init(&newm, dset);
-    const bool test_only = c->ci == OMIT && (c->opt & OPT_W);
+    const bool test_only = (c->ci == OMIT && (c->opt & OPT_W)) || (c->ci == ADD && (c->opt & OPT_L));
     err = (c->ci == ADD) ? add_test_full(orig, &newm, c->list, dset, test_opts(s), s->prn)
                          : omit_test_full(orig, test_only ? nullptr : &newm, c->list, dset,
                                           test_opts(s), s->prn);

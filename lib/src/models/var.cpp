@@ -286,19 +286,7 @@ int estimate_equation(VAR_model *var, const var_spec &sp, const Eigen::MatrixXd 
 
 void fill_companion(VAR_model *var, const var_spec &sp)
 {
-    const int n = var->neqns, p = var->order;
-    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n * p, n * p);
-    const int c0 = (sp.detflags & VAR_DET_CONST) ? 1 : 0;
-    for (int i = 0; i < n; i++) {
-        for (int j = 0; j < n; j++) {
-            for (size_t li = 0; li < sp.lags.size(); li++) {
-                const int l = sp.lags[li];
-                A(i, (l - 1) * n + j) = sikvo_matrix_get(var->B, c0 + j * (int) sp.lags.size() + (int) li, i);
-            }
-        }
-    }
-    if (p > 1) A.block(n, 0, n * (p - 1), n * (p - 1)).setIdentity();
-    var->A = varx::matrix_from(A);
+    var->A = varx::matrix_from(varx::companion_matrix(varx::eigen_from(var->B), sp));
 }
 
 int fill_system(VAR_model *var, const var_spec &sp)
@@ -350,6 +338,22 @@ VAR_model *var_new(const var_spec &sp, const dataset_record *dset)
 } // namespace
 
 namespace varx {
+
+Eigen::MatrixXd companion_matrix(const Eigen::MatrixXd &B, const var_spec &sp)
+{
+    const int n = (int) sp.y.size(), p = sp.maxlag, nl = (int) sp.lags.size();
+    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n * p, n * p);
+    const int c0 = (sp.detflags & VAR_DET_CONST) ? 1 : 0;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++) {
+            for (int li = 0; li < nl; li++) {
+                A(i, (sp.lags[(size_t) li] - 1) * n + j) = B(c0 + j * nl + li, i);
+            }
+        }
+    }
+    if (p > 1) A.block(n, 0, n * (p - 1), n * (p - 1)).setIdentity();
+    return A;
+}
 
 void set_criteria(double ll, int k, int T, double *aic, double *bic, double *hqc)
 {

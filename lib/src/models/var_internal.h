@@ -46,6 +46,10 @@ void set_criteria(double ll, int k, int T, double *aic, double *bic, double *hqc
 VAR_model *estimate(const var_spec &sp, const dataset_record *dset, int t1, int t2,
                     sikvo_opt opt, int *err);
 
+// The companion matrix (n*p x n*p) of coefficients B laid out as the
+// regressors of sp.
+Eigen::MatrixXd companion_matrix(const Eigen::MatrixXd &B, const var_spec &sp);
+
 sikvo_matrix *matrix_from(const Eigen::MatrixXd &M);
 Eigen::MatrixXd eigen_from(const sikvo_matrix *m);
 

@@ -12,13 +12,15 @@
 
 namespace {
 
-int check_var(const VAR_model *var, const char *what)
+// Tests that need the VAR's own regressors refuse an error-correction
+// model; those on the residuals alone take either.
+int check_var(const VAR_model *var, const char *what, bool residuals_only = false)
 {
     if (var == nullptr || var->E == nullptr || var->neqns < 1) {
         sikvo_errmsg_sprintf("%s: there is no VAR to test", what);
         return ERR_INVALID_ARG;
     }
-    if (var->ci != VAR) {
+    if (var->ci != VAR && !(residuals_only && var->ci == VECM)) {
         sikvo_errmsg_sprintf("%s: only available for a VAR", what);
         return ERR_INVALID_ARG;
     }
@@ -149,7 +151,7 @@ int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, s
                         PRN *prn)
 {
     (void) opt;
-    int err = check_var(var, "ARCH test");
+    int err = check_var(var, "ARCH test", true);
     if (err) return err;
     order = default_order(order, dset);
     const Eigen::MatrixXd E = varx::eigen_from(var->E);
@@ -194,7 +196,7 @@ int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, s
 int sikvo_VAR_normality_test(const VAR_model *var, const dataset_record *dset, PRN *prn)
 {
     (void) dset;
-    int err = check_var(var, "Normality test");
+    int err = check_var(var, "Normality test", true);
     if (err) return err;
     Eigen::MatrixXd E = varx::eigen_from(var->E);
     const int T = (int) E.rows(), n = (int) E.cols();
