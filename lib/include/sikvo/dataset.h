@@ -199,11 +199,26 @@ int renumber_series_with_checks(const int *list, const char *param, int fixmax,
 int dataset_rename_series(dataset_record *dset, int v, const char *name);
 int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_record *dset,
                            int *renumber, PRN *prn);
+/* The next sikvo_delete_variables was asked for n series before those in
+   use were taken out of its list. */
+void list_deletion_set_d0(int n);
 
 /* ---- observations, structure, generators ---- */
 int dataset_add_observations(dataset_record *dset, int newobs, sikvo_opt opt);
 int dataset_drop_observations(dataset_record *dset, int n);
 int dataset_insert_observation(dataset_record *dset, int t);
+/* Drops the observations where every series is missing (dated daily data
+   keep their dates as observation labels). */
+int dataset_purge_missing_rows(dataset_record *dset);
+/* The map file of the data (the record's own) or NULL; setting NULL or ""
+   forgets it. */
+const char *dataset_get_mapfile(const dataset_record *dset);
+void dataset_set_mapfile(dataset_record *dset, const char *fname);
+/* nblocks blocks of side-by-side series (one series per unit) become a
+   stacked time-series panel with one series per block, named name (with
+   the block number appended when there are several); *pdset may be
+   replaced. */
+int panelize_side_by_side_series(dataset_record **pdset, int nblocks, const char *name);
 /* Sets values equal to value missing in the listed series (all when list
    is NULL), over every observation; returns how many were set. */
 int dataset_set_missing_code(dataset_record *dset, const int *list, double value);
@@ -270,6 +285,11 @@ int complex_subsampled(void);
 const dataset_record *current_full_dataset(void);
 void forget_full_dataset(const dataset_record *full);
 int dataset_is_resampled(const dataset_record *dset);
+/* Drops the full data kept beside a sub-sample: the sub-sample stays as
+   the whole dataset. */
+void maybe_free_full_dataset(dataset_record *dset);
+/* The current sub-sample and range become the whole dataset. */
+int dataset_shrink_obs_range(dataset_record *dset);
 int get_full_length_n(void);
 void print_sample_status(const dataset_record *dset, PRN *prn);
 void print_smpl(const dataset_record *dset, int fulln, sikvo_opt opt, PRN *prn);
@@ -282,6 +302,22 @@ char *colonize_obs(char *s);
 long get_epoch_day(const char *date);
 int day_span(long from, long to, int days_per_week, int *err);
 char *epoch_day_to_string(char *buf, long ed);
+/* Reads a label as an observation of data laid out like dset (frequency
+   and start only, markers ignored): the index may lie beyond its end. */
+int merge_dateton(const char *s, const dataset_record *dset);
+/* The row label of observation t: its marker when there are markers. */
+char *get_obs_string(char *buf, int t, const dataset_record *dset);
+/* Major and minor period of observation t (year and sub-period, unit and
+   period of a panel, year and month of dated daily data, the observation
+   number and 1 otherwise). */
+int date_maj_min(int t, const dataset_record *dset, int *maj, int *min);
+/* x values for time-series plots of the full range (year fractions),
+   NULL for undated data; valid until the next call. */
+const double *sikvo_plotx(const dataset_record *dset, sikvo_opt opt);
+/* Formats seconds since the epoch in local time. */
+char *sikvo_strftime(char *buf, int bufsize, const char *fmt, long long seconds);
+/* Microseconds of a monotonic clock. */
+long long sikvo_monotonic_time(void);
 
 /* ---- markers and printing ---- */
 int dataset_allocate_obs_markers(dataset_record *dset);

@@ -513,6 +513,10 @@ static int delete_from_database(const int *list, const char *param, const datase
     return db_delete_series_by_name(names.c_str(), prn);
 }
 
+// The count of a delete list before the series in use were taken out of
+// it (0: not pruned); the next deletion reports the difference.
+static int g_delete_d0 = 0;
+
 int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_record *dset,
                            int *renumber, PRN *prn)
 {
@@ -535,10 +539,33 @@ int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_
     }
     if (list == nullptr || list[0] == 0) return 0;
     int ndel = list[0];
+    int asked = g_delete_d0;
+    g_delete_d0 = 0;
     int err = dataset_drop_listed_variables(list, dset, renumber, prn);
     free(own);
-    if (!err) pprintf(prn, "Deleted %d series\n", ndel);
+    if (!err) {
+        pprintf(prn, "Deleted %d series\n", ndel);
+        if (asked > ndel) pprintf(prn, "%d series in use were kept\n", asked - ndel);
+    }
     return err;
+}
+
+void list_deletion_set_d0(int n)
+{
+    g_delete_d0 = n > 0 ? n : 0;
+}
+
+const char *dataset_get_mapfile(const dataset_record *dset)
+{
+    return dset != nullptr ? dset->mapfile : nullptr;
+}
+
+void dataset_set_mapfile(dataset_record *dset, const char *fname)
+{
+    if (dset == nullptr) return;
+    char *copy = (fname != nullptr && *fname != '\0') ? sikvo_strdup(fname) : nullptr;
+    free(dset->mapfile);
+    dset->mapfile = copy;
 }
 
 /* ---- observations ---- */

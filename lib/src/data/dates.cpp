@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "data_internal.h"
 #include "sikvo/strutils.h"
@@ -334,4 +336,84 @@ int simple_set_obs(dataset_record *dset, int pd, const char *stobs, sikvo_opt op
     refresh_obs_labels(dset);
     mark_modified(dset);
     return 0;
+}
+
+/* ---- labels for other uses ---- */
+
+int merge_dateton(const char *s, const dataset_record *dset)
+{
+    if (s == nullptr || dset == nullptr || *s == '\0') return -1;
+    dataset_record layout = *dset;
+    layout.S = nullptr;
+    layout.markers = 0;
+    return dateton(s, &layout);
+}
+
+char *get_obs_string(char *buf, int t, const dataset_record *dset)
+{
+    if (dset->S != nullptr && dset->markers && t >= 0 && t < dset->n) {
+        snprintf(buf, OBSLEN, "%s", dset->S[t]);
+    } else {
+        snprintf(buf, OBSLEN, "%s", obs_label(dset, t).c_str());
+    }
+    return buf;
+}
+
+int date_maj_min(int t, const dataset_record *dset, int *maj, int *min)
+{
+    if (dset == nullptr || t < 0 || maj == nullptr || min == nullptr) return ERR_INVALID_ARG;
+    if (dataset_is_panel(dset)) {
+        int T = dset->pd > 0 ? dset->pd : 1;
+        *maj = t / T + 1;
+        *min = t % T + 1;
+    } else if (dated_by_day(dset)) {
+        GDate date;
+        g_date_clear(&date, 1);
+        g_date_set_julian(&date, (guint32) epoch_day_for_obs(dset, t));
+        *maj = g_date_get_year(&date);
+        *min = (int) g_date_get_month(&date);
+    } else if (dataset_is_time_series(dset) && dset->pd > 1) {
+        long x = general_start(dset) + t;
+        *maj = (int) (x / dset->pd);
+        *min = (int) (x % dset->pd) + 1;
+    } else if (dataset_is_time_series(dset)) {
+        *maj = (int) std::lround(dset->sd0) + dset->pd * t;
+        *min = 1;
+    } else {
+        *maj = t + 1;
+        *min = 1;
+    }
+    return 0;
+}
+
+const double *sikvo_plotx(const dataset_record *dset, sikvo_opt)
+{
+    static std::vector<double> x;
+    if (dset == nullptr || dset->n == 0 || dataset_is_panel(dset)) return nullptr;
+    bool dated_labels = dset->markers == 2 && dset->S != nullptr;
+    if (!dated_labels && !dataset_is_time_series(dset)) return nullptr;
+    x.assign((size_t) dset->n, 0.0);
+    for (int t = 0; t < dset->n; t++) {
+        std::string lbl = dated_labels ? std::string(dset->S[t]) : obs_label(dset, t);
+        x[(size_t) t] = get_date_x(dset->pd, lbl.c_str());
+        if (!std::isfinite(x[(size_t) t])) return nullptr;
+    }
+    return x.data();
+}
+
+char *sikvo_strftime(char *buf, int bufsize, const char *fmt, long long seconds)
+{
+    if (buf == nullptr || bufsize <= 0) return buf;
+    *buf = '\0';
+    time_t tt = (time_t) seconds;
+    struct tm local;
+    if (fmt != nullptr && localtime_r(&tt, &local) != nullptr) {
+        if (strftime(buf, (size_t) bufsize, fmt, &local) == 0) *buf = '\0';
+    }
+    return buf;
+}
+
+long long sikvo_monotonic_time(void)
+{
+    return (long long) g_get_monotonic_time();
 }

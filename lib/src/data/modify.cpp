@@ -1,8 +1,12 @@
 // Whole-dataset operations that replace the observations: resampling with
-// replacement and padding daily data to a complete calendar.
+// replacement, padding daily data to a complete calendar, and a panel made
+// from side-by-side series.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data_internal.h"
@@ -243,4 +247,40 @@ int modify_dataset(dataset_record *dset, int op, const int *, const char *param,
         sikvo_errmsg_sprintf("modify_dataset: unknown operation %d", op);
         return ERR_INVALID_ARG;
     }
+}
+
+int panelize_side_by_side_series(dataset_record **pdset, int nblocks, const char *name)
+{
+    dataset_record *dset = pdset ? *pdset : nullptr;
+    if (dset == nullptr || dset->n == 0) return ERR_NO_DATA;
+    int nseries = dset->v - 1;
+    if (nblocks < 1 || nseries % nblocks != 0 || nseries / nblocks < 2) {
+        sikvo_errmsg_sprintf("%d series cannot be split into %d blocks of at least two units",
+                             nseries, nblocks);
+        return ERR_INVALID_ARG;
+    }
+    int units = nseries / nblocks, T = dset->n;
+    dataset_record *panel = create_new_dataset(nblocks + 1, units * T, 0);
+    if (panel == nullptr) return ERR_NO_MEMORY;
+    for (int b = 0; b < nblocks; b++) {
+        for (int u = 0; u < units; u++) {
+            const double *src = dset->Z[1 + b * units + u];
+            std::copy(src, src + T, panel->Z[b + 1] + (size_t) u * T);
+        }
+        std::string base = (name != nullptr && *name) ? name : dset->varname[1 + b * units];
+        std::string vname = nblocks == 1 ? fit_name(base, "") : fit_name(base, std::to_string(b + 1));
+        snprintf(panel->varname[b + 1], VNAMELEN, "%s", vname.c_str());
+    }
+    panel->structure = STACKED_TIME_SERIES;
+    panel->pd = T;
+    panel->sd0 = 1.0 + 1.0 / std::pow(10.0, pd_digits(T));
+    if (dataset_is_time_series(dset)) {
+        panel->panel_pd = dset->pd;
+        panel->panel_sd0 = dset->sd0;
+    }
+    refresh_obs_labels(panel);
+    panel->descrip = dset->descrip ? sikvo_strdup(dset->descrip) : nullptr;
+    dataset_take_contents(dset, panel);
+    mark_modified(dset);
+    return 0;
 }

@@ -827,21 +827,66 @@ static void forget_full_data(dataset_record *dset)
     dset->restriction = nullptr;
 }
 
-// The sub-sample (and the current range) becomes the whole dataset.
-int perma_sample(dataset_record *dset, sikvo_opt, PRN *prn, int *n_dropped_models)
+void maybe_free_full_dataset(dataset_record *dset)
 {
-    if (n_dropped_models) *n_dropped_models = 0;
-    if (dset == nullptr) return ERR_NO_DATA;
+    if (dset == nullptr || dset->fullset == nullptr) return;
     forget_full_data(dset);
+    g_full_n = dset->n;
+    g_complex = false;
+}
+
+int dataset_shrink_obs_range(dataset_record *dset)
+{
+    if (dset == nullptr) return ERR_NO_DATA;
+    maybe_free_full_dataset(dset);
     if (dset->t1 > 0 || dset->t2 < dset->n - 1) {
         Mask m((size_t) dset->n, 0);
         for (int t = dset->t1; t <= dset->t2; t++) m[(size_t) t] = 1;
         int err = apply_mask(dset, m, nullptr);
         if (err) return err;
-        forget_full_data(dset);
+        maybe_free_full_dataset(dset);
     }
+    return 0;
+}
+
+int dataset_purge_missing_rows(dataset_record *dset)
+{
+    if (dset == nullptr || dset->n == 0) return ERR_NO_DATA;
+    if (dset->fullset != nullptr) {
+        sikvo_errmsg_set("The data are sub-sampled: restore the full sample first");
+        return ERR_INVALID_ARG;
+    }
+    Mask m((size_t) dset->n, 0);
+    for (int t = 0; t < dset->n; t++) {
+        for (int i = 1; i < dset->v && !m[(size_t) t]; i++) m[(size_t) t] = !na(dset->Z[i][t]);
+    }
+    long kept = count_kept(m);
+    if (kept == dset->n) return 0;
+    if (kept == 0) {
+        sikvo_errmsg_set("No observations would be left!");
+        return ERR_TOO_FEW_OBS;
+    }
+    bool dated = dated_by_day(dset) && dset->S == nullptr;
+    int err = 0;
+    dataset_record *sub = make_subset(dset, m, &err);
+    if (sub == nullptr) return err;
+    if (dated && sub->S != nullptr) sub->markers = 2;  // the labels are the dates kept
+    char *mapfile = dset->mapfile;
+    dset->mapfile = nullptr;
+    dataset_take_contents(dset, sub);
+    free(dset->mapfile);
+    dset->mapfile = mapfile;
     g_full_n = dset->n;
-    g_complex = false;
+    mark_modified(dset);
+    return 0;
+}
+
+// The sub-sample (and the current range) becomes the whole dataset.
+int perma_sample(dataset_record *dset, sikvo_opt, PRN *prn, int *n_dropped_models)
+{
+    if (n_dropped_models) *n_dropped_models = 0;
+    int err = dataset_shrink_obs_range(dset);
+    if (err) return err;
     mark_modified(dset);
     pprintf(prn, "The dataset now has %d observations\n", dset->n);
     return 0;
