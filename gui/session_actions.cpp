@@ -18,8 +18,15 @@ void show_model_object(void *obj, int type, const char *title)
     PRN *prn = nullptr;
     if (bufopen(&prn) != 0) return;
     if (type == ICON_MODEL) {
-        printmodel((MODEL *) obj, dataset, OPT_NONE, prn);
-        view_model(prn, (MODEL *) obj, title);
+        MODEL *pmod = (MODEL *) obj;
+        // a model of the full data is printed against it while the data
+        // are sub-sampled by a restriction
+        const dataset_record *dset = dataset;
+        if (pmod->submask == nullptr && complex_subsampled() && fetch_full_dataset(pmod) != nullptr) {
+            dset = fetch_full_dataset(pmod);
+        }
+        printmodel(pmod, dset, OPT_NONE, prn);
+        view_model(prn, pmod, title);
         return;
     }
     VAR_model *var = (VAR_model *) obj;

@@ -280,6 +280,10 @@ char *copy_dataset_submask(const dataset_record *dset, int *err);
 int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_models);
 int dataset_is_subsampled(const dataset_record *dset);
 int complex_subsampled(void);
+/* The full data behind the sub-sampled dataset, or NULL when no dataset is
+   sub-sampled; forget_full_dataset is called when that data goes away. */
+const dataset_record *current_full_dataset(void);
+void forget_full_dataset(const dataset_record *full);
 int dataset_is_resampled(const dataset_record *dset);
 /* Drops the full data kept beside a sub-sample: the sub-sample stays as
    the whole dataset. */

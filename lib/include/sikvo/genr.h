@@ -137,6 +137,8 @@ int sikvo_is_scalar(const char *name);
 double sikvo_scalar_get_value(const char *name, int *err);
 int sikvo_scalar_set_value(const char *name, double x);
 
+/* The highest series number in any named list (0 when none). */
+int max_varno_in_saved_lists(void);
 /* Named lists: the core's own copy, not to be freed. */
 int *get_list_by_name(const char *name);
 int remember_list(const int *list, const char *name, PRN *prn);

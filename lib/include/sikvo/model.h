@@ -89,6 +89,7 @@ typedef struct sikvo_model_ {
     dataset_record *dataset;      /* data it was estimated on, when not the current */
     int n_data_items;
     model_data_item **data_items;
+    int submask_n;         /* bytes in submask */
 } MODEL;
 
 typedef MODEL sikvo_model;
@@ -106,6 +107,9 @@ MODEL *allocate_working_model(void);
 void destroy_working_model(MODEL *pmod);
 void clear_model(MODEL *pmod);
 void sikvo_model_free(MODEL *pmod);
+/* A deep copy of pmod (not on the stack, no references), or NULL with the
+   message set when memory runs out or a data item cannot be copied. */
+MODEL *sikvo_model_copy(const MODEL *pmod);
 void sikvo_model_ref(MODEL *pmod);
 int sikvo_model_unref(MODEL *pmod);
 
@@ -124,6 +128,8 @@ void *sikvo_model_get_data(const MODEL *pmod, const char *key);
    it and frees it with destroy (may be NULL). On failure ptr is freed. */
 int sikvo_model_set_data(MODEL *pmod, const char *key, void *ptr, void (*destroy)(void *));
 int sikvo_model_set_matrix_data(MODEL *pmod, const char *key, sikvo_matrix *m);
+/* Attaches a text the model takes (freed with free). */
+int sikvo_model_set_string_data(MODEL *pmod, const char *key, char *text);
 void sikvo_model_free_data_items(MODEL *pmod);
 int sikvo_model_get_depvar(const MODEL *pmod);
 const char *sikvo_model_get_depvar_name(const MODEL *pmod, const dataset_record *dset);
@@ -135,6 +141,29 @@ int sikvo_is_simple_OLS(const MODEL *pmod);
 int highest_numbered_var_in_model(const MODEL *pmod, const dataset_record *dset);
 int model_sample_problem(const MODEL *pmod, const dataset_record *dset);
 int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset);
+/* Gives targ a copy of the sub-sample mask of src (NULL when src has none). */
+int copy_subsample_mask(const MODEL *src, MODEL *targ);
+/* The data to print pmod against: its own copy when it carries one, else
+   the full dataset while the current one is sub-sampled, else NULL (use
+   the current dataset). */
+const dataset_record *fetch_full_dataset(const MODEL *pmod);
+/* Appends the members of list to buf as numbers (" 1 0 2 ; 3"), never
+   writing more than MODEL_LIST_STRLEN bytes in all. */
+#define MODEL_LIST_STRLEN 512
+void model_list_to_string(const int *list, char *buf);
+/* Clustered standard errors are not computed in this build: no estimator
+   accepts them and no model names a cluster series. */
+int cluster_option_ok(int ci);
+const char *sikvo_model_get_cluster_vname(const MODEL *pmod);
+/* Panel models are not estimated in this build: always false. */
+int panel_DW_pval_ok(const MODEL *pmod);
+/* ARMA terms of a model: 0 for models without them. */
+int arma_model_get_n_arma_coeffs(const MODEL *pmod);
+int arma_model_nonseasonal_AR_order(const MODEL *pmod);
+int arma_model_nonseasonal_MA_order(const MODEL *pmod);
+/* The covariance block of the coefficients whose mask byte is non-zero
+   (mask has ncoeff bytes), or NULL with *err set. */
+sikvo_matrix *sikvo_vcv_matrix_from_model(const MODEL *pmod, const char *mask, int *err);
 /* Gives the model its own copy of the data it was estimated on (its
    sample of the full data, its range), replacing any it had. */
 int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt opt);

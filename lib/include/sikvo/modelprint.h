@@ -27,6 +27,23 @@ void ols_print_anova(const MODEL *pmod, PRN *prn);
 char *tex_escape(char *dst, const char *src);
 char *tex_escape_new(const char *src);
 
+/* Column formats of TeX model tables: column i (0 coefficient, 1 standard
+   error, 2 t-ratio, 3 p-value) has "" when hidden or under the standard
+   formats, else "%.Nf" or "%.Ng". set_tex_param_format takes the four
+   formats joined by "|" (the coefficient's not empty) or NULL for the
+   standard formats; anything else is refused. */
+const char *tex_column_format(int i);
+int set_tex_param_format(const char *s);
+int tex_using_custom_tabular(void);
+/* Numbers for r@{.}l columns: "int & frac" with "$-$" for minus signs, at
+   the current digits, at dec decimals or at dig significant digits; an
+   empty pair " & " for a missing value. buf holds at least 64 bytes. */
+char *tex_rl_double(double x, char *buf);
+char *tex_rl_float(double x, char *buf, int dec);
+char *tex_sprint_double_digits(double x, char *buf, int dig);
+/* The label of observation t, escaped for TeX. */
+void tex_print_obs_marker(int t, const dataset_record *dset, PRN *prn);
+
 /* A label of observation t ("1987:3", a marker, or its number). */
 char *model_obs_label(const dataset_record *dset, int t, char *buf);
 

@@ -66,4 +66,10 @@ int comfac_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
    when it cannot be computed. */
 double get_DW_pvalue_for_model(MODEL *pmod, dataset_record *dset, int *err);
 
+/* Tests on panel models (groupwise heteroskedasticity, autocorrelation,
+   the panel diagnostics); this build has no panel estimators. */
+int groupwise_hetero_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int panel_autocorr_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int panel_diagnostics(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+
 #endif

@@ -6,6 +6,7 @@
 #define SIKVO_OBJSTACK_H
 
 #include "sikvo/base.h"
+#include "sikvo/dataset.h"
 
 /* Names of saved objects hold at most this many bytes. */
 #define OBJNAME_MAX (VNAMELEN - 1)
@@ -33,6 +34,9 @@ void *sikvo_get_object_and_type(const char *name, int *type);
 /* The stacked single-equation model with that number, or NULL. */
 void *get_model_by_ID(int ID);
 int n_stacked_objects(void);
+/* The highest series number used by a stacked object or the last model:
+   series above it may be deleted without harming a saved object. */
+int highest_numbered_var_in_saved_object(const dataset_record *dset);
 /* Empties the stack, dropping its references. */
 void sikvo_clear_object_stack(void);
 

@@ -192,6 +192,7 @@ void clear_datainfo(dataset_record *dset, int code)
     dset->padmask = nullptr;
     dset->markers = 0;
     if (dset->fullset != nullptr) {
+        forget_full_dataset(dset->fullset);
         destroy_dataset(dset->fullset);
         dset->fullset = nullptr;
     }

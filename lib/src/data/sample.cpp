@@ -20,6 +20,8 @@ namespace {
 
 int g_full_n = 0;
 bool g_complex = false;
+// The full data behind the last sub-sampled dataset, NULL when none.
+const dataset_record *g_fullset = nullptr;
 
 using Mask = std::vector<char>;
 
@@ -232,6 +234,7 @@ int apply_mask(dataset_record *dset, const Mask &m, const char *restriction)
     *dset = *sub;
     free(sub);
     dset->fullset = full;
+    g_fullset = full;
     dset->submask = (char *) malloc(m.size() + 1);
     if (dset->submask != nullptr) memcpy(dset->submask, m.data(), m.size());
     dset->restriction = restriction ? sikvo_strdup(restriction) : nullptr;
@@ -300,6 +303,7 @@ int sync_back(dataset_record *dset)
     dataset_record sub = *dset;
     sub.fullset = nullptr;
     *dset = *full;
+    forget_full_dataset(full);
     free(full);
     free_Z(&sub);
     clear_datainfo(&sub, 0);
@@ -495,6 +499,7 @@ void attach_resampled(dataset_record *dset, dataset_record *sub, unsigned long l
     *dset = *sub;
     free(sub);
     dset->fullset = full;
+    g_fullset = full;
     dset->submask = RESAMPLED;
     dset->rseed = seed;
     g_full_n = full->n;
@@ -813,6 +818,7 @@ char *copy_dataset_submask(const dataset_record *dset, int *err)
 static void forget_full_data(dataset_record *dset)
 {
     if (dset->fullset == nullptr) return;
+    forget_full_dataset(dset->fullset);
     destroy_dataset(dset->fullset);
     dset->fullset = nullptr;
     if (dset->submask != RESAMPLED) free(dset->submask);
@@ -913,4 +919,14 @@ void print_smpl(const dataset_record *dset, int fulln, sikvo_opt opt, PRN *prn)
     bool whole = !dset->fullset && dset->t1 == 0 && dset->t2 == dset->n - 1;
     if ((opt & OPT_F) || !whole) print_range("Full data range", full, 0, full->n - 1, prn);
     print_range("Current sample", dset, dset->t1, dset->t2, prn);
+}
+
+const dataset_record *current_full_dataset(void)
+{
+    return g_fullset;
+}
+
+void forget_full_dataset(const dataset_record *full)
+{
+    if (full != nullptr && full == g_fullset) g_fullset = nullptr;
 }

@@ -510,6 +510,19 @@ int remember_list(const int *list, const char *name, PRN *prn)
     return err;
 }
 
+int max_varno_in_saved_lists(void)
+{
+    int vmax = 0;
+    for (user_var *uv : vars()) {
+        if (uv->type != TYPE_LIST) continue;
+        const int *l = (const int *) uv->ptr;
+        for (int k = 1; l != nullptr && k <= l[0]; k++) {
+            if (l[k] != LISTSEP && l[k] > vmax) vmax = l[k];
+        }
+    }
+    return vmax;
+}
+
 const char *get_listname_by_consecutive_content(int m, int i)
 {
     for (user_var *uv : vars()) {

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sikvo/model.h"
+#include "models_internal.h"
 #include "sikvo/strutils.h"
 
 struct model_data_item_ {
     char *key;
     void *ptr;
     void (*destroy)(void *);
+    void *(*copy)(const void *);  /* NULL: the item cannot be copied */
 };
 
 namespace {
@@ -30,6 +31,14 @@ int find_item(const MODEL *pmod, const char *key)
 }
 
 void destroy_matrix(void *p) { sikvo_matrix_free(static_cast<sikvo_matrix *>(p)); }
+void *copy_matrix(const void *p) { return sikvo_matrix_copy(static_cast<const sikvo_matrix *>(p)); }
+void *copy_text(const void *p) { return sikvo_strdup(static_cast<const char *>(p)); }
+
+void set_copier(MODEL *pmod, const char *key, void *(*copy)(const void *))
+{
+    const int i = find_item(pmod, key);
+    if (i >= 0) pmod->data_items[i]->copy = copy;
+}
 
 } // namespace
 
@@ -52,6 +61,7 @@ int sikvo_model_set_data(MODEL *pmod, const char *key, void *ptr, void (*destroy
         if (item->destroy != nullptr && item->ptr != ptr) item->destroy(item->ptr);
         item->ptr = ptr;
         item->destroy = destroy;
+        item->copy = nullptr;
         return 0;
     }
     auto *item = (model_data_item *) calloc(1, sizeof(model_data_item));
@@ -71,7 +81,35 @@ int sikvo_model_set_data(MODEL *pmod, const char *key, void *ptr, void (*destroy
 
 int sikvo_model_set_matrix_data(MODEL *pmod, const char *key, sikvo_matrix *m)
 {
-    return sikvo_model_set_data(pmod, key, m, destroy_matrix);
+    int err = sikvo_model_set_data(pmod, key, m, destroy_matrix);
+    if (!err) set_copier(pmod, key, copy_matrix);
+    return err;
+}
+
+int sikvo_model_set_string_data(MODEL *pmod, const char *key, char *text)
+{
+    int err = sikvo_model_set_data(pmod, key, text, free);
+    if (!err) set_copier(pmod, key, copy_text);
+    return err;
+}
+
+int models::copy_data_items(MODEL *targ, const MODEL *src)
+{
+    for (int i = 0; i < src->n_data_items; i++) {
+        const model_data_item *item = src->data_items[i];
+        if (item->copy == nullptr) {
+            sikvo_errmsg_sprintf("The model's \"%s\" data cannot be copied", item->key);
+            return ERR_INVALID_ARG;
+        }
+        void *dup = item->copy(item->ptr);
+        int err = dup != nullptr ? sikvo_model_set_data(targ, item->key, dup, item->destroy) : ERR_NO_MEMORY;
+        if (!err) set_copier(targ, item->key, item->copy);
+        if (err) {
+            sikvo_errmsg_set("Out of memory");
+            return err;
+        }
+    }
+    return 0;
 }
 
 void sikvo_model_free_data_items(MODEL *pmod)

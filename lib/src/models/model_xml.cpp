@@ -254,7 +254,7 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     if (is_named(c, "name")) return free(pmod->name), pmod->name = node_text(c, doc), 0;
     if (is_named(c, "depvar")) return free(pmod->depvar), pmod->depvar = node_text(c, doc), 0;
     if (is_named(c, "dropped")) return free(pmod->dropped), pmod->dropped = node_text(c, doc), 0;
-    if (is_named(c, "nlinfo")) return sikvo_model_set_data(pmod, "nlinfo", node_text(c, doc), free);
+    if (is_named(c, "nlinfo")) return sikvo_model_set_string_data(pmod, "nlinfo", node_text(c, doc));
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
     if (is_named(c, "coeff")) return read_array(&pmod->coeff, k, c, doc);
     if (is_named(c, "sderr")) return read_array(&pmod->sderr, k, c, doc);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <vector>
 
 #include "models_internal.h"
 #include "sikvo/strutils.h"
@@ -172,11 +174,13 @@ int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset)
     if (pmod == nullptr || dset == nullptr) return ERR_INVALID_ARG;
     free(pmod->submask);
     pmod->submask = nullptr;
+    pmod->submask_n = 0;
     if (dset->submask == nullptr || dset->submask == RESAMPLED) return 0;
     const int n = full_length(dset);
     pmod->submask = (char *) malloc((size_t) n);
     if (pmod->submask == nullptr) return ERR_NO_MEMORY;
     memcpy(pmod->submask, dset->submask, (size_t) n);
+    pmod->submask_n = n;
     return 0;
 }
 
@@ -224,4 +228,66 @@ int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod)
     default:
         return 1;
     }
+}
+
+const dataset_record *fetch_full_dataset(const MODEL *pmod)
+{
+    if (pmod == nullptr) return nullptr;
+    return pmod->dataset != nullptr ? pmod->dataset : current_full_dataset();
+}
+
+void model_list_to_string(const int *list, char *buf)
+{
+    if (list == nullptr || buf == nullptr) return;
+    size_t len = strlen(buf);
+    for (int i = 1; i <= list[0]; i++) {
+        char item[16];
+        if (list[i] == LISTSEP) {
+            snprintf(item, sizeof item, " ;");
+        } else {
+            snprintf(item, sizeof item, " %d", list[i]);
+        }
+        const size_t n = strlen(item);
+        if (len + n >= MODEL_LIST_STRLEN) break;
+        memcpy(buf + len, item, n + 1);
+        len += n;
+    }
+}
+
+int cluster_option_ok(int) { return 0; }
+
+const char *sikvo_model_get_cluster_vname(const MODEL *) { return nullptr; }
+
+int panel_DW_pval_ok(const MODEL *) { return 0; }
+
+// No estimator of this build has ARMA terms.
+int arma_model_get_n_arma_coeffs(const MODEL *) { return 0; }
+int arma_model_nonseasonal_AR_order(const MODEL *) { return 0; }
+int arma_model_nonseasonal_MA_order(const MODEL *) { return 0; }
+
+sikvo_matrix *sikvo_vcv_matrix_from_model(const MODEL *pmod, const char *mask, int *err)
+{
+    int e = 0;
+    std::vector<int> keep;
+    if (pmod == nullptr || pmod->vcv == nullptr || mask == nullptr) {
+        sikvo_errmsg_set("The model has no covariance matrix");
+        e = ERR_INVALID_ARG;
+    } else {
+        for (int i = 0; i < pmod->ncoeff; i++) {
+            if (mask[i]) keep.push_back(i);
+        }
+        if (keep.empty()) {
+            sikvo_errmsg_set("No coefficients were selected");
+            e = ERR_INVALID_ARG;
+        }
+    }
+    sikvo_matrix *V = e ? nullptr : sikvo_matrix_alloc((int) keep.size(), (int) keep.size());
+    if (!e && V == nullptr) e = ERR_NO_MEMORY;
+    for (size_t i = 0; V != nullptr && i < keep.size(); i++) {
+        for (size_t j = 0; j < keep.size(); j++) {
+            sikvo_matrix_set(V, (int) i, (int) j, pmod->vcv[ijton(keep[i], keep[j], pmod->ncoeff)]);
+        }
+    }
+    if (err != nullptr) *err = e;
+    return V;
 }

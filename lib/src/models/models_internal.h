@@ -161,6 +161,10 @@ void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int 
 // and tells the program (callback with the object and its type).
 int keep_estimated_object(exec_state *s, void *obj, int type);
 
+// Copies src's data items into targ (which has none); fails with the
+// message set when an item has no copier.
+int copy_data_items(MODEL *targ, const MODEL *src);
+
 } // namespace models
 
 #endif

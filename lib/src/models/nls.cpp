@@ -341,7 +341,7 @@ int fill_common(const nl_eval &ev, const Eigen::VectorXd &b, const Eigen::Matrix
     std::string text;
     for (const std::string &l : s.lines) text += l + "\n";
     char *copy = models::dupstr(text);
-    return copy != nullptr ? sikvo_model_set_data(m, "nlinfo", copy, free) : ERR_NO_MEMORY;
+    return copy != nullptr ? sikvo_model_set_string_data(m, "nlinfo", copy) : ERR_NO_MEMORY;
 }
 
 } // namespace nlmod

@@ -1,5 +1,6 @@
 // The stack of named objects. Each entry holds one reference to its
 // object; the name lives in the object itself.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -183,6 +184,24 @@ void *get_model_by_ID(int ID)
         if (s.type == OBJ_MODEL && static_cast<MODEL *>(s.obj)->ID == ID) return s.obj;
     }
     return nullptr;
+}
+
+int highest_numbered_var_in_saved_object(const dataset_record *dset)
+{
+    int vmax = 0;
+    for (const stacked &s : objects()) {
+        int v = s.type == OBJ_MODEL ? highest_numbered_var_in_model(static_cast<MODEL *>(s.obj), dset)
+                                    : sikvo_VAR_get_highest_variable(static_cast<VAR_model *>(s.obj));
+        vmax = std::max(vmax, v);
+    }
+    int type = 0;
+    void *last = get_last_model(&type);
+    if (last != nullptr && type == OBJ_MODEL) {
+        vmax = std::max(vmax, highest_numbered_var_in_model(static_cast<MODEL *>(last), dset));
+    } else if (last != nullptr && type == OBJ_VAR) {
+        vmax = std::max(vmax, sikvo_VAR_get_highest_variable(static_cast<VAR_model *>(last)));
+    }
+    return vmax;
 }
 
 int n_stacked_objects(void)

@@ -86,16 +86,41 @@ struct tex_stat {
     double x;
 };
 
+// The number formats of the four coefficient columns (coefficient,
+// standard error, t-ratio, p-value): the custom ones when set, where an
+// empty format hides its column.
+struct tex_columns {
+    const char *fmt[4];
+};
+
+tex_columns current_columns()
+{
+    if (!tex_using_custom_tabular()) return {{"%.6g", "%.6g", "%.4f", "%.4g"}};
+    return {{tex_column_format(0), tex_column_format(1), tex_column_format(2), tex_column_format(3)}};
+}
+
 // The coefficients, then the statistics that are known, in two tabulars.
 void tex_tables(const std::vector<tex_row> &rows, bool z, const std::vector<tex_stat> &stats, PRN *prn)
 {
-    pputs(prn, "\\begin{center}\n\\begin{tabular}{lrrrr}\n");
-    pprintf(prn, "  & \\multicolumn{1}{c}{Coefficient} & \\multicolumn{1}{c}{Std.\\ Error}"
-                 " & \\multicolumn{1}{c}{$%s$} & \\multicolumn{1}{c}{p-value} \\\\[1ex]\n",
-            z ? "z" : "t\\mbox{-ratio}");
+    const tex_columns cols = current_columns();
+    const std::string stat = std::string("$") + (z ? "z" : "t\\mbox{-ratio}") + "$";
+    const std::string heads[4] = {"Coefficient", "Std.\\ Error", stat, "p-value"};
+    pputs(prn, "\\begin{center}\n\\begin{tabular}{l");
+    for (const char *f : cols.fmt) {
+        if (*f) pputc(prn, 'r');
+    }
+    pputs(prn, "}\n ");
+    for (int c = 0; c < 4; c++) {
+        if (*cols.fmt[c]) pprintf(prn, " & \\multicolumn{1}{c}{%s}", heads[c].c_str());
+    }
+    pputs(prn, " \\\\[1ex]\n");
     for (const tex_row &r : rows) {
-        pprintf(prn, "\\texttt{%s} & %s & %s & %s & %s \\\\\n", r.name.c_str(), tnum(r.b).c_str(),
-                tnum(r.se).c_str(), tnum(r.b / r.se, "%.4f").c_str(), tnum(r.p, "%.4g").c_str());
+        const double vals[4] = {r.b, r.se, r.b / r.se, r.p};
+        pprintf(prn, "\\texttt{%s}", r.name.c_str());
+        for (int c = 0; c < 4; c++) {
+            if (*cols.fmt[c]) pprintf(prn, " & %s", tnum(vals[c], cols.fmt[c]).c_str());
+        }
+        pputs(prn, " \\\\\n");
     }
     pputs(prn, "\\end{tabular}\n\n\\vspace{1ex}\n\\begin{tabular}{lr}\n");
     for (const tex_stat &st : stats) {
