@@ -32,7 +32,7 @@ int print_vecm(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, 
 int parse_spec(int order, const int *auxlist, const int *list, const dataset_record *dset,
                sikvo_opt opt, var_spec &sp);
 int spec_ncoeff(const var_spec &sp);
-// The specification a VAR record was estimated from, checked against dset.
+// The set-up a VAR record was estimated from, checked against dset.
 int spec_of(const VAR_model *var, const dataset_record *dset, var_spec &sp);
 // The usable range within t1..t2 (missing values at the ends shorten it).
 int spec_sample(const var_spec &sp, const dataset_record *dset, int t1, int t2, int *s1, int *s2);

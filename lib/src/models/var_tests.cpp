@@ -74,7 +74,7 @@ void print_test_head(PRN *prn, const char *title, int order)
 
 namespace varx {
 
-// The specification a VAR record was estimated from.
+// The set-up a VAR record was estimated from.
 int spec_of(const VAR_model *var, const dataset_record *dset, var_spec &sp)
 {
     if (dset == nullptr || dset->Z == nullptr || var->full_n != dset->n) {
@@ -344,7 +344,7 @@ int wald_report(VAR_model *var, const int *list, const dataset_record *dset, sik
     return 0;
 }
 
-// The specification without the terms at positions idx.
+// The set-up without the terms at positions idx.
 varx::var_spec reduced_spec(const varx::var_spec &sp, const std::vector<int> &idx)
 {
     const term_positions tp = positions_of(sp);
