@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
+#include "sikvo/forecast.h"
 #include "script_fixture.h"
 
 namespace {
@@ -177,6 +179,112 @@ TEST_F(ModelContractTest, SeriesUsedBySavedObjectsAndLists)
     set_as_last_model(nullptr, 0);
     EXPECT_EQ(highest_numbered_var_in_saved_object(d.get()),
               std::max(current_series_index(d.get(), "z"), y));
+}
+
+TEST_F(ModelContractTest, FittedLineOfASimpleRegression)
+{
+    ASSERT_EQ(script(std::string(k_data) + "ols y 0 x --quiet\n"), 0);
+    MODEL *m = last_model();
+    ASSERT_NE(m, nullptr);
+    const int x = current_series_index(d.get(), "x"), z = current_series_index(d.get(), "z");
+    char *f = sikvo_model_get_fitted_formula(m, x, d.get());
+    ASSERT_NE(f, nullptr);
+    double a = 0, b = 0;
+    ASSERT_EQ(sscanf(f, "%lf%lf*x", &a, &b), 2) << f;
+    EXPECT_NEAR(a, m->coeff[0], 1e-9 * std::fabs(m->coeff[0]));
+    EXPECT_NEAR(b, m->coeff[1], 1e-9 * std::fabs(m->coeff[1]));
+    free(f);
+    EXPECT_EQ(sikvo_model_get_fitted_formula(m, z, d.get()), nullptr);
+    ASSERT_EQ(script("ols y 0 x z --quiet\n"), 0);
+    EXPECT_EQ(sikvo_model_get_fitted_formula(last_model(), x, d.get()), nullptr);
+}
+
+TEST_F(ModelContractTest, ForecastAsCommaSeparatedText)
+{
+    ASSERT_EQ(script(std::string(k_data) + "smpl 1 24\nols y 0 x --quiet\nsmpl --full\n"), 0);
+    MODEL *m = last_model();
+    ASSERT_NE(m, nullptr);
+    int err = 0;
+    FITRESID *fr = get_forecast(m, 24, 29, 0, d.get(), OPT_S, &err);
+    ASSERT_NE(fr, nullptr) << sikvo_errmsg_get();
+    fr->alpha = 0.05;
+    PRN *p = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    ASSERT_EQ(csv_print_forecast(fr, d.get(), p), 0);
+    std::istringstream in(sikvo_print_get_buffer(p));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "\"obs\",\"y\",\"prediction\",\"std. error\",\"low\",\"high\"");
+    int rows = 0;
+    const double crit = student_critval(fr->df, 0.025);
+    for (int t = 24; std::getline(in, line); t++, rows++) {
+        double act, fit, se, lo, hi;
+        char label[16];
+        ASSERT_EQ(sscanf(line.c_str(), "\"%15[^\"]\",%lf,%lf,%lf,%lf,%lf", label, &act, &fit, &se, &lo, &hi), 6)
+            << line;
+        EXPECT_DOUBLE_EQ(act, d->Z[current_series_index(d.get(), "y")][t]);
+        EXPECT_NEAR(fit, fr->fitted[t], 1e-12 * std::fabs(fit));
+        EXPECT_NEAR(hi - fit, crit * se, 1e-9 * se);
+        EXPECT_NEAR(fit - lo, crit * se, 1e-9 * se);
+    }
+    EXPECT_EQ(rows, 6);
+    sikvo_print_destroy(p);
+    free_fit_resid(fr);
+    EXPECT_NE(csv_print_forecast(nullptr, d.get(), prn), 0);
+}
+
+TEST_F(ModelContractTest, LeverageValuesSavedAsSeries)
+{
+    ASSERT_EQ(script(std::string(k_data) + "smpl 3 30\nols y 0 x z --quiet\nleverage --save\n"
+                                           "series u = $uhat\nsmpl --full\n"),
+              0)
+        << sikvo_print_get_buffer(prn);
+    const std::vector<double> h = series("lever"), infl = series("influ"), dff = series("dffits"),
+                              u = series("u");
+    ASSERT_EQ(h.size(), 30u);
+    ASSERT_FALSE(infl.empty());
+    ASSERT_FALSE(dff.empty());
+    double sum = 0;
+    for (int t = 0; t < 30; t++) {
+        if (t < 2) {
+            EXPECT_TRUE(std::isnan(h[t]) && std::isnan(infl[t]) && std::isnan(dff[t])) << t;
+            continue;
+        }
+        sum += h[t];
+        EXPECT_GT(h[t], 0);
+        EXPECT_LT(h[t], 1);
+        EXPECT_NEAR(infl[t], u[t] * h[t] / (1 - h[t]), 1e-10);
+        EXPECT_EQ(dff[t] > 0, u[t] > 0) << t;
+    }
+    EXPECT_NEAR(sum, 3.0, 1e-10);  // the trace of the hat matrix
+
+    // one column only, into the same names
+    const sikvo_matrix *M = sikvo_last_result_matrix();
+    ASSERT_NE(M, nullptr);
+    const int v = d->v;
+    EXPECT_EQ(add_leverage_values_to_dataset(d.get(), M, OPT_NONE, LEV_INFLUENCE), 0);
+    EXPECT_EQ(d->v, v);
+    sikvo_matrix *bad = sikvo_matrix_alloc(40, 3);
+    EXPECT_NE(add_leverage_values_to_dataset(d.get(), bad, OPT_NONE, LEV_ALL), 0);
+    EXPECT_EQ(d->v, v);
+    sikvo_matrix_free(bad);
+}
+
+TEST(LastResult, TheMatrixALastTestLeft)
+{
+    int type = -1, err = 0;
+    sikvo_set_last_result_matrix(nullptr);
+    EXPECT_EQ(get_last_result_data(&type, &err), nullptr);
+    EXPECT_NE(err, 0);
+    sikvo_matrix *m = sikvo_matrix_alloc(1, 2);
+    m->val[0] = 2.5;
+    m->val[1] = 0.01;
+    sikvo_set_last_result_matrix(m);
+    auto *got = static_cast<sikvo_matrix *>(get_last_result_data(&type, &err));
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(type, TYPE_MATRIX);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->val[1], 0.01);
+    sikvo_set_last_result_matrix(nullptr);
 }
 
 TEST(ModelListString, NumbersSeparatorAndLimit)

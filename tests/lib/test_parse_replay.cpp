@@ -44,7 +44,7 @@ TEST(ParseReplay, ComposedLinesRecordUnchanged)
         "stdize y", "stdize y x1 --no-df-corr", "stdize y --center-only", "square x1 x2 --cross",
         "dummify d1 --drop-first", "dummify d1 --drop-last", "lags y x1", "orthdev y x1",
         "discrete d1", "discrete d1 --reverse", "setmiss -999 y x1", "setmiss 0", "varlist",
-        "info", "sleep 1", "dataset dropobs 2", "dataset insobs 3", "add x2", "omit x1", "omit x1 --test-only", "coeffsum x1 x2", "leverage",
+        "info", "sleep 1", "dataset dropobs 2", "dataset insobs 3", "add x2", "omit x1", "omit x1 --test-only", "coeffsum x1 x2", "leverage", "leverage --save",
         "vif", "bkw", "qlrtest", "cusum", "reset", "fcast 10 20", "smpl 1 10", "nulldata 50",
         "open \"my data.sdx\"", "store \"out.sdx\" y x1", "delete x2", "rename 3 z",
         "setinfo y", "dataset addobs 5", "setobs 1 1", "markers", "labels",

@@ -240,6 +240,9 @@ int levin_lin_test(int v, const int *plist, const dataset_record *dset, sikvo_op
    library owns it. */
 const sikvo_matrix *sikvo_last_result_matrix(void);
 void sikvo_set_last_result_matrix(sikvo_matrix *m);
+/* The last command's result: that matrix (type TYPE_MATRIX, borrowed), or
+   NULL with *err set when there is none. */
+void *get_last_result_data(int *type, int *err);
 
 /* ---- cross-correlogram, long memory, inequality ---- */
 /* Correlations of x(t) with y(t-k), k = -order..order, into r (2 order + 1). */

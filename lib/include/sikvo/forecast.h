@@ -63,5 +63,9 @@ double *forecast_stats(const double *actual, const double *fitted, int t1, int t
 
 int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn);
 int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* The forecast table as comma-separated text: observation, actual,
+   prediction and, with standard errors, the error and the interval at the
+   record's alpha; missing values as the CSV missing-value string. */
+int csv_print_forecast(const FITRESID *fr, const dataset_record *dset, PRN *prn);
 
 #endif

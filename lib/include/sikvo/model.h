@@ -155,6 +155,9 @@ void model_list_to_string(const int *list, char *buf);
    accepts them and no model names a cluster series. */
 int cluster_option_ok(int ci);
 const char *sikvo_model_get_cluster_vname(const MODEL *pmod);
+/* The fitted line "a+b*x" of an OLS model of y on a constant and xvar
+   alone (a new string), else NULL. */
+char *sikvo_model_get_fitted_formula(const MODEL *pmod, int xvar, const dataset_record *dset);
 /* Panel models are not estimated in this build: always false. */
 int panel_DW_pval_ok(const MODEL *pmod);
 /* ARMA terms of a model: 0 for models without them. */

@@ -42,8 +42,14 @@ int print_vifs(MODEL *pmod, dataset_record *dset, PRN *prn);
 int bkw_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* The sum of the coefficients of list, with its standard error. */
 int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
-/* Leverage, influence and DFFITS of each observation (printed). */
+/* Leverage, influence and DFFITS of each observation (printed), left as
+   the rows x 3 matrix sikvo_last_result_matrix() (its t1 the model's, NaN
+   for skipped observations); OPT_S saves all three as series. */
 int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Saves the columns of such a matrix chosen by choice as the series
+   "lever", "influ" and "dffits" (replacing series of those names). */
+enum { LEV_LEVERAGE = 1, LEV_INFLUENCE = 2, LEV_DFFITS = 4, LEV_ALL = 7 };
+int add_leverage_values_to_dataset(dataset_record *dset, const sikvo_matrix *m, sikvo_opt opt, int choice);
 
 /* CUSUM of the recursive residuals with the Harvey-Collier test, or with
    OPT_R the CUSUMSQ path; OLS models only. */

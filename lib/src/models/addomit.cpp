@@ -1,10 +1,12 @@
 // Adding and omitting regressors, collinearity, coefficient sums and
 // leverage.
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
 #include "models_internal.h"
+#include "sikvo/describe.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
@@ -348,7 +350,6 @@ int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt
 
 int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) opt;
     reg_data rd;
     int err = pmod ? model_data(pmod, dset, rd) : ERR_INVALID_ARG;
     if (err) return err;
@@ -360,6 +361,11 @@ int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
     for (int j = 0; j < k; j++) Xk.col(j) = rd.X.col(fit.kept[j]);
     Eigen::VectorXd h = ((Xk * fit.XtXi).array() * Xk.array()).rowwise().sum();
     const double s2 = fit.ess / (n - k);
+    // one row per observation of the model's range, NaN where it was skipped
+    sikvo_matrix *M = sikvo_matrix_alloc(pmod->t2 - pmod->t1 + 1, 3);
+    if (M == nullptr) return ERR_NO_MEMORY;
+    for (int i = 0; i < M->rows * 3; i++) M->val[i] = NAN;
+    sikvo_matrix_set_t1(M, pmod->t1);
     pputs(prn, "\nInfluential observations\n\n");
     pprintf(prn, "%12s %12s %10s %12s %10s\n", "", "residual", "leverage", "influence", "DFFITS");
     pprintf(prn, "%12s %12s %10s %12s\n", "", "u", "0<=h<=1", "u*h/(1-h)");
@@ -368,9 +374,53 @@ int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
         double u = fit.u(i), hi = h(i);
         double s2i = ((n - k) * s2 - u * u / (1 - hi)) / (n - k - 1);
         double st = u / std::sqrt(s2i * (1 - hi));
+        const double infl = u * hi / (1 - hi), dffits = st * std::sqrt(hi / (1 - hi));
         pprintf(prn, "%12s %12.6g %10.3f%s %12.6g %10.3f\n", model_obs_label(dset, rd.obs[i], lbl), u, hi,
-                hi > 2.0 * k / n ? "*" : " ", u * hi / (1 - hi), st * std::sqrt(hi / (1 - hi)));
+                hi > 2.0 * k / n ? "*" : " ", infl, dffits);
+        const int r = rd.obs[i] - pmod->t1;
+        if (r >= 0 && r < M->rows) {
+            sikvo_matrix_set(M, r, 0, hi);
+            sikvo_matrix_set(M, r, 1, infl);
+            sikvo_matrix_set(M, r, 2, dffits);
+        }
     }
     pprintf(prn, "\n('*' indicates a leverage point: h > 2k/n = %.3f)\n\n", 2.0 * k / n);
+    if (opt & OPT_S) err = add_leverage_values_to_dataset(dset, M, OPT_NONE, LEV_ALL);
+    sikvo_set_last_result_matrix(M);
+    return err;
+}
+
+int add_leverage_values_to_dataset(dataset_record *dset, const sikvo_matrix *m, sikvo_opt, int choice)
+{
+    static const struct {
+        int bit;
+        const char *name, *label;
+    } kinds[] = {
+        {LEV_LEVERAGE, "lever", "leverage values"},
+        {LEV_INFLUENCE, "influ", "influence values"},
+        {LEV_DFFITS, "dffits", "DFFITS values"},
+    };
+    if (dset == nullptr || m == nullptr || m->cols < 3) {
+        sikvo_errmsg_set("There are no leverage values to save");
+        return ERR_INVALID_ARG;
+    }
+    const int t1 = sikvo_matrix_get_t1(m);
+    if (t1 < 0 || t1 + m->rows > dset->n) {
+        sikvo_errmsg_set("The leverage values do not fit the current data");
+        return ERR_INVALID_ARG;
+    }
+    for (int c = 0; c < 3; c++) {
+        if (!(choice & kinds[c].bit)) continue;
+        std::vector<double> x((size_t) dset->n, NAN);
+        for (int r = 0; r < m->rows; r++) x[(size_t) (t1 + r)] = sikvo_matrix_get(m, r, c);
+        int v = current_series_index(dset, kinds[c].name);
+        if (v > 0) {
+            for (int t = 0; t < dset->n; t++) dset->Z[v][t] = x[(size_t) t];
+        } else {
+            v = dataset_add_named_series(dset, kinds[c].name, x.data());
+            if (v < 0) return ERR_NO_MEMORY;
+        }
+        series_set_label(dset, v, kinds[c].label);
+    }
     return 0;
 }

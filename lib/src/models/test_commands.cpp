@@ -264,6 +264,10 @@ const sikvo_option_word chow_options[] = {
     {OPT_Q, "quiet", OPTV_NONE}, {OPT_I, "silent", OPTV_NONE},
 };
 
+const sikvo_option_word leverage_options[] = {
+    {OPT_S, "save", OPTV_NONE},
+};
+
 const sikvo_option_word cusum_options[] = {
     {OPT_R, "squares", OPTV_NONE}, {OPT_Q, "quiet", OPTV_NONE},
 };
@@ -291,6 +295,7 @@ const bool registered = [] {
     options(RESTRICT, restrict_options);
     options(QLRTEST, qlr_options);
     options(CUSUM, cusum_options);
+    options(LEVERAGE, leverage_options);
     options(ADD, add_options);
     options(OMIT, omit_options);
     options(MODTEST, modtest_options);
