@@ -3,6 +3,7 @@
 // series saved objects use, list tooltips, and TeX number formats.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -266,6 +267,43 @@ TEST_F(ModelContractTest, LeverageValuesSavedAsSeries)
     sikvo_matrix *bad = sikvo_matrix_alloc(40, 3);
     EXPECT_NE(add_leverage_values_to_dataset(d.get(), bad, OPT_NONE, LEV_ALL), 0);
     EXPECT_EQ(d->v, v);
+    sikvo_matrix_free(bad);
+}
+
+TEST_F(ModelContractTest, ConfidenceEllipseLiesOnTheCriticalContour)
+{
+    ASSERT_EQ(script(std::string(k_data) + "ols y 0 x z --quiet\n"), 0);
+    MODEL *m = last_model();
+    ASSERT_NE(m, nullptr);
+    const char mask[3] = {0, 1, 1};
+    int err = 0;
+    Mat V(sikvo_vcv_matrix_from_model(m, mask, &err));
+    ASSERT_NE(V, nullptr);
+    const double b[2] = {m->coeff[1], m->coeff[2]};
+    const double c = 2 * snedecor_critval(2, m->dfd, 0.05), t = student_critval(m->dfd, 0.025);
+    ASSERT_EQ(confidence_ellipse_plot(V.get(), b, t, c, 0.05, "x", "z"), 0) << sikvo_errmsg_get();
+    const std::string file = sikvo_plotfile();
+    EXPECT_EQ(gnuplot_file_check(file.c_str()), 0) << sikvo_errmsg_get();
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("plot ", 0) != 0) {}
+    const double v00 = sikvo_matrix_get(V.get(), 0, 0), v01 = sikvo_matrix_get(V.get(), 0, 1),
+                 v11 = sikvo_matrix_get(V.get(), 1, 1), det = v00 * v11 - v01 * v01;
+    int points = 0;
+    for (double p0, p1; std::getline(in, line) && line != "e"; points++) {
+        ASSERT_EQ(sscanf(line.c_str(), "%lf %lf", &p0, &p1), 2) << line;
+        const double d0 = p0 - b[0], d1 = p1 - b[1];
+        const double q = (v11 * d0 * d0 - 2 * v01 * d0 * d1 + v00 * d1 * d1) / det;
+        EXPECT_NEAR(q, c, 1e-7 * c);
+    }
+    EXPECT_GT(points, 100);
+
+    sikvo_matrix *bad = sikvo_matrix_alloc(2, 2);
+    bad->val[0] = 1;
+    bad->val[1] = bad->val[2] = 2;
+    bad->val[3] = 1;  // not positive definite
+    EXPECT_NE(confidence_ellipse_plot(bad, b, t, c, 0.05, "x", "z"), 0);
+    EXPECT_NE(confidence_ellipse_plot(V.get(), b, t, -1, 0.05, "x", "z"), 0);
     sikvo_matrix_free(bad);
 }
 

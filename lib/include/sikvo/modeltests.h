@@ -46,6 +46,11 @@ int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt
    the rows x 3 matrix sikvo_last_result_matrix() (its t1 the model's, NaN
    for skipped observations); OPT_S saves all three as series. */
 int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Writes the plot of the joint confidence region of two coefficients b
+   with covariance V (2 x 2): the ellipse at c (2 F(2, df, alpha)) and the
+   marginal intervals b +/- t se; names label the axes. */
+int confidence_ellipse_plot(const sikvo_matrix *V, const double *b, double t, double c, double alpha,
+                            const char *iname, const char *jname);
 /* Saves the columns of such a matrix chosen by choice as the series
    "lever", "influ" and "dffits" (replacing series of those names). */
 enum { LEV_LEVERAGE = 1, LEV_INFLUENCE = 2, LEV_DFFITS = 4, LEV_ALL = 7 };
