@@ -307,6 +307,50 @@ TEST_F(ModelContractTest, ConfidenceEllipseLiesOnTheCriticalContour)
     sikvo_matrix_free(bad);
 }
 
+TEST_F(ModelContractTest, ForecastBandsAroundASimpleRegression)
+{
+    ASSERT_EQ(script(std::string(k_data) + "ols y 0 x --quiet\n"), 0);
+    MODEL *m = last_model();
+    ASSERT_NE(m, nullptr);
+    int err = 0;
+    FITRESID *fr = get_forecast(m, 0, 29, 0, d.get(), OPT_S, &err);
+    ASSERT_NE(fr, nullptr) << sikvo_errmsg_get();
+    fr->alpha = 0.1;
+    ASSERT_EQ(plot_simple_fcast_bands(m, fr, d.get(), OPT_NONE), 0) << sikvo_errmsg_get();
+    const std::string file = sikvo_plotfile();
+    EXPECT_EQ(gnuplot_file_check(file.c_str()), 0) << sikvo_errmsg_get();
+    std::ifstream in(file);
+    std::string line;
+    int blocks = 0, bands = 0;
+    const double crit = student_critval(fr->df, 0.05);
+    double prev_x = -1e300;
+    while (std::getline(in, line)) {
+        if (line == "e") {
+            blocks++;
+            continue;
+        }
+        double x, lo, hi;
+        if (blocks == 2 && sscanf(line.c_str(), "%lf %lf %lf", &x, &lo, &hi) == 3) {
+            const double b = m->coeff[0] + m->coeff[1] * x;
+            EXPECT_NEAR((lo + hi) / 2, b, 1e-8 * std::fabs(b));
+            // x rises with the observation, so row k is observation k
+            EXPECT_NEAR(hi - lo, 2 * crit * fr->sderr[bands], 1e-8 * (hi - lo));
+            EXPECT_GE(x, prev_x);  // sorted by the regressor
+            prev_x = x;
+            bands++;
+        }
+    }
+    EXPECT_EQ(blocks, 3);
+    EXPECT_EQ(bands, 30);
+    free_fit_resid(fr);
+
+    ASSERT_EQ(script("ols y 0 x z --quiet\n"), 0);
+    fr = get_forecast(last_model(), 0, 29, 0, d.get(), OPT_S, &err);
+    ASSERT_NE(fr, nullptr);
+    EXPECT_NE(plot_simple_fcast_bands(last_model(), fr, d.get(), OPT_NONE), 0);
+    free_fit_resid(fr);
+}
+
 TEST(LastResult, TheMatrixALastTestLeft)
 {
     int type = -1, err = 0;

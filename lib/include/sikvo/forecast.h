@@ -67,5 +67,9 @@ int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_op
    prediction and, with standard errors, the error and the interval at the
    record's alpha; missing values as the CSV missing-value string. */
 int csv_print_forecast(const FITRESID *fr, const dataset_record *dset, PRN *prn);
+/* Writes the plot of a simple regression's forecasts against its regressor:
+   the actual values, the fitted line and the interval band at the record's
+   alpha (the record needs standard errors). */
+int plot_simple_fcast_bands(const MODEL *pmod, const FITRESID *fr, const dataset_record *dset, sikvo_opt opt);
 
 #endif

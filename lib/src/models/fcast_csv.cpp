@@ -1,14 +1,20 @@
-// Forecasts as comma-separated text, and the fitted line of a simple
-// regression as a formula for plots.
+// Forecasts as comma-separated text and as interval bands around a simple
+// regression line, and that line as a formula for plots.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "../plot/plot_internal.h"
 
 #include "models_internal.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/describe.h"
 #include "sikvo/forecast.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/plot.h"
 #include "sikvo/strutils.h"
 
 namespace {
@@ -88,4 +94,45 @@ void *get_last_result_data(int *type, int *err)
     if (type != nullptr) *type = m != nullptr ? TYPE_MATRIX : 0;
     if (err != nullptr) *err = m != nullptr ? 0 : ERR_NO_DATA;
     return const_cast<sikvo_matrix *>(m);
+}
+
+int plot_simple_fcast_bands(const MODEL *pmod, const FITRESID *fr, const dataset_record *dset, sikvo_opt)
+{
+    if (pmod == nullptr || fr == nullptr || dset == nullptr || fr->sderr == nullptr || !sikvo_is_simple_OLS(pmod)) {
+        sikvo_errmsg_set("Forecast bands are drawn for a regression on one variable with standard errors");
+        return ERR_INVALID_ARG;
+    }
+    const int xv = pmod->list[3] != 0 ? pmod->list[3] : pmod->list[2];
+    std::vector<std::array<double, 4>> rows;  // x, actual, fitted, half-width
+    const double crit = fr->asymp ? models::normal_critval(fr->alpha / 2) : models::t_critval(fr->alpha / 2, fr->df);
+    for (int t = fr->t1; t <= fr->t2 && t < dset->n && t < fr->full_n; t++) {
+        const double x = dset->Z[xv][t];
+        if (std::isfinite(x) && std::isfinite(fr->fitted[t]) && std::isfinite(fr->sderr[t])) {
+            rows.push_back({x, fr->actual[t], fr->fitted[t], crit * fr->sderr[t]});
+        }
+    }
+    if (rows.size() < 2) {
+        sikvo_errmsg_set("Too few forecasts to draw bands");
+        return ERR_INVALID_ARG;
+    }
+    std::sort(rows.begin(), rows.end());
+    int err = 0;
+    FILE *fp = open_plot_input_file(PT_FCAST, 0, &err);
+    if (fp == nullptr) return err;
+    const std::string y = plotutil::gp_safe_text(fr->depvar), x = plotutil::gp_safe_text(dset->varname[xv]);
+    sikvo_push_c_numeric_locale();
+    fprintf(fp, "set xlabel \"%s\"\nset ylabel \"%s\"\nset key left top\n", x.c_str(), y.c_str());
+    fprintf(fp, "plot '-' using 1:2 title \"%s\" with points, '-' using 1:2 title \"fitted\" with lines, "
+                "'-' using 1:2:3 title \"%g%% interval\" with filledcurves fs transparent solid 0.2\n",
+            y.c_str(), 100 * (1 - fr->alpha));
+    for (const auto &r : rows) {
+        if (std::isfinite(r[1])) fprintf(fp, "%.10g %.10g\n", r[0], r[1]);
+    }
+    fputs("e\n", fp);
+    for (const auto &r : rows) fprintf(fp, "%.10g %.10g\n", r[0], r[2]);
+    fputs("e\n", fp);
+    for (const auto &r : rows) fprintf(fp, "%.10g %.10g %.10g\n", r[0], r[2] - r[3], r[2] + r[3]);
+    fputs("e\n", fp);
+    sikvo_pop_c_numeric_locale();
+    return finalize_plot_input_file(fp);
 }
