@@ -2,6 +2,8 @@
 // the classical ones on normal-looking data, the same seed the same
 // answer, the saved replications, and the refusals.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,13 +84,29 @@ TEST_F(Bootstrap, SavedReplicationsSpreadAsTheStandardError)
     EXPECT_NEAR(sd, m->sderr[1] * std::sqrt(26.0 / 30.0), 0.1 * m->sderr[1]);
 }
 
+TEST_F(Bootstrap, DistributionPlotIsTheDensityOfTheReplications)
+{
+    mt::Model m(lsq(l.data(), d.get(), OLS, OPT_NONE));
+    auto pr = mt::buffer_prn();
+    sikvo_rand_set_seed(7);
+    ASSERT_EQ(bootstrap_analysis(&m.m, 1, 499, 0.05, d.get(), OPT_G | OPT_A, pr.get()), 0) << sikvo_errmsg_get();
+    const std::string file = sikvo_plotfile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(gnuplot_file_check(file.c_str()), 0) << sikvo_errmsg_get();
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("bootstrap x1"), std::string::npos);
+    const std::string saved = std::string(test_home_dir()) + "/bootg.sdx";
+    ASSERT_EQ(bootstrap_save_data(saved.c_str()), 0);
+}
+
 TEST_F(Bootstrap, RefusesWhatItCannotDo)
 {
     mt::Model ols(lsq(l.data(), d.get(), OLS, OPT_NONE));
     mt::Model lad(lad_model(l.data(), d.get(), OPT_NONE));
     const struct { MODEL *pmod; int k, B; sikvo_opt opt; } bad[] = {
         {&lad.m, 1, 99, OPT_NONE}, {&ols.m, 4, 99, OPT_NONE}, {&ols.m, -1, 99, OPT_NONE},
-        {&ols.m, 1, 0, OPT_NONE},  {&ols.m, 1, 99, OPT_P | OPT_T}, {&ols.m, 1, 99, OPT_G},
+        {&ols.m, 1, 0, OPT_NONE},  {&ols.m, 1, 99, OPT_P | OPT_T}, {&ols.m, 1, 10, OPT_G},
         {nullptr, 0, 99, OPT_NONE},
     };
     for (const auto &b : bad) {

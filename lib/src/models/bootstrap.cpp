@@ -10,6 +10,7 @@
 #include "models_internal.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/estimators.h"
+#include "sikvo/plot.h"
 #include "sikvo/strutils.h"
 #include "sikvo/random.h"
 
@@ -55,7 +56,6 @@ int check_args(const MODEL *pmod, int k, int B, double alpha, sikvo_opt opt)
         sikvo_errmsg_set("Bootstrap analysis: give either a p-value or a studentized interval");
         return ERR_BAD_OPTS;
     }
-    if (opt & OPT_G) return sikvo_not_implemented("bootstrap distribution plot");
     return 0;
 }
 
@@ -133,6 +133,12 @@ int bootstrap_analysis(MODEL *pmod, int k, int B, double alpha, const dataset_re
                 (opt & OPT_T) ? "studentized" : "percentile", lo, hi);
     }
     pputc(prn, '\n');
+    if (opt & OPT_G) {
+        // the distribution of the replicated coefficients (or t-ratios)
+        const std::string label = std::string((opt & (OPT_P | OPT_T)) ? "bootstrap t-ratio of " : "bootstrap ") + name;
+        err = kernel_density(vals.data(), B, 1.0, label.c_str(), OPT_NONE);
+        if (err) return err;
+    }
     if (opt & OPT_A) {
         last_boot.name = std::string("boot_") + name;
         last_boot.values = vals;
