@@ -98,7 +98,7 @@ TEST_F(PlotScripts, PlotBlockTakesOptionsAndGnuplotLines)
     ASSERT_EQ(spec->n_lines, 1);
     EXPECT_EQ(spec->lines[0].style, GP_STYLE_LINES);
     EXPECT_EQ(spec->n_obs, 20);
-    // the reader takes the gnuplot lines it knows into the spec
+    // the reader takes the gnuplot lines it knows into the plotspec
     EXPECT_DOUBLE_EQ(spec->ranges[0][0], 0);
     EXPECT_DOUBLE_EQ(spec->ranges[0][1], 21);
     ASSERT_EQ(spec->n_labels, 1) << read_file(sikvo_plotfile());

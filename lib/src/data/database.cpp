@@ -364,26 +364,31 @@ dbwrapper *read_native_db_index(const char *fname)
     return dw;
 }
 
-int get_native_db_data(const char *dbbase, series_info *sinfo, double **Z)
+int sikvo_data::read_db_values(const std::string &path, long offset, size_t width, int nobs, std::vector<unsigned char> &buf)
 {
-    if (dbbase == nullptr || sinfo == nullptr || Z == nullptr) return ERR_INVALID_ARG;
-    std::string path = base_of(dbbase) + ".bin";
     FILE *fp = sikvo_fopen(path.c_str(), "rb");
     if (fp == nullptr) {
         sikvo_errmsg_sprintf("Couldn't open %s", path.c_str());
         return ERR_FILE_OPEN;
     }
-    std::vector<char> buf((size_t) sinfo->nobs * 4);
-    bool ok = fseek(fp, sinfo->offset, SEEK_SET) == 0 && fread(buf.data(), 4, (size_t) sinfo->nobs, fp)
-                                                           == (size_t) sinfo->nobs;
+    buf.assign((size_t) nobs * width, 0);
+    const bool ok = fseek(fp, offset, SEEK_SET) == 0 && fread(buf.data(), width, (size_t) nobs, fp) == (size_t) nobs;
     fclose(fp);
     if (!ok) {
         sikvo_errmsg_set("Couldn't access binary datafile");
         return ERR_BAD_DATA;
     }
-    int err = 0;
+    return 0;
+}
+
+int get_native_db_data(const char *dbbase, series_info *sinfo, double **Z)
+{
+    if (dbbase == nullptr || sinfo == nullptr || Z == nullptr) return ERR_INVALID_ARG;
+    std::vector<unsigned char> buf;
+    int err = read_db_values(base_of(dbbase) + ".bin", sinfo->offset, 4, sinfo->nobs, buf);
+    if (err) return err;
     for (int t = 0; t < sinfo->nobs; t++) {
-        float x = float_from_le(buf.data() + 4 * t);
+        float x = float_from_le((const char *) buf.data() + 4 * t);
         double v = std::isfinite(x) ? (double) x : NAN;
         if (std::isnan(v)) err = ERR_MISSING_OBS;
         Z[sinfo->v][sinfo->t1 + t] = v;

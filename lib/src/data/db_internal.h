@@ -23,6 +23,9 @@ int db_letter_to_pd(char c);
 
 // 4-byte IEEE floats in little-endian order.
 float float_from_le(const char *p);
+// Reads the nobs values of width bytes at offset of a database's binary
+// file into buf; 0 or an error code with the message set.
+int read_db_values(const std::string &path, long offset, size_t width, int nobs, std::vector<unsigned char> &buf);
 void append_float_le(std::string &out, float x);
 
 // The kind (DB_KIND_*) of the current database, 0 when none is open.

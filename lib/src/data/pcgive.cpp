@@ -162,21 +162,9 @@ dbwrapper *read_pcgive_db(const char *fname, FILE *fp)
 int get_pcgive_db_data(const char *dbbase, series_info *sinfo, double **Z)
 {
     if (dbbase == nullptr || sinfo == nullptr || Z == nullptr) return ERR_INVALID_ARG;
-    std::string path = pcgive_base_of(dbbase) + ".bn7";
-    FILE *fp = sikvo_fopen(path.c_str(), "rb");
-    if (fp == nullptr) {
-        sikvo_errmsg_sprintf("Couldn't open %s", path.c_str());
-        return ERR_FILE_OPEN;
-    }
-    std::vector<unsigned char> buf((size_t) sinfo->nobs * 8);
-    bool ok = fseek(fp, sinfo->offset, SEEK_SET) == 0
-              && fread(buf.data(), 8, (size_t) sinfo->nobs, fp) == (size_t) sinfo->nobs;
-    fclose(fp);
-    if (!ok) {
-        sikvo_errmsg_set("Couldn't access binary datafile");
-        return ERR_BAD_DATA;
-    }
-    int err = 0;
+    std::vector<unsigned char> buf;
+    int err = read_db_values(pcgive_base_of(dbbase) + ".bn7", sinfo->offset, 8, sinfo->nobs, buf);
+    if (err) return err;
     for (int t = 0; t < sinfo->nobs; t++) {
         double x = double_from_le(buf.data() + 8 * t);
         if (x == PCGIVE_NA || !std::isfinite(x)) {

@@ -1,5 +1,5 @@
 // Helpers shared by the files that build plots from data: the plotspec
-// holder, data and item set-up, and writing the spec as the current plot
+// holder, data and item set-up, and writing the plotspec as the current plot
 // file.
 #ifndef SIKVO_PLOT_INTERNAL_H
 #define SIKVO_PLOT_INTERNAL_H
