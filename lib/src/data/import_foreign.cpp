@@ -6,8 +6,3 @@ int import_other(const char *, int, dataset_record *, sikvo_opt, PRN *)
 {
     return sikvo_not_implemented("import_other");
 }
-
-int import_spreadsheet(const char *, int, void *, dataset_record *, sikvo_opt, PRN *)
-{
-    return sikvo_not_implemented("import_spreadsheet");
-}
