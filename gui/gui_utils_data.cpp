@@ -424,13 +424,24 @@ int get_imported_data(char *fname, int ftype, int append, sikvo_opt opt)
     sikvo_opt iopt = OPT_G | (append ? opt : OPT_NONE);
     int sheet_opts[4] = {3, 0, 0, 0};
     bool sheets = ftype >= SIKVO_GNUMERIC && ftype <= SIKVO_ODS;
-    int err;
-    if (sheets) {
+    // The file is read into a dataset of its own: a failed read leaves the
+    // current data alone, and only then are they replaced or appended to.
+    dataset_record *fresh = datainfo_new();
+    int err = fresh == nullptr ? ERR_NO_MEMORY : 0;
+    if (!err && sheets) {
         err = reinterpret_cast<sheet_import_func>(func)(
-            fname, sheet_opts, nullptr, dataset, iopt, prn,
+            fname, sheet_opts, nullptr, fresh, iopt, prn,
             mdata != nullptr ? mdata->toplevel : nullptr);
+    } else if (!err) {
+        err = reinterpret_cast<plain_import_func>(func)(fname, fresh, iopt, prn);
+    }
+    if (err) {
+        destroy_dataset(fresh);
+    } else if (append) {
+        err = dataset_append_from(dataset, fresh, opt & OPT_X, prn);
     } else {
-        err = reinterpret_cast<plain_import_func>(func)(fname, dataset, iopt, prn);
+        close_session(OPT_NONE);
+        dataset_replace_contents(dataset, fresh);
     }
     if (err == -1) {
         fputs("data import canceled\n", stderr);
