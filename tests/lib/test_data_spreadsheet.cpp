@@ -8,16 +8,12 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "lib_env.h"
 #include "script_fixture.h"
 #include "sikvo/libsikvo.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
 
 typedef int (*sheet_func)(const char *, int *, char *, dataset_record *, sikvo_opt, PRN *, void *);
 
@@ -53,8 +49,7 @@ std::vector<std::string> names_of(const dataset_record *d)
 std::vector<double> values_of(const dataset_record *d, const char *name)
 {
     int i = current_series_index(d, name);
-    if (i <= 0) return {};
-    return std::vector<double>(d->Z[i], d->Z[i] + d->n);
+    return i > 0 ? series_values(d, i) : std::vector<double>{};
 }
 
 // Each observation's string ("NA" for a missing one).
@@ -165,9 +160,7 @@ TEST(SpreadsheetImport, DamagedWorkbooksLeaveTheDatasetAlone)
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.file);
-        Dset d(create_new_dataset(2, 3, 0));
-        strcpy(d->varname[1], "keep");
-        for (int t = 0; t < 3; t++) d->Z[1][t] = t + 0.5;
+        Dset d = make_data(3, {{"keep", {0.5, 1.5, 2.5}}});
         int list[4] = {3, c.sheet, c.coloff, c.rowoff};
         int err = import_sheet(c.plugin ? c.plugin : plugin_name(c.file), fixture(c.file), list, d.get());
         EXPECT_NE(err, 0);
