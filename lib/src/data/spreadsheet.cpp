@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "import_internal.h"
 #include "sheet_internal.h"
 #include "sikvo/base.h"
 #include "sikvo/cmd.h"
@@ -97,10 +98,7 @@ int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetna
     pprintf(prn, "reading sheet \"%s\" of %s...\n", sr.names[(size_t) sr.chosen].c_str(), fname);
     pprintf(prn, "found %d series and %d observations\n", d->v - 1, d->n);
     if (has_list) list[1] = sr.chosen + 1;
-    if (dset->Z != nullptr && dset->v > 0) return merge_dataset(dset, d, opt & OPT_X, prn);
-    dataset_take_contents(dset, d);
-    dset->modflag = 0;
-    return 0;
+    return sikvo_import::finish_import(dset, d, opt, prn);
 }
 
 int read_spreadsheet_for_command(const char *fname, int kind, int ci, dataset_record *dset,
