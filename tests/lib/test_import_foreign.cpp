@@ -141,6 +141,19 @@ TEST(StataImport, ForeignWriterFactorsAndBytes)
     }
 }
 
+TEST(StataImport, LongStringsOfTheTaggedFormats)
+{
+    std::string big;
+    for (int k = 0; k < 300; k++) big += "0123456789";
+    for (const char *name : {"strl_v13.dta", "strl_v14.dta"}) {
+        int err = 0;
+        Dset d = open_file(fixture(name), &err);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        expect_series(d.get(), {"note", "", {}, {big.c_str(), "tiny", big.c_str(), ""}}, name);
+        expect_series(d.get(), {"idx", "", {1, 2, 3, 4}, {}}, name);
+    }
+}
+
 TEST(StataImport, DatesMakeTheDataATimeSeries)
 {
     struct Case {
@@ -265,6 +278,9 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
         {"people_v15.dta", 0, "<map>", 72, std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8)},
         {"people_v13.dta", -20, nullptr, 0, ""},
         {"people_v13.dta", 0, "<release>", 0, "116"},
+        {"strl_v14.dta", 0, "GSO", 13, std::string("\xff\xff\xff\x7f", 4)},  // a string's length
+        {"strl_v14.dta", 0, "GSO", 4, std::string("\x09", 1)},  // a string no cell finds
+        {"strl_v13.dta", 0, "<strls>", 0, "<strlx>"},
         {"people_none.sav", 100, nullptr, 0, ""},
         {"people_none.sav", 500, nullptr, 0, ""},
         {"people_none.sav", -12, nullptr, 0, ""},

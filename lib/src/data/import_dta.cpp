@@ -230,12 +230,14 @@ int read_strls(byte_reader &r, const dta_file &f, strl_map &out)
     return r.literal("</strls>") ? 0 : bad_file("the long strings end badly");
 }
 
-std::string strl_value(byte_reader &r, int release, const strl_map &strls)
+// The long string a data cell refers to; (0, 0) is the empty string.
+bool strl_value(byte_reader &r, int release, const strl_map &strls, std::string &out)
 {
     int vbytes = release == 117 ? 4 : release == 118 ? 2 : 3;
     uint64_t v = r.uint(vbytes), o = r.uint(8 - vbytes);
     auto it = strls.find({v, o});
-    return it == strls.end() ? std::string() : it->second;
+    if (it != strls.end()) out = it->second;
+    return it != strls.end() || (v == 0 && o == 0);
 }
 
 int read_data(byte_reader &r, const dta_file &f, const strl_map &strls, table &tbl)
@@ -254,7 +256,9 @@ int read_data(byte_reader &r, const dta_file &f, const strl_map &strls, table &t
             if (v.type == vtype::str) {
                 tbl.cols[k].text[t] = to_utf8(r.field((size_t) v.width));
             } else if (v.type == vtype::strl) {
-                tbl.cols[k].text[t] = strl_value(r, f.release, strls);
+                if (!strl_value(r, f.release, strls, tbl.cols[k].text[t])) {
+                    return bad_file("a long string is missing");
+                }
             } else {
                 tbl.cols[k].values[t] = number(r, v.type);
             }
