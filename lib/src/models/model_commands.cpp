@@ -120,6 +120,7 @@ const sikvo_option_word binary_options[] = {
     {OPT_M, "multinomial", OPTV_NONE},
     {OPT_D, "ordered", OPTV_NONE},
     {OPT_E, "random-effects", OPTV_NONE},
+    {OPT_G, "quadpoints", OPTV_REQUIRED},
 };
 
 const sikvo_option_word negbin_options[] = {
@@ -201,8 +202,7 @@ const bool registered = [] {
     options(TSLS, tsls_options);
     options(NEGBIN, negbin_options);
     options(QUANTREG, quantreg_options);
-    for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
-                   INTREG, DURATION, LOGISTIC, SYSTEM}) {
+    for (int ci : {ARIMA, GARCH, ARCH, MIDASREG, PANEL, DPANEL, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;
