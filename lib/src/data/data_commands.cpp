@@ -50,6 +50,15 @@ int read_data_file(char *fname, int kind, dataset_record *dset, sikvo_opt opt, P
     case SIKVO_CSV:
     case SIKVO_TXT:
         return import_csv(fname, dset, opt, prn);
+    case SIKVO_OCTAVE:
+    case SIKVO_WF1:
+    case SIKVO_DTA:
+    case SIKVO_SAV:
+    case SIKVO_SAS:
+    case SIKVO_JMULTI:
+    case SIKVO_MAP:
+    case SIKVO_GEOJSON:
+        return import_other(fname, kind, dset, opt, prn);
     case SIKVO_SCRIPT:
     case SIKVO_SESSION:
     case SIKVO_PKG:
