@@ -110,8 +110,3 @@ int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt op
     }
     return finish_import(dset, fresh, opt, prn);
 }
-
-int import_spreadsheet(const char *, int, void *, dataset_record *, sikvo_opt, PRN *)
-{
-    return sikvo_not_implemented("import_spreadsheet");
-}
