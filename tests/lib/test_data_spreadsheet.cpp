@@ -183,7 +183,7 @@ TEST_F(SpreadsheetCommands, OpenPicksSheetsByNumberOrNameWithOffsets)
         {"open \"" + fixture("workbook.xlsx") + "\"", "rate", {1.5, 1.75, 2, 2.25, 2.5}},
         {"open \"" + fixture("workbook.xlsx") + "\" --sheet=Offset --coloffset=1 --rowoffset=2",
          "income", {10, 20, 30}},
-        {"open \"" + fixture("workbook.ods") + "\" --sheet=2", "sales", {3, 1, -0.0045}},
+        {"open \"" + fixture("workbook.ods") + "\" --sheet=Dated", "sales", {3, 1, -0.0045}},
         {"open \"" + fixture("workbook.gnumeric") + "\" --sheet=Serial --quiet", "v", {1, 2, 3}},
     };
     for (const open_case &c : cases) {
