@@ -36,6 +36,7 @@ struct sheet_read {
 int read_xlsx(const char *fname, const sheet_choice &want, sheet_read &out);
 int read_ods(const char *fname, const sheet_choice &want, sheet_read &out);
 int read_gnumeric(const char *fname, const sheet_choice &want, sheet_read &out);
+int read_xls(const char *fname, const sheet_choice &want, sheet_read &out);
 
 // ---- shared by the readers ----
 
