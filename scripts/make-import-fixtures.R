@@ -54,6 +54,10 @@ sp$longname_for_income <- c(100, 200, 300, 400, 500)
 write_sav(sp, out("people_none.sav"), compress = "none")
 write_sav(sp, out("people_byte.sav"), compress = "byte")
 write_sav(sp, out("people_zsav.sav"), compress = "zsav")
+# A string longer than 255 bytes is stored in parts.
+ls <- data.frame(txt = c(paste0(strrep("abcdefghij", 30), "END"), "short"), n = c(1, 2),
+                 stringsAsFactors = FALSE)
+write_sav(ls, out("longstr.sav"), compress = "byte")
 
 # SAS transport, version 5.
 xp <- data.frame(id = 1:4, x = c(0.1, -2.5, NA, 1e10), name = c("a", "bb", "ccc", ""),

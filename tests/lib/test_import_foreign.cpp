@@ -170,6 +170,94 @@ TEST(StataImport, DatesMakeTheDataATimeSeries)
     expect_series(q.get(), {"y", "", {1.5, 2.25, NA, 4, 5.5, 6, 7.125, 8}, {}}, "quarterly.dta");
 }
 
+TEST(SpssImport, PlainAndCompressedFilesAgree)
+{
+    // -9 is a user missing value of wage; labelled codes become strings;
+    // long names come from the long-name record.
+    const series_expect wage = {"wage", "Hourly wage", {12.5, NA, 7.25, 30.125, NA}, {}};
+    const series_expect city = {"city", "", {}, {"Oslo", "Lima", "", "Ulaanbaatar", "Lima"}};
+    const series_expect income = {"longname_for_income", "", {100, 200, 300, 400, 500}, {}};
+    for (const char *name : {"people_none.sav", "people_byte.sav", "people_zsav.sav"}) {
+        int err = 0;
+        Dset d = open_file(fixture(name), &err);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(d->v, 6) << name;
+        for (const series_expect &e : {PEOPLE_ID, wage, PEOPLE_SEX, city, income}) {
+            expect_series(d.get(), e, name);
+        }
+    }
+    // A string of more than 255 bytes is joined from its parts.
+    int err = 0;
+    Dset d = open_file(fixture("longstr.sav"), &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    std::string longtext;
+    for (int k = 0; k < 30; k++) longtext += "abcdefghij";
+    longtext += "END";
+    expect_series(d.get(), {"txt", "", {}, {longtext.c_str(), "short"}}, "longstr.sav");
+    expect_series(d.get(), {"n", "", {1, 2}, {}}, "longstr.sav");
+}
+
+TEST(SasImport, TransportFileNumbersAndText)
+{
+    // IBM floats back to the doubles R wrote (0.1 is not exact in either).
+    int err = 0;
+    Dset d = open_file(fixture("small.xpt"), &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(d->v, 4);
+    expect_series(d.get(), {"id", "", {1, 2, 3, 4}, {}}, "small.xpt");
+    expect_series(d.get(), {"x", "Some measure", {0.10000000000000001, -2.5, NA, 1e10}, {}}, "small.xpt");
+    expect_series(d.get(), {"name", "", {}, {"a", "bb", "ccc", ""}}, "small.xpt");
+}
+
+TEST(MapImport, FeaturesBecomeObservationsAndTheMapStays)
+{
+    const char *text =
+        "{\"type\":\"FeatureCollection\",\"features\":["
+        "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]},"
+        "\"properties\":{\"name\":\"North\",\"pop\":10.5,\"capital\":true,\"code\":7,\"nest\":{\"a\":1}}},"
+        "{\"type\":\"Feature\",\"geometry\":null,"
+        "\"properties\":{\"name\":\"South\",\"pop\":null,\"capital\":false,\"code\":\"X9\"}},"
+        "{\"type\":\"Feature\",\"geometry\":null,\"properties\":{\"pop\":3}}]}";
+    std::string path = temp_path("regions.geojson");
+    write_bytes(path, text);
+    int err = 0;
+    Dset d = open_file(path, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(d->n, 3);
+    EXPECT_EQ(d->v, 5);           // objects are no series
+    EXPECT_STREQ(dataset_get_mapfile(d.get()), path.c_str());
+    const series_expect expected[] = {
+        {"name", "", {}, {"North", "South", ""}},
+        {"pop", "", {10.5, NA, 3}, {}},
+        {"capital", "", {1, 0, NA}, {}},
+        {"code", "", {}, {"7", "X9", ""}},
+    };
+    for (const series_expect &e : expected) expect_series(d.get(), e, "regions.geojson");
+    // Our map export of these data reads back the same.
+    std::string copy = temp_path("copy.geojson");
+    ASSERT_EQ(gui_write_data(copy.c_str(), nullptr, d.get(), OPT_NONE), 0) << sikvo_errmsg_get();
+    Dset back = open_file(copy, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    for (const series_expect &e : expected) expect_series(back.get(), e, "copy.geojson");
+
+    struct Case {
+        const char *file, *text, *msg;
+    } bad[] = {
+        {"broken.geojson", "{\"type\":\"FeatureCollection\",\"features\":[", "Couldn't read the map"},
+        {"empty.geojson", "{\"type\":\"FeatureCollection\",\"features\":[]}", "no map features"},
+        {"plain.json", "[1, 2, 3]", "no map features"},
+        {"odd.geojson", "{\"features\":[{\"properties\":{}}, 5]}", "feature 2 is not an object"},
+    };
+    for (const Case &c : bad) {
+        std::string p = temp_path(c.file);
+        write_bytes(p, c.text);
+        Dset e = open_file(p, &err);
+        EXPECT_NE(err, 0) << c.file;
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.msg), std::string::npos) << sikvo_errmsg_get();
+        EXPECT_EQ(e->v, 0);
+    }
+}
+
 // Damaged copies of good files: cut short, or with counts larger than the
 // file. Each is refused with a message; the current data stay as they were.
 TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
@@ -195,6 +283,18 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
         {"people_v15.dta", 0, "<map>", 72, std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8)},
         {"people_v13.dta", -20, nullptr, 0, ""},
         {"people_v13.dta", 0, "<release>", 0, "116"},
+        {"people_none.sav", 100, nullptr, 0, ""},
+        {"people_none.sav", 500, nullptr, 0, ""},
+        {"people_none.sav", -12, nullptr, 0, ""},
+        {"people_byte.sav", -20, nullptr, 0, ""},
+        {"people_byte.sav", 0, nullptr, 64, std::string("\x07\x00\x00\x00", 4)},   // byte order
+        {"people_byte.sav", 0, "LONGNAME", 4, std::string("\xff\xff\xff\x7f", 4)},   // value-label count
+        {"people_zsav.sav", -100, nullptr, 0, ""},
+        {"longstr.sav", -30, nullptr, 0, ""},
+        {"small.xpt", 200, nullptr, 0, ""},
+        {"small.xpt", 700, nullptr, 0, ""},
+        {"small.xpt", 0, "NAMESTR HEADER RECORD!!!!!!!000000", 0, "9999"},
+        {"small.xpt", 0, nullptr, 0, "HEADER RECORD*******LIBV8 HEADER"},
     };
     int k = 0;
     for (const Case &c : cases) {
@@ -208,7 +308,8 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
             at += b.find(c.tag) + strlen(c.tag);
         }
         if (!c.patch.empty()) b.replace(at, c.patch.size(), c.patch);
-        std::string path = temp_path("damaged" + std::to_string(k++) + ".dta");
+        std::string ext = std::string(c.file).substr(std::string(c.file).rfind('.'));
+        std::string path = temp_path("damaged" + std::to_string(k++) + ext);
         write_bytes(path, b);
         Dset d(create_new_dataset(2, 3, 0));
         strcpy(d->varname[1], "keep");

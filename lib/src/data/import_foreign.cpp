@@ -2,6 +2,7 @@
 // functions the GUI looks up by name, and the step that puts what was read
 // into the current data.
 #include <string>
+#include <glib.h>
 
 #include "data_internal.h"
 #include "import_internal.h"
@@ -106,7 +107,9 @@ int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt op
         return err;
     }
     if (is_map_kind(kind) && (dset->Z == nullptr || dset->v == 0)) {
-        dataset_set_mapfile(fresh, fname);
+        gchar *path = g_canonicalize_filename(fname, nullptr);
+        dataset_set_mapfile(fresh, path);
+        g_free(path);
     }
     return finish_import(dset, fresh, opt, prn);
 }

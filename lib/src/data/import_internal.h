@@ -60,6 +60,7 @@ struct table {
     std::string descrip;
     int pd = 1;             // frequency of dated data
     std::string stobs;      // first date; empty: undated
+    bool allow_no_series = false;   // observations without series are data
 };
 
 // Text in the file's own encoding as UTF-8: valid UTF-8 is kept, anything

@@ -216,7 +216,7 @@ int fill_column(dataset_record *d, int i, const column &c, PRN *prn)
 dataset_record *table_to_dataset(table &t, PRN *prn, int *err)
 {
     *err = 0;
-    if (t.cols.empty() || t.nobs <= 0) {
+    if ((t.cols.empty() && !t.allow_no_series) || t.nobs <= 0) {
         sikvo_errmsg_set("The file holds no data");
         *err = ERR_NO_DATA;
         return nullptr;
