@@ -374,32 +374,9 @@ bool plain_value(const field &f, bool decimal_comma, double *x)
     return parse_number(f.text, decimal_comma, x);
 }
 
-// A column that turned out to hold text keeps its strings, found again
-// by a hash so that a column of many different words stays fast.
-struct text_column {
+// A column that turned out to hold text keeps its strings.
+struct text_column : string_codes {
     bool on = false;
-    std::vector<std::string> strs;
-    std::unordered_map<std::string, int> codes;
-
-    int code(std::string_view s)
-    {
-        auto [it, fresh] = codes.try_emplace(std::string(s), (int) strs.size() + 1);
-        if (fresh) strs.emplace_back(s);
-        return it->second;
-    }
-
-    series_table *table() const
-    {
-        char **a = strings_array_new((int) strs.size());
-        for (size_t k = 0; a != nullptr && k < strs.size(); k++) {
-            a[k] = sikvo_strdup(strs[k].c_str());
-            if (a[k] == nullptr) {
-                strings_array_free(a, (int) strs.size());
-                return nullptr;
-            }
-        }
-        return series_table_new(a, (int) strs.size(), nullptr);
-    }
 };
 
 struct parse_state {
