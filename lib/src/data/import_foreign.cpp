@@ -46,6 +46,7 @@ int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
     pprintf(prn, "reading %s...\n", fname);
     err = reader(bytes, tbl, prn);
     if (err) return err;
+    std::string().swap(bytes);              // the values are in tbl now
     *out = table_to_dataset(tbl, prn, &err);
     return err;
 }
