@@ -210,6 +210,10 @@ MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
             obs.push_back({y, y});
         }
     }
+    if (nleft + nright == (int) obs.size()) {
+        sikvo_errmsg_set("tobit: every observation is at a limit");
+        return limdep::failed(m, ERR_INVALID_ARG);
+    }
     estimate(m, spec, rd, obs, dset, opt, true);
     if (m.errcode) return m;
     limdep::set_model_scalar(&m, "llimit", std::isfinite(L) ? L : -INF);
