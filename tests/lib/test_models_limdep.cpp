@@ -143,6 +143,20 @@ TEST(Limdep, LogisticAndMultiplePrecisionOls)
     }
     EXPECT_TRUE(std::isnan(sikvo_model_get_double(nullptr, "ymax", nullptr)));
 
+    // unit fixed effects against the regression with a dummy for each unit,
+    // whose degrees of freedom the within estimator must match
+    mt::Dset pd = mt::load_table("models/limdep-panel.txt");
+    pd->structure = STACKED_TIME_SERIES;
+    pd->pd = 5;
+    std::vector<int> fl = mt::list_of(pd.get(), "ysh const px pz");
+    mt::Model fe(logistic_driver(fl.data(), pd.get(), OPT_F));
+    ASSERT_EQ(fe->errcode, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(fe->ncoeff, 2);
+    mt::expect_vec(fe->coeff, r["logisticfe.coeff"], 1e-10, "fe coeff");
+    mt::expect_vec(fe->sderr, r["logisticfe.se"], 1e-10, "fe se");
+    mt::expect_rel(fe->ess, r["logisticfe.ess"][0], 1e-10, "fe ess");
+    EXPECT_EQ(fe->dfd, 300 - 2 - 60);
+
     mt::Dset lg = mt::load_table("models/longley.txt");
     std::vector<int> ll = mt::list_of(lg.get(), "Employed const GNP_deflator GNP Unemployed Armed_Forces Population Year");
     mt::Model mp(mp_ols(ll.data(), lg.get(), OPT_NONE));
