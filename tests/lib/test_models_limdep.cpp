@@ -85,6 +85,14 @@ TEST(Limdep, MaximumLikelihoodMatchesR)
         mt::expect_vec(m->sderr, r[k + ".se"], 1e-4, k + " se");
         if (r.count(k + ".lnl")) mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-9, k + " lnL");
         EXPECT_EQ(m->nobs, 200);
+        if (r.count(k + ".normtest")) {
+            // the conditional-moment test of normality comes with the estimate
+            ASSERT_EQ(m->ntests, 1);
+            EXPECT_EQ(m->tests[0].type, TEST_NORMAL);
+            mt::expect_rel(m->tests[0].value, r[k + ".normtest"][0], 1e-5, k + " normality");
+            auto pr = mt::buffer_prn();
+            EXPECT_EQ(sikvo_model_get_normality_test(&m.m, pr.get()), 0);
+        }
         EXPECT_NE(printed(&m.m, d.get()).find(c.title), std::string::npos) << printed(&m.m, d.get());
     }
 }
