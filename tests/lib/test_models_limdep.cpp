@@ -303,6 +303,10 @@ TEST_F(LimdepScript, CommandLinesEstimateAndRoundTrip)
         EXPECT_STREQ(print_flags(last()->opt, c.ci), c.flags);
     }
     EXPECT_EQ(sikvo_model_get_double(last(), "ymax", nullptr), 150);
+    // the iterations on request
+    ASSERT_EQ(script("intreg lo hi 0 x1 x2 --verbose --quiet\n"), 0) << sikvo_errmsg_get();
+    EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Newton iterations, log-likelihood -207.049"), std::string::npos)
+        << sikvo_print_get_buffer(prn);
     // "NA" for a limit: no censoring from below, only the 28 values at 2
     ASSERT_EQ(script("tobit yt2 0 x1 x2 --llimit=NA --rlimit=2\n"), 0) << sikvo_errmsg_get();
     EXPECT_EQ(sikvo_model_get_double(last(), "llimit", nullptr), -INFINITY);

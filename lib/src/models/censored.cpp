@@ -153,7 +153,7 @@ int check_collinear(const Eigen::MatrixXd &X, size_t nx)
 // Estimates the model of obs (one per row of rd); the fitted values are
 // the index x'b.
 MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, const std::vector<bounds> &obs,
-               dataset_record *dset, sikvo_opt opt, bool plain_residuals)
+               dataset_record *dset, sikvo_opt opt, bool plain_residuals, PRN *prn)
 {
     const int k = (int) spec.xvars.size();
     int err = check_collinear(rd.X, spec.xvars.size());
@@ -166,7 +166,7 @@ MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, cons
     limdep::ml_result r;
     err = limdep::ml_estimate([&p](const Eigen::VectorXd &t, Eigen::VectorXd *g, Eigen::MatrixXd *G) {
         return cens_loglik(p, t, g, G);
-    }, start_values(rd.X, obs), opt, spec.who, r);
+    }, start_values(rd.X, obs), opt, spec.who, r, prn);
     if (err) return limdep::failed(m, err);
     const double s = std::exp(r.theta(k));
     limdep::ml_fill f;
@@ -203,7 +203,6 @@ double limit_value(sikvo_opt opt, sikvo_opt which, double dflt, int *err)
 
 MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -241,7 +240,7 @@ MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
         sikvo_errmsg_set("tobit: every observation is at a limit");
         return limdep::failed(m, ERR_INVALID_ARG);
     }
-    estimate(m, spec, rd, obs, dset, opt, true);
+    estimate(m, spec, rd, obs, dset, opt, true, prn);
     if (m.errcode) return m;
     limdep::set_model_scalar(&m, "llimit", std::isfinite(L) ? L : -INF);
     limdep::set_model_scalar(&m, "rlimit", std::isfinite(R) ? R : INF);
@@ -252,7 +251,6 @@ MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
 
 MODEL interval_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -302,7 +300,7 @@ MODEL interval_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
         rd.y((Eigen::Index) i) = std::isfinite(b.lo) && std::isfinite(b.hi) ? 0.5 * (b.lo + b.hi)
                                  : std::isfinite(b.lo) ? b.lo : b.hi;
     }
-    estimate(m, spec, rd, obs, dset, opt, false);
+    estimate(m, spec, rd, obs, dset, opt, false, prn);
     if (m.errcode) return m;
     sikvo_model_set_string_data(&m, "lovar", models::dupstr(models::series_name(dset, lov)));
     sikvo_model_set_string_data(&m, "hivar", models::dupstr(models::series_name(dset, hiv)));
