@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sikvo/dataset.h"
@@ -80,8 +82,52 @@ int write_stata_data(const char *fname, const std::vector<int> &vars, const data
 // the current sample, their properties the values of the series vars.
 int write_map_data(const char *fname, const std::vector<int> &vars, const dataset_record *d);
 
+// The distinct strings of a string-valued series in order of first use,
+// coded 1, 2, ...; found again by a hash so that many different words stay
+// fast.
+struct string_codes {
+    std::vector<std::string> strs;
+    std::unordered_map<std::string, int> codes;
+
+    int code(std::string_view s)
+    {
+        auto [it, fresh] = codes.try_emplace(std::string(s), (int) strs.size() + 1);
+        if (fresh) strs.emplace_back(s);
+        return it->second;
+    }
+
+    // The strings as a table for series_set_string_table (NULL when out
+    // of memory).
+    series_table *table() const;
+};
+
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);
+
+// One cell of a sheet: its text (numbers written out exactly, dates as
+// YYYY-MM-DD) and whether the sheet holds it as text.
+struct sheet_cell {
+    std::string text;
+    bool is_text = false;
+};
+using sheet_rows = std::vector<std::vector<sheet_cell>>;
+
+// A dataset from the rows of a sheet by the rules of delimited text:
+// header, observation column, dates or labels, text columns, missing codes.
+// first_row is the sheet's number of rows[0], for messages.
+int dataset_from_cells(const char *fname, const sheet_rows &rows, long first_row, sikvo_opt opt,
+                       dataset_record **out);
+
+// One sheet of a workbook of the given kind into dset (merged when dset
+// holds data): list is {3, sheet (1-based, 0 the first), column offset,
+// row offset} or null; a sheet name, when given, picks the sheet instead.
+// The sheet read is written back into list[1].
+int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetname,
+                     dataset_record *dset, sikvo_opt opt, PRN *prn);
+// The same with the sheet and offsets from the option values of command
+// ci ("--sheet" a number or a name, "--coloffset", "--rowoffset").
+int read_spreadsheet_for_command(const char *fname, int kind, int ci, dataset_record *dset,
+                                 sikvo_opt opt, PRN *prn);
 
 // Shortest text that reads back as exactly x ("NA" for NaN).
 int format_exact(char *buf, size_t size, double x);

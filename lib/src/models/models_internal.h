@@ -68,7 +68,11 @@ int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
 // log-likelihood at theta and, when g is not NULL, its gradient.
 using loglik_fn = std::function<double(const Eigen::VectorXd &, Eigen::VectorXd *)>;
 Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta);
-int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who);
+// Called after each iteration with its number, the log-likelihood and
+// the parameters (for iteration logs).
+using iteration_logger = std::function<void(int, double, const Eigen::VectorXd &)>;
+int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who,
+                    const iteration_logger *log = nullptr);
 // The inverse of minus the Hessian at theta.
 int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V, const char *who);
 
@@ -164,6 +168,10 @@ int keep_estimated_object(exec_state *s, void *obj, int type);
 // Copies src's data items into targ (which has none); fails with the
 // message set when an item has no copier.
 int copy_data_items(MODEL *targ, const MODEL *src);
+// The model's matrix data items with their keys, in the order they were set.
+std::vector<std::pair<const char *, const sikvo_matrix *>> matrix_data_items(const MODEL *pmod);
+// The matrix item of that key, NULL when there is none or it is no matrix.
+const sikvo_matrix *matrix_data_item(const MODEL *pmod, const char *key);
 
 } // namespace models
 
