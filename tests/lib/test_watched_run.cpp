@@ -16,6 +16,12 @@ namespace {
 
 int activity_calls = 0;
 int stop_after = 0;
+int output_calls = 0;
+
+void count_output(void *)
+{
+    output_calls++;
+}
 
 void count_activity(void)
 {
@@ -28,6 +34,7 @@ struct WatchedRun : ::testing::Test {
     {
         activity_calls = 0;
         stop_after = 0;
+        output_calls = 0;
         set_show_activity_func(count_activity);
     }
     void TearDown() override
@@ -40,7 +47,7 @@ struct WatchedRun : ::testing::Test {
     {
         std::vector<const char *> argv(args);
         argv.push_back(nullptr);
-        return sikvo_run_argv_watched(argv.data(), nullptr, nullptr, prn);
+        return sikvo_run_argv_watched(argv.data(), nullptr, nullptr, prn, count_output, nullptr);
     }
     std::string out() { return sikvo_print_get_buffer(prn); }
 };
@@ -50,6 +57,8 @@ TEST_F(WatchedRun, OutputKeepsItsOrderAndTheWaitShowsActivity)
     ASSERT_EQ(run({"sh", "-c", "echo one; echo two >&2; sleep 0.3; echo three"}), 0) << sikvo_errmsg_get();
     EXPECT_EQ(out(), "one\ntwo\nthree\n");
     EXPECT_GE(activity_calls, 2);
+    // the last line came after a pause, so it was passed on by itself
+    EXPECT_GE(output_calls, 2);
 }
 
 TEST_F(WatchedRun, AStopEndsTheProgramAndWhatItStarted)
