@@ -67,6 +67,9 @@ struct table {
 // else is taken as Latin-1.
 std::string to_utf8(const std::string &s);
 
+// Sets the message "Not a readable <kind>: <what>" and returns ERR_BAD_DATA.
+int unreadable(const char *kind, const char *what);
+
 // Strips trailing blanks (fixed-width text fields).
 std::string rtrim(std::string s);
 
@@ -90,6 +93,10 @@ int read_jmulti(const std::string &bytes, table &tbl, PRN *prn);
 
 // Reads GeoJSON features into a dataset (one observation per feature).
 int read_geojson(const char *fname, dataset_record **out, PRN *prn);
+
+// Reads a shapefile and the dBase file beside it into a dataset; mapfile
+// becomes the GeoJSON map written from its shapes.
+int read_shapefile(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn);
 
 } // namespace sikvo_import
 

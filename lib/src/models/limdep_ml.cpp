@@ -20,7 +20,8 @@ std::vector<std::vector<int>> list_parts(const int *list)
     return parts;
 }
 
-int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r)
+int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r,
+                PRN *prn)
 {
     const models::loglik_fn lf = [&f](const Eigen::VectorXd &t, Eigen::VectorXd *g) { return f(t, g, nullptr); };
     r.theta = theta;
@@ -30,6 +31,10 @@ int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, 
         Eigen::MatrixXd G;
         f(r.theta, nullptr, &G);
         r.V = r.V * (G.transpose() * G) * r.V;
+    }
+    if ((opt & OPT_V) && prn != nullptr) {
+        pprintf(prn, "%s: %d Newton iterations, log-likelihood %.10g%s\n", who, r.iters, r.lnL,
+                err ? " (no convergence)" : "");
     }
     return err;
 }
@@ -71,6 +76,24 @@ void fill_model(MODEL *m, const models::reg_data &rd, const dataset_record *dset
     models::set_info_criteria(m);
     free(m->depvar);
     m->depvar = models::dupstr(models::series_name(dset, f.list.empty() ? 0 : f.list[0]));
+}
+
+void take_estimates_with_scale(ml_fill &f, const ml_result &r, int k, const char *name)
+{
+    const double s = std::exp(r.theta(k));
+    f.coeff = r.theta;
+    f.coeff(k) = s;
+    Eigen::MatrixXd J = Eigen::MatrixXd::Identity(r.theta.size(), r.theta.size());
+    J(k, k) = s;
+    f.V = J * r.V * J;
+    f.names.push_back(name);
+}
+
+double slopes_wald(const ml_fill &f, const std::vector<int> &xvars)
+{
+    std::vector<int> slopes;
+    for (size_t j = 0; j < xvars.size(); j++) if (xvars[j] != 0) slopes.push_back((int) j);
+    return wald_zero(f.coeff, f.V, slopes);
 }
 
 MODEL failed(MODEL &m, int err)
