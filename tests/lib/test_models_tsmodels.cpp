@@ -1,6 +1,7 @@
 // Univariate time-series estimators: ARIMA by exact and conditional ML,
 // GARCH by ML and QML, ARCH by feasible GLS, against R.
 #include "model_test_util.h"
+#include "sikvo/forecast.h"
 
 namespace {
 
@@ -97,6 +98,59 @@ TEST(TsModels, ArimaMatchesR)
     }
 }
 
+TEST(TsModels, ArimaForecastsMatchR)
+{
+    auto r = ref();
+    mt::Dset arma = ts_table("tsmodels/arma.txt", 1);
+    mt::Dset lev = ts_table("tsmodels/arima-levels.txt", 1);
+    struct Case {
+        const char *key;
+        dataset_record *d;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"fc.ar1", arma.get(), "arima 1 0 0 ; yd --nc"},
+        {"fc.ari110", lev.get(), "arima 1 1 0 ; cy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        c.d->t2 = 189;
+        Estimate e(c.line, c.d);
+        c.d->t2 = 199;
+        ASSERT_EQ(e.m.errcode, 0) << sikvo_errmsg_get();
+        int err = 0;
+        FITRESID *fr = get_forecast(&e.m, 190, 199, 0, c.d, OPT_NONE, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        ASSERT_NE(fr->sderr, nullptr);
+        const std::string k = c.key;
+        mt::expect_vec(fr->fitted + 190, r[k], 1e-5, k);
+        mt::expect_vec(fr->sderr + 190, r[k + ".se"], 1e-5, k + " se");
+        free_fit_resid(fr);
+    }
+}
+
+TEST(TsModels, PrintoutShowsDifferencingMethodAndRoots)
+{
+    mt::Dset air = ts_table("tsmodels/airline.txt", 12);
+    Estimate e("arima 0 1 1 ; 0 1 1 ; lp --nc", air.get());
+    ASSERT_EQ(e.m.errcode, 0) << sikvo_errmsg_get();
+    const std::string out = e.printed(air.get());
+    for (const char *want : {"ARIMA, using observations 1950:02-1960:12", "Dependent variable: (1-L)(1-Ls) lp",
+                             "Estimated using the Kalman filter (exact ML)", "theta_1", "Theta_1",
+                             "Mean of innovations", "MA (seasonal)"}) {
+        EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+    }
+    // the MA roots are 1 / theta: one each, real
+    char root[32];
+    snprintf(root, sizeof root, "%.4f", -1.0 / e.m.coeff[0]);
+    EXPECT_NE(out.find(root), std::string::npos) << root << " in\n" << out;
+    EXPECT_EQ(sikvo_model_get_int(&e.m, "arma_flags"), 2);
+    EXPECT_EQ(sikvo_model_get_int(&e.m, "arima_D"), 1);
+    EXPECT_EQ(sikvo_model_get_int(&e.m, "arma_Q"), 1);
+    EXPECT_EQ(arma_model_nonseasonal_MA_order(&e.m), 1);
+    EXPECT_EQ(arma_model_get_n_arma_coeffs(&e.m), 2);
+}
+
 TEST(TsModels, GarchMatchesR)
 {
     auto r = ref();
@@ -106,8 +160,9 @@ TEST(TsModels, GarchMatchesR)
     expect_coeffs(ml.m, r["garch11.coeff"], r["garch11.se"], 1e-3, "garch coeff");
     mt::expect_vec(ml.m.sderr, r["garch11.se"], 1e-3, "garch se");
     mt::expect_rel(ml.m.lnL, r["garch11.lnl"][0], 1e-9, "garch lnL");
-    const double *h = (const double *) sikvo_model_get_data(&ml.m, "garch_h");
-    ASSERT_NE(h, nullptr);
+    auto *hm = (const sikvo_matrix *) sikvo_model_get_data(&ml.m, "garch_h");
+    ASSERT_NE(hm, nullptr);
+    const double *h = hm->val;
     const int at[] = {0, 1, 299, 599};
     for (int i = 0; i < 4; i++) mt::expect_rel(h[at[i]], r["garch11.h"][(size_t) i], 1e-5, "h");
     // the QML sandwich changes the errors, not the estimates

@@ -1,5 +1,6 @@
 // Models in session files: everything a reopened model needs to print
 // itself, serve its accessors and be tested again.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,27 @@ int read_list(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc, const dataset_record 
     return err;
 }
 
+// Data items saved with a model: texts (the block of a nonlinear model,
+// the ARIMA specification and lag masks) and columns of numbers (the
+// GARCH variances, the ARCH regression).
+const char *const text_items[] = {"nlinfo", "arma_spec", "pmask", "qmask"};
+const char *const column_items[] = {"garch_h", "arch_coeffs"};
+
+int read_column_item(MODEL *pmod, const char *key, xmlNodePtr node, xmlDocPtr doc)
+{
+    int n = 0, err = 0;
+    double *x = sikvo_xml_get_doubles(node, doc, pmod->full_n + 100, &n, &err);
+    sikvo_matrix *m = err || n < 1 ? nullptr : sikvo_matrix_alloc(n, 1);
+    if (m == nullptr) {
+        free(x);
+        if (!err) sikvo_errmsg_sprintf("model file: bad %s", key);
+        return err ? err : ERR_BAD_DATA;
+    }
+    std::copy(x, x + n, m->val);
+    free(x);
+    return sikvo_model_set_matrix_data(pmod, key, m);
+}
+
 int read_array(double **targ, int want, xmlNodePtr node, xmlDocPtr doc)
 {
     int n = 0, err = 0;
@@ -254,7 +276,12 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     if (is_named(c, "name")) return free(pmod->name), pmod->name = node_text(c, doc), 0;
     if (is_named(c, "depvar")) return free(pmod->depvar), pmod->depvar = node_text(c, doc), 0;
     if (is_named(c, "dropped")) return free(pmod->dropped), pmod->dropped = node_text(c, doc), 0;
-    if (is_named(c, "nlinfo")) return sikvo_model_set_string_data(pmod, "nlinfo", node_text(c, doc));
+    for (const char *key : text_items) {
+        if (is_named(c, key)) return sikvo_model_set_string_data(pmod, key, node_text(c, doc));
+    }
+    for (const char *key : column_items) {
+        if (is_named(c, key)) return read_column_item(pmod, key, c, doc);
+    }
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
     if (is_named(c, "coeff")) return read_array(&pmod->coeff, k, c, doc);
     if (is_named(c, "sderr")) return read_array(&pmod->sderr, k, c, doc);
@@ -294,9 +321,10 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     put_text_element(prn, "name", pmod->name);
     put_text_element(prn, "depvar", pmod->depvar);
     put_text_element(prn, "dropped", pmod->dropped);
-    if (pmod->ci == NLS || pmod->ci == MLE || pmod->ci == GMM) {
-        // the block the model was estimated from
-        put_text_element(prn, "nlinfo", (const char *) sikvo_model_get_data(pmod, "nlinfo"));
+    for (const char *key : text_items) put_text_element(prn, key, (const char *) sikvo_model_get_data(pmod, key));
+    for (const char *key : column_items) {
+        const auto *m = (const sikvo_matrix *) sikvo_model_get_data(pmod, key);
+        if (m != nullptr) sikvo_xml_put_doubles(prn, key, m->val, m->rows * m->cols);
     }
     if (pmod->list != nullptr) sikvo_xml_put_ints(prn, "list", pmod->list, pmod->list[0] + 1);
     const int k = pmod->ncoeff, n = pmod->full_n;

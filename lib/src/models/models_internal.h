@@ -165,6 +165,17 @@ void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int 
 // and tells the program (callback with the object and its type).
 int keep_estimated_object(exec_state *s, void *obj, int type);
 
+// ARIMA, GARCH and ARCH printing: the dependent variable as differenced,
+// heading lines, statistics and notes of their own.
+std::string ts_depvar_label(const MODEL *pmod, const dataset_record *dset);
+bool arima_differenced(const MODEL *pmod);
+void ts_heading(const MODEL *pmod, std::vector<std::string> &lines);
+void ts_stats(const MODEL *pmod, std::vector<std::pair<std::string, double>> &stats);
+void ts_notes(const MODEL *pmod, std::vector<std::string> &notes);
+// ARIMA forecasts over fr's range into fr: one step ahead before ds,
+// dynamic from ds on.
+int arima_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr, int ds);
+
 // Copies src's data items into targ (which has none); fails with the
 // message set when an item has no copier.
 int copy_data_items(MODEL *targ, const MODEL *src);
