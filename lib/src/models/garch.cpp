@@ -132,13 +132,6 @@ std::vector<std::string> garch_param_names(const garch_spec &sp, const dataset_r
     return names;
 }
 
-void set_names(MODEL *m, const std::vector<std::string> &names)
-{
-    m->nparams = (int) names.size();
-    m->params = (char **) calloc(names.size() + 1, sizeof(char *));
-    for (size_t i = 0; i < names.size(); i++) m->params[i] = models::dupstr(names[i]);
-}
-
 int fill_garch(MODEL *m, const garch_spec &sp, const models::reg_data &rd, const Eigen::VectorXd &theta,
                const Eigen::MatrixXd &V, const dataset_record *dset, sikvo_opt opt)
 {
@@ -177,7 +170,7 @@ int fill_garch(MODEL *m, const garch_spec &sp, const models::reg_data &rd, const
     models::set_info_criteria(m);
     m->depvar = models::dupstr(models::series_name(dset, sp.yvar));
     if (opt & OPT_R) m->robust = ROBUST_HC0;
-    set_names(m, garch_param_names(sp, dset));
+    models::set_param_names(m, garch_param_names(sp, dset));
     return sikvo_model_set_matrix_data(m, "garch_h", hs);
 }
 
@@ -195,26 +188,6 @@ int garch_covariance(const garch_spec &sp, const models::reg_data &rd, const mod
     return 0;
 }
 
-void log_iteration(PRN *prn, int it, double ll, const Eigen::VectorXd &theta)
-{
-    pprintf(prn, "Iteration %d: log-likelihood = %.10g\n  parameters:", it, ll);
-    for (Eigen::Index i = 0; i < theta.size(); i++) pprintf(prn, " %.6g", theta(i));
-    pputc(prn, '\n');
-}
-
-Eigen::VectorXd numeric_gradient(const garch_spec &sp, const models::reg_data &rd, const Eigen::VectorXd &theta)
-{
-    Eigen::VectorXd g(theta.size());
-    for (Eigen::Index j = 0; j < theta.size(); j++) {
-        const double d = 1e-6 * std::max(1.0, std::fabs(theta(j)));
-        Eigen::VectorXd tp = theta, tm = theta;
-        tp(j) += d;
-        tm(j) -= d;
-        g(j) = (garch_loglik(sp, rd, tp) - garch_loglik(sp, rd, tm)) / (2 * d);
-    }
-    return g;
-}
-
 } // namespace
 
 MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
@@ -230,12 +203,10 @@ MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
         err = ERR_TOO_FEW_OBS;
     }
     Eigen::VectorXd theta = err ? Eigen::VectorXd() : garch_start(sp, rd, &err);
-    const models::loglik_fn f = [&](const Eigen::VectorXd &t, Eigen::VectorXd *g) {
-        if (g != nullptr) *g = numeric_gradient(sp, rd, t);
-        return garch_loglik(sp, rd, t);
-    };
+    const models::loglik_fn f =
+        models::with_numeric_gradient([&](const Eigen::VectorXd &t) { return garch_loglik(sp, rd, t); });
     const models::iteration_logger log = [prn](int it, double ll, const Eigen::VectorXd &t) {
-        log_iteration(prn, it, ll, t);
+        models::print_iteration(prn, it, ll, t);
     };
     double ll = NAN;
     Eigen::MatrixXd V;

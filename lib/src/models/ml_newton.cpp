@@ -6,6 +6,34 @@
 
 namespace models {
 
+Eigen::VectorXd numeric_gradient(const scalar_fn &f, const Eigen::VectorXd &b)
+{
+    Eigen::VectorXd g(b.size());
+    for (Eigen::Index j = 0; j < b.size(); j++) {
+        const double h = 1e-6 * (1.0 + std::fabs(b(j)));
+        Eigen::VectorXd bp = b, bm = b;
+        bp(j) += h;
+        bm(j) -= h;
+        g(j) = (f(bp) - f(bm)) / (2 * h);
+    }
+    return g;
+}
+
+loglik_fn with_numeric_gradient(scalar_fn f)
+{
+    return [f](const Eigen::VectorXd &b, Eigen::VectorXd *g) {
+        if (g != nullptr) *g = numeric_gradient(f, b);
+        return f(b);
+    };
+}
+
+void print_iteration(PRN *prn, int it, double ll, const Eigen::VectorXd &b)
+{
+    pprintf(prn, "Iteration %d: log-likelihood = %.10g\n  parameters:", it, ll);
+    for (Eigen::Index i = 0; i < b.size(); i++) pprintf(prn, " %.6g", b(i));
+    pputc(prn, '\n');
+}
+
 Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta)
 {
     const Eigen::Index m = theta.size();
