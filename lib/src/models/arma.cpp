@@ -82,6 +82,13 @@ int run_estimation(const spec &sp, const arima::data &dd, sikvo_opt opt, PRN *pr
         if (plog) pputs(prn, "Conditional ML (least squares):\n");
         err = models::newton_maximize(models::with_numeric_gradient(css), est.b, &est.ll, &est.iters, "arima",
                                       plog);
+        // for exact ML the conditional estimates are only a start: when
+        // they are not found, exact ML starts from the regression
+        if (err && !sp.conditional) {
+            sikvo_error_clear();
+            err = 0;
+            est.b = start_values(sp, dd);
+        }
     }
     if (!err && !sp.conditional) {
         if (!std::isfinite(exact(est.b))) est.b = start_values(sp, dd);
