@@ -10,15 +10,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
 
 std::string temp_path(const std::string &name)
 {
@@ -28,16 +24,6 @@ std::string temp_path(const std::string &name)
 std::string fixture(const std::string &name)
 {
     return test_fixture_path(("import/" + name).c_str());
-}
-
-std::string file_bytes(const std::string &path)
-{
-    gchar *t = nullptr;
-    gsize n = 0;
-    if (!g_file_get_contents(path.c_str(), &t, &n, nullptr)) return "";
-    std::string s(t, n);
-    g_free(t);
-    return s;
 }
 
 void write_bytes(const std::string &path, const std::string &b)
@@ -70,6 +56,19 @@ Dset open_file(const std::string &path, int *err, std::string *log = nullptr)
 }
 
 const double NA = NAN;
+
+// A file of this text is refused with a message holding msg, nothing read.
+void expect_refused(const char *file, const char *text, const char *msg)
+{
+    std::string path = temp_path(file);
+    write_bytes(path, text);
+    int err = 0;
+    Dset d = open_file(path, &err);
+    EXPECT_NE(err, 0) << file;
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find(msg), std::string::npos)
+        << file << ": " << sikvo_errmsg_get();
+    EXPECT_EQ(d->v, 0) << file;
+}
 
 // The expected values of one series: numbers, or strings ("" missing).
 struct series_expect {
@@ -142,6 +141,19 @@ TEST(StataImport, ForeignWriterFactorsAndBytes)
     }
 }
 
+TEST(StataImport, LongStringsOfTheTaggedFormats)
+{
+    std::string big;
+    for (int k = 0; k < 300; k++) big += "0123456789";
+    for (const char *name : {"strl_v13.dta", "strl_v14.dta"}) {
+        int err = 0;
+        Dset d = open_file(fixture(name), &err);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        expect_series(d.get(), {"note", "", {}, {big.c_str(), "tiny", big.c_str(), ""}}, name);
+        expect_series(d.get(), {"idx", "", {1, 2, 3, 4}, {}}, name);
+    }
+}
+
 TEST(StataImport, DatesMakeTheDataATimeSeries)
 {
     struct Case {
@@ -170,6 +182,105 @@ TEST(StataImport, DatesMakeTheDataATimeSeries)
     expect_series(q.get(), {"y", "", {1.5, 2.25, NA, 4, 5.5, 6, 7.125, 8}, {}}, "quarterly.dta");
 }
 
+TEST(SpssImport, PlainAndCompressedFilesAgree)
+{
+    // -9 is a user missing value of wage; labelled codes become strings;
+    // long names come from the long-name record.
+    const series_expect wage = {"wage", "Hourly wage", {12.5, NA, 7.25, 30.125, NA}, {}};
+    const series_expect city = {"city", "", {}, {"Oslo", "Lima", "", "Ulaanbaatar", "Lima"}};
+    const series_expect income = {"longname_for_income", "", {100, 200, 300, 400, 500}, {}};
+    for (const char *name : {"people_none.sav", "people_byte.sav", "people_zsav.sav"}) {
+        int err = 0;
+        Dset d = open_file(fixture(name), &err);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(d->v, 6) << name;
+        for (const series_expect &e : {PEOPLE_ID, wage, PEOPLE_SEX, city, income}) {
+            expect_series(d.get(), e, name);
+        }
+    }
+    // A string of more than 255 bytes is joined from its parts.
+    int err = 0;
+    Dset d = open_file(fixture("longstr.sav"), &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    std::string longtext;
+    for (int k = 0; k < 30; k++) longtext += "abcdefghij";
+    longtext += "END";
+    expect_series(d.get(), {"txt", "", {}, {longtext.c_str(), "short"}}, "longstr.sav");
+    expect_series(d.get(), {"n", "", {1, 2}, {}}, "longstr.sav");
+}
+
+TEST(SasImport, TransportFileNumbersAndText)
+{
+    // IBM floats back to the doubles R wrote (0.1 is not exact in either).
+    int err = 0;
+    Dset d = open_file(fixture("small.xpt"), &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(d->v, 4);
+    expect_series(d.get(), {"id", "", {1, 2, 3, 4}, {}}, "small.xpt");
+    expect_series(d.get(), {"x", "Some measure", {0.10000000000000001, -2.5, NA, 1e10}, {}}, "small.xpt");
+    expect_series(d.get(), {"name", "", {}, {"a", "bb", "ccc", ""}}, "small.xpt");
+}
+
+TEST(MapImport, FeaturesBecomeObservationsAndTheMapStays)
+{
+    const char *text =
+        "{\"type\":\"FeatureCollection\",\"features\":["
+        "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]},"
+        "\"properties\":{\"name\":\"North\",\"pop\":10.5,\"capital\":true,\"code\":7,\"nest\":{\"a\":1}}},"
+        "{\"type\":\"Feature\",\"geometry\":null,"
+        "\"properties\":{\"name\":\"South\",\"pop\":null,\"capital\":false,\"code\":\"X9\"}},"
+        "{\"type\":\"Feature\",\"geometry\":null,\"properties\":{\"pop\":3}}]}";
+    std::string path = temp_path("regions.geojson");
+    write_bytes(path, text);
+    int err = 0;
+    Dset d = open_file(path, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(d->n, 3);
+    EXPECT_EQ(d->v, 5);           // objects are no series
+    EXPECT_STREQ(dataset_get_mapfile(d.get()), path.c_str());
+    const series_expect expected[] = {
+        {"name", "", {}, {"North", "South", ""}},
+        {"pop", "", {10.5, NA, 3}, {}},
+        {"capital", "", {1, 0, NA}, {}},
+        {"code", "", {}, {"7", "X9", ""}},
+    };
+    for (const series_expect &e : expected) expect_series(d.get(), e, "regions.geojson");
+    // Our map export of these data reads back the same.
+    std::string copy = temp_path("copy.geojson");
+    ASSERT_EQ(gui_write_data(copy.c_str(), nullptr, d.get(), OPT_NONE), 0) << sikvo_errmsg_get();
+    Dset back = open_file(copy, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    for (const series_expect &e : expected) expect_series(back.get(), e, "copy.geojson");
+}
+
+TEST(MapImport, ShapefileShapesBecomeTheMap)
+{
+    // A square with a hole, then two squares; the records beside them.
+    int err = 0;
+    Dset d = open_file(fixture("regions.shp"), &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(d->n, 2);
+    const series_expect expected[] = {
+        {"name", "", {}, {"North", "South"}}, {"pop", "", {10.5, NA}, {}},
+        {"n", "", {1, 2}, {}},                 {"ok", "", {1, 0}, {}},
+    };
+    for (const series_expect &e : expected) expect_series(d.get(), e, "regions.shp");
+    const char *map = dataset_get_mapfile(d.get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(map).rfind(sikvo_dotdir(), 0), 0u) << map;
+    std::string json = read_file(map, "");
+    EXPECT_NE(json.find("[[[[0.0,0.0],[0.0,10.0],[10.0,10.0],[10.0,0.0],[0.0,0.0]],"
+                        "[[2.0,2.0],[8.0,2.0],[8.0,8.0],[2.0,8.0],[2.0,2.0]]]]"), std::string::npos) << json;
+    EXPECT_NE(json.find("[[[[20.0,0.0],[20.0,4.0],[24.0,4.0],[24.0,0.0],[20.0,0.0]]],"
+                        "[[[26.0,0.0]"), std::string::npos) << json;
+    // The map written from these data carries their values.
+    std::string copy = temp_path("regions_out.geojson");
+    ASSERT_EQ(gui_write_data(copy.c_str(), nullptr, d.get(), OPT_NONE), 0) << sikvo_errmsg_get();
+    Dset back = open_file(copy, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    for (const series_expect &e : expected) expect_series(back.get(), e, "regions_out.geojson");
+}
+
 // Damaged copies of good files: cut short, or with counts larger than the
 // file. Each is refused with a message; the current data stay as they were.
 TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
@@ -195,10 +306,30 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
         {"people_v15.dta", 0, "<map>", 72, std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8)},
         {"people_v13.dta", -20, nullptr, 0, ""},
         {"people_v13.dta", 0, "<release>", 0, "116"},
+        {"strl_v14.dta", 0, "GSO", 13, std::string("\xff\xff\xff\x7f", 4)},  // a string's length
+        {"strl_v14.dta", 0, "GSO", 4, std::string("\x09", 1)},  // a string no cell finds
+        {"strl_v13.dta", 0, "<strls>", 0, "<strlx>"},
+        {"people_none.sav", 100, nullptr, 0, ""},
+        {"people_none.sav", 500, nullptr, 0, ""},
+        {"people_none.sav", -12, nullptr, 0, ""},
+        {"people_byte.sav", -20, nullptr, 0, ""},
+        {"people_byte.sav", 0, nullptr, 64, std::string("\x07\x00\x00\x00", 4)},   // byte order
+        {"people_byte.sav", 0, "LONGNAME", 4, std::string("\xff\xff\xff\x7f", 4)},   // value-label count
+        {"people_zsav.sav", -100, nullptr, 0, ""},
+        {"longstr.sav", -30, nullptr, 0, ""},
+        {"regions.shp", 200, nullptr, 0, ""},
+        {"regions.dbf", 150, nullptr, 0, ""},
+        {"regions.dbf", 0, nullptr, 4, std::string("\x03\x00\x00\x00", 4)},   // 3 records of 2
+        {"regions.shp", 0, nullptr, 100 + 8 + 36, std::string("\xff\xff\x00\x00", 4)},  // parts
+        {"regions.shp", 0, nullptr, 0, std::string("\x00\x00\x27\x0b", 4)},           // file code
+        {"small.xpt", 200, nullptr, 0, ""},
+        {"small.xpt", 700, nullptr, 0, ""},
+        {"small.xpt", 0, "NAMESTR HEADER RECORD!!!!!!!000000", 0, "9999"},
+        {"small.xpt", 0, nullptr, 0, "HEADER RECORD*******LIBV8 HEADER"},
     };
     int k = 0;
     for (const Case &c : cases) {
-        std::string b = file_bytes(fixture(c.file));
+        std::string b = read_file(fixture(c.file), "");
         ASSERT_FALSE(b.empty());
         if (c.cut > 0) b.resize((size_t) c.cut);
         if (c.cut < 0) b.resize(b.size() - (size_t) -c.cut);
@@ -208,8 +339,13 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
             at += b.find(c.tag) + strlen(c.tag);
         }
         if (!c.patch.empty()) b.replace(at, c.patch.size(), c.patch);
-        std::string path = temp_path("damaged" + std::to_string(k++) + ".dta");
+        std::string ext = std::string(c.file).substr(std::string(c.file).rfind('.'));
+        std::string stem = temp_path("damaged" + std::to_string(k++));
+        std::string path = stem + ext;
         write_bytes(path, b);
+        // A shapefile's two halves: the damaged one beside a good one.
+        if (ext == ".shp") write_bytes(stem + ".dbf", read_file(fixture("regions.dbf"), ""));
+        if (ext == ".dbf") write_bytes(path = stem + ".shp", read_file(fixture("regions.shp"), ""));
         Dset d(create_new_dataset(2, 3, 0));
         strcpy(d->varname[1], "keep");
         for (int t = 0; t < 3; t++) d->Z[1][t] = t;
@@ -333,7 +469,7 @@ TEST(TextImport, HandWrittenFiles)
     EXPECT_STREQ(m->endobs, "1961:01");
 }
 
-TEST(TextImport, BadTextFilesNameTheFault)
+TEST(TextImport, BadTextAndMapFilesNameTheFault)
 {
     struct Case {
         const char *file, *text, *msg;
@@ -349,17 +485,12 @@ TEST(TextImport, BadTextFilesNameTheFault)
         {"ragged.dat", "x y\n1 2\n3\n", "whole rows"},
         {"date.dat", "<1990 Q7>\nx\n1\n", "line 1: bad date"},
         {"text.dat", "/* c */\nx\n1\nfoo\n", "line 4: not a number"},
+        {"broken.geojson", "{\"type\":\"FeatureCollection\",\"features\":[", "Couldn't read the map"},
+        {"empty.geojson", "{\"type\":\"FeatureCollection\",\"features\":[]}", "no map features"},
+        {"plain.json", "[1, 2, 3]", "no map features"},
+        {"odd.geojson", "{\"features\":[{\"properties\":{}}, 5]}", "feature 2 is not an object"},
     };
-    for (const Case &c : cases) {
-        std::string path = temp_path(c.file);
-        write_bytes(path, c.text);
-        int err = 0;
-        Dset d = open_file(path, &err);
-        EXPECT_NE(err, 0) << c.file;
-        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.msg), std::string::npos)
-            << c.file << ": " << sikvo_errmsg_get();
-        EXPECT_EQ(d->v, 0) << c.file;
-    }
+    for (const Case &c : cases) expect_refused(c.file, c.text, c.msg);
 }
 
 TEST(ForeignImport, AppendAlignsByDate)

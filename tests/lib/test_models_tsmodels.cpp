@@ -294,6 +294,12 @@ TEST(TsModels, SavedModelsKeepWhatForecastsAndAccessorsRead)
             ASSERT_EQ(sikvo_model_accessor(back, "$h", d, &type, &x, &m, &s1), 0);
             EXPECT_EQ(type, TYPE_SERIES);
             EXPECT_EQ(s0[300], s1[300]);
+            // and the model window saves them as a series
+            char name[VNAMELEN];
+            double *saved = get_fit_or_resid(back, d, M_H, name, nullptr, &err);
+            ASSERT_NE(saved, nullptr) << sikvo_errmsg_get();
+            EXPECT_EQ(saved[300], s0[300]);
+            free(saved);
             free(s0);
             free(s1);
         }

@@ -1,7 +1,9 @@
 // Opening other programs' data files: the reader by file kind, the
 // functions the GUI looks up by name, and the step that puts what was read
 // into the current data.
+#include <cstring>
 #include <string>
+#include <glib.h>
 
 #include "data_internal.h"
 #include "import_internal.h"
@@ -28,12 +30,28 @@ table_reader reader_for(int kind)
 
 bool is_map_kind(int kind)
 {
-    return kind == SIKVO_MAP || kind == SIKVO_GEOJSON;
+    return kind == SIKVO_MAP || kind == SIKVO_GEOJSON || kind == SIKVO_SHP;
 }
 
-int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
+bool is_shapefile(const char *fname)
 {
-    if (is_map_kind(kind)) return read_geojson(fname, out, prn);
+    size_t n = strlen(fname);
+    return n > 4 && g_ascii_strcasecmp(fname + n - 4, ".shp") == 0;
+}
+
+// Map data and the map file that goes with them.
+int read_map(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn)
+{
+    if (is_shapefile(fname)) return read_shapefile(fname, out, mapfile, prn);
+    gchar *path = g_canonicalize_filename(fname, nullptr);
+    mapfile = path;
+    g_free(path);
+    return read_geojson(fname, out, prn);
+}
+
+int read_other(const char *fname, int kind, dataset_record **out, std::string &mapfile, PRN *prn)
+{
+    if (is_map_kind(kind)) return read_map(fname, out, mapfile, prn);
     table_reader reader = reader_for(kind);
     if (reader == nullptr) {
         return sikvo_not_implemented(kind == SIKVO_WF1 ? "EViews workfiles" : "this kind of data file");
@@ -45,38 +63,16 @@ int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
     pprintf(prn, "reading %s...\n", fname);
     err = reader(bytes, tbl, prn);
     if (err) return err;
+    std::string().swap(bytes);              // the values are in tbl now
     *out = table_to_dataset(tbl, prn, &err);
     return err;
 }
 
-int dta_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+// The function the GUI finds by name for a kind of file.
+template <int KIND>
+int get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    return import_other(fname, SIKVO_DTA, dset, opt, prn);
-}
-
-int sav_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_SAV, dset, opt, prn);
-}
-
-int xport_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_SAS, dset, opt, prn);
-}
-
-int jmulti_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_JMULTI, dset, opt, prn);
-}
-
-int wf1_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_WF1, dset, opt, prn);
-}
-
-int map_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_MAP, dset, opt, prn);
+    return import_other(fname, KIND, dset, opt, prn);
 }
 
 typedef int (*plain_import_fn)(const char *, dataset_record *, sikvo_opt, PRN *);
@@ -86,9 +82,9 @@ const bool registered = [] {
         const char *name;
         plain_import_fn fn;
     } plugins[] = {
-        {"dta_get_data", dta_get_data},       {"sav_get_data", sav_get_data},
-        {"xport_get_data", xport_get_data},   {"jmulti_get_data", jmulti_get_data},
-        {"wf1_get_data", wf1_get_data},       {"map_get_data", map_get_data},
+        {"dta_get_data", get_data<SIKVO_DTA>},       {"sav_get_data", get_data<SIKVO_SAV>},
+        {"xport_get_data", get_data<SIKVO_SAS>},     {"jmulti_get_data", get_data<SIKVO_JMULTI>},
+        {"wf1_get_data", get_data<SIKVO_WF1>},       {"map_get_data", get_data<SIKVO_MAP>},
     };
     for (const auto &p : plugins) register_builtin_plugin(p.name, reinterpret_cast<void *>(p.fn));
     return true;
@@ -100,13 +96,14 @@ int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt op
 {
     if (fname == nullptr || dset == nullptr) return ERR_INVALID_ARG;
     dataset_record *fresh = nullptr;
-    int err = read_other(fname, kind, &fresh, prn);
+    std::string mapfile;
+    int err = read_other(fname, kind, &fresh, mapfile, prn);
     if (err) {
         pprintf(prn, "%s\n", sikvo_errmsg_get());
         return err;
     }
-    if (is_map_kind(kind) && (dset->Z == nullptr || dset->v == 0)) {
-        dataset_set_mapfile(fresh, fname);
+    if (!mapfile.empty() && (dset->Z == nullptr || dset->v == 0)) {
+        dataset_set_mapfile(fresh, mapfile.c_str());
     }
     return finish_import(dset, fresh, opt, prn);
 }

@@ -60,6 +60,7 @@ struct table {
     std::string descrip;
     int pd = 1;             // frequency of dated data
     std::string stobs;      // first date; empty: undated
+    bool allow_no_series = false;   // observations without series are data
 };
 
 // Text in the file's own encoding as UTF-8: valid UTF-8 is kept, anything
@@ -89,6 +90,10 @@ int read_jmulti(const std::string &bytes, table &tbl, PRN *prn);
 
 // Reads GeoJSON features into a dataset (one observation per feature).
 int read_geojson(const char *fname, dataset_record **out, PRN *prn);
+
+// Reads a shapefile and the dBase file beside it into a dataset; mapfile
+// becomes the GeoJSON map written from its shapes.
+int read_shapefile(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn);
 
 } // namespace sikvo_import
 

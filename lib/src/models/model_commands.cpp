@@ -120,6 +120,7 @@ const sikvo_option_word binary_options[] = {
     {OPT_M, "multinomial", OPTV_NONE},
     {OPT_D, "ordered", OPTV_NONE},
     {OPT_E, "random-effects", OPTV_NONE},
+    {OPT_G, "quadpoints", OPTV_REQUIRED},
 };
 
 const sikvo_option_word negbin_options[] = {
@@ -231,8 +232,7 @@ const bool registered = [] {
     options(ARIMA, arima_options);
     sikvo_register_command(ARIMA, do_arima);
     options(GARCH, garch_options);
-    for (int ci : {MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
-                   INTREG, DURATION, LOGISTIC, SYSTEM}) {
+    for (int ci : {MIDASREG, PANEL, DPANEL, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;

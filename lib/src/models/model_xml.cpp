@@ -1,6 +1,5 @@
 // Models in session files: everything a reopened model needs to print
 // itself, serve its accessors and be tested again.
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "sikvo/xmlutil.h"
 #include "sikvo/commands.h"
 #include "sikvo/strutils.h"
+#include "models_internal.h"
 
 namespace {
 
@@ -169,27 +169,6 @@ int read_list(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc, const dataset_record 
     return err;
 }
 
-// Data items saved with a model: texts (the block of a nonlinear model,
-// the ARIMA specification and lag masks) and columns of numbers (the
-// GARCH variances, the ARCH regression).
-const char *const text_items[] = {"nlinfo", "arma_spec", "pmask", "qmask"};
-const char *const column_items[] = {"garch_h", "arch_coeffs"};
-
-int read_column_item(MODEL *pmod, const char *key, xmlNodePtr node, xmlDocPtr doc)
-{
-    int n = 0, err = 0;
-    double *x = sikvo_xml_get_doubles(node, doc, pmod->full_n + 100, &n, &err);
-    sikvo_matrix *m = err || n < 1 ? nullptr : sikvo_matrix_alloc(n, 1);
-    if (m == nullptr) {
-        free(x);
-        if (!err) sikvo_errmsg_sprintf("model file: bad %s", key);
-        return err ? err : ERR_BAD_DATA;
-    }
-    std::copy(x, x + n, m->val);
-    free(x);
-    return sikvo_model_set_matrix_data(pmod, key, m);
-}
-
 int read_array(double **targ, int want, xmlNodePtr node, xmlDocPtr doc)
 {
     int n = 0, err = 0;
@@ -270,6 +249,46 @@ int read_tests(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
     return 0;
 }
 
+// The text data items: the block of a nonlinear model, the names of an
+// interval model's bound series, the ARIMA specification and lag masks.
+const char *const text_items[] = {"nlinfo", "lovar", "hivar", "arma_spec", "pmask", "qmask"};
+
+// The matrix data items (numbers an estimator keeps, such as a tobit's
+// limits) as <item key= rows= cols=> around their values.
+void put_matrix_items(const MODEL *pmod, PRN *prn)
+{
+    for (const auto &[key, m] : models::matrix_data_items(pmod)) {
+        pprintf(prn, "<item key=\"%s\" rows=\"%d\" cols=\"%d\">\n", key, m->rows, m->cols);
+        sikvo_xml_put_doubles(prn, "values", m->val, m->rows * m->cols);
+        pputs(prn, "</item>\n");
+    }
+}
+
+int read_matrix_item(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
+{
+    int rows = 0, cols = 0;
+    char *key = sikvo_xml_get_prop_string(node, "key");
+    int err = (key == nullptr || !sikvo_xml_get_prop_as_int(node, "rows", &rows) ||
+               !sikvo_xml_get_prop_as_int(node, "cols", &cols) || rows < 1 || cols < 1 ||
+               rows > 100000 / cols) ? ERR_BAD_DATA : 0;
+    sikvo_matrix *m = err ? nullptr : sikvo_matrix_alloc(rows, cols);
+    xmlNodePtr c = node->xmlChildrenNode;
+    while (c != nullptr && !is_named(c, "values")) c = c->next;
+    if (!err && (m == nullptr || c == nullptr)) err = m == nullptr ? ERR_NO_MEMORY : ERR_BAD_DATA;
+    double *vals = nullptr;
+    if (!err) err = read_array(&vals, rows * cols, c, doc);
+    if (!err) {
+        memcpy(m->val, vals, sizeof(double) * (size_t) (rows * cols));
+        err = sikvo_model_set_matrix_data(pmod, key, m);
+        m = nullptr;
+    }
+    if (err == ERR_BAD_DATA) sikvo_errmsg_set("model file: bad data item");
+    sikvo_matrix_free(m);
+    free(vals);
+    free(key);
+    return err;
+}
+
 int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *dset)
 {
     const int k = pmod->ncoeff, n = pmod->full_n;
@@ -279,10 +298,8 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     for (const char *key : text_items) {
         if (is_named(c, key)) return sikvo_model_set_string_data(pmod, key, node_text(c, doc));
     }
-    for (const char *key : column_items) {
-        if (is_named(c, key)) return read_column_item(pmod, key, c, doc);
-    }
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
+    if (is_named(c, "item")) return read_matrix_item(pmod, c, doc);
     if (is_named(c, "coeff")) return read_array(&pmod->coeff, k, c, doc);
     if (is_named(c, "sderr")) return read_array(&pmod->sderr, k, c, doc);
     if (is_named(c, "uhat")) return read_array(&pmod->uhat, n, c, doc);
@@ -322,10 +339,6 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     put_text_element(prn, "depvar", pmod->depvar);
     put_text_element(prn, "dropped", pmod->dropped);
     for (const char *key : text_items) put_text_element(prn, key, (const char *) sikvo_model_get_data(pmod, key));
-    for (const char *key : column_items) {
-        const auto *m = (const sikvo_matrix *) sikvo_model_get_data(pmod, key);
-        if (m != nullptr) sikvo_xml_put_doubles(prn, key, m->val, m->rows * m->cols);
-    }
     if (pmod->list != nullptr) sikvo_xml_put_ints(prn, "list", pmod->list, pmod->list[0] + 1);
     const int k = pmod->ncoeff, n = pmod->full_n;
     if (pmod->coeff) sikvo_xml_put_doubles(prn, "coeff", pmod->coeff, k);
@@ -336,6 +349,7 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     if (pmod->vcv) sikvo_xml_put_doubles(prn, "vcv", pmod->vcv, packed_size(k));
     if (pmod->params) put_params(pmod, prn);
     if (pmod->ntests > 0) put_tests(pmod, prn);
+    put_matrix_items(pmod, prn);
     pputs(prn, "</sikvo-model>\n");
     sikvo_pop_c_numeric_locale();
     return 0;

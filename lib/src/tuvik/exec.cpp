@@ -28,11 +28,16 @@ int foreign_start(exec_state *s)
     return err;
 }
 
+int mpi_start(exec_state *s)
+{
+    int err = tuvik_mpi_start(s->cmd->opt);
+    if (!err) s->cmd->context = MPI;
+    return err;
+}
+
 int foreign_end(exec_state *s, const dataset_record *dset)
 {
-    const bool mpi = s->cmd->context == MPI;
     s->cmd->context = 0;
-    if (mpi) return sikvo_not_implemented("mpi");
     return tuvik_foreign_end(dset, s->prn);
 }
 
@@ -493,6 +498,8 @@ int dispatch(exec_state *s, dataset_record *dset)
         return do_outfile(s);
     case FOREIGN:
         return foreign_start(s);
+    case MPI:
+        return mpi_start(s);
     case FLUSH:
         sikvo_print_flush_stream(s->prn);
         return 0;
@@ -685,6 +692,8 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
     while (*p && !err) {
         std::string joined;
         int first = lineno + 1;
+        // the lines of foreign and mpi blocks go to their program as written
+        const bool verbatim = s->cmd->context == FOREIGN || s->cmd->context == MPI;
         for (;;) {
             const char *nl = strchr(p, '\n');
             size_t n = nl ? (size_t) (nl - p) : strlen(p);
@@ -696,15 +705,14 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
                 return script_error(ERR_LINE_TOO_LONG, first, path, "");
             }
             g_strlcpy(line.get(), piece.c_str(), MAXLINE);
-            int more = (s->cmd->context == FOREIGN) ? (tailstrip(line.get()), 0)
-                                                    : top_n_tail(line.get(), MAXLINE, &err);
+            int more = verbatim ? (tailstrip(line.get()), 0) : top_n_tail(line.get(), MAXLINE, &err);
             joined += line.get();
             if (!more || *p == '\0') break;
         }
         g_strlcpy(s->line, joined.c_str(), MAXLINE);
         // the code of a foreign block keeps its spacing (Python's
         // indentation among it)
-        if (s->cmd->context != FOREIGN) compress_spaces(s->line);
+        if (!verbatim) compress_spaces(s->line);
         echo_line(s, s->line);
         // a loop runs at its end; its errors are reported at its start
         if (!sikvo_compiling_loop()) block_first = first;
