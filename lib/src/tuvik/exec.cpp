@@ -13,6 +13,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/objstack.h"
 #include "sikvo/strutils.h"
+#include "sikvo/system.h"
 #include "tuvik_internal.h"
 
 std::string first_word_of(const char *text);
@@ -383,7 +384,8 @@ int do_end(exec_state *s, dataset_record *dset)
     }
     if (what == "foreign" || what == "mpi") return foreign_end(s, dset);
     const int block = sikvo_command_number(what.c_str());
-    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM ||
+        block == SYSTEM) {
         // the block's own command closes it
         sikvo_cmd_handler h = sikvo_command_handler(block);
         return h ? h(s, dset) : sikvo_not_implemented(what.c_str());
@@ -557,6 +559,7 @@ void sikvo_exec_state_destroy(exec_state *s)
 {
     if (s == nullptr) return;
     // the system under collection is the state's; everything else is borrowed
+    equation_system_destroy(s->sys);
     s->sys = nullptr;
 }
 
