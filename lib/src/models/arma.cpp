@@ -133,7 +133,7 @@ char *lag_mask(const std::vector<int> &lags, int top)
 
 int set_arma_data(MODEL *m, const spec &sp)
 {
-    int err = sikvo_model_set_string_data(m, "arma_spec", models::dupstr(arima::spec_text(sp)));
+    int err = sikvo_model_set_string_data(m, "ainfo", models::dupstr(arima::spec_text(sp)));
     if (!err && sp.gaps && sp.p > 0) err = sikvo_model_set_string_data(m, "pmask", lag_mask(sp.arlags, sp.p));
     if (!err && sp.gaps && sp.q > 0) err = sikvo_model_set_string_data(m, "qmask", lag_mask(sp.malags, sp.q));
     return err;
