@@ -29,8 +29,10 @@ struct ml_result {
 };
 
 // Maximises f from theta by Newton steps. With OPT_R the covariance is the
-// sandwich of the Hessian around the outer product of the scores.
-int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r);
+// sandwich of the Hessian around the outer product of the scores; with
+// OPT_V the iterations and the final log-likelihood go to prn.
+int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r,
+                PRN *prn = nullptr);
 
 // Fills the parts of an ML model every estimator here shares: the sample
 // of rd, list, coefficients with their names and covariance, fitted values

@@ -20,7 +20,8 @@ std::vector<std::vector<int>> list_parts(const int *list)
     return parts;
 }
 
-int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r)
+int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r,
+                PRN *prn)
 {
     const models::loglik_fn lf = [&f](const Eigen::VectorXd &t, Eigen::VectorXd *g) { return f(t, g, nullptr); };
     r.theta = theta;
@@ -30,6 +31,10 @@ int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, 
         Eigen::MatrixXd G;
         f(r.theta, nullptr, &G);
         r.V = r.V * (G.transpose() * G) * r.V;
+    }
+    if ((opt & OPT_V) && prn != nullptr) {
+        pprintf(prn, "%s: %d Newton iterations, log-likelihood %.10g%s\n", who, r.iters, r.lnL,
+                err ? " (no convergence)" : "");
     }
     return err;
 }
