@@ -303,6 +303,20 @@ TEST_F(LimdepScript, CommandLinesEstimateAndRoundTrip)
         EXPECT_STREQ(print_flags(last()->opt, c.ci), c.flags);
     }
     EXPECT_EQ(sikvo_model_get_double(last(), "ymax", nullptr), 150);
+    // a Wald test of one regressor is its squared z; re-estimating without it is refused
+    for (const char *est : {"tobit yt 0 x1 x2", "heckit yh 0 x1 x2 ; sel 0 x1 z1 --two-step"}) {
+        SCOPED_TRACE(est);
+        ASSERT_EQ(script(std::string(est) + " --quiet\n"), 0) << sikvo_errmsg_get();
+        MODEL *m = last();
+        const double z = m->coeff[2] / m->sderr[2];
+        ASSERT_EQ(script("omit x2 --test-only\n"), 0) << sikvo_errmsg_get();
+        const std::string out = sikvo_print_get_buffer(prn);
+        char want[64];
+        snprintf(want, sizeof want, "Chi-square(1) = %g", z * z);
+        EXPECT_NE(out.find(want), std::string::npos) << out;
+        EXPECT_NE(script("omit x2\n"), 0);
+        EXPECT_EQ(last(), m);
+    }
     // the iterations on request
     ASSERT_EQ(script("intreg lo hi 0 x1 x2 --verbose --quiet\n"), 0) << sikvo_errmsg_get();
     EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Newton iterations, log-likelihood -207.049"), std::string::npos)

@@ -78,6 +78,10 @@ double normal_interval(double za, double zb);
 // below h and k.
 double bvnorm_cdf(double h, double k, double r);
 
+// Models estimated here whose regressors can be tested by a Wald test
+// (omit --test-only) but are not re-estimated without some of them.
+bool omit_by_wald_only(const MODEL *pmod);
+
 // Random-effects probit by Gauss-Hermite quadrature (a panel dataset).
 MODEL reprobit_model(const int *list, dataset_record *dset, sikvo_opt opt);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arma_internal.h"
+#include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/strutils.h"
 
@@ -224,7 +225,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     const int mci = pmod->ci;
     switch (ci) {
     case ADD: case OMIT:
-        if (mci == LAD) return 1;
+        if (mci == LAD || (ci == OMIT && (opt & OPT_W) && limdep::omit_by_wald_only(pmod))) return 1;
         [[fallthrough]];
     case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
