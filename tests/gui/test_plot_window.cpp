@@ -40,6 +40,19 @@ png_plot *find_plot(const char *fname)
     return found;
 }
 
+// Twelve observations of x = 0, 1, ... and y = x squared.
+dataset_record *squares_data()
+{
+    dataset_record *d = create_new_dataset(3, 12, 0);
+    strcpy(d->varname[1], "y");
+    strcpy(d->varname[2], "x");
+    for (int t = 0; t < 12; t++) {
+        d->Z[1][t] = t * t;
+        d->Z[2][t] = t;
+    }
+    return d;
+}
+
 void flush_events()
 {
     while (gtk_events_pending()) gtk_main_iteration();
@@ -59,13 +72,7 @@ std::string known_ranges_file()
 
 TEST(PlotWindow, CommandPlotOpensInAWindow)
 {
-    dataset_record *d = create_new_dataset(3, 12, 0);
-    strcpy(d->varname[1], "y");
-    strcpy(d->varname[2], "x");
-    for (int t = 0; t < 12; t++) {
-        d->Z[1][t] = t * t;
-        d->Z[2][t] = t;
-    }
+    dataset_record *d = squares_data();
     d->t2 = 11;
     int list[] = {2, 1, 2};
     ASSERT_EQ(gnuplot(list, nullptr, d, OPT_NONE), 0);
@@ -470,13 +477,7 @@ TEST(PlotWindow, RefusedSessionGraphIsShownAsText)
 // the core's callback; a line that drew nothing opens no window.
 TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
 {
-    dataset_record *d = create_new_dataset(3, 12, 0);
-    strcpy(d->varname[1], "y");
-    strcpy(d->varname[2], "x");
-    for (int t = 0; t < 12; t++) {
-        d->Z[1][t] = t * t;
-        d->Z[2][t] = t;
-    }
+    dataset_record *d = squares_data();
     std::vector<char> line(MAXLINE, '\0');
     sikvo_cmd cmd;
     sikvo_cmd_init(&cmd);

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <glib.h>
@@ -91,47 +92,60 @@ int each_element(const std::string &text, const char *fname, const char *what,
     return run_reader(rd.get(), fname, what, names, on_element);
 }
 
+namespace {
+
+// What a member's handler returns to end the walk without an error.
+constexpr int ZIP_WALK_DONE = -1000;
+
+// Calls on_member for each member of the zip file the filter wants, until
+// it returns an error code or ZIP_WALK_DONE.
+int each_zip_member(const char *fname, const std::function<bool(const char *)> &wanted,
+                    const std::function<int(archive *, const char *)> &on_member)
+{
+    archive_holder h;
+    archive_read_support_format_zip(h.a);
+    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) return zip_error(h.a, fname);
+    archive_entry *e = nullptr;
+    int r;
+    while ((r = archive_read_next_header(h.a, &e)) == ARCHIVE_OK) {
+        const char *name = archive_entry_pathname(e);
+        if (name == nullptr || !wanted(name)) continue;
+        int ret = on_member(h.a, name);
+        if (ret != 0) return ret == ZIP_WALK_DONE ? 0 : ret;
+    }
+    return r == ARCHIVE_EOF ? 0 : zip_error(h.a, fname);
+}
+
+} // namespace
+
 int each_element_in_zip(const char *fname, const std::string &member,
                         const std::vector<const char *> &names, const element_fn &on_element,
                         bool *found)
 {
     *found = false;
-    archive_holder h;
-    archive_read_support_format_zip(h.a);
-    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) return zip_error(h.a, fname);
-    archive_entry *e = nullptr;
-    int r;
-    while ((r = archive_read_next_header(h.a, &e)) == ARCHIVE_OK) {
-        const char *name = archive_entry_pathname(e);
-        if (name == nullptr || member != name) continue;
-        *found = true;
-        std::unique_ptr<xmlTextReader, reader_free> rd(
-            xmlReaderForIO(archive_read_cb, nullptr, h.a, member.c_str(), nullptr, READER_OPTIONS));
-        return run_reader(rd.get(), fname, member.c_str(), names, on_element);
-    }
-    return r == ARCHIVE_EOF ? 0 : zip_error(h.a, fname);
+    return each_zip_member(
+        fname, [&](const char *name) { return member == name; },
+        [&](archive *a, const char *) {
+            *found = true;
+            std::unique_ptr<xmlTextReader, reader_free> rd(
+                xmlReaderForIO(archive_read_cb, nullptr, a, member.c_str(), nullptr, READER_OPTIONS));
+            int err = run_reader(rd.get(), fname, member.c_str(), names, on_element);
+            return err ? err : ZIP_WALK_DONE;
+        });
 }
 
 int read_zip_members(const char *fname, const std::vector<std::string> &wanted,
                      std::map<std::string, std::string> &out)
 {
-    archive_holder h;
-    archive_read_support_format_zip(h.a);
-    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) return zip_error(h.a, fname);
-    archive_entry *e = nullptr;
-    int r;
-    while ((r = archive_read_next_header(h.a, &e)) == ARCHIVE_OK) {
-        const char *name = archive_entry_pathname(e);
-        if (name == nullptr || std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
-            continue;
-        }
-        std::string &data = out[name];
-        char buf[1 << 16];
-        la_ssize_t got;
-        while ((got = archive_read_data(h.a, buf, sizeof buf)) > 0) data.append(buf, (size_t) got);
-        if (got < 0) return zip_error(h.a, fname);
-    }
-    return r == ARCHIVE_EOF ? 0 : zip_error(h.a, fname);
+    return each_zip_member(
+        fname, [&](const char *name) { return std::find(wanted.begin(), wanted.end(), name) != wanted.end(); },
+        [&](archive *a, const char *name) {
+            std::string &data = out[name];
+            char buf[1 << 16];
+            la_ssize_t got;
+            while ((got = archive_read_data(a, buf, sizeof buf)) > 0) data.append(buf, (size_t) got);
+            return got < 0 ? zip_error(a, fname) : 0;
+        });
 }
 
 bool is_element(const xmlNode *n, const char *name)
