@@ -201,7 +201,7 @@ const bool registered = [] {
     options(TSLS, tsls_options);
     options(NEGBIN, negbin_options);
     options(QUANTREG, quantreg_options);
-    for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, PANEL, DPANEL, BIPROBIT, HECKIT, TOBIT,
+    for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, DPANEL, BIPROBIT, HECKIT, TOBIT,
                    INTREG, DURATION, LOGISTIC, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }

@@ -195,6 +195,9 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
     case MODTEST:
+        if (opt & OPT_P) {
+            return (mci == PANEL && !(pmod->opt & (OPT_B | OPT_U))) || (mci == OLS && dataset_is_panel(dset));
+        }
         if (opt & OPT_N) return is_linear_ls(mci) || (mci == PROBIT && !pmod->ordered && !(pmod->opt & OPT_E));
         if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);
         if (opt & (OPT_W | OPT_X | OPT_B)) return mci == OLS;
@@ -211,6 +214,8 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         return forecasts_from(pmod);
     case EQNPRINT: case TABPRINT:
         return command_ok_for_model(ci, opt, pmod);
+    case PANSPEC: case HAUSMAN:
+        return mci == PANEL && !(pmod->opt & OPT_B);
     default:
         return 0;
     }
