@@ -187,6 +187,8 @@ int read_into_dataset(const char *fname, int kind, bool append, sikvo_opt opt, P
     int err;
     if (kind == SIKVO_CSV) {
         err = import_csv(fname, fresh, opt & ~OPT_X, prn);
+    } else if (kind == SIKVO_OCTAVE) {
+        err = import_other(fname, kind, fresh, OPT_NONE, prn);
     } else if (kind == SIKVO_XML_DATA) {
         err = sikvo_read_sdx(fname, fresh, (opt | OPT_B) & ~OPT_X, prn);
     } else {
@@ -204,6 +206,35 @@ int read_into_dataset(const char *fname, int kind, bool append, sikvo_opt opt, P
     return 0;
 }
 
+// Reads delimited text or Octave data, showing the reader's log.
+int open_with_log(const char *fname, int kind, bool append, sikvo_opt opt)
+{
+    if (!readable(fname)) {
+        forget_unreadable(fname);
+        return 0;
+    }
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) {
+        return 0;
+    }
+    int err = read_into_dataset(fname, kind, append, opt, prn);
+    gchar *title = g_strdup_printf(_("sikvo: import %s data"), kind == SIKVO_CSV ? "CSV" : "Octave");
+    windata_t *log = view_buffer(prn, 78, 350, title, IMPORT_LOG, nullptr);
+    g_free(title);
+    if (log != nullptr && mdata != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(vwin_toplevel(log)),
+                                     GTK_WINDOW(mdata->toplevel));
+    }
+    if (err) {
+        gui_errmsg(err);
+        delete_from_filelist(0, fname);
+        return 0;
+    }
+    finalize_data_open(fname, kind, 1, append, nullptr,
+                       log != nullptr ? vwin_toplevel(log) : nullptr);
+    return 1;
+}
+
 int open_delimited(const char *fname, bool append, sikvo_opt opt)
 {
     if (!readable(fname)) {
@@ -218,26 +249,7 @@ int open_delimited(const char *fname, bool append, sikvo_opt opt)
     if (resp == 1) {
         opt |= OPT_A;
     }
-    PRN *prn = nullptr;
-    if (bufopen(&prn)) {
-        return 0;
-    }
-    int err = read_into_dataset(fname, SIKVO_CSV, append, opt, prn);
-    gchar *title = g_strdup_printf(_("sikvo: import %s data"), "CSV");
-    windata_t *log = view_buffer(prn, 78, 350, title, IMPORT_LOG, nullptr);
-    g_free(title);
-    if (log != nullptr && mdata != nullptr) {
-        gtk_window_set_transient_for(GTK_WINDOW(vwin_toplevel(log)),
-                                     GTK_WINDOW(mdata->toplevel));
-    }
-    if (err) {
-        gui_errmsg(err);
-        delete_from_filelist(0, fname);
-        return 0;
-    }
-    finalize_data_open(fname, SIKVO_CSV, 1, append, nullptr,
-                       log != nullptr ? vwin_toplevel(log) : nullptr);
-    return 1;
+    return open_with_log(fname, SIKVO_CSV, append, opt);
 }
 
 int open_native_or_other(windata_t *fwin, const char *fname, int kind, bool append,
@@ -371,6 +383,9 @@ int do_open_data(windata_t *fwin, int code)
     bool append = code == AppendData;
     int kind = g_path_is_absolute(fname) ? data_file_type_from_name(fname)
                                          : detect_filetype(fname, OPT_P);
+    if (kind == SIKVO_GEOJSON) {
+        kind = SIKVO_MAP;
+    }
     sikvo_opt opt = OPT_NONE;
     if (append && (kind == SIKVO_XML_DATA || kind == SIKVO_NATIVE_DATA || kind == SIKVO_CSV)) {
         int method = append_method();
@@ -391,12 +406,7 @@ int do_open_data(windata_t *fwin, int code)
         return open_delimited(fname, append, opt);
     }
     if (kind == SIKVO_OCTAVE) {
-        if (!readable(fname)) {
-            forget_unreadable(fname);
-            return 0;
-        }
-        gui_errmsg(sikvo_not_implemented(_("Octave data files")));
-        return 0;
+        return open_with_log(fname, SIKVO_OCTAVE, append, opt);
     }
     return open_native_or_other(fwin, fname, kind, append, opt);
 }
@@ -424,13 +434,26 @@ int get_imported_data(char *fname, int ftype, int append, sikvo_opt opt)
     sikvo_opt iopt = OPT_G | (append ? opt : OPT_NONE);
     int sheet_opts[4] = {3, 0, 0, 0};
     bool sheets = ftype >= SIKVO_GNUMERIC && ftype <= SIKVO_ODS;
+    // An open reads into a fresh record, so that a bad file or a cancel
+    // keeps the current data; an append adds to them.
+    dataset_record *target = append ? dataset : datainfo_new();
+    if (target == nullptr) {
+        sikvo_print_destroy(prn);
+        return ERR_NO_MEMORY;
+    }
     int err;
     if (sheets) {
         err = reinterpret_cast<sheet_import_func>(func)(
-            fname, sheet_opts, nullptr, dataset, iopt, prn,
+            fname, sheet_opts, nullptr, target, iopt, prn,
             mdata != nullptr ? mdata->toplevel : nullptr);
     } else {
-        err = reinterpret_cast<plain_import_func>(func)(fname, dataset, iopt, prn);
+        err = reinterpret_cast<plain_import_func>(func)(fname, target, iopt, prn);
+    }
+    if (!append && err == 0) {
+        close_session(OPT_NONE);
+        dataset_replace_contents(dataset, target);
+    } else if (!append) {
+        destroy_dataset(target);
     }
     if (err == -1) {
         fputs("data import canceled\n", stderr);

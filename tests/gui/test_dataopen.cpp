@@ -258,3 +258,37 @@ TEST_F(DataOpen, AppendFromTheMenuMarksTheDataModified)
     EXPECT_EQ(list_rows(), 4);
     g_remove(path.c_str());
 }
+
+TEST_F(DataOpen, StataFileFromTheMenuAndABadOneLeavingTheData)
+{
+    std::string dta = test_fixture_path("import/quarterly.dta");
+    dialog_test_queue_file(dta.c_str(), -1);
+    GtkAction *open = nullptr;
+    for (GList *g = gtk_ui_manager_get_action_groups(mdata->ui); g && !open; g = g->next) {
+        open = gtk_action_group_get_action(GTK_ACTION_GROUP(g->data), "OpenData");
+    }
+    ASSERT_NE(open, nullptr);
+    gtk_action_activate(open);
+    EXPECT_EQ(dialog_test_n_queued(), 0);
+    EXPECT_EQ(dataset->v, 2);
+    EXPECT_STREQ(dataset->varname[1], "y");
+    EXPECT_EQ(dataset->pd, 4);
+    EXPECT_STREQ(dataset->stobs, "1990:1");
+    EXPECT_EQ(data_status & (HAVE_DATA | IMPORT_DATA), HAVE_DATA | IMPORT_DATA);
+    EXPECT_STREQ(datafile, dta.c_str());
+    EXPECT_EQ(list_rows(), 2);
+
+    std::string bad = write_file("dataopen_bad.dta", "\x72\x02\x01\x00\x09\x00");
+    test_set_dataset({{"keep1"}, {"keep2"}}, 6);
+    dataset_record *before = dataset;
+    g_strlcpy(datafile, "/somewhere/current.sdx", MAXLEN);
+    set_tryfile(bad.c_str());
+    int nmsg = dialogs_n_messages();
+    EXPECT_EQ(do_open_data(nullptr, OpenData), 0);
+    EXPECT_EQ(dataset, before);
+    EXPECT_EQ(dataset->v, 3);
+    EXPECT_EQ(dataset->n, 6);
+    EXPECT_STREQ(datafile, "/somewhere/current.sdx");
+    EXPECT_GT(dialogs_n_messages(), nmsg);
+    g_remove(bad.c_str());
+}

@@ -90,6 +90,16 @@ inline Dset load_table(const char *name)
     return d;
 }
 
+// A table read as a quarterly time series from 1990:1.
+inline Dset load_quarterly(const char *name)
+{
+    Dset d = load_table(name);
+    d->structure = TIME_SERIES;
+    d->pd = 4;
+    d->sd0 = 1990.1;
+    return d;
+}
+
 inline std::map<std::string, std::vector<double>> load_results(const char *name)
 {
     std::map<std::string, std::vector<double>> r;

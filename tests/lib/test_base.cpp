@@ -495,8 +495,8 @@ TEST(Strings, SimpleMarkdownDetection)
 
 TEST(Plugins, UnknownNameSetsMessage)
 {
-    EXPECT_EQ(get_plugin_function("xlsx_get_data"), nullptr);
-    EXPECT_STREQ(sikvo_errmsg_get(), "xlsx_get_data: not available in this build");
+    EXPECT_EQ(get_plugin_function("no_such_get_data"), nullptr);
+    EXPECT_STREQ(sikvo_errmsg_get(), "no_such_get_data: not available in this build");
     sikvo_error_clear();
     static int called = 0;
     auto fn = +[]() { called++; };

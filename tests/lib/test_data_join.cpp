@@ -8,16 +8,12 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "sikvo/libsikvo.h"
 #include "script_fixture.h"
 #include "temp_home.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
 
 const double M = NAN;
 

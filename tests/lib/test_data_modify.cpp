@@ -7,15 +7,11 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "sikvo/libsikvo.h"
 #include "script_fixture.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
 
 // x1 holds 101..100+n, so a value tells the observation it came from.
 Dset numbered_data(int n)
@@ -26,11 +22,6 @@ Dset numbered_data(int n)
     return d;
 }
 
-std::vector<double> values(const dataset_record *d, int v)
-{
-    return std::vector<double>(d->Z[v], d->Z[v] + d->n);
-}
-
 TEST(Resample, SameSeedDrawsSameRowsFromTheSample)
 {
     Dset a = numbered_data(30), b = numbered_data(30);
@@ -38,12 +29,12 @@ TEST(Resample, SameSeedDrawsSameRowsFromTheSample)
     ASSERT_EQ(set_sample("11", "20", b.get(), OPT_NONE), 0);
     ASSERT_EQ(dataset_resample(a.get(), 200, 12345), 0);
     ASSERT_EQ(dataset_resample(b.get(), 200, 12345), 0);
-    EXPECT_EQ(values(a.get(), 1), values(b.get(), 1));
+    EXPECT_EQ(series_values(a.get(), 1), series_values(b.get(), 1));
     EXPECT_EQ(a->n, 200);
     EXPECT_TRUE(dataset_is_resampled(a.get()));
     EXPECT_TRUE(dataset_is_subsampled(a.get()));
     std::vector<int> seen(10, 0);
-    for (double x : values(a.get(), 1)) {
+    for (double x : series_values(a.get(), 1)) {
         ASSERT_GE(x, 111.0);
         ASSERT_LE(x, 120.0);
         seen[(size_t) (x - 111.0)]++;
@@ -56,25 +47,25 @@ TEST(Resample, SameSeedDrawsSameRowsFromTheSample)
     Dset c = numbered_data(30);
     ASSERT_EQ(set_sample("11", "20", c.get(), OPT_NONE), 0);
     ASSERT_EQ(dataset_resample(c.get(), 200, 54321), 0);
-    EXPECT_NE(values(a.get(), 1), values(c.get(), 1));
+    EXPECT_NE(series_values(a.get(), 1), series_values(c.get(), 1));
 }
 
 TEST(Resample, RestoreGivesBackTheFullDataAndTheResamplingCanReturn)
 {
     Dset d = numbered_data(12);
-    std::vector<double> orig = values(d.get(), 1);
+    std::vector<double> orig = series_values(d.get(), 1);
     ASSERT_EQ(dataset_resample(d.get(), 40, 99), 0);
-    std::vector<double> drawn = values(d.get(), 1);
+    std::vector<double> drawn = series_values(d.get(), 1);
     ASSERT_EQ(dataset_add_series(d.get(), 1), 0);  // made in the resampled data only
     ASSERT_EQ(restore_full_sample(d.get(), nullptr), 0);
     EXPECT_FALSE(dataset_is_resampled(d.get()));
     EXPECT_EQ(d->n, 12);
     EXPECT_EQ(d->v, 2);
-    EXPECT_EQ(values(d.get(), 1), orig);
+    EXPECT_EQ(series_values(d.get(), 1), orig);
 
     ASSERT_EQ(restrict_sample_from_mask(RESAMPLED, d.get(), OPT_NONE), 0);
     EXPECT_TRUE(dataset_is_resampled(d.get()));
-    EXPECT_EQ(values(d.get(), 1), drawn);
+    EXPECT_EQ(series_values(d.get(), 1), drawn);
     EXPECT_EQ(d->rseed, 99u);
 }
 
@@ -85,7 +76,7 @@ TEST(Resample, ResamplingAResampledDatasetDrawsFromItsRows)
     ASSERT_EQ(dataset_resample(d.get(), 8, 7), 0);
     ASSERT_EQ(dataset_resample(d.get(), 100, 8), 0);
     EXPECT_EQ(d->n, 100);
-    for (double x : values(d.get(), 1)) ASSERT_LE(x, 105.0);
+    for (double x : series_values(d.get(), 1)) ASSERT_LE(x, 105.0);
     ASSERT_EQ(restore_full_sample(d.get(), nullptr), 0);
     EXPECT_EQ(d->n, 50);
 }
@@ -94,10 +85,10 @@ TEST(Resample, RestrictionsOfResampledDataAreRefused)
 {
     Dset d = numbered_data(20);
     ASSERT_EQ(dataset_resample(d.get(), 25, 3), 0);
-    std::vector<double> drawn = values(d.get(), 1);
+    std::vector<double> drawn = series_values(d.get(), 1);
     EXPECT_NE(restrict_sample("x1 > 105", nullptr, d.get(), nullptr, OPT_R, nullptr, nullptr), 0);
     EXPECT_TRUE(dataset_is_resampled(d.get()));
-    EXPECT_EQ(values(d.get(), 1), drawn);
+    EXPECT_EQ(series_values(d.get(), 1), drawn);
     // Replacing the sample starts again from the full data.
     EXPECT_EQ(restrict_sample("x1 > 105", nullptr, d.get(), nullptr, OPT_R | OPT_P, nullptr,
                               nullptr), 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +147,39 @@ TEST_F(DatabaseTest, SpreadMakesAMidasSet)
     int list[] = {3, current_series_index(d.get(), "m_m3"), current_series_index(d.get(), "m_m2"),
                   current_series_index(d.get(), "m_m1")};
     EXPECT_TRUE(sikvo_is_midas_list(list, d.get()));
+}
+
+// Data fetched from a remote source arrive as a dataset of their own and
+// are spread the same way; data of no higher frequency are refused and the
+// dataset keeps its series.
+TEST_F(DatabaseTest, FetchedDataSpreadIntoAMidasSet)
+{
+    ok("nulldata 3\nsetobs 4 2001:1\n");
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> m(create_new_dataset(2, 6, 0), destroy_dataset);
+    strcpy(m->varname[1], "ip");
+    for (int t = 0; t < 6; t++) m->Z[1][t] = 10.0 + t;
+    ASSERT_EQ(simple_set_obs(m.get(), 12, "2001:04", OPT_T), 0);
+    series_set_label(m.get(), 1, "industrial production");
+    PRN *out = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    ASSERT_EQ(lib_spread_dbnomics_data(d.get(), m.get(), out), 0) << sikvo_errmsg_get();
+    EXPECT_NE(std::string(sikvo_print_get_buffer(out)).find("ip: spread into 3 series"), std::string::npos);
+    sikvo_print_destroy(out);
+    expect_values(series("ip_m3"), {M, 12, 15});
+    expect_values(series("ip_m1"), {M, 10, 13});
+    EXPECT_STREQ(series_get_label(d.get(), current_series_index(d.get(), "ip_m1")), "industrial production");
+
+    const int nv = d->v;
+    ASSERT_EQ(simple_set_obs(m.get(), 1, "2001", OPT_T), 0);
+    EXPECT_NE(lib_spread_dbnomics_data(d.get(), m.get(), nullptr), 0);
+    EXPECT_EQ(d->v, nv);
+}
+
+TEST(RatsDatabase, ListingAndReadingFailWithAMessage)
+{
+    EXPECT_EQ(read_rats_db("x.rat", nullptr), nullptr);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("RATS databases"), std::string::npos);
+    series_info si{};
+    EXPECT_NE(get_rats_db_data("x.rat", &si, nullptr), 0);
 }
 
 // A series of a name already stored is refused (and the files stay as

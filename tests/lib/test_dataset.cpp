@@ -7,30 +7,10 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "sikvo/libsikvo.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
-
-// n observations and the named series, filled with the given values.
-Dset make_data(int n, const std::vector<std::pair<std::string, std::vector<double>>> &cols)
-{
-    Dset d(create_new_dataset((int) cols.size() + 1, n, 0));
-    for (size_t i = 0; i < cols.size(); i++) {
-        strcpy(d->varname[i + 1], cols[i].first.c_str());
-        for (int t = 0; t < n; t++) d->Z[i + 1][t] = cols[i].second[(size_t) t];
-    }
-    return d;
-}
-
-std::vector<double> values(const dataset_record *d, int i)
-{
-    return std::vector<double>(d->Z[i], d->Z[i] + d->n);
-}
 
 // NaN-aware equality of value vectors.
 void expect_values(const std::vector<double> &got, const std::vector<double> &want)
@@ -177,7 +157,7 @@ TEST(AddDropSeries, NamesStayPutAndOrderIsKept)
     ASSERT_EQ(dataset_add_series(d.get(), 2), 0);
     EXPECT_EQ(d->v, 6);
     EXPECT_EQ(d->varname[2], name_b);
-    expect_values(values(d.get(), 5), {NA, NA, NA});
+    expect_values(series_values(d.get(), 5), {NA, NA, NA});
 
     double *x = (double *) malloc(3 * sizeof(double));
     x[0] = 10, x[1] = 11, x[2] = 12;
@@ -191,7 +171,7 @@ TEST(AddDropSeries, NamesStayPutAndOrderIsKept)
     EXPECT_EQ(d->v, 5);
     EXPECT_STREQ(d->varname[1], "b");
     EXPECT_STREQ(d->varname[2], "c");
-    expect_values(values(d.get(), 4), {10, 11, 12});
+    expect_values(series_values(d.get(), 4), {10, 11, 12});
 
     ASSERT_EQ(dataset_drop_last_variables(d.get(), 2), 0);
     EXPECT_EQ(d->v, 3);
@@ -211,7 +191,7 @@ TEST(AddDropSeries, RenameAndRenumber)
     ASSERT_EQ(dataset_renumber_variable(3, 1, d.get()), 0);
     EXPECT_STREQ(d->varname[1], "c");
     EXPECT_STREQ(d->varname[2], "alpha");
-    expect_values(values(d.get(), 1), {5, 6});
+    expect_values(series_values(d.get(), 1), {5, 6});
 }
 
 TEST(Observations, AddAndDropKeepValues)
@@ -222,8 +202,8 @@ TEST(Observations, AddAndDropKeepValues)
     EXPECT_EQ(d->n, 5);
     EXPECT_EQ(d->t2, 4);
     EXPECT_STREQ(d->endobs, "1991:2");
-    expect_values(values(d.get(), 1), {1, 2, 3, NA, NA});
-    expect_values(values(d.get(), 0), {1, 1, 1, 1, 1});
+    expect_values(series_values(d.get(), 1), {1, 2, 3, NA, NA});
+    expect_values(series_values(d.get(), 0), {1, 1, 1, 1, 1});
     ASSERT_EQ(dataset_drop_observations(d.get(), 1), 0);
     EXPECT_STREQ(d->endobs, "1991:1");
     EXPECT_NE(dataset_add_observations(d.get(), 0, 0), 0);
@@ -235,7 +215,7 @@ TEST(Observations, PanelTimeDimensionGrowsEachUnit)
     ASSERT_EQ(simple_set_obs(d.get(), 2, "1:1", OPT_S), 0);
     ASSERT_EQ(dataset_add_observations(d.get(), 1, OPT_T), 0);
     EXPECT_EQ(d->pd, 3);
-    expect_values(values(d.get(), 1), {1, 2, NA, 3, 4, NA});
+    expect_values(series_values(d.get(), 1), {1, 2, NA, 3, 4, NA});
 }
 
 TEST(Generators, LagsRespectPanelUnits)
@@ -248,11 +228,11 @@ TEST(Generators, LagsRespectPanelUnits)
     EXPECT_EQ(series_get_lag(d.get(), v), 1);
     EXPECT_EQ(series_get_parent_id(d.get(), v), 1);
     EXPECT_EQ(series_get_transform(d.get(), v), LAGS);
-    expect_values(values(d.get(), v), {NA, 1, 2, NA, 4, 5});
+    expect_values(series_values(d.get(), v), {NA, 1, 2, NA, 4, 5});
     // Asking again reuses the series.
     EXPECT_EQ(laggenr(1, 1, d.get()), v);
     int lead = laggenr(1, -1, d.get());
-    expect_values(values(d.get(), lead), {2, 3, NA, 5, 6, NA});
+    expect_values(series_values(d.get(), lead), {2, 3, NA, 5, 6, NA});
 }
 
 TEST(Generators, LagNeverOverwritesAUserSeries)
@@ -261,8 +241,8 @@ TEST(Generators, LagNeverOverwritesAUserSeries)
     ASSERT_EQ(simple_set_obs(d.get(), 1, "2000", OPT_T), 0);
     int v = laggenr(1, 1, d.get());
     ASSERT_GT(v, 2);
-    expect_values(values(d.get(), 2), {9, 9, 9});
-    expect_values(values(d.get(), v), {NA, 1, 2});
+    expect_values(series_values(d.get(), 2), {9, 9, 9});
+    expect_values(series_values(d.get(), v), {NA, 1, 2});
 }
 
 TEST(Generators, ListTransformations)
@@ -274,7 +254,7 @@ TEST(Generators, ListTransformations)
     dl[1] = 1;
     ASSERT_EQ(list_diffgenr(dl, DIFF, d.get()), 0);
     EXPECT_STREQ(d->varname[dl[1]], "d_x");
-    expect_values(values(d.get(), dl[1]), {NA, 1, 2, 4});
+    expect_values(series_values(d.get(), dl[1]), {NA, 1, 2, 4});
     char parent[VNAMELEN];
     EXPECT_TRUE(is_standard_diff(d.get(), dl[1], parent));
     EXPECT_STREQ(parent, "x");
@@ -300,7 +280,7 @@ TEST(Generators, ListTransformations)
     int *sq = sikvo_list_new(1);
     sq[1] = 2;
     ASSERT_EQ(list_xpxgenr(&sq, d.get(), 0), 0);
-    expect_values(values(d.get(), sq[1]), {1, 0, 1, 4});
+    expect_values(series_values(d.get(), sq[1]), {1, 0, 1, 4});
     free(sq);
 }
 
@@ -353,7 +333,7 @@ TEST(Generators, DummiesFromDiscreteSeries)
     ASSERT_EQ(l[0], 2);
     EXPECT_STREQ(d->varname[l[1]], "Dg_2");
     EXPECT_STREQ(d->varname[l[2]], "Dg_3");
-    expect_values(values(d.get(), l[2]), {1, 0, 1, NA, 0});
+    expect_values(series_values(d.get(), l[2]), {1, 0, 1, NA, 0});
     EXPECT_EQ(series_get_transform(d.get(), l[1]), DUMMIFY);
     free(l);
 }
@@ -366,8 +346,8 @@ TEST(Generators, TrendSeasonalsAndPanelDummies)
     int q1 = current_series_index(d.get(), "dq1");
     int q3 = current_series_index(d.get(), "dq3");
     ASSERT_GT(q1, 0);
-    expect_values(values(d.get(), q3), {1, 0, 0, 0, 1, 0});
-    expect_values(values(d.get(), q1), {0, 0, 1, 0, 0, 0});
+    expect_values(series_values(d.get(), q3), {1, 0, 0, 0, 1, 0});
+    expect_values(series_values(d.get(), q1), {0, 0, 1, 0, 0, 0});
     ASSERT_EQ(gen_seasonal_dummies(d.get(), 4, 1), 0);
     EXPECT_NEAR(d->Z[current_series_index(d.get(), "dq3")][0], 0.75, 1e-15);
     EXPECT_EQ(default_lag_order(d.get()), 4);
@@ -376,12 +356,12 @@ TEST(Generators, TrendSeasonalsAndPanelDummies)
     int vt = -1, vu = -1;
     ASSERT_EQ(gen_time(d.get(), 1, &vt), 0);
     ASSERT_EQ(gen_unit(d.get(), &vu), 0);
-    expect_values(values(d.get(), vt), {1, 2, 3, 1, 2, 3});
-    expect_values(values(d.get(), vu), {1, 1, 1, 2, 2, 2});
+    expect_values(series_values(d.get(), vt), {1, 2, 3, 1, 2, 3});
+    expect_values(series_values(d.get(), vu), {1, 1, 1, 2, 2, 2});
     ASSERT_EQ(gen_panel_dummies(d.get(), 0, nullptr), 0);
-    expect_values(values(d.get(), current_series_index(d.get(), "du_2")), {0, 0, 0, 1, 1, 1});
+    expect_values(series_values(d.get(), current_series_index(d.get(), "du_2")), {0, 0, 0, 1, 1, 1});
     ASSERT_EQ(gen_panel_dummies(d.get(), OPT_T, nullptr), 0);
-    expect_values(values(d.get(), current_series_index(d.get(), "dt_3")), {0, 0, 1, 0, 0, 1});
+    expect_values(series_values(d.get(), current_series_index(d.get(), "dt_3")), {0, 0, 1, 0, 0, 1});
     EXPECT_NE(gen_seasonal_dummies(d.get(), 0, 0), 0);
 
     Dset cs = make_data(2, {{"x", {1, 2}}});

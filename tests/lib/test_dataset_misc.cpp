@@ -8,24 +8,10 @@
 #include <string>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "sikvo/libsikvo.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
-
-Dset series_data(int n, int nseries)
-{
-    Dset d(create_new_dataset(nseries + 1, n, 0));
-    for (int i = 1; i <= nseries; i++) {
-        snprintf(d->varname[i], VNAMELEN, "x%d", i);
-        for (int t = 0; t < n; t++) d->Z[i][t] = 100.0 * i + t;
-    }
-    return d;
-}
 
 std::string obs_string(const dataset_record *d, int t)
 {
@@ -35,7 +21,7 @@ std::string obs_string(const dataset_record *d, int t)
 
 TEST(PurgeRows, DailyRowsWithNoValuesGoAndDatesStay)
 {
-    Dset d = series_data(6, 2);
+    Dset d = numbered_series(6, 2, 100.0);
     ASSERT_EQ(simple_set_obs(d.get(), 5, "2024-01-01", OPT_T), 0);  // a Monday
     for (int t : {1, 4}) d->Z[1][t] = d->Z[2][t] = NAN;
     d->Z[2][3] = NAN;  // one value missing: the row stays
@@ -55,7 +41,7 @@ TEST(PurgeRows, DailyRowsWithNoValuesGoAndDatesStay)
 
 TEST(PurgeRows, NothingToDropOrNothingLeft)
 {
-    Dset d = series_data(3, 1);
+    Dset d = numbered_series(3, 1, 100.0);
     ASSERT_EQ(dataset_purge_missing_rows(d.get()), 0);
     EXPECT_EQ(d->n, 3);
     for (int t = 0; t < 3; t++) d->Z[1][t] = NAN;
@@ -65,7 +51,7 @@ TEST(PurgeRows, NothingToDropOrNothingLeft)
 
 TEST(ShrinkSample, SubSampleBecomesTheDataset)
 {
-    Dset d = series_data(10, 1);
+    Dset d = numbered_series(10, 1, 100.0);
     dataset_set_mapfile(d.get(), "/tmp/regions.geojson");
     ASSERT_EQ(restrict_sample("x1 > 104", nullptr, d.get(), nullptr, OPT_R, nullptr, nullptr), 0);
     ASSERT_TRUE(dataset_is_subsampled(d.get()));
@@ -87,7 +73,7 @@ TEST(ShrinkSample, SubSampleBecomesTheDataset)
 
 TEST(MapFile, SetReplaceForget)
 {
-    Dset d = series_data(2, 1);
+    Dset d = numbered_series(2, 1, 100.0);
     EXPECT_EQ(dataset_get_mapfile(d.get()), nullptr);
     std::string path = "/tmp/a.geojson";
     dataset_set_mapfile(d.get(), path.c_str());
@@ -102,7 +88,7 @@ TEST(MapFile, SetReplaceForget)
 TEST(SideBySide, BlocksOfUnitsBecomeStackedSeries)
 {
     // x1..x4 over 3 years: two blocks (x1,x2 and x3,x4) of two units each
-    Dset d = series_data(3, 4);
+    Dset d = numbered_series(3, 4, 100.0);
     ASSERT_EQ(simple_set_obs(d.get(), 1, "2001", OPT_T), 0);
     dataset_record *p = d.get();
     ASSERT_EQ(panelize_side_by_side_series(&p, 2, "y"), 0);
@@ -123,13 +109,13 @@ TEST(SideBySide, BlocksOfUnitsBecomeStackedSeries)
     char buf[OBSLEN];
     EXPECT_STREQ(ntolabel(buf, 4, d.get()), "2:2");
 
-    Dset one = series_data(2, 3);
+    Dset one = numbered_series(2, 3, 100.0);
     p = one.get();
     ASSERT_EQ(panelize_side_by_side_series(&p, 1, "z"), 0);
     EXPECT_STREQ(one->varname[1], "z");
     EXPECT_EQ(one->n, 6);
     for (int bad : {0, 2, 3}) {  // 3 series: no blocks of two or more units
-        Dset three = series_data(2, 3);
+        Dset three = numbered_series(2, 3, 100.0);
         p = three.get();
         EXPECT_NE(panelize_side_by_side_series(&p, bad, "w"), 0) << bad;
         EXPECT_EQ(three->v, 4);
@@ -154,7 +140,7 @@ TEST(Dates, MajorAndMinorPeriods)
         {1, "1", OPT_X, 4, 5, 1},
     };
     for (const Case &c : cases) {
-        Dset d = series_data(12, 1);
+        Dset d = numbered_series(12, 1, 100.0);
         ASSERT_EQ(simple_set_obs(d.get(), c.pd, c.start, c.opt), 0) << c.start;
         int maj = 0, min = 0;
         ASSERT_EQ(date_maj_min(c.t, d.get(), &maj, &min), 0);
@@ -165,7 +151,7 @@ TEST(Dates, MajorAndMinorPeriods)
 
 TEST(Dates, RowLabelsAndStartOfNewData)
 {
-    Dset d = series_data(4, 1);
+    Dset d = numbered_series(4, 1, 100.0);
     ASSERT_EQ(simple_set_obs(d.get(), 4, "2000:1", OPT_T), 0);
     EXPECT_EQ(obs_string(d.get(), 2), "2000:3");
     // beyond the end of the data: dateton and merge_dateton agree
@@ -199,7 +185,7 @@ TEST(PlotX, YearFractionsForTimeSeriesOnly)
         {2, "1:1", OPT_S, NAN, NAN},
     };
     for (const Case &c : cases) {
-        Dset d = series_data(4, 1);
+        Dset d = numbered_series(4, 1, 100.0);
         ASSERT_EQ(simple_set_obs(d.get(), c.pd, c.start, c.opt), 0) << c.start;
         const double *x = sikvo_plotx(d.get(), OPT_NONE);
         if (std::isnan(c.x0)) {
@@ -234,7 +220,7 @@ TEST(Clock, LocalDateAndMonotonicMicroseconds)
 
 TEST(DeleteSeries, PrunedListReportsTheKeptSeries)
 {
-    Dset d = series_data(2, 3);
+    Dset d = numbered_series(2, 3, 100.0);
     PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
     int list[] = {1, 3};
     list_deletion_set_d0(3);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model_test_util.h"
+#include "plot_readback.h"
 
 namespace {
 
@@ -346,19 +347,6 @@ TEST_F(Stability, ComfacMatchesR)
 
 namespace {
 
-struct SpecFree {
-    void operator()(plotspec *p) const { plotspec_destroy(p); }
-};
-
-// The plot file the last plotting call wrote, read back.
-std::unique_ptr<plotspec, SpecFree> last_plot(const dataset_record *d)
-{
-    std::unique_ptr<plotspec, SpecFree> spec(plotspec_new());
-    g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
-    EXPECT_EQ(plotspec_read_file(spec.get(), d), 0) << spec->file_name;
-    return spec;
-}
-
 TEST_F(Stability, StabilityTestsWriteTheirPlots)
 {
     mt::Model m(fit());
@@ -373,7 +361,7 @@ TEST_F(Stability, StabilityTestsWriteTheirPlots)
     for (const auto &c : cases) {
         reset_plot_count();
         ASSERT_EQ(c.run(), 0) << sikvo_errmsg_get();
-        auto spec = last_plot(d.get());
+        auto spec = read_back(d.get());
         EXPECT_EQ(spec->plot_type, c.type);
         EXPECT_EQ(spec->n_lines, c.lines);
         EXPECT_EQ(spec->n_obs, c.points);

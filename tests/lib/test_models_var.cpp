@@ -14,15 +14,12 @@ using mt::Mat;
 using mt::Var;
 
 struct VarTest : ::testing::Test {
-    mt::Dset d = mt::load_table("models/var.txt");
+    mt::Dset d = mt::load_quarterly("models/var.txt");
     std::map<std::string, std::vector<double>> r = mt::load_results("models/var-results.txt");
     std::vector<int> list;
 
     void SetUp() override
     {
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
         list = mt::list_of(d.get(), "y1 y2 y3");
     }
 

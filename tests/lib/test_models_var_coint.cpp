@@ -36,15 +36,12 @@ const DetCase det_cases[] = {
 };
 
 struct CointTest : ::testing::Test {
-    mt::Dset d = mt::load_table("models/vecm.txt");
+    mt::Dset d = mt::load_quarterly("models/vecm.txt");
     std::map<std::string, std::vector<double>> r = mt::load_results("models/vecm-results.txt");
     std::vector<int> list;
 
     void SetUp() override
     {
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
         list = mt::list_of(d.get(), "y1 y2 y3");
     }
 

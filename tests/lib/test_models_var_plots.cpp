@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "model_test_util.h"
+#include "plot_readback.h"
 
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
 
 using mt::Var;
-
-struct SpecFree {
-    void operator()(plotspec *p) const { plotspec_destroy(p); }
-};
-using Spec = std::unique_ptr<plotspec, SpecFree>;
 
 std::string file_text(const char *path)
 {
@@ -63,15 +59,12 @@ std::vector<block> data_blocks(const std::string &text)
 }
 
 struct VarPlotTest : ::testing::Test {
-    mt::Dset d = mt::load_table("models/var.txt");
+    mt::Dset d = mt::load_quarterly("models/var.txt");
     Var v;
     int reps = 0;
 
     void SetUp() override
     {
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
         std::vector<int> list = mt::list_of(d.get(), "y1 y2 y3");
         int err = 0;
         v.reset(sikvo_VAR(2, nullptr, list.data(), d.get(), OPT_Q, nullptr, &err));
@@ -84,10 +77,7 @@ struct VarPlotTest : ::testing::Test {
     // The type the reader gives the last plot file.
     int read_type()
     {
-        Spec spec(plotspec_new());
-        g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
-        EXPECT_EQ(plotspec_read_file(spec.get(), d.get()), 0);
-        return spec->plot_type;
+        return read_back(d.get())->plot_type;
     }
 };
 

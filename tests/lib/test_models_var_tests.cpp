@@ -41,14 +41,11 @@ void add_exog(dataset_record *d)
 }
 
 struct VarTestsTest : ::testing::Test {
-    mt::Dset d = mt::load_table("models/var.txt");
+    mt::Dset d = mt::load_quarterly("models/var.txt");
     std::map<std::string, std::vector<double>> r = mt::load_results("models/var-tests-results.txt");
 
     void SetUp() override
     {
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
         add_exog(d.get());
     }
 

@@ -45,8 +45,15 @@ struct ParseTest : ::testing::Test {
     std::string list_names()
     {
         std::string s;
+        // arima and garch lists start with their orders
+        int orders = 0;
+        for (int i = 1; (cmd.ci == ARIMA || cmd.ci == GARCH) && cmd.list && i <= cmd.list[0]; i++) {
+            if (cmd.list[i] == LISTSEP) orders = i;
+        }
         for (int i = 1; cmd.list && i <= cmd.list[0]; i++) {
-            s += (cmd.list[i] == LISTSEP) ? std::string(";") : std::string(dset->varname[cmd.list[i]]);
+            s += (cmd.list[i] == LISTSEP) ? std::string(";")
+                 : i < orders             ? std::to_string(cmd.list[i])
+                                          : std::string(dset->varname[cmd.list[i]]);
             s += i < cmd.list[0] ? " " : "";
         }
         return s;
@@ -81,9 +88,10 @@ TEST_F(ParseTest, LinesGiveIndexListParamsAndOptions)
         {"xcorrgm x1 x2 8", XCORRGM, "x1 x2", "", "8", 8, 0},
         {"var 4 y x1 ; w", VAR, "y x1 ; w", "4", "", 4, 0},
         {"vecm 2 1 y x1 x2", VECM, "y x1 x2", "2", "1", 2, 0},
-        {"arima 1 0 1 ; y", ARIMA, "y", "1 0 1", "", 0, 0},
-        {"arima 1 1 1 ; 0 1 1 ; y 0 x1", ARIMA, "y const x1", "1 1 1 ; 0 1 1", "", 0, 0},
-        {"garch 1 1 ; y", GARCH, "y", "1 1", "", 0, 0},
+        {"arima 1 0 1 ; y", ARIMA, "1 0 1 ; y", "1 0 1", "", 0, 0},
+        {"arima 1 1 1 ; 0 1 1 ; y 0 x1", ARIMA, "1 1 1 ; 0 1 1 ; y const x1", "1 1 1 ; 0 1 1", "", 0, 0},
+        {"arima {1 4} 0 {2} ; y", ARIMA, "4 0 2 ; y", "{1 4} 0 {2}", "", 0, 0},
+        {"garch 1 1 ; y", GARCH, "1 1 ; y", "1 1", "", 0, 0},
         {"lags 4 ; x1 x2", LAGS, "x1 x2", "4", "", 4, 0},
         {"lags x1", LAGS, "x1", "", "", 0, 0},
         {"quantreg 0.5 y 0 x1", QUANTREG, "y const x1", "0.5", "", 0, 0},

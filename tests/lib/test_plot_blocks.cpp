@@ -9,22 +9,10 @@
 
 #include "sikvo/libsikvo.h"
 #include "lib_env.h"
+#include "plot_readback.h"
 #include "script_fixture.h"
 
 namespace {
-
-struct SpecFree {
-    void operator()(plotspec *s) const { plotspec_destroy(s); }
-};
-using Spec = std::unique_ptr<plotspec, SpecFree>;
-
-Spec read_back()
-{
-    Spec spec(plotspec_new());
-    g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
-    EXPECT_EQ(plotspec_read_file(spec.get(), nullptr), 0) << read_file(sikvo_plotfile());
-    return spec;
-}
 
 struct PlotScripts : dataset_script_fixture {
     std::string out() { return sikvo_print_get_buffer(prn); }

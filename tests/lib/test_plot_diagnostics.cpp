@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model_test_util.h"
-#include "read_file.h"
+#include "plot_readback.h"
 #include "script_fixture.h"
 
 namespace {
@@ -21,20 +21,6 @@ std::map<std::string, std::vector<double>> &ref()
 {
     static auto r = mt::load_results("plot/plot_values.txt");
     return r;
-}
-
-struct SpecFree {
-    void operator()(plotspec *s) const { plotspec_destroy(s); }
-};
-using Spec = std::unique_ptr<plotspec, SpecFree>;
-
-// The current plot file as the plot reader takes it back.
-Spec read_back()
-{
-    Spec spec(plotspec_new());
-    g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
-    EXPECT_EQ(plotspec_read_file(spec.get(), nullptr), 0) << read_file(sikvo_plotfile());
-    return spec;
 }
 
 // A dataset of one series "x" with the fixture's values, pd and start.
@@ -209,13 +195,10 @@ TEST_F(Diagnostics, RangeMeanAndHurstRefuseBadInput)
 }
 
 struct VarPlots : ::testing::Test {
-    mt::Dset d = mt::load_table("models/var.txt");
+    mt::Dset d = mt::load_quarterly("models/var.txt");
     std::vector<int> list;
     void SetUp() override
     {
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
         list = mt::list_of(d.get(), "y1 y2 y3");
     }
 };

@@ -7,24 +7,10 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "sikvo/libsikvo.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
-
-Dset series_data(int n, int nseries)
-{
-    Dset d(create_new_dataset(nseries + 1, n, 0));
-    for (int i = 1; i <= nseries; i++) {
-        snprintf(d->varname[i], VNAMELEN, "x%d", i);
-        for (int t = 0; t < n; t++) d->Z[i][t] = 10.0 * i + t;
-    }
-    return d;
-}
 
 std::string label(const dataset_record *d, int t)
 {
@@ -60,7 +46,7 @@ TEST(Dates, LabelsAndObservationNumbersBothWays)
         {12, "1:01", OPT_S, 13, "2:02"},
     };
     for (const Case &c : cases) {
-        Dset d = series_data(60, 1);
+        Dset d = numbered_series(60, 1, 10.0);
         ASSERT_EQ(simple_set_obs(d.get(), c.pd, c.start, c.opt), 0) << c.start;
         EXPECT_EQ(label(d.get(), c.t), c.label) << c.pd << " " << c.start;
         EXPECT_EQ(dateton(c.label, d.get()), c.t) << c.label;
@@ -84,7 +70,7 @@ TEST(Dates, UnreadableLabels)
         {1, "1990", "1990:1"},
     };
     for (const Case &c : cases) {
-        Dset d = series_data(40, 1);
+        Dset d = numbered_series(40, 1, 10.0);
         ASSERT_EQ(simple_set_obs(d.get(), c.pd, c.start, OPT_T), 0);
         int t = dateton(c.text, d.get());
         EXPECT_TRUE(t < 0 || t >= d->n) << c.text;
@@ -93,7 +79,7 @@ TEST(Dates, UnreadableLabels)
 
 TEST(Dates, BadStructureRequestsLeaveTheDataAlone)
 {
-    Dset d = series_data(10, 1);
+    Dset d = numbered_series(10, 1, 10.0);
     ASSERT_EQ(simple_set_obs(d.get(), 4, "2000:2", OPT_T), 0);
     EXPECT_NE(simple_set_obs(d.get(), 4, "2000:7", OPT_T), 0);
     EXPECT_NE(simple_set_obs(d.get(), 3, "1:1", OPT_S), 0);  // 10 is not 3 units
@@ -123,7 +109,7 @@ TEST(Dates, EpochDaysAndDayCounts)
 
 TEST(SampleRange, LabelsNumbersAndErrors)
 {
-    Dset d = series_data(20, 1);
+    Dset d = numbered_series(20, 1, 10.0);
     ASSERT_EQ(simple_set_obs(d.get(), 4, "2000:1", OPT_T), 0);
     ASSERT_EQ(set_sample("2001:1", "2002:4", d.get(), 0), 0);
     EXPECT_EQ(d->t1, 4);
@@ -186,7 +172,7 @@ TEST(SubSample, RestrictionsAndExactRestore)
         {OPT_N, "4", 4},
     };
     for (const Case &c : cases) {
-        Dset d = series_data(10, 2);
+        Dset d = numbered_series(10, 2, 10.0);
         ASSERT_EQ(simple_set_obs(d.get(), 4, "1990:1", OPT_T), 0);
         d->Z[1][2] = NAN;
         d->Z[1][7] = NAN;
@@ -211,7 +197,7 @@ TEST(SubSample, RestrictionsAndExactRestore)
 
 TEST(SubSample, ChangesMadeInsideAreKeptOnRestore)
 {
-    Dset d = series_data(6, 1);
+    Dset d = numbered_series(6, 1, 10.0);
     std::vector<double> dum = {1, 0, 1, 0, 1, 0};
     dataset_add_named_series(d.get(), "odd", dum.data());
     ASSERT_EQ(restrict_sample("odd", nullptr, d.get(), nullptr, OPT_O, nullptr, nullptr), 0);
@@ -232,7 +218,7 @@ TEST(SubSample, ChangesMadeInsideAreKeptOnRestore)
 
 TEST(SubSample, CompoundReplaceAndFailures)
 {
-    Dset d = series_data(8, 1);
+    Dset d = numbered_series(8, 1, 10.0);
     ASSERT_EQ(simple_set_obs(d.get(), 1, "2000", OPT_T), 0);
     std::vector<double> a = {1, 1, 1, 1, 0, 0, 1, 1};
     std::vector<double> b = {1, 0, 1, 0, 1, 0, 1, 0};
@@ -261,7 +247,7 @@ TEST(SubSample, CompoundReplaceAndFailures)
 
 TEST(SubSample, ContiguousTimeSeriesStaysDated)
 {
-    Dset d = series_data(12, 1);
+    Dset d = numbered_series(12, 1, 10.0);
     ASSERT_EQ(simple_set_obs(d.get(), 4, "1990:1", OPT_T), 0);
     std::vector<double> mid(12, 0.0);
     for (int t = 3; t < 9; t++) mid[(size_t) t] = 1;
@@ -275,7 +261,7 @@ TEST(SubSample, ContiguousTimeSeriesStaysDated)
 
 TEST(SubSample, PanelKeepsWholeUnits)
 {
-    Dset d = series_data(6, 1);
+    Dset d = numbered_series(6, 1, 10.0);
     ASSERT_EQ(simple_set_obs(d.get(), 2, "1:1", OPT_S), 0);
     std::vector<double> keep = {1, 1, 0, 0, 1, 1};
     dataset_add_named_series(d.get(), "keep", keep.data());
@@ -287,7 +273,7 @@ TEST(SubSample, PanelKeepsWholeUnits)
 
 TEST(SubSample, PermanentAndStatus)
 {
-    Dset d = series_data(6, 1);
+    Dset d = numbered_series(6, 1, 10.0);
     std::vector<double> keep = {1, 1, 0, 1, 1, 1};
     dataset_add_named_series(d.get(), "keep", keep.data());
     ASSERT_EQ(restrict_sample("keep", nullptr, d.get(), nullptr, OPT_O, nullptr, nullptr), 0);
@@ -309,7 +295,7 @@ TEST(SubSample, PermanentAndStatus)
 
 TEST(SubSample, BooleanCondition)
 {
-    Dset d = series_data(10, 1);
+    Dset d = numbered_series(10, 1, 10.0);
     ASSERT_EQ(restrict_sample("x1 > 12 && x1 < 16", nullptr, d.get(), nullptr, OPT_R, nullptr,
                               nullptr), 0) << sikvo_errmsg_get();
     ASSERT_EQ(d->n, 3);
@@ -321,7 +307,7 @@ TEST(SubSample, BooleanCondition)
 
 TEST(SubSample, MaskRoundTrip)
 {
-    Dset d = series_data(5, 1);
+    Dset d = numbered_series(5, 1, 10.0);
     const char mask[] = {1, 0, 1, 1, 0};
     ASSERT_EQ(restrict_sample_from_mask(mask, d.get(), 0), 0);
     EXPECT_EQ(d->n, 3);

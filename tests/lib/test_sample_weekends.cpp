@@ -7,14 +7,10 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "sikvo/libsikvo.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
 
 const double M = NAN;
 

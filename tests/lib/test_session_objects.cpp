@@ -238,13 +238,7 @@ using mt::Var;
 
 class VarXml : public ::testing::Test {
 protected:
-    mt::Dset d = mt::load_table("models/var.txt");
-    void SetUp() override
-    {
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
-    }
+    mt::Dset d = mt::load_quarterly("models/var.txt");
     Var estimate(const char *vars, sikvo_opt opt)
     {
         std::vector<int> l = mt::list_of(d.get(), vars);

@@ -10,6 +10,7 @@
 #include "sikvo/describe.h"
 #include <glib.h>
 #include "test_stats_util.h"
+#include "plot_readback.h"
 
 namespace {
 
@@ -60,10 +61,6 @@ TEST_F(LongMemory, CommandsPrintAndRefuseBadInput)
 
 namespace {
 
-struct SpecFree {
-    void operator()(plotspec *p) const { plotspec_destroy(p); }
-};
-
 TEST_F(LongMemory, GiniAndCrossCorrelogramWriteTheirPlots)
 {
     const struct {
@@ -75,9 +72,7 @@ TEST_F(LongMemory, GiniAndCrossCorrelogramWriteTheirPlots)
     };
     for (const auto &c : cases) {
         ASSERT_EQ(c.run(), 0) << sikvo_errmsg_get();
-        std::unique_ptr<plotspec, SpecFree> spec(plotspec_new());
-        g_strlcpy(spec->file_name, sikvo_plotfile(), sizeof spec->file_name);
-        ASSERT_EQ(plotspec_read_file(spec.get(), dset), 0) << spec->file_name;
+        Spec spec = read_back(dset);
         EXPECT_EQ(spec->plot_type, c.type);
         EXPECT_EQ(spec->n_lines, c.lines);
         if (c.points > 0) {

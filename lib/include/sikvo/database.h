@@ -37,6 +37,9 @@ void series_info_set_description(series_info *sinfo, const char *s);
 dbwrapper *read_native_db_index(const char *fname);
 /* The series of a PcGive database, the ".in7" index read from fp. */
 dbwrapper *read_pcgive_db(const char *fname, FILE *fp);
+/* RATS 4.0 databases: not readable in this build; both fail with a message. */
+dbwrapper *read_rats_db(const char *fname, FILE *fp);
+int get_rats_db_data(const char *fname, series_info *sinfo, double **Z);
 
 /* One series into Z[sinfo->v][sinfo->t1 .. sinfo->t2]: 0, ERR_MISSING_OBS
    when it holds missing values, or an error. */
@@ -56,6 +59,9 @@ int transcribe_db_data(dataset_record *dset, int target, const double *src, int 
 /* Spreads one higher-frequency series (Z[sinfo->v]) into a MIDAS set of
    new series of dset. */
 int lib_spread_db_data(double **Z, const series_info *sinfo, dataset_record *dset, PRN *prn);
+/* The same for series 1 of data fetched from a remote source (dbset keeps
+   its own frequency and start). */
+int lib_spread_dbnomics_data(dataset_record *dset, dataset_record *dbset, PRN *prn);
 
 /* The current database: set_db_name(NULL, ...) forgets it. */
 int set_db_name(const char *fname, int kind, PRN *prn);

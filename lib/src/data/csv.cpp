@@ -270,6 +270,36 @@ bool numeric_or_na(std::string_view s, bool dc)
     return is_na_code(s) || parse_number(s, dc, &x);
 }
 
+// Header, observation column and names from the first rows, already split
+// (the header candidate first).
+void layout_from_rows(const std::vector<std::vector<field>> &rows, sikvo_opt opt, csv_layout &lay)
+{
+    const std::vector<field> &f = rows[0];
+    lay.ncols = (int) f.size();
+    bool any_text = false;
+    for (size_t k = 1; k < f.size(); k++) {
+        if (!numeric_or_na(f[k].text, lay.decimal_comma) || f[k].quoted) any_text = true;
+    }
+    lay.header = any_text || (f.size() == 1 && !numeric_or_na(f[0].text, lay.decimal_comma));
+    if (!(opt & OPT_A) && lay.ncols > 1) {
+        bool text_col = false;
+        for (size_t k = lay.header ? 1 : 0; k < rows.size() && !text_col; k++) {
+            if (!rows[k].empty() && !numeric_or_na(rows[k][0].text, lay.decimal_comma)) text_col = true;
+        }
+        lay.obscol = text_col || (lay.header && obs_word(std::string(f[0].text)));
+    }
+    for (int j = 0; j < lay.ncols; j++) {
+        char name[VNAMELEN];
+        std::string first(f[(size_t) j].text);
+        if (lay.header && !first.empty()) {
+            sikvo_normalize_varname(name, first.c_str(), 1, 0);
+        } else {
+            snprintf(name, sizeof name, "v%d", j + (lay.obscol ? 0 : 1));
+        }
+        lay.names.emplace_back(name);
+    }
+}
+
 int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
 {
     line_reader rd(fname);
@@ -287,13 +317,14 @@ int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
         return ERR_BAD_DATA;
     }
     lay.delim = guess_delimiter(lines);
-    std::vector<field> f;
-    std::string scratch;
+    // Each line keeps its own scratch text, which its fields point into.
+    std::vector<std::vector<field>> rows(lines.size());
+    std::vector<std::string> scratch(lines.size());
+    for (size_t k = 0; k < lines.size(); k++) split_line(lines[k], lay.delim, rows[k], scratch[k]);
     // A comma inside numbers when the delimiter is something else.
     if (lay.delim != ',') {
         bool comma_nums = false, dot_nums = false;
-        for (size_t k = 0; k < lines.size(); k++) {
-            split_line(lines[k], lay.delim, f, scratch);
+        for (const std::vector<field> &f : rows) {
             for (const field &x : f) {
                 double v = 0;
                 if (x.text.find(',') != std::string_view::npos && parse_number(x.text, true, &v)) comma_nums = true;
@@ -302,32 +333,7 @@ int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
         }
         lay.decimal_comma = comma_nums && !dot_nums;
     }
-    split_line(lines[0], lay.delim, f, scratch);
-    lay.ncols = (int) f.size();
-    std::vector<std::string> first;
-    for (const field &x : f) first.emplace_back(x.text);
-    bool any_text = false;
-    for (size_t k = 1; k < f.size(); k++) {
-        if (!numeric_or_na(f[k].text, lay.decimal_comma) || f[k].quoted) any_text = true;
-    }
-    lay.header = any_text || (f.size() == 1 && !numeric_or_na(f[0].text, lay.decimal_comma));
-    if (!(opt & OPT_A) && lay.ncols > 1) {
-        bool text_col = false;
-        for (size_t k = lay.header ? 1 : 0; k < lines.size() && !text_col; k++) {
-            split_line(lines[k], lay.delim, f, scratch);
-            if (!f.empty() && !numeric_or_na(f[0].text, lay.decimal_comma)) text_col = true;
-        }
-        lay.obscol = text_col || (lay.header && obs_word(first[0]));
-    }
-    for (int j = 0; j < lay.ncols; j++) {
-        char name[VNAMELEN];
-        if (lay.header && !first[(size_t) j].empty()) {
-            sikvo_normalize_varname(name, first[(size_t) j].c_str(), 1, 0);
-        } else {
-            snprintf(name, sizeof name, "v%d", j + (lay.obscol ? 0 : 1));
-        }
-        lay.names.emplace_back(name);
-    }
+    layout_from_rows(rows, opt, lay);
     return 0;
 }
 
@@ -396,6 +402,7 @@ struct text_column {
 
 struct parse_state {
     const char *fname;
+    const char *row_word = "line";
     csv_layout lay;
     dataset_record *d = nullptr;
     std::vector<text_column> text;
@@ -403,7 +410,7 @@ struct parse_state {
 
     int fail(long line, int col, const char *what)
     {
-        sikvo_errmsg_sprintf("%s, line %ld, column %d: %s", fname, line, col, what);
+        sikvo_errmsg_sprintf("%s, %s %ld, column %d: %s", fname, row_word, line, col, what);
         return ERR_BAD_DATA;
     }
 
@@ -438,6 +445,22 @@ struct parse_state {
         d->Z[i][rows] = tc.code(f.text);
         return 0;
     }
+
+    // One row of lay.ncols fields: its label and its values.
+    int store_row(const std::vector<field> &f, long lineno)
+    {
+        int off = lay.obscol ? 1 : 0;
+        if (off) {
+            std::string lab(f[0].text.substr(0, OBSLEN - 1));
+            strcpy(d->S[rows], lab.c_str());
+        }
+        for (int k = 0; k + off < lay.ncols; k++) {
+            int err = store(k + 1, f[(size_t) (k + off)], lineno, k + off + 1);
+            if (err) return err;
+        }
+        rows++;
+        return 0;
+    }
 };
 
 int parse_rows(parse_state &ps, long maxrows)
@@ -448,7 +471,6 @@ int parse_rows(parse_state &ps, long maxrows)
     std::string scratch;
     long lineno = 0;
     bool first = true;
-    int nser = ps.d->v - 1, off = ps.lay.obscol ? 1 : 0;
     while (rd.next(line)) {
         lineno++;
         if (blank_or_comment(line)) continue;
@@ -465,15 +487,8 @@ int parse_rows(parse_state &ps, long maxrows)
             return ps.fail(lineno, std::min((int) f.size(), ps.lay.ncols) + 1, msg);
         }
         if (ps.rows >= maxrows) return ps.fail(lineno, 1, "more rows than lines");
-        if (off) {
-            std::string lab(f[0].text.substr(0, OBSLEN - 1));
-            strcpy(ps.d->S[ps.rows], lab.c_str());
-        }
-        for (int k = 0; k < nser; k++) {
-            int err = ps.store(k + 1, f[(size_t) (k + off)], lineno, k + off + 1);
-            if (err) return err;
-        }
-        ps.rows++;
+        int err = ps.store_row(f, lineno);
+        if (err) return err;
     }
     if (rd.failed()) {
         sikvo_errmsg_sprintf("%s: the file is damaged (compressed data end early)", ps.fname);
@@ -816,6 +831,23 @@ dataset_record *read_mapped(parse_state &ps)
     return d.release();
 }
 
+// The arrays cut to the rows read, the text columns' string tables, and
+// the observation structure the labels give.
+int finish_dataset(parse_state &ps)
+{
+    dataset_record *d = ps.d;
+    ps.text.resize((size_t) d->v);
+    fit_rows(d, ps.rows);
+    for (int i = 1; i < d->v; i++) {
+        if (!ps.text[(size_t) i].on) continue;
+        series_table *st = ps.text[(size_t) i].table();
+        if (st == nullptr) return ERR_NO_MEMORY;
+        series_set_string_table(d, i, st);
+    }
+    set_observation_info(d);
+    return 0;
+}
+
 int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
 {
     parse_state ps;
@@ -840,17 +872,10 @@ int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
         err = parse_rows(ps, lines);
         if (err) return err;
     }
+    ps.d = hold.get();
+    err = finish_dataset(ps);
+    if (err) return err;
     dataset_record *d = hold.get();
-    ps.d = d;
-    ps.text.resize((size_t) d->v);
-    fit_rows(d, ps.rows);
-    for (int i = 1; i < d->v; i++) {
-        if (!ps.text[(size_t) i].on) continue;
-        series_table *st = ps.text[(size_t) i].table();
-        if (st == nullptr) return ERR_NO_MEMORY;
-        series_set_string_table(d, i, st);
-    }
-    set_observation_info(d);
     pprintf(prn, "parsing %s...\nusing delimiter '%c'%s\n", fname, ps.lay.delim,
             ps.lay.decimal_comma ? " and decimal comma" : "");
     pprintf(prn, "found %d series and %d observations\n", d->v - 1, d->n);
@@ -859,6 +884,63 @@ int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
 }
 
 } // namespace
+
+namespace sikvo_data {
+
+int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_row, sikvo_opt opt,
+                       dataset_record **out)
+{
+    size_t width = 0;
+    for (const auto &r : cells) width = std::max(width, r.size());
+    // Empty rows are passed over like blank lines; text that reads as a
+    // missing code is missing, as it is unquoted in a file.
+    const sheet_cell blank;
+    std::vector<std::vector<field>> rows;
+    std::vector<long> rownum;
+    for (size_t r = 0; r < cells.size(); r++) {
+        if (std::all_of(cells[r].begin(), cells[r].end(), [](const sheet_cell &c) { return c.text.empty(); })) {
+            continue;
+        }
+        rows.emplace_back();
+        rownum.push_back(first_row + (long) r);
+        for (size_t k = 0; k < width; k++) {
+            const sheet_cell &c = k < cells[r].size() ? cells[r][k] : blank;
+            rows.back().push_back({c.text, c.is_text && !is_na_code(c.text)});
+        }
+    }
+    if (rows.empty()) {
+        sikvo_errmsg_sprintf("%s: no data found", fname);
+        return ERR_BAD_DATA;
+    }
+    parse_state ps;
+    ps.fname = fname;
+    ps.row_word = "row";
+    layout_from_rows(rows, opt, ps.lay);
+    size_t first = ps.lay.header ? 1 : 0;
+    if (ps.lay.ncols - (ps.lay.obscol ? 1 : 0) < 1) {
+        sikvo_errmsg_sprintf("%s: no data columns found", fname);
+        return ERR_BAD_DATA;
+    }
+    if (rows.size() <= first) {
+        sikvo_errmsg_sprintf("%s: no data rows found", fname);
+        return ERR_BAD_DATA;
+    }
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(
+        new_csv_dataset(ps, (long) (rows.size() - first)), destroy_dataset);
+    if (!hold) return ERR_NO_MEMORY;
+    ps.d = hold.get();
+    ps.text.resize((size_t) ps.d->v);
+    for (size_t r = first; r < rows.size(); r++) {
+        int err = ps.store_row(rows[r], rownum[r]);
+        if (err) return err;
+    }
+    int err = finish_dataset(ps);
+    if (err) return err;
+    *out = hold.release();
+    return 0;
+}
+
+} // namespace sikvo_data
 
 void import_na_init(void)
 {

@@ -40,16 +40,31 @@ int need_data(const dataset_record *dset)
     return 0;
 }
 
-// Reads fname of the given kind into dset (or appends, with OPT_X).
-int read_data_file(char *fname, int kind, dataset_record *dset, sikvo_opt opt, PRN *prn)
+// Reads fname of the given kind into dset (or appends, with OPT_X); ci is
+// the command whose option values apply.
+int read_data_file(char *fname, int kind, int ci, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
     switch (kind) {
+    case SIKVO_GNUMERIC:
+    case SIKVO_XLS:
+    case SIKVO_XLSX:
+    case SIKVO_ODS:
+        return read_spreadsheet_for_command(fname, kind, ci, dset, opt, prn);
     case SIKVO_XML_DATA:
     case SIKVO_NATIVE_DATA:
         return sikvo_read_sdx(fname, dset, opt, prn);
     case SIKVO_CSV:
     case SIKVO_TXT:
         return import_csv(fname, dset, opt, prn);
+    case SIKVO_OCTAVE:
+    case SIKVO_WF1:
+    case SIKVO_DTA:
+    case SIKVO_SAV:
+    case SIKVO_SAS:
+    case SIKVO_JMULTI:
+    case SIKVO_MAP:
+    case SIKVO_GEOJSON:
+        return import_other(fname, kind, dset, opt, prn);
     case SIKVO_SCRIPT:
     case SIKVO_SESSION:
     case SIKVO_PKG:
@@ -163,7 +178,7 @@ int do_open(exec_state *s, dataset_record *dset)
     // Read into a fresh record so that a failed read leaves the data alone.
     dataset_record *fresh = datainfo_new();
     if (fresh == nullptr) return ERR_NO_MEMORY;
-    err = read_data_file(fname, kind, fresh, s->cmd->opt & ~OPT_X,
+    err = read_data_file(fname, kind, s->cmd->ci, fresh, s->cmd->opt & ~OPT_X,
                          (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
     if (err) {
         destroy_dataset(fresh);
@@ -187,7 +202,7 @@ int do_append(exec_state *s, dataset_record *dset)
     int kind = detect_filetype(fname, OPT_P);
     dataset_record *fresh = datainfo_new();
     if (fresh == nullptr) return ERR_NO_MEMORY;
-    err = read_data_file(fname, kind, fresh, s->cmd->opt & ~OPT_X, nullptr);
+    err = read_data_file(fname, kind, s->cmd->ci, fresh, s->cmd->opt & ~OPT_X, nullptr);
     if (err) {
         destroy_dataset(fresh);
         return err;

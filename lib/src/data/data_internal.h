@@ -83,6 +83,31 @@ int write_map_data(const char *fname, const std::vector<int> &vars, const datase
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);
 
+// One cell of a sheet: its text (numbers written out exactly, dates as
+// YYYY-MM-DD) and whether the sheet holds it as text.
+struct sheet_cell {
+    std::string text;
+    bool is_text = false;
+};
+using sheet_rows = std::vector<std::vector<sheet_cell>>;
+
+// A dataset from the rows of a sheet by the rules of delimited text:
+// header, observation column, dates or labels, text columns, missing codes.
+// first_row is the sheet's number of rows[0], for messages.
+int dataset_from_cells(const char *fname, const sheet_rows &rows, long first_row, sikvo_opt opt,
+                       dataset_record **out);
+
+// One sheet of a workbook of the given kind into dset (merged when dset
+// holds data): list is {3, sheet (1-based, 0 the first), column offset,
+// row offset} or null; a sheet name, when given, picks the sheet instead.
+// The sheet read is written back into list[1].
+int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetname,
+                     dataset_record *dset, sikvo_opt opt, PRN *prn);
+// The same with the sheet and offsets from the option values of command
+// ci ("--sheet" a number or a name, "--coloffset", "--rowoffset").
+int read_spreadsheet_for_command(const char *fname, int kind, int ci, dataset_record *dset,
+                                 sikvo_opt opt, PRN *prn);
+
 // Shortest text that reads back as exactly x ("NA" for NaN).
 int format_exact(char *buf, size_t size, double x);
 

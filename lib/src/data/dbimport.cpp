@@ -286,6 +286,24 @@ int lib_spread_db_data(double **Z, const series_info *sinfo, dataset_record *dse
     return 0;
 }
 
+int lib_spread_dbnomics_data(dataset_record *dset, dataset_record *dbset, PRN *prn)
+{
+    if (dset == nullptr || dbset == nullptr || dbset->v < 2 || dbset->n < 1) return ERR_INVALID_ARG;
+    // series 1 of the fetched data, described as a database listing would
+    series_info si{};
+    g_strlcpy(si.varname, dbset->varname[1], sizeof si.varname);
+    const char *label = series_get_label(dbset, 1);
+    si.descrip = (label != nullptr && *label != '\0') ? const_cast<char *>(label) : nullptr;
+    si.nobs = dbset->n;
+    si.pd = dbset->pd;
+    ntolabel(si.stobs, 0, dbset);
+    ntolabel(si.endobs, dbset->n - 1, dbset);
+    si.v = 1;
+    si.t1 = 0;
+    si.t2 = dbset->n - 1;
+    return lib_spread_db_data(dbset->Z, &si, dset, prn);
+}
+
 int db_get_series(const char *param, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
     if (dset == nullptr) return ERR_NO_DATA;

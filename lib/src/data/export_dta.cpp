@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "data_internal.h"
+#include "dta_format.h"
 #include "sikvo/strutils.h"
 
 using namespace sikvo_data;
 
 namespace {
 
-constexpr int DTA_STR_MAX = 244;       // longest fixed string of the format
-constexpr uint8_t DTA_DOUBLE = 255;
-constexpr uint64_t DTA_MISSING = 0x7fe0000000000000ULL;  // Stata's "."
+constexpr int DTA_STR_MAX = sikvo_dta::STR_MAX_OLD;
+constexpr uint8_t DTA_DOUBLE = sikvo_dta::OLD_DOUBLE;
+constexpr uint64_t DTA_MISSING = sikvo_dta::DOUBLE_MISSING;
 
 struct dta_writer {
     std::string out;
@@ -63,7 +64,7 @@ int string_width(const dataset_record *d, int v)
 void header(dta_writer &w, const dataset_record *d, int nvar, int nobs)
 {
     w.u8(114);
-    w.u8(2);           // LOHI
+    w.u8(sikvo_dta::LOHI);
     w.u8(1);           // file type
     w.u8(0);
     w.le((uint64_t) nvar, 2);

@@ -1,13 +1,115 @@
-// Readers of other programs' data files. None is built into this library
-// yet: every kind reports that clearly instead of reading nothing.
-#include "sikvo/datafiles.h"
+// Opening other programs' data files: the reader by file kind, the
+// functions the GUI looks up by name, and the step that puts what was read
+// into the current data.
+#include <string>
+#include <glib.h>
 
-int import_other(const char *, int, dataset_record *, sikvo_opt, PRN *)
+#include "data_internal.h"
+#include "import_internal.h"
+#include "sikvo/datafiles.h"
+#include "sikvo/print.h"
+
+using namespace sikvo_import;
+
+namespace {
+
+typedef int (*table_reader)(const std::string &, table &, PRN *);
+
+table_reader reader_for(int kind)
 {
-    return sikvo_not_implemented("import_other");
+    switch (kind) {
+    case SIKVO_OCTAVE: return read_octave;
+    case SIKVO_DTA: return read_stata;
+    case SIKVO_SAV: return read_spss;
+    case SIKVO_SAS: return read_xport;
+    case SIKVO_JMULTI: return read_jmulti;
+    default: return nullptr;
+    }
 }
 
-int import_spreadsheet(const char *, int, void *, dataset_record *, sikvo_opt, PRN *)
+bool is_map_kind(int kind)
 {
-    return sikvo_not_implemented("import_spreadsheet");
+    return kind == SIKVO_MAP || kind == SIKVO_GEOJSON;
+}
+
+int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
+{
+    if (is_map_kind(kind)) return read_geojson(fname, out, prn);
+    table_reader reader = reader_for(kind);
+    if (reader == nullptr) {
+        return sikvo_not_implemented(kind == SIKVO_WF1 ? "EViews workfiles" : "this kind of data file");
+    }
+    std::string bytes;
+    int err = sikvo_data::read_whole_file(fname, bytes);
+    if (err) return err;
+    table tbl;
+    pprintf(prn, "reading %s...\n", fname);
+    err = reader(bytes, tbl, prn);
+    if (err) return err;
+    *out = table_to_dataset(tbl, prn, &err);
+    return err;
+}
+
+int dta_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return import_other(fname, SIKVO_DTA, dset, opt, prn);
+}
+
+int sav_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return import_other(fname, SIKVO_SAV, dset, opt, prn);
+}
+
+int xport_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return import_other(fname, SIKVO_SAS, dset, opt, prn);
+}
+
+int jmulti_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return import_other(fname, SIKVO_JMULTI, dset, opt, prn);
+}
+
+int wf1_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return import_other(fname, SIKVO_WF1, dset, opt, prn);
+}
+
+int map_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    return import_other(fname, SIKVO_MAP, dset, opt, prn);
+}
+
+typedef int (*plain_import_fn)(const char *, dataset_record *, sikvo_opt, PRN *);
+
+const bool registered = [] {
+    const struct {
+        const char *name;
+        plain_import_fn fn;
+    } plugins[] = {
+        {"dta_get_data", dta_get_data},       {"sav_get_data", sav_get_data},
+        {"xport_get_data", xport_get_data},   {"jmulti_get_data", jmulti_get_data},
+        {"wf1_get_data", wf1_get_data},       {"map_get_data", map_get_data},
+    };
+    for (const auto &p : plugins) register_builtin_plugin(p.name, reinterpret_cast<void *>(p.fn));
+    return true;
+}();
+
+} // namespace
+
+int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (fname == nullptr || dset == nullptr) return ERR_INVALID_ARG;
+    dataset_record *fresh = nullptr;
+    int err = read_other(fname, kind, &fresh, prn);
+    if (err) {
+        pprintf(prn, "%s\n", sikvo_errmsg_get());
+        return err;
+    }
+    if (is_map_kind(kind) && (dset->Z == nullptr || dset->v == 0)) {
+        gchar *path = g_canonicalize_filename(fname, nullptr);
+        dataset_set_mapfile(fresh, path);
+        g_free(path);
+    }
+    return finish_import(dset, fresh, opt, prn);
 }

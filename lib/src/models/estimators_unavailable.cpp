@@ -15,21 +15,6 @@ MODEL unavailable(const char *what, const dataset_record *dset)
 
 } // namespace
 
-MODEL arma(const int *, const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("arima", dset);
-}
-
-MODEL garch(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("garch", dset);
-}
-
-MODEL arch_model(const int *, int, dataset_record *dset, sikvo_opt)
-{
-    return unavailable("arch", dset);
-}
-
 MODEL mp_ols(const int *, dataset_record *dset, sikvo_opt)
 {
     return unavailable("mpols", dset);

@@ -487,11 +487,23 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     return 0;
 }
 
+// ARIMA, GARCH and ARCH lists start with their orders: "orders ; y x...".
+static int series_start(const MODEL *pmod)
+{
+    int start = 1;
+    if (pmod->ci == ARIMA || pmod->ci == GARCH || pmod->ci == ARCH) {
+        for (int i = 1; i <= pmod->list[0]; i++) {
+            if (pmod->list[i] == LISTSEP) start = i + 1;
+        }
+    }
+    return start;
+}
+
 std::vector<int> model_xvars(const MODEL *pmod)
 {
     std::vector<int> x;
     if (pmod == nullptr || pmod->list == nullptr) return x;
-    int start = (pmod->ci == WLS) ? 3 : 2;
+    int start = (pmod->ci == WLS) ? 3 : series_start(pmod) + 1;
     for (int i = start; i <= pmod->list[0] && pmod->list[i] != LISTSEP; i++) x.push_back(pmod->list[i]);
     return x;
 }
@@ -499,7 +511,8 @@ std::vector<int> model_xvars(const MODEL *pmod)
 int model_yvar(const MODEL *pmod)
 {
     if (pmod == nullptr || pmod->list == nullptr || pmod->list[0] < 1) return -1;
-    return (pmod->ci == WLS) ? pmod->list[2] : pmod->list[1];
+    const int i = (pmod->ci == WLS) ? 2 : series_start(pmod);
+    return i <= pmod->list[0] ? pmod->list[i] : -1;
 }
 
 std::vector<int> depvar_lag_orders(const MODEL *pmod, const dataset_record *dset)

@@ -23,7 +23,7 @@ Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta
 }
 
 int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters,
-                    const char *who)
+                    const char *who, const iteration_logger *log)
 {
     Eigen::VectorXd g;
     *ll = f(theta, &g);
@@ -49,6 +49,7 @@ int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int 
         }
         *iters = it;
         if (!moved) break;
+        if (log != nullptr) (*log)(it, *ll, theta);
         if (newton && g.cwiseAbs().maxCoeff() < 1e-9 * (1.0 + std::fabs(*ll))
             && step.norm() < 1e-7 * (1 + theta.norm())) {
             return 0;

@@ -130,6 +130,23 @@ const sikvo_option_word quantreg_options[] = {
     {OPT_I, "intervals", OPTV_OPTIONAL},
 };
 
+const sikvo_option_word arima_options[] = {
+    {OPT_N, "nc", OPTV_NONE},
+    {OPT_C, "conditional", OPTV_NONE},
+    {OPT_V, "verbose", OPTV_NONE},
+    {OPT_G, "opg", OPTV_NONE},
+    {OPT_Y, "y-diff-only", OPTV_NONE},
+    {OPT_X, "x-12-arima", OPTV_NONE},
+    {OPT_Z, "lagselect", OPTV_NONE},
+};
+
+const sikvo_option_word garch_options[] = {
+    {OPT_N, "nc", OPTV_NONE},
+    {OPT_V, "verbose", OPTV_NONE},
+    {OPT_Z, "stdresid", OPTV_NONE},
+    {OPT_F, "fcp", OPTV_NONE},
+};
+
 const sikvo_option_word tsls_options[] = {
     {OPT_L, "liml", OPTV_NONE},
     {OPT_G, "gmm", OPTV_NONE},
@@ -160,6 +177,9 @@ MODEL estimate_for(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
     case LAD: return lad_model(c->list, dset, c->opt);
     case QUANTREG: return quantreg_driver(c->param, c->list, dset, c->opt, prn);
     case AR: return ar_with_lags(c, dset, prn);
+    case ARIMA: return arma(c->list, c->auxlist, dset, c->opt, prn);
+    case GARCH: return garch(c->list, dset, c->opt, prn);
+    case ARCH: return arch_model(c->list, c->order, dset, c->opt);
     default: return lsq(c->list, dset, c->ci, c->opt);
     }
 }
@@ -191,7 +211,7 @@ int do_system_estimate(exec_state *, dataset_record *)
 
 const bool registered = [] {
     sikvo_register_command(ESTIMATE, do_system_estimate);
-    for (int ci : {OLS, WLS, TSLS, HSK, AR1, LOGIT, PROBIT, POISSON, NEGBIN, LAD, QUANTREG, AR}) {
+    for (int ci : {OLS, WLS, TSLS, HSK, AR1, LOGIT, PROBIT, POISSON, NEGBIN, LAD, QUANTREG, AR, ARIMA, GARCH, ARCH}) {
         sikvo_register_command(ci, do_estimate);
         options(ci, ls_options);
     }
@@ -201,7 +221,9 @@ const bool registered = [] {
     options(TSLS, tsls_options);
     options(NEGBIN, negbin_options);
     options(QUANTREG, quantreg_options);
-    for (int ci : {ARIMA, GARCH, ARCH, MPOLS, MIDASREG, DPANEL, BIPROBIT, HECKIT, TOBIT,
+    options(ARIMA, arima_options);
+    options(GARCH, garch_options);
+    for (int ci : {MPOLS, MIDASREG, DPANEL, BIPROBIT, HECKIT, TOBIT,
                    INTREG, DURATION, LOGISTIC, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }

@@ -68,7 +68,11 @@ int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
 // log-likelihood at theta and, when g is not NULL, its gradient.
 using loglik_fn = std::function<double(const Eigen::VectorXd &, Eigen::VectorXd *)>;
 Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta);
-int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who);
+// Called after each iteration with its number, the log-likelihood and
+// the parameters (for iteration logs).
+using iteration_logger = std::function<void(int, double, const Eigen::VectorXd &)>;
+int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who,
+                    const iteration_logger *log = nullptr);
 // The inverse of minus the Hessian at theta.
 int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V, const char *who);
 

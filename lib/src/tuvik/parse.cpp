@@ -1,4 +1,5 @@
 // The tuvik command parser: one line into a command record.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -256,6 +257,70 @@ bool is_order_word(const std::string &w)
     return w == ";" || is_integer(w) || (!w.empty() && w.front() == '{');
 }
 
+// The lags of a set "{1 4}" or "{1,4}": positive, in any order.
+int read_lag_set(const std::string &w, std::vector<int> &lags)
+{
+    std::string inner = w.size() >= 2 && w.back() == '}' ? w.substr(1, w.size() - 2) : "";
+    for (char &c : inner) if (c == ',') c = ' ';
+    for (const auto &t : tuvik_split_words(inner)) {
+        if (!is_integer(t) || atoi(t.c_str()) < 1) {
+            lags.clear();
+            break;
+        }
+        lags.push_back(atoi(t.c_str()));
+    }
+    if (lags.empty()) return parse_error(w, ERR_PARSE, "Invalid lag set '%s'", w);
+    std::sort(lags.begin(), lags.end());
+    lags.erase(std::unique(lags.begin(), lags.end()), lags.end());
+    return 0;
+}
+
+// arima and garch take their orders in front of the series, as in
+// "p d q ; P D Q ; y x" and "p q ; y x". An arima AR or MA order may be a
+// set of specific lags: the list then holds the highest lag and auxlist
+// the AR lags and the MA lags, separated by LISTSEP.
+int merge_orders(const std::vector<std::string> &w, size_t end, sikvo_cmd *cmd)
+{
+    std::vector<int> orders, sets[2];
+    bool gaps = false;
+    size_t first = 0;                    // words in the first section
+    while (first + 1 < end && w[first] != ";") first++;
+    for (size_t k = 0; k + 1 < end; k++) {
+        if (w[k] == ";") {
+            orders.push_back(LISTSEP);
+            continue;
+        }
+        const bool ar = k == 0, ma = k + 1 == first && first > 1;
+        if (w[k].front() == '{') {
+            if (cmd->ci != ARIMA || (!ar && !ma)) {
+                return parse_error(w[k], ERR_PARSE, "A lag set is not allowed here: '%s'", w[k]);
+            }
+            std::vector<int> &lags = sets[ar ? 0 : 1];
+            int err = read_lag_set(w[k], lags);
+            if (err) return err;
+            orders.push_back(lags.back());
+            gaps = true;
+            continue;
+        }
+        const int n = atoi(w[k].c_str());
+        orders.push_back(n);
+        for (int i = 1; (ar || ma) && i <= n; i++) sets[ar ? 0 : 1].push_back(i);
+    }
+    free(cmd->auxlist);
+    cmd->auxlist = nullptr;
+    if (gaps) {
+        std::vector<int> a = sets[0];
+        a.push_back(LISTSEP);
+        a.insert(a.end(), sets[1].begin(), sets[1].end());
+        cmd->auxlist = to_list(a);
+    }
+    orders.push_back(LISTSEP);
+    for (int i = 1; cmd->list != nullptr && i <= cmd->list[0]; i++) orders.push_back(cmd->list[i]);
+    free(cmd->list);
+    cmd->list = to_list(orders);
+    return cmd->list ? 0 : ERR_NO_MEMORY;
+}
+
 int parse_args(const std::string &rest, sikvo_cmd *cmd, dataset_record *dset)
 {
     std::vector<std::string> w = tuvik_split_words(rest);
@@ -335,7 +400,9 @@ int parse_args(const std::string &rest, sikvo_cmd *cmd, dataset_record *dset)
             free(cmd->auxlist);
             cmd->auxlist = to_list(orders);
         }
-        return parse_list_words(w, end, dset, cmd);
+        err = parse_list_words(w, end, dset, cmd);
+        if (!err && end > 0 && (cmd->ci == ARIMA || cmd->ci == GARCH)) err = merge_orders(w, end, cmd);
+        return err;
     }
     case A_PARAM_LIST:
         if (w.empty()) return 0;

@@ -1,0 +1,256 @@
+// The columns a reader of another program's file has filled become a
+// dataset here, and the dataset joins the current data.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <glib.h>
+
+#include "data_internal.h"
+#include "import_internal.h"
+#include "sikvo/print.h"
+#include "sikvo/strutils.h"
+
+namespace sikvo_import {
+
+bool byte_reader::skip(size_t k)
+{
+    if (!has(k)) {
+        bad = true;
+        return false;
+    }
+    pos += k;
+    return true;
+}
+
+bool byte_reader::seek(size_t at)
+{
+    if (bad || at > n) {
+        bad = true;
+        return false;
+    }
+    pos = at;
+    return true;
+}
+
+uint64_t byte_reader::uint(int nbytes)
+{
+    if (!skip((size_t) nbytes)) return 0;
+    const unsigned char *b = p + pos - (size_t) nbytes;
+    uint64_t x = 0;
+    for (int i = 0; i < nbytes; i++) {
+        int k = big_endian ? i : nbytes - 1 - i;
+        x = (x << 8) | b[k];
+    }
+    return x;
+}
+
+int64_t byte_reader::sint(int nbytes)
+{
+    uint64_t x = uint(nbytes);
+    if (nbytes < 8 && (x >> (8 * nbytes - 1)) & 1) x |= ~0ULL << (8 * nbytes);
+    return (int64_t) x;
+}
+
+double byte_reader::dbl()
+{
+    uint64_t bits = uint(8);
+    double x;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+float byte_reader::flt()
+{
+    uint32_t bits = (uint32_t) uint(4);
+    float x;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+std::string byte_reader::field(size_t k)
+{
+    if (!skip(k)) return std::string();
+    const char *s = (const char *) p + pos - k;
+    return std::string(s, strnlen(s, k));
+}
+
+bool byte_reader::literal(const char *s)
+{
+    size_t k = strlen(s);
+    if (!has(k) || memcmp(p + pos, s, k) != 0) return false;
+    pos += k;
+    return true;
+}
+
+std::string to_utf8(const std::string &s)
+{
+    if (g_utf8_validate(s.data(), (gssize) s.size(), nullptr)) return s;
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += (char) c;
+        } else {
+            out += (char) (0xc0 | (c >> 6));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}
+
+std::string rtrim(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+namespace {
+
+struct dset_free {
+    void operator()(dataset_record *d) const { destroy_dataset(d); }
+};
+using dset_holder = std::unique_ptr<dataset_record, dset_free>;
+
+// Distinct strings in order of first use, coded 1, 2, ...
+struct string_coder {
+    std::vector<std::string> strs;
+    std::unordered_map<std::string, int> codes;
+
+    int code(const std::string &s)
+    {
+        auto [it, fresh] = codes.try_emplace(s, (int) strs.size() + 1);
+        if (fresh) strs.push_back(s);
+        return it->second;
+    }
+
+    series_table *table() const
+    {
+        char **a = strings_array_new((int) strs.size());
+        for (size_t k = 0; a != nullptr && k < strs.size(); k++) {
+            a[k] = sikvo_strdup(strs[k].c_str());
+            if (a[k] == nullptr) {
+                strings_array_free(a, (int) strs.size());
+                return nullptr;
+            }
+        }
+        return a != nullptr ? series_table_new(a, (int) strs.size(), nullptr) : nullptr;
+    }
+};
+
+// A valid series name from the file's name, distinct from those taken.
+std::string series_name(const std::string &raw, int k, std::set<std::string> &taken)
+{
+    char buf[VNAMELEN];
+    std::string base = raw.empty() ? "v" + std::to_string(k) : raw;
+    sikvo_normalize_varname(buf, base.c_str(), 1, 0);
+    std::string name = buf;
+    if (name == "const") name = "const_";
+    for (int j = 1; taken.count(name); j++) {
+        name = sikvo_data::fit_name(buf, "_" + std::to_string(j));
+    }
+    taken.insert(name);
+    return name;
+}
+
+// Every non-missing value has a label.
+bool fully_labelled(const column &c)
+{
+    if (c.value_labels.empty()) return false;
+    bool any = false;
+    for (double x : c.values) {
+        if (sikvo_data::na(x)) continue;
+        if (!c.value_labels.count(x)) return false;
+        any = true;
+    }
+    return any;
+}
+
+int set_strings(dataset_record *d, int i, const string_coder &sc)
+{
+    if (sc.strs.empty()) return 0;          // all missing: stays numeric
+    series_table *st = sc.table();
+    if (st == nullptr) return ERR_NO_MEMORY;
+    return series_set_string_table(d, i, st);
+}
+
+int fill_text(dataset_record *d, int i, const column &c)
+{
+    string_coder sc;
+    for (int t = 0; t < d->n; t++) {
+        const std::string &s = c.text[(size_t) t];
+        d->Z[i][t] = s.empty() ? NAN : sc.code(s);
+    }
+    return set_strings(d, i, sc);
+}
+
+// Labelled values become their labels, coded in the order of the values.
+int fill_labelled(dataset_record *d, int i, const column &c)
+{
+    string_coder sc;
+    std::map<double, int> code_of;
+    for (const auto &[value, label] : c.value_labels) code_of[value] = sc.code(label);
+    for (int t = 0; t < d->n; t++) {
+        double x = c.values[(size_t) t];
+        d->Z[i][t] = sikvo_data::na(x) ? NAN : code_of[x];
+    }
+    return set_strings(d, i, sc);
+}
+
+int fill_column(dataset_record *d, int i, const column &c, PRN *prn)
+{
+    if (c.is_text) return fill_text(d, i, c);
+    if (fully_labelled(c)) return fill_labelled(d, i, c);
+    if (!c.value_labels.empty()) {
+        pprintf(prn, "%s: some values have no label; the series stays numeric\n", d->varname[i]);
+    }
+    for (int t = 0; t < d->n; t++) {
+        double x = c.values[(size_t) t];
+        d->Z[i][t] = std::isfinite(x) ? x : NAN;
+    }
+    return 0;
+}
+
+} // namespace
+
+dataset_record *table_to_dataset(table &t, PRN *prn, int *err)
+{
+    *err = 0;
+    if ((t.cols.empty() && !t.allow_no_series) || t.nobs <= 0) {
+        sikvo_errmsg_set("The file holds no data");
+        *err = ERR_NO_DATA;
+        return nullptr;
+    }
+    dset_holder d(create_new_dataset((int) t.cols.size() + 1, t.nobs, 0));
+    if (!d) {
+        *err = ERR_NO_MEMORY;
+        return nullptr;
+    }
+    std::set<std::string> taken;
+    for (size_t k = 0; k < t.cols.size() && !*err; k++) {
+        column &c = t.cols[k];
+        int i = (int) k + 1;
+        g_strlcpy(d->varname[i], series_name(c.name, i, taken).c_str(), VNAMELEN);
+        if (!c.label.empty()) series_set_label(d.get(), i, c.label.c_str());
+        *err = fill_column(d.get(), i, c, prn);
+        c = column();                       // the values are no longer needed
+    }
+    if (!*err && !t.descrip.empty()) d->descrip = sikvo_strdup(t.descrip.c_str());
+    if (!*err && !t.stobs.empty()) *err = simple_set_obs(d.get(), t.pd, t.stobs.c_str(), OPT_T);
+    if (*err) return nullptr;
+    d->modflag = 0;
+    pprintf(prn, "found %d series and %d observations\n", d->v - 1, d->n);
+    return d.release();
+}
+
+int finish_import(dataset_record *dset, dataset_record *fresh, sikvo_opt opt, PRN *prn)
+{
+    if (dset->Z != nullptr && dset->v > 0) {
+        return sikvo_data::merge_dataset(dset, fresh, opt & OPT_X, prn);
+    }
+    sikvo_data::dataset_take_contents(dset, fresh);
+    dset->modflag = 0;
+    return 0;
+}
+
+} // namespace sikvo_import

@@ -1,0 +1,204 @@
+// What the workbook readers share: zip members through libarchive, XML
+// through libxml2, cell references and the serial dates of spreadsheets.
+#include <archive.h>
+#include <archive_entry.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <glib.h>
+#include <libxml/parser.h>
+
+#include "sheet_internal.h"
+#include "sikvo/datafiles.h"
+
+namespace sikvo_sheet {
+
+namespace {
+
+struct archive_holder {
+    archive *a = archive_read_new();
+    ~archive_holder() { archive_read_free(a); }
+};
+
+} // namespace
+
+xml_doc parse_xml(const std::string &text, const char *fname, const char *what)
+{
+    xmlDoc *doc = xmlReadMemory(text.data(), (int) std::min<size_t>(text.size(), INT32_MAX), what,
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
+        const xmlError *e = xmlGetLastError();
+        sikvo_errmsg_sprintf("%s: %s is not well-formed XML (line %d)", fname, what,
+                             e != nullptr ? e->line : 0);
+        if (doc != nullptr) xmlFreeDoc(doc);
+        return nullptr;
+    }
+    return xml_doc(doc);
+}
+
+int read_zip_members(const char *fname, const std::vector<std::string> &wanted,
+                     std::map<std::string, std::string> &out)
+{
+    archive_holder h;
+    archive_read_support_format_zip(h.a);
+    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) {
+        sikvo_errmsg_sprintf("%s: not a readable workbook (%s)", fname,
+                             archive_error_string(h.a) ? archive_error_string(h.a) : "no zip archive");
+        return ERR_FILE_OPEN;
+    }
+    archive_entry *e = nullptr;
+    int r;
+    while ((r = archive_read_next_header(h.a, &e)) == ARCHIVE_OK) {
+        const char *name = archive_entry_pathname(e);
+        if (name == nullptr || std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
+            continue;
+        }
+        std::string &data = out[name];
+        char buf[1 << 16];
+        la_ssize_t got;
+        while ((got = archive_read_data(h.a, buf, sizeof buf)) > 0) data.append(buf, (size_t) got);
+        if (got < 0) {
+            sikvo_errmsg_sprintf("%s: the workbook is damaged (%s)", fname, archive_error_string(h.a));
+            return ERR_FILE_OPEN;
+        }
+    }
+    if (r != ARCHIVE_EOF) {
+        sikvo_errmsg_sprintf("%s: the workbook is damaged (%s)", fname,
+                             archive_error_string(h.a) ? archive_error_string(h.a) : "bad zip entry");
+        return ERR_FILE_OPEN;
+    }
+    return 0;
+}
+
+bool is_element(const xmlNode *n, const char *name)
+{
+    return n != nullptr && n->type == XML_ELEMENT_NODE && strcmp((const char *) n->name, name) == 0;
+}
+
+xmlNode *child_element(const xmlNode *n, const char *name)
+{
+    for (xmlNode *c = n ? n->children : nullptr; c != nullptr; c = c->next) {
+        if (is_element(c, name)) return c;
+    }
+    return nullptr;
+}
+
+std::string attribute(const xmlNode *n, const char *name)
+{
+    xmlChar *v = xmlGetProp(n, (const xmlChar *) name);
+    std::string s = v ? (const char *) v : "";
+    xmlFree(v);
+    return s;
+}
+
+std::string node_text(const xmlNode *n)
+{
+    xmlChar *v = xmlNodeGetContent(n);
+    std::string s = v ? (const char *) v : "";
+    xmlFree(v);
+    return s;
+}
+
+int pick_sheet(const std::vector<std::string> &names, const sheet_choice &want, const char *fname)
+{
+    if (names.empty()) {
+        sikvo_errmsg_sprintf("%s: the workbook holds no sheets", fname);
+        return -1;
+    }
+    if (!want.name.empty()) {
+        auto it = std::find(names.begin(), names.end(), want.name);
+        if (it != names.end()) return (int) (it - names.begin());
+        sikvo_errmsg_sprintf("%s: there is no sheet named \"%s\"", fname, want.name.c_str());
+        return -1;
+    }
+    if (want.index < 0 || want.index >= (int) names.size()) {
+        sikvo_errmsg_sprintf("%s: there is no sheet %d (the workbook has %d)", fname, want.index + 1,
+                             (int) names.size());
+        return -1;
+    }
+    return want.index;
+}
+
+bool put_cell(sheet_rows &rows, long row, long col, sheet_cell cell)
+{
+    if (row < 0 || col < 0 || row >= MAX_SHEET_ROWS || col >= MAX_SHEET_COLS) return false;
+    if ((long) rows.size() <= row) rows.resize((size_t) row + 1);
+    std::vector<sheet_cell> &r = rows[(size_t) row];
+    if ((long) r.size() <= col) r.resize((size_t) col + 1);
+    r[(size_t) col] = std::move(cell);
+    return true;
+}
+
+bool parse_cell_ref(const std::string &ref, long *row, long *col)
+{
+    size_t i = 0;
+    long c = 0, r = 0;
+    while (i < ref.size() && g_ascii_isalpha(ref[i]) && c <= MAX_SHEET_COLS) {
+        c = c * 26 + (g_ascii_toupper(ref[i]) - 'A' + 1);
+        i++;
+    }
+    size_t digits = i;
+    while (i < ref.size() && g_ascii_isdigit(ref[i]) && r <= MAX_SHEET_ROWS) {
+        r = r * 10 + (ref[i] - '0');
+        i++;
+    }
+    if (digits == 0 || i == digits || i != ref.size() || r == 0) return false;
+    *row = r - 1;
+    *col = c - 1;
+    return true;
+}
+
+std::string serial_date(double serial, bool from1904)
+{
+    if (!std::isfinite(serial) || serial < 1 || serial > 2958465) return "";
+    long days = (long) std::floor(serial);
+    GDate d;
+    g_date_clear(&d, 1);
+    if (from1904) {
+        g_date_set_dmy(&d, 1, G_DATE_JANUARY, 1904);
+    } else if (days >= 61) {
+        g_date_set_dmy(&d, 30, G_DATE_DECEMBER, 1899);  // past the fictitious 1900-02-29
+    } else {
+        g_date_set_dmy(&d, 31, G_DATE_DECEMBER, 1899);
+        if (days == 60) days = 59;
+    }
+    g_date_add_days(&d, (guint) days);
+    char buf[16];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d", (int) g_date_get_year(&d), (int) g_date_get_month(&d),
+             (int) g_date_get_day(&d));
+    return buf;
+}
+
+bool is_date_format(const std::string &code)
+{
+    bool quoted = false;
+    int bracket = 0;
+    for (size_t i = 0; i < code.size(); i++) {
+        char c = code[i];
+        if (quoted) {
+            quoted = c != '"';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            i++;  // the next character is shown as it is
+        } else if (c == '[') {
+            bracket++;
+        } else if (c == ']') {
+            bracket = std::max(0, bracket - 1);
+        } else if (bracket == 0 && strchr("dDmMyY", c) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+sheet_cell number_cell(const std::string &text, bool date, bool from1904)
+{
+    if (date) {
+        std::string iso = serial_date(g_ascii_strtod(text.c_str(), nullptr), from1904);
+        if (!iso.empty()) return {iso, false};
+    }
+    return {text, false};
+}
+
+} // namespace sikvo_sheet
