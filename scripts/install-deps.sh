@@ -8,8 +8,8 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config gettext \
   libglib2.0-dev libglib2.0-dev-bin libgtk-3-dev libgtksourceview-4-dev \
-  libxml2-dev zlib1g-dev libarchive-dev libeigen3-dev libboost-math-dev \
-  libcurl4-openssl-dev libjson-glib-dev libreadline-dev \
+  libxml2-dev zlib1g-dev libarchive-dev libeigen3-dev libboost-math-dev libgmp-dev \
+  libcurl4-openssl-dev libjson-glib-dev libreadline-dev libfreexl-dev \
   libopenmpi-dev openmpi-bin \
   gnuplot-nox lp-solve \
   xvfb xauth imagemagick \

@@ -45,6 +45,12 @@ write_dta(d, out("daily.dta"), version = 15)
 g <- data.frame(when = c(120L, 121L, 123L), y = c(1, 2, 3))
 attr(g$when, "format.stata") <- "%tq"
 write_dta(g, out("gap.dta"), version = 14)
+# Long strings (strL) of formats 117 and 118: a text of 3000 bytes, one
+# repeated, one empty.
+big <- paste(rep("0123456789", 300), collapse = "")
+sl <- data.frame(note = c(big, "tiny", big, ""), idx = 1:4, stringsAsFactors = FALSE)
+write_dta(sl, out("strl_v13.dta"), version = 13)
+write_dta(sl, out("strl_v14.dta"), version = 14)
 
 # SPSS: plain, byte-compressed and zlib-compressed.
 sp <- people

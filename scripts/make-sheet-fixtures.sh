@@ -200,5 +200,33 @@ XML
 rm -f "$out/kinds.xlsx"
 zip -q -X -r "$out/kinds.xlsx" '[Content_Types].xml' _rels xl
 
+# ---- Excel 97-2003 (needs python3-xlwt): text months with a gap and a
+# text column, and a sheet of date-formatted cells (one with a time of day).
+/usr/bin/python3 - "$out/workbook.xls" <<'PY'
+import datetime, sys, xlwt
+wb = xlwt.Workbook()
+m = wb.add_sheet("Monthly")
+for c, v in enumerate(["obs", "price", "note"]):
+    m.write(0, c, v)
+rows = [("2019M11", 1.25, "low"), ("2019M12", None, "high"), ("2020M01", 3.5, "low")]
+for r, (obs, price, note) in enumerate(rows, start=1):
+    m.write(r, 0, obs)
+    if price is not None:
+        m.write(r, 1, price)
+    m.write(r, 2, note)
+d = wb.add_sheet("Dates")
+style = xlwt.easyxf(num_format_str="YYYY-MM-DD")
+d.write(0, 0, "day")
+d.write(0, 1, "count")
+days = [datetime.datetime(2024, 2, 28), datetime.datetime(2024, 2, 29, 13, 30),
+        datetime.datetime(2024, 3, 1)]
+for r, (day, n) in enumerate(zip(days, [7, "NA", 9]), start=1):
+    d.write(r, 0, day, style)
+    d.write(r, 1, n)
+wb.save(sys.argv[1])
+PY
+# The same cut short.
+head -c 2000 "$out/workbook.xls" > "$out/truncated.xls"
+
 # ---- Not a zip file at all, under a workbook's name.
 printf 'PK\003\004 this is not really a zip archive\n' > "$out/bad_zip.xlsx"

@@ -259,7 +259,7 @@ TEST_F(DataOpen, AppendFromTheMenuMarksTheDataModified)
     g_remove(path.c_str());
 }
 
-TEST_F(DataOpen, StataFileFromTheMenuAndABadOneLeavingTheData)
+TEST_F(DataOpen, StataAndOctaveFilesAndABadOneLeavingTheData)
 {
     std::string dta = test_fixture_path("import/quarterly.dta");
     dialog_test_queue_file(dta.c_str(), -1);
@@ -277,6 +277,16 @@ TEST_F(DataOpen, StataFileFromTheMenuAndABadOneLeavingTheData)
     EXPECT_EQ(data_status & (HAVE_DATA | IMPORT_DATA), HAVE_DATA | IMPORT_DATA);
     EXPECT_STREQ(datafile, dta.c_str());
     EXPECT_EQ(list_rows(), 2);
+
+    // Octave data through the core, with its log window.
+    std::string m = write_file("dataopen_x.m", "# name: X\n# type: matrix\n# rows: 2\n# columns: 2\n 1 2\n 3 4\n");
+    no_data();
+    set_tryfile(m.c_str());
+    EXPECT_EQ(do_open_data(nullptr, OpenData), 1);
+    EXPECT_EQ(dataset->v, 3);
+    EXPECT_STREQ(dataset->varname[2], "X_2");
+    EXPECT_EQ(data_status & IMPORT_DATA, IMPORT_DATA);
+    g_remove(m.c_str());
 
     std::string bad = write_file("dataopen_bad.dta", "\x72\x02\x01\x00\x09\x00");
     test_set_dataset({{"keep1"}, {"keep2"}}, 6);

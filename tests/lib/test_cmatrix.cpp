@@ -172,7 +172,7 @@ TEST(ForeignImports, ReportNotAvailable)
     dataset_record *d = datainfo_new();
     EXPECT_EQ(import_other("/nonexistent.wf1", 8, d, OPT_NONE, nullptr), ERR_NOT_IMPL);
     EXPECT_NE(std::string(sikvo_errmsg_get()).find("not available in this build"), std::string::npos);
-    EXPECT_EQ(import_spreadsheet("/nonexistent.xls", 5, nullptr, d, OPT_NONE, nullptr), ERR_NOT_IMPL);
+    EXPECT_EQ(import_spreadsheet("/nonexistent.xls", 5, nullptr, d, OPT_NONE, nullptr), ERR_FILE_OPEN);
     destroy_dataset(d);
 }
 

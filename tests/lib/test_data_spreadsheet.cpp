@@ -118,6 +118,11 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         // serial dates marked by a style region and by a cell's own format
         {"workbook.gnumeric", 2, 0, 0, {"v"}, TIME_SERIES, 7, "2000-01-01", "v", {1, 2, 3},
          nullptr, {}},
+        {"workbook.xls", 1, 0, 0, {"price", "note"}, TIME_SERIES, 12, "2019:11", "price",
+         {1.25, NA, 3.5}, "note", {"low", "high", "low"}},
+        // date-formatted cells, one with a time of day; a typed "NA"
+        {"workbook.xls", 2, 0, 0, {"count"}, TIME_SERIES, 7, "2024-02-28", "count", {7, NA, 9},
+         nullptr, {}},
     };
     for (const workbook_case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " sheet " + std::to_string(c.sheet));
@@ -156,7 +161,9 @@ TEST(SpreadsheetImport, DamagedWorkbooksLeaveTheDatasetAlone)
         {"workbook.xlsx", nullptr, 1, 0, 40, "no data found"},
         {"kinds.xlsx", nullptr, 1, 0, 3, "no data rows found"},
         {"workbook.xlsx", nullptr, 1, -1, 0, "cannot be negative"},
-        {"workbook.xlsx", "xls_get_data", 0, 0, 0, "not available in this build"},
+        {"truncated.xls", nullptr, 0, 0, 0, "not a readable Excel 97-2003 workbook"},
+        {"workbook.xlsx", "xls_get_data", 0, 0, 0, "not a readable Excel 97-2003 workbook"},
+        {"workbook.xls", nullptr, 0, 0, 3, "no data rows found"},
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -183,7 +190,7 @@ TEST_F(SpreadsheetCommands, OpenPicksSheetsByNumberOrNameWithOffsets)
         {"open \"" + fixture("workbook.xlsx") + "\"", "rate", {1.5, 1.75, 2, 2.25, 2.5}},
         {"open \"" + fixture("workbook.xlsx") + "\" --sheet=Offset --coloffset=1 --rowoffset=2",
          "income", {10, 20, 30}},
-        {"open \"" + fixture("workbook.ods") + "\" --sheet=2", "sales", {3, 1, -0.0045}},
+        {"open \"" + fixture("workbook.ods") + "\" --sheet=Dated", "sales", {3, 1, -0.0045}},
         {"open \"" + fixture("workbook.gnumeric") + "\" --sheet=Serial --quiet", "v", {1, 2, 3}},
     };
     for (const open_case &c : cases) {

@@ -10,15 +10,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "dataset_holder.h"
 #include "lib_env.h"
 #include "temp_home.h"
 
 namespace {
-
-struct DsetFree {
-    void operator()(dataset_record *d) const { destroy_dataset(d); }
-};
-using Dset = std::unique_ptr<dataset_record, DsetFree>;
 
 std::string temp_path(const std::string &name)
 {
@@ -28,16 +24,6 @@ std::string temp_path(const std::string &name)
 std::string fixture(const std::string &name)
 {
     return test_fixture_path(("import/" + name).c_str());
-}
-
-std::string file_bytes(const std::string &path)
-{
-    gchar *t = nullptr;
-    gsize n = 0;
-    if (!g_file_get_contents(path.c_str(), &t, &n, nullptr)) return "";
-    std::string s(t, n);
-    g_free(t);
-    return s;
 }
 
 void write_bytes(const std::string &path, const std::string &b)
@@ -70,6 +56,19 @@ Dset open_file(const std::string &path, int *err, std::string *log = nullptr)
 }
 
 const double NA = NAN;
+
+// A file of this text is refused with a message holding msg, nothing read.
+void expect_refused(const char *file, const char *text, const char *msg)
+{
+    std::string path = temp_path(file);
+    write_bytes(path, text);
+    int err = 0;
+    Dset d = open_file(path, &err);
+    EXPECT_NE(err, 0) << file;
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find(msg), std::string::npos)
+        << file << ": " << sikvo_errmsg_get();
+    EXPECT_EQ(d->v, 0) << file;
+}
 
 // The expected values of one series: numbers, or strings ("" missing).
 struct series_expect {
@@ -139,6 +138,19 @@ TEST(StataImport, ForeignWriterFactorsAndBytes)
         ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
         EXPECT_EQ(d->v, 6) << name;
         for (const series_expect &e : {id, wage, sex, city, emp}) expect_series(d.get(), e, name);
+    }
+}
+
+TEST(StataImport, LongStringsOfTheTaggedFormats)
+{
+    std::string big;
+    for (int k = 0; k < 300; k++) big += "0123456789";
+    for (const char *name : {"strl_v13.dta", "strl_v14.dta"}) {
+        int err = 0;
+        Dset d = open_file(fixture(name), &err);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        expect_series(d.get(), {"note", "", {}, {big.c_str(), "tiny", big.c_str(), ""}}, name);
+        expect_series(d.get(), {"idx", "", {1, 2, 3, 4}, {}}, name);
     }
 }
 
@@ -239,23 +251,6 @@ TEST(MapImport, FeaturesBecomeObservationsAndTheMapStays)
     Dset back = open_file(copy, &err);
     ASSERT_EQ(err, 0) << sikvo_errmsg_get();
     for (const series_expect &e : expected) expect_series(back.get(), e, "copy.geojson");
-
-    struct Case {
-        const char *file, *text, *msg;
-    } bad[] = {
-        {"broken.geojson", "{\"type\":\"FeatureCollection\",\"features\":[", "Couldn't read the map"},
-        {"empty.geojson", "{\"type\":\"FeatureCollection\",\"features\":[]}", "no map features"},
-        {"plain.json", "[1, 2, 3]", "no map features"},
-        {"odd.geojson", "{\"features\":[{\"properties\":{}}, 5]}", "feature 2 is not an object"},
-    };
-    for (const Case &c : bad) {
-        std::string p = temp_path(c.file);
-        write_bytes(p, c.text);
-        Dset e = open_file(p, &err);
-        EXPECT_NE(err, 0) << c.file;
-        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.msg), std::string::npos) << sikvo_errmsg_get();
-        EXPECT_EQ(e->v, 0);
-    }
 }
 
 // Damaged copies of good files: cut short, or with counts larger than the
@@ -283,6 +278,9 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
         {"people_v15.dta", 0, "<map>", 72, std::string("\xff\xff\xff\xff\x00\x00\x00\x00", 8)},
         {"people_v13.dta", -20, nullptr, 0, ""},
         {"people_v13.dta", 0, "<release>", 0, "116"},
+        {"strl_v14.dta", 0, "GSO", 13, std::string("\xff\xff\xff\x7f", 4)},  // a string's length
+        {"strl_v14.dta", 0, "GSO", 4, std::string("\x09", 1)},  // a string no cell finds
+        {"strl_v13.dta", 0, "<strls>", 0, "<strlx>"},
         {"people_none.sav", 100, nullptr, 0, ""},
         {"people_none.sav", 500, nullptr, 0, ""},
         {"people_none.sav", -12, nullptr, 0, ""},
@@ -298,7 +296,7 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
     };
     int k = 0;
     for (const Case &c : cases) {
-        std::string b = file_bytes(fixture(c.file));
+        std::string b = read_file(fixture(c.file), "");
         ASSERT_FALSE(b.empty());
         if (c.cut > 0) b.resize((size_t) c.cut);
         if (c.cut < 0) b.resize(b.size() - (size_t) -c.cut);
@@ -434,7 +432,7 @@ TEST(TextImport, HandWrittenFiles)
     EXPECT_STREQ(m->endobs, "1961:01");
 }
 
-TEST(TextImport, BadTextFilesNameTheFault)
+TEST(TextImport, BadTextAndMapFilesNameTheFault)
 {
     struct Case {
         const char *file, *text, *msg;
@@ -450,17 +448,12 @@ TEST(TextImport, BadTextFilesNameTheFault)
         {"ragged.dat", "x y\n1 2\n3\n", "whole rows"},
         {"date.dat", "<1990 Q7>\nx\n1\n", "line 1: bad date"},
         {"text.dat", "/* c */\nx\n1\nfoo\n", "line 4: not a number"},
+        {"broken.geojson", "{\"type\":\"FeatureCollection\",\"features\":[", "Couldn't read the map"},
+        {"empty.geojson", "{\"type\":\"FeatureCollection\",\"features\":[]}", "no map features"},
+        {"plain.json", "[1, 2, 3]", "no map features"},
+        {"odd.geojson", "{\"features\":[{\"properties\":{}}, 5]}", "feature 2 is not an object"},
     };
-    for (const Case &c : cases) {
-        std::string path = temp_path(c.file);
-        write_bytes(path, c.text);
-        int err = 0;
-        Dset d = open_file(path, &err);
-        EXPECT_NE(err, 0) << c.file;
-        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.msg), std::string::npos)
-            << c.file << ": " << sikvo_errmsg_get();
-        EXPECT_EQ(d->v, 0) << c.file;
-    }
+    for (const Case &c : cases) expect_refused(c.file, c.text, c.msg);
 }
 
 TEST(ForeignImport, AppendAlignsByDate)

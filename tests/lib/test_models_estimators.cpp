@@ -162,7 +162,7 @@ TEST(Estimators, BadInputGivesErrorAndNoModel)
         {"tsls with too few instruments", ivreg(under.data(), d.get(), OPT_NONE), ERR_INVALID_ARG},
         {"tsls without instruments", ivreg(nosep.data(), d.get(), OPT_NONE), ERR_PARSE},
         {"ar1 on cross-section data", ar1_model(nosep.data(), d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG},
-        {"an estimator this build lacks", tobit_driver(nosep.data(), d.get(), OPT_NONE, nullptr), ERR_NOT_IMPL},
+        {"heckit without a selection equation", heckit_model(nosep.data(), d.get(), OPT_NONE, nullptr), ERR_ARG_COUNT},
     };
     for (Case &c : cases) {
         EXPECT_EQ(c.m.errcode, c.err) << c.what;

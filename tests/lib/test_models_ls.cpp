@@ -194,9 +194,12 @@ TEST_F(Small, OlsCommandStacksAndPrints)
     mt::expect_rel(x, ref["ols.ess"][0], 1e-8, "$ess");
     EXPECT_NE(sikvo_model_accessor(pmod, "nonsense", d.get(), &vtype, &x, &cm, nullptr), 0);
 
-    // an estimator this build lacks fails by name and leaves the last model
+    // an estimator that fails says so by name and leaves the last model
     cmd.ci = TOBIT;
-    EXPECT_EQ(sikvo_command_handler(TOBIT)(&s, d.get()), ERR_NOT_IMPL);
+    cmd.opt = OPT_L | OPT_M;
+    set_optval_double(TOBIT, OPT_L, 5);
+    set_optval_double(TOBIT, OPT_M, 1);
+    EXPECT_EQ(sikvo_command_handler(TOBIT)(&s, d.get()), ERR_INVALID_ARG);
     EXPECT_NE(strstr(sikvo_errmsg_get(), "tobit"), nullptr);
     EXPECT_EQ(get_last_model(nullptr), pmod);
 }

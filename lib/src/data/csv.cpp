@@ -36,6 +36,8 @@ namespace {
 std::vector<std::string> g_extra_na;
 
 const size_t BLOCK = 4u << 20;
+// Rows looked at for the header and the observation column.
+const size_t LAYOUT_SAMPLE = 50;
 
 // Reads a file block by block and hands out whole lines.
 class line_reader {
@@ -309,7 +311,7 @@ int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
     }
     std::vector<std::string> lines;
     std::string_view line;
-    while (lines.size() < 50 && rd.next(line)) {
+    while (lines.size() < LAYOUT_SAMPLE && rd.next(line)) {
         if (!blank_or_comment(line)) lines.emplace_back(line);
     }
     if (lines.empty()) {
@@ -372,32 +374,9 @@ bool plain_value(const field &f, bool decimal_comma, double *x)
     return parse_number(f.text, decimal_comma, x);
 }
 
-// A column that turned out to hold text keeps its strings, found again
-// by a hash so that a column of many different words stays fast.
-struct text_column {
+// A column that turned out to hold text keeps its strings.
+struct text_column : string_codes {
     bool on = false;
-    std::vector<std::string> strs;
-    std::unordered_map<std::string, int> codes;
-
-    int code(std::string_view s)
-    {
-        auto [it, fresh] = codes.try_emplace(std::string(s), (int) strs.size() + 1);
-        if (fresh) strs.emplace_back(s);
-        return it->second;
-    }
-
-    series_table *table() const
-    {
-        char **a = strings_array_new((int) strs.size());
-        for (size_t k = 0; a != nullptr && k < strs.size(); k++) {
-            a[k] = sikvo_strdup(strs[k].c_str());
-            if (a[k] == nullptr) {
-                strings_array_free(a, (int) strs.size());
-                return nullptr;
-            }
-        }
-        return series_table_new(a, (int) strs.size(), nullptr);
-    }
 };
 
 struct parse_state {
@@ -892,46 +871,51 @@ int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_ro
 {
     size_t width = 0;
     for (const auto &r : cells) width = std::max(width, r.size());
-    // Empty rows are passed over like blank lines; text that reads as a
-    // missing code is missing, as it is unquoted in a file.
-    const sheet_cell blank;
-    std::vector<std::vector<field>> rows;
-    std::vector<long> rownum;
+    // Empty rows are passed over like blank lines.
+    std::vector<size_t> used;
     for (size_t r = 0; r < cells.size(); r++) {
-        if (std::all_of(cells[r].begin(), cells[r].end(), [](const sheet_cell &c) { return c.text.empty(); })) {
-            continue;
-        }
-        rows.emplace_back();
-        rownum.push_back(first_row + (long) r);
-        for (size_t k = 0; k < width; k++) {
-            const sheet_cell &c = k < cells[r].size() ? cells[r][k] : blank;
-            rows.back().push_back({c.text, c.is_text && !is_na_code(c.text)});
+        if (!std::all_of(cells[r].begin(), cells[r].end(), [](const sheet_cell &c) { return c.text.empty(); })) {
+            used.push_back(r);
         }
     }
-    if (rows.empty()) {
+    if (used.empty()) {
         sikvo_errmsg_sprintf("%s: no data found", fname);
         return ERR_BAD_DATA;
     }
+    // A row as fields of the full width; text that reads as a missing code
+    // is missing, as it is unquoted in a file.
+    const sheet_cell blank;
+    auto fields_of = [&](size_t r, std::vector<field> &f) {
+        f.clear();
+        for (size_t k = 0; k < width; k++) {
+            const sheet_cell &c = k < cells[r].size() ? cells[r][k] : blank;
+            f.push_back({c.text, c.is_text && !is_na_code(c.text)});
+        }
+    };
+    std::vector<std::vector<field>> sample(std::min(used.size(), LAYOUT_SAMPLE));
+    for (size_t k = 0; k < sample.size(); k++) fields_of(used[k], sample[k]);
     parse_state ps;
     ps.fname = fname;
     ps.row_word = "row";
-    layout_from_rows(rows, opt, ps.lay);
+    layout_from_rows(sample, opt, ps.lay);
     size_t first = ps.lay.header ? 1 : 0;
     if (ps.lay.ncols - (ps.lay.obscol ? 1 : 0) < 1) {
         sikvo_errmsg_sprintf("%s: no data columns found", fname);
         return ERR_BAD_DATA;
     }
-    if (rows.size() <= first) {
+    if (used.size() <= first) {
         sikvo_errmsg_sprintf("%s: no data rows found", fname);
         return ERR_BAD_DATA;
     }
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(
-        new_csv_dataset(ps, (long) (rows.size() - first)), destroy_dataset);
+        new_csv_dataset(ps, (long) (used.size() - first)), destroy_dataset);
     if (!hold) return ERR_NO_MEMORY;
     ps.d = hold.get();
     ps.text.resize((size_t) ps.d->v);
-    for (size_t r = first; r < rows.size(); r++) {
-        int err = ps.store_row(rows[r], rownum[r]);
+    std::vector<field> f;
+    for (size_t k = first; k < used.size(); k++) {
+        fields_of(used[k], f);
+        int err = ps.store_row(f, first_row + (long) used[k]);
         if (err) return err;
     }
     int err = finish_dataset(ps);

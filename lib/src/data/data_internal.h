@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sikvo/dataset.h"
@@ -79,6 +81,25 @@ int write_stata_data(const char *fname, const std::vector<int> &vars, const data
 // Writes the features of the dataset's map file for the observations of
 // the current sample, their properties the values of the series vars.
 int write_map_data(const char *fname, const std::vector<int> &vars, const dataset_record *d);
+
+// The distinct strings of a string-valued series in order of first use,
+// coded 1, 2, ...; found again by a hash so that many different words stay
+// fast.
+struct string_codes {
+    std::vector<std::string> strs;
+    std::unordered_map<std::string, int> codes;
+
+    int code(std::string_view s)
+    {
+        auto [it, fresh] = codes.try_emplace(std::string(s), (int) strs.size() + 1);
+        if (fresh) strs.emplace_back(s);
+        return it->second;
+    }
+
+    // The strings as a table for series_set_string_table (NULL when out
+    // of memory).
+    series_table *table() const;
+};
 
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);

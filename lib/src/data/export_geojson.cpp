@@ -8,16 +8,11 @@
 #include <json-glib/json-glib.h>
 
 #include "data_internal.h"
+#include "json_holders.h"
 
 using namespace sikvo_data;
 
 namespace {
-
-struct gobject_unref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-using parser_holder = std::unique_ptr<JsonParser, gobject_unref>;
-using generator_holder = std::unique_ptr<JsonGenerator, gobject_unref>;
 
 JsonObject *properties_for(const dataset_record *d, const std::vector<int> &vars, int t)
 {
@@ -36,18 +31,25 @@ JsonObject *properties_for(const dataset_record *d, const std::vector<int> &vars
     return props;
 }
 
-JsonArray *map_features(JsonNode *root)
-{
-    if (root == nullptr || !JSON_NODE_HOLDS_OBJECT(root)) return nullptr;
-    JsonObject *obj = json_node_get_object(root);
-    if (!json_object_has_member(obj, "features")) return nullptr;
-    JsonNode *f = json_object_get_member(obj, "features");
-    return JSON_NODE_HOLDS_ARRAY(f) ? json_node_get_array(f) : nullptr;
-}
-
 } // namespace
 
 namespace sikvo_data {
+
+JsonArray *load_map_features(JsonParser *parser, const char *fname, int *err)
+{
+    GError *gerr = nullptr;
+    *err = 0;
+    if (!json_parser_load_from_file(parser, fname, &gerr)) {
+        sikvo_errmsg_sprintf("Couldn't read the map %s: %s", fname, gerr ? gerr->message : "");
+        g_clear_error(&gerr);
+        *err = ERR_FILE_OPEN;
+        return nullptr;
+    }
+    JsonNode *root = json_parser_get_root(parser);
+    if (root == nullptr || !JSON_NODE_HOLDS_OBJECT(root)) return nullptr;
+    JsonNode *f = json_object_get_member(json_node_get_object(root), "features");
+    return f != nullptr && JSON_NODE_HOLDS_ARRAY(f) ? json_node_get_array(f) : nullptr;
+}
 
 int write_map_data(const char *fname, const std::vector<int> &vars, const dataset_record *d)
 {
@@ -58,13 +60,9 @@ int write_map_data(const char *fname, const std::vector<int> &vars, const datase
         return ERR_NO_DATA;
     }
     parser_holder parser(json_parser_new());
-    GError *gerr = nullptr;
-    if (!json_parser_load_from_file(parser.get(), mapfile, &gerr)) {
-        sikvo_errmsg_sprintf("Couldn't read the map %s: %s", mapfile, gerr ? gerr->message : "");
-        g_clear_error(&gerr);
-        return ERR_FILE_OPEN;
-    }
-    JsonArray *features = map_features(json_parser_get_root(parser.get()));
+    int err = 0;
+    JsonArray *features = load_map_features(parser.get(), mapfile, &err);
+    if (err) return err;
     int full_n = d->fullset ? d->fullset->n : d->n;
     if (features == nullptr || (int) json_array_get_length(features) != full_n) {
         sikvo_errmsg_sprintf("The map %s does not have one feature per observation", mapfile);
@@ -89,7 +87,7 @@ int write_map_data(const char *fname, const std::vector<int> &vars, const datase
     gsize len = 0;
     gchar *text = json_generator_to_data(gen.get(), &len);
     json_node_unref(root);
-    int err = sikvo_write_file_atomic(fname, text, len);
+    err = sikvo_write_file_atomic(fname, text, len);
     g_free(text);
     return err;
 }

@@ -45,37 +45,36 @@ int bad_file(const char *what)
     return ERR_BAD_DATA;
 }
 
-bool set_old_type(dta_var &v, unsigned code)
-{
-    switch (code) {
-    case OLD_BYTE: v.type = vtype::byte; v.width = 1; return true;
-    case OLD_INT: v.type = vtype::int16; v.width = 2; return true;
-    case OLD_LONG: v.type = vtype::lng; v.width = 4; return true;
-    case OLD_FLOAT: v.type = vtype::flt; v.width = 4; return true;
-    case OLD_DOUBLE: v.type = vtype::dbl; v.width = 8; return true;
-    default:
-        if (code < 1 || code > (unsigned) STR_MAX_OLD) return false;
-        v.type = vtype::str;
-        v.width = (int) code;
-        return true;
-    }
-}
+// The type codes of one family of formats.
+struct type_codes {
+    unsigned byte, int16, lng, flt, dbl, strl;
+    int str_max;
+};
 
-bool set_new_type(dta_var &v, unsigned code)
+const type_codes OLD_CODES = {OLD_BYTE, OLD_INT, OLD_LONG, OLD_FLOAT, OLD_DOUBLE, 0, STR_MAX_OLD};
+const type_codes NEW_CODES = {NEW_BYTE, NEW_INT, NEW_LONG, NEW_FLOAT, NEW_DOUBLE, NEW_STRL, STR_MAX_NEW};
+
+bool set_type(dta_var &v, unsigned code, const type_codes &tc)
 {
-    switch (code) {
-    case NEW_BYTE: v.type = vtype::byte; v.width = 1; return true;
-    case NEW_INT: v.type = vtype::int16; v.width = 2; return true;
-    case NEW_LONG: v.type = vtype::lng; v.width = 4; return true;
-    case NEW_FLOAT: v.type = vtype::flt; v.width = 4; return true;
-    case NEW_DOUBLE: v.type = vtype::dbl; v.width = 8; return true;
-    case NEW_STRL: v.type = vtype::strl; v.width = 8; return true;
-    default:
-        if (code < 1 || code > (unsigned) STR_MAX_NEW) return false;
-        v.type = vtype::str;
-        v.width = (int) code;
-        return true;
+    const struct {
+        unsigned code;
+        vtype type;
+        int width;
+    } fixed[] = {
+        {tc.byte, vtype::byte, 1}, {tc.int16, vtype::int16, 2}, {tc.lng, vtype::lng, 4},
+        {tc.flt, vtype::flt, 4},   {tc.dbl, vtype::dbl, 8},     {tc.strl, vtype::strl, 8},
+    };
+    for (const auto &f : fixed) {
+        if (f.code != 0 && code == f.code) {
+            v.type = f.type;
+            v.width = f.width;
+            return true;
+        }
     }
+    if (code < 1 || code > (unsigned) tc.str_max) return false;
+    v.type = vtype::str;
+    v.width = (int) code;
+    return true;
 }
 
 // The per-variable fields, in the order both layouts share after the types.
@@ -115,7 +114,7 @@ int read_old_header(byte_reader &r, dta_file &f)
     if (r.bad) return bad_file("the header is cut short");
     f.vars.resize((size_t) f.nvar);
     for (dta_var &v : f.vars) {
-        if (!set_old_type(v, (unsigned) r.uint(1)) && !r.bad) return bad_file("unknown variable type");
+        if (!set_type(v, (unsigned) r.uint(1), OLD_CODES) && !r.bad) return bad_file("unknown variable type");
     }
     field_sizes sz = {33, 2, (size_t) (f.release == 113 ? 12 : 49), 33, 81};
     if (!read_var_fields(r, f, sz, nullptr)) return bad_file("the variable list is cut short");
@@ -163,7 +162,7 @@ int read_tagged_header(byte_reader &r, dta_file &f)
     if (f.nvar < 1 || (uint64_t) f.nvar > r.n / 2) return bad_file("bad variable count");
     f.vars.resize((size_t) f.nvar);
     for (dta_var &v : f.vars) {
-        if (!set_new_type(v, (unsigned) r.uint(2)) && !r.bad) return bad_file("unknown variable type");
+        if (!set_type(v, (unsigned) r.uint(2), NEW_CODES) && !r.bad) return bad_file("unknown variable type");
     }
     if (!r.literal("</variable_types>")) return bad_file("the variable types are cut short");
     bool wide = f.release >= 118;
@@ -231,12 +230,14 @@ int read_strls(byte_reader &r, const dta_file &f, strl_map &out)
     return r.literal("</strls>") ? 0 : bad_file("the long strings end badly");
 }
 
-std::string strl_value(byte_reader &r, int release, const strl_map &strls)
+// The long string a data cell refers to; (0, 0) is the empty string.
+bool strl_value(byte_reader &r, int release, const strl_map &strls, std::string &out)
 {
     int vbytes = release == 117 ? 4 : release == 118 ? 2 : 3;
     uint64_t v = r.uint(vbytes), o = r.uint(8 - vbytes);
     auto it = strls.find({v, o});
-    return it == strls.end() ? std::string() : it->second;
+    if (it != strls.end()) out = it->second;
+    return it != strls.end() || (v == 0 && o == 0);
 }
 
 int read_data(byte_reader &r, const dta_file &f, const strl_map &strls, table &tbl)
@@ -255,7 +256,9 @@ int read_data(byte_reader &r, const dta_file &f, const strl_map &strls, table &t
             if (v.type == vtype::str) {
                 tbl.cols[k].text[t] = to_utf8(r.field((size_t) v.width));
             } else if (v.type == vtype::strl) {
-                tbl.cols[k].text[t] = strl_value(r, f.release, strls);
+                if (!strl_value(r, f.release, strls, tbl.cols[k].text[t])) {
+                    return bad_file("a long string is missing");
+                }
             } else {
                 tbl.cols[k].values[t] = number(r, v.type);
             }

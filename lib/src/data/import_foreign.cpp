@@ -50,34 +50,11 @@ int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
     return err;
 }
 
-int dta_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
+// The function the GUI finds by name for a kind of file.
+template <int KIND>
+int get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    return import_other(fname, SIKVO_DTA, dset, opt, prn);
-}
-
-int sav_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_SAV, dset, opt, prn);
-}
-
-int xport_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_SAS, dset, opt, prn);
-}
-
-int jmulti_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_JMULTI, dset, opt, prn);
-}
-
-int wf1_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_WF1, dset, opt, prn);
-}
-
-int map_get_data(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
-{
-    return import_other(fname, SIKVO_MAP, dset, opt, prn);
+    return import_other(fname, KIND, dset, opt, prn);
 }
 
 typedef int (*plain_import_fn)(const char *, dataset_record *, sikvo_opt, PRN *);
@@ -87,9 +64,9 @@ const bool registered = [] {
         const char *name;
         plain_import_fn fn;
     } plugins[] = {
-        {"dta_get_data", dta_get_data},       {"sav_get_data", sav_get_data},
-        {"xport_get_data", xport_get_data},   {"jmulti_get_data", jmulti_get_data},
-        {"wf1_get_data", wf1_get_data},       {"map_get_data", map_get_data},
+        {"dta_get_data", get_data<SIKVO_DTA>},       {"sav_get_data", get_data<SIKVO_SAV>},
+        {"xport_get_data", get_data<SIKVO_SAS>},     {"jmulti_get_data", get_data<SIKVO_JMULTI>},
+        {"wf1_get_data", get_data<SIKVO_WF1>},       {"map_get_data", get_data<SIKVO_MAP>},
     };
     for (const auto &p : plugins) register_builtin_plugin(p.name, reinterpret_cast<void *>(p.fn));
     return true;

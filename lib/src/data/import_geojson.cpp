@@ -9,16 +9,14 @@
 #include <json-glib/json-glib.h>
 
 #include "import_internal.h"
+#include "json_holders.h"
 #include "sikvo/print.h"
 
 namespace sikvo_import {
 
 namespace {
 
-struct gobject_unref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-using parser_holder = std::unique_ptr<JsonParser, gobject_unref>;
+using sikvo_data::parser_holder;
 
 // One property across the features: numbers and, when any, texts.
 struct property {
@@ -87,26 +85,14 @@ column to_column(const std::string &key, property &p)
     return c;
 }
 
-JsonArray *features_of(JsonNode *root)
-{
-    if (root == nullptr || !JSON_NODE_HOLDS_OBJECT(root)) return nullptr;
-    JsonObject *obj = json_node_get_object(root);
-    JsonNode *f = json_object_get_member(obj, "features");
-    return f != nullptr && JSON_NODE_HOLDS_ARRAY(f) ? json_node_get_array(f) : nullptr;
-}
-
 } // namespace
 
 int read_geojson(const char *fname, dataset_record **out, PRN *prn)
 {
     parser_holder parser(json_parser_new());
-    GError *gerr = nullptr;
-    if (!json_parser_load_from_file(parser.get(), fname, &gerr)) {
-        sikvo_errmsg_sprintf("Couldn't read the map %s: %s", fname, gerr ? gerr->message : "");
-        g_clear_error(&gerr);
-        return ERR_BAD_DATA;
-    }
-    JsonArray *features = features_of(json_parser_get_root(parser.get()));
+    int err = 0;
+    JsonArray *features = sikvo_data::load_map_features(parser.get(), fname, &err);
+    if (err) return ERR_BAD_DATA;
     if (features == nullptr || json_array_get_length(features) == 0) {
         sikvo_errmsg_sprintf("%s: no map features found", fname);
         return ERR_BAD_DATA;
@@ -132,7 +118,6 @@ int read_geojson(const char *fname, dataset_record **out, PRN *prn)
     tbl.allow_no_series = true;
     for (const std::string &k : col.keys) tbl.cols.push_back(to_column(k, col.props[k]));
     pprintf(prn, "map data: %d features, %zu properties\n", col.n, tbl.cols.size());
-    int err = 0;
     *out = table_to_dataset(tbl, prn, &err);
     return err;
 }

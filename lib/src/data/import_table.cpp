@@ -12,6 +12,23 @@
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
+namespace sikvo_data {
+
+series_table *string_codes::table() const
+{
+    char **a = strings_array_new((int) strs.size());
+    for (size_t k = 0; a != nullptr && k < strs.size(); k++) {
+        a[k] = sikvo_strdup(strs[k].c_str());
+        if (a[k] == nullptr) {
+            strings_array_free(a, (int) strs.size());
+            return nullptr;
+        }
+    }
+    return a != nullptr ? series_table_new(a, (int) strs.size(), nullptr) : nullptr;
+}
+
+} // namespace sikvo_data
+
 namespace sikvo_import {
 
 bool byte_reader::skip(size_t k)
@@ -112,31 +129,7 @@ struct dset_free {
 };
 using dset_holder = std::unique_ptr<dataset_record, dset_free>;
 
-// Distinct strings in order of first use, coded 1, 2, ...
-struct string_coder {
-    std::vector<std::string> strs;
-    std::unordered_map<std::string, int> codes;
-
-    int code(const std::string &s)
-    {
-        auto [it, fresh] = codes.try_emplace(s, (int) strs.size() + 1);
-        if (fresh) strs.push_back(s);
-        return it->second;
-    }
-
-    series_table *table() const
-    {
-        char **a = strings_array_new((int) strs.size());
-        for (size_t k = 0; a != nullptr && k < strs.size(); k++) {
-            a[k] = sikvo_strdup(strs[k].c_str());
-            if (a[k] == nullptr) {
-                strings_array_free(a, (int) strs.size());
-                return nullptr;
-            }
-        }
-        return a != nullptr ? series_table_new(a, (int) strs.size(), nullptr) : nullptr;
-    }
-};
+using sikvo_data::string_codes;
 
 // A valid series name from the file's name, distinct from those taken.
 std::string series_name(const std::string &raw, int k, std::set<std::string> &taken)
@@ -166,7 +159,7 @@ bool fully_labelled(const column &c)
     return any;
 }
 
-int set_strings(dataset_record *d, int i, const string_coder &sc)
+int set_strings(dataset_record *d, int i, const string_codes &sc)
 {
     if (sc.strs.empty()) return 0;          // all missing: stays numeric
     series_table *st = sc.table();
@@ -176,7 +169,7 @@ int set_strings(dataset_record *d, int i, const string_coder &sc)
 
 int fill_text(dataset_record *d, int i, const column &c)
 {
-    string_coder sc;
+    string_codes sc;
     for (int t = 0; t < d->n; t++) {
         const std::string &s = c.text[(size_t) t];
         d->Z[i][t] = s.empty() ? NAN : sc.code(s);
@@ -187,7 +180,7 @@ int fill_text(dataset_record *d, int i, const column &c)
 // Labelled values become their labels, coded in the order of the values.
 int fill_labelled(dataset_record *d, int i, const column &c)
 {
-    string_coder sc;
+    string_codes sc;
     std::map<double, int> code_of;
     for (const auto &[value, label] : c.value_labels) code_of[value] = sc.code(label);
     for (int t = 0; t < d->n; t++) {

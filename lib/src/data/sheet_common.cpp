@@ -7,6 +7,7 @@
 #include <cstring>
 #include <glib.h>
 #include <libxml/parser.h>
+#include <libxml/xmlreader.h>
 
 #include "sheet_internal.h"
 #include "sikvo/datafiles.h"
@@ -15,10 +16,28 @@ namespace sikvo_sheet {
 
 namespace {
 
+struct reader_free {
+    void operator()(xmlTextReader *r) const { xmlFreeTextReader(r); }
+};
+
+int not_well_formed(const char *fname, const char *what, int line)
+{
+    sikvo_errmsg_sprintf("%s: %s is not well-formed XML (line %d)", fname, what, line);
+    return ERR_BAD_DATA;
+}
+
 struct archive_holder {
     archive *a = archive_read_new();
     ~archive_holder() { archive_read_free(a); }
 };
+
+int zip_error(archive *a, const char *fname)
+{
+    const char *msg = archive_error_string(a);
+    sikvo_errmsg_sprintf("%s: not a readable workbook, or a damaged one (%s)", fname,
+                         msg != nullptr ? msg : "bad zip archive");
+    return ERR_FILE_OPEN;
+}
 
 } // namespace
 
@@ -28,12 +47,69 @@ xml_doc parse_xml(const std::string &text, const char *fname, const char *what)
                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
         const xmlError *e = xmlGetLastError();
-        sikvo_errmsg_sprintf("%s: %s is not well-formed XML (line %d)", fname, what,
-                             e != nullptr ? e->line : 0);
+        not_well_formed(fname, what, e != nullptr ? e->line : 0);
         if (doc != nullptr) xmlFreeDoc(doc);
         return nullptr;
     }
     return xml_doc(doc);
+}
+
+namespace {
+
+const int READER_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+int run_reader(xmlTextReader *rd, const char *fname, const char *what,
+               const std::vector<const char *> &names, const element_fn &on_element)
+{
+    if (rd == nullptr) return not_well_formed(fname, what, 0);
+    int ret;
+    while ((ret = xmlTextReaderRead(rd)) == 1) {
+        if (xmlTextReaderNodeType(rd) != XML_READER_TYPE_ELEMENT) continue;
+        const char *name = (const char *) xmlTextReaderConstLocalName(rd);
+        auto it = std::find_if(names.begin(), names.end(),
+                               [name](const char *n) { return strcmp(n, name) == 0; });
+        if (it == names.end()) continue;
+        if (int err = on_element(*it, rd)) return err;
+    }
+    if (ret != 0) return not_well_formed(fname, what, xmlTextReaderGetParserLineNumber(rd));
+    return 0;
+}
+
+int archive_read_cb(void *a, char *buf, int len)
+{
+    la_ssize_t got = archive_read_data(static_cast<archive *>(a), buf, (size_t) len);
+    return got < 0 ? -1 : (int) got;
+}
+
+} // namespace
+
+int each_element(const std::string &text, const char *fname, const char *what,
+                 const std::vector<const char *> &names, const element_fn &on_element)
+{
+    std::unique_ptr<xmlTextReader, reader_free> rd(xmlReaderForMemory(
+        text.data(), (int) std::min<size_t>(text.size(), INT32_MAX), what, nullptr, READER_OPTIONS));
+    return run_reader(rd.get(), fname, what, names, on_element);
+}
+
+int each_element_in_zip(const char *fname, const std::string &member,
+                        const std::vector<const char *> &names, const element_fn &on_element,
+                        bool *found)
+{
+    *found = false;
+    archive_holder h;
+    archive_read_support_format_zip(h.a);
+    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) return zip_error(h.a, fname);
+    archive_entry *e = nullptr;
+    int r;
+    while ((r = archive_read_next_header(h.a, &e)) == ARCHIVE_OK) {
+        const char *name = archive_entry_pathname(e);
+        if (name == nullptr || member != name) continue;
+        *found = true;
+        std::unique_ptr<xmlTextReader, reader_free> rd(
+            xmlReaderForIO(archive_read_cb, nullptr, h.a, member.c_str(), nullptr, READER_OPTIONS));
+        return run_reader(rd.get(), fname, member.c_str(), names, on_element);
+    }
+    return r == ARCHIVE_EOF ? 0 : zip_error(h.a, fname);
 }
 
 int read_zip_members(const char *fname, const std::vector<std::string> &wanted,
@@ -41,11 +117,7 @@ int read_zip_members(const char *fname, const std::vector<std::string> &wanted,
 {
     archive_holder h;
     archive_read_support_format_zip(h.a);
-    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) {
-        sikvo_errmsg_sprintf("%s: not a readable workbook (%s)", fname,
-                             archive_error_string(h.a) ? archive_error_string(h.a) : "no zip archive");
-        return ERR_FILE_OPEN;
-    }
+    if (archive_read_open_filename(h.a, fname, 1 << 16) != ARCHIVE_OK) return zip_error(h.a, fname);
     archive_entry *e = nullptr;
     int r;
     while ((r = archive_read_next_header(h.a, &e)) == ARCHIVE_OK) {
@@ -57,17 +129,9 @@ int read_zip_members(const char *fname, const std::vector<std::string> &wanted,
         char buf[1 << 16];
         la_ssize_t got;
         while ((got = archive_read_data(h.a, buf, sizeof buf)) > 0) data.append(buf, (size_t) got);
-        if (got < 0) {
-            sikvo_errmsg_sprintf("%s: the workbook is damaged (%s)", fname, archive_error_string(h.a));
-            return ERR_FILE_OPEN;
-        }
+        if (got < 0) return zip_error(h.a, fname);
     }
-    if (r != ARCHIVE_EOF) {
-        sikvo_errmsg_sprintf("%s: the workbook is damaged (%s)", fname,
-                             archive_error_string(h.a) ? archive_error_string(h.a) : "bad zip entry");
-        return ERR_FILE_OPEN;
-    }
-    return 0;
+    return r == ARCHIVE_EOF ? 0 : zip_error(h.a, fname);
 }
 
 bool is_element(const xmlNode *n, const char *name)

@@ -3,11 +3,13 @@
 #ifndef SIKVO_SHEET_INTERNAL_H
 #define SIKVO_SHEET_INTERNAL_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include "data_internal.h"
 
@@ -34,6 +36,7 @@ struct sheet_read {
 int read_xlsx(const char *fname, const sheet_choice &want, sheet_read &out);
 int read_ods(const char *fname, const sheet_choice &want, sheet_read &out);
 int read_gnumeric(const char *fname, const sheet_choice &want, sheet_read &out);
+int read_xls(const char *fname, const sheet_choice &want, sheet_read &out);
 
 // ---- shared by the readers ----
 
@@ -45,6 +48,19 @@ using xml_doc = std::unique_ptr<xmlDoc, xml_doc_free>;
 // Parses text (no network, no entity expansion); null with the message
 // set (naming fname and what) when it is not well-formed XML.
 xml_doc parse_xml(const std::string &text, const char *fname, const char *what);
+
+// Streams through XML, calling on_element(name, reader) at each element of
+// the given local names (xmlTextReaderExpand gives it as a node, valid
+// during the call); a non-zero result stops with that error. The message
+// is set (naming fname and what) when the XML is not well-formed.
+using element_fn = std::function<int(const char *name, xmlTextReader *rd)>;
+int each_element(const std::string &text, const char *fname, const char *what,
+                 const std::vector<const char *> &names, const element_fn &on_element);
+// The same over a member of a zip file as it is unpacked; *found is false
+// when the zip holds no such member.
+int each_element_in_zip(const char *fname, const std::string &member,
+                        const std::vector<const char *> &names, const element_fn &on_element,
+                        bool *found);
 
 // The members of a zip file whose names are in wanted, by name; a member
 // not found is left out. Non-zero when the file is not a readable zip.

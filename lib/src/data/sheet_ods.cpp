@@ -57,82 +57,82 @@ long repeat_count(const xmlNode *n, const char *attr)
     return r < 1 ? 1 : r;
 }
 
-struct table_reader {
-    sheet_rows &rows;
-    long row = 0;
-
-    // One row into the sheet; false when its cells reach beyond the
-    // largest sheet.
-    bool read_row(const xmlNode *r)
-    {
-        std::vector<sheet_cell> cells;
-        long col = 0;
-        for (const xmlNode *c = r->children; c; c = c->next) {
-            if (!is_element(c, "table-cell") && !is_element(c, "covered-table-cell")) continue;
-            long n = repeat_count(c, "number-columns-repeated");
-            sheet_cell cell = ods_cell(c);
-            if (!cell.text.empty()) {
-                if (col + n > MAX_SHEET_COLS) return false;
-                cells.resize((size_t) (col + n));
-                for (long k = 0; k < n; k++) cells[(size_t) (col + k)] = cell;
-            }
-            col += n;
+// One row into the sheet at row (moved past it and its repeats); false
+// when its cells reach beyond the largest sheet.
+bool read_row(const xmlNode *r, sheet_rows &rows, long &row)
+{
+    std::vector<sheet_cell> cells;
+    long col = 0;
+    for (const xmlNode *c = r->children; c; c = c->next) {
+        if (!is_element(c, "table-cell") && !is_element(c, "covered-table-cell")) continue;
+        long n = repeat_count(c, "number-columns-repeated");
+        sheet_cell cell = ods_cell(c);
+        if (!cell.text.empty()) {
+            if (col + n > MAX_SHEET_COLS) return false;
+            cells.resize((size_t) (col + n));
+            for (long k = 0; k < n; k++) cells[(size_t) (col + k)] = cell;
         }
-        long n = repeat_count(r, "number-rows-repeated");
-        if (!cells.empty()) {
-            if (row + n > MAX_SHEET_ROWS) return false;
-            if ((long) rows.size() < row + n) rows.resize((size_t) (row + n));
-            for (long k = 0; k < n; k++) rows[(size_t) (row + k)] = cells;
-        }
-        row += n;
-        return true;
+        col += n;
     }
-
-    // The rows of a table, also inside header-row and row-group elements.
-    bool read_rows(const xmlNode *parent)
-    {
-        for (const xmlNode *n = parent->children; n; n = n->next) {
-            if (is_element(n, "table-row")) {
-                if (!read_row(n)) return false;
-            } else if (is_element(n, "table-header-rows") || is_element(n, "table-rows") ||
-                       is_element(n, "table-row-group")) {
-                if (!read_rows(n)) return false;
-            }
-        }
-        return true;
+    long n = repeat_count(r, "number-rows-repeated");
+    if (!cells.empty()) {
+        if (row + n > MAX_SHEET_ROWS) return false;
+        if ((long) rows.size() < row + n) rows.resize((size_t) (row + n));
+        for (long k = 0; k < n; k++) rows[(size_t) (row + k)] = cells;
     }
-};
+    row += n;
+    return true;
+}
+
+// The attribute of the reader's current element by its local name.
+std::string reader_attribute(xmlTextReader *rd, const char *name)
+{
+    std::string out;
+    while (out.empty() && xmlTextReaderMoveToNextAttribute(rd) == 1) {
+        if (strcmp((const char *) xmlTextReaderConstLocalName(rd), name) == 0) {
+            out = (const char *) xmlTextReaderConstValue(rd);
+        }
+    }
+    xmlTextReaderMoveToElement(rd);
+    return out;
+}
 
 } // namespace
 
+// The content is streamed: each table's name is read at its start, and
+// only the rows of the wanted table are expanded, one at a time.
 int read_ods(const char *fname, const sheet_choice &want, sheet_read &out)
 {
-    std::map<std::string, std::string> parts;
-    int err = read_zip_members(fname, {CONTENT}, parts);
+    int chosen = -1;      // the first table that is the one wanted
+    bool reading = false;  // in the chosen table
+    long row = 0;
+    auto on_element = [&](const char *name, xmlTextReader *rd) {
+        if (strcmp(name, "table") == 0) {
+            out.names.push_back(reader_attribute(rd, "name"));
+            int k = (int) out.names.size() - 1;
+            bool wanted = want.name.empty() ? k == want.index : out.names.back() == want.name;
+            if (wanted && chosen < 0) chosen = k;
+            reading = k == chosen;
+            return 0;
+        }
+        if (!reading) return 0;
+        const xmlNode *r = xmlTextReaderExpand(rd);
+        if (r != nullptr && !read_row(r, out.rows, row)) {
+            sikvo_errmsg_sprintf("%s: sheet \"%s\" is larger than any spreadsheet", fname,
+                                 out.names.back().c_str());
+            return (int) ERR_BAD_DATA;
+        }
+        return 0;
+    };
+    bool found = false;
+    int err = each_element_in_zip(fname, CONTENT, {"table", "table-row"}, on_element, &found);
     if (err) return err;
-    if (!parts.count(CONTENT)) {
+    if (!found) {
         sikvo_errmsg_sprintf("%s: not an OpenDocument spreadsheet (no %s)", fname, CONTENT);
         return ERR_BAD_DATA;
     }
-    xml_doc doc = parse_xml(parts[CONTENT], fname, CONTENT);
-    if (!doc) return ERR_BAD_DATA;
-    const xmlNode *body = child_element(xmlDocGetRootElement(doc.get()), "body");
-    const xmlNode *book = child_element(body, "spreadsheet");
-    std::vector<const xmlNode *> tables;
-    for (const xmlNode *t = book ? book->children : nullptr; t; t = t->next) {
-        if (!is_element(t, "table")) continue;
-        tables.push_back(t);
-        out.names.push_back(attribute(t, "name"));
-    }
     out.chosen = pick_sheet(out.names, want, fname);
-    if (out.chosen < 0) return ERR_BAD_DATA;
-    table_reader rd{out.rows};
-    if (!rd.read_rows(tables[(size_t) out.chosen])) {
-        sikvo_errmsg_sprintf("%s: sheet \"%s\" is larger than any spreadsheet", fname,
-                             out.names[(size_t) out.chosen].c_str());
-        return ERR_BAD_DATA;
-    }
-    return 0;
+    return out.chosen < 0 ? ERR_BAD_DATA : 0;
 }
 
 } // namespace sikvo_sheet

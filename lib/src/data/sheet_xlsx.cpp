@@ -75,14 +75,11 @@ std::vector<std::string> shared_strings(const std::string &text, const char *fna
 {
     std::vector<std::string> out;
     if (text.empty()) return out;
-    xml_doc doc = parse_xml(text, fname, SHARED_STRINGS);
-    if (!doc) {
-        *err = ERR_BAD_DATA;
-        return out;
-    }
-    for (const xmlNode *si = xmlDocGetRootElement(doc.get())->children; si; si = si->next) {
-        if (is_element(si, "si")) out.push_back(string_item(si));
-    }
+    int e = each_element(text, fname, SHARED_STRINGS, {"si"}, [&](const char *, xmlTextReader *rd) {
+        if (const xmlNode *si = xmlTextReaderExpand(rd)) out.push_back(string_item(si));
+        return 0;
+    });
+    if (e) *err = e;
     return out;
 }
 
@@ -162,33 +159,34 @@ bool xlsx_cell(const xmlNode *c, const cell_context &cx, sheet_cell &cell, const
     return true;
 }
 
-int read_worksheet(const char *fname, const std::string &member, const std::string &text,
-                   const cell_context &cx, sheet_rows &rows)
+// The cells of a worksheet, streamed from the zip file: a big sheet is
+// never held whole, as text or as a document.
+int read_worksheet(const char *fname, const std::string &member, const cell_context &cx,
+                   sheet_rows &rows, bool *found)
 {
-    xml_doc doc = parse_xml(text, fname, member.c_str());
-    if (!doc) return ERR_BAD_DATA;
-    const xmlNode *data = child_element(xmlDocGetRootElement(doc.get()), "sheetData");
-    long row = -1;
-    for (const xmlNode *r = data ? data->children : nullptr; r; r = r->next) {
-        if (!is_element(r, "row")) continue;
-        std::string rnum = attribute(r, "r");
-        row = rnum.empty() ? row + 1 : atol(rnum.c_str()) - 1;
-        long col = -1;
-        for (const xmlNode *c = r->children; c; c = c->next) {
-            if (!is_element(c, "c")) continue;
-            std::string ref = attribute(c, "r");
-            long crow = row;
-            if (ref.empty() || !parse_cell_ref(ref, &crow, &col)) col++;
-            sheet_cell cell;
-            if (!xlsx_cell(c, cx, cell, fname)) return ERR_BAD_DATA;
-            if (cell.text.empty()) continue;
-            if (!put_cell(rows, crow, col, std::move(cell))) {
-                sikvo_errmsg_sprintf("%s: bad cell position in %s", fname, member.c_str());
-                return ERR_BAD_DATA;
-            }
+    long row = -1, col = -1;
+    auto on_element = [&](const char *name, xmlTextReader *rd) {
+        const xmlNode *n = xmlTextReaderExpand(rd);
+        if (n == nullptr) return 0;  // the reader reports the fault
+        if (name[0] == 'r') {
+            std::string rnum = attribute(n, "r");
+            row = rnum.empty() ? row + 1 : atol(rnum.c_str()) - 1;
+            col = -1;
+            return 0;
         }
-    }
-    return 0;
+        std::string ref = attribute(n, "r");
+        long crow = row;
+        if (ref.empty() || !parse_cell_ref(ref, &crow, &col)) col++;
+        sheet_cell cell;
+        if (!xlsx_cell(n, cx, cell, fname)) return (int) ERR_BAD_DATA;
+        if (cell.text.empty()) return 0;
+        if (!put_cell(rows, crow, col, std::move(cell))) {
+            sikvo_errmsg_sprintf("%s: bad cell position in %s", fname, member.c_str());
+            return (int) ERR_BAD_DATA;
+        }
+        return 0;
+    };
+    return each_element_in_zip(fname, member, {"row", "c"}, on_element, found);
 }
 
 } // namespace
@@ -212,16 +210,16 @@ int read_xlsx(const char *fname, const sheet_choice &want, sheet_read &out)
     std::vector<std::string> strings = shared_strings(parts[SHARED_STRINGS], fname, &err);
     std::vector<bool> dates = date_styles(parts[STYLES], fname, &err);
     if (err) return err;
-    std::map<std::string, std::string> sheet;
-    if (!member.empty()) err = read_zip_members(fname, {member}, sheet);
-    if (err) return err;
-    if (member.empty() || !sheet.count(member)) {
+    bool found = false;
+    if (!member.empty()) {
+        err = read_worksheet(fname, member, cell_context{strings, dates, wb.from1904}, out.rows, &found);
+    }
+    if (!err && !found) {
         sikvo_errmsg_sprintf("%s: the data of sheet \"%s\" are missing", fname,
                              wb.names[(size_t) out.chosen].c_str());
-        return ERR_BAD_DATA;
+        err = ERR_BAD_DATA;
     }
-    return read_worksheet(fname, member, sheet[member], cell_context{strings, dates, wb.from1904},
-                          out.rows);
+    return err;
 }
 
 } // namespace sikvo_sheet

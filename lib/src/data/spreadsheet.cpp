@@ -1,5 +1,5 @@
-// Spreadsheet imports: one sheet of a Gnumeric, Office Open XML or
-// OpenDocument workbook, less the offset rows and columns, read into the
+// Spreadsheet imports: one sheet of a Gnumeric, Excel 97-2003, Office Open
+// XML or OpenDocument workbook, less the offset rows and columns, read into the
 // dataset by the rules of delimited text. The plug-ins the GUI looks up
 // by name and the open command both come here.
 #include <algorithm>
@@ -25,6 +25,7 @@ reader_fn reader_for(int kind)
 {
     switch (kind) {
     case SIKVO_GNUMERIC: return read_gnumeric;
+    case SIKVO_XLS: return read_xls;
     case SIKVO_XLSX: return read_xlsx;
     case SIKVO_ODS: return read_ods;
     default: return nullptr;
@@ -76,8 +77,8 @@ int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetna
     if (fname == nullptr || dset == nullptr) return ERR_INVALID_ARG;
     reader_fn reader = reader_for(kind);
     if (reader == nullptr) {
-        // Binary Excel 97-2003 workbooks are not read: save them as .xlsx.
-        return fail(prn, sikvo_not_implemented("reading Excel 97-2003 (.xls) workbooks"));
+        sikvo_errmsg_sprintf("%s: not a kind of workbook", fname);
+        return fail(prn, ERR_INVALID_ARG);
     }
     bool has_list = list != nullptr && list[0] == 3;
     int sheet = has_list ? list[1] : 0, coloff = has_list ? list[2] : 0, rowoff = has_list ? list[3] : 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -228,10 +229,11 @@ MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *
         return models::ordered_model(list, dset, ci, opt);
     }
     if ((opt & OPT_M) && ci == LOGIT) return models::mnl_model(list, dset, opt);
+    if ((opt & OPT_E) && ci == PROBIT && !(opt & OPT_M)) return limdep::reprobit_model(list, dset, opt);
     if (opt & (OPT_M | OPT_E)) {
         MODEL m;
         sikvo_model_init(&m, dset);
-        m.errcode = sikvo_not_implemented(opt & OPT_M ? "probit --multinomial" : "probit --random-effects");
+        m.errcode = sikvo_not_implemented(opt & OPT_M ? "probit --multinomial" : "logit --random-effects");
         return m;
     }
     return estimate(ci == PROBIT ? F_PROBIT : F_LOGIT, ci == PROBIT ? PROBIT : LOGIT, list, dset, opt);

@@ -15,11 +15,6 @@ MODEL unavailable(const char *what, const dataset_record *dset)
 
 } // namespace
 
-MODEL mp_ols(const int *, dataset_record *dset, sikvo_opt)
-{
-    return unavailable("mpols", dset);
-}
-
 MODEL midas_model(const int *, const char *, dataset_record *dset, sikvo_opt, PRN *)
 {
     return unavailable("midasreg", dset);
@@ -30,32 +25,3 @@ MODEL dpd_model(const int *, const int *, const char *, dataset_record *dset, si
     return unavailable("dpanel", dset);
 }
 
-MODEL biprobit_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("biprobit", dset);
-}
-
-MODEL heckit_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("heckit", dset);
-}
-
-MODEL tobit_driver(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("tobit", dset);
-}
-
-MODEL interval_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("intreg", dset);
-}
-
-MODEL duration_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("duration", dset);
-}
-
-MODEL logistic_driver(const int *, dataset_record *dset, sikvo_opt)
-{
-    return unavailable("logistic", dset);
-}

@@ -503,7 +503,8 @@ std::vector<int> model_xvars(const MODEL *pmod)
 {
     std::vector<int> x;
     if (pmod == nullptr || pmod->list == nullptr) return x;
-    int start = (pmod->ci == WLS) ? 3 : series_start(pmod) + 1;
+    // WLS lists start with the weight, intreg and biprobit with a second series
+    int start = (pmod->ci == WLS || pmod->ci == INTREG || pmod->ci == BIPROBIT) ? 3 : series_start(pmod) + 1;
     for (int i = start; i <= pmod->list[0] && pmod->list[i] != LISTSEP; i++) x.push_back(pmod->list[i]);
     return x;
 }

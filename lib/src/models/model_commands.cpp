@@ -120,6 +120,7 @@ const sikvo_option_word binary_options[] = {
     {OPT_M, "multinomial", OPTV_NONE},
     {OPT_D, "ordered", OPTV_NONE},
     {OPT_E, "random-effects", OPTV_NONE},
+    {OPT_G, "quadpoints", OPTV_REQUIRED},
 };
 
 const sikvo_option_word negbin_options[] = {
@@ -223,8 +224,7 @@ const bool registered = [] {
     options(QUANTREG, quantreg_options);
     options(ARIMA, arima_options);
     options(GARCH, garch_options);
-    for (int ci : {MPOLS, MIDASREG, DPANEL, BIPROBIT, HECKIT, TOBIT,
-                   INTREG, DURATION, LOGISTIC, SYSTEM}) {
+    for (int ci : {MIDASREG, DPANEL, SYSTEM}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;

@@ -112,6 +112,23 @@ int models::copy_data_items(MODEL *targ, const MODEL *src)
     return 0;
 }
 
+std::vector<std::pair<const char *, const sikvo_matrix *>> models::matrix_data_items(const MODEL *pmod)
+{
+    std::vector<std::pair<const char *, const sikvo_matrix *>> v;
+    for (int i = 0; pmod != nullptr && i < pmod->n_data_items; i++) {
+        const model_data_item *item = pmod->data_items[i];
+        if (item->copy == copy_matrix) v.emplace_back(item->key, static_cast<const sikvo_matrix *>(item->ptr));
+    }
+    return v;
+}
+
+const sikvo_matrix *models::matrix_data_item(const MODEL *pmod, const char *key)
+{
+    const int i = (pmod != nullptr && key != nullptr) ? find_item(pmod, key) : -1;
+    if (i < 0 || pmod->data_items[i]->copy != copy_matrix) return nullptr;
+    return static_cast<const sikvo_matrix *>(pmod->data_items[i]->ptr);
+}
+
 void sikvo_model_free_data_items(MODEL *pmod)
 {
     if (pmod == nullptr) return;

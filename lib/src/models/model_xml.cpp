@@ -7,6 +7,7 @@
 #include "sikvo/xmlutil.h"
 #include "sikvo/commands.h"
 #include "sikvo/strutils.h"
+#include "models_internal.h"
 
 namespace {
 
@@ -248,14 +249,53 @@ int read_tests(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
     return 0;
 }
 
+// The matrix data items (numbers an estimator keeps, such as a tobit's
+// limits) as <item key= rows= cols=> around their values.
+void put_matrix_items(const MODEL *pmod, PRN *prn)
+{
+    for (const auto &[key, m] : models::matrix_data_items(pmod)) {
+        pprintf(prn, "<item key=\"%s\" rows=\"%d\" cols=\"%d\">\n", key, m->rows, m->cols);
+        sikvo_xml_put_doubles(prn, "values", m->val, m->rows * m->cols);
+        pputs(prn, "</item>\n");
+    }
+}
+
+int read_matrix_item(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
+{
+    int rows = 0, cols = 0;
+    char *key = sikvo_xml_get_prop_string(node, "key");
+    int err = (key == nullptr || !sikvo_xml_get_prop_as_int(node, "rows", &rows) ||
+               !sikvo_xml_get_prop_as_int(node, "cols", &cols) || rows < 1 || cols < 1 ||
+               rows > 100000 / cols) ? ERR_BAD_DATA : 0;
+    sikvo_matrix *m = err ? nullptr : sikvo_matrix_alloc(rows, cols);
+    xmlNodePtr c = node->xmlChildrenNode;
+    while (c != nullptr && !is_named(c, "values")) c = c->next;
+    if (!err && (m == nullptr || c == nullptr)) err = m == nullptr ? ERR_NO_MEMORY : ERR_BAD_DATA;
+    double *vals = nullptr;
+    if (!err) err = read_array(&vals, rows * cols, c, doc);
+    if (!err) {
+        memcpy(m->val, vals, sizeof(double) * (size_t) (rows * cols));
+        err = sikvo_model_set_matrix_data(pmod, key, m);
+        m = nullptr;
+    }
+    if (err == ERR_BAD_DATA) sikvo_errmsg_set("model file: bad data item");
+    sikvo_matrix_free(m);
+    free(vals);
+    free(key);
+    return err;
+}
+
 int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *dset)
 {
     const int k = pmod->ncoeff, n = pmod->full_n;
     if (is_named(c, "name")) return free(pmod->name), pmod->name = node_text(c, doc), 0;
     if (is_named(c, "depvar")) return free(pmod->depvar), pmod->depvar = node_text(c, doc), 0;
     if (is_named(c, "dropped")) return free(pmod->dropped), pmod->dropped = node_text(c, doc), 0;
-    if (is_named(c, "nlinfo")) return sikvo_model_set_string_data(pmod, "nlinfo", node_text(c, doc));
+    for (const char *key : {"nlinfo", "lovar", "hivar"}) {
+        if (is_named(c, key)) return sikvo_model_set_string_data(pmod, key, node_text(c, doc));
+    }
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
+    if (is_named(c, "item")) return read_matrix_item(pmod, c, doc);
     if (is_named(c, "coeff")) return read_array(&pmod->coeff, k, c, doc);
     if (is_named(c, "sderr")) return read_array(&pmod->sderr, k, c, doc);
     if (is_named(c, "uhat")) return read_array(&pmod->uhat, n, c, doc);
@@ -298,6 +338,11 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
         // the block the model was estimated from
         put_text_element(prn, "nlinfo", (const char *) sikvo_model_get_data(pmod, "nlinfo"));
     }
+    if (pmod->ci == INTREG) {
+        // the names of the bound series
+        put_text_element(prn, "lovar", (const char *) sikvo_model_get_data(pmod, "lovar"));
+        put_text_element(prn, "hivar", (const char *) sikvo_model_get_data(pmod, "hivar"));
+    }
     if (pmod->list != nullptr) sikvo_xml_put_ints(prn, "list", pmod->list, pmod->list[0] + 1);
     const int k = pmod->ncoeff, n = pmod->full_n;
     if (pmod->coeff) sikvo_xml_put_doubles(prn, "coeff", pmod->coeff, k);
@@ -308,6 +353,7 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     if (pmod->vcv) sikvo_xml_put_doubles(prn, "vcv", pmod->vcv, packed_size(k));
     if (pmod->params) put_params(pmod, prn);
     if (pmod->ntests > 0) put_tests(pmod, prn);
+    put_matrix_items(pmod, prn);
     pputs(prn, "</sikvo-model>\n");
     sikvo_pop_c_numeric_locale();
     return 0;

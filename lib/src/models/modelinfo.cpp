@@ -32,6 +32,13 @@ bool is_time_series(const dataset_record *dset)
     return dset != nullptr && (dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES);
 }
 
+// A number kept as a 1 x 1 matrix item, NaN when there is none.
+double scalar_item(const MODEL *pmod, const char *key)
+{
+    const sikvo_matrix *m = models::matrix_data_item(pmod, key);
+    return (m != nullptr && m->rows == 1 && m->cols == 1) ? m->val[0] : NAN;
+}
+
 int full_length(const dataset_record *dset)
 {
     return dset->fullset != nullptr ? dset->fullset->n : dset->n;
@@ -65,7 +72,9 @@ int sikvo_model_get_int(const MODEL *pmod, const char *key)
             if (pmod->list[i] == LISTSEP) return pmod->list[i + 1];
         }
     }
-    return 0;
+    // numbers an estimator keeps as 1 x 1 matrices ("cens_var")
+    const double x = scalar_item(pmod, key);
+    return std::isfinite(x) ? (int) x : 0;
 }
 
 double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err)
@@ -75,6 +84,7 @@ double sikvo_model_get_double(const MODEL *pmod, const char *key, int *err)
         if (!strcmp(key, "ladsum") && pmod->ci == LAD) x = pmod->ladsum;
         else if (!strcmp(key, "rho_gls") && pmod->ci == AR1) x = pmod->rho_gls;
         else if (!strcmp(key, "tau") && pmod->ci == QUANTREG) x = pmod->tau;
+        else x = scalar_item(pmod, key);   // "llimit", "rlimit", "ymax", ...
     }
     if (err != nullptr) *err = std::isnan(x) ? ERR_INVALID_ARG : 0;
     return x;

@@ -177,6 +177,10 @@ int keep_estimated_object(exec_state *s, void *obj, int type);
 // Copies src's data items into targ (which has none); fails with the
 // message set when an item has no copier.
 int copy_data_items(MODEL *targ, const MODEL *src);
+// The model's matrix data items with their keys, in the order they were set.
+std::vector<std::pair<const char *, const sikvo_matrix *>> matrix_data_items(const MODEL *pmod);
+// The matrix item of that key, NULL when there is none or it is no matrix.
+const sikvo_matrix *matrix_data_item(const MODEL *pmod, const char *key);
 
 } // namespace models
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/modelprint.h"
 
@@ -33,6 +34,7 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
 {
     (void) prn;
     if (pmod == nullptr) return "";
+    if (const char *s = limdep::estimator_name(pmod)) return s;
     switch (pmod->ci) {
     case OLS: return "OLS";
     case WLS: return "WLS";
@@ -124,7 +126,7 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         snprintf(line, sizeof line, "tau = %g", pmod->tau);
         L.heading.push_back(line);
     }
-    if (pmod->ci != MLE && pmod->ci != GMM) {
+    if (pmod->ci != MLE && pmod->ci != GMM && pmod->ci != INTREG && pmod->ci != BIPROBIT) {
         L.heading.push_back(std::string("Dependent variable: ") + sikvo_model_get_depvar_name(pmod, dset));
     }
     if (pmod->ci == WLS || pmod->ci == HSK) {
@@ -138,6 +140,7 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         free(z);
         L.heading.push_back(s);
     }
+    limdep::add_heading_lines(pmod, dset, L.heading);
     std::string rn = robust_note(pmod);
     if (!rn.empty()) L.heading.push_back(rn);
 }
@@ -159,6 +162,7 @@ void add_coefficients(layout &L, const MODEL *pmod, const dataset_record *dset)
     }
     // multinomial logit: one block of coefficients for each outcome but the base
     L.block.assign(L.names.size(), "");
+    limdep::add_coeff_blocks(pmod, dset, L.block);
     if (pmod->ci != LOGIT || !(pmod->opt & OPT_M)) return;
     const std::vector<double> vals = models::mn_outcomes(pmod, dset);
     if (vals.size() > 1 && pmod->ncoeff % (int) (vals.size() - 1) == 0) {
@@ -182,7 +186,7 @@ bool is_ls_family(const MODEL *pmod)
 {
     int ci = pmod->ci;
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS || ci == AR || ci == VAR || ci == VECM ||
-           ci == PANEL;
+           ci == LOGISTIC || ci == MPOLS || ci == PANEL;
 }
 
 void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
@@ -249,7 +253,8 @@ void add_notes(layout &L, const MODEL *pmod)
     if (pmod->dropped != nullptr) {
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);
     }
-    if ((pmod->ci == LOGIT || pmod->ci == PROBIT) && !pmod->ordered) {
+    limdep::add_notes(pmod, L.notes);
+    if ((pmod->ci == LOGIT || pmod->ci == PROBIT) && !pmod->ordered && !(pmod->opt & OPT_E)) {
         char line[160];
         snprintf(line, sizeof line, "Number of cases 'correctly predicted' = %d (%.1f%%)", pmod->correct,
                  100.0 * pmod->correct / (pmod->nobs ? pmod->nobs : 1));

@@ -1,0 +1,116 @@
+// Least squares in multiple precision: the cross-products, their inverse
+// and the residuals are computed with GMP floats of get_mp_bits() bits, so
+// that badly conditioned regressions keep their digits.
+#include <cmath>
+#include <vector>
+#include <gmpxx.h>
+
+#include "limdep_internal.h"
+#include "sikvo/estimators.h"
+
+namespace {
+
+using mp_matrix = std::vector<std::vector<mpf_class>>;
+
+// Inverts the symmetric positive definite A in place by Gauss-Jordan
+// elimination with partial pivoting; false when it is singular.
+bool mp_invert(mp_matrix &A, mp_bitcnt_t bits)
+{
+    const size_t k = A.size();
+    mp_matrix I(k, std::vector<mpf_class>(k, mpf_class(0, bits)));
+    for (size_t i = 0; i < k; i++) I[i][i] = 1;
+    for (size_t c = 0; c < k; c++) {
+        size_t piv = c;
+        for (size_t r = c + 1; r < k; r++) if (abs(A[r][c]) > abs(A[piv][c])) piv = r;
+        if (A[piv][c] == 0) return false;
+        std::swap(A[c], A[piv]);
+        std::swap(I[c], I[piv]);
+        const mpf_class d = A[c][c];
+        for (size_t j = 0; j < k; j++) {
+            A[c][j] /= d;
+            I[c][j] /= d;
+        }
+        for (size_t r = 0; r < k; r++) {
+            if (r == c || A[r][c] == 0) continue;
+            const mpf_class f = A[r][c];
+            for (size_t j = 0; j < k; j++) {
+                A[r][j] -= f * A[c][j];
+                I[r][j] -= f * I[c][j];
+            }
+        }
+    }
+    A = I;
+    return true;
+}
+
+} // namespace
+
+MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
+{
+    MODEL m;
+    sikvo_model_init(&m, dset);
+    const auto parts = limdep::list_parts(list);
+    if (parts.size() != 1 || parts[0].size() < 2) {
+        sikvo_errmsg_set("mpols: a dependent variable and at least one regressor are needed");
+        return limdep::failed(m, ERR_ARG_COUNT);
+    }
+    models::reg_data rd;
+    int err = models::gather_data(parts[0][0], {parts[0].begin() + 1, parts[0].end()}, 0, {}, dset, rd);
+    // the double-precision fit gives the layout (and drops exact collinearity)
+    if (!err) err = models::lsq_on_data(&m, rd, dset, MPOLS, opt & ~OPT_R);
+    if (err) return limdep::failed(m, err);
+    const mp_bitcnt_t bits = (mp_bitcnt_t) std::max(64, get_mp_bits());
+    const size_t n = (size_t) rd.X.rows(), k = (size_t) rd.X.cols();
+    std::vector<std::vector<mpf_class>> X(k, std::vector<mpf_class>(n, mpf_class(0, bits)));
+    std::vector<mpf_class> y(n, mpf_class(0, bits));
+    for (size_t i = 0; i < n; i++) {
+        y[i] = rd.y((Eigen::Index) i);
+        for (size_t j = 0; j < k; j++) X[j][i] = rd.X((Eigen::Index) i, (Eigen::Index) j);
+    }
+    mp_matrix A(k, std::vector<mpf_class>(k, mpf_class(0, bits)));
+    std::vector<mpf_class> Xy(k, mpf_class(0, bits));
+    for (size_t a = 0; a < k; a++) {
+        for (size_t i = 0; i < n; i++) Xy[a] += X[a][i] * y[i];
+        for (size_t b = a; b < k; b++) {
+            for (size_t i = 0; i < n; i++) A[a][b] += X[a][i] * X[b][i];
+            A[b][a] = A[a][b];
+        }
+    }
+    if (!mp_invert(A, bits)) {
+        sikvo_errmsg_set("mpols: the regressors are collinear");
+        return limdep::failed(m, ERR_SINGULAR);
+    }
+    std::vector<mpf_class> b(k, mpf_class(0, bits));
+    for (size_t a = 0; a < k; a++) for (size_t c = 0; c < k; c++) b[a] += A[a][c] * Xy[c];
+    mpf_class ess(0, bits), ysum(0, bits), tss(0, bits);
+    Eigen::VectorXd u(n);
+    for (size_t i = 0; i < n; i++) {
+        mpf_class e = y[i];
+        for (size_t j = 0; j < k; j++) e -= b[j] * X[j][i];
+        ess += e * e;
+        ysum += y[i];
+        u((Eigen::Index) i) = e.get_d();
+    }
+    const mpf_class ybar = ysum / (double) n;
+    for (size_t i = 0; i < n; i++) tss += (y[i] - ybar) * (y[i] - ybar);
+    const mpf_class s2 = ess / (double) m.dfd;
+    Eigen::MatrixXd V(k, k);
+    for (size_t a = 0; a < k; a++) {
+        m.coeff[a] = b[a].get_d();
+        for (size_t c = 0; c < k; c++) V((Eigen::Index) a, (Eigen::Index) c) = mpf_class(s2 * A[a][c]).get_d();
+    }
+    models::set_vcv(&m, V);
+    m.ess = ess.get_d();
+    m.sigma = mpf_class(sqrt(s2)).get_d();
+    if (m.ifc) {
+        m.tss = tss.get_d();
+        m.rsq = mpf_class(1 - ess / tss).get_d();
+        m.adjrsq = 1 - (1 - m.rsq) * (double) (n - 1) / m.dfd;
+    }
+    m.lnL = -0.5 * (double) n * (1 + std::log(2 * M_PI) + std::log(m.ess / (double) n));
+    models::set_info_criteria(&m);
+    models::fill_series(m.uhat, dset->n, rd, u);
+    models::fill_series(m.yhat, dset->n, rd, rd.y - u);
+    limdep::set_model_scalar(&m, "mp_bits", (double) bits);
+    return m;
+}
