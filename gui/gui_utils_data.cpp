@@ -383,7 +383,7 @@ int do_open_data(windata_t *fwin, int code)
     bool append = code == AppendData;
     int kind = g_path_is_absolute(fname) ? data_file_type_from_name(fname)
                                          : detect_filetype(fname, OPT_P);
-    if (kind == SIKVO_GEOJSON) {
+    if (kind == SIKVO_GEOJSON || kind == SIKVO_SHP) {
         kind = SIKVO_MAP;
     }
     sikvo_opt opt = OPT_NONE;

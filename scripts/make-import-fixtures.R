@@ -65,6 +65,47 @@ ls <- data.frame(txt = c(paste0(strrep("abcdefghij", 30), "END"), "short"), n = 
                  stringsAsFactors = FALSE)
 write_sav(ls, out("longstr.sav"), compress = "byte")
 
+# A shapefile of polygons (a square with a hole; two squares) and its dBase
+# records; no R writer of shapes is at hand, so the bytes are written here.
+shp_polygons <- function(path, shapes) {
+  le4 <- function(con, x) writeBin(as.integer(x), con, size = 4, endian = "little")
+  le8 <- function(con, x) writeBin(as.double(x), con, size = 8, endian = "little")
+  records <- lapply(seq_along(shapes), function(i) {
+    rings <- shapes[[i]]
+    pts <- do.call(rbind, rings)
+    con <- rawConnection(raw(0), "wb")
+    le4(con, 5)
+    le8(con, c(min(pts[, 1]), min(pts[, 2]), max(pts[, 1]), max(pts[, 2])))
+    le4(con, length(rings))
+    le4(con, nrow(pts))
+    le4(con, cumsum(c(0, sapply(rings, nrow)))[seq_along(rings)])
+    le8(con, as.vector(t(pts)))
+    content <- rawConnectionValue(con)
+    close(con)
+    con <- rawConnection(raw(0), "wb")
+    writeBin(as.integer(c(i, length(content) / 2)), con, size = 4, endian = "big")
+    head <- rawConnectionValue(con)
+    close(con)
+    c(head, content)
+  })
+  body <- do.call(c, records)
+  con <- file(path, "wb")
+  writeBin(as.integer(c(9994, 0, 0, 0, 0, 0, (100 + length(body)) / 2)), con, size = 4, endian = "big")
+  le4(con, c(1000, 5))
+  le8(con, c(0, 0, 30, 10, 0, 0, 0, 0))
+  writeBin(body, con)
+  close(con)
+}
+square <- function(x0, y0, s, clockwise = TRUE) {
+  m <- cbind(x0 + c(0, 0, s, s, 0), y0 + c(0, s, s, 0, 0))
+  if (clockwise) m else m[5:1, ]
+}
+shp_polygons(out("regions.shp"), list(
+  list(square(0, 0, 10), square(2, 2, 6, clockwise = FALSE)),
+  list(square(20, 0, 4), square(26, 0, 4))))
+write.dbf(data.frame(name = c("North", "South"), pop = c(10.5, NA), n = c(1L, 2L),
+                     ok = c(TRUE, FALSE)), out("regions.dbf"))
+
 # SAS transport, version 5.
 xp <- data.frame(id = 1:4, x = c(0.1, -2.5, NA, 1e10), name = c("a", "bb", "ccc", ""),
                  stringsAsFactors = FALSE)

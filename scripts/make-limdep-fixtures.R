@@ -214,4 +214,13 @@ for (q in c(12, 32)) {
       kv(paste0("reprobit", q, ".lr"), 2 * (o$value - pooled)))
 }
 
+# The logistic model with unit fixed effects: the dummy-variable
+# regression of the log-odds gives the within estimates and their errors
+ysh <- round(100 / (1 + exp(-(a + 0.5 * px - 0.3 * pz + 0.3 * rnorm(N * Tp)))), 4)
+pd$ysh <- ysh
+write.table(pd, file.path(out, "limdep-panel.txt"), row.names = FALSE, quote = FALSE)
+fe <- lm(log(ysh / (100 - ysh)) ~ px + pz + factor(unit), data = pd)
+add(kv("logisticfe.coeff", coef(fe)[2:3]), kv("logisticfe.se", sqrt(diag(vcov(fe)))[2:3]),
+    kv("logisticfe.ess", sum(residuals(fe)^2)))
+
 writeLines(res, file.path(out, "limdep-results.txt"))

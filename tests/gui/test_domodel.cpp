@@ -115,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "tsls employed 0 gnp ; 0 population --liml", ""},
         EstimateCase{OLS, 0, "employed 0 nosuchseries", "ols employed 0 nosuchseries", "",
                      "nosuchseries"},
+        EstimateCase{DURATION, OPT_L, "employed 0 gnp", "duration employed 0 gnp --loglogistic",
+                     "duration employed 0 gnp --loglogistic", ""},
+        EstimateCase{MPOLS, 0, "employed 0 gnp unemployed", "mpols employed 0 gnp unemployed",
+                     "mpols employed 0 gnp unemployed", ""},
+        EstimateCase{FE_LOGISTIC, 0, "employed 0 gnp", "logistic employed 0 gnp --fixed-effects", "",
+                     "fixed effects need a panel dataset"},
+        EstimateCase{REPROBIT, 0, "employed 0 gnp", "probit employed 0 gnp --random-effects", "",
+                     "the dataset must be a panel"},
         // every value of gnp is a level of its own: no residual degrees of freedom
         EstimateCase{ANOVA, 0, "employed gnp", "anova employed gnp", "",
                      "anova: too few observations for the levels"}));

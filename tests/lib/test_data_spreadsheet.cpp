@@ -137,7 +137,9 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         char obs[OBSLEN];
         EXPECT_STREQ(get_obs_string(obs, 0, d.get()), c.stobs);
         expect_values(values_of(d.get(), c.num), c.values);
-        if (c.text != nullptr) EXPECT_EQ(strings_of(d.get(), c.text), c.strings);
+        if (c.text != nullptr) {
+            EXPECT_EQ(strings_of(d.get(), c.text), c.strings);
+        }
     }
 }
 

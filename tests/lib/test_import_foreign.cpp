@@ -253,6 +253,34 @@ TEST(MapImport, FeaturesBecomeObservationsAndTheMapStays)
     for (const series_expect &e : expected) expect_series(back.get(), e, "copy.geojson");
 }
 
+TEST(MapImport, ShapefileShapesBecomeTheMap)
+{
+    // A square with a hole, then two squares; the records beside them.
+    int err = 0;
+    Dset d = open_file(fixture("regions.shp"), &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(d->n, 2);
+    const series_expect expected[] = {
+        {"name", "", {}, {"North", "South"}}, {"pop", "", {10.5, NA}, {}},
+        {"n", "", {1, 2}, {}},                 {"ok", "", {1, 0}, {}},
+    };
+    for (const series_expect &e : expected) expect_series(d.get(), e, "regions.shp");
+    const char *map = dataset_get_mapfile(d.get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(map).rfind(sikvo_dotdir(), 0), 0u) << map;
+    std::string json = read_file(map, "");
+    EXPECT_NE(json.find("[[[[0.0,0.0],[0.0,10.0],[10.0,10.0],[10.0,0.0],[0.0,0.0]],"
+                        "[[2.0,2.0],[8.0,2.0],[8.0,8.0],[2.0,8.0],[2.0,2.0]]]]"), std::string::npos) << json;
+    EXPECT_NE(json.find("[[[[20.0,0.0],[20.0,4.0],[24.0,4.0],[24.0,0.0],[20.0,0.0]]],"
+                        "[[[26.0,0.0]"), std::string::npos) << json;
+    // The map written from these data carries their values.
+    std::string copy = temp_path("regions_out.geojson");
+    ASSERT_EQ(gui_write_data(copy.c_str(), nullptr, d.get(), OPT_NONE), 0) << sikvo_errmsg_get();
+    Dset back = open_file(copy, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    for (const series_expect &e : expected) expect_series(back.get(), e, "regions_out.geojson");
+}
+
 // Damaged copies of good files: cut short, or with counts larger than the
 // file. Each is refused with a message; the current data stay as they were.
 TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
@@ -289,6 +317,11 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
         {"people_byte.sav", 0, "LONGNAME", 4, std::string("\xff\xff\xff\x7f", 4)},   // value-label count
         {"people_zsav.sav", -100, nullptr, 0, ""},
         {"longstr.sav", -30, nullptr, 0, ""},
+        {"regions.shp", 200, nullptr, 0, ""},
+        {"regions.dbf", 150, nullptr, 0, ""},
+        {"regions.dbf", 0, nullptr, 4, std::string("\x03\x00\x00\x00", 4)},   // 3 records of 2
+        {"regions.shp", 0, nullptr, 100 + 8 + 36, std::string("\xff\xff\x00\x00", 4)},  // parts
+        {"regions.shp", 0, nullptr, 0, std::string("\x00\x00\x27\x0b", 4)},           // file code
         {"small.xpt", 200, nullptr, 0, ""},
         {"small.xpt", 700, nullptr, 0, ""},
         {"small.xpt", 0, "NAMESTR HEADER RECORD!!!!!!!000000", 0, "9999"},
@@ -307,8 +340,12 @@ TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)
         }
         if (!c.patch.empty()) b.replace(at, c.patch.size(), c.patch);
         std::string ext = std::string(c.file).substr(std::string(c.file).rfind('.'));
-        std::string path = temp_path("damaged" + std::to_string(k++) + ext);
+        std::string stem = temp_path("damaged" + std::to_string(k++));
+        std::string path = stem + ext;
         write_bytes(path, b);
+        // A shapefile's two halves: the damaged one beside a good one.
+        if (ext == ".shp") write_bytes(stem + ".dbf", read_file(fixture("regions.dbf"), ""));
+        if (ext == ".dbf") write_bytes(path = stem + ".shp", read_file(fixture("regions.shp"), ""));
         Dset d(create_new_dataset(2, 3, 0));
         strcpy(d->varname[1], "keep");
         for (int t = 0; t < 3; t++) d->Z[1][t] = t;

@@ -3,6 +3,7 @@
 // probit), the logistic model, multiple-precision OLS, their errors, their
 // command lines and a saved model of each kind.
 #include <cmath>
+#include <functional>
 #include <libxml/parser.h>
 
 #include "model_test_util.h"
@@ -115,6 +116,239 @@ TEST(Limdep, AncillaryResultsMatchR)
     ASSERT_EQ(w->errcode, 0) << sikvo_errmsg_get();
     mt::expect_rel(w->yhat[0], r["weibull.median1"][0], 1e-6, "median duration");
     EXPECT_EQ(sikvo_model_get_int(&w.m, "cens_var"), mt::series(d.get(), "cens"));
+}
+
+TEST(Limdep, LogisticAndMultiplePrecisionOls)
+{
+    auto r = mt::load_results("models/limdep-results.txt");
+    mt::Dset d = limdep_data();
+    std::vector<int> l = mt::list_of(d.get(), "ys const x1 x2");
+    // the shares lie below 100: that maximum is chosen when none is given
+    struct Case { const char *key; sikvo_opt opt; double ymax; } cases[] = {
+        {"logistic", OPT_NONE, 100}, {"logistic150", OPT_M, 150},
+    };
+    for (const Case &c : cases) {
+        if (c.opt & OPT_M) set_optval_double(LOGISTIC, OPT_M, c.ymax);
+        mt::Model m(logistic_driver(l.data(), d.get(), c.opt));
+        ASSERT_EQ(m->errcode, 0) << c.key << ": " << sikvo_errmsg_get();
+        mt::expect_vec(m->coeff, r[std::string(c.key) + ".coeff"], 1e-10, c.key);
+        mt::expect_vec(m->sderr, r[std::string(c.key) + ".se"], 1e-10, c.key);
+        EXPECT_EQ(sikvo_model_get_double(&m.m, "ymax", nullptr), c.ymax);
+        // fitted shares stay inside (0, ymax) and the residuals are in shares
+        const double *ys = d->Z[mt::series(d.get(), "ys")];
+        for (int t = 0; t < d->n; t++) {
+            EXPECT_TRUE(m->yhat[t] > 0 && m->yhat[t] < c.ymax) << t;
+            EXPECT_NEAR(m->uhat[t], ys[t] - m->yhat[t], 1e-12) << t;
+        }
+    }
+    EXPECT_TRUE(std::isnan(sikvo_model_get_double(nullptr, "ymax", nullptr)));
+
+    // unit fixed effects against the regression with a dummy for each unit,
+    // whose degrees of freedom the within estimator must match
+    mt::Dset pd = mt::load_table("models/limdep-panel.txt");
+    pd->structure = STACKED_TIME_SERIES;
+    pd->pd = 5;
+    std::vector<int> fl = mt::list_of(pd.get(), "ysh const px pz");
+    mt::Model fe(logistic_driver(fl.data(), pd.get(), OPT_F));
+    ASSERT_EQ(fe->errcode, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(fe->ncoeff, 2);
+    mt::expect_vec(fe->coeff, r["logisticfe.coeff"], 1e-10, "fe coeff");
+    mt::expect_vec(fe->sderr, r["logisticfe.se"], 1e-10, "fe se");
+    mt::expect_rel(fe->ess, r["logisticfe.ess"][0], 1e-10, "fe ess");
+    EXPECT_EQ(fe->dfd, 300 - 2 - 60);
+
+    mt::Dset lg = mt::load_table("models/longley.txt");
+    std::vector<int> ll = mt::list_of(lg.get(), "Employed const GNP_deflator GNP Unemployed Armed_Forces Population Year");
+    mt::Model mp(mp_ols(ll.data(), lg.get(), OPT_NONE));
+    ASSERT_EQ(mp->errcode, 0) << sikvo_errmsg_get();
+    mt::expect_vec(mp->coeff, r["longley.coeff"], 1e-10, "longley coeff");
+    mt::expect_vec(mp->sderr, r["longley.se"], 1e-10, "longley se");
+    EXPECT_NE(printed(&mp.m, lg.get()).find("Multiple-Precision OLS"), std::string::npos);
+
+    // an exact polynomial of degree 5 around x = 1000: its powers differ in
+    // the 15th digit, yet the coefficients come back whole
+    const int n = 20;
+    mt::Dset poly(create_new_dataset(8, n, 0));
+    for (int t = 0; t < n; t++) {
+        double x = 1000 + t, p = 1, y = 0;
+        for (int j = 1; j <= 6; j++) {
+            poly->Z[j][t] = p;
+            y += (j % 2 ? 1.0 : -1.0) * p;   // 1 - x + x^2 - x^3 + x^4 - x^5
+            p *= x;
+        }
+        poly->Z[7][t] = y;
+    }
+    std::vector<int> pl{7, 7, 1, 2, 3, 4, 5, 6};
+    mt::Model pm(mp_ols(pl.data(), poly.get(), OPT_NONE));
+    ASSERT_EQ(pm->errcode, 0) << sikvo_errmsg_get();
+    for (int j = 0; j < 6; j++) EXPECT_NEAR(pm->coeff[j], j % 2 ? -1.0 : 1.0, 1e-6) << j;
+    EXPECT_LT(pm->ess, 1.0);
+}
+
+TEST(Limdep, RandomEffectsProbitMatchesR)
+{
+    auto r = mt::load_results("models/limdep-results.txt");
+    mt::Dset d = mt::load_table("models/limdep-panel.txt");
+    d->structure = STACKED_TIME_SERIES;
+    d->pd = 5;
+    std::vector<int> l = mt::list_of(d.get(), "yre const px pz");
+    for (int q : {12, 32}) {
+        const std::string k = "reprobit" + std::to_string(q);
+        set_optval_int(PROBIT, OPT_G, q);
+        mt::Model m(logit_probit(l.data(), d.get(), PROBIT, OPT_E | OPT_G, nullptr));
+        ASSERT_EQ(m->errcode, 0) << k << ": " << sikvo_errmsg_get();
+        mt::expect_vec(m->coeff, r[k + ".coeff"], 1e-5, k + " coeff");
+        mt::expect_vec(m->sderr, r[k + ".se"], 1e-4, k + " se");
+        mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-9, k + " lnL");
+        mt::expect_rel(m->chisq, r[k + ".lr"][0], 1e-6, k + " LR");
+        EXPECT_EQ(sikvo_model_get_int(&m.m, "quadpoints"), q);
+        EXPECT_NE(printed(&m.m, d.get()).find("Random-effects probit"), std::string::npos);
+    }
+    mt::Model m8(logit_probit(l.data(), d.get(), PROBIT, OPT_E, nullptr));
+    ASSERT_EQ(m8->errcode, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(sikvo_model_get_int(&m8.m, "quadpoints"), 8);
+    mt::expect_rel(m8->coeff[1], r["reprobit32.coeff"][1], 5e-3, "8 points");
+}
+
+TEST(Limdep, BadInputIsAnErrorWithoutModel)
+{
+    mt::Dset d = limdep_data();
+    dataset_record *D = d.get();
+    auto L = [D](const char *spec) { return mt::list_of(D, spec); };
+    set_optval_double(TOBIT, OPT_L, 2);
+    set_optval_double(TOBIT, OPT_M, 0);
+    struct Case { const char *what; std::function<MODEL()> run; int err; } cases[] = {
+        {"tobit without regressors", [&] { return tobit_driver(L("yt").data(), D, OPT_NONE, nullptr); }, ERR_ARG_COUNT},
+        {"tobit limits reversed", [&] { return tobit_driver(L("yt const x1").data(), D, OPT_L | OPT_M, nullptr); },
+         ERR_INVALID_ARG},
+        {"tobit collinear", [&] { return tobit_driver(L("yt const x1 x1").data(), D, OPT_NONE, nullptr); }, ERR_SINGULAR},
+        {"intreg without regressors", [&] { return interval_model(L("lo hi").data(), D, OPT_NONE, nullptr); },
+         ERR_ARG_COUNT},
+        {"duration of negative values", [&] { return duration_model(L("x1 const x2").data(), D, OPT_NONE, nullptr); },
+         ERR_INVALID_ARG},
+        {"duration with two censoring series",
+         [&] { return duration_model(L("dur const x2 ; cens sel").data(), D, OPT_NONE, nullptr); }, ERR_ARG_COUNT},
+        {"heckit non-binary selection",
+         [&] { return heckit_model(L("yh const x1 ; x2 const z1").data(), D, OPT_T, nullptr); }, ERR_INVALID_ARG},
+        {"biprobit non-binary outcome", [&] { return biprobit_model(L("yb1 yt const x1").data(), D, OPT_NONE, nullptr); },
+         ERR_INVALID_ARG},
+        {"logistic outside (0, 100)", [&] { return logistic_driver(L("yt const x1").data(), D, OPT_NONE); },
+         ERR_INVALID_ARG},
+        {"fixed effects off a panel", [&] { return logistic_driver(L("ys const x1").data(), D, OPT_F); },
+         ERR_INVALID_ARG},
+        {"random effects off a panel",
+         [&] { return logit_probit(L("yb1 const x1").data(), D, PROBIT, OPT_E, nullptr); }, ERR_INVALID_ARG},
+    };
+    for (Case &c : cases) {
+        mt::Model m(c.run());
+        EXPECT_EQ(m->errcode, c.err) << c.what << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(m->coeff, nullptr) << c.what;
+    }
+    // a likelihood without a maximum: the same outcome twice pushes rho to 1
+    mt::Model same(biprobit_model(L("yb1 yb1 const x1").data(), D, OPT_NONE, nullptr));
+    EXPECT_NE(same->errcode, 0);
+    EXPECT_EQ(same->coeff, nullptr);
+    // every observation censored
+    set_optval_double(TOBIT, OPT_L, 100);
+    mt::Model all(tobit_driver(L("yt const x1").data(), D, OPT_L, nullptr));
+    EXPECT_NE(all->errcode, 0);
+    EXPECT_EQ(all->coeff, nullptr);
+    // too few observations for the parameters
+    D->t2 = 2;
+    mt::Model few(tobit_driver(L("yt const x1 x2").data(), D, OPT_NONE, nullptr));
+    EXPECT_EQ(few->errcode, ERR_TOO_FEW_OBS) << sikvo_errmsg_get();
+    D->t2 = D->n - 1;
+}
+
+struct LimdepScript : dataset_script_fixture {
+    void SetUp() override
+    {
+        dataset_script_fixture::SetUp();
+        d.reset(limdep_data().release());
+    }
+    MODEL *last() { return static_cast<MODEL *>(get_last_model(nullptr)); }
+};
+
+TEST_F(LimdepScript, CommandLinesEstimateAndRoundTrip)
+{
+    auto r = mt::load_results("models/limdep-results.txt");
+    struct Case {
+        const char *line;
+        int ci;
+        const char *key;         // its log-likelihood in the fixture
+        const char *flags;       // what print_flags writes back (values are used up)
+    } cases[] = {
+        {"tobit yt2 0 x1 x2 --llimit=0 --rlimit=2 --quiet", TOBIT, "tobit2", " --quiet --llimit --rlimit"},
+        {"intreg lo hi 0 x1 x2 --quiet", INTREG, "intreg", " --quiet"},
+        {"duration dur 0 x1 x2 ; cens --lognormal --quiet", DURATION, "lognormal", " --quiet --lognormal"},
+        {"heckit yh 0 x1 x2 ; sel 0 x1 z1 --quiet", HECKIT, "heckml", " --quiet"},
+        {"biprobit yb1 yb2 0 x1 x2 ; 0 x1 z1 --quiet --robust", BIPROBIT, nullptr, " --quiet --robust"},
+        {"heckit yh 0 x1 x2 ; sel 0 x1 z1 --two-step", HECKIT, nullptr, " --two-step"},
+        {"logistic ys 0 x1 x2 --ymax=150", LOGISTIC, nullptr, " --ymax"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(script(std::string(c.line) + "\nscalar L = $lnl\n"), 0) << sikvo_errmsg_get();
+        ASSERT_NE(last(), nullptr);
+        EXPECT_EQ(last()->ci, c.ci);
+        if (c.key) mt::expect_rel(sikvo_scalar_get_value("L", nullptr), r[std::string(c.key) + ".lnl"][0], 1e-9, c.key);
+        EXPECT_STREQ(print_flags(last()->opt, c.ci), c.flags);
+    }
+    EXPECT_EQ(sikvo_model_get_double(last(), "ymax", nullptr), 150);
+    // "NA" for a limit: no censoring from below, only the 28 values at 2
+    ASSERT_EQ(script("tobit yt2 0 x1 x2 --llimit=NA --rlimit=2\n"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(sikvo_model_get_double(last(), "llimit", nullptr), -INFINITY);
+    EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Censored observations: 28 at or above 2"),
+              std::string::npos) << sikvo_print_get_buffer(prn);
+    // with their values attached the options are written as the dialogs compose them
+    set_optval_double(TOBIT, OPT_L, 0);
+    set_optval_double(TOBIT, OPT_M, 2.5);
+    EXPECT_STREQ(print_flags(OPT_L | OPT_M | OPT_R, TOBIT), " --robust --llimit=0 --rlimit=2.5");
+    set_optval_int(PROBIT, OPT_G, 12);
+    EXPECT_STREQ(print_flags(OPT_E | OPT_G, PROBIT), " --random-effects --quadpoints=12");
+    ASSERT_EQ(script("probit yb1 0 x1 --random-effects --quadpoints=12\n"), ERR_INVALID_ARG);
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "panel"), nullptr);
+}
+
+TEST(Limdep, SavedModelsReopenAsTheyWere)
+{
+    mt::Dset d = limdep_data();
+    set_optval_double(TOBIT, OPT_M, 2);
+    set_optval_double(LOGISTIC, OPT_M, 150);
+    struct Case { const char *what; std::function<MODEL(dataset_record *)> run; } cases[] = {
+        {"tobit", [](dataset_record *D) { return tobit_driver(mt::list_of(D, "yt2 const x1 x2").data(), D, OPT_M, nullptr); }},
+        {"intreg", [](dataset_record *D) { return interval_model(mt::list_of(D, "lo hi const x1").data(), D, OPT_NONE, nullptr); }},
+        {"duration", [](dataset_record *D) { return duration_model(mt::list_of(D, "dur const x1 ; cens").data(), D, OPT_Z, nullptr); }},
+        {"heckit", [](dataset_record *D) { return heckit_model(mt::list_of(D, "yh const x1 ; sel const z1").data(), D, OPT_T, nullptr); }},
+        {"biprobit", [](dataset_record *D) { return biprobit_model(mt::list_of(D, "yb1 yb2 const x1").data(), D, OPT_NONE, nullptr); }},
+        {"logistic", [](dataset_record *D) { return logistic_driver(mt::list_of(D, "ys const x1").data(), D, OPT_M); }},
+        {"mpols", [](dataset_record *D) { return mp_ols(mt::list_of(D, "ys const x1").data(), D, OPT_NONE); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MODEL *m = sikvo_model_new();
+        *m = c.run(d.get());
+        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+        m->ID = 3;
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(sikvo_model_serialize(m, 0, pr.get()), 0);
+        xmlDocPtr doc = nullptr;
+        xmlNodePtr node = nullptr;
+        ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
+        int err = 0;
+        MODEL *back = sikvo_model_from_XML(node, doc, d.get(), &err);
+        xmlFreeDoc(doc);
+        ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+        // the reopened model prints the same, limits, counts and names included
+        EXPECT_EQ(printed(back, d.get()), printed(m, d.get()));
+        for (const char *key : {"llimit", "rlimit", "ymax"}) {
+            const double a = sikvo_model_get_double(m, key, nullptr), b = sikvo_model_get_double(back, key, nullptr);
+            EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << key;
+        }
+        EXPECT_EQ(sikvo_model_get_int(back, "cens_var"), sikvo_model_get_int(m, "cens_var"));
+        sikvo_model_free(back);
+        sikvo_model_free(m);
+    }
 }
 
 } // namespace

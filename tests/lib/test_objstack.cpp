@@ -83,7 +83,7 @@ TEST_F(ObjectStack, NamesAreCutAndComposed)
         EXPECT_EQ(std::string(m->name), c.want);
     }
     EXPECT_NE(sikvo_stack_object_as(model(1), OBJ_MODEL, ""), 0);
-    EXPECT_NE(sikvo_stack_object_as(model(1), OBJ_SYSTEM, "sys"), 0);
+    EXPECT_NE(sikvo_stack_object_as(model(1), 9, "sys"), 0);  // no such object type
 
     // unnamed objects are named after their numbers, unique on the stack
     MODEL *m7 = model(7), *other7 = model(7);

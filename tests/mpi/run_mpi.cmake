@@ -7,6 +7,8 @@ cmake_minimum_required(VERSION 3.16)
 # line of standard output), NOT (none may match standard output); and
 # optionally DOTDIR (SIKVO4PY_DOTDIR for the job, "@HOME@" standing for
 # WORKDIR) and CHECK_DIR (a folder the job must leave, "@HOME@" likewise).
+# With DIRECT, PROG is run as it is (a program that starts the launcher
+# itself); SEARCH_PATH, when given, replaces PATH for it.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 string(REPLACE "@SCRIPT@" "${SCRIPT}" args "${ARGS}")
@@ -19,10 +21,17 @@ if(DOTDIR)
   string(REPLACE "@HOME@" "${WORKDIR}" dotdir "${DOTDIR}")
   set(ENV{SIKVO4PY_DOTDIR} "${dotdir}")
 endif()
-set(launcher ${MPIEXEC} --oversubscribe -n ${NP})
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(uid STREQUAL "0")
-  list(APPEND launcher --allow-run-as-root)
+if(SEARCH_PATH)
+  set(ENV{PATH} "${SEARCH_PATH}")
+endif()
+if(DIRECT)
+  set(launcher "")
+else()
+  set(launcher ${MPIEXEC} --oversubscribe -n ${NP})
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid STREQUAL "0")
+    list(APPEND launcher --allow-run-as-root)
+  endif()
 endif()
 execute_process(COMMAND ${launcher} ${PROG} ${args} WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)

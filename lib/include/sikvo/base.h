@@ -134,6 +134,9 @@ const char *sikvo_python_path(void);
 const char *sikvo_julia_path(void);
 const char *sikvo_stata_path(void);
 const char *sikvo_rbin_path(void);
+/* The MPI launcher (default "mpiexec" on PATH) and hosts file ("": none). */
+const char *sikvo_mpiexec_path(void);
+const char *sikvo_mpi_hosts_path(void);
 /* Writes text as a program file of language lang (1 R, 2 Ox, 3 Octave,
    4 Stata, 5 Python, 6 Julia; 0 other) in the dot directory and gives its
    new path in *pfname. */
@@ -151,6 +154,14 @@ int sikvo_spawn(const char *cmdline);
    the current folder), waits, and appends its standard output and error
    to *out when out is not NULL. Errors as for sikvo_win32_pipe_output. */
 int sikvo_run_argv(const char *const *argv, const char *workdir, char **out);
+/* As sikvo_run_argv, for programs that may run long: envp (NULL: this
+   process's environment) is the program's environment; its standard
+   output and error go into prn (NULL: nowhere) as they come; while it
+   runs show_activity() is called about ten times a second, and a user
+   stop ends the program and all it started (ERR_WARNING_ONLY, "Stopped by
+   the user"). A non-zero exit status is ERR_EXTERNAL naming the program. */
+int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const char *const *envp,
+                           PRN *prn);
 
 const char *appdata_path(void);
 const char *program_files_path(void);

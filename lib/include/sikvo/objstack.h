@@ -1,7 +1,6 @@
-/* The stack of named objects: models and VARs saved under a name (for
-   example by "name <- ols ..."), each holding one reference to its object.
-   Object types are OBJ_MODEL and OBJ_VAR; equation systems are not built
-   in this library and are refused. */
+/* The stack of named objects: models, equation systems and VARs saved
+   under a name (for example by "name <- ols ..."), each holding one
+   reference to its object. */
 #ifndef SIKVO_OBJSTACK_H
 #define SIKVO_OBJSTACK_H
 
@@ -24,7 +23,7 @@ int sikvo_object_remove_from_stack(void *obj, int type);
 int object_is_on_stack(const void *obj);
 /* The object's name, or NULL when it has none. */
 const char *sikvo_object_get_name(void *obj, int type);
-/* Names an unnamed object "Model N" / "VAR N" after its number, unique on
+/* Names an unnamed object "Model N" / "System N" / "VAR N" after its number, unique on
    the stack; returns its name (owned by the object), NULL on failure. */
 const char *sikvo_object_compose_unique_name(void *obj, int type);
 /* Renames obj; refused when another stacked object has that name. */

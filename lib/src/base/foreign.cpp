@@ -110,6 +110,8 @@ const char *sikvo_python_path(void) { return path_or(sikvo_get_paths()->pypath, 
 const char *sikvo_julia_path(void) { return path_or(sikvo_get_paths()->jlpath, "julia"); }
 const char *sikvo_stata_path(void) { return path_or(sikvo_get_paths()->statapath, "stata"); }
 const char *sikvo_rbin_path(void) { return path_or(sikvo_get_paths()->rbinpath, "R"); }
+const char *sikvo_mpiexec_path(void) { return path_or(sikvo_get_paths()->mpiexec, "mpiexec"); }
+const char *sikvo_mpi_hosts_path(void) { return sikvo_get_paths()->mpi_hosts; }
 
 int write_sikvo_foreign_script(const char *text, int lang, sikvo_opt opt,
                                const struct dataset_record_ *dset, char **pfname)

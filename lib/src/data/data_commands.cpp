@@ -64,6 +64,7 @@ int read_data_file(char *fname, int kind, int ci, dataset_record *dset, sikvo_op
     case SIKVO_JMULTI:
     case SIKVO_MAP:
     case SIKVO_GEOJSON:
+    case SIKVO_SHP:
         return import_other(fname, kind, dset, opt, prn);
     case SIKVO_SCRIPT:
     case SIKVO_SESSION:

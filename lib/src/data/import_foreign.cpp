@@ -1,6 +1,7 @@
 // Opening other programs' data files: the reader by file kind, the
 // functions the GUI looks up by name, and the step that puts what was read
 // into the current data.
+#include <cstring>
 #include <string>
 #include <glib.h>
 
@@ -29,12 +30,28 @@ table_reader reader_for(int kind)
 
 bool is_map_kind(int kind)
 {
-    return kind == SIKVO_MAP || kind == SIKVO_GEOJSON;
+    return kind == SIKVO_MAP || kind == SIKVO_GEOJSON || kind == SIKVO_SHP;
 }
 
-int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
+bool is_shapefile(const char *fname)
 {
-    if (is_map_kind(kind)) return read_geojson(fname, out, prn);
+    size_t n = strlen(fname);
+    return n > 4 && g_ascii_strcasecmp(fname + n - 4, ".shp") == 0;
+}
+
+// Map data and the map file that goes with them.
+int read_map(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn)
+{
+    if (is_shapefile(fname)) return read_shapefile(fname, out, mapfile, prn);
+    gchar *path = g_canonicalize_filename(fname, nullptr);
+    mapfile = path;
+    g_free(path);
+    return read_geojson(fname, out, prn);
+}
+
+int read_other(const char *fname, int kind, dataset_record **out, std::string &mapfile, PRN *prn)
+{
+    if (is_map_kind(kind)) return read_map(fname, out, mapfile, prn);
     table_reader reader = reader_for(kind);
     if (reader == nullptr) {
         return sikvo_not_implemented(kind == SIKVO_WF1 ? "EViews workfiles" : "this kind of data file");
@@ -46,6 +63,7 @@ int read_other(const char *fname, int kind, dataset_record **out, PRN *prn)
     pprintf(prn, "reading %s...\n", fname);
     err = reader(bytes, tbl, prn);
     if (err) return err;
+    std::string().swap(bytes);              // the values are in tbl now
     *out = table_to_dataset(tbl, prn, &err);
     return err;
 }
@@ -78,15 +96,14 @@ int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt op
 {
     if (fname == nullptr || dset == nullptr) return ERR_INVALID_ARG;
     dataset_record *fresh = nullptr;
-    int err = read_other(fname, kind, &fresh, prn);
+    std::string mapfile;
+    int err = read_other(fname, kind, &fresh, mapfile, prn);
     if (err) {
         pprintf(prn, "%s\n", sikvo_errmsg_get());
         return err;
     }
-    if (is_map_kind(kind) && (dset->Z == nullptr || dset->v == 0)) {
-        gchar *path = g_canonicalize_filename(fname, nullptr);
-        dataset_set_mapfile(fresh, path);
-        g_free(path);
+    if (!mapfile.empty() && (dset->Z == nullptr || dset->v == 0)) {
+        dataset_set_mapfile(fresh, mapfile.c_str());
     }
     return finish_import(dset, fresh, opt, prn);
 }

@@ -91,6 +91,10 @@ int read_jmulti(const std::string &bytes, table &tbl, PRN *prn);
 // Reads GeoJSON features into a dataset (one observation per feature).
 int read_geojson(const char *fname, dataset_record **out, PRN *prn);
 
+// Reads a shapefile and the dBase file beside it into a dataset; mapfile
+// becomes the GeoJSON map written from its shapes.
+int read_shapefile(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn);
+
 } // namespace sikvo_import
 
 #endif

@@ -149,8 +149,6 @@ bool xlsx_cell(const xmlNode *c, const cell_context &cx, sheet_cell &cell, const
     } else if (type == "d") {
         cell = {text.substr(0, 10), false};
     } else {
-        g_strstrip(text.data());
-        text.resize(strlen(text.c_str()));
         std::string s = attribute(c, "s");
         size_t style = s.empty() ? 0 : (size_t) atoi(s.c_str());
         bool date = type != "b" && style < cx.dates.size() && cx.dates[style];

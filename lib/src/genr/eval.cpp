@@ -12,6 +12,7 @@
 #include "sikvo/mpi.h"
 #include "sikvo/model.h"
 #include "sikvo/strutils.h"
+#include "sikvo/system.h"
 
 void *genr_model_object(int *kind);
 
@@ -511,10 +512,21 @@ value name_value(const node &nd, context &cx)
     undefined(name);
 }
 
+value system_accessor_value(const std::string &key, const equation_system *sys)
+{
+    int type = TYPE_NONE;
+    double x = NAN;
+    sikvo_matrix *m = nullptr;
+    int err = system_accessor(sys, key.c_str(), &type, &x, &m);
+    if (err) fail(err, sikvo_errmsg_get());
+    return type == TYPE_MATRIX ? make_matrix(m) : make_scalar(x);
+}
+
 value model_accessor(const std::string &key, context &cx)
 {
     int kind = 0;
     void *obj = genr_model_object(&kind);
+    if (obj != nullptr && kind == OBJ_SYSTEM) return system_accessor_value(key, (const equation_system *) obj);
     if (obj == nullptr || kind != OBJ_MODEL) {
         fail(ERR_INVALID_ARG, "$" + key + ": no model is available");
     }

@@ -141,13 +141,8 @@ MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, cons
     f.ci = spec.ci;
     f.opt = opt;
     f.list = spec.list;
-    f.coeff = r.theta;
-    f.coeff(k) = s;
-    Eigen::MatrixXd J = Eigen::MatrixXd::Identity(k + 1, k + 1);
-    J(k, k) = s;
-    f.V = J * r.V * J;
     for (int v : spec.xvars) f.names.push_back(models::series_name(dset, v));
-    f.names.push_back("sigma");
+    limdep::take_estimates_with_scale(f, r, k, "sigma");
     f.yhat = rd.X * r.theta.head(k);
     f.uhat = plain_residuals ? Eigen::VectorXd(rd.y - f.yhat) : generalized_residuals(obs, f.yhat, s);
     f.lnL = r.lnL;
@@ -155,9 +150,7 @@ MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, cons
     f.iters = r.iters;
     limdep::fill_model(&m, rd, dset, f);
     m.sigma = s;
-    std::vector<int> slopes;
-    for (int j = 0; j < k; j++) if (spec.xvars[(size_t) j] != 0) slopes.push_back(j);
-    m.chisq = limdep::wald_zero(f.coeff, f.V, slopes);
+    m.chisq = limdep::slopes_wald(f, spec.xvars);
     return m;
 }
 
@@ -209,6 +202,10 @@ MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
         } else {
             obs.push_back({y, y});
         }
+    }
+    if (nleft + nright == (int) obs.size()) {
+        sikvo_errmsg_set("tobit: every observation is at a limit");
+        return limdep::failed(m, ERR_INVALID_ARG);
     }
     estimate(m, spec, rd, obs, dset, opt, true);
     if (m.errcode) return m;

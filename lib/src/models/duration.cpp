@@ -152,15 +152,12 @@ MODEL duration_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     f.opt = opt;
     f.list = parts[0];
     if (cv) f.list.insert(f.list.end(), {LISTSEP, cv});
-    f.coeff = r.theta;
-    f.V = r.V;
     for (int v : x) f.names.push_back(models::series_name(dset, v));
     if (free_scale) {
-        f.coeff(k) = s;
-        Eigen::MatrixXd J = Eigen::MatrixXd::Identity(k + 1, k + 1);
-        J(k, k) = s;
-        f.V = J * r.V * J;
-        f.names.push_back("sigma");
+        limdep::take_estimates_with_scale(f, r, k, "sigma");
+    } else {
+        f.coeff = r.theta;
+        f.V = r.V;
     }
     // fitted: the median duration; residuals: the generalized (Cox-Snell)
     // residual, minus log S at the observed duration
@@ -173,9 +170,7 @@ MODEL duration_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     f.iters = r.iters;
     limdep::fill_model(&m, rd, dset, f);
     m.sigma = s;
-    std::vector<int> slopes;
-    for (int j = 0; j < k; j++) if (x[(size_t) j] != 0) slopes.push_back(j);
-    m.chisq = limdep::wald_zero(f.coeff, f.V, slopes);
+    m.chisq = limdep::slopes_wald(f, x);
     if (cv) limdep::set_model_scalar(&m, "cens_var", cv);
     limdep::set_model_scalar(&m, "n_censored", ncens);
     return m;

@@ -48,6 +48,13 @@ struct ml_fill {
     int nx = 0, iters = 0;
 };
 void fill_model(MODEL *m, const models::reg_data &rd, const dataset_record *dset, const ml_fill &f);
+// Takes the coefficients and covariance from r, where parameter k is the
+// log of a scale: that one is reported as the scale, named name, with its
+// delta-method variance.
+void take_estimates_with_scale(ml_fill &f, const ml_result &r, int k, const char *name);
+// The Wald chi-square that the slopes (the coefficients of the regressors
+// xvars other than the constant) are zero.
+double slopes_wald(const ml_fill &f, const std::vector<int> &xvars);
 
 // Sets the model's error, frees what it holds and returns it.
 MODEL failed(MODEL &m, int err);

@@ -73,6 +73,24 @@ void fill_model(MODEL *m, const models::reg_data &rd, const dataset_record *dset
     m->depvar = models::dupstr(models::series_name(dset, f.list.empty() ? 0 : f.list[0]));
 }
 
+void take_estimates_with_scale(ml_fill &f, const ml_result &r, int k, const char *name)
+{
+    const double s = std::exp(r.theta(k));
+    f.coeff = r.theta;
+    f.coeff(k) = s;
+    Eigen::MatrixXd J = Eigen::MatrixXd::Identity(r.theta.size(), r.theta.size());
+    J(k, k) = s;
+    f.V = J * r.V * J;
+    f.names.push_back(name);
+}
+
+double slopes_wald(const ml_fill &f, const std::vector<int> &xvars)
+{
+    std::vector<int> slopes;
+    for (size_t j = 0; j < xvars.size(); j++) if (xvars[j] != 0) slopes.push_back((int) j);
+    return wald_zero(f.coeff, f.V, slopes);
+}
+
 MODEL failed(MODEL &m, int err)
 {
     clear_model(&m);

@@ -88,15 +88,15 @@ MODEL logistic_driver(const int *list, dataset_record *dset, sikvo_opt opt)
         rd.y = lodds;
     }
     err = models::lsq_on_data(&m, rd, dset, LOGISTIC, opt);
-    if (!err && fe && m.dfd - nunits + 1 <= 0) {
+    if (!err && fe && m.dfd - nunits <= 0) {
         sikvo_errmsg_set("logistic: too few observations for the fixed effects");
         err = ERR_TOO_FEW_OBS;
     }
     if (err) return limdep::failed(m, err);
     if (fe) {
-        // the unit means use up degrees of freedom
-        const double scale = (double) m.dfd / (m.dfd - nunits + 1);
-        m.dfd -= nunits - 1;
+        // each unit's mean uses up a degree of freedom
+        const double scale = (double) m.dfd / (m.dfd - nunits);
+        m.dfd -= nunits;
         m.sigma = std::sqrt(m.ess / m.dfd);
         if (m.robust == ROBUST_NONE) models::set_vcv(&m, models::model_vcv(&m) * scale);
         m.adjrsq = m.fstt = NAN;

@@ -203,15 +203,7 @@ int do_unavailable(exec_state *s, dataset_record *)
     return sikvo_not_implemented(sikvo_command_word(s->cmd->ci));
 }
 
-// "estimate" re-estimates a saved equation system, which this build
-// cannot make.
-int do_system_estimate(exec_state *, dataset_record *)
-{
-    return sikvo_not_implemented("estimate: equation systems");
-}
-
 const bool registered = [] {
-    sikvo_register_command(ESTIMATE, do_system_estimate);
     for (int ci : {OLS, WLS, TSLS, HSK, AR1, LOGIT, PROBIT, POISSON, NEGBIN, LAD, QUANTREG, AR, ARIMA, GARCH, ARCH}) {
         sikvo_register_command(ci, do_estimate);
         options(ci, ls_options);
@@ -224,7 +216,7 @@ const bool registered = [] {
     options(QUANTREG, quantreg_options);
     options(ARIMA, arima_options);
     options(GARCH, garch_options);
-    for (int ci : {MIDASREG, DPANEL, SYSTEM}) {
+    for (int ci : {MIDASREG, DPANEL}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;

@@ -43,6 +43,22 @@ bool mp_invert(mp_matrix &A, mp_bitcnt_t bits)
     return true;
 }
 
+// The regression statistics of least squares from the multiple-precision
+// sums; the model's coefficients and covariance are set already.
+void set_ls_stats(MODEL *m, const mpf_class &ess, const mpf_class &tss, double n)
+{
+    m->ess = ess.get_d();
+    m->tss = tss.get_d();
+    m->sigma = m->dfd > 0 ? mpf_class(sqrt(ess / m->dfd)).get_d() : NAN;
+    if (m->ifc && tss > 0) {
+        m->rsq = mpf_class(1 - ess / tss).get_d();
+        m->adjrsq = m->dfd > 0 ? 1 - (1 - m->rsq) * (n - 1) / m->dfd : NAN;
+        if (m->dfn > 0 && ess > 0) m->fstt = mpf_class(((tss - ess) / m->dfn) / (ess / m->dfd)).get_d();
+    }
+    m->lnL = -0.5 * n * (1 + std::log(2 * M_PI) + std::log(m->ess / n));
+    models::set_info_criteria(m);
+}
+
 } // namespace
 
 MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
@@ -54,13 +70,16 @@ MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
         sikvo_errmsg_set("mpols: a dependent variable and at least one regressor are needed");
         return limdep::failed(m, ERR_ARG_COUNT);
     }
+    const std::vector<int> xv(parts[0].begin() + 1, parts[0].end());
     models::reg_data rd;
-    int err = models::gather_data(parts[0][0], {parts[0].begin() + 1, parts[0].end()}, 0, {}, dset, rd);
-    // the double-precision fit gives the layout (and drops exact collinearity)
-    if (!err) err = models::lsq_on_data(&m, rd, dset, MPOLS, opt & ~OPT_R);
+    int err = models::gather_data(parts[0][0], xv, 0, {}, dset, rd);
+    const size_t n = (size_t) rd.X.rows(), k = (size_t) rd.X.cols();
+    if (!err && n <= k) {
+        sikvo_errmsg_sprintf("mpols: insufficient observations: %d for %d parameters", (int) n, (int) k);
+        err = ERR_TOO_FEW_OBS;
+    }
     if (err) return limdep::failed(m, err);
     const mp_bitcnt_t bits = (mp_bitcnt_t) std::max(64, get_mp_bits());
-    const size_t n = (size_t) rd.X.rows(), k = (size_t) rd.X.cols();
     std::vector<std::vector<mpf_class>> X(k, std::vector<mpf_class>(n, mpf_class(0, bits)));
     std::vector<mpf_class> y(n, mpf_class(0, bits));
     for (size_t i = 0; i < n; i++) {
@@ -93,24 +112,23 @@ MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
     }
     const mpf_class ybar = ysum / (double) n;
     for (size_t i = 0; i < n; i++) tss += (y[i] - ybar) * (y[i] - ybar);
-    const mpf_class s2 = ess / (double) m.dfd;
-    Eigen::MatrixXd V(k, k);
+    const mpf_class s2 = ess / (double) (n - k);
+    limdep::ml_fill f;
+    f.ci = MPOLS;
+    f.opt = opt;
+    f.list = parts[0];
+    f.coeff.resize((Eigen::Index) k);
+    f.V.resize((Eigen::Index) k, (Eigen::Index) k);
     for (size_t a = 0; a < k; a++) {
-        m.coeff[a] = b[a].get_d();
-        for (size_t c = 0; c < k; c++) V((Eigen::Index) a, (Eigen::Index) c) = mpf_class(s2 * A[a][c]).get_d();
+        f.coeff((Eigen::Index) a) = b[a].get_d();
+        for (size_t c = 0; c < k; c++) f.V((Eigen::Index) a, (Eigen::Index) c) = mpf_class(s2 * A[a][c]).get_d();
     }
-    models::set_vcv(&m, V);
-    m.ess = ess.get_d();
-    m.sigma = mpf_class(sqrt(s2)).get_d();
-    if (m.ifc) {
-        m.tss = tss.get_d();
-        m.rsq = mpf_class(1 - ess / tss).get_d();
-        m.adjrsq = 1 - (1 - m.rsq) * (double) (n - 1) / m.dfd;
-    }
-    m.lnL = -0.5 * (double) n * (1 + std::log(2 * M_PI) + std::log(m.ess / (double) n));
-    models::set_info_criteria(&m);
-    models::fill_series(m.uhat, dset->n, rd, u);
-    models::fill_series(m.yhat, dset->n, rd, rd.y - u);
+    for (int v : xv) f.names.push_back(models::series_name(dset, v));
+    f.uhat = u;
+    f.yhat = rd.y - u;
+    f.nx = (int) k;
+    limdep::fill_model(&m, rd, dset, f);
+    set_ls_stats(&m, ess, tss, (double) n);
     limdep::set_model_scalar(&m, "mp_bits", (double) bits);
     return m;
 }

@@ -13,6 +13,7 @@
 #include "sikvo/bundle.h"
 #include "sikvo/codes.h"
 #include "sikvo/model.h"
+#include "sikvo/system.h"
 #include "sikvo/var.h"
 
 namespace {
@@ -34,12 +35,12 @@ char **name_slot(void *obj, int type)
     if (obj == nullptr) return nullptr;
     if (type == OBJ_MODEL) return &static_cast<MODEL *>(obj)->name;
     if (type == OBJ_VAR) return &static_cast<VAR_model *>(obj)->name;
+    if (type == OBJ_SYSTEM) return &static_cast<equation_system *>(obj)->name;
     return nullptr;
 }
 
 int refuse_type(int type)
 {
-    if (type == OBJ_SYSTEM) return sikvo_not_implemented("equation systems");
     sikvo_errmsg_sprintf("Object type %d cannot be saved", type);
     return ERR_INVALID_ARG;
 }
@@ -85,6 +86,7 @@ int set_name(void *obj, int type, const std::string &name)
 
 int object_number(void *obj, int type)
 {
+    if (type == OBJ_SYSTEM) return static_cast<equation_system *>(obj)->ID;
     return type == OBJ_MODEL ? static_cast<MODEL *>(obj)->ID : static_cast<VAR_model *>(obj)->ID;
 }
 
@@ -145,7 +147,7 @@ const char *sikvo_object_compose_unique_name(void *obj, int type)
 {
     char **slot = name_slot(obj, type);
     if (slot == nullptr) return nullptr;
-    const char *word = type == OBJ_MODEL ? "Model" : "VAR";
+    const char *word = type == OBJ_MODEL ? "Model" : type == OBJ_SYSTEM ? "System" : "VAR";
     int n = object_number(obj, type);
     if (n < 1) n = 1;
     std::string name;
@@ -186,22 +188,25 @@ void *get_model_by_ID(int ID)
     return nullptr;
 }
 
+namespace {
+
+int highest_var_of(void *obj, int type, const dataset_record *dset)
+{
+    if (obj == nullptr) return 0;
+    if (type == OBJ_MODEL) return highest_numbered_var_in_model(static_cast<MODEL *>(obj), dset);
+    if (type == OBJ_SYSTEM) return highest_numbered_var_in_system(static_cast<equation_system *>(obj), dset);
+    return sikvo_VAR_get_highest_variable(static_cast<VAR_model *>(obj));
+}
+
+} // namespace
+
 int highest_numbered_var_in_saved_object(const dataset_record *dset)
 {
     int vmax = 0;
-    for (const stacked &s : objects()) {
-        int v = s.type == OBJ_MODEL ? highest_numbered_var_in_model(static_cast<MODEL *>(s.obj), dset)
-                                    : sikvo_VAR_get_highest_variable(static_cast<VAR_model *>(s.obj));
-        vmax = std::max(vmax, v);
-    }
+    for (const stacked &s : objects()) vmax = std::max(vmax, highest_var_of(s.obj, s.type, dset));
     int type = 0;
     void *last = get_last_model(&type);
-    if (last != nullptr && type == OBJ_MODEL) {
-        vmax = std::max(vmax, highest_numbered_var_in_model(static_cast<MODEL *>(last), dset));
-    } else if (last != nullptr && type == OBJ_VAR) {
-        vmax = std::max(vmax, sikvo_VAR_get_highest_variable(static_cast<VAR_model *>(last)));
-    }
-    return vmax;
+    return std::max(vmax, highest_var_of(last, type, dset));
 }
 
 int n_stacked_objects(void)

@@ -125,13 +125,8 @@ MODEL reprobit_model(const int *list, dataset_record *dset, sikvo_opt opt)
     f.opt = opt;
     f.list = l;
     f.list.erase(f.list.begin());
-    f.coeff = r.theta;
-    f.coeff(k) = su;
-    Eigen::MatrixXd J = Eigen::MatrixXd::Identity(k + 1, k + 1);
-    J(k, k) = su;
-    f.V = J * r.V * J;
     for (int v : x) f.names.push_back(models::series_name(dset, v));
-    f.names.push_back("sigma_u");
+    take_estimates_with_scale(f, r, k, "sigma_u");
     // fitted: the probability with the effect integrated out
     const Eigen::VectorXd xb = rd.X * r.theta.head(k);
     f.yhat.resize(xb.size());

@@ -45,13 +45,8 @@ int system_method_from_string(const char *s)
 
 int system_supports_method(const equation_system *sys, int method)
 {
-    // every method of the dialogs' range estimates any system that parses
-    (void) sys;
-    return method >= SYS_METHOD_SUR && method <= SYS_METHOD_TSLS;
-}
-
-int print_equation_system_info(const equation_system *, const dataset_record *, sikvo_opt,
-                               PRN *)
-{
-    return sikvo_not_implemented("system");
+    if (method < SYS_METHOD_SUR || method > SYS_METHOD_TSLS) return 0;
+    // FIML needs an equation or identity for each endogenous variable
+    if (sys == nullptr || method != SYS_METHOD_FIML || !sys->ylist_given) return 1;
+    return sys->ylist[0] == sys->neqns + sys->nidents;
 }

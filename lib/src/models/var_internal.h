@@ -57,6 +57,14 @@ Eigen::MatrixXd eigen_from(const sikvo_matrix *m);
 // is the response of variable i to shock j.
 int orthogonal_responses(const VAR_model *var, int h, std::vector<Eigen::MatrixXd> &theta);
 
+// Tests on a T x n residual matrix E, printed: the LM test for
+// autocorrelation up to each lag 1..order (X the regressors of the
+// auxiliary regressions), multivariate ARCH, and Doornik-Hansen joint
+// normality.
+int residual_autocorr_test(const Eigen::MatrixXd &E, const Eigen::MatrixXd &X, int order, PRN *prn);
+int residual_arch_test(const Eigen::MatrixXd &E, int order, PRN *prn);
+int residual_normality_test(const Eigen::MatrixXd &E, PRN *prn);
+
 void print_lagsel(const Eigen::MatrixXd &crit, const dataset_record *dset, int t1, int t2, PRN *prn);
 void print_after_estimate(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 

@@ -101,18 +101,9 @@ int spec_of(const VAR_model *var, const dataset_record *dset, var_spec &sp)
     return 0;
 }
 
-} // namespace varx
-
-int sikvo_VAR_autocorrelation_test(VAR_model *var, int order, const dataset_record *dset,
-                                   sikvo_opt opt, PRN *prn)
+int residual_autocorr_test(const Eigen::MatrixXd &E, const Eigen::MatrixXd &X, int order, PRN *prn)
 {
-    (void) opt;
-    int err = check_var(var, "Autocorrelation test");
-    if (err) return err;
-    order = default_order(order, dset);
-    const Eigen::MatrixXd X = var_regressors(var, dset, &err);
-    if (err) return err;
-    const Eigen::MatrixXd E = varx::eigen_from(var->E);
+    int err = 0;
     const int T = (int) E.rows(), n = (int) E.cols(), k = (int) X.cols();
     if (T - k - n * order <= n) {
         sikvo_errmsg_sprintf("Insufficient observations for autocorrelation of order %d", order);
@@ -147,14 +138,8 @@ int sikvo_VAR_autocorrelation_test(VAR_model *var, int order, const dataset_reco
     return err;
 }
 
-int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, sikvo_opt opt,
-                        PRN *prn)
+int residual_arch_test(const Eigen::MatrixXd &E, int order, PRN *prn)
 {
-    (void) opt;
-    int err = check_var(var, "ARCH test", true);
-    if (err) return err;
-    order = default_order(order, dset);
-    const Eigen::MatrixXd E = varx::eigen_from(var->E);
     const int T = (int) E.rows(), n = (int) E.cols(), m = n * (n + 1) / 2;
     if (T - order <= 1 + m * order + m) {
         sikvo_errmsg_sprintf("Insufficient observations for ARCH of order %d", order);
@@ -193,12 +178,10 @@ int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, s
     return 0;
 }
 
-int sikvo_VAR_normality_test(const VAR_model *var, const dataset_record *dset, PRN *prn)
+int residual_normality_test(const Eigen::MatrixXd &E0, PRN *prn)
 {
-    (void) dset;
-    int err = check_var(var, "Normality test", true);
-    if (err) return err;
-    Eigen::MatrixXd E = varx::eigen_from(var->E);
+    Eigen::MatrixXd E = E0;
+    int err = 0;
     const int T = (int) E.rows(), n = (int) E.cols();
     E.rowwise() -= E.colwise().mean();
     const Eigen::MatrixXd S = E.transpose() * E / T;
@@ -228,6 +211,38 @@ int sikvo_VAR_normality_test(const VAR_model *var, const dataset_record *dset, P
     pprintf(prn, "Doornik-Hansen Chi-square(%d) = %g [%.4f]\n\n", 2 * n, stat,
             models::chisq_pvalue(stat, 2 * n));
     return 0;
+}
+
+} // namespace varx
+
+int sikvo_VAR_autocorrelation_test(VAR_model *var, int order, const dataset_record *dset,
+                                   sikvo_opt opt, PRN *prn)
+{
+    (void) opt;
+    int err = check_var(var, "Autocorrelation test");
+    if (err) return err;
+    order = default_order(order, dset);
+    const Eigen::MatrixXd X = var_regressors(var, dset, &err);
+    if (err) return err;
+    return varx::residual_autocorr_test(varx::eigen_from(var->E), X, order, prn);
+}
+
+int sikvo_VAR_arch_test(VAR_model *var, int order, const dataset_record *dset, sikvo_opt opt,
+                        PRN *prn)
+{
+    (void) opt;
+    int err = check_var(var, "ARCH test", true);
+    if (err) return err;
+    order = default_order(order, dset);
+    return varx::residual_arch_test(varx::eigen_from(var->E), order, prn);
+}
+
+int sikvo_VAR_normality_test(const VAR_model *var, const dataset_record *dset, PRN *prn)
+{
+    (void) dset;
+    int err = check_var(var, "Normality test", true);
+    if (err) return err;
+    return varx::residual_normality_test(varx::eigen_from(var->E), prn);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/objstack.h"
 #include "sikvo/strutils.h"
+#include "sikvo/system.h"
 #include "tuvik_internal.h"
 
 std::string first_word_of(const char *text);
@@ -28,11 +29,16 @@ int foreign_start(exec_state *s)
     return err;
 }
 
+int mpi_start(exec_state *s)
+{
+    int err = tuvik_mpi_start(s->cmd->opt);
+    if (!err) s->cmd->context = MPI;
+    return err;
+}
+
 int foreign_end(exec_state *s, const dataset_record *dset)
 {
-    const bool mpi = s->cmd->context == MPI;
     s->cmd->context = 0;
-    if (mpi) return sikvo_not_implemented("mpi");
     return tuvik_foreign_end(dset, s->prn);
 }
 
@@ -378,7 +384,8 @@ int do_end(exec_state *s, dataset_record *dset)
     }
     if (what == "foreign" || what == "mpi") return foreign_end(s, dset);
     const int block = sikvo_command_number(what.c_str());
-    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM ||
+        block == SYSTEM) {
         // the block's own command closes it
         sikvo_cmd_handler h = sikvo_command_handler(block);
         return h ? h(s, dset) : sikvo_not_implemented(what.c_str());
@@ -493,6 +500,8 @@ int dispatch(exec_state *s, dataset_record *dset)
         return do_outfile(s);
     case FOREIGN:
         return foreign_start(s);
+    case MPI:
+        return mpi_start(s);
     case FLUSH:
         sikvo_print_flush_stream(s->prn);
         return 0;
@@ -550,6 +559,7 @@ void sikvo_exec_state_destroy(exec_state *s)
 {
     if (s == nullptr) return;
     // the system under collection is the state's; everything else is borrowed
+    equation_system_destroy(s->sys);
     s->sys = nullptr;
 }
 
@@ -685,6 +695,8 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
     while (*p && !err) {
         std::string joined;
         int first = lineno + 1;
+        // the lines of foreign and mpi blocks go to their program as written
+        const bool verbatim = s->cmd->context == FOREIGN || s->cmd->context == MPI;
         for (;;) {
             const char *nl = strchr(p, '\n');
             size_t n = nl ? (size_t) (nl - p) : strlen(p);
@@ -696,15 +708,14 @@ int run_lines(exec_state *s, dataset_record *dset, const std::string &path, cons
                 return script_error(ERR_LINE_TOO_LONG, first, path, "");
             }
             g_strlcpy(line.get(), piece.c_str(), MAXLINE);
-            int more = (s->cmd->context == FOREIGN) ? (tailstrip(line.get()), 0)
-                                                    : top_n_tail(line.get(), MAXLINE, &err);
+            int more = verbatim ? (tailstrip(line.get()), 0) : top_n_tail(line.get(), MAXLINE, &err);
             joined += line.get();
             if (!more || *p == '\0') break;
         }
         g_strlcpy(s->line, joined.c_str(), MAXLINE);
         // the code of a foreign block keeps its spacing (Python's
         // indentation among it)
-        if (s->cmd->context != FOREIGN) compress_spaces(s->line);
+        if (!verbatim) compress_spaces(s->line);
         echo_line(s, s->line);
         // a loop runs at its end; its errors are reported at its start
         if (!sikvo_compiling_loop()) block_first = first;

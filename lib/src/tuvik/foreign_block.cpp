@@ -25,7 +25,8 @@ const language languages[] = {
 
 struct foreign_block {
     bool open = false;
-    int lang = 0;
+    int lang = 0;            // 0: an mpi block
+    tuvik_mpi_request mpi;
     sikvo_opt opt = OPT_NONE;
     std::string text;
 };
@@ -102,6 +103,16 @@ int tuvik_foreign_start(const char *param, sikvo_opt opt)
     return 0;
 }
 
+int tuvik_mpi_start(sikvo_opt opt)
+{
+    block = foreign_block{};
+    int err = tuvik_mpi_request_read(opt, &block.mpi);
+    if (err) return err;
+    block.open = true;
+    block.opt = opt;
+    return 0;
+}
+
 int tuvik_foreign_append(const char *line)
 {
     block.text += line != nullptr ? line : "";
@@ -117,6 +128,7 @@ int tuvik_foreign_end(const dataset_record *dset, PRN *prn)
         sikvo_errmsg_set("end foreign: no foreign block is open");
         return ERR_PARSE;
     }
+    if (b.lang == 0) return tuvik_mpi_run(b.text, b.mpi, dset, prn);
     char *file = nullptr;
     int err = write_sikvo_foreign_script(b.text.c_str(), b.lang, b.opt & OPT_D, dset, &file);
     if (err) return err;

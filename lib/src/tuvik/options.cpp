@@ -194,6 +194,10 @@ void tuvik_register_own_options(void)
     static const sikvo_option_word foreign[] = {
         {OPT_D, "send-data", OPTV_OPTIONAL}, {OPT_Q, "quiet", OPTV_NONE}, {OPT_V, "verbose", OPTV_NONE},
     };
+    static const sikvo_option_word mpi[] = {
+        {OPT_N, "np", OPTV_REQUIRED}, {OPT_T, "omp-threads", OPTV_REQUIRED}, {OPT_D, "send-data", OPTV_NONE},
+        {OPT_F, "send-functions", OPTV_NONE}, {OPT_L, "local", OPTV_NONE}, {OPT_S, "single-rng", OPTV_NONE},
+    };
     static const sikvo_option_word pkg[] = {{OPT_L, "local", OPTV_NONE}};
     static const sikvo_option_word genr[] = {{OPT_Q, "quiet", OPTV_NONE}};
     sikvo_register_options(GENR, genr, 1);
@@ -206,4 +210,5 @@ void tuvik_register_own_options(void)
     sikvo_register_options(INCLUDE, run, 1);
     sikvo_register_options(HELP, help, 1);
     sikvo_register_options(FOREIGN, foreign, 3);
+    sikvo_register_options(MPI, mpi, 6);
 }

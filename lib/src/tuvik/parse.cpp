@@ -801,8 +801,9 @@ int parse_command_line(exec_state *s, dataset_record *dset, void *)
         }
     }
     const int block = s->cmd->context;
-    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM) {
-        // the lines of a restriction, plot or nonlinear block go to its
+    if (block == RESTRICT || block == PLOT || block == NLS || block == MLE || block == GMM ||
+        block == SYSTEM) {
+        // the lines of a restriction, plot, system or nonlinear block go to its
         // command as written, up to "end restrict", "end plot" or
         // "end nls --options" and the like
         std::string t = tuvik_trim(strip_comments(s->line ? s->line : "", &s->in_comment));

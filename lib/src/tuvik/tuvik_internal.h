@@ -80,4 +80,18 @@ int tuvik_foreign_start(const char *param, sikvo_opt opt);
 int tuvik_foreign_append(const char *line);
 int tuvik_foreign_end(const dataset_record *dset, PRN *prn);
 
+// An "mpi" block: collected like a foreign block, run by sikvompi under
+// the MPI launcher at "end mpi".
+struct tuvik_mpi_request {
+    sikvo_opt opt = OPT_NONE;
+    int np = 0;          // number of processes; 0: as the launcher decides
+    int omp_threads = 0; // threads per process; 0: not set
+};
+int tuvik_mpi_start(sikvo_opt opt);
+// The options of the block's first line; an error for bad values.
+int tuvik_mpi_request_read(sikvo_opt opt, tuvik_mpi_request *req);
+// Runs the block's text as an MPI job, its output going into prn.
+int tuvik_mpi_run(const std::string &text, const tuvik_mpi_request &req, const dataset_record *dset,
+                  PRN *prn);
+
 #endif

@@ -1,0 +1,45 @@
+// Shared pieces of the equation-system estimator, printer and tests.
+#ifndef SIKVO_SYSTEM_INTERNAL_H
+#define SIKVO_SYSTEM_INTERNAL_H
+
+#include <string>
+#include <vector>
+#include <Eigen/Dense>
+
+#include "sikvo/system.h"
+
+namespace sysx {
+
+// The data of a system over its sample: for each equation its dependent
+// variable and regressors, and the instruments.
+struct sys_data {
+    int t1 = 0, t2 = -1;
+    std::vector<Eigen::VectorXd> y;
+    std::vector<Eigen::MatrixXd> Z;
+    Eigen::MatrixXd X;           // instruments
+};
+
+// Checks the system (equations, identities, instruments) against dset.
+int check_system(const equation_system *sys, const dataset_record *dset);
+// The series the equations name, the identities and the instruments.
+std::vector<int> all_variables(const equation_system *sys);
+// The implied endogenous and instrument lists when none were given.
+std::vector<int> endogenous_list(const equation_system *sys);
+std::vector<int> instrument_list(const equation_system *sys);
+// Reads the data over the largest range within t1..t2 where every
+// variable is valid; missing values inside the range are an error.
+int read_data(const equation_system *sys, const dataset_record *dset, int t1, int t2, sys_data &d);
+
+// Estimates by sys->method, filling the results of sys.
+int estimate(equation_system *sys, dataset_record *dset, sikvo_opt opt, PRN *prn);
+// The structural and reduced form matrices (Gamma, Bx, A) from the
+// estimates; also the lagged-endogenous order.
+int make_structural_form(equation_system *sys, const dataset_record *dset);
+
+int first_coeff(const equation_system *sys, int eq);
+void free_results(equation_system *sys);
+std::string var_name(const dataset_record *dset, int v);
+
+} // namespace sysx
+
+#endif
