@@ -88,6 +88,9 @@ one_panel <- function(tag, d) {
   # time dummies in the within model
   fet <- plm(inv ~ value + capital + factor(year), p, model = "within")
   add(kv(paste0(tag, ".fe_td.coeff"), coef(fet)[1:2]), kv(paste0(tag, ".fe_td.se"), se(fet)[1:2]))
+  # within without capital, for omit
+  fev <- plm(inv ~ value, p, model = "within")
+  add(kv(paste0(tag, ".fe_value.coeff"), coef(fev)), kv(paste0(tag, ".fe_value.se"), se(fev)))
   # groupwise WLS: weights from the pooled residuals' unit variances
   s2i <- tapply(e, d$firm, function(x) sum(x^2) / length(x))
   wls <- lm(inv ~ value + capital, d, weights = 1 / s2i[as.character(d$firm)])

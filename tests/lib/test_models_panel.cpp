@@ -3,6 +3,7 @@
 // and with rows missing; their errors; the panel commands.
 #include "model_test_util.h"
 #include "script_fixture.h"
+#include "sikvo/forecast.h"
 
 namespace {
 
@@ -97,11 +98,15 @@ TEST(Panel, FixedEffectsStatisticsAndEffects)
         EXPECT_EQ(panel_item(&m.m, "F_dfd"), F[2]);
         EXPECT_EQ(m->dfd, (int) F[2]);
         // per-unit intercepts, on every used row of the unit
-        auto *ahat = static_cast<sikvo_matrix *>(sikvo_model_get_data(&m.m, "ahat"));
-        ASSERT_NE(ahat, nullptr);
+        int type = 0;
+        double x = 0, *ahat = nullptr;
+        sikvo_matrix *mat = nullptr;
+        ASSERT_EQ(sikvo_model_accessor(&m.m, "$ahat", d.get(), &type, &x, &mat, &ahat), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(type, TYPE_SERIES);
+        std::unique_ptr<double, decltype(&free)> hold(ahat, free);
         for (int u = 0; u < 6; u++) {
             for (int t = u * 10; t < u * 10 + 10; t++) {
-                const double a = sikvo_matrix_get(ahat, t, 0);
+                const double a = ahat[t];
                 if (std::isfinite(d->Z[mt::series(d.get(), "inv")][t])) {
                     mt::expect_rel(a, r[k + ".fe.ahat"][(size_t) u], 1e-8, k + " ahat");
                 } else {
@@ -227,6 +232,71 @@ TEST(Panel, GroupwiseHeteroskedasticityMatchesR)
     }
 }
 
+TEST(Panel, OmitReestimatesAndPooledModelsForecast)
+{
+    auto r = mt::load_results("models/panel-results.txt");
+    for (const char *tag : {"bal", "unb"}) {
+        const std::string k = tag;
+        mt::Dset d = grunfeld(tag[0] == 'u');
+        std::vector<int> l = mt::list_of(d.get(), "inv const value capital");
+        std::vector<int> cap = mt::list_of(d.get(), "capital");
+        mt::Model fe(panel_model(l.data(), d.get(), OPT_NONE, nullptr));
+        MODEL reduced;
+        sikvo_model_init(&reduced, d.get());
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(omit_test_full(&fe.m, &reduced, cap.data(), d.get(), OPT_NONE, pr.get()), 0) << sikvo_errmsg_get();
+        mt::Model red(reduced);
+        EXPECT_EQ(red->ci, PANEL);
+        ASSERT_EQ(red->ncoeff, 2);
+        mt::expect_rel(red->coeff[1], r[k + ".fe_value.coeff"][0], 1e-8, k + " omit coeff");
+        mt::expect_rel(red->sderr[1], r[k + ".fe_value.se"][0], 1e-8, k + " omit se");
+
+        // forecasts: the pooled model's fit; none from fixed effects
+        mt::Model pooled(panel_model(l.data(), d.get(), OPT_P, nullptr));
+        int err = 0;
+        FITRESID *f = get_forecast(&pooled.m, 0, d->n - 1, 0, d.get(), OPT_NONE, &err);
+        ASSERT_NE(f, nullptr) << sikvo_errmsg_get();
+        const int val = mt::series(d.get(), "value"), capital = mt::series(d.get(), "capital");
+        for (int t : {0, 33, 59}) {
+            const double xb = pooled->coeff[0] + pooled->coeff[1] * d->Z[val][t] + pooled->coeff[2] * d->Z[capital][t];
+            EXPECT_NEAR(f->fitted[t], xb, 1e-9) << t;
+            EXPECT_GT(f->sderr[t], pooled->sigma) << t;
+        }
+        free_fit_resid(f);
+        EXPECT_EQ(get_forecast(&fe.m, 0, d->n - 1, 0, d.get(), OPT_NONE, &err), nullptr);
+        EXPECT_NE(err, 0);
+    }
+}
+
+TEST(Panel, SessionFilesKeepThePanelRecord)
+{
+    mt::Dset d = grunfeld(true);
+    std::vector<int> l = mt::list_of(d.get(), "inv const value capital");
+    for (sikvo_opt opt : {OPT_NONE, OPT_U, OPT_P}) {
+        mt::Model m(panel_model(l.data(), d.get(), opt, nullptr));
+        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+        MODEL *back = mt::session_round_trip(&m.m, d.get());
+        ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+        EXPECT_EQ(printed(back, d.get()), printed(&m.m, d.get())) << opt;
+        const bool effects = opt != OPT_P;
+        EXPECT_EQ(sikvo_model_get_data(back, "ahat") != nullptr, effects) << opt;
+        if (effects) {
+            int type = 0;
+            double x = 0, *a = nullptr, *b = nullptr;
+            sikvo_matrix *mat = nullptr;
+            ASSERT_EQ(sikvo_model_accessor(&m.m, "$ahat", d.get(), &type, &x, &mat, &a), 0);
+            ASSERT_EQ(sikvo_model_accessor(back, "$ahat", d.get(), &type, &x, &mat, &b), 0);
+            for (int t = 0; t < d->n; t++) {
+                if (std::isnan(a[t])) EXPECT_TRUE(std::isnan(b[t])) << t;
+                else EXPECT_EQ(a[t], b[t]) << t;
+            }
+            free(a);
+            free(b);
+        }
+        sikvo_model_free(back);
+    }
+}
+
 struct PanelScript : dataset_script_fixture {
     void SetUp() override
     {
@@ -256,6 +326,9 @@ TEST_F(PanelScript, CommandsEstimateAndCompare)
     EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Chi-square(6)"), std::string::npos);
     // hausman does the same comparison; a between model cannot be compared
     ASSERT_EQ(script("hausman\n"), 0) << sikvo_errmsg_get();
+    // the per-unit constants of a fixed-effects model as a series
+    ASSERT_EQ(script("panel inv const value capital\nseries a = $ahat\n"), 0) << sikvo_errmsg_get();
+    EXPECT_NEAR(series("a")[0], r["bal.fe.ahat"][0], 1e-8);
     EXPECT_NE(script("panel inv const value capital --between\npanspec\n"), 0);
     EXPECT_NE(script("panel inv const value capital --between --pooled\n"), 0);
 }

@@ -291,7 +291,7 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     if (is_named(c, "name")) return free(pmod->name), pmod->name = node_text(c, doc), 0;
     if (is_named(c, "depvar")) return free(pmod->depvar), pmod->depvar = node_text(c, doc), 0;
     if (is_named(c, "dropped")) return free(pmod->dropped), pmod->dropped = node_text(c, doc), 0;
-    for (const char *key : {"nlinfo", "lovar", "hivar"}) {
+    for (const char *key : {"nlinfo", "lovar", "hivar", "panel_info"}) {
         if (is_named(c, key)) return sikvo_model_set_string_data(pmod, key, node_text(c, doc));
     }
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
@@ -342,6 +342,10 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
         // the names of the bound series
         put_text_element(prn, "lovar", (const char *) sikvo_model_get_data(pmod, "lovar"));
         put_text_element(prn, "hivar", (const char *) sikvo_model_get_data(pmod, "hivar"));
+    }
+    if (pmod->ci == PANEL) {
+        // units, periods and the panel tests
+        put_text_element(prn, "panel_info", (const char *) sikvo_model_get_data(pmod, "panel_info"));
     }
     if (pmod->list != nullptr) sikvo_xml_put_ints(prn, "list", pmod->list, pmod->list[0] + 1);
     const int k = pmod->ncoeff, n = pmod->full_n;

@@ -23,6 +23,7 @@ bool forecasts_from(const MODEL *pmod)
 {
     const int ci = pmod->ci;
     if (ci == LOGIT && (pmod->opt & OPT_M)) return false;
+    if (ci == PANEL) return (pmod->opt & OPT_P) != 0;
     return is_linear_ls(ci) || ci == LOGIT || ci == PROBIT || ci == POISSON || ci == NEGBIN || ci == LAD ||
            ci == QUANTREG;
 }
@@ -201,6 +202,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     switch (ci) {
     case ADD: case OMIT:
         if (mci == LAD) return 1;
+        if (mci == PANEL) return !(pmod->opt & OPT_B);
         [[fallthrough]];
     case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;

@@ -164,6 +164,9 @@ const char *series_name(const dataset_record *dset, int v);
 void panel_heading(std::vector<std::string> &heading, const MODEL *pmod);
 void panel_stats(std::vector<std::pair<std::string, double>> &stats, const MODEL *pmod);
 void panel_notes(std::vector<std::string> &notes, const MODEL *pmod);
+// The per-unit effects of a panel model on the rows it used (NaN
+// elsewhere), a new array of dset->n values; NULL when it has none.
+double *ahat_series(const MODEL *pmod, const dataset_record *dset);
 
 // Adds a test record to a model when opt carries OPT_S.
 void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int dfn,

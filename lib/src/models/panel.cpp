@@ -156,14 +156,10 @@ int fixed_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo_
     pmod->ncoeff = k;
     panel::set_panel_vcv(pmod, p, rd.X, u, opt);
 
-    Eigen::VectorXd slopes_fit = Xk * b - b(0) * Eigen::VectorXd::Ones(p.n());
-    Eigen::VectorXd a(p.n());
-    for (int i = 0; i < p.n(); i++) {
-        const int t = rd.obs[(size_t) i];
-        pmod->yhat[t] = p.rd.y(i) - u(i);
-        a(i) = pmod->yhat[t] - slopes_fit(i);
-    }
-    panel::set_ahat(pmod, p, a, dset->n);
+    for (int i = 0; i < p.n(); i++) pmod->yhat[rd.obs[(size_t) i]] = p.rd.y(i) - u(i);
+    // the intercept of each unit: its mean of y less the slopes' part
+    const Eigen::VectorXd slopes_fit = Xk * b - b(0) * Eigen::VectorXd::Ones(p.n());
+    panel::set_ahat(pmod, p, panel::unit_means(p, p.rd.y - slopes_fit));
     const double pooled_ess = models::aux_ess(Xk, p.rd.y);
     info.F_dfn = p.N - 1;
     info.F_dfd = pmod->dfd;

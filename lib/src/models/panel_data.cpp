@@ -218,13 +218,33 @@ bool get_panel_info(const MODEL *pmod, panel_info &info)
     return true;
 }
 
-void set_ahat(MODEL *pmod, const panel_data &p, const Eigen::VectorXd &per_row, int full_n)
+void set_ahat(MODEL *pmod, const panel_data &p, const Eigen::VectorXd &per_unit)
 {
-    sikvo_matrix *m = sikvo_matrix_alloc(full_n, 1);
+    sikvo_matrix *m = sikvo_matrix_alloc(p.N, 2);
     if (m == nullptr) return;
-    for (int t = 0; t < full_n; t++) sikvo_matrix_set(m, t, 0, NAN);
-    for (int i = 0; i < p.n(); i++) sikvo_matrix_set(m, p.rd.obs[(size_t) i], 0, per_row(i));
+    for (int u = 0; u < p.N; u++) {
+        sikvo_matrix_set(m, u, 0, p.unit_id[(size_t) u]);
+        sikvo_matrix_set(m, u, 1, per_unit(u));
+    }
     sikvo_model_set_matrix_data(pmod, "ahat", m);
 }
 
 } // namespace panel
+
+double *models::ahat_series(const MODEL *pmod, const dataset_record *dset)
+{
+    const auto *m = static_cast<const sikvo_matrix *>(sikvo_model_get_data(pmod, "ahat"));
+    if (m == nullptr || m->cols != 2 || dset == nullptr || dset->pd < 1 || pmod->uhat == nullptr ||
+        pmod->full_n != dset->n) {
+        return nullptr;
+    }
+    double *x = (double *) malloc(sizeof(double) * (size_t) (dset->n > 0 ? dset->n : 1));
+    for (int t = 0; x != nullptr && t < dset->n; t++) {
+        x[t] = NAN;
+        if (t < pmod->t1 || t > pmod->t2 || !std::isfinite(pmod->uhat[t])) continue;
+        for (int u = 0; u < m->rows; u++) {
+            if ((int) sikvo_matrix_get(m, u, 0) == t / dset->pd) x[t] = sikvo_matrix_get(m, u, 1);
+        }
+    }
+    return x;
+}

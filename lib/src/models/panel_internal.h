@@ -81,9 +81,9 @@ void set_panel_info(MODEL *pmod, const panel_info &info);
 // The record of a panel model; false when it has none.
 bool get_panel_info(const MODEL *pmod, panel_info &info);
 
-// Puts a per-row value in a new n x 1 matrix of the dataset's length
-// (NaN off the rows) and attaches it as the model's "ahat".
-void set_ahat(MODEL *pmod, const panel_data &p, const Eigen::VectorXd &per_row, int full_n);
+// Attaches the units' effects as the model's "ahat": a matrix of a row
+// per unit, holding the unit's number in the dataset and its effect.
+void set_ahat(MODEL *pmod, const panel_data &p, const Eigen::VectorXd &per_unit);
 
 // Random effects on p (the columns of X as in xvars): sets pmod.
 int random_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo_opt opt, panel_info &info);

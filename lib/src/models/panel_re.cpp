@@ -160,16 +160,19 @@ int random_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo
 
     const Eigen::MatrixXd Xk = kept_columns(p, models::model_xvars(pmod));
     const Eigen::VectorXd e = p.rd.y - Xk * b;
-    const Eigen::MatrixXd ebar = row_means(p, e);
-    Eigen::VectorXd a(p.n());
     for (int i = 0; i < p.n(); i++) {
         const int t = p.rd.obs[(size_t) i];
-        const double T = p.T[(size_t) p.unit[(size_t) i]];
         pmod->uhat[t] = e(i);
         pmod->yhat[t] = p.rd.y(i) - e(i);
-        a(i) = T * c.s2u / (T * c.s2u + c.s2e) * ebar(i, 0);
     }
-    set_ahat(pmod, p, a, dset->n);
+    // the units' effects predicted from their mean residuals
+    const Eigen::MatrixXd ebar = unit_means(p, e);
+    Eigen::VectorXd a(p.N);
+    for (int u = 0; u < p.N; u++) {
+        const double T = p.T[(size_t) u];
+        a(u) = T * c.s2u / (T * c.s2u + c.s2e) * ebar(u, 0);
+    }
+    set_ahat(pmod, p, a);
     pmod->ybar = p.rd.y.mean();
     pmod->sdy = std::sqrt((p.rd.y.array() - pmod->ybar).square().sum() / (p.n() - 1));
     pmod->rsq = pmod->adjrsq = NAN;

@@ -19,6 +19,7 @@ const fit_kind kinds[] = {
     {M_UHAT, "uhat", "residual from model %d"},
     {M_YHAT, "yhat", "fitted value from model %d"},
     {M_UHAT2, "usq", "squared residual from model %d"},
+    {M_AHAT, "ahat", "per-unit effect from model %d"},
 };
 
 const fit_kind *kind_of(int code)
@@ -41,8 +42,7 @@ double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code
         sikvo_errmsg_set("There is no model");
         e = ERR_INVALID_ARG;
     } else if (k == nullptr) {
-        e = sikvo_not_implemented(code == M_AHAT ? "saving the estimated errors"
-                                  : code == M_H ? "saving the conditional variance" : "this model series");
+        e = sikvo_not_implemented(code == M_H ? "saving the conditional variance" : "this model series");
     } else if (src == nullptr || pmod->full_n != dset->n) {
         sikvo_errmsg_set("The model's series do not match the current dataset");
         e = ERR_INVALID_ARG;
