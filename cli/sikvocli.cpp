@@ -164,6 +164,11 @@ int cli_exec_callback(exec_state *s, void *ptr, int event)
         return 0;
     }
     if (ci == OPEN && event == 19 && ptr != nullptr) cli_note_data_opened(P.data, ptr);
+    if (ci == CLEAR && !(s->cmd->opt & OPT_F)) {
+        // a script's clear has dropped the data
+        P.data.data_status = 0;
+        P.data.datafile.clear();
+    }
     return 0;
 }
 

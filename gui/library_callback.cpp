@@ -132,6 +132,21 @@ void finish_pkg_install(sikvo_bundle *b)
     sikvo_bundle_destroy(b);
 }
 
+// A plot file the command has just written is kept under its save name,
+// or shown.
+void show_or_keep_plot(exec_state *s, sikvo_cmd *cmd)
+{
+    int kind = is_plotting_command(cmd);
+    if (kind == 0) {
+        return;
+    }
+    if (cmd->savename[0] != '\0') {
+        maybe_save_graph(cmd->savename, kind, cmd->opt, s->prn);
+    } else if (!sikvo_no_plots()) {
+        register_graph();
+    }
+}
+
 void run_by_command(exec_state *s, sikvo_cmd *cmd)
 {
     int err = 0;
@@ -152,6 +167,7 @@ void run_by_command(exec_state *s, sikvo_cmd *cmd)
         set_sample_label(dataset);
         break;
     default:
+        show_or_keep_plot(s, cmd);
         break;
     }
     if (err) {

@@ -30,8 +30,6 @@ const int printing_commands[] = {2, 9, 11, 14, 16, 17, 18, 20, 21, 22, 41, 45, 6
                                  73, 81, 86, 88, 91, 100, 101, 102, 105, 106, 108, 110,
                                  114, 116, 118, 128, 132, 135, 140, 142, 144, 145};
 
-std::string last_plotfile;
-
 // A command that was refused after its own message: no error, and nothing
 // to record.
 const int REFUSED = -1;
@@ -68,21 +66,6 @@ void record_console_line(exec_state *s)
         free(text);
     }
     sync_scalars_window();
-}
-
-// A plot file the command has just written is shown or kept.
-void maybe_show_new_plot(exec_state *s)
-{
-    const char *f = sikvo_plotfile();
-    if (f == nullptr || *f == '\0' || last_plotfile == f) {
-        return;
-    }
-    last_plotfile = f;
-    if (s->cmd->savename[0] != '\0') {
-        maybe_save_graph(s->cmd->savename, s->cmd->ci, s->cmd->opt, s->prn);
-    } else if (!sikvo_no_plots()) {
-        register_graph();
-    }
 }
 
 int handle_parse_error(exec_state *s, int err)
@@ -352,7 +335,6 @@ int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
     if (err) {
         return err == REFUSED ? 0 : err;
     }
-    maybe_show_new_plot(s);
     if (console_exec(s)) {
         record_console_line(s);
     }

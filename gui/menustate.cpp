@@ -49,11 +49,6 @@ bool have_data(void)
     return dataset != nullptr && dataset->v > 0;
 }
 
-bool multi_unit_panel_sample(const dataset_record *d)
-{
-    return is_panel(d) && d->pd > 0 && d->t2 / d->pd > d->t1 / d->pd;
-}
-
 bool mail_possible(void)
 {
     static int answer = -1;

@@ -234,4 +234,46 @@ TEST(JoinRecord, CommandLineRoundTrips)
     sikvo_cmd_free(&cmd);
 }
 
+// A daily series merged by its dates: days the five-day week lacks and
+// days outside the sample find no observation; a series that exists keeps
+// its values where no day matched.
+TEST_F(JoinTest, DailySeriesMergesByTimeKey)
+{
+    std::ofstream(path("iso.csv")) << "obs,v\n2024-01-02,2\n2024-01-04,4\n2024-01-06,6\n2024-01-09,9\n";
+    std::ofstream(path("dmy.csv")) << "day,v\n02/01/2024,2\n04/01/2024,4\n";
+    std::ofstream(path("bad.csv")) << "obs,v\n2024-01-02,2\n2024-13-45,4\n";
+    const char *daily = "nulldata 5\nsetobs 5 2024-01-01 --time-series\n";
+    const char *names[] = {"v"};
+    struct Case {
+        const char *name;
+        const char *setup;   // after the daily dataset
+        const char *file;
+        const char *tkey;
+        int err;
+        std::vector<double> want;   // v afterwards, empty: no such series
+    };
+    const Case cases[] = {
+        {"new series", "", "iso.csv", "obs,%Y-%m-%d", 0, {M, 2, M, 4, M}},
+        {"existing series", "series v = 100\n", "iso.csv", "obs,%Y-%m-%d", 0, {100, 2, 100, 4, 100}},
+        {"date column with its own format", "", "dmy.csv", "day,%d/%m/%Y", 0, {M, 2, M, 4, M}},
+        {"date that does not fit", "", "bad.csv", "obs,%Y-%m-%d", ERR_BAD_DATA, {}},
+        {"key without a format", "", "iso.csv", "obs", ERR_INVALID_ARG, {}},
+        {"column the file lacks", "", "iso.csv", "when,%Y-%m-%d", ERR_UNKNOWN_SERIES, {}},
+        {"undated dataset", "setobs 1 1 --cross-section\n", "iso.csv", "obs,%Y-%m-%d", ERR_BAD_DATA, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(script(std::string(daily) + c.setup), 0) << sikvo_errmsg_get();
+        const int v0 = d->v;
+        int err = sikvo_join_data(path(c.file).c_str(), names, 1, d.get(), c.tkey, OPT_K, nullptr);
+        EXPECT_EQ(err, c.err) << sikvo_errmsg_get();
+        if (c.want.empty()) {
+            EXPECT_EQ(d->v, v0);
+            EXPECT_TRUE(series("v").empty());
+        } else {
+            expect_values(series("v"), c.want);
+        }
+    }
+}
+
 } // namespace

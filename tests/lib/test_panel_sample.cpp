@@ -151,3 +151,24 @@ TEST_F(PanelSample, BalancedRestrictionsKeepThePanel)
 }
 
 } // namespace
+
+// Units the current sample touches: a sample that begins late in one unit
+// and ends early in the next still touches both.
+TEST_F(PanelSample, UnitsInTheCurrentSample)
+{
+    struct Case { int t1, t2, units; };
+    const Case cases[] = {{0, 19, 4}, {0, 4, 1}, {4, 5, 2}, {6, 8, 1}, {9, 15, 3}, {19, 19, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.t1) + ".." + std::to_string(c.t2));
+        dset->t1 = c.t1;
+        dset->t2 = c.t2;
+        EXPECT_EQ(panel_sample_size(dset), c.units);
+        EXPECT_EQ(multi_unit_panel_sample(dset) != 0, c.units > 1);
+    }
+    // after "smpl --unit" the dataset holds the chosen units only
+    ASSERT_EQ(exec("smpl 2 3 --unit"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(panel_sample_size(dset), 2);
+    ASSERT_EQ(exec("setobs 1 1 --cross-section"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(panel_sample_size(dset), 0);
+    EXPECT_EQ(multi_unit_panel_sample(dset), 0);
+}

@@ -24,7 +24,7 @@ struct ParseTest : ::testing::Test {
             {OPT_M, "min", OPTV_REQUIRED}, {OPT_N, "nbins", OPTV_REQUIRED}, {OPT_O, "normal", OPTV_NONE},
             {OPT_R, "robust", OPTV_NONE},
         };
-        sikvo_register_options(SETOPT, words, 6);
+        sikvo_register_options(SLEEP, words, 6);
     }
 
     void SetUp() override
@@ -193,31 +193,31 @@ TEST_F(ParseTest, BlockCommentsSpanLines)
 
 TEST_F(ParseTest, OptionValuesAreReadAndWrittenBack)
 {
-    ASSERT_EQ(parse_gui_command("setopt x1 --cluster=w", &cmd, dset), 0);
+    ASSERT_EQ(parse_gui_command("sleep x1 --cluster=w", &cmd, dset), 0);
     EXPECT_EQ(cmd.opt, OPT_C);
-    EXPECT_STREQ(get_optval_string(SETOPT, OPT_C), "w");
-    EXPECT_EQ(recorded(), "setopt x1 --cluster=w");
+    EXPECT_STREQ(get_optval_string(SLEEP, OPT_C), "w");
+    EXPECT_EQ(recorded(), "sleep x1 --cluster=w");
 
-    ASSERT_EQ(parse_gui_command("setopt x1 --description=\"Real \\\"GDP\\\" index\"", &cmd, dset), 0);
-    EXPECT_STREQ(get_optval_string(SETOPT, OPT_D), "Real \"GDP\" index");
-    EXPECT_EQ(recorded(), "setopt x1 --description=\"Real \\\"GDP\\\" index\"");
+    ASSERT_EQ(parse_gui_command("sleep x1 --description=\"Real \\\"GDP\\\" index\"", &cmd, dset), 0);
+    EXPECT_STREQ(get_optval_string(SLEEP, OPT_D), "Real \"GDP\" index");
+    EXPECT_EQ(recorded(), "sleep x1 --description=\"Real \\\"GDP\\\" index\"");
 
-    ASSERT_EQ(parse_gui_command("setopt --min=0.5 --nbins=7", &cmd, dset), 0);
+    ASSERT_EQ(parse_gui_command("sleep --min=0.5 --nbins=7", &cmd, dset), 0);
     int err = 0;
-    EXPECT_DOUBLE_EQ(get_optval_double(SETOPT, OPT_M, &err), 0.5);
-    EXPECT_EQ(get_optval_int(SETOPT, OPT_N, &err), 7);
+    EXPECT_DOUBLE_EQ(get_optval_double(SLEEP, OPT_M, &err), 0.5);
+    EXPECT_EQ(get_optval_int(SLEEP, OPT_N, &err), 7);
     EXPECT_EQ(err, 0);
 
     // values attached by a caller are consumed once the command has run
-    set_optval_int(SETOPT, OPT_N, 9);
-    EXPECT_STREQ(print_flags(OPT_N | OPT_O, SETOPT), " --nbins=9 --normal");
-    clear_option_params(SETOPT);
-    EXPECT_EQ(get_optval_string(SETOPT, OPT_N), nullptr);
-    get_optval_int(SETOPT, OPT_N, &err);
+    set_optval_int(SLEEP, OPT_N, 9);
+    EXPECT_STREQ(print_flags(OPT_N | OPT_O, SLEEP), " --nbins=9 --normal");
+    clear_option_params(SLEEP);
+    EXPECT_EQ(get_optval_string(SLEEP, OPT_N), nullptr);
+    get_optval_int(SLEEP, OPT_N, &err);
     EXPECT_NE(err, 0);
-    push_option_param(SETOPT, OPT_M, "1.5");
-    EXPECT_DOUBLE_EQ(get_optval_double(SETOPT, OPT_M, nullptr), 1.5);
-    clear_option_params(SETOPT);
+    push_option_param(SLEEP, OPT_M, "1.5");
+    EXPECT_DOUBLE_EQ(get_optval_double(SLEEP, OPT_M, nullptr), 1.5);
+    clear_option_params(SLEEP);
 }
 
 TEST_F(ParseTest, ErrorsNameTheOffendingWord)
@@ -227,8 +227,8 @@ TEST_F(ParseTest, ErrorsNameTheOffendingWord)
         {"frobnicate y x1", ERR_PARSE, "frobnicate"},
         {"ols y 0 x9", ERR_UNKNOWN_SERIES, "x9"},
         {"ols y 0 x1 --nonsense", ERR_PARSE, "--nonsense"},
-        {"setopt --cluster", ERR_PARSE, "--cluster"},
-        {"setopt --robust=1", ERR_PARSE, "--robust"},
+        {"sleep --cluster", ERR_PARSE, "--cluster"},
+        {"sleep --robust=1", ERR_PARSE, "--robust"},
         {"ols y 0 17", ERR_UNKNOWN_SERIES, "17"},
         {"quit now", ERR_PARSE, "now"},
         {"nulldata lots", ERR_PARSE, "lots"},

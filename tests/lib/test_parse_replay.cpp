@@ -16,7 +16,7 @@ bool built_in(int ci)
 {
     static const int own[] = {IF, ELIF, ELSE, ENDIF, LOOP, ENDLOOP, BREAK, CONTINUE, FUNC, END,
                               GENR, INCLUDE, RUN, PRINTF, SPRINTF, EVAL, SHELL, OUTFILE, FOREIGN,
-                              FLUSH, QUIT, PRINT, SET, HELP};
+                              FLUSH, QUIT, PRINT, SET, HELP, CLEAR, FUNCERR, SETOPT};
     for (int c : own) {
         if (c == ci) return true;
     }
@@ -54,6 +54,8 @@ TEST(ParseReplay, ComposedLinesRecordUnchanged)
         "scalar s = $ess", "matrix m = {1,2;3,4}", "list L = y x1", "genr time", "x = 3",
         "m1 <- ols y 0 x1", "catch ols y 0 x1", "!ls", "function scalar f (scalar x)",
         "end function", "eval 2+2", "sprintf s, \"%d\", 3", "foreign language=R", "end foreign",
+        "clear", "clear --dataset", "clear --functions", "funcerr \"x must be positive\"",
+        "setopt ols --robust --quiet", "setopt freq --nbins=5 --normal", "graph y x1 x2",
     };
     std::vector<std::string> skipped;
     sikvo_cmd cmd{};

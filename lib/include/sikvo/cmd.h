@@ -34,6 +34,8 @@ typedef struct sikvo_cmd_ {
     int err;
     char *flagtext;        /* the options as written when the command ran */
     char *listtext;        /* the list as written back, named when parsed */
+    int plotted;           /* after running: the index of the command that
+                              wrote a plot file, 0 when it drew none */
 } sikvo_cmd;
 
 typedef struct equation_system_ equation_system;

@@ -71,6 +71,13 @@ int import_spreadsheet(const char *fname, int kind, void *sheet_params, dataset_
    matches; OPT_V: a report into prn. */
 int lib_join_data(const char *name, const char *fname, dataset_record *dset, sikvo_opt opt,
                   PRN *prn);
+/* Brings the n named series of the file into dset (made or updated) over
+   the current sample. With OPT_K the rows match by the dates of a time
+   key "column,format" ("obs,%Y-%m-%d": the file's observation labels, as
+   year-month-day), into the day or the period that holds it; without it
+   as the join command matches rows with no keys. prn may be NULL. */
+int sikvo_join_data(const char *fname, const char **names, int n, dataset_record *dset,
+                    const char *tkey, sikvo_opt opt, PRN *prn);
 
 /* ---- export ---- */
 int gui_write_data(const char *fname, const int *list, const dataset_record *dset, sikvo_opt opt);

@@ -279,6 +279,10 @@ int panel_groups_series(const dataset_record *dset);
 char *copy_dataset_submask(const dataset_record *dset, int *err);
 int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_models);
 int dataset_is_subsampled(const dataset_record *dset);
+/* Panels: the number of units the current sample touches (0 for data
+   that are no panel), and whether that is more than one. */
+int panel_sample_size(const dataset_record *dset);
+int multi_unit_panel_sample(const dataset_record *dset);
 int complex_subsampled(void);
 /* The full data behind the sub-sampled dataset, or NULL when no dataset is
    sub-sampled; forget_full_dataset is called when that data goes away. */

@@ -123,6 +123,11 @@ int top_n_tail(char *line, size_t maxlen, int *err);
 
 /* ---- what the programs ask after a command ---- */
 
+/* The command index of a command that has just written a plot file
+   (sikvo_plotfile), 0 when it drew nothing: a failed run, a plot into
+   the text output, or no plot at all. */
+int is_plotting_command(const sikvo_cmd *cmd);
+
 /* Non-zero when the dataset's series or observations changed since the
    last call (or set_dataset_is_changed marked it). */
 int check_dataset_is_changed(dataset_record *dset);

@@ -281,6 +281,8 @@ int gnuplot_file_check(const char *fname);
 FILE *open_plot_input_file(int ptype, int flags, int *err);
 int finalize_plot_input_file(FILE *fp);
 const char *sikvo_plotfile(void);
+/* How many plot files have been finished so far (only ever grows). */
+int sikvo_plots_written(void);
 void reset_plot_count(void);
 
 /* ---- terminals, bounds and gnuplot runs ---- */

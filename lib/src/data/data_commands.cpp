@@ -506,12 +506,72 @@ int do_dataset(exec_state *s, dataset_record *dset)
     return ERR_PARSE;
 }
 
-// One named variable that is not a series.
-int print_variable(const char *name, PRN *prn)
+// The members of a list by name, as "x1 x2 const".
+std::string list_names(const int *list, const dataset_record *dset)
+{
+    std::string out;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        int v = list[i];
+        if (!out.empty()) out += ' ';
+        if (v == LISTSEP) out += ';';
+        else if (dset != nullptr && v >= 0 && v < dset->v) out += dset->varname[v];
+        else out += std::to_string(v);
+    }
+    return out.empty() ? "(empty)" : out;
+}
+
+// An array, one element after another under its position from 1.
+void print_array(const sikvo_array *a, const dataset_record *dset, PRN *prn)
+{
+    const int type = sikvo_array_get_type(a);
+    const int n = sikvo_array_get_length(a);
+    pprintf(prn, "Array of %s, length %d\n", sikvo_type_get_name(type), n);
+    for (int i = 0; i < n; i++) {
+        switch (type) {
+        case TYPE_STRINGS: {
+            const char *str = (const char *) sikvo_array_get_data(a, i);
+            pprintf(prn, "[%d] \"%s\"\n", i + 1, str ? str : "");
+            break;
+        }
+        case TYPE_LISTS:
+            pprintf(prn, "[%d] %s\n", i + 1, list_names(sikvo_array_get_list(a, i), dset).c_str());
+            break;
+        case TYPE_MATRICES: {
+            pprintf(prn, "[%d]\n", i + 1);
+            const sikvo_matrix *m = (const sikvo_matrix *) sikvo_array_get_data(a, i);
+            if (m != nullptr) sikvo_matrix_print_to_prn(m, nullptr, prn);
+            else pputs(prn, "null\n");
+            break;
+        }
+        case TYPE_BUNDLES: {
+            pprintf(prn, "[%d]\n", i + 1);
+            const sikvo_bundle *b = sikvo_array_get_bundle(a, i);
+            if (b != nullptr) sikvo_bundle_print(b, prn);
+            break;
+        }
+        default: {
+            pprintf(prn, "[%d]\n", i + 1);
+            const sikvo_array *inner = (const sikvo_array *) sikvo_array_get_data(a, i);
+            if (inner != nullptr) print_array(inner, dset, prn);
+            break;
+        }
+        }
+    }
+}
+
+// One named object: a series, or a variable of any kind.
+int print_variable(const char *name, const dataset_record *dset, PRN *prn)
 {
     user_var *uv = get_user_var_by_name(name);
     int type = uv ? user_var_get_type(uv) : TYPE_NONE;
     const void *value = uv ? user_var_get_value(uv) : nullptr;
+    if (type == TYPE_NONE && dset != nullptr && dset->Z != nullptr) {
+        int v = current_series_index(dset, name);
+        if (v >= 0) {
+            const int one[] = {1, v};
+            return printdata(one, nullptr, dset, OPT_NONE, prn);
+        }
+    }
     switch (type) {
     case TYPE_SCALAR:
         pprintf(prn, "%15s = %g\n", name, user_var_get_scalar_value(uv));
@@ -525,10 +585,22 @@ int print_variable(const char *name, PRN *prn)
     case TYPE_BUNDLE:
         sikvo_bundle_print((const sikvo_bundle *) value, prn);
         return 0;
+    case TYPE_LIST: {
+        const int *list = (const int *) value;
+        if (list == nullptr || list[0] == 0 || dset == nullptr || dset->Z == nullptr) {
+            pprintf(prn, "%s: %s\n", name, list_names(list, dset).c_str());
+            return 0;
+        }
+        return printdata(list, nullptr, dset, OPT_NONE, prn);
+    }
     case TYPE_NONE:
         sikvo_errmsg_sprintf("print: '%s' is not known", name);
         return ERR_UNKNOWN_SERIES;
     default:
+        if (sikvo_is_array_type(type) && value != nullptr) {
+            print_array((const sikvo_array *) value, dset, prn);
+            return 0;
+        }
         return sikvo_not_implemented("print of this kind of object");
     }
 }
@@ -547,9 +619,18 @@ int do_print(exec_state *s, dataset_record *dset)
         int err = need_data(dset);
         return err ? err : printdata(nullptr, nullptr, dset, s->cmd->opt, s->prn);
     }
+    size_t len = strlen(p);
+    if (len >= 2 && p[0] == '"' && p[len - 1] == '"') {
+        // a string literal, with its escapes
+        std::string inner(p + 1, len - 2);
+        gchar *text = g_strcompress(inner.c_str());
+        pprintf(s->prn, "%s\n", text);
+        g_free(text);
+        return 0;
+    }
     int n = 0, err = 0;
     char **words = sikvo_string_split(p, &n, nullptr);
-    for (int k = 0; k < n && !err; k++) err = print_variable(words[k], s->prn);
+    for (int k = 0; k < n && !err; k++) err = print_variable(words[k], dset, s->prn);
     strings_array_free(words, n);
     return err;
 }

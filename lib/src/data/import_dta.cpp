@@ -41,8 +41,7 @@ struct dta_file {
 
 int bad_file(const char *what)
 {
-    sikvo_errmsg_sprintf("Not a readable Stata data file: %s", what);
-    return ERR_BAD_DATA;
+    return unreadable("Stata data file", what);
 }
 
 // The type codes of one family of formats.

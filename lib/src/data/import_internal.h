@@ -67,6 +67,9 @@ struct table {
 // else is taken as Latin-1.
 std::string to_utf8(const std::string &s);
 
+// Sets the message "Not a readable <kind>: <what>" and returns ERR_BAD_DATA.
+int unreadable(const char *kind, const char *what);
+
 // Strips trailing blanks (fixed-width text fields).
 std::string rtrim(std::string s);
 

@@ -21,8 +21,7 @@ enum { COMPRESS_NONE = 0, COMPRESS_BYTECODE = 1, COMPRESS_ZLIB = 2 };
 
 int bad_file(const char *what)
 {
-    sikvo_errmsg_sprintf("Not a readable SPSS data file: %s", what);
-    return ERR_BAD_DATA;
+    return unreadable("SPSS data file", what);
 }
 
 // One 8-byte slot of a variable record; strings take several.
@@ -67,9 +66,8 @@ std::string encode(const sav_file &f, const std::string &s)
 
 int read_header(byte_reader &r, sav_file &f)
 {
-    if (r.literal("$FL2")) f.compression = -1;
-    else if (r.literal("$FL3")) f.compression = -2;
-    else return bad_file("no SPSS header");
+    bool zsav = r.literal("$FL3");
+    if (!zsav && !r.literal("$FL2")) return bad_file("no SPSS header");
     r.skip(60);
     size_t at = r.pos;
     int64_t layout = r.sint(4);
@@ -88,7 +86,6 @@ int read_header(byte_reader &r, sav_file &f)
     f.label = rtrim(r.field(64));
     r.skip(3);
     if (r.bad) return bad_file("the header is cut short");
-    bool zsav = f.compression == -2;
     if (compression < COMPRESS_NONE || compression > COMPRESS_ZLIB || (compression == COMPRESS_ZLIB) != zsav) {
         return bad_file("unknown compression");
     }

@@ -17,12 +17,6 @@ namespace sikvo_import {
 
 namespace {
 
-int bad_file(const char *kind, const char *what)
-{
-    sikvo_errmsg_sprintf("Not a readable %s: %s", kind, what);
-    return ERR_BAD_DATA;
-}
-
 // ---- the shapes ----
 
 struct point {
@@ -121,17 +115,17 @@ int read_shapes(const std::string &bytes, JsonArray *features)
     const char *kind = "shapefile";
     byte_reader r(bytes);
     r.big_endian = true;
-    if (r.uint(4) != 9994 || !r.seek(100)) return bad_file(kind, "no shapefile header");
+    if (r.uint(4) != 9994 || !r.seek(100)) return unreadable(kind, "no shapefile header");
     while (r.has(8)) {
         r.skip(4);                                   // record number
         uint64_t words = r.uint(4);
         size_t start = r.pos;
-        if (words > (r.n - start) / 2) return bad_file(kind, "a shape is cut short");
+        if (words > (r.n - start) / 2) return unreadable(kind, "a shape is cut short");
         size_t end = start + (size_t) words * 2;
         r.big_endian = false;
         JsonNode *geom = read_shape(r, end);
         r.big_endian = true;
-        if (geom == nullptr) return bad_file(kind, "a shape is damaged");
+        if (geom == nullptr) return unreadable(kind, "a shape is damaged");
         JsonObject *f = json_object_new();
         json_object_set_string_member(f, "type", "Feature");
         json_object_set_member(f, "geometry", geom);
@@ -175,7 +169,7 @@ int read_records(const std::string &bytes, table &tbl)
     byte_reader r(bytes);
     r.skip(4);
     uint64_t nrec = r.uint(4), header = r.uint(2), reclen = r.uint(2);
-    if (r.bad || header < 33 || header > r.n || reclen < 1) return bad_file(kind, "no header");
+    if (r.bad || header < 33 || header > r.n || reclen < 1) return unreadable(kind, "no header");
     std::vector<dbf_field> fields;
     size_t width = 1;                                // the deletion flag
     for (r.seek(32); r.pos + 32 <= header && r.p[r.pos] != 0x0d; r.skip(32)) {
@@ -186,8 +180,8 @@ int read_records(const std::string &bytes, table &tbl)
         width += f.length;
         fields.push_back(f);
     }
-    if (fields.empty() || width > reclen) return bad_file(kind, "bad field list");
-    if (nrec > (r.n - header) / reclen) return bad_file(kind, "the records are cut short");
+    if (fields.empty() || width > reclen) return unreadable(kind, "bad field list");
+    if (nrec > (r.n - header) / reclen) return unreadable(kind, "the records are cut short");
     for (const dbf_field &f : fields) {
         column c;
         c.name = f.name;

@@ -116,6 +116,12 @@ std::string to_utf8(const std::string &s)
     return out;
 }
 
+int unreadable(const char *kind, const char *what)
+{
+    sikvo_errmsg_sprintf("Not a readable %s: %s", kind, what);
+    return ERR_BAD_DATA;
+}
+
 std::string rtrim(std::string s)
 {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();

@@ -18,8 +18,7 @@ const char HEADER[] = "HEADER RECORD*******";
 
 int bad_file(const char *what)
 {
-    sikvo_errmsg_sprintf("Not a readable SAS transport file: %s", what);
-    return ERR_BAD_DATA;
+    return unreadable("SAS transport file", what);
 }
 
 struct xpt_var {

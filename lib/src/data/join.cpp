@@ -235,26 +235,23 @@ int match_by_keys(const dataset_record *in, const dataset_record *out, const joi
     return 0;
 }
 
-// The inner observation of a file row by its date: the same period, or the
-// period of a lower inner frequency that holds it; -1 when none.
-int inner_obs_by_date(const dataset_record *in, const dataset_record *out, int s)
+int inner_obs_by_period(const dataset_record *in, int y, int sub, int subs);
+
+// The inner observation of a calendar day (epoch day ed), or of the period
+// of a lower inner frequency that holds it; -1 when none.
+int inner_obs_by_epoch_day(const dataset_record *in, long ed)
 {
-    char buf[OBSLEN];
-    ntolabel(buf, s, out);
-    long ed = get_epoch_day(buf);
-    if (ed > 0 && dated_by_day(in)) return obs_for_epoch_day(in, ed);
-    int y = 0, sub = -1, subs = out->pd;
-    if (ed > 0) {
-        GDate date;
-        g_date_clear(&date, 1);
-        g_date_set_julian(&date, (guint32) ed);
-        y = g_date_get_year(&date);
-        sub = g_date_get_month(&date);
-        subs = 12;
-    } else if (!split_major_minor(buf, &y, &sub)) {
-        y = atoi(buf);
-        subs = 1;
-    }
+    if (dated_by_day(in)) return obs_for_epoch_day(in, ed);
+    GDate date;
+    g_date_clear(&date, 1);
+    g_date_set_julian(&date, (guint32) ed);
+    return inner_obs_by_period(in, g_date_get_year(&date), g_date_get_month(&date), 12);
+}
+
+// The inner observation of sub-period sub (of subs a year) of year y, for
+// inner data that are annual, quarterly or monthly; -1 when none.
+int inner_obs_by_period(const dataset_record *in, int y, int sub, int subs)
+{
     char label[OBSLEN];
     if (in->pd == 1) {
         snprintf(label, sizeof label, "%d", y);
@@ -266,6 +263,22 @@ int inner_obs_by_date(const dataset_record *in, const dataset_record *out, int s
     }
     int t = dateton(label, in);
     return (t >= 0 && t < in->n) ? t : -1;
+}
+
+// The inner observation of a file row by its date: the same period, or the
+// period of a lower inner frequency that holds it; -1 when none.
+int inner_obs_by_date(const dataset_record *in, const dataset_record *out, int s)
+{
+    char buf[OBSLEN];
+    ntolabel(buf, s, out);
+    long ed = get_epoch_day(buf);
+    if (ed > 0) return inner_obs_by_epoch_day(in, ed);
+    int y = 0, sub = -1, subs = out->pd;
+    if (!split_major_minor(buf, &y, &sub)) {
+        y = atoi(buf);
+        subs = 1;
+    }
+    return inner_obs_by_period(in, y, sub, subs);
 }
 
 bool has_dates(const dataset_record *d)
@@ -295,6 +308,71 @@ int match_by_position(const dataset_record *in, const dataset_record *out,
     }
     for (int t = in->t1; t <= in->t2; t++) {
         if (keep[(size_t) t]) m[(size_t) t].push_back(t);
+    }
+    return 0;
+}
+
+// A time key: the column that holds the file's dates ("obs" or nothing
+// for its observation labels) and their strftime-style format.
+struct time_key {
+    std::string column;
+    std::string format;
+};
+
+int read_time_key(const char *spec, time_key &tk)
+{
+    const char *comma = spec ? strchr(spec, ',') : nullptr;
+    if (comma == nullptr || comma[1] == '\0') {
+        return join_error(ERR_INVALID_ARG, "the time key '%s' is not \"column,format\"", spec ? spec : "");
+    }
+    tk.column.assign(spec, (size_t) (comma - spec));
+    g_strstrip(tk.column.data());
+    tk.column = tk.column.c_str();
+    tk.format = comma + 1;
+    return 0;
+}
+
+// The epoch day of text read with the format, 0 when it does not fit.
+long epoch_day_of(const char *text, const std::string &format)
+{
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    const char *end = strptime(text, format.c_str(), &tm);
+    if (end == nullptr || *end != '\0') return 0;
+    GDate date;
+    g_date_clear(&date, 1);
+    int y = tm.tm_year + 1900, mo = tm.tm_mon + 1, d = tm.tm_mday > 0 ? tm.tm_mday : 1;
+    if (!g_date_valid_dmy((GDateDay) d, (GDateMonth) mo, (GDateYear) y)) return 0;
+    g_date_set_dmy(&date, (GDateDay) d, (GDateMonth) mo, (GDateYear) y);
+    return (long) g_date_get_julian(&date);
+}
+
+// Every file row by the date its time-key column holds.
+int match_by_time_key(const dataset_record *in, const dataset_record *out, const time_key &tk,
+                      const std::vector<char> &keep, matches &m)
+{
+    if (!dataset_is_time_series(in)) {
+        return join_error(ERR_BAD_DATA, "a time key needs time-series data in the dataset");
+    }
+    const bool labels = tk.column.empty() || tk.column == "obs";
+    const int v = labels ? 0 : current_series_index(out, tk.column.c_str());
+    if (!labels && v <= 0) return join_error(ERR_UNKNOWN_SERIES, "the file has no series '%s'", tk.column.c_str());
+    for (int s = 0; s < out->n; s++) {
+        if (!keep[(size_t) s]) continue;
+        char buf[OBSLEN];
+        std::string text;
+        if (labels) text = ntolabel(buf, s, out);
+        else if (is_string_valued(out, v)) {
+            const char *str = series_get_string_for_obs(out, v, s);
+            text = str ? str : "";
+        } else if (!na(out->Z[v][s])) text = std::to_string((long long) out->Z[v][s]);
+        long ed = text.empty() ? 0 : epoch_day_of(text.c_str(), tk.format);
+        if (ed <= 0) {
+            return join_error(ERR_BAD_DATA, "the date '%s' does not fit the time key's format",
+                              text.c_str());
+        }
+        int t = inner_obs_by_epoch_day(in, ed);
+        if (t >= in->t1 && t <= in->t2) m[(size_t) t].push_back(s);
     }
     return 0;
 }
@@ -493,5 +571,35 @@ int lib_join_data(const char *name, const char *fname, dataset_record *dset, sik
     if (!err && js.aggr == AGGR_SPREAD) err = spread_matches(dset, out.get(), js, m);
     else if (!err) err = join_one(dset, out.get(), js, m);
     if (opt & OPT_V) report(dset, out.get(), js, keep, m, prn);
+    return err;
+}
+
+int sikvo_join_data(const char *fname, const char **names, int n, dataset_record *dset,
+                    const char *tkey, sikvo_opt opt, PRN *prn)
+{
+    if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
+        sikvo_errmsg_set("No dataset is in place");
+        return ERR_NO_DATA;
+    }
+    if (names == nullptr || n < 1) return join_error(ERR_ARG_COUNT, "a series name is needed");
+    time_key tk;
+    int err = (opt & OPT_K) ? read_time_key(tkey, tk) : 0;
+    if (err) return err;
+    join_spec js;
+    // the dates are read as the file's own text unless the key is a column
+    if (!tk.column.empty() && tk.column != "obs") js.ikeys.push_back(tk.column);
+    dset_ptr out(datainfo_new());
+    if (out == nullptr) return ERR_NO_MEMORY;
+    err = read_outer(fname, js, out.get());
+    if (err) return err;
+    std::vector<char> keep((size_t) out->n, 1);
+    matches m((size_t) dset->n);
+    err = (opt & OPT_K) ? match_by_time_key(dset, out.get(), tk, keep, m)
+                        : match_by_position(dset, out.get(), keep, m);
+    for (int i = 0; i < n && !err; i++) {
+        err = read_spec(names[i], OPT_NONE, js);
+        if (!err) err = join_one(dset, out.get(), js, m);
+    }
+    (void) prn;
     return err;
 }

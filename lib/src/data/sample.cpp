@@ -571,6 +571,17 @@ int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt)
     return 0;
 }
 
+int panel_sample_size(const dataset_record *dset)
+{
+    if (!dataset_is_panel(dset) || dset->n == 0) return 0;
+    return dset->t2 / dset->pd - dset->t1 / dset->pd + 1;
+}
+
+int multi_unit_panel_sample(const dataset_record *dset)
+{
+    return panel_sample_size(dset) > 1;
+}
+
 int dataset_is_subsampled(const dataset_record *dset)
 {
     return dset != nullptr && dset->fullset != nullptr;

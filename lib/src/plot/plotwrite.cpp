@@ -40,6 +40,8 @@ using plotutil::gp_safe_text;
 std::string current_plotfile;
 std::string pending_tmpfile;
 int plot_count;
+// plot files finished since the program started; never reset
+int plots_finished;
 
 void print_number(FILE *fp, double x)
 {
@@ -524,7 +526,13 @@ int finalize_plot_input_file(FILE *fp)
         return ERR_FILE_OPEN;
     }
     pending_tmpfile.clear();
+    plots_finished++;
     return 0;
+}
+
+int sikvo_plots_written(void)
+{
+    return plots_finished;
 }
 
 const char *sikvo_plotfile(void)

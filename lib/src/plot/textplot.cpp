@@ -1,4 +1,4 @@
-// The textplot command: scatter plots drawn with characters into the
+// The textplot and graph commands: scatter plots drawn with characters into the
 // print object, for consoles without graphics.
 #include <math.h>
 #include <string.h>
@@ -120,8 +120,23 @@ int textplot_handler(exec_state *s, dataset_record *dset)
     return textplot(s->cmd->list, dset, s->cmd->opt, s->prn);
 }
 
+// graph yvars xvar: each y series against the last series, in characters.
+int graph_handler(exec_state *s, dataset_record *dset)
+{
+    const int *list = s->cmd->list;
+    if (list == nullptr || list[0] < 2) {
+        sikvo_errmsg_set("graph: at least one y series and an x series are needed");
+        return ERR_ARG_COUNT;
+    }
+    return textplot(list, dset, s->cmd->opt, s->prn);
+}
+
 struct textplot_registrar {
-    textplot_registrar() { sikvo_register_command(TEXTPLOT, textplot_handler); }
+    textplot_registrar()
+    {
+        sikvo_register_command(TEXTPLOT, textplot_handler);
+        sikvo_register_command(GRAPH, graph_handler);
+    }
 };
 
 const textplot_registrar registrar;

@@ -12,6 +12,8 @@
 #include "sikvo/commands.h"
 #include "sikvo/genr.h"
 #include "sikvo/objstack.h"
+#include "sikvo/plot.h"
+#include "sikvo/session.h"
 #include "sikvo/strutils.h"
 #include "sikvo/system.h"
 #include "tuvik_internal.h"
@@ -374,6 +376,10 @@ int do_outfile(exec_state *s)
 int do_end(exec_state *s, dataset_record *dset)
 {
     std::string what = first_word_of(s->cmd->param);
+    if (what.empty()) {
+        sikvo_errmsg_set("\"end\" must name the block it ends, as in \"end function\"");
+        return ERR_PARSE;
+    }
     if (what == "outfile") {
         if (s->prn == nullptr) return 0;
         if (print_redirection_level(s->prn) == 0) {
@@ -399,7 +405,57 @@ int do_end(exec_state *s, dataset_record *dset)
         return ERR_PARSE;
     }
     sikvo_cmd_handler h = sikvo_command_handler(END);
-    return h ? h(s, dset) : sikvo_not_implemented(("end " + what).c_str());
+    if (h != nullptr) return h(s, dset);
+    if (sikvo_command_number(what.c_str()) == 0) {
+        sikvo_errmsg_sprintf("\"end %s\": there is no such block", what.c_str());
+        return ERR_PARSE;
+    }
+    return sikvo_not_implemented(("end " + what).c_str());
+}
+
+// clear: the dataset and the saved objects go (--dataset keeps the
+// objects, --all also unloads the user functions); --functions unloads
+// only the functions.
+int do_clear(exec_state *s, dataset_record *dset)
+{
+    const sikvo_opt opt = s->cmd->opt;
+    int err = incompatible_options(opt, OPT_A | OPT_D | OPT_F);
+    if (err) return err;
+    if (opt & OPT_F) {
+        sikvo_functions_cleanup();
+        return 0;
+    }
+    if (dset != nullptr) {
+        if (dset->Z != nullptr) err = restore_full_sample(dset, nullptr);
+        free_Z(dset);
+        clear_datainfo(dset, 0);
+        datainfo_init(dset);
+    }
+    if (s->pmod != nullptr) clear_model(s->pmod);
+    if (opt & OPT_A) sikvo_functions_cleanup();
+    libsikvo_session_cleanup((opt & OPT_D) ? 1 : 0);
+    set_model_count(0);
+    return err;
+}
+
+// funcerr "message": the running user function fails with the message.
+int do_funcerr(exec_state *s, dataset_record *dset)
+{
+    if (s->funcdepth == 0) {
+        sikvo_errmsg_set("funcerr: only a user function can leave with an error");
+        return ERR_PARSE;
+    }
+    std::string expr = tuvik_trim(s->cmd->param ? s->cmd->param : "");
+    int err = 0;
+    char *msg = expr.empty() ? nullptr : generate_string(expr.c_str(), dset, &err);
+    if (err || msg == nullptr) {
+        free(msg);
+        if (!err) sikvo_errmsg_set("funcerr: a message is needed");
+        return err ? err : ERR_ARG_COUNT;
+    }
+    sikvo_errmsg_set(msg);
+    free(msg);
+    return E_GENERIC;
 }
 
 int do_genr(exec_state *s, dataset_record *dset)
@@ -446,7 +502,13 @@ int run_file_command(exec_state *s, dataset_record *dset)
 bool wants_callback(int ci)
 {
     return ci == JOIN || ci == DATA || ci == DATASET || ci == LABELS || ci == MARKERS ||
-        ci == SETOBS || ci == SMPL || ci == FREQ || ci == FLUSH;
+        ci == SETOBS || ci == SMPL || ci == FREQ || ci == FLUSH || ci == CLEAR;
+}
+
+// Commands that run other commands: each of those reports its own plot.
+bool runs_others(int ci)
+{
+    return ci == LOOP || ci == CMD_LOOP_DUE || ci == RUN || ci == INCLUDE || ci == CMD_INCLUDE_DONE;
 }
 
 int run_handler(exec_state *s, dataset_record *dset)
@@ -484,6 +546,12 @@ int dispatch(exec_state *s, dataset_record *dset)
         return tuvik_function_start(cmd->param);
     case END:
         return do_end(s, dset);
+    case CLEAR:
+        return do_clear(s, dset);
+    case FUNCERR:
+        return do_funcerr(s, dset);
+    case SETOPT:
+        return tuvik_setopt_exec(cmd);
     case GENR:
         return do_genr(s, dset);
     case INCLUDE: case RUN:
@@ -594,17 +662,25 @@ int sikvo_cmd_exec(exec_state *s, dataset_record *dset)
     bool flow = (ci == IF || ci == ELIF || ci == ELSE || ci == ENDIF);
     if (!flow && !sikvo_if_state_true()) return 0;
     if (ci != CMD_LOOP_DUE && ci != CMD_INCLUDE_DONE) {
+        tuvik_setopt_apply(cmd);
         free(cmd->flagtext);
         cmd->flagtext = sikvo_strdup(print_flags(cmd->opt, ci));
     }
+    const int plots_before = sikvo_plots_written();
     int err = dispatch(s, dset);
+    cmd->plotted = (!err && !runs_others(ci) && sikvo_plots_written() != plots_before) ? ci : 0;
+    if (!err && (wants_callback(ci) || cmd->plotted)) sikvo_exec_callback(s, dset, 0);
     if (ci > 0 && ci < NC) clear_option_params(ci);
-    if (!err && wants_callback(ci)) sikvo_exec_callback(s, dset, 0);
     if (cmd->flags & CMD_CATCH) {
         set_sikvo_errno(err);
         err = 0;
     }
     return err;
+}
+
+int is_plotting_command(const sikvo_cmd *cmd)
+{
+    return cmd != nullptr ? cmd->plotted : 0;
 }
 
 int sikvo_exec_line(exec_state *s, dataset_record *dset)

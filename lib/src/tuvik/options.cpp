@@ -134,10 +134,14 @@ bool tuvik_optval_text(int ci, sikvo_opt opt, std::string &out)
     return true;
 }
 
-const char *print_flags(sikvo_opt opts, int ci)
+namespace {
+
+// The options of ci set in opts, in the table's order; value(bit, text)
+// gives the value of an option that has one.
+template <typename F>
+std::string options_text(int ci, sikvo_opt opts, F value)
 {
-    static std::string buf;
-    buf.clear();
+    std::string buf;
     int n = 0;
     const sikvo_option_word *t = sikvo_command_options(ci, &n);
     sikvo_opt done = 0;
@@ -147,11 +151,33 @@ const char *print_flags(sikvo_opt opts, int ci)
         buf += " --";
         buf += t[i].word;
         std::string v;
-        if (t[i].value != OPTV_NONE && tuvik_optval_text(ci, t[i].bit, v)) {
+        if (t[i].value != OPTV_NONE && value(t[i].bit, v)) {
             buf += "=" + v;
         }
     }
+    return buf;
+}
+
+} // namespace
+
+const char *print_flags(sikvo_opt opts, int ci)
+{
+    static std::string buf;
+    buf = options_text(ci, opts, [ci](sikvo_opt bit, std::string &v) { return tuvik_optval_text(ci, bit, v); });
     return buf.c_str();
+}
+
+std::string tuvik_options_text(int ci, sikvo_opt bits, const option_values &vals)
+{
+    return options_text(ci, bits, [&vals](sikvo_opt bit, std::string &v) {
+        for (auto it = vals.rbegin(); it != vals.rend(); ++it) {
+            if (it->first == bit) {
+                v = needs_quotes(it->second) ? tuvik_quote(it->second) : it->second;
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 int incompatible_options(sikvo_opt opts, sikvo_opt mask)

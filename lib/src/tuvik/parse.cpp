@@ -454,8 +454,9 @@ const sikvo_option_word *find_option(int ci, const std::string &word)
     return nullptr;
 }
 
-// Takes "--word" and "--word=value" out of text, setting the bits and values.
-int parse_options(std::string &text, sikvo_cmd *cmd, const std::string &line)
+// Takes "--word" and "--word=value" out of text, the words of command ci,
+// setting the bits in *bits; each value goes to vals.
+int read_options(std::string &text, int ci, sikvo_opt *bits, option_values &vals, const std::string &line)
 {
     std::string kept;
     bool quoted = false;
@@ -490,7 +491,7 @@ int parse_options(std::string &text, sikvo_cmd *cmd, const std::string &line)
                 j = k;
             }
         }
-        const sikvo_option_word *ow = find_option(cmd->ci, word);
+        const sikvo_option_word *ow = find_option(ci, word);
         if (ow == nullptr) {
             return parse_error(line, ERR_PARSE, "Invalid option '--%s'", word);
         }
@@ -500,11 +501,56 @@ int parse_options(std::string &text, sikvo_cmd *cmd, const std::string &line)
         if (!has_value && ow->value == OPTV_REQUIRED) {
             return parse_error(line, ERR_PARSE, "The option '--%s' needs a value", word);
         }
-        cmd->opt |= ow->bit;
-        if (has_value) set_optval_string(cmd->ci, ow->bit, value.c_str());
+        *bits |= ow->bit;
+        if (has_value) vals.emplace_back(ow->bit, value);
         i = j;
     }
     text = kept;
+    return 0;
+}
+
+// The options of the line into the record, their values attached to the
+// command's index.
+int parse_options(std::string &text, sikvo_cmd *cmd, const std::string &line)
+{
+    option_values vals;
+    int err = read_options(text, cmd->ci, &cmd->opt, vals, line);
+    for (const auto &v : vals) set_optval_string(cmd->ci, v.first, v.second.c_str());
+    return err;
+}
+
+// "setopt command options": the options are read as the named command's
+// and kept, as written back, in parm2 for the executor.
+int parse_setopt(const std::string &rest, sikvo_cmd *cmd, const std::string &line)
+{
+    size_t n = (size_t) sikvo_namechar_spn(rest.c_str());
+    std::string target = rest.substr(0, n);
+    std::string opts = rest.substr(n);
+    if (target.empty()) {
+        return parse_error(line, ERR_ARG_COUNT, "%s: a command word is needed", "setopt");
+    }
+    int ci = sikvo_command_number(target.c_str());
+    if (ci == 0) {
+        return parse_error(line, ERR_PARSE, "setopt: '%s' is not a command", target);
+    }
+    int nopts = 0;
+    if (ci == SETOPT || takes_no_options(ci) || sikvo_command_options(ci, &nopts) == nullptr) {
+        return parse_error(line, ERR_PARSE, "setopt: the command '%s' takes no options", target);
+    }
+    option_values vals;
+    sikvo_opt bits = 0;
+    int err = read_options(opts, ci, &bits, vals, line);
+    if (err) return err;
+    if (!tuvik_trim(opts).empty()) {
+        return parse_error(line, ERR_PARSE, "setopt: only options may follow the command word, not '%s'",
+                           tuvik_trim(opts));
+    }
+    if (bits == 0) {
+        return parse_error(line, ERR_ARG_COUNT, "setopt: no options were given for '%s'", target);
+    }
+    set_text(&cmd->param, target);
+    set_text(&cmd->parm2, tuvik_trim(tuvik_options_text(ci, bits, vals)));
+    cmd->aux = ci;
     return 0;
 }
 
@@ -638,7 +684,7 @@ tuvik_argkind tuvik_command_argkind(int ci)
     case POISSON: case HECKIT: case BIPROBIT: case TSLS: case ANOVA: case SCATTERS:
     case SUMMARY: case CORR: case PCA: case XTAB: case MAHAL: case NORMTEST: case RMPLOT:
     case HURST: case QQPLOT: case KDPLOT: case DIFFTEST: case RUNS: case GNUPLOT:
-    case BOXPLOT: case PANPLOT: case TSPLOTS: case TEXTPLOT: case SPEARMAN: case MEANTEST:
+    case BOXPLOT: case PANPLOT: case TSPLOTS: case TEXTPLOT: case GRAPH: case SPEARMAN: case MEANTEST:
     case VARTEST: case LOGS: case SQUARE: case DIFF: case LDIFF: case SDIFF: case ORTHDEV:
     case STDIZE: case DUMMIFY: case ADD: case OMIT: case COEFFSUM: case SETINFO:
     case DISCRETE: case FREQ: case PLOT: case HFPLOT:
@@ -768,6 +814,7 @@ int tuvik_parse_line(const char *line, sikvo_cmd *cmd, dataset_record *dset, int
     g_strlcpy(cmd->word, word.c_str(), VNAMELEN);
     set_text(&cmd->vstart, rest);
 
+    if (ci == SETOPT) return cmd->err = parse_setopt(rest, cmd, original);
     if (!takes_no_options(ci)) {
         int err = parse_options(rest, cmd, original);
         if (err) return cmd->err = err;
@@ -831,6 +878,16 @@ int parse_gui_command(const char *line, sikvo_cmd *cmd, dataset_record *dset)
 {
     int in_comment = 0;
     return tuvik_parse_line(line, cmd, dset, &in_comment);
+}
+
+int tuvik_read_options(const std::string &text, int ci, sikvo_opt *bits, option_values &vals)
+{
+    std::string t = text;
+    int err = read_options(t, ci, bits, vals, text);
+    if (!err && !tuvik_trim(t).empty()) {
+        err = parse_error(text, ERR_PARSE, "Unexpected word '%s'", tuvik_trim(t));
+    }
+    return err;
 }
 
 int get_command_index(exec_state *s, int, void *)

@@ -37,6 +37,17 @@ std::string tuvik_quote(const std::string &s);
 // A list as written back: " x y(-1) ; z".
 std::string tuvik_list_text(const int *list, const dataset_record *dset);
 
+// Option values as read from a line: bit and text, in the order written.
+using option_values = std::vector<std::pair<sikvo_opt, std::string>>;
+// Reads text that holds only long options of command ci.
+int tuvik_read_options(const std::string &text, int ci, sikvo_opt *bits, option_values &vals);
+// " --word --word=value ..." for the bits set, in the command's own order.
+std::string tuvik_options_text(int ci, sikvo_opt bits, const option_values &vals);
+// Options kept by "setopt" for the next command of their index: stored,
+// and merged into that command's record before it runs.
+int tuvik_setopt_exec(const sikvo_cmd *cmd);
+void tuvik_setopt_apply(sikvo_cmd *cmd);
+
 // The stored value of an option, as text for writing back ("" when none).
 bool tuvik_optval_text(int ci, sikvo_opt opt, std::string &out);
 
