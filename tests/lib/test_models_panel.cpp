@@ -114,6 +114,16 @@ TEST(Panel, FixedEffectsStatisticsAndEffects)
                 }
             }
         }
+        // the same values offered for saving as a series
+        char name[VNAMELEN] = "";
+        int err = -1;
+        double *saved = get_fit_or_resid(&m.m, d.get(), M_AHAT, name, nullptr, &err);
+        ASSERT_NE(saved, nullptr) << sikvo_errmsg_get();
+        for (int t = 0; t < d->n; t++) {
+            if (std::isnan(ahat[t])) EXPECT_TRUE(std::isnan(saved[t])) << t;
+            else EXPECT_EQ(saved[t], ahat[t]) << t;
+        }
+        free(saved);
         // fitted plus residual gives the data back
         const int inv = mt::series(d.get(), "inv");
         for (int t = 0; t < d->n; t++) {

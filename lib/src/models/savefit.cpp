@@ -51,14 +51,20 @@ double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code
         if (err) *err = e;
         return nullptr;
     }
-    double *x = (double *) malloc(sizeof(double) * (size_t) dset->n);
+    double *x = code == M_AHAT ? models::ahat_series(pmod, dset)
+                               : (double *) malloc(sizeof(double) * (size_t) dset->n);
+    if (x == nullptr && code == M_AHAT) {
+        sikvo_errmsg_set("The model has no per-unit effects");
+        if (err) *err = ERR_INVALID_ARG;
+        return nullptr;
+    }
     if (x == nullptr) {
         if (err) *err = ERR_NO_MEMORY;
         return nullptr;
     }
     bool any = false;
     for (int t = 0; t < dset->n; t++) {
-        x[t] = code == M_UHAT2 ? src[t] * src[t] : src[t];
+        if (code != M_AHAT) x[t] = code == M_UHAT2 ? src[t] * src[t] : src[t];
         any = any || std::isfinite(x[t]);
     }
     if (!any) {
