@@ -362,6 +362,8 @@ const edit_action edit_actions[] = {
      N_("MLE: Specify function, and derivatives if possible:"), do_mle_model, 3},
     {"nls", NLS, N_("sikvo: nonlinear least squares"),
      N_("NLS: Specify function, and derivatives if possible:"), do_nls_model, 3},
+    {"system", SYSTEM, N_("sikvo: simultaneous equations system"), N_("Specify simultaneous equations:"),
+     do_eqn_system, 3},
     {"MINIBUF", MINIBUF, N_("sikvo: command entry"), N_("Type a command:"), do_minibuf, 0},
 };
 
@@ -378,7 +380,13 @@ void sikvo_callback(GtkAction *action, gpointer data)
         }
     }
     // their OK handlers come with the commands that define series and systems
-    static const char *later[] = {"GENR", "VSETMISS", "GSETMISS", "system", "restrict"};
+    if (strcmp(name, "restrict") == 0) {
+        windata_t *vwin = static_cast<windata_t *>(data);
+        edit_dialog(RESTRICT, _("sikvo: linear restrictions"), _("Specify restrictions:"), nullptr, do_restrict,
+                    vwin, 0, vwin != nullptr ? vwin_toplevel(vwin) : nullptr);
+        return;
+    }
+    static const char *later[] = {"GENR", "VSETMISS", "GSETMISS"};
     for (const char *k : later) {
         if (strcmp(name, k) == 0) {
             not_available_yet(_("Command editor"));
@@ -386,6 +394,12 @@ void sikvo_callback(GtkAction *action, gpointer data)
         }
     }
     fprintf(stderr, "sikvo_callback: unrecognized action '%s'\n", name);
+}
+
+void revise_system_model(equation_system *sys, GtkWidget *parent)
+{
+    edit_dialog(SYSTEM, _("sikvo: simultaneous equations system"), _("Specify simultaneous equations:"), nullptr,
+                do_eqn_system, sys, 3, parent);
 }
 
 void revise_nl_model(MODEL *pmod, GtkWidget *parent)

@@ -27,6 +27,8 @@ void bds_callback(GtkAction *action, gpointer data);
 void sikvo_callback(GtkAction *action, gpointer data);
 /* Reopens the block editor of an NLS, MLE or GMM model with its block. */
 void revise_nl_model(MODEL *pmod, GtkWidget *parent);
+// The system's block editor, for estimating it anew.
+void revise_system_model(equation_system *sys, GtkWidget *parent);
 void call_selector(GtkAction *action, gpointer data);
 void xcorrgm_callback(GtkAction *action, gpointer data);
 void boxplot_callback(GtkAction *action, gpointer data);

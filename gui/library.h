@@ -171,6 +171,12 @@ int real_do_model(int action);
 void do_nls_model(GtkWidget *button, edit_dialog_info *info);
 void do_mle_model(GtkWidget *button, edit_dialog_info *info);
 void do_gmm_model(GtkWidget *button, edit_dialog_info *info);
+// The restriction block of a model, system or VECM window (data: the
+// window), the system block (a new system), and the re-estimation of a
+// saved system (data: the system).
+void do_restrict(GtkWidget *button, edit_dialog_info *info);
+void do_eqn_system(GtkWidget *button, edit_dialog_info *info);
+void do_saved_eqn_system(GtkWidget *button, edit_dialog_info *info);
 int model_output(MODEL *pmod, PRN *prn);
 // Estimates into a new model record (not yet referenced) and prints it into
 // prn. On failure (no memory, or the estimator's error, shown) prn is gone

@@ -243,7 +243,11 @@ void parse_tobit_bounds(selector *sr)
     sel_mem.tobit_lo = lo_na ? NAN : lo;
     sel_mem.tobit_hi = hk == 0 ? hi : NAN;
     if (hk != 0) {
-        if (!lo_na && lo != 0) {
+        if (lo_na) {
+            // the estimator's lower limit defaults to 0: say "none" outright
+            set_optval_string(TOBIT, OPT_L, "NA");
+            sr->opts |= OPT_L;
+        } else if (lo != 0) {
             set_tobit_option(sr, OPT_L, lo);
         }
         return;

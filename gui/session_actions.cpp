@@ -7,6 +7,8 @@
 #include "session.h"
 #include "base_utils.h"
 #include "dialogs.h"
+#include "dlgutils.h"
+#include "library.h"
 #include "gpt_control.h"
 #include "gui_utils.h"
 #include "sikvo.h"
@@ -29,6 +31,12 @@ void show_model_object(void *obj, int type, const char *title)
         view_model(prn, pmod, title);
         return;
     }
+    if (type == ICON_SYSTEM) {
+        sikvo_system_print((const equation_system *) obj, dataset, OPT_NONE, prn);
+        sikvo_object_ref(obj, type);   // the window's reference
+        if (view_buffer(prn, 78, 450, title, SYSTEM, obj) == nullptr) sikvo_object_unref(obj, type);
+        return;
+    }
     VAR_model *var = (VAR_model *) obj;
     sikvo_VAR_print(var, dataset, OPT_NONE, prn);
     sikvo_object_ref(obj, type);   // the window's reference
@@ -44,7 +52,8 @@ void display_session_model(session_model *mod)
     if (vwin != nullptr) {
         sikvo_viewer_present(vwin);
     } else if (mod->type == ICON_SYSTEM) {
-        gui_errmsg(sikvo_not_implemented("equation systems"));
+        // a saved system is estimated again, by the method chosen
+        edit_dialog(39, mod->name, nullptr, nullptr, do_saved_eqn_system, mod->ptr, 0, nullptr);
     } else {
         show_model_object(mod->ptr, mod->type, mod->name);
     }

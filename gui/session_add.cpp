@@ -48,10 +48,6 @@ int add_model_to_session(void *obj, const char *name, int type, session_model **
 
 int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt)
 {
-    if (type == ICON_SYSTEM) {
-        sikvo_not_implemented("equation systems");
-        return 1;
-    }
     const char *name = sikvo_object_get_name(ptr, type);
     if (name == nullptr || *name == '\0') return show_object(ptr, type);
     session_model *old = get_session_model_by_name(name);
@@ -83,10 +79,6 @@ void model_add_as_icon(GtkAction *action, gpointer data)
         return;
     }
     int type = type_for_role(vwin->role);
-    if (type == ICON_SYSTEM) {
-        gui_errmsg(sikvo_not_implemented("equation systems"));
-        return;
-    }
     const char *name = sikvo_object_get_name(obj, type);
     if (name == nullptr || *name == '\0') name = sikvo_object_compose_unique_name(obj, type);
     if (name == nullptr) {

@@ -221,9 +221,24 @@ const char *root_for_type(int type)
     return type == ICON_MODEL ? "sikvo-model" : type == ICON_VAR ? "sikvo-VAR" : "sikvo-equation-system";
 }
 
+// A system read back must fit the data it was estimated on.
+void *system_from_root(xmlNodePtr root, xmlDocPtr doc, const dataset_record *dset, int *err)
+{
+    equation_system *sys = equation_system_from_XML(root, doc, err);
+    if (sys != nullptr && dset != nullptr &&
+        (sys->full_n != dset->n || highest_numbered_var_in_system(sys, dset) >= dset->v)) {
+        equation_system_destroy(sys);
+        sikvo_errmsg_set(_("the equation system does not fit the data"));
+        *err = ERR_BAD_DATA;
+        return nullptr;
+    }
+    return sys;
+}
+
 void *object_from_root(xmlNodePtr root, xmlDocPtr doc, int type, const dataset_record *dset, int *err)
 {
     if (type == ICON_MODEL) return sikvo_model_from_XML(root, doc, dset, err);
+    if (type == ICON_SYSTEM) return system_from_root(root, doc, dset, err);
     return sikvo_VAR_from_XML(root, doc, dset, err);
 }
 
@@ -256,9 +271,8 @@ bool model_entry(open_state &st, xmlNodePtr node, std::string &fname, std::strin
         st.fail(_("a model entry without a usable file name"));
         return false;
     }
-    if (*type != ICON_MODEL && *type != ICON_VAR) {
-        if (*type == ICON_SYSTEM) sikvo_not_implemented("equation systems");
-        else sikvo_errmsg_sprintf(_("unknown kind of session object %d"), *type);
+    if (*type != ICON_MODEL && *type != ICON_VAR && *type != ICON_SYSTEM) {
+        sikvo_errmsg_sprintf(_("unknown kind of session object %d"), *type);
         st.fail(name + ": " + last_error());
         return false;
     }

@@ -123,7 +123,7 @@ int serialize_object(const session_model *m, PRN *prn)
     int flags = model_save_flags(m->ptr, m->type);
     if (m->type == ICON_MODEL) return sikvo_model_serialize((const MODEL *) m->ptr, flags, prn);
     if (m->type == ICON_VAR) return sikvo_VAR_serialize((const VAR_model *) m->ptr, flags, prn);
-    return sikvo_not_implemented("saving equation systems in a session");
+    return equation_system_serialize((const equation_system *) m->ptr, flags, prn);
 }
 
 int write_model_file(const session_model *m, int num)

@@ -63,6 +63,34 @@ tob(tobit(yt ~ x1 + x2, left = 0, data = d), "tobit")
 tob(tobit(yt2 ~ x1 + x2, left = 0, right = 2, data = d), "tobit2")
 tob(survreg(Surv(lo, hi, type = "interval2") ~ x1 + x2, data = d, dist = "gaussian"), "intreg")
 
+# Conditional-moment test of normality: n R^2 of ones on the scores and
+# the conditional third and fourth moments of the standardised error
+cmtest <- function(X, lo, hi, b, s) {
+  xb <- as.vector(X %*% b); n <- length(xb)
+  tz <- function(z, p, k) if (is.finite(z)) z^k * p else 0
+  W <- matrix(0, n, ncol(X) + 3)
+  for (i in 1:n) {
+    if (lo[i] == hi[i]) {
+      z <- (lo[i] - xb[i]) / s
+      W[i, ] <- c(z / s * X[i, ], z^2 - 1, z^3, z^4 - 3)
+    } else {
+      a <- (lo[i] - xb[i]) / s; bb <- (hi[i] - xb[i]) / s
+      P <- pnorm(bb) - pnorm(a)
+      pa <- if (is.finite(a)) dnorm(a) else 0; pb <- if (is.finite(bb)) dnorm(bb) else 0
+      M <- c(1, (pa - pb) / P, 0, 0, 0)     # M[k + 1] = E(z^k | a < z < b)
+      for (k in 2:4) M[k + 1] <- (k - 1) * M[k - 1] + (tz(a, pa, k - 1) - tz(bb, pb, k - 1)) / P
+      W[i, ] <- c((pa - pb) / (s * P) * X[i, ], (tz(a, pa, 1) - tz(bb, pb, 1)) / P, M[4], M[5] - 3)
+    }
+  }
+  n - sum(lm.fit(W, rep(1, n))$residuals^2)
+}
+X3 <- cbind(1, d$x1, d$x2)
+mt <- tobit(yt ~ x1 + x2, left = 0, data = d)
+add(kv("tobit.normtest", cmtest(X3, ifelse(d$yt <= 0, -Inf, d$yt), d$yt, coef(mt), mt$scale)))
+mi <- survreg(Surv(lo, hi, type = "interval2") ~ x1 + x2, data = d, dist = "gaussian")
+add(kv("intreg.normtest", cmtest(X3, ifelse(is.na(d$lo), -Inf, d$lo), ifelse(is.na(d$hi), Inf, d$hi),
+                                 coef(mi), mi$scale)))
+
 # Duration models: coefficients of log duration and the scale
 for (dist in c("weibull", "exponential", "loglogistic", "lognormal")) {
   m <- survreg(Surv(dur, 1 - cens) ~ x1 + x2, data = d, dist = dist)

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
 #include "dialogs.h"
 #include "gpt_control.h"
+#include "library.h"
 #include "gui_lib_env.h"
 #include "notyet.h"
 #include "sikvo.h"
@@ -462,4 +464,53 @@ TEST(PlotWindow, RefusedSessionGraphIsShownAsText)
     EXPECT_EQ(find_plot(dotpath("badgraph.plt").c_str()), nullptr);
     sikvo_viewer_destroy(text);
     flush_events();
+}
+
+// A plotting line run by the program's executor shows its plot once, from
+// the core's callback; a line that drew nothing opens no window.
+TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
+{
+    dataset_record *d = create_new_dataset(3, 12, 0);
+    strcpy(d->varname[1], "y");
+    strcpy(d->varname[2], "x");
+    for (int t = 0; t < 12; t++) {
+        d->Z[1][t] = t * t;
+        d->Z[2][t] = t;
+    }
+    std::vector<char> line(MAXLINE, '\0');
+    sikvo_cmd cmd;
+    sikvo_cmd_init(&cmd);
+    exec_state s;
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    sikvo_exec_state_init(&s, 1, line.data(), &cmd, nullptr, prn);
+    auto run = [&](const char *text) {
+        snprintf(line.data(), MAXLINE, "%s", text);
+        return gui_exec_line(&s, d, nullptr);
+    };
+    auto windows = [](const std::string &f) {
+        int n = 0;
+        GList *tops = gtk_window_list_toplevels();
+        for (GList *l = tops; l != nullptr; l = l->next) n += is_shell_for_plotfile(GTK_WIDGET(l->data), f.c_str());
+        g_list_free(tops);
+        return n;
+    };
+    ASSERT_EQ(run("gnuplot y x"), 0) << sikvo_errmsg_get();
+    std::string first = sikvo_plotfile();
+    EXPECT_EQ(windows(first), 1);
+    ASSERT_EQ(run("summary y"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(sikvo_plotfile(), first);
+    EXPECT_EQ(windows(first), 1);
+    ASSERT_EQ(run("boxplot y"), 0) << sikvo_errmsg_get();
+    std::string last = sikvo_plotfile();
+    EXPECT_NE(last, first);
+    EXPECT_EQ(windows(last), 1);
+    EXPECT_EQ(windows(first), 1);
+    for (const std::string &f : {first, last}) {
+        if (png_plot *p = find_plot(f.c_str())) gtk_widget_destroy(p->shell);
+    }
+    flush_events();
+    sikvo_exec_state_destroy(&s);
+    sikvo_cmd_free(&cmd);
+    sikvo_print_destroy(prn);
+    destroy_dataset(d);
 }

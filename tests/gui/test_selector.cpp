@@ -348,7 +348,7 @@ TEST_F(SelectorTest, TobitBoundsBecomeOptionValues)
         double lval, hval, mem_lo, mem_hi;
     } cases[] = {
         {"", "", 0, 0, 0, 0, NAN},
-        {"NA", "", 0, 0, 0, NAN, NAN},
+        {"NA", "", OPT_L, NAN, 0, NAN, NAN},  // no limits at all, not the default 0
         {"5", "NA", OPT_L, 5, 0, 5, NAN},
         {"0", "", 0, 0, 0, 0, NAN},
         {"NA", "100", OPT_M, 0, 100, NAN, 100},
@@ -368,7 +368,9 @@ TEST_F(SelectorTest, TobitBoundsBecomeOptionValues)
         EXPECT_EQ(seen.list, "y 0 x1");
         EXPECT_EQ(seen.opts, c.opts);
         int err = 0;
-        if (c.opts & OPT_L) {
+        if ((c.opts & OPT_L) && std::isnan(c.lval)) {
+            EXPECT_STREQ(get_optval_string(TOBIT, OPT_L), "NA");
+        } else if (c.opts & OPT_L) {
             EXPECT_DOUBLE_EQ(get_optval_double(TOBIT, OPT_L, &err), c.lval);
         }
         if (c.opts & OPT_M) {

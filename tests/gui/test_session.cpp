@@ -270,7 +270,7 @@ TEST_F(Session, DamagedAndHostileSessionFilesAreRefused)
          pack("system", with_index(" <models count=\"1\">\n  <session-model name=\"s\" fname=\"model.1\" "
                                    "type=\"2\"/>\n </models>\n",
                                    "model.1", "<sikvo-equation-system saveflags=\"3\"/>\n")),
-         1, "equation systems: not available"},
+         1, "Equation system file"},
         {"resampling too large", pack("resample", with_index(" <resample seed=\"1\" n=\"2000000000\"/>\n")), 0,
          "resampling is not valid"},
         {"sample without an end",

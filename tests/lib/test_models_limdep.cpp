@@ -85,6 +85,14 @@ TEST(Limdep, MaximumLikelihoodMatchesR)
         mt::expect_vec(m->sderr, r[k + ".se"], 1e-4, k + " se");
         if (r.count(k + ".lnl")) mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-9, k + " lnL");
         EXPECT_EQ(m->nobs, 200);
+        if (r.count(k + ".normtest")) {
+            // the conditional-moment test of normality comes with the estimate
+            ASSERT_EQ(m->ntests, 1);
+            EXPECT_EQ(m->tests[0].type, TEST_NORMAL);
+            mt::expect_rel(m->tests[0].value, r[k + ".normtest"][0], 1e-5, k + " normality");
+            auto pr = mt::buffer_prn();
+            EXPECT_EQ(sikvo_model_get_normality_test(&m.m, pr.get()), 0);
+        }
         EXPECT_NE(printed(&m.m, d.get()).find(c.title), std::string::npos) << printed(&m.m, d.get());
     }
 }
@@ -295,6 +303,24 @@ TEST_F(LimdepScript, CommandLinesEstimateAndRoundTrip)
         EXPECT_STREQ(print_flags(last()->opt, c.ci), c.flags);
     }
     EXPECT_EQ(sikvo_model_get_double(last(), "ymax", nullptr), 150);
+    // a Wald test of one regressor is its squared z; re-estimating without it is refused
+    for (const char *est : {"tobit yt 0 x1 x2", "heckit yh 0 x1 x2 ; sel 0 x1 z1 --two-step"}) {
+        SCOPED_TRACE(est);
+        ASSERT_EQ(script(std::string(est) + " --quiet\n"), 0) << sikvo_errmsg_get();
+        MODEL *m = last();
+        const double z = m->coeff[2] / m->sderr[2];
+        ASSERT_EQ(script("omit x2 --test-only\n"), 0) << sikvo_errmsg_get();
+        const std::string out = sikvo_print_get_buffer(prn);
+        char want[64];
+        snprintf(want, sizeof want, "Chi-square(1) = %g", z * z);
+        EXPECT_NE(out.find(want), std::string::npos) << out;
+        EXPECT_NE(script("omit x2\n"), 0);
+        EXPECT_EQ(last(), m);
+    }
+    // the iterations on request
+    ASSERT_EQ(script("intreg lo hi 0 x1 x2 --verbose --quiet\n"), 0) << sikvo_errmsg_get();
+    EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Newton iterations, log-likelihood -207.049"), std::string::npos)
+        << sikvo_print_get_buffer(prn);
     // "NA" for a limit: no censoring from below, only the 28 values at 2
     ASSERT_EQ(script("tobit yt2 0 x1 x2 --llimit=NA --rlimit=2\n"), 0) << sikvo_errmsg_get();
     EXPECT_EQ(sikvo_model_get_double(last(), "llimit", nullptr), -INFINITY);

@@ -1,12 +1,15 @@
 // Equation systems against R (systemfit, and the likelihood maximised by
 // optim for FIML) on Klein's model I and Kmenta's demand and supply
 // system; the block as scripts run it, its accessors and its errors.
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model_test_util.h"
 #include "script_fixture.h"
+#include "sikvo/xmlutil.h"
 
 namespace {
 
@@ -177,6 +180,178 @@ TEST_F(SystemTest, SetUpErrorsAreReported)
     EXPECT_EQ(equation_system_estimate(few.get(), klein.get(), OPT_Q, nullptr), 0) << sikvo_errmsg_get();
 }
 
+TEST_F(SystemTest, CrossEquationRestrictionMatchesR)
+{
+    Sys s = klein_system("method=sur");
+    ASSERT_EQ(equation_system_estimate(s.get(), klein.get(), OPT_Q, nullptr), 0) << sikvo_errmsg_get();
+    sikvo_restriction *set = cross_restriction_set_start("restrict", s.get());
+    ASSERT_NE(set, nullptr) << sikvo_errmsg_get();
+    ASSERT_EQ(restriction_set_parse_line(set, "b[1,corpProf] - b[2,2] = 0", klein.get()), 0) << sikvo_errmsg_get();
+    const char *bad[] = {"b[4,1] = 0", "b[1,5] = 0", "b[1,nosuch] = 0"};
+    for (const char *b : bad) EXPECT_NE(restriction_set_parse_line(set, b, klein.get()), 0) << b;
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(sikvo_restriction_finalize(set, klein.get(), OPT_NONE, pr.get()), 0) << sikvo_errmsg_get();
+    destroy_restriction_set(set);
+    EXPECT_NE(std::string(sikvo_print_get_buffer(pr.get())).find("chi^2(1)"), std::string::npos);
+    ASSERT_EQ(equation_system_estimate(s.get(), klein.get(), OPT_Q, nullptr), 0) << sikvo_errmsg_get();
+    expect_fit(s.get(), "klein.rsur", 1e-7);
+    EXPECT_NEAR(s->b->val[1], s->b->val[5], 1e-10);
+
+    // LIML and FIML take no restrictions
+    system_set_method(s.get(), SYS_METHOD_FIML);
+    EXPECT_NE(equation_system_estimate(s.get(), klein.get(), OPT_Q, nullptr), 0);
+}
+
+TEST_F(SystemTest, ForecastsSolveTheStructuralForm)
+{
+    // gnp(-1) makes the wage equation dynamic
+    Sys s = build("method=3sls", klein.get(),
+                  {"equation consump 0 corpProf corpProfLag wages", "equation invest 0 corpProf corpProfLag capitalLag",
+                   "equation privWage 0 gnp gnp(-1) trend", klein_identities[0], klein_identities[1],
+                   klein_identities[2], klein_identities[3],
+                   "instr 0 govExp taxes govWage trend capitalLag corpProfLag gnp(-1)"});
+    ASSERT_EQ(equation_system_estimate(s.get(), klein.get(), OPT_Q, nullptr), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(s->order, 1);
+    EXPECT_EQ(s->t1, 1);
+    const int t1 = 10, t2 = 20;
+    auto fc = [&](int k, sikvo_opt opt) {
+        int err = 0;
+        FITRESID *f = get_system_forecast(s.get(), SYSTEM, k, t1, t2, 0, klein.get(), opt, &err);
+        EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+        std::vector<double> v(f->fitted, f->fitted + klein->n);
+        free_fit_resid(f);
+        return v;
+    };
+    auto Z = [&](const char *name, int t) { return klein->Z[mt::series(klein.get(), name)][t]; };
+    for (sikvo_opt opt : {OPT_S, OPT_D}) {
+        std::vector<std::vector<double>> y;
+        for (int k = 0; k < 6; k++) y.push_back(fc(k, opt));   // consump invest privWage gnp wages corpProf
+        const double *b = s->b->val;
+        for (int t = t1; t <= t2; t++) {
+            const double gnp_lag = (opt == OPT_D && t > t1) ? y[3][t - 1] : Z("gnp", t - 1);
+            EXPECT_NEAR(y[0][t], b[0] + b[1] * y[5][t] + b[2] * Z("corpProfLag", t) + b[3] * y[4][t], 1e-8);
+            EXPECT_NEAR(y[2][t], b[8] + b[9] * y[3][t] + b[10] * gnp_lag + b[11] * Z("trend", t), 1e-8);
+            EXPECT_NEAR(y[3][t], y[0][t] + y[1][t] + Z("govExp", t), 1e-8);
+            EXPECT_NEAR(y[5][t], y[3][t] - Z("taxes", t) - y[2][t], 1e-8);
+        }
+        EXPECT_TRUE(std::isnan(y[0][t1 - 1]));
+    }
+    EXPECT_NEAR(fc(0, OPT_S)[t1], fc(0, OPT_D)[t1], 1e-10);
+    EXPECT_GT(std::fabs(fc(0, OPT_S)[t2] - fc(0, OPT_D)[t2]), 1e-6);
+
+    int err = 0;
+    EXPECT_EQ(get_system_forecast(s.get(), SYSTEM, 6, t1, t2, 0, klein.get(), OPT_S, &err), nullptr);
+    EXPECT_NE(err, 0);
+    Sys sur = klein_system("method=sur");
+    ASSERT_EQ(equation_system_estimate(sur.get(), klein.get(), OPT_Q, nullptr), 0);
+    // without the identities the system is not complete: no reduced form
+    Sys incomplete = build("method=sur", klein.get(), {klein_lines[0], klein_lines[1], klein_identities[3]});
+    ASSERT_EQ(equation_system_estimate(incomplete.get(), klein.get(), OPT_Q, nullptr), 0);
+    EXPECT_EQ(get_system_forecast(incomplete.get(), SYSTEM, 0, t1, t2, 0, klein.get(), OPT_S, &err), nullptr);
+    EXPECT_NE(err, 0);
+}
+
+std::string printed(const equation_system *s, const dataset_record *d)
+{
+    auto pr = mt::buffer_prn();
+    sikvo_system_print(s, d, OPT_NONE, pr.get());
+    return sikvo_print_get_buffer(pr.get());
+}
+
+std::string xml_of(const equation_system *s)
+{
+    auto pr = mt::buffer_prn();
+    EXPECT_EQ(equation_system_serialize(s, 3, pr.get()), 0);
+    return sikvo_print_get_buffer(pr.get());
+}
+
+Sys from_xml(const std::string &xml, int *err)
+{
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr root = nullptr;
+    *err = sikvo_xml_read_buffer(xml.c_str(), "sikvo-equation-system", &doc, &root);
+    if (*err) return nullptr;
+    Sys s(equation_system_from_XML(root, doc, err));
+    xmlFreeDoc(doc);
+    return s;
+}
+
+std::string replaced(std::string s, const std::string &from, const std::string &to)
+{
+    const size_t p = s.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) s.replace(p, from.size(), to);
+    return s;
+}
+
+TEST_F(SystemTest, SessionXmlRoundTripAndDamage)
+{
+    Sys s = klein_system("method=3sls name=\"Klein <1>\"", true);
+    ASSERT_EQ(equation_system_estimate(s.get(), klein.get(), OPT_Q, nullptr), 0) << sikvo_errmsg_get();
+    const std::string xml = xml_of(s.get());
+    int err = 0;
+    Sys back = from_xml(xml, &err);
+    ASSERT_TRUE(back) << sikvo_errmsg_get();
+    EXPECT_STREQ(back->name, "Klein <1>");
+    EXPECT_EQ(back->nidents, 3);
+    EXPECT_EQ(printed(back.get(), klein.get()), printed(s.get(), klein.get()));
+    EXPECT_EQ(xml_of(back.get()), xml);
+    // what the windows do with it: forecasts and tests
+    FITRESID *f = get_system_forecast(back.get(), SYSTEM, 3, 5, 10, 0, klein.get(), OPT_S, &err);
+    EXPECT_NE(f, nullptr) << sikvo_errmsg_get();
+    free_fit_resid(f);
+    auto pr = mt::buffer_prn();
+    EXPECT_EQ(system_autocorrelation_test(back.get(), 1, OPT_NONE, pr.get()), 0) << sikvo_errmsg_get();
+
+    const struct {
+        const char *what;
+        std::string xml;
+    } cases[] = {
+        {"sample past the data", replaced(xml, " full_n=\"21\"", " full_n=\"5\"")},
+        {"unknown method", replaced(xml, " method=\"1\"", " method=\"9\"")},
+        {"coefficients of the wrong size", replaced(xml, "<b rows=\"12\"", "<b rows=\"11\"")},
+        {"an equation lost", replaced(xml, "<equation count=\"6\">5 5 0 2 3 6</equation>", "")},
+        {"bad identity sign", replaced(xml, "<signs count=\"3\">1 1 1</signs>", "<signs count=\"3\">1 2 1</signs>")},
+        {"huge matrix", replaced(xml, "<S rows=\"3\" cols=\"3\">", "<S rows=\"100000\" cols=\"100000\">")},
+    };
+    for (const auto &c : cases) {
+        Sys bad = from_xml(c.xml, &err);
+        EXPECT_FALSE(bad) << c.what;
+        EXPECT_NE(err, 0) << c.what;
+    }
+}
+
+TEST_F(SystemTest, ResidualPlotsCarryEachEquation)
+{
+    Sys s = klein_system("method=sur");
+    ASSERT_EQ(equation_system_estimate(s.get(), klein.get(), OPT_Q, nullptr), 0) << sikvo_errmsg_get();
+    auto text = [] {
+        std::ifstream in(sikvo_plotfile());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    ASSERT_EQ(sikvo_system_residual_plot(s.get(), SYSTEM, 0, klein.get()), 0) << sikvo_errmsg_get();
+    const std::string all = text();
+    for (const char *y : {"uhat consump", "uhat invest", "uhat privWage"}) {
+        EXPECT_NE(all.find(y), std::string::npos) << y << "\n" << all;
+    }
+    ASSERT_EQ(sikvo_system_residual_plot(s.get(), SYSTEM, 2, klein.get()), 0) << sikvo_errmsg_get();
+    const std::string one = text();
+    EXPECT_NE(one.find("invest"), std::string::npos);
+    EXPECT_EQ(one.find("privWage"), std::string::npos);
+    ASSERT_EQ(sikvo_system_residual_mplot(s.get(), SYSTEM, klein.get()), 0) << sikvo_errmsg_get();
+    const std::string multi = text();
+    EXPECT_NE(multi.find("set multiplot layout 2,2"), std::string::npos) << multi;
+    // every residual goes into the file: 21 rows for each of 3 panels
+    size_t rows = 0;
+    std::istringstream in(multi);
+    for (std::string line; std::getline(in, line);) rows += line.find_first_not_of("-0123456789. e") == std::string::npos && line.find(' ') != std::string::npos;
+    EXPECT_EQ(rows, 63u);
+    EXPECT_NE(sikvo_system_residual_plot(s.get(), SYSTEM, 4, klein.get()), 0);
+    EXPECT_NE(sikvo_system_residual_plot(nullptr, SYSTEM, 0, klein.get()), 0);
+}
+
 struct SystemScript : dataset_script_fixture {
     void SetUp() override
     {
@@ -262,6 +437,34 @@ TEST_F(SystemScript, BlockErrorsDropTheSystem)
         EXPECT_EQ(state.sys, nullptr) << c.text;
         sikvo_error_clear();
     }
+}
+
+TEST_F(SystemScript, RestrictionBlockAndForecastFollowTheSystem)
+{
+    auto r = mt::load_results("models/system-results.txt");
+    ASSERT_EQ(script("system method=sur\n"
+                     "  equation consump 0 corpProf corpProfLag wages\n"
+                     "  equation invest 0 corpProf corpProfLag capitalLag\n"
+                     "  equation privWage 0 gnp gnpLag trend\n"
+                     "end system\n"
+                     "restrict\n"
+                     "  b[1,2] - b[2,corpProf] = 0\n"
+                     "end restrict\n"
+                     "matrix b = $coeff\n"
+                     "bundle B = $model\n"),
+              0)
+        << out() << sikvo_errmsg_get();
+    const sikvo_matrix *b = get_matrix_by_name("b");
+    ASSERT_NE(b, nullptr);
+    mt::expect_vec(b->val, r["klein.rsur.coeff"], 1e-7, "restricted $coeff");
+    EXPECT_NE(out().find("Under 1 cross-equation restrictions"), std::string::npos) << out();
+
+    ASSERT_EQ(script(klein_block), 0) << out() << sikvo_errmsg_get();
+    ASSERT_EQ(script("fcast 1935 1941 gnp\n"), 0) << out() << sikvo_errmsg_get();
+    EXPECT_NE(out().find("gnp"), std::string::npos) << out();
+    EXPECT_NE(out().find("1941"), std::string::npos) << out();
+    EXPECT_NE(script("fcast 1935 1941 nosuch\n"), 0);
+    sikvo_clear_object_stack();
 }
 
 } // namespace

@@ -94,8 +94,10 @@ int sikvo_array_set_data(sikvo_array *a, int i, const void *elem);
 sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err);
 /* A VAR (type OBJ_VAR) as a bundle: "command", "neqns", "order", "t1",
    "t2", "T", "ncoeff", "lnl", "ldet", "aic", "bic", "hqc", and the
-   matrices "coeff", "sigma", "uhat" and "A". Equation systems are not
-   built in this library. */
+   matrices "coeff", "sigma", "uhat" and "A"; an estimated equation system
+   (OBJ_SYSTEM) as "command", "method", "neqns", "nidents", "t1", "t2",
+   "T", "lnl", "ldet" and the matrices "coeff", "vcv", "sigma", "uhat" and
+   "yhat". */
 sikvo_bundle *bundle_from_system(void *obj, int type, int *err);
 
 #endif

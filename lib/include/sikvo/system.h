@@ -20,6 +20,7 @@
 
 #include "sikvo/cmd.h"
 #include "sikvo/dataset.h"
+#include "sikvo/forecast.h"
 #include "sikvo/matrix.h"
 #include "sikvo/print.h"
 
@@ -151,6 +152,18 @@ int system_autocorrelation_test(equation_system *sys, int order, sikvo_opt opt, 
 int system_arch_test(equation_system *sys, int order, sikvo_opt opt, PRN *prn);
 /* Doornik-Hansen test of joint normality of the residuals. */
 int system_normality_test(const equation_system *sys, PRN *prn);
+
+/* ---- forecasts ---- */
+
+/* Forecast of endogenous variable k (0-based, in the order of the
+   endogenous list, identities included) over t1..t2, with pre_n
+   observations of fitted values before t1, from the reduced form of the
+   estimated system (ci SYSTEM; obj the system): OPT_S static (lags from
+   the data), OPT_D dynamic from t1 (lags of endogenous variables from
+   earlier forecasts), neither: dynamic after the estimation sample. No
+   standard errors. */
+FITRESID *get_system_forecast(void *obj, int ci, int k, int t1, int t2, int pre_n, dataset_record *dset,
+                              sikvo_opt opt, int *err);
 
 /* ---- plots (each writes a plot file) ---- */
 

@@ -34,6 +34,11 @@ void sikvo_xml_put_doubles(PRN *prn, const char *tag, const double *x, int n);
 void sikvo_xml_put_ints(PRN *prn, const char *tag, const int *v, int n);
 double *sikvo_xml_get_doubles(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err);
 int *sikvo_xml_get_ints(xmlNodePtr node, xmlDocPtr doc, int maxn, int *n, int *err);
+/* A matrix as <tag rows="r" cols="c"><values .../></tag> (nothing for
+   NULL), and read back with its size checked (at most a million
+   elements); NULL with *err and the message set on failure. */
+void sikvo_xml_put_matrix(PRN *prn, const char *tag, const sikvo_matrix *m);
+sikvo_matrix *sikvo_xml_get_matrix(xmlNodePtr node, xmlDocPtr doc, int *err);
 /* A new copy (free with free) of the attribute's text, or NULL. */
 char *sikvo_xml_get_prop_string(xmlNodePtr node, const char *name);
 

@@ -514,6 +514,12 @@ value name_value(const node &nd, context &cx)
 
 value system_accessor_value(const std::string &key, const equation_system *sys)
 {
+    if (key == "model") {
+        int err = 0;
+        sikvo_bundle *b = bundle_from_system((void *) sys, OBJ_SYSTEM, &err);
+        if (b == nullptr) fail(err, sikvo_errmsg_get());
+        return make_bundle(b);
+    }
     int type = TYPE_NONE;
     double x = NAN;
     sikvo_matrix *m = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/describe.h"
 #include "sikvo/estimators.h"
@@ -228,7 +229,7 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
         sikvo_errmsg_set("omit: no variables were given");
         return ERR_ARG_COUNT;
     }
-    int err = refuse_estimator(orig);
+    int err = (opt & OPT_W) && limdep::omit_by_wald_only(orig) ? 0 : refuse_estimator(orig);
     if (err) return err;
     std::vector<int> idx = positions(orig, omitvars);
     if ((int) idx.size() != omitvars[0]) {

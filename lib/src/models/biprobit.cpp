@@ -70,7 +70,6 @@ int check_binary(const Eigen::VectorXd &y, const char *name)
 
 MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -118,7 +117,7 @@ MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     limdep::ml_result r;
     err = limdep::ml_estimate([&p](const Eigen::VectorXd &t, Eigen::VectorXd *g, Eigen::MatrixXd *G) {
         return bp_loglik(p, t, g, G);
-    }, theta, opt, "biprobit", r);
+    }, theta, opt, "biprobit", r, prn);
     if (err) return limdep::failed(m, err);
     limdep::ml_fill f;
     f.ci = BIPROBIT;

@@ -80,6 +80,38 @@ Eigen::VectorXd generalized_residuals(const std::vector<bounds> &obs, const Eige
     return u;
 }
 
+// Conditional-moment test of normality: n R^2 of the regression of ones
+// on the scores and the third and fourth moments of the standardised
+// error given what is known of it; chi-square(2).
+double normality_stat(const cens_problem &p, const Eigen::VectorXd &theta)
+{
+    Eigen::MatrixXd G;
+    cens_loglik(p, theta, nullptr, &G);
+    const Eigen::Index n = G.rows(), m = G.cols(), k = p.X.cols();
+    const double s = std::exp(theta(k));
+    const Eigen::VectorXd xb = p.X * theta.head(k);
+    Eigen::MatrixXd W(n, m + 2);
+    W.leftCols(m) = G;
+    auto zkp = [](double z, double pz, int j) { return std::isfinite(z) ? std::pow(z, j) * pz : 0.0; };
+    for (Eigen::Index i = 0; i < n; i++) {
+        const bounds &b = p.obs[(size_t) i];
+        if (b.lo == b.hi) {
+            const double z = (b.lo - xb(i)) / s;
+            W(i, m) = z * z * z;
+            W(i, m + 1) = z * z * z * z - 3;
+            continue;
+        }
+        // the moments of the truncated normal: M[j] = E(z^j | za < z < zb)
+        const double za = (b.lo - xb(i)) / s, zb = (b.hi - xb(i)) / s, P = limdep::normal_interval(za, zb);
+        const double pa = std::isfinite(za) ? normal_pdf(za) : 0, pb = std::isfinite(zb) ? normal_pdf(zb) : 0;
+        double M[5] = {1, (pa - pb) / P, 0, 0, 0};
+        for (int j = 2; j <= 4; j++) M[j] = (j - 1) * M[j - 2] + (zkp(za, pa, j - 1) - zkp(zb, pb, j - 1)) / P;
+        W(i, m) = M[3];
+        W(i, m + 1) = M[4] - 3;
+    }
+    return (double) n - models::aux_ess(W, Eigen::VectorXd::Ones(n));
+}
+
 // Starting values: least squares on a stand-in for each latent value.
 Eigen::VectorXd start_values(const Eigen::MatrixXd &X, const std::vector<bounds> &obs)
 {
@@ -121,7 +153,7 @@ int check_collinear(const Eigen::MatrixXd &X, size_t nx)
 // Estimates the model of obs (one per row of rd); the fitted values are
 // the index x'b.
 MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, const std::vector<bounds> &obs,
-               dataset_record *dset, sikvo_opt opt, bool plain_residuals)
+               dataset_record *dset, sikvo_opt opt, bool plain_residuals, PRN *prn)
 {
     const int k = (int) spec.xvars.size();
     int err = check_collinear(rd.X, spec.xvars.size());
@@ -134,7 +166,7 @@ MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, cons
     limdep::ml_result r;
     err = limdep::ml_estimate([&p](const Eigen::VectorXd &t, Eigen::VectorXd *g, Eigen::MatrixXd *G) {
         return cens_loglik(p, t, g, G);
-    }, start_values(rd.X, obs), opt, spec.who, r);
+    }, start_values(rd.X, obs), opt, spec.who, r, prn);
     if (err) return limdep::failed(m, err);
     const double s = std::exp(r.theta(k));
     limdep::ml_fill f;
@@ -151,6 +183,8 @@ MODEL estimate(MODEL &m, const cens_spec &spec, const models::reg_data &rd, cons
     limdep::fill_model(&m, rd, dset, f);
     m.sigma = s;
     m.chisq = limdep::slopes_wald(f, spec.xvars);
+    const double cm = normality_stat(p, r.theta);
+    models::attach_test(&m, OPT_S, TEST_NORMAL, TESTSTAT_CHISQ, 0, 2, 0, cm, models::chisq_pvalue(cm, 2), nullptr);
     return m;
 }
 
@@ -169,7 +203,6 @@ double limit_value(sikvo_opt opt, sikvo_opt which, double dflt, int *err)
 
 MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -207,7 +240,7 @@ MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
         sikvo_errmsg_set("tobit: every observation is at a limit");
         return limdep::failed(m, ERR_INVALID_ARG);
     }
-    estimate(m, spec, rd, obs, dset, opt, true);
+    estimate(m, spec, rd, obs, dset, opt, true, prn);
     if (m.errcode) return m;
     limdep::set_model_scalar(&m, "llimit", std::isfinite(L) ? L : -INF);
     limdep::set_model_scalar(&m, "rlimit", std::isfinite(R) ? R : INF);
@@ -218,7 +251,6 @@ MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
 
 MODEL interval_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -268,7 +300,7 @@ MODEL interval_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
         rd.y((Eigen::Index) i) = std::isfinite(b.lo) && std::isfinite(b.hi) ? 0.5 * (b.lo + b.hi)
                                  : std::isfinite(b.lo) ? b.lo : b.hi;
     }
-    estimate(m, spec, rd, obs, dset, opt, false);
+    estimate(m, spec, rd, obs, dset, opt, false, prn);
     if (m.errcode) return m;
     sikvo_model_set_string_data(&m, "lovar", models::dupstr(models::series_name(dset, lov)));
     sikvo_model_set_string_data(&m, "hivar", models::dupstr(models::series_name(dset, hiv)));

@@ -94,7 +94,6 @@ double dur_loglik(const dur_problem &p, const Eigen::VectorXd &theta, Eigen::Vec
 
 MODEL duration_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -144,7 +143,7 @@ MODEL duration_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     limdep::ml_result r;
     err = limdep::ml_estimate([&p](const Eigen::VectorXd &t, Eigen::VectorXd *g, Eigen::MatrixXd *G) {
         return dur_loglik(p, t, g, G);
-    }, theta, opt, "duration", r);
+    }, theta, opt, "duration", r, prn);
     if (err) return limdep::failed(m, err);
     const double s = free_scale ? std::exp(r.theta(k)) : 1.0;
     limdep::ml_fill f;

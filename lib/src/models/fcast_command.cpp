@@ -9,6 +9,7 @@
 #include "sikvo/forecast.h"
 #include "sikvo/genr.h"
 #include "sikvo/modelprint.h"
+#include "system_internal.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ int save_forecast(const FITRESID *fr, const std::string &name, dataset_record *d
 int do_fcast(exec_state *s, dataset_record *dset)
 {
     const sikvo_cmd *c = s->cmd;
+    int type = 0;
+    void *last = get_last_model(&type);
+    if (last != nullptr && type == OBJ_SYSTEM) return sysx::fcast_command(s, dset, static_cast<equation_system *>(last));
     MODEL *pmod = nullptr;
     int err = models::last_model_for(FCAST, c->opt, dset, &pmod);
     int t1 = 0, t2 = 0;

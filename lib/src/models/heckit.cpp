@@ -160,7 +160,6 @@ double heck_loglik(const heck_problem &p, const Eigen::VectorXd &theta, Eigen::V
 
 MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
-    (void) prn;
     MODEL m;
     sikvo_model_init(&m, dset);
     const auto parts = limdep::list_parts(list);
@@ -194,7 +193,7 @@ MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
         limdep::ml_result r;
         err = limdep::ml_estimate([&p](const Eigen::VectorXd &t, Eigen::VectorXd *g, Eigen::MatrixXd *G) {
             return heck_loglik(p, t, g, G);
-        }, theta, opt, "heckit", r);
+        }, theta, opt, "heckit", r, prn);
         if (err) return limdep::failed(m, err);
         rho = std::tanh(r.theta(k + kz));
         sigma = std::exp(r.theta(k + kz + 1));

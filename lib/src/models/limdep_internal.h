@@ -29,8 +29,10 @@ struct ml_result {
 };
 
 // Maximises f from theta by Newton steps. With OPT_R the covariance is the
-// sandwich of the Hessian around the outer product of the scores.
-int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r);
+// sandwich of the Hessian around the outer product of the scores; with
+// OPT_V the iterations and the final log-likelihood go to prn.
+int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r,
+                PRN *prn = nullptr);
 
 // Fills the parts of an ML model every estimator here shares: the sample
 // of rd, list, coefficients with their names and covariance, fitted values
@@ -75,6 +77,10 @@ double normal_interval(double za, double zb);
 // The probability that two standard normals with correlation r are both
 // below h and k.
 double bvnorm_cdf(double h, double k, double r);
+
+// Models estimated here whose regressors can be tested by a Wald test
+// (omit --test-only) but are not re-estimated without some of them.
+bool omit_by_wald_only(const MODEL *pmod);
 
 // Random-effects probit by Gauss-Hermite quadrature (a panel dataset).
 MODEL reprobit_model(const int *list, dataset_record *dset, sikvo_opt opt);

@@ -20,7 +20,8 @@ std::vector<std::vector<int>> list_parts(const int *list)
     return parts;
 }
 
-int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r)
+int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, const char *who, ml_result &r,
+                PRN *prn)
 {
     const models::loglik_fn lf = [&f](const Eigen::VectorXd &t, Eigen::VectorXd *g) { return f(t, g, nullptr); };
     r.theta = theta;
@@ -30,6 +31,10 @@ int ml_estimate(const score_fn &f, const Eigen::VectorXd &theta, sikvo_opt opt, 
         Eigen::MatrixXd G;
         f(r.theta, nullptr, &G);
         r.V = r.V * (G.transpose() * G) * r.V;
+    }
+    if ((opt & OPT_V) && prn != nullptr) {
+        pprintf(prn, "%s: %d Newton iterations, log-likelihood %.10g%s\n", who, r.iters, r.lnL,
+                err ? " (no convergence)" : "");
     }
     return err;
 }
@@ -89,6 +94,18 @@ double slopes_wald(const ml_fill &f, const std::vector<int> &xvars)
     std::vector<int> slopes;
     for (size_t j = 0; j < xvars.size(); j++) if (xvars[j] != 0) slopes.push_back((int) j);
     return wald_zero(f.coeff, f.V, slopes);
+}
+
+bool omit_by_wald_only(const MODEL *pmod)
+{
+    switch (pmod->ci) {
+    case TOBIT: case INTREG: case DURATION: case HECKIT: case BIPROBIT: case LOGISTIC: case MPOLS:
+        return true;
+    case PROBIT:
+        return (pmod->opt & OPT_E) != 0;
+    default:
+        return false;
+    }
 }
 
 MODEL failed(MODEL &m, int err)

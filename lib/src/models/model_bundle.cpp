@@ -5,6 +5,7 @@
 #include "sikvo/bundle.h"
 #include "sikvo/commands.h"
 #include "sikvo/model.h"
+#include "sikvo/system.h"
 #include "sikvo/var.h"
 
 namespace {
@@ -75,10 +76,47 @@ sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, i
     return b;
 }
 
+namespace {
+
+sikvo_bundle *bundle_from_equation_system(const equation_system *sys, int *err)
+{
+    sikvo_bundle *b = sikvo_bundle_new();
+    *err = b == nullptr ? ERR_NO_MEMORY : 0;
+    if (b == nullptr) return nullptr;
+    const struct {
+        const char *key;
+        double value;
+    } scalars[] = {
+        {"neqns", (double) sys->neqns}, {"nidents", (double) sys->nidents}, {"t1", sys->t1 + 1.0},
+        {"t2", sys->t2 + 1.0}, {"T", (double) sys->T}, {"lnl", sys->ll}, {"ldet", sys->ldet},
+    };
+    *err = sikvo_bundle_set_string(b, "command", "system");
+    if (!*err) *err = sikvo_bundle_set_string(b, "method", system_method_short_string(sys->method));
+    for (const auto &s : scalars) {
+        if (!*err) *err = sikvo_bundle_set_scalar(b, s.key, s.value);
+    }
+    if (!*err) *err = put_matrix_copy(b, "coeff", sys->b);
+    if (!*err) *err = put_matrix_copy(b, "vcv", sys->vcv);
+    if (!*err) *err = put_matrix_copy(b, "sigma", sys->S);
+    if (!*err) *err = put_matrix_copy(b, "uhat", sys->E);
+    if (!*err) *err = put_matrix_copy(b, "yhat", sys->yhat);
+    if (*err) {
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
+    return b;
+}
+
+} // namespace
+
 sikvo_bundle *bundle_from_system(void *obj, int type, int *err)
 {
+    if (obj != nullptr && type == OBJ_SYSTEM && static_cast<equation_system *>(obj)->b != nullptr) {
+        return bundle_from_equation_system(static_cast<const equation_system *>(obj), err);
+    }
     if (type != OBJ_VAR || obj == nullptr) {
-        *err = type == OBJ_SYSTEM ? sikvo_not_implemented("equation systems") : ERR_INVALID_ARG;
+        sikvo_errmsg_set("There are no estimates to put in a bundle");
+        *err = ERR_INVALID_ARG;
         return nullptr;
     }
     const VAR_model *var = static_cast<const VAR_model *>(obj);

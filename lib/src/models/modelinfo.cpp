@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/strutils.h"
 
@@ -201,7 +202,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     const int mci = pmod->ci;
     switch (ci) {
     case ADD: case OMIT:
-        if (mci == LAD) return 1;
+        if (mci == LAD || (ci == OMIT && (opt & OPT_W) && limdep::omit_by_wald_only(pmod))) return 1;
         if (mci == PANEL) return !(pmod->opt & OPT_B);
         [[fallthrough]];
     case RESTRICT: case COEFFSUM:

@@ -13,6 +13,7 @@
 #include "sikvo/random.h"
 #include "sikvo/restrict.h"
 #include "sikvo/strutils.h"
+#include "sikvo/system.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct restriction_row {
 
 struct sikvo_restriction_ {
     MODEL *pmod = nullptr;   // borrowed
+    equation_system *sys = nullptr;   // borrowed; a system's restrictions instead of a model's
     sikvo_opt opt = OPT_NONE;
     std::vector<restriction_row> rows;
 };
@@ -45,10 +47,53 @@ std::string without_spaces(const char *s)
     return out;
 }
 
-// The coefficient index (0-based) of a reference at s[pos] ("b[x1]",
-// "b[2]", "b2"); advances pos. -1 with the error set and its code in *err.
-int coeff_ref(const std::string &s, size_t &pos, const MODEL *pmod, const dataset_record *dset, int *err)
+int n_coeffs(const sikvo_restriction *set)
 {
+    if (set->sys == nullptr) return set->pmod->ncoeff;
+    int k = 0;
+    for (int i = 0; i < set->sys->neqns; i++) k += system_n_coeffs(set->sys, i);
+    return k;
+}
+
+bool all_digits(const std::string &s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A system's coefficient "eq,j" (both from 1; j may be the name of the
+// regressor) or "k" counting over all equations; -1 when none.
+int system_coeff(const equation_system *sys, const std::string &ref, const dataset_record *dset)
+{
+    const size_t comma = ref.find(',');
+    if (comma == std::string::npos) {
+        const int k = all_digits(ref) ? atoi(ref.c_str()) - 1 : -1;
+        return k;
+    }
+    const std::string e = ref.substr(0, comma), c = ref.substr(comma + 1);
+    const int eq = all_digits(e) ? atoi(e.c_str()) - 1 : -1;
+    if (eq < 0 || eq >= sys->neqns) return -1;
+    const int *l = sys->lists[eq];
+    int j = -1;
+    if (all_digits(c)) {
+        j = atoi(c.c_str()) - 1;
+    } else {
+        for (int i = 2; i <= l[0]; i++) {
+            if (c == (l[i] == 0 ? "const" : (dset && l[i] < dset->v ? dset->varname[l[i]] : ""))) j = i - 2;
+        }
+    }
+    if (j < 0 || j >= l[0] - 1) return -1;
+    int k0 = 0;
+    for (int i = 0; i < eq; i++) k0 += system_n_coeffs(sys, i);
+    return k0 + j;
+}
+
+// The coefficient index (0-based) of a reference at s[pos] ("b[x1]",
+// "b[2]", "b2"; for a system "b[1,x1]", "b[2,3]"); advances pos. -1 with
+// the error set and its code in *err.
+int coeff_ref(const std::string &s, size_t &pos, const sikvo_restriction *set, const dataset_record *dset,
+              int *err)
+{
+    const MODEL *pmod = set->pmod;
     *err = ERR_PARSE;
     const size_t start = pos;
     pos++;   // the 'b'
@@ -70,7 +115,10 @@ int coeff_ref(const std::string &s, size_t &pos, const MODEL *pmod, const datase
     }
     *err = ERR_INVALID_ARG;
     int idx = -1;
-    if (ref.find_first_not_of("0123456789") == std::string::npos) {
+    if (set->sys != nullptr) {
+        idx = system_coeff(set->sys, ref, dset);
+        if (idx >= n_coeffs(set)) idx = -1;
+    } else if (ref.find_first_not_of("0123456789") == std::string::npos) {
         idx = atoi(ref.c_str()) - 1;
         if (idx < 0 || idx >= pmod->ncoeff) idx = -1;
     } else {
@@ -87,7 +135,7 @@ bool starts_coeff_ref(const std::string &s, size_t pos)
 
 // Adds sign times the terms of one side of the equation to coef and to
 // the constant.
-int parse_side(const std::string &s, double sign, const MODEL *pmod, const dataset_record *dset,
+int parse_side(const std::string &s, double sign, const sikvo_restriction *set, const dataset_record *dset,
                std::vector<double> &coef, double &constant)
 {
     size_t pos = 0;
@@ -120,7 +168,7 @@ int parse_side(const std::string &s, double sign, const MODEL *pmod, const datas
         }
         if (starts_coeff_ref(s, pos)) {
             int err = 0;
-            int idx = coeff_ref(s, pos, pmod, dset, &err);
+            int idx = coeff_ref(s, pos, set, dset, &err);
             if (idx < 0) return err;
             coef[(size_t) idx] += tsign * mult;
         } else if (have_number && (pos >= s.size() || s[pos] == '+' || s[pos] == '-')) {
@@ -134,7 +182,8 @@ int parse_side(const std::string &s, double sign, const MODEL *pmod, const datas
     return 0;
 }
 
-int parse_restriction(const char *line, const MODEL *pmod, const dataset_record *dset, restriction_row &row)
+int parse_restriction(const char *line, const sikvo_restriction *set, const dataset_record *dset,
+                      restriction_row &row)
 {
     std::string s = without_spaces(line);
     size_t eq = s.find('=');
@@ -142,10 +191,10 @@ int parse_restriction(const char *line, const MODEL *pmod, const dataset_record 
         sikvo_errmsg_sprintf("A restriction needs one '=': '%s'", line);
         return ERR_PARSE;
     }
-    row.coef.assign((size_t) pmod->ncoeff, 0.0);
+    row.coef.assign((size_t) n_coeffs(set), 0.0);
     double lconst = 0, rconst = 0;
-    int err = parse_side(s.substr(0, eq), 1.0, pmod, dset, row.coef, lconst);
-    if (!err) err = parse_side(s.substr(eq + 1), -1.0, pmod, dset, row.coef, rconst);
+    int err = parse_side(s.substr(0, eq), 1.0, set, dset, row.coef, lconst);
+    if (!err) err = parse_side(s.substr(eq + 1), -1.0, set, dset, row.coef, rconst);
     if (err) return err;
     // rconst holds minus the right-hand constants
     row.rhs = -rconst - lconst;
@@ -188,7 +237,7 @@ struct restriction_matrices {
 
 int build_matrices(const sikvo_restriction *set, restriction_matrices &m)
 {
-    const int q = (int) set->rows.size(), k = set->pmod->ncoeff;
+    const int q = (int) set->rows.size(), k = n_coeffs(set);
     m.R.resize(q, k);
     m.r.resize(q);
     for (int i = 0; i < q; i++) {
@@ -349,6 +398,44 @@ int restricted_model(const MODEL *pmod, dataset_record *dset, const restricted_f
     return 0;
 }
 
+// A system's restrictions: the Wald test on its current estimates, then
+// the restrictions kept in the system for its next estimate.
+int impose_on_system(const sikvo_restriction *set, sikvo_opt opt, PRN *prn)
+{
+    restriction_matrices m;
+    int err = build_matrices(set, m);
+    if (err) return err;
+    equation_system *sys = set->sys;
+    const int q = (int) m.R.rows(), k = (int) m.R.cols();
+    if (sys->b != nullptr && sys->R == nullptr && sys->b->rows == k && !(opt & OPT_I)) {
+        const Eigen::Map<const Eigen::VectorXd> b(sys->b->val, k);
+        const Eigen::Map<const Eigen::MatrixXd> V(sys->vcv->val, k, k);
+        const Eigen::VectorXd d = m.R * b - m.r;
+        Eigen::LDLT<Eigen::MatrixXd> RVR(m.R * V * m.R.transpose());
+        if (RVR.info() == Eigen::Success) {
+            const double wald = d.dot(RVR.solve(d));
+            print_restrictions(set, prn);
+            pprintf(prn, "\nTest statistic: chi^2(%d) = %g, with p-value = %g\n\n", q, wald,
+                    models::chisq_pvalue(wald, q));
+        }
+    }
+    sikvo_matrix *R = sikvo_matrix_alloc(q, k), *r = sikvo_matrix_alloc(q, 1);
+    if (R == nullptr || r == nullptr) {
+        sikvo_matrix_free(R);
+        sikvo_matrix_free(r);
+        return ERR_NO_MEMORY;
+    }
+    for (int i = 0; i < q; i++) {
+        for (int j = 0; j < k; j++) sikvo_matrix_set(R, i, j, m.R(i, j));
+        r->val[i] = m.r(i);
+    }
+    sikvo_matrix_free(sys->R);
+    sikvo_matrix_free(sys->q);
+    sys->R = R;
+    sys->q = r;
+    return 0;
+}
+
 } // namespace
 
 sikvo_restriction *eqn_restriction_set_start(const char *line, MODEL *pmod, const dataset_record *dset,
@@ -372,10 +459,19 @@ sikvo_restriction *eqn_restriction_set_start(const char *line, MODEL *pmod, cons
     return set;
 }
 
-sikvo_restriction *cross_restriction_set_start(const char *, equation_system *)
+sikvo_restriction *cross_restriction_set_start(const char *line, equation_system *sys)
 {
-    sikvo_not_implemented("restrictions on equation systems");
-    return nullptr;
+    if (sys == nullptr || sys->neqns < 1) {
+        sikvo_errmsg_set("There is no system to restrict");
+        return nullptr;
+    }
+    auto *set = new sikvo_restriction_;
+    set->sys = sys;
+    if (line != nullptr && !is_restrict_line(line) && restriction_set_parse_line(set, line, nullptr) != 0) {
+        delete set;
+        return nullptr;
+    }
+    return set;
 }
 
 sikvo_restriction *var_restriction_set_start(const char *, VAR_model *)
@@ -389,7 +485,7 @@ int restriction_set_parse_line(sikvo_restriction *set, const char *line, const d
     if (set == nullptr || line == nullptr) return ERR_INVALID_ARG;
     if (is_restrict_line(line) || without_spaces(line).empty()) return 0;
     restriction_row row;
-    int err = parse_restriction(line, set->pmod, dset, row);
+    int err = parse_restriction(line, set, dset, row);
     if (!err) set->rows.push_back(row);
     return err;
 }
@@ -423,6 +519,7 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
     }
     const int B = boot_replications;
     boot_replications = 0;
+    if (set->sys != nullptr) return impose_on_system(set, opt, prn);
     opt |= set->opt;
     if (B > 0 && (!least_squares(set->pmod) || set->pmod->robust != ROBUST_NONE || set->pmod->dfd < 1)) {
         sikvo_errmsg_set("The bootstrap test of restrictions needs least squares with classical standard errors");

@@ -423,6 +423,8 @@ int system_parse_line(equation_system *sys, const char *line, dataset_record *ds
     const size_t n = (size_t) sikvo_namechar_spn(t.c_str());
     const std::string word = t.substr(0, n), rest = trimmed(t.substr(n));
     if (word.empty() || t[0] == '#') return 0;
+    // a recorded block may repeat its opening line
+    if (word == "system") return parse_start_words(sys, rest.c_str());
     if (word == "equation") {
         std::vector<int> v;
         int err = parse_list_line(rest, dset, v);

@@ -160,7 +160,10 @@ int single_equation(const std::vector<MatrixXd> &W, const sysx::sys_data &d, con
 int feasible_gls(const std::vector<MatrixXd> &W, const sysx::sys_data &d, const restrictions &rs,
                  bool diagonal, bool iterate, int *iters, sys_fit &f)
 {
-    int err = single_equation(W, d, rs, f);
+    // the first round: least squares on the stacked equations, under the
+    // restrictions when there are any
+    const int G = (int) W.size();
+    int err = stacked_gls(W, d, MatrixXd::Identity(G, G), rs.R, rs.q, f);
     *iters = 0;
     for (int it = 1; !err && it <= (iterate ? max_iterations : 1); it++) {
         const MatrixXd S = diagonal ? diagonal_sigma(f.U, d, false) : cross_products(f.U);

@@ -9,7 +9,9 @@
 #include "sikvo/commands.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
+#include "sikvo/objstack.h"
 #include "sikvo/restrict.h"
+#include "sikvo/system.h"
 #include "sikvo/var.h"
 
 namespace {
@@ -163,6 +165,7 @@ int do_model_report(exec_state *s, dataset_record *dset)
 struct restriction_block {
     sikvo_restriction *set = nullptr;
     MODEL *pmod = nullptr;
+    equation_system *sys = nullptr;   // restrictions across a system's equations
     sikvo_opt opt = OPT_NONE;
 };
 restriction_block open_block;
@@ -171,8 +174,25 @@ void close_block(exec_state *s)
 {
     destroy_restriction_set(open_block.set);
     if (open_block.pmod != nullptr) sikvo_object_unref(open_block.pmod, OBJ_MODEL);
+    if (open_block.sys != nullptr) sikvo_object_unref(open_block.sys, OBJ_SYSTEM);
     open_block = restriction_block{};
     s->cmd->context = 0;
+}
+
+// The system a restriction block refers to: the named object or the last
+// model, when it is a system.
+equation_system *restricted_system(const char *name)
+{
+    int type = 0;
+    void *obj = nullptr;
+    if (name != nullptr) {
+        std::string nm = name;
+        if (nm.size() >= 2 && nm.front() == '"' && nm.back() == '"') nm = nm.substr(1, nm.size() - 2);
+        obj = sikvo_get_object_and_type(nm.c_str(), &type);
+    } else {
+        obj = get_last_model(&type);
+    }
+    return type == OBJ_SYSTEM ? static_cast<equation_system *>(obj) : nullptr;
 }
 
 int end_restrict(exec_state *s, dataset_record *dset)
@@ -182,6 +202,16 @@ int end_restrict(exec_state *s, dataset_record *dset)
         return ERR_PARSE;
     }
     const sikvo_opt o = open_block.opt;
+    if (open_block.sys != nullptr) {
+        // the system is estimated again under its restrictions
+        equation_system *sys = open_block.sys;
+        equation_system_ref(sys);
+        int err = sikvo_restriction_finalize(open_block.set, dset, o, s->prn);
+        close_block(s);
+        if (!err) err = equation_system_estimate(sys, dset, sys->opt | (o & OPT_Q), s->prn);
+        equation_system_unref(sys);
+        return err;
+    }
     const bool full = (o & OPT_F) != 0;
     MODEL rmod;
     sikvo_model_init(&rmod, dset);
@@ -207,6 +237,17 @@ int do_restrict(exec_state *s, dataset_record *dset)
     }
     MODEL *pmod = nullptr;
     const bool named = c->param != nullptr && *c->param != '\0';
+    equation_system *sys = restricted_system(named ? c->param : nullptr);
+    if (sys != nullptr) {
+        close_block(s);
+        open_block.set = cross_restriction_set_start(nullptr, sys);
+        if (open_block.set == nullptr) return ERR_INVALID_ARG;
+        sikvo_object_ref(sys, OBJ_SYSTEM);
+        open_block.sys = sys;
+        open_block.opt = c->opt;
+        c->context = RESTRICT;
+        return 0;
+    }
     int err = named ? models::named_model_for(RESTRICT, c->opt, c->param, dset, &pmod)
                     : last_model_for(RESTRICT, c->opt, dset, &pmod);
     if (err) return err;

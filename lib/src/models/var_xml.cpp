@@ -68,14 +68,6 @@ const jmatrix_field jmatrix_fields[] = {
     {"Alpha", &johansen_info::Alpha},   {"Bvar", &johansen_info::Bvar},
 };
 
-void put_matrix(PRN *prn, const char *tag, const sikvo_matrix *m)
-{
-    if (m == nullptr) return;
-    pprintf(prn, "<%s rows=\"%d\" cols=\"%d\">\n", tag, m->rows, m->cols);
-    sikvo_xml_put_doubles(prn, "values", m->val, m->rows * m->cols);
-    pprintf(prn, "</%s>\n", tag);
-}
-
 void put_root(const VAR_model *var, int saveflags, PRN *prn)
 {
     char buf[G_ASCII_DTOSTR_BUF_SIZE];
@@ -92,7 +84,7 @@ void put_johansen(const johansen_info *ji, PRN *prn)
     char buf[G_ASCII_DTOSTR_BUF_SIZE];
     pprintf(prn, "<johansen jcase=\"%d\" rank=\"%d\" m1=\"%d\" T=\"%s\">\n", ji->jcase, ji->rank, ji->m1,
             g_ascii_formatd(buf, sizeof buf, "%.17g", ji->T));
-    for (const auto &f : jmatrix_fields) put_matrix(prn, f.name, ji->*f.member);
+    for (const auto &f : jmatrix_fields) sikvo_xml_put_matrix(prn, f.name, ji->*f.member);
     pputs(prn, "</johansen>\n");
 }
 
@@ -147,26 +139,12 @@ int read_list(int **targ, xmlNodePtr node, xmlDocPtr doc)
 
 int read_matrix(sikvo_matrix **targ, xmlNodePtr node, xmlDocPtr doc)
 {
-    int r = 0, c = 0;
-    if (!sikvo_xml_get_prop_as_int(node, "rows", &r) || !sikvo_xml_get_prop_as_int(node, "cols", &c) ||
-        r < 1 || c < 1 || r > 1000000 / c) {
-        return bad("bad matrix size");
-    }
-    xmlNodePtr vals = node->xmlChildrenNode;
-    while (vals != nullptr && !is_named(vals, "values")) vals = vals->next;
-    if (vals == nullptr) return bad("matrix without values");
-    int n = 0, err = 0;
-    double *x = sikvo_xml_get_doubles(vals, doc, r * c, &n, &err);
-    if (err) return err;
-    if (n != r * c) {
-        free(x);
-        return bad("matrix of the wrong size");
-    }
+    int err = 0;
+    sikvo_matrix *m = sikvo_xml_get_matrix(node, doc, &err);
+    if (err) return err == ERR_NO_MEMORY ? err : bad(sikvo_errmsg_get());
     sikvo_matrix_free(*targ);
-    *targ = sikvo_matrix_alloc(r, c);
-    if (*targ != nullptr) memcpy((*targ)->val, x, (size_t) n * sizeof *x);
-    free(x);
-    return *targ ? 0 : ERR_NO_MEMORY;
+    *targ = m;
+    return 0;
 }
 
 int read_johansen(VAR_model *var, xmlNodePtr node, xmlDocPtr doc)
@@ -331,8 +309,8 @@ int sikvo_VAR_serialize(const VAR_model *var, int saveflags, PRN *prn)
         const int *list = var->*f.member;
         if (list != nullptr) sikvo_xml_put_ints(prn, f.name, list, list[0] + 1);
     }
-    for (const auto &f : matrix_fields) put_matrix(prn, f.name, var->*f.member);
-    put_matrix(prn, "ord", var->ord);
+    for (const auto &f : matrix_fields) sikvo_xml_put_matrix(prn, f.name, var->*f.member);
+    sikvo_xml_put_matrix(prn, "ord", var->ord);
     if (var->ci == VECM && var->jinfo != nullptr) put_johansen(var->jinfo, prn);
     pputs(prn, "<equations>\n");
     int err = 0;

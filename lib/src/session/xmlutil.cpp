@@ -249,3 +249,43 @@ char *sikvo_xml_get_prop_string(xmlNodePtr node, const char *name)
     xmlFree(s);
     return out;
 }
+
+void sikvo_xml_put_matrix(PRN *prn, const char *tag, const sikvo_matrix *m)
+{
+    if (m == nullptr) return;
+    pprintf(prn, "<%s rows=\"%d\" cols=\"%d\">\n", tag, m->rows, m->cols);
+    sikvo_xml_put_doubles(prn, "values", m->val, m->rows * m->cols);
+    pprintf(prn, "</%s>\n", tag);
+}
+
+sikvo_matrix *sikvo_xml_get_matrix(xmlNodePtr node, xmlDocPtr doc, int *err)
+{
+    int r = 0, c = 0;
+    *err = 0;
+    if (!sikvo_xml_get_prop_as_int(node, "rows", &r) || !sikvo_xml_get_prop_as_int(node, "cols", &c) ||
+        r < 1 || c < 1 || r > 1000000 / c) {
+        sikvo_errmsg_set("bad matrix size");
+        *err = ERR_BAD_DATA;
+        return nullptr;
+    }
+    xmlNodePtr vals = node->xmlChildrenNode;
+    while (vals != nullptr && (vals->type != XML_ELEMENT_NODE || xmlStrcmp(vals->name, (const xmlChar *) "values"))) {
+        vals = vals->next;
+    }
+    if (vals == nullptr) {
+        sikvo_errmsg_set("matrix without values");
+        *err = ERR_BAD_DATA;
+        return nullptr;
+    }
+    int n = 0;
+    double *x = sikvo_xml_get_doubles(vals, doc, r * c, &n, err);
+    if (*err) return nullptr;
+    sikvo_matrix *m = n == r * c ? sikvo_matrix_alloc(r, c) : nullptr;
+    if (m != nullptr) memcpy(m->val, x, (size_t) n * sizeof *x);
+    free(x);
+    if (m == nullptr) {
+        if (n != r * c) sikvo_errmsg_set("matrix of the wrong size");
+        *err = n != r * c ? ERR_BAD_DATA : ERR_NO_MEMORY;
+    }
+    return m;
+}

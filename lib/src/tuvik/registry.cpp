@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sikvo/cmd.h"
+#include "tuvik_internal.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ void sikvo_register_options(int ci, const sikvo_option_word *words, int n)
 
 const sikvo_option_word *sikvo_command_options(int ci, int *n)
 {
+    // the executor's own commands have their tables before anyone asks
+    tuvik_register_own_options();
     auto it = option_tables().find(ci);
     if (it == option_tables().end() || it->second.empty()) {
         *n = 0;
