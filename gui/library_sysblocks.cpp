@@ -92,9 +92,11 @@ void do_eqn_system(GtkWidget *, edit_dialog_info *info)
     std::string name, startline;
     bool typed_end = false;
     equation_system *sys = nullptr;
+    std::string used;   // the lines read: those after "end system" are not
     int err = 0;
     for (const std::string &line : block_lines(text)) {
         if (line[0] == '#') continue;
+        used += line + "\n";
         if (line == "end system") {
             typed_end = true;
             break;
@@ -130,12 +132,14 @@ void do_eqn_system(GtkWidget *, edit_dialog_info *info)
         g_free(text);
         return;
     }
+    // named before it is printed; the name stays only with the estimate
+    if (!name.empty()) system_set_name(sys, name.c_str());
     err = equation_system_finalize(sys, dataset, opt, prn);
     if (err) {
         errmsg(err, prn);
+        system_set_name(sys, nullptr);
     } else {
-        record_command_block_from_buf(text, startline.c_str(), typed_end ? nullptr : "end system", 0);
-        if (!name.empty()) system_set_name(sys, name.c_str());
+        record_command_block_from_buf(used.c_str(), startline.c_str(), typed_end ? nullptr : "end system", 0);
     }
     g_free(text);
     show_system(prn, sys, sys->name != nullptr ? sys->name : _("sikvo: simultaneous equations system"));
@@ -170,18 +174,23 @@ void do_restrict(GtkWidget *, edit_dialog_info *info)
     const int t1 = dataset->t1, t2 = dataset->t2;
     sikvo_restriction *set = nullptr;
     bool typed_start = false, typed_end = false;
+    std::string used;   // the lines read: those after "end restrict" are not
     int err = 0;
     for (const std::string &line : block_lines(text)) {
+        used += line + "\n";
         if (line == "end restrict") {
             typed_end = true;
             break;
         }
         if (starts_with(line, "restrict")) typed_start = true;
         if (set == nullptr) {
+            // a system's terms may name regressors: its first line is read
+            // against the dataset like the others
             set = role == MODEL_WINDOW ? eqn_restriction_set_start(line.c_str(), (MODEL *) obj, dataset, opt)
-                  : role == SYSTEM     ? cross_restriction_set_start(line.c_str(), (equation_system *) obj)
+                  : role == SYSTEM     ? cross_restriction_set_start(nullptr, (equation_system *) obj)
                                        : var_restriction_set_start(line.c_str(), (VAR_model *) obj);
             if (set == nullptr) err = E_GENERIC;
+            else if (role == SYSTEM) err = restriction_set_parse_line(set, line.c_str(), dataset);
         } else {
             err = restriction_set_parse_line(set, line.c_str(), dataset);
         }
@@ -224,7 +233,7 @@ void do_restrict(GtkWidget *, edit_dialog_info *info)
     if (err) {
         errmsg(err, prn);
     } else if (role == MODEL_WINDOW) {
-        record_command_block_from_buf(text, typed_start ? nullptr : "restrict", typed_end ? nullptr : "end restrict",
+        record_command_block_from_buf(used.c_str(), typed_start ? nullptr : "restrict", typed_end ? nullptr : "end restrict",
                                       ((MODEL *) obj)->ID);
     } else if (role == SYSTEM) {
         err = equation_system_estimate((equation_system *) obj, dataset, OPT_NONE, prn);

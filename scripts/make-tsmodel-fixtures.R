@@ -71,6 +71,16 @@ write.table(data.frame(cy = cy), file.path(out, "arima-levels.txt"), row.names =
 # AR lags 1 and 3 only (lag 2 fixed at zero)
 res <- c(res, exact("gap13", y, c(3, 0, 0), c(4, 1, 3), fixed = c(NA, 0, NA, NA)))
 
+# Forecasts of observations 191-200 from fits to the first 190: an AR(1)
+# without constant, and the ARIMA(1,1,0) with drift (the trend as a
+# regressor of the levels, whose difference is the constant)
+fa <- arima(yd[1:190], order = c(1, 0, 0), include.mean = FALSE, method = "ML", optim.control = ctl)
+pa <- predict(fa, n.ahead = 10)
+fd <- arima(cy[1:190], order = c(1, 1, 0), xreg = 1:190, method = "ML", optim.control = ctl)
+pd <- predict(fd, n.ahead = 10, newxreg = 191:200)
+res <- c(res, kv("fc.ar1", pa$pred), kv("fc.ar1.se", pa$se), kv("fc.ari110", pd$pred),
+         kv("fc.ari110.se", pd$se))
+
 # Conditional sum of squares, ARMA(1,1) with constant. Our conditional
 # log-likelihood is -nu/2 (log 2 pi + 1 + log(ssq/nu)) over the nu
 # residuals after the first p observations.

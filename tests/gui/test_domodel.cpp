@@ -125,7 +125,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "the dataset must be a panel"},
         // every value of gnp is a level of its own: no residual degrees of freedom
         EstimateCase{ANOVA, 0, "employed gnp", "anova employed gnp", "",
-                     "anova: too few observations for the levels"}));
+                     "anova: too few observations for the levels"},
+        EstimateCase{ARIMA, 0, "1 0 0 ; employed", "arima 1 0 0 ; employed", "arima 1 0 0 ; employed", ""},
+        EstimateCase{ARIMA, OPT_C, "{1} 1 0 ; employed gnp", "arima {1} 1 0 ; employed gnp --conditional",
+                     "arima {1} 1 0 ; employed gnp --conditional", ""},
+        EstimateCase{ARIMA, 0, "1 0 0 ; 1 0 0 ; employed", "arima 1 0 0 ; 1 0 0 ; employed", "",
+                     "seasonal terms need data of a frequency above 1"},
+        EstimateCase{GARCH, 0, "2 2 ; employed", "garch 2 2 ; employed", "", "garch: insufficient observations"},
+        EstimateCase{ARCH, 0, "1 employed 0", "arch 1 employed 0", "arch 1 employed 0", ""}));
+
+TEST(DoModelMapping, ArimaLagSelectionOpensItsTableAndLogsNothing)
+{
+    load_longley();
+    free_command_stack();
+    set_session_log("/nonexistent", 3);
+    const StateBefore was;
+    ASSERT_EQ(do_model_from_list(ALAGSEL, 0, "1 0 1 ; employed", nullptr), 0);
+    EXPECT_STREQ(get_lib_cmdline(), "arima 1 0 1 ; employed --lagselect");
+    EXPECT_EQ(logged(), was.log);
+    windata_t *vwin = get_browser_for_role(ALAGSEL, nullptr);
+    ASSERT_NE(vwin, nullptr);
+    const auto *m = static_cast<const sikvo_matrix *>(vwin->data);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rows, 4);
+    gchar *t = textview_get_text(vwin->text);
+    EXPECT_NE(std::string(t).find("AIC"), std::string::npos) << t;
+    g_free(t);
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+}
 
 TEST(DoModelMapping, PanelOlsAndCountModels)
 {

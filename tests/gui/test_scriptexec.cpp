@@ -256,3 +256,62 @@ TEST(ScriptExec, CommandLogReplaysInSikvocli)
     ASSERT_NE(p, std::string::npos) << script << "\n---\n" << o;
     EXPECT_EQ(g_ascii_strtod(o.c_str() + p + 3, nullptr), s_gui) << script << "\n---\n" << o;
 }
+
+TEST(ScriptExec, MpiBlockStreamsItsJobAndStops)
+{
+    gchar *launcher = g_find_program_in_path("mpiexec");
+    g_free(launcher);
+    if (launcher == nullptr) {
+        GTEST_SKIP() << "mpiexec is not installed";
+    }
+    // Open MPI's hardware probe would otherwise tie the job to this X server
+    g_setenv("HWLOC_COMPONENTS", "-gl", TRUE);
+    close_output_windows();
+    set_script_output_policy(3, nullptr);
+    run_native_script(editor(),
+                      "mpi --np=2\n  set echo off\n  printf \"rank %d here\\n\", $mpirank\nend mpi\n",
+                      nullptr, 0);
+    std::vector<windata_t *> wins = output_windows();
+    ASSERT_EQ(wins.size(), 1u);
+    std::string text = view_text(wins[0]->text);
+    EXPECT_NE(text.find("rank 0 here"), std::string::npos) << text;
+    EXPECT_NE(text.find("rank 1 here"), std::string::npos) << text;
+    close_output_windows();
+
+    // a long job: what it prints shows while it runs, and a stop ends it
+    // (the texts are composed so that the echoed lines do not hold them)
+    struct seen {
+        bool fired = false;
+        bool streamed = false;
+        int tries = 0;
+    };
+    static seen s;
+    g_timeout_add(50, [](gpointer) -> gboolean {
+        windata_t *w = output_handler_window();
+        bool started = w != nullptr && view_text(w->text).find("job running") != std::string::npos;
+        if (!started && ++s.tries < 300) {
+            return TRUE;
+        }
+        s.fired = true;
+        s.streamed = started;
+        do_stop_script(nullptr, nullptr);
+        return FALSE;
+    }, nullptr);
+    gint64 t0 = g_get_monotonic_time();
+    run_native_script(editor(),
+                      "mpi --np=2\n  set echo off\n  printf \"job %s\\n\", \"running\"\n  flush\n"
+                      "  loop 2000000000 --quiet\n    scalar k = 1\n  endloop\n"
+                      "  printf \"end %s\\n\", \"of job\"\nend mpi\nprintf \"after %s\\n\", \"block\"\n",
+                      nullptr, 0);
+    double secs = (g_get_monotonic_time() - t0) / 1e6;
+    EXPECT_TRUE(s.fired);
+    EXPECT_TRUE(s.streamed);
+    EXPECT_LT(secs, 30.0);
+    wins = output_windows();
+    ASSERT_EQ(wins.size(), 1u);
+    text = view_text(wins[0]->text);
+    EXPECT_EQ(text.find("end of job"), std::string::npos) << text;
+    EXPECT_EQ(text.find("after block"), std::string::npos) << text;
+    EXPECT_EQ(get_user_stop(), 0);
+    close_output_windows();
+}

@@ -500,13 +500,13 @@ TEST(Plugins, UnknownNameSetsMessage)
     sikvo_error_clear();
     static int called = 0;
     auto fn = +[]() { called++; };
-    register_plugin_function("gui_arma_select", (void *) fn);
-    auto got = (void (*)()) get_plugin_function("gui_arma_select");
+    register_plugin_function("no_such_plugin_fn", (void *) fn);
+    auto got = (void (*)()) get_plugin_function("no_such_plugin_fn");
     ASSERT_NE(got, nullptr);
     got();
     EXPECT_EQ(called, 1);
-    register_plugin_function("gui_arma_select", nullptr);
-    EXPECT_EQ(get_plugin_function("gui_arma_select"), nullptr);
+    register_plugin_function("no_such_plugin_fn", nullptr);
+    EXPECT_EQ(get_plugin_function("no_such_plugin_fn"), nullptr);
     sikvo_error_clear();
 }
 

@@ -321,7 +321,7 @@ TEST(FcastErrors, RefusedWithMessage)
         {"range outside the data", [&](int *e) { return get_forecast(&ols.m, 20, 30, 0, d.get(), OPT_NONE, e); }, ERR_INVALID_ARG},
         {"range reversed", [&](int *e) { return get_forecast(&ols.m, 9, 8, 0, d.get(), OPT_NONE, e); }, ERR_INVALID_ARG},
         {"estimator without forecasts", [&](int *e) {
-             ols->ci = GARCH;
+             ols->ci = MLE;
              FITRESID *f = get_forecast(&ols.m, 0, 5, 0, d.get(), OPT_NONE, e);
              ols->ci = OLS;
              return f; }, ERR_NOT_IMPL},

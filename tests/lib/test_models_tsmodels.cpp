@@ -1,6 +1,7 @@
 // Univariate time-series estimators: ARIMA by exact and conditional ML,
 // GARCH by ML and QML, ARCH by feasible GLS, against R.
 #include "model_test_util.h"
+#include "sikvo/forecast.h"
 
 namespace {
 
@@ -97,6 +98,59 @@ TEST(TsModels, ArimaMatchesR)
     }
 }
 
+TEST(TsModels, ArimaForecastsMatchR)
+{
+    auto r = ref();
+    mt::Dset arma = ts_table("tsmodels/arma.txt", 1);
+    mt::Dset lev = ts_table("tsmodels/arima-levels.txt", 1);
+    struct Case {
+        const char *key;
+        dataset_record *d;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"fc.ar1", arma.get(), "arima 1 0 0 ; yd --nc"},
+        {"fc.ari110", lev.get(), "arima 1 1 0 ; cy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        c.d->t2 = 189;
+        Estimate e(c.line, c.d);
+        c.d->t2 = 199;
+        ASSERT_EQ(e.m.errcode, 0) << sikvo_errmsg_get();
+        int err = 0;
+        FITRESID *fr = get_forecast(&e.m, 190, 199, 0, c.d, OPT_NONE, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        ASSERT_NE(fr->sderr, nullptr);
+        const std::string k = c.key;
+        mt::expect_vec(fr->fitted + 190, r[k], 1e-5, k);
+        mt::expect_vec(fr->sderr + 190, r[k + ".se"], 1e-5, k + " se");
+        free_fit_resid(fr);
+    }
+}
+
+TEST(TsModels, PrintoutShowsDifferencingMethodAndRoots)
+{
+    mt::Dset air = ts_table("tsmodels/airline.txt", 12);
+    Estimate e("arima 0 1 1 ; 0 1 1 ; lp --nc", air.get());
+    ASSERT_EQ(e.m.errcode, 0) << sikvo_errmsg_get();
+    const std::string out = e.printed(air.get());
+    for (const char *want : {"ARIMA, using observations 1950:02-1960:12", "Dependent variable: (1-L)(1-Ls) lp",
+                             "Estimated using the Kalman filter (exact ML)", "theta_1", "Theta_1",
+                             "Mean of innovations", "MA (seasonal)"}) {
+        EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+    }
+    // the MA roots are 1 / theta: one each, real
+    char root[32];
+    snprintf(root, sizeof root, "%.4f", -1.0 / e.m.coeff[0]);
+    EXPECT_NE(out.find(root), std::string::npos) << root << " in\n" << out;
+    EXPECT_EQ(sikvo_model_get_int(&e.m, "arma_flags"), 2);
+    EXPECT_EQ(sikvo_model_get_int(&e.m, "arima_D"), 1);
+    EXPECT_EQ(sikvo_model_get_int(&e.m, "arma_Q"), 1);
+    EXPECT_EQ(arma_model_nonseasonal_MA_order(&e.m), 1);
+    EXPECT_EQ(arma_model_get_n_arma_coeffs(&e.m), 2);
+}
+
 TEST(TsModels, GarchMatchesR)
 {
     auto r = ref();
@@ -106,8 +160,9 @@ TEST(TsModels, GarchMatchesR)
     expect_coeffs(ml.m, r["garch11.coeff"], r["garch11.se"], 1e-3, "garch coeff");
     mt::expect_vec(ml.m.sderr, r["garch11.se"], 1e-3, "garch se");
     mt::expect_rel(ml.m.lnL, r["garch11.lnl"][0], 1e-9, "garch lnL");
-    const double *h = (const double *) sikvo_model_get_data(&ml.m, "garch_h");
-    ASSERT_NE(h, nullptr);
+    auto *hm = (const sikvo_matrix *) sikvo_model_get_data(&ml.m, "garch_h");
+    ASSERT_NE(hm, nullptr);
+    const double *h = hm->val;
     const int at[] = {0, 1, 299, 599};
     for (int i = 0; i < 4; i++) mt::expect_rel(h[at[i]], r["garch11.h"][(size_t) i], 1e-5, "h");
     // the QML sandwich changes the errors, not the estimates
@@ -131,6 +186,125 @@ TEST(TsModels, ArchByFeasibleGlsMatchesR)
     ASSERT_NE(a, nullptr);
     mt::expect_vec(a->val, r["arch2.alpha"], 1e-10, "arch alpha");
     EXPECT_EQ(sikvo_model_get_depvar(&e.m), mt::series(d.get(), "r"));
+}
+
+TEST(TsModels, LagSelectionTabulatesEveryOrder)
+{
+    mt::Dset d = ts_table("tsmodels/arma.txt", 1);
+    sikvo_cmd cmd{};
+    sikvo_cmd_init(&cmd);
+    ASSERT_EQ(parse_gui_command("arima 2 0 1 ; y x --lagselect", &cmd, d.get()), 0);
+    auto fn = (int (*)(const int *, const dataset_record *, sikvo_opt, PRN *, sikvo_matrix **))
+        get_plugin_function("gui_arma_select");
+    ASSERT_NE(fn, nullptr);
+    auto prn = mt::buffer_prn();
+    sikvo_matrix *m = nullptr;
+    ASSERT_EQ(fn(cmd.list, d.get(), cmd.opt, prn.get(), &m), 0) << sikvo_errmsg_get();
+    mt::Mat held(m);
+    ASSERT_EQ(m->rows, 6);
+    ASSERT_EQ(m->cols, 6);
+    // the row of p = 2, q = 1 is the model estimated alone
+    Estimate e("arima 2 0 1 ; y x", d.get());
+    EXPECT_EQ(m->val[5], 2);
+    EXPECT_EQ(m->val[5 + 6], 1);
+    mt::expect_rel(m->val[5 + 2 * 6], e.m.lnL, 1e-10, "loglik");
+    mt::expect_rel(m->val[5 + 4 * 6], e.m.criteria[1], 1e-10, "BIC");
+    EXPECT_NE(strstr(sikvo_print_get_buffer(prn.get()), "'*' marks the best"), nullptr);
+    sikvo_cmd_free(&cmd);
+}
+
+TEST(TsModels, BadSpecificationsFailWithoutAModel)
+{
+    mt::Dset d = ts_table("tsmodels/arma.txt", 1);
+    mt::Dset g = ts_table("tsmodels/garch.txt", 1);
+    struct Case {
+        const char *line;
+        dataset_record *d;
+        int err;
+        const char *msg;
+    };
+    const Case cases[] = {
+        {"arima 1 0 1 ;", d.get(), ERR_ARG_COUNT, "no dependent variable"},
+        {"arima 1 0 ; 1 0 1 ; y", d.get(), ERR_INVALID_ARG, "frequency above 1"},
+        {"arima 1 0 1 ; y --x-12-arima", d.get(), ERR_NOT_IMPL, "not available"},
+        {"arima 90 0 90 ; y", d.get(), ERR_TOO_FEW_OBS, "insufficient observations"},
+        {"garch 1 0 ; r", g.get(), ERR_INVALID_ARG, "q >= 1"},
+        {"garch 1 1 ;", g.get(), ERR_INVALID_ARG, "dependent variable"},
+        {"arch 0 r 0", g.get(), ERR_INVALID_ARG, "at least 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Estimate e(c.line, c.d);
+        EXPECT_EQ(e.m.errcode, c.err);
+        EXPECT_NE(strstr(sikvo_errmsg_get(), c.msg), nullptr) << sikvo_errmsg_get();
+        EXPECT_EQ(e.m.coeff, nullptr);
+    }
+}
+
+TEST(TsModels, GarchAtTheBoundaryFailsAndKeepsItsLog)
+{
+    // monthly airline growth: the ML estimate has alpha at 0 and beta at 1
+    mt::Dset air = ts_table("tsmodels/airline.txt", 12);
+    dataset_record *d = air.get();
+    d->t1 = 1;
+    const int lp = mt::series(d, "lp");
+    for (int t = d->n - 1; t > 0; t--) d->Z[lp][t] = 100 * (d->Z[lp][t] - d->Z[lp][t - 1]);
+    Estimate e("garch 1 1 ; lp --verbose", d);
+    EXPECT_NE(e.m.errcode, 0);
+    EXPECT_EQ(e.m.coeff, nullptr);
+    EXPECT_NE(strstr(sikvo_print_get_buffer(e.prn.get()), "Iteration 1:"), nullptr);
+}
+
+TEST(TsModels, SavedModelsKeepWhatForecastsAndAccessorsRead)
+{
+    mt::Dset lev = ts_table("tsmodels/arima-levels.txt", 1);
+    mt::Dset g = ts_table("tsmodels/garch.txt", 1);
+    Estimate a("arima {1} 1 0 ; cy", lev.get());
+    Estimate h("garch 1 1 ; r", g.get());
+    for (Estimate *e : {&a, &h}) {
+        dataset_record *d = e == &a ? lev.get() : g.get();
+        ASSERT_EQ(e->m.errcode, 0) << sikvo_errmsg_get();
+        auto pr = mt::buffer_prn();
+        ASSERT_EQ(sikvo_model_serialize(&e->m, 0, pr.get()), 0);
+        xmlDocPtr doc = nullptr;
+        xmlNodePtr node = nullptr;
+        ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
+        int err = 0;
+        MODEL *back = sikvo_model_from_XML(node, doc, d, &err);
+        xmlFreeDoc(doc);
+        ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+        EXPECT_EQ(e->printed(d), [&] {
+            auto p = mt::buffer_prn();
+            printmodel(back, d, OPT_NONE, p.get());
+            return std::string(sikvo_print_get_buffer(p.get()));
+        }());
+        if (e == &a) {
+            FITRESID *f0 = get_forecast(&e->m, 150, 199, 0, d, OPT_D, &err);
+            FITRESID *f1 = get_forecast(back, 150, 199, 0, d, OPT_D, &err);
+            ASSERT_NE(f1, nullptr) << sikvo_errmsg_get();
+            EXPECT_EQ(f0->fitted[199], f1->fitted[199]);
+            EXPECT_EQ(f0->sderr[199], f1->sderr[199]);
+            free_fit_resid(f0);
+            free_fit_resid(f1);
+        } else {
+            int type = 0;
+            double x = 0, *s0 = nullptr, *s1 = nullptr;
+            sikvo_matrix *m = nullptr;
+            ASSERT_EQ(sikvo_model_accessor(&e->m, "$h", d, &type, &x, &m, &s0), 0);
+            ASSERT_EQ(sikvo_model_accessor(back, "$h", d, &type, &x, &m, &s1), 0);
+            EXPECT_EQ(type, TYPE_SERIES);
+            EXPECT_EQ(s0[300], s1[300]);
+            // and the model window saves them as a series
+            char name[VNAMELEN];
+            double *saved = get_fit_or_resid(back, d, M_H, name, nullptr, &err);
+            ASSERT_NE(saved, nullptr) << sikvo_errmsg_get();
+            EXPECT_EQ(saved[300], s0[300]);
+            free(saved);
+            free(s0);
+            free(s1);
+        }
+        sikvo_model_free(back);
+    }
 }
 
 } // namespace

@@ -8,7 +8,9 @@ cmake_minimum_required(VERSION 3.16)
 # optionally DOTDIR (SIKVO4PY_DOTDIR for the job, "@HOME@" standing for
 # WORKDIR) and CHECK_DIR (a folder the job must leave, "@HOME@" likewise).
 # With DIRECT, PROG is run as it is (a program that starts the launcher
-# itself); SEARCH_PATH, when given, replaces PATH for it.
+# itself); SEARCH_PATH, when given, replaces PATH for it. SETTINGS names
+# a folder whose files become the user's settings files ("@SCRIPTS@" in
+# them standing for the folder of SCRIPT).
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 string(REPLACE "@SCRIPT@" "${SCRIPT}" args "${ARGS}")
@@ -20,6 +22,16 @@ set(ENV{HWLOC_COMPONENTS} "-gl")
 if(DOTDIR)
   string(REPLACE "@HOME@" "${WORKDIR}" dotdir "${DOTDIR}")
   set(ENV{SIKVO4PY_DOTDIR} "${dotdir}")
+endif()
+if(SETTINGS)
+  get_filename_component(scripts "${SCRIPT}" DIRECTORY)
+  file(GLOB files "${SETTINGS}/*" "${SETTINGS}/.*")
+  foreach(f IN LISTS files)
+    get_filename_component(fname "${f}" NAME)
+    file(READ "${f}" text)
+    string(REPLACE "@SCRIPTS@" "${scripts}" text "${text}")
+    file(WRITE "${WORKDIR}/config/sikvo/${fname}" "${text}")
+  endforeach()
 endif()
 if(SEARCH_PATH)
   set(ENV{PATH} "${SEARCH_PATH}")

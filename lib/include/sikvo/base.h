@@ -159,9 +159,14 @@ int sikvo_run_argv(const char *const *argv, const char *workdir, char **out);
    output and error go into prn (NULL: nowhere) as they come; while it
    runs show_activity() is called about ten times a second, and a user
    stop ends the program and all it started (ERR_WARNING_ONLY, "Stopped by
-   the user"). A non-zero exit status is ERR_EXTERNAL naming the program. */
+   the user"). A non-zero exit status is ERR_EXTERNAL naming the program.
+   on_output (may be NULL) is called with data after each piece of output
+   has gone into prn, for a window that shows prn as it grows. */
+typedef void (*SIKVO_OUTPUT_HOOK)(void *data);
+/* Non-zero when prog (a path, or a name looked for in PATH) can be run. */
+int sikvo_program_found(const char *prog);
 int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const char *const *envp,
-                           PRN *prn);
+                           PRN *prn, SIKVO_OUTPUT_HOOK on_output, void *data);
 
 const char *appdata_path(void);
 const char *program_files_path(void);

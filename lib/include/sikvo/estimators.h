@@ -41,11 +41,29 @@ int bootstrap_analysis(MODEL *pmod, int k, int B, double alpha, const dataset_re
    native data file, as one series named after the coefficient. */
 int bootstrap_save_data(const char *fname);
 
+/* ARIMA(p,d,q)(P,D,Q)s with a constant (unless OPT_N) and regressors:
+   list "p d q ; [P D Q ;] y x..." (or "p q ; ..."), auxlist NULL or the
+   specific lags "AR lags ; MA lags" when some are left out (p and q are
+   then the highest). Exact ML by the Kalman filter, or conditional ML
+   with OPT_C; OPT_Y leaves the regressors undifferenced, OPT_G takes the
+   covariance from the outer product of the gradient, OPT_V logs the
+   iterations into prn. */
+MODEL arma(const int *list, const int *auxlist, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Every ARMA model up to the orders of list (as for arma) estimated,
+   their log-likelihoods and criteria printed and, in *m, a matrix of
+   rows p, q, loglik, AIC, BIC, HQC (the "gui_arma_select" plug-in). */
+int arma_lag_select(const int *list, const dataset_record *dset, sikvo_opt opt, PRN *prn, sikvo_matrix **m);
+/* GARCH(p, q) with normal errors: list "p q ; y x...", p the lags of the
+   variance, q of the squared errors; a constant unless OPT_N. OPT_R: QML
+   standard errors; OPT_Z: standardized residuals; OPT_V: iteration log
+   into prn (kept there when the estimation fails). */
+MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Feasible GLS for ARCH(order) errors: OLS of list "y x...", the squared
+   residuals on their lags, then WLS with the inverse fitted variances. */
+MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt);
+
 /* Estimators not available in this build: they return a model with
    errcode ERR_NOT_IMPL naming the command. */
-MODEL arma(const int *list, const int *auxlist, dataset_record *dset, sikvo_opt opt, PRN *prn);
-MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
-MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt);
 MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL midas_model(const int *list, const char *terms, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL panel_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);

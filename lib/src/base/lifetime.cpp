@@ -137,8 +137,19 @@ void session_time(PRN *prn)
 // The console programs read the same per-user settings file as the GUI
 // and take from it what concerns the library: the working directory and
 // the robust-covariance defaults.
+// The machine settings of the MPI launcher and hosts file, as the GUI
+// keeps them, for the mpi blocks of console scripts.
+static void read_mpi_machine_settings(void)
+{
+    for (const char *key : {"mpiexec", "mpi_hosts"}) {
+        char val[MAXLEN] = "";
+        if (read_reg_val(0, "sikvo", key, val, MAXLEN) == 0 && *val) sikvo_set_path_by_name(key, val);
+    }
+}
+
 void win32_cli_read_rc(void)
 {
+    read_mpi_machine_settings();
     std::string path = std::string(appdata_path()) + "/sikvo/.sikvo2rc";
     gchar *text = nullptr;
     if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) {
@@ -161,6 +172,8 @@ void win32_cli_read_rc(void)
             set_panel_hccme(val);
         } else if (!strcmp(key, "HC_garch")) {
             set_garch_alt_vcv(val);
+        } else if (!strcmp(key, "mpi_pref")) {
+            set_mpi_variant(val);
         }
     }
     g_strfreev(lines);

@@ -170,6 +170,12 @@ int sikvo_set_path_by_name(const char *name, const char *value)
         }
         paths().dotdir = d;
         return 0;
+    } else if (strcmp(name, "mpiexec") == 0) {
+        g_strlcpy(paths().progs.mpiexec, value, MAXLEN);
+        return 0;
+    } else if (strcmp(name, "mpi_hosts") == 0) {
+        g_strlcpy(paths().progs.mpi_hosts, value, MAXLEN);
+        return 0;
     }
     sikvo_errmsg_sprintf("%s: unknown path name", name);
     return ERR_INVALID_ARG;

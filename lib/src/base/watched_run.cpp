@@ -71,7 +71,7 @@ public:
     enum reading { DATA, IDLE, END };
 
     // Passes on what arrives within one tick.
-    reading read_some(PRN *prn)
+    reading read_some(PRN *prn, SIKVO_OUTPUT_HOOK on_output, void *data)
     {
         if (fd_ < 0) return END;
         struct pollfd pfd = {fd_, POLLIN, 0};
@@ -88,6 +88,7 @@ public:
         if (prn != nullptr) {
             pputs(prn, buf);
             sikvo_print_flush_stream(prn);
+            if (on_output != nullptr) on_output(data);
         }
         return DATA;
     }
@@ -120,14 +121,6 @@ private:
     int status_ = 0;
 };
 
-bool program_found(const char *prog)
-{
-    if (strchr(prog, G_DIR_SEPARATOR) != nullptr) return g_file_test(prog, G_FILE_TEST_IS_EXECUTABLE);
-    gchar *found = g_find_program_in_path(prog);
-    g_free(found);
-    return found != nullptr;
-}
-
 int exit_error(const char *prog, int status)
 {
     gchar *base = g_path_get_basename(prog);
@@ -144,10 +137,19 @@ int exit_error(const char *prog, int status)
 
 } // namespace
 
-int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const char *const *envp,
-                           PRN *prn)
+int sikvo_program_found(const char *prog)
 {
-    if (argv == nullptr || argv[0] == nullptr || !program_found(argv[0])) {
+    if (prog == nullptr || *prog == '\0') return 0;
+    if (strchr(prog, G_DIR_SEPARATOR) != nullptr) return g_file_test(prog, G_FILE_TEST_IS_EXECUTABLE);
+    gchar *found = g_find_program_in_path(prog);
+    g_free(found);
+    return found != nullptr;
+}
+
+int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const char *const *envp,
+                           PRN *prn, SIKVO_OUTPUT_HOOK on_output, void *data)
+{
+    if (argv == nullptr || argv[0] == nullptr || !sikvo_program_found(argv[0])) {
         sikvo_errmsg_sprintf("%s: not found", argv != nullptr && argv[0] != nullptr ? argv[0] : "");
         return ERR_EXTERNAL;
     }
@@ -162,7 +164,7 @@ int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const c
         if (r == child_run::END) {
             g_usleep(tick_ms * 1000);
         } else {
-            r = run.read_some(prn);
+            r = run.read_some(prn, on_output, data);
         }
         if (r == child_run::IDLE && run.exited() && ++idle_after_exit > drain_ticks) break;
         show_activity();

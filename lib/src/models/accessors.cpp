@@ -82,13 +82,19 @@ int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_recor
         *m = vcv_matrix(pmod);
         return *m ? 0 : ERR_NO_MEMORY;
     }
-    if (!strcmp(key, "uhat") || !strcmp(key, "yhat")) {
+    // the conditional variance of a GARCH model
+    const auto *h = !strcmp(key, "h") ? (const sikvo_matrix *) sikvo_model_get_data(pmod, "garch_h") : nullptr;
+    if (!strcmp(key, "h") && h == nullptr) {
+        sikvo_errmsg_set("$h: the model has no conditional variance");
+        return ERR_INVALID_ARG;
+    }
+    if (!strcmp(key, "uhat") || !strcmp(key, "yhat") || h != nullptr) {
         if (dset != nullptr && dset->n != pmod->full_n) {
             sikvo_errmsg_sprintf("$%s: the model was estimated on a different sample", key);
             return ERR_INVALID_ARG;
         }
         *type = TYPE_SERIES;
-        *series = series_copy(*key == 'u' ? pmod->uhat : pmod->yhat, pmod->full_n, dset);
+        *series = series_copy(h ? h->val : *key == 'u' ? pmod->uhat : pmod->yhat, pmod->full_n, dset);
         return *series ? 0 : ERR_NO_MEMORY;
     }
     if (!strcmp(key, "ahat")) {

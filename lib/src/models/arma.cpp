@@ -14,29 +14,6 @@ namespace {
 
 using arima::spec;
 
-// Central differences of f at b.
-Eigen::VectorXd numeric_gradient(const std::function<double(const Eigen::VectorXd &)> &f, const Eigen::VectorXd &b)
-{
-    Eigen::VectorXd g(b.size());
-    for (Eigen::Index j = 0; j < b.size(); j++) {
-        const double h = 1e-5 * (1.0 + std::fabs(b(j)));
-        Eigen::VectorXd bp = b, bm = b;
-        bp(j) += h;
-        bm(j) -= h;
-        g(j) = (f(bp) - f(bm)) / (2 * h);
-    }
-    return g;
-}
-
-models::loglik_fn with_gradient(std::function<double(const Eigen::VectorXd &)> f)
-{
-    return [f](const Eigen::VectorXd &b, Eigen::VectorXd *g) {
-        const double ll = f(b);
-        if (g != nullptr) *g = numeric_gradient(f, b);
-        return ll;
-    };
-}
-
 // The starting point: the regression coefficients by least squares, the
 // ARMA terms at zero.
 Eigen::VectorXd start_values(const spec &sp, const arima::data &dd)
@@ -49,13 +26,6 @@ Eigen::VectorXd start_values(const spec &sp, const arima::data &dd)
     if (sp.ifc) b(i++) = fit.b(0);
     b.tail((Eigen::Index) sp.xvars.size()) = fit.b.tail((Eigen::Index) sp.xvars.size());
     return b;
-}
-
-void iteration_log(PRN *prn, int it, double ll, const Eigen::VectorXd &b)
-{
-    pprintf(prn, "Iteration %d: log-likelihood = %.10g\n  parameters:", it, ll);
-    for (Eigen::Index i = 0; i < b.size(); i++) pprintf(prn, " %.6g", b(i));
-    pputc(prn, '\n');
 }
 
 struct estimate {
@@ -103,29 +73,36 @@ int run_estimation(const spec &sp, const arima::data &dd, sikvo_opt opt, PRN *pr
     const auto css = [&](const Eigen::VectorXd &b) { return arima::css_loglik(sp, dd, b, nullptr, nullptr); };
     const auto exact = [&](const Eigen::VectorXd &b) { return arima::exact_loglik(sp, dd, b, nullptr, nullptr); };
     const models::iteration_logger log = [prn](int it, double ll, const Eigen::VectorXd &b) {
-        iteration_log(prn, it, ll, b);
+        models::print_iteration(prn, it, ll, b);
     };
     const models::iteration_logger *plog = (opt & OPT_V) && prn != nullptr ? &log : nullptr;
     est.b = start_values(sp, dd);
     int err = 0;
     if (sp.n_arma() > 0 || sp.conditional) {
         if (plog) pputs(prn, "Conditional ML (least squares):\n");
-        err = models::newton_maximize(with_gradient(css), est.b, &est.ll, &est.iters, "arima", plog);
+        err = models::newton_maximize(models::with_numeric_gradient(css), est.b, &est.ll, &est.iters, "arima",
+                                      plog);
+        // for exact ML the conditional estimates are only a start: when
+        // they are not found, exact ML starts from the regression
+        if (err && !sp.conditional) {
+            sikvo_error_clear();
+            err = 0;
+            est.b = start_values(sp, dd);
+        }
     }
     if (!err && !sp.conditional) {
         if (!std::isfinite(exact(est.b))) est.b = start_values(sp, dd);
         if (plog) pputs(prn, "Exact ML (Kalman filter):\n");
         int it = 0;
-        err = models::newton_maximize(with_gradient(exact), est.b, &est.ll, &it, "arima", plog);
+        err = models::newton_maximize(models::with_numeric_gradient(exact), est.b, &est.ll, &it, "arima", plog);
         est.iters += it;
     }
     if (err) return err;
     if (sp.conditional) est.ll = arima::css_loglik(sp, dd, est.b, &est.e, &est.s2);
     else est.ll = arima::exact_loglik(sp, dd, est.b, &est.e, &est.s2);
     if (opt & OPT_G) return opg_covariance(sp, dd, est);
-    return models::ml_covariance(with_gradient(sp.conditional ? std::function<double(const Eigen::VectorXd &)>(css)
-                                                              : std::function<double(const Eigen::VectorXd &)>(exact)),
-                                 est.b, est.V, "arima");
+    const models::scalar_fn ll = sp.conditional ? models::scalar_fn(css) : models::scalar_fn(exact);
+    return models::ml_covariance(models::with_numeric_gradient(ll), est.b, est.V, "arima");
 }
 
 std::string lag_name(const char *stem, int lag)
@@ -143,9 +120,7 @@ void set_arma_param_names(MODEL *m, const spec &sp, const dataset_record *dset)
     for (int l : sp.malags) names.push_back(lag_name("theta", l));
     for (int j = 1; j <= sp.Q; j++) names.push_back(lag_name("Theta", j));
     for (int v : sp.xvars) names.push_back(models::series_name(dset, v));
-    m->nparams = (int) names.size();
-    m->params = (char **) calloc(names.size() + 1, sizeof(char *));
-    for (size_t i = 0; i < names.size(); i++) m->params[i] = models::dupstr(names[i]);
+    models::set_param_names(m, names);
 }
 
 // '1' at position i - 1 for each lag i estimated, when some are left out.
@@ -158,7 +133,7 @@ char *lag_mask(const std::vector<int> &lags, int top)
 
 int set_arma_data(MODEL *m, const spec &sp)
 {
-    int err = sikvo_model_set_string_data(m, "arma_spec", models::dupstr(arima::spec_text(sp)));
+    int err = sikvo_model_set_string_data(m, "ainfo", models::dupstr(arima::spec_text(sp)));
     if (!err && sp.gaps && sp.p > 0) err = sikvo_model_set_string_data(m, "pmask", lag_mask(sp.arlags, sp.p));
     if (!err && sp.gaps && sp.q > 0) err = sikvo_model_set_string_data(m, "qmask", lag_mask(sp.malags, sp.q));
     return err;

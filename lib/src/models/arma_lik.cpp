@@ -30,6 +30,7 @@ std::vector<double> trimmed(const std::vector<double> &c)
     return v;
 }
 
+// Whether the roots of 1 - c_1 z - ... lie outside the unit circle.
 bool stationary(const std::vector<double> &c)
 {
     const std::vector<double> v = trimmed(c);
@@ -39,6 +40,14 @@ bool stationary(const std::vector<double> &c)
         if (!(std::abs(ev(i)) < 1.0 - 1e-9)) return false;
     }
     return true;
+}
+
+// Whether the roots of 1 + m_1 z + ... lie outside the unit circle.
+bool invertible(const std::vector<double> &m)
+{
+    std::vector<double> c(m.size());
+    for (size_t j = 1; j < m.size(); j++) c[j] = -m[j];
+    return stationary(c);
 }
 
 // The demeaned data w - X (mu, beta).
@@ -150,6 +159,8 @@ double css_loglik(const spec &sp, const data &dd, const Eigen::VectorXd &b, Eige
 {
     const coefs c = unpack(sp, b);
     const std::vector<double> ar = ar_poly(sp, c), ma = ma_poly(sp, c);
+    // the residual recursion explodes where the MA part is not invertible
+    if (!invertible(ma)) return NAN;
     const Eigen::VectorXd z = demeaned(sp, dd, c);
     const Eigen::Index n = z.size(), k0 = css_skip(sp);
     const int p = (int) ar.size() - 1, q = (int) ma.size() - 1;

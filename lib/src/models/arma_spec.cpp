@@ -159,7 +159,7 @@ std::string spec_text(const spec &sp)
 
 int spec_from_model(const MODEL *pmod, spec &sp)
 {
-    const char *t = pmod ? (const char *) sikvo_model_get_data(pmod, "arma_spec") : nullptr;
+    const char *t = pmod ? (const char *) sikvo_model_get_data(pmod, "ainfo") : nullptr;
     if (pmod == nullptr || pmod->ci != ARIMA || t == nullptr) {
         sikvo_errmsg_set("The model is not an ARIMA model");
         return ERR_INVALID_ARG;

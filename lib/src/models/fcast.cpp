@@ -59,7 +59,7 @@ int forecast_kind(const MODEL *pmod, fc_kind *kind)
         if (!(pmod->opt & OPT_P)) break;
         *kind = fc_kind::linear;
         return 0;
-    case OLS: case WLS: case HSK: case TSLS: case AR1: case LAD: case QUANTREG:
+    case OLS: case WLS: case HSK: case TSLS: case AR1: case LAD: case QUANTREG: case ARIMA: case GARCH: case ARCH:
         if (sikvo_model_get_data(pmod, "rq_tauvec") != nullptr) break;
         *kind = fc_kind::linear;
         return 0;
@@ -137,7 +137,7 @@ fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
     if (pmod->ci == WLS) f.weight = pmod->nwt;
     bool ylag = false;
     for (int L : f.lags) ylag |= L > 0;
-    f.dynamic = kind == fc_kind::linear && (ylag || pmod->ci == AR1);
+    f.dynamic = kind == fc_kind::linear && (ylag || pmod->ci == AR1 || pmod->ci == ARIMA);
     return f;
 }
 
@@ -345,9 +345,10 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     const int dyn_start = (opt & OPT_D) ? t1 : (opt & OPT_S) ? dset->n : std::max(t1, pmod->t2 + 1);
     const int ds = f.dynamic ? dyn_start : dset->n;
     fr->dynamic = ds <= t2 ? 1 : 0;
-    if (has_forecast_se(pmod->ci)) fr->sderr = nan_series(dset->n);
-    run_forecast(f, fr, ds);
-    e = (opt & (OPT_X | OPT_I)) ? forecast_level(fr, pmod, dset, opt, dyn_start) : 0;
+    if (has_forecast_se(pmod->ci) || pmod->ci == ARIMA) fr->sderr = nan_series(dset->n);
+    if (pmod->ci == ARIMA) e = models::arima_forecast(pmod, dset, fr, ds);
+    else run_forecast(f, fr, ds);
+    if (!e) e = (opt & (OPT_X | OPT_I)) ? forecast_level(fr, pmod, dset, opt, dyn_start) : 0;
     if (e) {
         free_fit_resid(fr);
         fr = nullptr;

@@ -132,22 +132,18 @@ std::vector<std::string> garch_param_names(const garch_spec &sp, const dataset_r
     return names;
 }
 
-void set_names(MODEL *m, const std::vector<std::string> &names)
-{
-    m->nparams = (int) names.size();
-    m->params = (char **) calloc(names.size() + 1, sizeof(char *));
-    for (size_t i = 0; i < names.size(); i++) m->params[i] = models::dupstr(names[i]);
-}
-
 int fill_garch(MODEL *m, const garch_spec &sp, const models::reg_data &rd, const Eigen::VectorXd &theta,
-               const Eigen::MatrixXd &V, const int *list, const dataset_record *dset, sikvo_opt opt)
+               const Eigen::MatrixXd &V, const dataset_record *dset, sikvo_opt opt)
 {
     Eigen::VectorXd u, h;
     garch_filter(sp, rd, theta, u, h, nullptr);
     m->ci = GARCH;
     m->opt = opt;
     m->ifc = !(opt & OPT_N);
-    m->list = models::make_list(std::vector<int>(list + 1, list + list[0] + 1));
+    // the orders, then the series with the constant (if any) among the regressors
+    std::vector<int> l{sp.p, sp.q, LISTSEP, sp.yvar};
+    l.insert(l.end(), sp.xvars.begin(), sp.xvars.end());
+    m->list = models::make_list(l);
     m->t1 = rd.t1;
     m->t2 = rd.t2;
     m->nobs = (int) rd.y.size();
@@ -157,11 +153,12 @@ int fill_garch(MODEL *m, const garch_spec &sp, const models::reg_data &rd, const
     models::set_vcv(m, V);
     m->uhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
     m->yhat = (double *) malloc(sizeof(double) * (size_t) dset->n);
-    double *hs = (double *) malloc(sizeof(double) * (size_t) dset->n);
+    sikvo_matrix *hs = sikvo_matrix_alloc(dset->n, 1);
+    if (hs == nullptr) return ERR_NO_MEMORY;
     const Eigen::VectorXd shown = (opt & OPT_Z) ? Eigen::VectorXd(u.array() / h.array().sqrt()) : u;
     models::fill_series(m->uhat, dset->n, rd, shown);
     models::fill_series(m->yhat, dset->n, rd, rd.y - u);
-    models::fill_series(hs, dset->n, rd, h);
+    models::fill_series(hs->val, dset->n, rd, h);
     m->lnL = garch_loglik(sp, rd, theta);
     m->ess = u.squaredNorm();
     m->sigma = std::sqrt(m->ess / m->nobs);
@@ -173,8 +170,8 @@ int fill_garch(MODEL *m, const garch_spec &sp, const models::reg_data &rd, const
     models::set_info_criteria(m);
     m->depvar = models::dupstr(models::series_name(dset, sp.yvar));
     if (opt & OPT_R) m->robust = ROBUST_HC0;
-    set_names(m, garch_param_names(sp, dset));
-    return sikvo_model_set_data(m, "garch_h", hs, free);
+    models::set_param_names(m, garch_param_names(sp, dset));
+    return sikvo_model_set_matrix_data(m, "garch_h", hs);
 }
 
 int garch_covariance(const garch_spec &sp, const models::reg_data &rd, const models::loglik_fn &f,
@@ -189,26 +186,6 @@ int garch_covariance(const garch_spec &sp, const models::reg_data &rd, const mod
     }
     V = V * (G.transpose() * G) * V;
     return 0;
-}
-
-void log_iteration(PRN *prn, int it, double ll, const Eigen::VectorXd &theta)
-{
-    pprintf(prn, "Iteration %d: log-likelihood = %.10g\n  parameters:", it, ll);
-    for (Eigen::Index i = 0; i < theta.size(); i++) pprintf(prn, " %.6g", theta(i));
-    pputc(prn, '\n');
-}
-
-Eigen::VectorXd numeric_gradient(const garch_spec &sp, const models::reg_data &rd, const Eigen::VectorXd &theta)
-{
-    Eigen::VectorXd g(theta.size());
-    for (Eigen::Index j = 0; j < theta.size(); j++) {
-        const double d = 1e-6 * std::max(1.0, std::fabs(theta(j)));
-        Eigen::VectorXd tp = theta, tm = theta;
-        tp(j) += d;
-        tm(j) -= d;
-        g(j) = (garch_loglik(sp, rd, tp) - garch_loglik(sp, rd, tm)) / (2 * d);
-    }
-    return g;
 }
 
 } // namespace
@@ -226,18 +203,16 @@ MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
         err = ERR_TOO_FEW_OBS;
     }
     Eigen::VectorXd theta = err ? Eigen::VectorXd() : garch_start(sp, rd, &err);
-    const models::loglik_fn f = [&](const Eigen::VectorXd &t, Eigen::VectorXd *g) {
-        if (g != nullptr) *g = numeric_gradient(sp, rd, t);
-        return garch_loglik(sp, rd, t);
-    };
+    const models::loglik_fn f =
+        models::with_numeric_gradient([&](const Eigen::VectorXd &t) { return garch_loglik(sp, rd, t); });
     const models::iteration_logger log = [prn](int it, double ll, const Eigen::VectorXd &t) {
-        log_iteration(prn, it, ll, t);
+        models::print_iteration(prn, it, ll, t);
     };
     double ll = NAN;
     Eigen::MatrixXd V;
     if (!err) err = models::newton_maximize(f, theta, &ll, &m.iters, "garch", (opt & OPT_V) ? &log : nullptr);
     if (!err) err = garch_covariance(sp, rd, f, theta, opt, V);
-    if (!err) err = fill_garch(&m, sp, rd, theta, V, list, dset, opt);
+    if (!err) err = fill_garch(&m, sp, rd, theta, V, dset, opt);
     if (err) {
         clear_model(&m);
         sikvo_model_init(&m, dset);

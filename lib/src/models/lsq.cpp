@@ -307,14 +307,19 @@ void fill_series(double *dst, int n, const reg_data &rd, const Eigen::VectorXd &
     for (size_t i = 0; i < rd.obs.size(); i++) dst[rd.obs[i]] = v((Eigen::Index) i);
 }
 
-void set_param_names(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars)
+void set_param_names(MODEL *pmod, const std::vector<std::string> &names)
 {
     strings_array_free(pmod->params, pmod->nparams);
-    pmod->nparams = (int) xvars.size();
-    pmod->params = (char **) calloc(xvars.size() + 1, sizeof(char *));
-    for (size_t i = 0; i < xvars.size(); i++) {
-        pmod->params[i] = dupstr(series_name(dset, xvars[i]));
-    }
+    pmod->nparams = (int) names.size();
+    pmod->params = (char **) calloc(names.size() + 1, sizeof(char *));
+    for (size_t i = 0; i < names.size(); i++) pmod->params[i] = dupstr(names[i]);
+}
+
+void set_param_names(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars)
+{
+    std::vector<std::string> names;
+    for (int v : xvars) names.push_back(series_name(dset, v));
+    set_param_names(pmod, names);
 }
 
 void set_info_criteria(MODEL *pmod)

@@ -6,6 +6,34 @@
 
 namespace models {
 
+Eigen::VectorXd numeric_gradient(const scalar_fn &f, const Eigen::VectorXd &b)
+{
+    Eigen::VectorXd g(b.size());
+    for (Eigen::Index j = 0; j < b.size(); j++) {
+        const double h = 1e-6 * (1.0 + std::fabs(b(j)));
+        Eigen::VectorXd bp = b, bm = b;
+        bp(j) += h;
+        bm(j) -= h;
+        g(j) = (f(bp) - f(bm)) / (2 * h);
+    }
+    return g;
+}
+
+loglik_fn with_numeric_gradient(scalar_fn f)
+{
+    return [f](const Eigen::VectorXd &b, Eigen::VectorXd *g) {
+        if (g != nullptr) *g = numeric_gradient(f, b);
+        return f(b);
+    };
+}
+
+void print_iteration(PRN *prn, int it, double ll, const Eigen::VectorXd &b)
+{
+    pprintf(prn, "Iteration %d: log-likelihood = %.10g\n  parameters:", it, ll);
+    for (Eigen::Index i = 0; i < b.size(); i++) pprintf(prn, " %.6g", b(i));
+    pputc(prn, '\n');
+}
+
 Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta)
 {
     const Eigen::Index m = theta.size();
@@ -22,6 +50,27 @@ Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta
     return 0.5 * (H + H.transpose());
 }
 
+namespace {
+
+// The Newton step (-H)^-1 g. Where -H is not positive definite, a growing
+// multiple of its diagonal is added until it is (Levenberg-Marquardt).
+Eigen::VectorXd ascent_step(const Eigen::MatrixXd &negH, const Eigen::VectorXd &g, bool *newton)
+{
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(negH);
+    *newton = ldlt.info() == Eigen::Success && ldlt.isPositive();
+    if (*newton) return ldlt.solve(g);
+    const Eigen::VectorXd d = negH.diagonal().cwiseAbs().cwiseMax(1e-8 * (1.0 + negH.diagonal().cwiseAbs().maxCoeff()));
+    for (double mu = 1e-4; mu < 1e8; mu *= 10) {
+        Eigen::MatrixXd A = negH;
+        A.diagonal() += mu * d;
+        Eigen::LLT<Eigen::MatrixXd> llt(A);
+        if (llt.info() == Eigen::Success) return llt.solve(g);
+    }
+    return g / (1.0 + g.norm());
+}
+
+} // namespace
+
 int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters,
                     const char *who, const iteration_logger *log)
 {
@@ -32,9 +81,8 @@ int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int 
         return E_GENERIC;
     }
     for (int it = 1; it <= 200; it++) {
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(-numeric_hessian(f, theta));
-        const bool newton = ldlt.info() == Eigen::Success && ldlt.isPositive();
-        const Eigen::VectorXd step = newton ? ldlt.solve(g) : Eigen::VectorXd(g / (1.0 + g.norm()));
+        bool newton = false;
+        const Eigen::VectorXd step = ascent_step(-numeric_hessian(f, theta), g, &newton);
         const double old = *ll;
         bool moved = false;
         for (double lambda = 1.0; lambda > 1e-10 && !moved; lambda /= 2) {

@@ -1,6 +1,7 @@
 // Models and VARs as bundles: what a script gets when it reads the models
 // of a session file.
 #include <cstring>
+#include <initializer_list>
 
 #include "sikvo/bundle.h"
 #include "sikvo/commands.h"
@@ -54,6 +55,37 @@ int put_matrix_copy(sikvo_bundle *b, const char *key, const sikvo_matrix *m)
     return m != nullptr ? sikvo_bundle_set_matrix(b, key, m) : 0;
 }
 
+struct scalar_item {
+    const char *key;
+    double value;
+};
+struct matrix_item {
+    const char *key;
+    const sikvo_matrix *m;
+};
+
+// A new bundle of an estimated object: its command word, scalars and
+// copies of its matrices; NULL with *err on failure.
+sikvo_bundle *object_bundle(const char *command, std::initializer_list<scalar_item> scalars,
+                            std::initializer_list<matrix_item> matrices, int *err)
+{
+    sikvo_bundle *b = sikvo_bundle_new();
+    *err = b == nullptr ? ERR_NO_MEMORY : 0;
+    if (b == nullptr) return nullptr;
+    *err = sikvo_bundle_set_string(b, "command", command);
+    for (const scalar_item &s : scalars) {
+        if (!*err) *err = sikvo_bundle_set_scalar(b, s.key, s.value);
+    }
+    for (const matrix_item &m : matrices) {
+        if (!*err) *err = put_matrix_copy(b, m.key, m.m);
+    }
+    if (*err) {
+        sikvo_bundle_destroy(b);
+        return nullptr;
+    }
+    return b;
+}
+
 } // namespace
 
 sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, int *err)
@@ -80,26 +112,14 @@ namespace {
 
 sikvo_bundle *bundle_from_equation_system(const equation_system *sys, int *err)
 {
-    sikvo_bundle *b = sikvo_bundle_new();
-    *err = b == nullptr ? ERR_NO_MEMORY : 0;
-    if (b == nullptr) return nullptr;
-    const struct {
-        const char *key;
-        double value;
-    } scalars[] = {
-        {"neqns", (double) sys->neqns}, {"nidents", (double) sys->nidents}, {"t1", sys->t1 + 1.0},
-        {"t2", sys->t2 + 1.0}, {"T", (double) sys->T}, {"lnl", sys->ll}, {"ldet", sys->ldet},
-    };
-    *err = sikvo_bundle_set_string(b, "command", "system");
-    if (!*err) *err = sikvo_bundle_set_string(b, "method", system_method_short_string(sys->method));
-    for (const auto &s : scalars) {
-        if (!*err) *err = sikvo_bundle_set_scalar(b, s.key, s.value);
-    }
-    if (!*err) *err = put_matrix_copy(b, "coeff", sys->b);
-    if (!*err) *err = put_matrix_copy(b, "vcv", sys->vcv);
-    if (!*err) *err = put_matrix_copy(b, "sigma", sys->S);
-    if (!*err) *err = put_matrix_copy(b, "uhat", sys->E);
-    if (!*err) *err = put_matrix_copy(b, "yhat", sys->yhat);
+    sikvo_bundle *b = object_bundle("system",
+                                    {{"neqns", (double) sys->neqns}, {"nidents", (double) sys->nidents},
+                                     {"t1", sys->t1 + 1.0}, {"t2", sys->t2 + 1.0}, {"T", (double) sys->T},
+                                     {"lnl", sys->ll}, {"ldet", sys->ldet}},
+                                    {{"coeff", sys->b}, {"vcv", sys->vcv}, {"sigma", sys->S},
+                                     {"uhat", sys->E}, {"yhat", sys->yhat}},
+                                    err);
+    if (b != nullptr) *err = sikvo_bundle_set_string(b, "method", system_method_short_string(sys->method));
     if (*err) {
         sikvo_bundle_destroy(b);
         return nullptr;
@@ -120,28 +140,10 @@ sikvo_bundle *bundle_from_system(void *obj, int type, int *err)
         return nullptr;
     }
     const VAR_model *var = static_cast<const VAR_model *>(obj);
-    sikvo_bundle *b = sikvo_bundle_new();
-    *err = b == nullptr ? ERR_NO_MEMORY : 0;
-    if (b == nullptr) return nullptr;
-    const struct {
-        const char *key;
-        double value;
-    } scalars[] = {
-        {"neqns", (double) var->neqns}, {"order", (double) var->order}, {"t1", var->t1 + 1.0},
-        {"t2", var->t2 + 1.0}, {"T", (double) var->T}, {"ncoeff", (double) var->ncoeff},
-        {"lnl", var->ll}, {"ldet", var->ldet}, {"aic", var->AIC}, {"bic", var->BIC}, {"hqc", var->HQC},
-    };
-    *err = sikvo_bundle_set_string(b, "command", sikvo_command_word(var->ci));
-    for (const auto &s : scalars) {
-        if (!*err) *err = sikvo_bundle_set_scalar(b, s.key, s.value);
-    }
-    if (!*err) *err = put_matrix_copy(b, "coeff", var->B);
-    if (!*err) *err = put_matrix_copy(b, "sigma", var->S);
-    if (!*err) *err = put_matrix_copy(b, "uhat", var->E);
-    if (!*err) *err = put_matrix_copy(b, "A", var->A);
-    if (*err) {
-        sikvo_bundle_destroy(b);
-        return nullptr;
-    }
-    return b;
+    return object_bundle(sikvo_command_word(var->ci),
+                         {{"neqns", (double) var->neqns}, {"order", (double) var->order}, {"t1", var->t1 + 1.0},
+                          {"t2", var->t2 + 1.0}, {"T", (double) var->T}, {"ncoeff", (double) var->ncoeff},
+                          {"lnl", var->ll}, {"ldet", var->ldet}, {"aic", var->AIC}, {"bic", var->BIC},
+                          {"hqc", var->HQC}},
+                         {{"coeff", var->B}, {"sigma", var->S}, {"uhat", var->E}, {"A", var->A}}, err);
 }

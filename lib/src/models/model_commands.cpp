@@ -191,6 +191,13 @@ int do_estimate(exec_state *s, dataset_record *dset)
     return finish_estimate(s, dset, m);
 }
 
+// arima with --lagselect compares models instead of estimating one.
+int do_arima(exec_state *s, dataset_record *dset)
+{
+    if (!(s->cmd->opt & OPT_Z)) return do_estimate(s, dset);
+    return arma_lag_select(s->cmd->list, dset, s->cmd->opt, s->prn, nullptr);
+}
+
 template <size_t N>
 void options(int ci, const sikvo_option_word (&w)[N])
 {
@@ -215,6 +222,7 @@ const bool registered = [] {
     options(NEGBIN, negbin_options);
     options(QUANTREG, quantreg_options);
     options(ARIMA, arima_options);
+    sikvo_register_command(ARIMA, do_arima);
     options(GARCH, garch_options);
     for (int ci : {MIDASREG, DPANEL}) {
         sikvo_register_command(ci, do_unavailable);

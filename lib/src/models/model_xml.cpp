@@ -249,6 +249,10 @@ int read_tests(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
     return 0;
 }
 
+// The text data items: the block of a nonlinear model, the names of an
+// interval model's bound series, the ARIMA specification and lag masks.
+const char *const text_items[] = {"nlinfo", "lovar", "hivar", "ainfo", "pmask", "qmask", "panel_info"};
+
 // The matrix data items (numbers an estimator keeps, such as a tobit's
 // limits) as <item key= rows= cols=> around their values.
 void put_matrix_items(const MODEL *pmod, PRN *prn)
@@ -291,7 +295,7 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     if (is_named(c, "name")) return free(pmod->name), pmod->name = node_text(c, doc), 0;
     if (is_named(c, "depvar")) return free(pmod->depvar), pmod->depvar = node_text(c, doc), 0;
     if (is_named(c, "dropped")) return free(pmod->dropped), pmod->dropped = node_text(c, doc), 0;
-    for (const char *key : {"nlinfo", "lovar", "hivar", "panel_info"}) {
+    for (const char *key : text_items) {
         if (is_named(c, key)) return sikvo_model_set_string_data(pmod, key, node_text(c, doc));
     }
     if (is_named(c, "list")) return read_list(pmod, c, doc, dset);
@@ -334,19 +338,7 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     put_text_element(prn, "name", pmod->name);
     put_text_element(prn, "depvar", pmod->depvar);
     put_text_element(prn, "dropped", pmod->dropped);
-    if (pmod->ci == NLS || pmod->ci == MLE || pmod->ci == GMM) {
-        // the block the model was estimated from
-        put_text_element(prn, "nlinfo", (const char *) sikvo_model_get_data(pmod, "nlinfo"));
-    }
-    if (pmod->ci == INTREG) {
-        // the names of the bound series
-        put_text_element(prn, "lovar", (const char *) sikvo_model_get_data(pmod, "lovar"));
-        put_text_element(prn, "hivar", (const char *) sikvo_model_get_data(pmod, "hivar"));
-    }
-    if (pmod->ci == PANEL) {
-        // units, periods and the panel tests
-        put_text_element(prn, "panel_info", (const char *) sikvo_model_get_data(pmod, "panel_info"));
-    }
+    for (const char *key : text_items) put_text_element(prn, key, (const char *) sikvo_model_get_data(pmod, key));
     if (pmod->list != nullptr) sikvo_xml_put_ints(prn, "list", pmod->list, pmod->list[0] + 1);
     const int k = pmod->ncoeff, n = pmod->full_n;
     if (pmod->coeff) sikvo_xml_put_doubles(prn, "coeff", pmod->coeff, k);

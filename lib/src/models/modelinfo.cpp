@@ -6,9 +6,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "arma_internal.h"
 #include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/strutils.h"
+
+namespace {
+
+// The specification of an ARIMA model, false for other models.
+bool arima_spec_of(const MODEL *pmod, arima::spec &sp)
+{
+    if (pmod == nullptr || pmod->ci != ARIMA) return false;
+    const bool ok = arima::spec_from_model(pmod, sp) == 0;
+    if (!ok) sikvo_error_clear();
+    return ok;
+}
+
+} // namespace
 
 namespace {
 int model_count = 0;
@@ -69,6 +83,16 @@ int sikvo_model_get_int(const MODEL *pmod, const char *key)
     if (!strcmp(key, "multinom")) return pmod->ci == LOGIT && (pmod->opt & OPT_M) ? 1 : 0;
     if (!strcmp(key, "iters")) return pmod->iters;
     if (!strcmp(key, "rq")) return pmod->ci == QUANTREG;
+    if (!strcmp(key, "arch_order")) return pmod->ci == ARCH && pmod->list != nullptr ? pmod->list[1] : 0;
+    arima::spec sp;
+    if (!strncmp(key, "arma_", 5) || !strncmp(key, "arima_", 6)) {
+        if (!arima_spec_of(pmod, sp)) return 0;
+        if (!strcmp(key, "arma_flags")) return sp.conditional ? 0 : 2;
+        if (!strcmp(key, "arima_d")) return sp.d;
+        if (!strcmp(key, "arima_D")) return sp.D;
+        if (!strcmp(key, "arma_P")) return sp.P;
+        if (!strcmp(key, "arma_Q")) return sp.Q;
+    }
     if (!strcmp(key, "offset_var") && (pmod->ci == POISSON || pmod->ci == NEGBIN) && pmod->list != nullptr) {
         for (int i = 1; i < pmod->list[0]; i++) {
             if (pmod->list[i] == LISTSEP) return pmod->list[i + 1];
@@ -279,9 +303,23 @@ const char *sikvo_model_get_cluster_vname(const MODEL *) { return nullptr; }
 int panel_DW_pval_ok(const MODEL *) { return 0; }
 
 // No estimator of this build has ARMA terms.
-int arma_model_get_n_arma_coeffs(const MODEL *) { return 0; }
-int arma_model_nonseasonal_AR_order(const MODEL *) { return 0; }
-int arma_model_nonseasonal_MA_order(const MODEL *) { return 0; }
+int arma_model_get_n_arma_coeffs(const MODEL *pmod)
+{
+    arima::spec sp;
+    return arima_spec_of(pmod, sp) ? sp.n_arma() : 0;
+}
+
+int arma_model_nonseasonal_AR_order(const MODEL *pmod)
+{
+    arima::spec sp;
+    return arima_spec_of(pmod, sp) ? sp.p : 0;
+}
+
+int arma_model_nonseasonal_MA_order(const MODEL *pmod)
+{
+    arima::spec sp;
+    return arima_spec_of(pmod, sp) ? sp.q : 0;
+}
 
 sikvo_matrix *sikvo_vcv_matrix_from_model(const MODEL *pmod, const char *mask, int *err)
 {

@@ -71,6 +71,13 @@ Eigen::MatrixXd numeric_hessian(const loglik_fn &f, const Eigen::VectorXd &theta
 // Called after each iteration with its number, the log-likelihood and
 // the parameters (for iteration logs).
 using iteration_logger = std::function<void(int, double, const Eigen::VectorXd &)>;
+// Central differences of f at b, steps 1e-6 (1 + |b_j|).
+using scalar_fn = std::function<double(const Eigen::VectorXd &)>;
+Eigen::VectorXd numeric_gradient(const scalar_fn &f, const Eigen::VectorXd &b);
+// f with its gradient by numeric_gradient.
+loglik_fn with_numeric_gradient(scalar_fn f);
+// A line of an iteration log: its number, the log-likelihood, the parameters.
+void print_iteration(PRN *prn, int it, double ll, const Eigen::VectorXd &b);
 int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who,
                     const iteration_logger *log = nullptr);
 // The inverse of minus the Hessian at theta.
@@ -137,6 +144,7 @@ void set_info_criteria(MODEL *pmod);
 void set_overall_F(MODEL *pmod, const std::vector<int> &xvars, const Eigen::VectorXd &b,
                    const Eigen::MatrixXd &V);
 void set_param_names(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars);
+void set_param_names(MODEL *pmod, const std::vector<std::string> &names);
 
 // Sets the covariance matrix, standard errors from a full k x k matrix.
 void set_vcv(MODEL *pmod, const Eigen::MatrixXd &V);
@@ -176,6 +184,17 @@ void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int 
 // ("name <- ..."), puts it on the stack of named objects under that name
 // and tells the program (callback with the object and its type).
 int keep_estimated_object(exec_state *s, void *obj, int type);
+
+// ARIMA, GARCH and ARCH printing: the dependent variable as differenced,
+// heading lines, statistics and notes of their own.
+std::string ts_depvar_label(const MODEL *pmod, const dataset_record *dset);
+bool arima_differenced(const MODEL *pmod);
+void ts_heading(const MODEL *pmod, std::vector<std::string> &lines);
+void ts_stats(const MODEL *pmod, std::vector<std::pair<std::string, double>> &stats);
+void ts_notes(const MODEL *pmod, std::vector<std::string> &notes);
+// ARIMA forecasts over fr's range into fr: one step ahead before ds,
+// dynamic from ds on.
+int arima_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr, int ds);
 
 // Copies src's data items into targ (which has none); fails with the
 // message set when an item has no copier.

@@ -14,15 +14,7 @@ namespace nlmod {
 
 Eigen::VectorXd numeric_gradient(const criterion_fn &f, const Eigen::VectorXd &b)
 {
-    Eigen::VectorXd g(b.size());
-    for (Eigen::Index j = 0; j < b.size(); j++) {
-        const double h = 1e-6 * (1.0 + std::fabs(b(j)));
-        Eigen::VectorXd bp = b, bm = b;
-        bp(j) += h;
-        bm(j) -= h;
-        g(j) = (f(bp) - f(bm)) / (2 * h);
-    }
-    return g;
+    return models::numeric_gradient(f, b);
 }
 
 namespace {

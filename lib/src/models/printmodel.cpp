@@ -53,6 +53,9 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     case LAD: return "LAD";
     case QUANTREG: return "Quantile estimates";
     case AR: return "AR";
+    case ARIMA: return models::arima_differenced(pmod) ? "ARIMA" : "ARMA";
+    case GARCH: return "GARCH";
+    case ARCH: return "WLS (ARCH)";
     case VAR: case VECM: return "OLS";
     case NLS: return "NLS";
     case MLE: return "ML";
@@ -127,8 +130,9 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         L.heading.push_back(line);
     }
     if (pmod->ci != MLE && pmod->ci != GMM && pmod->ci != INTREG && pmod->ci != BIPROBIT) {
-        L.heading.push_back(std::string("Dependent variable: ") + sikvo_model_get_depvar_name(pmod, dset));
+        L.heading.push_back(std::string("Dependent variable: ") + models::ts_depvar_label(pmod, dset));
     }
+    models::ts_heading(pmod, L.heading);
     if (pmod->ci == WLS || pmod->ci == HSK) {
         L.heading.push_back(std::string("Variable used as weight: ") +
                             (pmod->ci == WLS ? models::series_name(dset, pmod->nwt) : "estimated"));
@@ -186,7 +190,7 @@ bool is_ls_family(const MODEL *pmod)
 {
     int ci = pmod->ci;
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS || ci == AR || ci == VAR || ci == VECM ||
-           ci == LOGISTIC || ci == MPOLS || ci == PANEL;
+           ci == LOGISTIC || ci == MPOLS || ci == ARCH || ci == PANEL;
 }
 
 void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
@@ -213,6 +217,9 @@ void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
         add(pmod->ci == LAD ? "Sum absolute resid" : "Sum of check function", pmod->ladsum);
         add("Sum squared resid", pmod->ess);
     }
+    std::vector<std::pair<std::string, double>> own;
+    models::ts_stats(pmod, own);
+    for (const auto &s : own) add(s.first, s.second);
     if (pmod->ci != TSLS && pmod->ci != LAD && pmod->ci != QUANTREG) {
         add("Log-likelihood", pmod->lnL);
         add("Akaike criterion", pmod->criteria[0]);
@@ -249,6 +256,7 @@ void add_notes(layout &L, const MODEL *pmod)
                  pmod->dfn, pmod->chisq, models::chisq_pvalue(pmod->chisq, pmod->dfn));
         L.notes.push_back(line);
     }
+    models::ts_notes(pmod, L.notes);
     if (pmod->ci == PANEL) models::panel_notes(L.notes, pmod);
     if (pmod->dropped != nullptr) {
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);

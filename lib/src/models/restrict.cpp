@@ -124,7 +124,9 @@ int coeff_ref(const std::string &s, size_t &pos, const sikvo_restriction *set, c
     } else {
         idx = sikvo_model_get_param_number(pmod, dset, ref.c_str());
     }
-    if (idx < 0) sikvo_errmsg_sprintf("b[%s]: the model has no such coefficient", ref.c_str());
+    if (idx < 0) {
+        sikvo_errmsg_sprintf("b[%s]: the %s has no such coefficient", ref.c_str(), set->sys ? "system" : "model");
+    }
     return idx;
 }
 

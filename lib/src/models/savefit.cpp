@@ -19,8 +19,21 @@ const fit_kind kinds[] = {
     {M_UHAT, "uhat", "residual from model %d"},
     {M_YHAT, "yhat", "fitted value from model %d"},
     {M_UHAT2, "usq", "squared residual from model %d"},
+    {M_H, "h", "fitted variance from model %d"},
     {M_AHAT, "ahat", "per-unit effect from model %d"},
 };
+
+// The values behind a code: the residuals, the fitted values or a GARCH
+// model's conditional variances.
+const double *model_values(const MODEL *pmod, int code)
+{
+    if (pmod == nullptr) return nullptr;
+    if (code == M_H) {
+        const auto *h = (const sikvo_matrix *) sikvo_model_get_data(pmod, "garch_h");
+        return h != nullptr ? h->val : nullptr;
+    }
+    return code == M_YHAT ? pmod->yhat : pmod->uhat;
+}
 
 const fit_kind *kind_of(int code)
 {
@@ -37,12 +50,15 @@ double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code
 {
     int e = 0;
     const fit_kind *k = kind_of(code);
-    const double *src = code == M_YHAT ? (pmod ? pmod->yhat : nullptr) : (pmod ? pmod->uhat : nullptr);
+    const double *src = model_values(pmod, code);
     if (pmod == nullptr || dset == nullptr) {
         sikvo_errmsg_set("There is no model");
         e = ERR_INVALID_ARG;
     } else if (k == nullptr) {
-        e = sikvo_not_implemented(code == M_H ? "saving the conditional variance" : "this model series");
+        e = sikvo_not_implemented("this model series");
+    } else if (code == M_H && src == nullptr) {
+        sikvo_errmsg_set("The model has no conditional variance");
+        e = ERR_INVALID_ARG;
     } else if (src == nullptr || pmod->full_n != dset->n) {
         sikvo_errmsg_set("The model's series do not match the current dataset");
         e = ERR_INVALID_ARG;

@@ -14,24 +14,8 @@
 namespace {
 
 using Eigen::MatrixXd;
-
-void head_line(PRN *prn, const std::string &s)
-{
-    if (tex_format(prn)) {
-        char *e = tex_escape_new(s.c_str());
-        pprintf(prn, "\\noindent %s\\\\\n", e ? e : "");
-        free(e);
-    } else {
-        pprintf(prn, "%s\n", s.c_str());
-    }
-}
-
-std::string fmt(const char *f, double x)
-{
-    char buf[64];
-    snprintf(buf, sizeof buf, f, x);
-    return buf;
-}
+using varx::fmt;
+using varx::head_line;
 
 std::string list_text(const int *list, const dataset_record *dset, int from)
 {
@@ -87,7 +71,6 @@ void print_equation(const equation_system *sys, const dataset_record *dset, int 
     head_line(prn, "Equation " + std::to_string(i + 1) + ": " + system_method_full_string(sys->method));
     head_line(prn, "Dependent variable: " + sysx::var_name(dset, l[1]));
     print_coeff_table(k, np.data(), b.data(), se.data(), 5, statnames, stats, prn);
-    pputc(prn, '\n');
 }
 
 void print_header(const equation_system *sys, const dataset_record *dset, PRN *prn)

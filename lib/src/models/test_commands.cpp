@@ -238,24 +238,19 @@ int do_restrict(exec_state *s, dataset_record *dset)
     MODEL *pmod = nullptr;
     const bool named = c->param != nullptr && *c->param != '\0';
     equation_system *sys = restricted_system(named ? c->param : nullptr);
-    if (sys != nullptr) {
-        close_block(s);
-        open_block.set = cross_restriction_set_start(nullptr, sys);
-        if (open_block.set == nullptr) return ERR_INVALID_ARG;
-        sikvo_object_ref(sys, OBJ_SYSTEM);
-        open_block.sys = sys;
-        open_block.opt = c->opt;
-        c->context = RESTRICT;
-        return 0;
+    if (sys == nullptr) {
+        int err = named ? models::named_model_for(RESTRICT, c->opt, c->param, dset, &pmod)
+                        : last_model_for(RESTRICT, c->opt, dset, &pmod);
+        if (err) return err;
     }
-    int err = named ? models::named_model_for(RESTRICT, c->opt, c->param, dset, &pmod)
-                    : last_model_for(RESTRICT, c->opt, dset, &pmod);
-    if (err) return err;
     close_block(s);
-    open_block.set = eqn_restriction_set_start(nullptr, pmod, dset, c->opt);
+    open_block.set = sys != nullptr ? cross_restriction_set_start(nullptr, sys)
+                                    : eqn_restriction_set_start(nullptr, pmod, dset, c->opt);
     if (open_block.set == nullptr) return ERR_INVALID_ARG;
-    sikvo_object_ref(pmod, OBJ_MODEL);
+    if (sys != nullptr) sikvo_object_ref(sys, OBJ_SYSTEM);
+    else sikvo_object_ref(pmod, OBJ_MODEL);
     open_block.pmod = pmod;
+    open_block.sys = sys;
     open_block.opt = c->opt;
     c->context = RESTRICT;
     return 0;

@@ -65,6 +65,11 @@ int residual_autocorr_test(const Eigen::MatrixXd &E, const Eigen::MatrixXd &X, i
 int residual_arch_test(const Eigen::MatrixXd &E, int order, PRN *prn);
 int residual_normality_test(const Eigen::MatrixXd &E, PRN *prn);
 
+// A line of a printed header (TeX output gets a paragraph break after
+// it), and a number in a printf format.
+void head_line(PRN *prn, const std::string &s);
+std::string fmt(const char *f, double x);
+
 void print_lagsel(const Eigen::MatrixXd &crit, const dataset_record *dset, int t1, int t2, PRN *prn);
 void print_after_estimate(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 

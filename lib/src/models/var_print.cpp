@@ -8,14 +8,8 @@
 #include "var_internal.h"
 #include "sikvo/commands.h"
 
-namespace {
+namespace varx {
 
-const char *vname(const dataset_record *dset, const VAR_model *var, int i)
-{
-    return models::series_name(dset, var->ylist[i + 1]);
-}
-
-// A line of the header: TeX output gets a paragraph break after it.
 void head_line(PRN *prn, const std::string &s)
 {
     if (tex_format(prn)) {
@@ -32,6 +26,18 @@ std::string fmt(const char *f, double x)
     char buf[64];
     snprintf(buf, sizeof buf, f, x);
     return buf;
+}
+
+} // namespace varx
+
+namespace {
+
+using varx::fmt;
+using varx::head_line;
+
+const char *vname(const dataset_record *dset, const VAR_model *var, int i)
+{
+    return models::series_name(dset, var->ylist[i + 1]);
 }
 
 void print_header(const VAR_model *var, const dataset_record *dset, PRN *prn)

@@ -41,7 +41,7 @@ int mpi_start(exec_state *s)
 int foreign_end(exec_state *s, const dataset_record *dset)
 {
     s->cmd->context = 0;
-    return tuvik_foreign_end(dset, s->prn);
+    return tuvik_foreign_end(s, dset);
 }
 
 // ---- values as text ----

@@ -120,15 +120,16 @@ int tuvik_foreign_append(const char *line)
     return 0;
 }
 
-int tuvik_foreign_end(const dataset_record *dset, PRN *prn)
+int tuvik_foreign_end(exec_state *s, const dataset_record *dset)
 {
+    PRN *prn = s->prn;
     foreign_block b = block;
     block = foreign_block{};
     if (!b.open) {
         sikvo_errmsg_set("end foreign: no foreign block is open");
         return ERR_PARSE;
     }
-    if (b.lang == 0) return tuvik_mpi_run(b.text, b.mpi, dset, prn);
+    if (b.lang == 0) return tuvik_mpi_run(b.text, b.mpi, s, dset);
     char *file = nullptr;
     int err = write_sikvo_foreign_script(b.text.c_str(), b.lang, b.opt & OPT_D, dset, &file);
     if (err) return err;

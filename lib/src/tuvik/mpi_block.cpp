@@ -68,16 +68,6 @@ std::string hosts_file(sikvo_opt opt)
     return set;
 }
 
-bool program_found(const std::string &prog)
-{
-    if (prog.find(G_DIR_SEPARATOR) != std::string::npos) {
-        return g_file_test(prog.c_str(), G_FILE_TEST_IS_EXECUTABLE);
-    }
-    gchar *found = g_find_program_in_path(prog.c_str());
-    g_free(found);
-    return found != nullptr;
-}
-
 // The runner installed beside this program, else the one on PATH.
 std::string runner_path(void)
 {
@@ -189,6 +179,20 @@ int positive_option(sikvo_opt opt, const char *name, int *value)
     return 0;
 }
 
+// The job's output so far is shown as a "flush" command would show it.
+void show_output(void *data)
+{
+    auto *s = static_cast<exec_state *>(data);
+    if (s->cmd == nullptr) return;
+    const int ci = s->cmd->ci;
+    const sikvo_opt opt = s->cmd->opt;
+    s->cmd->ci = FLUSH;
+    s->cmd->opt = OPT_NONE;
+    sikvo_exec_callback(s, nullptr, 0);
+    s->cmd->ci = ci;
+    s->cmd->opt = opt;
+}
+
 } // namespace
 
 int tuvik_mpi_request_read(sikvo_opt opt, tuvik_mpi_request *req)
@@ -205,16 +209,16 @@ int tuvik_mpi_request_read(sikvo_opt opt, tuvik_mpi_request *req)
     return err;
 }
 
-int tuvik_mpi_run(const std::string &text, const tuvik_mpi_request &req, const dataset_record *dset,
-                  PRN *prn)
+int tuvik_mpi_run(const std::string &text, const tuvik_mpi_request &req, exec_state *s,
+                  const dataset_record *dset)
 {
     const std::string launcher = sikvo_mpiexec_path();
-    if (!program_found(launcher)) {
+    if (!sikvo_program_found(launcher.c_str())) {
         sikvo_errmsg_sprintf("mpi: the MPI launcher '%s' was not found", launcher.c_str());
         return ERR_EXTERNAL;
     }
     const std::string runner = runner_path();
-    if (!program_found(runner)) {
+    if (!sikvo_program_found(runner.c_str())) {
         sikvo_errmsg_set("mpi: the MPI runner sikvompi was not found");
         return ERR_EXTERNAL;
     }
@@ -232,7 +236,8 @@ int tuvik_mpi_run(const std::string &text, const tuvik_mpi_request &req, const d
     std::vector<std::string> env = launcher_env(req);
     const char *wd = sikvo_workdir();
     if (wd == nullptr || !g_file_test(wd, G_FILE_TEST_IS_DIR)) wd = nullptr;
-    int err = sikvo_run_argv_watched(c_vector(args).data(), wd, c_vector(env).data(), prn);
+    int err = sikvo_run_argv_watched(c_vector(args).data(), wd, c_vector(env).data(), s->prn,
+                                     show_output, s);
     if (err == ERR_EXTERNAL) {
         std::string msg = std::string("mpi: ") + sikvo_errmsg_get();
         sikvo_errmsg_set(msg.c_str());

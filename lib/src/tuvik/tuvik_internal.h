@@ -89,7 +89,7 @@ int tuvik_function_define(const tuvik_function_text &f);
 // fed its lines as written, and run at "end foreign".
 int tuvik_foreign_start(const char *param, sikvo_opt opt);
 int tuvik_foreign_append(const char *line);
-int tuvik_foreign_end(const dataset_record *dset, PRN *prn);
+int tuvik_foreign_end(exec_state *s, const dataset_record *dset);
 
 // An "mpi" block: collected like a foreign block, run by sikvompi under
 // the MPI launcher at "end mpi".
@@ -101,8 +101,9 @@ struct tuvik_mpi_request {
 int tuvik_mpi_start(sikvo_opt opt);
 // The options of the block's first line; an error for bad values.
 int tuvik_mpi_request_read(sikvo_opt opt, tuvik_mpi_request *req);
-// Runs the block's text as an MPI job, its output going into prn.
-int tuvik_mpi_run(const std::string &text, const tuvik_mpi_request &req, const dataset_record *dset,
-                  PRN *prn);
+// Runs the block's text as an MPI job, its output going into the state's
+// print object as it comes.
+int tuvik_mpi_run(const std::string &text, const tuvik_mpi_request &req, exec_state *s,
+                  const dataset_record *dset);
 
 #endif

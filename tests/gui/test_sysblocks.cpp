@@ -1,0 +1,188 @@
+// The system and restriction blocks of the block editor: what reaches
+// the core, what is recorded, which windows open, and the refusals that
+// keep the dialog open for a correction.
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "../lib/model_test_util.h"
+#include "cmdunit_test_util.h"
+#include "dialogs.h"
+#include "dlgutils.h"
+#include "gui_test_util.h"
+#include "gui_utils.h"
+#include "temp_home.h"
+#include "winstack.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+// Klein's data in place of the program's dataset.
+void load_klein(void)
+{
+    if (dataset != nullptr) destroy_dataset(dataset);
+    dataset = mt::load_table("models/klein.txt").release();
+    data_status = 1;
+}
+
+GtkTextBuffer *dialog_buffer(void)
+{
+    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(find_widget(open_edit_dialog, GTK_TYPE_TEXT_VIEW)));
+}
+
+void type_block(int ci, const char *title, edit_dialog_ok_func fn, gpointer data, const char *text)
+{
+    edit_dialog_special_get_text(nullptr);
+    edit_dialog(ci, title, "Specify:", nullptr, fn, data, 0, nullptr);
+    gtk_text_buffer_set_text(dialog_buffer(), text, -1);
+    gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+    drain_events();
+}
+
+void close_dialogs(void)
+{
+    while (open_edit_dialog != nullptr) gtk_widget_destroy(open_edit_dialog);
+    drain_events();
+}
+
+// The window record of the top-level window titled title, or NULL.
+windata_t *window_titled(const char *title)
+{
+    windata_t *found = nullptr;
+    GList *all = gtk_window_list_toplevels();
+    for (GList *l = all; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        auto *vwin = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
+        if (t != nullptr && vwin != nullptr && strcmp(t, title) == 0) found = vwin;
+    }
+    g_list_free(all);
+    return found;
+}
+
+const char *const klein_block =
+    "# Klein's first two equations\n"
+    "system name=\"Klein model\"\n"
+    "equation consump 0 corpProf corpProfLag wages\n"
+    "equation invest 0 corpProf corpProfLag capitalLag\n"
+    "end system\n"
+    "equation afterwards 0 wages\n";
+
+TEST(SystemBlock, EstimatesNamesRecordsAndOpensTheWindow)
+{
+    load_klein();
+    const size_t before = logged().size();
+    type_block(SYSTEM, "sikvo: simultaneous equations system", do_eqn_system, nullptr, klein_block);
+    EXPECT_EQ(open_edit_dialog, nullptr);
+    windata_t *vwin = window_titled("Klein model");
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_EQ(vwin->role, SYSTEM);
+    auto *sys = static_cast<equation_system *>(vwin->data);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_STREQ(sys->name, "Klein model");
+    EXPECT_EQ(sys->neqns, 2);
+    ASSERT_NE(sys->b, nullptr);
+    EXPECT_EQ(sys->method, SYS_METHOD_SUR);
+    const std::string log = logged().substr(before);
+    EXPECT_NE(log.find("system method=sur\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("equation invest 0 corpProf corpProfLag capitalLag\nend system"), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "end system"), 1) << log;
+    EXPECT_EQ(log.find("afterwards"), std::string::npos) << log;
+    EXPECT_NE(view_text(vwin->text).find("Equation 2: Seemingly Unrelated Regressions"), std::string::npos);
+
+    // the recorded block runs again as a script: same estimates
+    std::vector<double> b(sys->b->val, sys->b->val + sys->b->rows);
+    const std::string script = write_file("klein.inp", log.substr(log.find("system method=sur")));
+    ASSERT_EQ(run_tuvik_line(("run " + script).c_str(), 0), 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto *again = static_cast<equation_system *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_SYSTEM);
+    ASSERT_NE(again, sys);
+    for (size_t i = 0; i < b.size(); i++) EXPECT_DOUBLE_EQ(again->b->val[i], b[i]);
+    gtk_widget_destroy(vwin->toplevel);
+    drain_events();
+}
+
+TEST(SystemBlock, RefusalsKeepTheDialogOpen)
+{
+    load_klein();
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"# nothing yet\nsystem name=empty\n", "No system was specified"},
+        {"system\nequation nosuch 0 wages\nend system\n", "nosuch"},
+        {"system\nequation consump 0 wages\nols consump 0 wages\n", "not valid within equation system"},
+        {"system\nequations\n", "equations"},
+    };
+    for (const auto &c : cases) {
+        const size_t before = logged().size();
+        const int n = dialogs_n_messages();
+        type_block(SYSTEM, "sikvo: simultaneous equations system", do_eqn_system, nullptr, c.text);
+        EXPECT_NE(open_edit_dialog, nullptr) << c.text;
+        EXPECT_EQ(dialogs_n_messages(), n + 1) << c.text;
+        EXPECT_NE(std::string(dialogs_last_message()).find(c.message), std::string::npos)
+            << c.text << ": " << dialogs_last_message();
+        EXPECT_EQ(logged().size(), before) << c.text;
+        close_dialogs();
+    }
+}
+
+TEST(RestrictBlock, SystemIsEstimatedAgainUnderTheRestriction)
+{
+    load_klein();
+    type_block(SYSTEM, "sikvo: simultaneous equations system", do_eqn_system, nullptr, klein_block);
+    windata_t *vwin = window_titled("Klein model");
+    ASSERT_NE(vwin, nullptr);
+    auto *sys = static_cast<equation_system *>(vwin->data);
+    const size_t before = logged().size();
+    type_block(RESTRICT, "sikvo: linear restrictions", do_restrict, vwin, "b[1,corpProf] - b[2,corpProf] = 0\n");
+    EXPECT_EQ(open_edit_dialog, nullptr);
+    ASSERT_NE(sys->R, nullptr);
+    EXPECT_NEAR(sys->b->val[1], sys->b->val[5], 1e-10);
+    EXPECT_EQ(logged().size(), before);   // nothing is recorded for systems
+    windata_t *out = window_titled("sikvo: linear restrictions");
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(view_text(out->text).find("Under 1 cross-equation restrictions"), std::string::npos)
+        << view_text(out->text);
+    // a bad reference keeps the dialog
+    const int n = dialogs_n_messages();
+    type_block(RESTRICT, "sikvo: linear restrictions", do_restrict, vwin, "b[3,1] = 0\n");
+    EXPECT_NE(open_edit_dialog, nullptr);
+    EXPECT_EQ(dialogs_n_messages(), n + 1);
+    close_dialogs();
+    gtk_widget_destroy(out->toplevel);
+    gtk_widget_destroy(vwin->toplevel);
+    drain_events();
+}
+
+TEST(RestrictBlock, ModelBlockIsRecordedWrappedOnTheModelSample)
+{
+    load_klein();
+    ASSERT_EQ(run_tuvik_line("ols consump 0 wages corpProf", CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_MODEL);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    printmodel(pmod, dataset, OPT_NONE, prn);
+    windata_t *vwin = view_model(prn, pmod, nullptr);
+    ASSERT_NE(vwin, nullptr);
+    dataset->t1 = 3;   // the test runs on the model's sample; this one comes back
+    const size_t before = logged().size();
+    type_block(RESTRICT, "sikvo: linear restrictions", do_restrict, vwin, "b[wages] = 1\nend restrict\nb[2] = 0\n");
+    EXPECT_EQ(open_edit_dialog, nullptr);
+    EXPECT_EQ(dataset->t1, 3);
+    dataset->t1 = 0;
+    const std::string log = logged().substr(before);
+    EXPECT_NE(log.find("restrict\nb[wages] = 1\nend restrict"), std::string::npos) << log;
+    EXPECT_EQ(log.find("b[2]"), std::string::npos) << log;
+    windata_t *out = window_titled("sikvo: linear restrictions");
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(view_text(out->text).find("F(1, 18)"), std::string::npos) << view_text(out->text);
+    gtk_widget_destroy(out->toplevel);
+    gtk_widget_destroy(vwin->toplevel);
+    drain_events();
+}
+
+} // namespace
