@@ -3,6 +3,7 @@
 // plot.
 #include <cstring>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
@@ -188,6 +189,39 @@ TEST_F(LangCommand, PrintShowsEveryKindOfObject)
     EXPECT_NE(output().find("2.5"), std::string::npos) << output();
     EXPECT_NE(output().find("[2] \"b c\""), std::string::npos) << output();
     EXPECT_EQ(script("print nosuch\n"), ERR_UNKNOWN_SERIES);
+}
+
+// Accessors are computed and printed by their type: a scalar, a matrix or
+// series values by observation; without data there are no observations.
+TEST_F(LangCommand, PrintComputesAccessors)
+{
+    ASSERT_EQ(script("print $nobs\n"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(output(), "          $nobs = 0\n");
+    ASSERT_EQ(script("nulldata 3\ngenr index\nseries y = index^2\nols y 0 index --quiet\n"), 0)
+        << sikvo_errmsg_get();
+    struct Case { const char *line; std::vector<std::string> parts; };
+    const Case cases[] = {
+        {"print $nobs $rsq", {"          $nobs = 3\n", "$rsq = 0.979592"}},
+        {"print $coeff", {"$coeff (2 x 1)", "-3.33333", "4"}},
+        {"print $uhat", {"$uhat\n", " 0.333333\n", " -0.666667\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(script(std::string(c.line) + "\n"), 0) << sikvo_errmsg_get();
+        for (const std::string &part : c.parts) EXPECT_NE(output().find(part), std::string::npos) << output();
+    }
+    EXPECT_NE(script("print $nosuch\n"), 0);
+}
+
+// With messages off, making and replacing variables goes unreported.
+TEST_F(LangCommand, MessagesOffSilencesNotesOfNewVariables)
+{
+    ASSERT_EQ(script("nulldata 2\nset messages on\nscalar b = 1\nb = 2\n"), 0) << sikvo_errmsg_get();
+    EXPECT_NE(output().find("Generated scalar b"), std::string::npos) << output();
+    EXPECT_NE(output().find("Replaced scalar b"), std::string::npos) << output();
+    ASSERT_EQ(script("set messages off\nscalar a = 1\nseries s = 2\na = 3\n"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(output().find("Generated"), std::string::npos) << output();
+    EXPECT_EQ(output().find("Replaced"), std::string::npos) << output();
 }
 
 // The plot kind of a command: the command that wrote a plot file, 0 for

@@ -446,7 +446,7 @@ TEST_F(FunctionsXml, FunctionsComeBackAndRunNothingWhenRead)
     EXPECT_EQ(n_user_functions(), 2);
     EXPECT_STREQ(sikvo_print_get_buffer(prn), "");
     ASSERT_EQ(run("scalar r = twice(4)\nhello(\"you\", I(3))\n", out), 0) << sikvo_errmsg_get();
-    EXPECT_EQ(out, "<twice & more>\nGenerated scalar r = 8\nhello you 3\n");
+    EXPECT_EQ(out, "<twice & more>\nhello you 3\n");
     int err = 0;
     EXPECT_EQ(sikvo_scalar_get_value("r", &err), 8);
 

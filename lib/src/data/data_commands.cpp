@@ -559,22 +559,26 @@ void print_array(const sikvo_array *a, const dataset_record *dset, PRN *prn)
     }
 }
 
-// One named object: a series, or a variable of any kind.
-int print_variable(const char *name, const dataset_record *dset, PRN *prn)
+// A series that is no member of the dataset (an accessor's values), one
+// observation a row.
+void print_series_values(const char *name, const double *x, const dataset_record *dset, PRN *prn)
 {
-    user_var *uv = get_user_var_by_name(name);
-    int type = uv ? user_var_get_type(uv) : TYPE_NONE;
-    const void *value = uv ? user_var_get_value(uv) : nullptr;
-    if (type == TYPE_NONE && dset != nullptr && dset->Z != nullptr) {
-        int v = current_series_index(dset, name);
-        if (v >= 0) {
-            const int one[] = {1, v};
-            return printdata(one, nullptr, dset, OPT_NONE, prn);
-        }
+    char label[OBSLEN];
+    pprintf(prn, "%*s %14s\n", OBSLEN, "", name);
+    for (int t = dset->t1; t <= dset->t2; t++) {
+        ntolabel(label, t, dset);
+        if (std::isnan(x[t])) pprintf(prn, "%*s %14s\n", OBSLEN, label, "NA");
+        else pprintf(prn, "%*s %14g\n", OBSLEN, label, x[t]);
     }
+}
+
+// An object of a given type under its name: a variable's or a computed value.
+int print_typed(const char *name, int type, const void *value, double x, const dataset_record *dset,
+                PRN *prn)
+{
     switch (type) {
-    case TYPE_SCALAR:
-        pprintf(prn, "%15s = %g\n", name, user_var_get_scalar_value(uv));
+    case TYPE_SCALAR: case TYPE_BOOL: case TYPE_INT:
+        pprintf(prn, "%15s = %g\n", name, x);
         return 0;
     case TYPE_STRING:
         pprintf(prn, "%s\n", value ? (const char *) value : "");
@@ -585,6 +589,9 @@ int print_variable(const char *name, const dataset_record *dset, PRN *prn)
     case TYPE_BUNDLE:
         sikvo_bundle_print((const sikvo_bundle *) value, prn);
         return 0;
+    case TYPE_SERIES:
+        print_series_values(name, (const double *) value, dset, prn);
+        return 0;
     case TYPE_LIST: {
         const int *list = (const int *) value;
         if (list == nullptr || list[0] == 0 || dset == nullptr || dset->Z == nullptr) {
@@ -593,9 +600,6 @@ int print_variable(const char *name, const dataset_record *dset, PRN *prn)
         }
         return printdata(list, nullptr, dset, OPT_NONE, prn);
     }
-    case TYPE_NONE:
-        sikvo_errmsg_sprintf("print: '%s' is not known", name);
-        return ERR_UNKNOWN_SERIES;
     default:
         if (sikvo_is_array_type(type) && value != nullptr) {
             print_array((const sikvo_array *) value, dset, prn);
@@ -603,6 +607,45 @@ int print_variable(const char *name, const dataset_record *dset, PRN *prn)
         }
         return sikvo_not_implemented("print of this kind of object");
     }
+}
+
+// A dollar accessor such as $nobs or $uhat, computed and printed.
+int print_accessor(const char *name, const dataset_record *dset, PRN *prn)
+{
+    sikvo_value v{};
+    int err = generate_value(name, const_cast<dataset_record *>(dset), &v, nullptr);
+    if (!err) {
+        const void *p = v.type == TYPE_MATRIX ? (const void *) v.m
+            : v.type == TYPE_STRING ? (const void *) v.s
+            : v.type == TYPE_BUNDLE ? (const void *) v.b
+            : v.type == TYPE_SERIES ? (const void *) v.series
+            : v.type == TYPE_LIST ? (const void *) v.list
+            : (const void *) v.a;
+        err = print_typed(name, v.type, p, v.x, dset, prn);
+    }
+    sikvo_value_clear(&v);
+    return err;
+}
+
+// One named object: a series, or a variable of any kind.
+int print_variable(const char *name, const dataset_record *dset, PRN *prn)
+{
+    if (name[0] == '$') return print_accessor(name, dset, prn);
+    user_var *uv = get_user_var_by_name(name);
+    int type = uv ? user_var_get_type(uv) : TYPE_NONE;
+    if (type == TYPE_NONE && dset != nullptr && dset->Z != nullptr) {
+        int v = current_series_index(dset, name);
+        if (v >= 0) {
+            const int one[] = {1, v};
+            return printdata(one, nullptr, dset, OPT_NONE, prn);
+        }
+    }
+    if (type == TYPE_NONE) {
+        sikvo_errmsg_sprintf("print: '%s' is not known", name);
+        return ERR_UNKNOWN_SERIES;
+    }
+    const double x = (type == TYPE_SCALAR || type == TYPE_BOOL || type == TYPE_INT) ? user_var_get_scalar_value(uv) : NAN;
+    return print_typed(name, type, user_var_get_value(uv), x, dset, prn);
 }
 
 // Series lists are printed here; other objects by their value, one after

@@ -568,7 +568,7 @@ value dollar_value(const std::string &key, context &cx)
         return make_scalar(key == "mpirank" ? sikvo_mpi_rank() : sikvo_mpi_size());
     }
     if (d != nullptr && !(key == "nobs" && have_model)) {
-        if (key == "nobs" || key == "T") return make_scalar(d->t2 - d->t1 + 1);
+        if (key == "nobs" || key == "T") return make_scalar(d->Z == nullptr || d->n == 0 ? 0 : d->t2 - d->t1 + 1);
         if (key == "t1") return make_scalar(d->t1 + 1);
         if (key == "t2") return make_scalar(d->t2 + 1);
         if (key == "pd") return make_scalar(d->pd);

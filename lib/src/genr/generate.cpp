@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "genr_internal.h"
+#include "sikvo/exec.h"
 #include "sikvo/model.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -210,7 +211,7 @@ int kind_of(int type)
 void report(PRN *prn, sikvo_opt opt, bool added, const char *what, const std::string &name,
             const std::string &extra = "")
 {
-    if (prn == nullptr || (opt & OPT_Q)) return;
+    if (prn == nullptr || (opt & OPT_Q) || !sikvo_messages_on()) return;
     pprintf(prn, "%s %s %s%s\n", added ? "Generated" : "Replaced", what, name.c_str(), extra.c_str());
 }
 
