@@ -169,7 +169,12 @@ MODEL run_estimator(int ci, PRN *prn)
 {
     sikvo_cmd &c = libcmd;
     switch (ci) {
-    case AR: return ar_model(c.list, dataset, 0, prn);
+    case AR: {
+        int *full = ar_command_list(c.auxlist, c.list);
+        MODEL m = ar_model(full, dataset, 0, prn);
+        free(full);
+        return m;
+    }
     case AR1: return ar1_model(c.list, dataset, c.opt | OPT_G, prn);
     case ARCH: return arch_model(c.list, c.order, dataset, c.opt);
     case ARIMA: return arma(c.list, c.auxlist, dataset, c.opt, prn);

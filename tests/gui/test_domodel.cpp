@@ -155,6 +155,25 @@ TEST(DoModelMapping, ArimaLagSelectionOpensItsTableAndLogsNothing)
     drain_events();
 }
 
+// The ar dialog's lags reach the estimator: its estimates are those of
+// the AR(2) errors (plain OLS gives a constant of 51.8436).
+TEST(DoModelMapping, ArErrorsGetTheirLags)
+{
+    load_longley();
+    free_command_stack();
+    set_session_log("/nonexistent", 3);
+    ASSERT_EQ(do_model_from_list(AR, 0, "1 2 ; employed 0 gnp", nullptr), 0) << dialogs_last_message();
+    EXPECT_EQ(last_logged_command(), "ar 1 2 ; employed 0 gnp");
+    int type = 0;
+    windata_t *vwin = get_viewer_for_data(get_last_model(&type));
+    ASSERT_NE(vwin, nullptr);
+    gchar *t = textview_get_text(vwin->text);
+    EXPECT_NE(std::string(t).find("const               51.4321"), std::string::npos) << t;
+    g_free(t);
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+}
+
 TEST(DoModelMapping, PanelOlsAndCountModels)
 {
     load_longley();

@@ -27,6 +27,9 @@ MODEL count_model(const int *list, int ci, dataset_record *dset, sikvo_opt opt, 
 MODEL lad_model(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL quantreg_driver(const char *taus, const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL ar_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* The list ar_model takes, "lags ; y x...", from a parsed ar line's lags
+   (its auxlist) and series (its list); the caller frees it. */
+int *ar_command_list(const int *lags, const int *list);
 
 /* Bootstrap analysis of coefficient k of an OLS model, B replications,
    intervals at level 1 - alpha: by default a percentile interval from

@@ -10,6 +10,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/modelprint.h"
 #include "system_internal.h"
+#include "sikvo/var.h"
 
 namespace {
 
@@ -73,7 +74,10 @@ int do_fcast(exec_state *s, dataset_record *dset)
     const sikvo_cmd *c = s->cmd;
     int type = 0;
     void *last = get_last_model(&type);
-    if (last != nullptr && type == OBJ_SYSTEM) return sysx::fcast_command(s, dset, static_cast<equation_system *>(last));
+    if (last != nullptr && type == OBJ_SYSTEM) return sysx::fcast_command(s, dset, last, SYSTEM);
+    if (last != nullptr && type == OBJ_VAR) {
+        return sysx::fcast_command(s, dset, last, static_cast<VAR_model *>(last)->ci);
+    }
     MODEL *pmod = nullptr;
     int err = models::last_model_for(FCAST, c->opt, dset, &pmod);
     int t1 = 0, t2 = 0;

@@ -153,14 +153,9 @@ const sikvo_option_word tsls_options[] = {
     {OPT_G, "gmm", OPTV_NONE},
 };
 
-// The ar estimator takes its lags and its list as one list: lags ; y x...
 MODEL ar_with_lags(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
 {
-    std::vector<int> l;
-    for (int i = 1; c->auxlist != nullptr && i <= c->auxlist[0]; i++) l.push_back(c->auxlist[i]);
-    l.push_back(LISTSEP);
-    for (int i = 1; c->list != nullptr && i <= c->list[0]; i++) l.push_back(c->list[i]);
-    int *full = models::make_list(l);
+    int *full = ar_command_list(c->auxlist, c->list);
     MODEL m = ar_model(full, dset, c->opt, prn);
     free(full);
     return m;
@@ -231,3 +226,12 @@ const bool registered = [] {
 }();
 
 } // namespace
+
+int *ar_command_list(const int *lags, const int *list)
+{
+    std::vector<int> l;
+    for (int i = 1; lags != nullptr && i <= lags[0]; i++) l.push_back(lags[i]);
+    l.push_back(LISTSEP);
+    for (int i = 1; list != nullptr && i <= list[0]; i++) l.push_back(list[i]);
+    return models::make_list(l);
+}

@@ -20,13 +20,6 @@ namespace {
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-double *nan_series(int n)
-{
-    double *x = (double *) malloc(sizeof(double) * (size_t) (n > 0 ? n : 1));
-    for (int t = 0; x != nullptr && t < n; t++) x[t] = NAN;
-    return x;
-}
-
 int check_forecastable(const equation_system *sys, int k, int t1, int t2, const dataset_record *dset)
 {
     if (sys == nullptr || sys->b == nullptr) {
@@ -81,47 +74,35 @@ MatrixXd solve_range(const equation_system *sys, const std::vector<int> &endo, c
 FITRESID *get_system_forecast(void *obj, int ci, int k, int t1, int t2, int pre_n, dataset_record *dset,
                               sikvo_opt opt, int *err)
 {
+    if (ci == VAR || ci == VECM) {
+        int e = 0;
+        FITRESID *fr = varx::var_forecast(static_cast<const VAR_model *>(obj), k, t1, t2, pre_n, dset, opt, &e);
+        if (err) *err = e;
+        return fr;
+    }
     int e = 0;
     if (ci != SYSTEM) {
-        e = sikvo_not_implemented("forecasts of a VAR");
+        sikvo_errmsg_set("Forecasts need a system, VAR or VECM");
+        e = ERR_INVALID_ARG;
     } else {
         e = check_forecastable(static_cast<const equation_system *>(obj), k, t1, t2, dset);
     }
-    FITRESID *fr = e ? nullptr : (FITRESID *) calloc(1, sizeof(FITRESID));
-    if (!e && fr == nullptr) e = ERR_NO_MEMORY;
     if (e) {
         if (err) *err = e;
         return nullptr;
     }
     const auto *sys = static_cast<const equation_system *>(obj);
     const std::vector<int> endo = sysx::endogenous_list(sys);
+    FITRESID *fr = varx::forecast_record_new(dset, endo[(size_t) k], false);
+    if (fr == nullptr) {
+        if (err) *err = ERR_NO_MEMORY;
+        return nullptr;
+    }
     const int t0 = std::max(0, t1 - std::max(0, pre_n));
     // dynamic from t1 (OPT_D), never (OPT_S), else after the estimation sample
     const int dyn_start = (opt & OPT_D) ? t1 : (opt & OPT_S) ? dset->n : std::max(t1, sys->t2 + 1);
     const MatrixXd Y = solve_range(sys, endo, dset, t0, t2, dyn_start);
-    const int v = endo[(size_t) k];
-    fr->model_ID = sys->ID;
-    fr->model_ci = SYSTEM;
-    fr->asymp = 1;
-    fr->dynamic = dyn_start <= t2;
-    fr->full_n = dset->n;
-    fr->actual = nan_series(dset->n);
-    fr->fitted = nan_series(dset->n);
-    fr->resid = nan_series(dset->n);
-    fr->sigma = NAN;
-    fr->alpha = 0.05;
-    fr->pmax = PMAX_NOT_AVAILABLE;
-    fr->df = sys->T;
-    fr->t0 = t0;
-    fr->t1 = t1;
-    fr->t2 = t2;
-    g_strlcpy(fr->depvar, sysx::var_name(dset, v).c_str(), VNAMELEN);
-    if (fr->actual == nullptr || fr->fitted == nullptr || fr->resid == nullptr) {
-        free_fit_resid(fr);
-        if (err) *err = ERR_NO_MEMORY;
-        return nullptr;
-    }
-    for (int t = 0; t < dset->n; t++) fr->actual[t] = dset->Z[v][t];
+    varx::forecast_record_set(fr, varx::forecast_source{sys->ID, SYSTEM, sys->T}, t0, t1, t2, dyn_start <= t2);
     for (int t = t0; t <= t2; t++) {
         fr->fitted[t] = Y(t - t0, k);
         fr->resid[t] = fr->actual[t] - fr->fitted[t];
@@ -132,9 +113,9 @@ FITRESID *get_system_forecast(void *obj, int ci, int k, int t1, int t2, int pre_
 
 namespace sysx {
 
-// "fcast start end name" after a system: the forecast of the endogenous
-// variable name.
-int fcast_command(exec_state *s, dataset_record *dset, equation_system *sys)
+// "fcast start end name" after a system, VAR or VECM (ci): the forecast
+// of the endogenous variable name.
+int fcast_command(exec_state *s, dataset_record *dset, void *obj, int ci)
 {
     const sikvo_cmd *c = s->cmd;
     std::istringstream rest(c->parm2 ? c->parm2 : "");
@@ -147,17 +128,23 @@ int fcast_command(exec_state *s, dataset_record *dset, equation_system *sys)
         if (c->param && !strcmp(lbl, c->param)) t1 = t;
         if (!strcmp(lbl, end.c_str())) t2 = t;
     }
-    const std::vector<int> endo = sysx::endogenous_list(sys);
+    std::vector<int> endo;
+    if (ci == SYSTEM) {
+        endo = sysx::endogenous_list(static_cast<const equation_system *>(obj));
+    } else {
+        const int *yl = static_cast<const VAR_model *>(obj)->ylist;
+        endo.assign(yl + 1, yl + 1 + yl[0]);
+    }
     int k = -1;
     for (size_t i = 0; i < endo.size(); i++) {
         if (sysx::var_name(dset, endo[i]) == name) k = (int) i;
     }
     if (t1 < 0 || t2 < t1 || k < 0) {
-        sikvo_errmsg_set("fcast: after a system, give the range and an endogenous variable");
+        sikvo_errmsg_set("fcast: after a system or VAR, give the range and an endogenous variable");
         return ERR_INVALID_ARG;
     }
     int err = 0;
-    FITRESID *fr = get_system_forecast(sys, SYSTEM, k, t1, t2, 0, dset, c->opt, &err);
+    FITRESID *fr = get_system_forecast(obj, ci, k, t1, t2, 0, dset, c->opt, &err);
     if (!err && !(c->opt & OPT_Q)) err = text_print_forecast(fr, dset, c->opt & ~OPT_P, s->prn);
     free_fit_resid(fr);
     return err;

@@ -37,8 +37,8 @@ int estimate(equation_system *sys, dataset_record *dset, sikvo_opt opt, PRN *prn
 int make_structural_form(equation_system *sys, const dataset_record *dset);
 
 int first_coeff(const equation_system *sys, int eq);
-// "fcast start end y" when the last model is this system.
-int fcast_command(exec_state *s, dataset_record *dset, equation_system *sys);
+// "fcast start end y" when the last model is this system, VAR or VECM (ci).
+int fcast_command(exec_state *s, dataset_record *dset, void *obj, int ci);
 void free_results(equation_system *sys);
 std::string var_name(const dataset_record *dset, int v);
 

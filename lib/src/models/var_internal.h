@@ -6,6 +6,7 @@
 #include <vector>
 #include <Eigen/Dense>
 
+#include "sikvo/forecast.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/var.h"
 
@@ -69,6 +70,18 @@ int residual_normality_test(const Eigen::MatrixXd &E, PRN *prn);
 // it), and a number in a printf format.
 void head_line(PRN *prn, const std::string &s);
 std::string fmt(const char *f, double x);
+
+// A forecast record of series v, its actual values from the data and the
+// rest (standard errors when with_se) missing; NULL when out of memory.
+FITRESID *forecast_record_new(const dataset_record *dset, int v, bool with_se);
+// The model a forecast comes from, and the range it covers.
+struct forecast_source { int id, ci, df; };
+void forecast_record_set(FITRESID *fr, const forecast_source &src, int t0, int t1, int t2, bool dynamic);
+// Forecasts of equation k (0-based) over t1..t2 showing pre_n earlier
+// observations: OPT_D dynamic from t1, OPT_S static, else dynamic after
+// the estimation sample; standard errors from the moving-average form.
+FITRESID *var_forecast(const VAR_model *var, int k, int t1, int t2, int pre_n, const dataset_record *dset,
+                       sikvo_opt opt, int *err);
 
 void print_lagsel(const Eigen::MatrixXd &crit, const dataset_record *dset, int t1, int t2, PRN *prn);
 void print_after_estimate(const VAR_model *var, const dataset_record *dset, sikvo_opt opt, PRN *prn);
