@@ -100,6 +100,21 @@ inline Dset load_quarterly(const char *name)
     return d;
 }
 
+// A model written as a session file's model record and read back on d
+// (NULL with the message set when reading fails).
+inline MODEL *session_round_trip(const MODEL *pmod, const dataset_record *d)
+{
+    Prn pr = buffer_prn();
+    if (sikvo_model_serialize(pmod, 0, pr.get()) != 0) return nullptr;
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr node = nullptr;
+    if (sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node) != 0) return nullptr;
+    int err = 0;
+    MODEL *back = sikvo_model_from_XML(node, doc, d, &err);
+    xmlFreeDoc(doc);
+    return back;
+}
+
 inline std::map<std::string, std::vector<double>> load_results(const char *name)
 {
     std::map<std::string, std::vector<double>> r;

@@ -140,13 +140,13 @@ TEST(Collinearity, CommandsByModel)
     set_as_last_model(nullptr, 0);
 }
 
-TEST(Collinearity, HausmanNamesTheMissingEstimator)
+TEST(Collinearity, HausmanNeedsAPanelModel)
 {
     sikvo_cmd cmd{};
     cmd.ci = HAUSMAN;
     exec_state s{};
     s.cmd = &cmd;
-    EXPECT_EQ(sikvo_command_handler(HAUSMAN)(&s, nullptr), ERR_NOT_IMPL);
+    EXPECT_EQ(sikvo_command_handler(HAUSMAN)(&s, nullptr), ERR_INVALID_ARG);
     EXPECT_NE(strstr(sikvo_errmsg_get(), "needs a model estimated with panel"), nullptr) << sikvo_errmsg_get();
 }
 

@@ -244,8 +244,9 @@ TEST(ModelSeries, ResidualsFittedAndSquaresAreOfferedAndSaved)
     EXPECT_STREQ(series_get_label(d.get(), v0), "residual from model 7");
     EXPECT_EQ(d->Z[v0 + 1][3], m->uhat[3]);
     int err = 0;
+    // per-unit effects belong to panel models only
     EXPECT_EQ(get_fit_or_resid(&m.m, d.get(), M_AHAT, nullptr, nullptr, &err), nullptr);
-    EXPECT_EQ(err, ERR_NOT_IMPL);
+    EXPECT_EQ(err, ERR_INVALID_ARG);
     EXPECT_TRUE(bootstrap_ok(OLS));
     EXPECT_FALSE(bootstrap_ok(LOGIT));
 }

@@ -96,7 +96,7 @@ typedef MODEL sikvo_model;
 
 /* Kinds of robust standard errors. */
 enum { ROBUST_NONE = 0, ROBUST_HC0 = 1, ROBUST_HC1, ROBUST_HC2, ROBUST_HC3, ROBUST_HC3A,
-       ROBUST_HAC };
+       ROBUST_HAC, ROBUST_ARELLANO /* clustered by panel unit */ };
 
 /* Index into a packed symmetric k x k matrix (upper triangle, by rows). */
 int ijton(int i, int j, int k);

@@ -97,6 +97,13 @@ int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_recor
         *series = series_copy(h ? h->val : *key == 'u' ? pmod->uhat : pmod->yhat, pmod->full_n, dset);
         return *series ? 0 : ERR_NO_MEMORY;
     }
+    if (!strcmp(key, "ahat")) {
+        *type = TYPE_SERIES;
+        *series = models::ahat_series(pmod, dset);
+        if (*series != nullptr) return 0;
+        sikvo_errmsg_set("$ahat: the model has no per-unit effects for the current dataset");
+        return ERR_INVALID_ARG;
+    }
     if (!strcmp(key, "fcast") || !strcmp(key, "fcse")) {
         *type = TYPE_SERIES;
         return models::forecast_accessor(pmod, strcmp(key, "fcast") == 0 ? 'f' : 's', dset, series);

@@ -26,6 +26,8 @@ bool addomit_supported(const MODEL *pmod)
         return !(pmod->opt & OPT_M);
     case PROBIT:
         return !(pmod->opt & OPT_E);
+    case PANEL:
+        return !(pmod->opt & OPT_B);
     default:
         return false;
     }
@@ -41,6 +43,7 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case LOGIT: case PROBIT:
         return logit_probit(l, dset, orig->ci, orig->opt | (orig->ordered ? OPT_D : OPT_NONE), nullptr);
     case POISSON: case NEGBIN: return count_model(l, orig->ci, dset, orig->opt, nullptr);
+    case PANEL: return panel_model(l, dset, orig->opt, nullptr);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }

@@ -20,11 +20,6 @@ MODEL midas_model(const int *, const char *, dataset_record *dset, sikvo_opt, PR
     return unavailable("midasreg", dset);
 }
 
-MODEL panel_model(const int *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("panel", dset);
-}
-
 MODEL dpd_model(const int *, const int *, const char *, dataset_record *dset, sikvo_opt, PRN *)
 {
     return unavailable("dpanel", dset);

@@ -55,6 +55,10 @@ enum class fc_kind { linear, logit_prob, probit_prob, count, ordered_index };
 int forecast_kind(const MODEL *pmod, fc_kind *kind)
 {
     switch (pmod->ci) {
+    case PANEL:
+        if (!(pmod->opt & OPT_P)) break;
+        *kind = fc_kind::linear;
+        return 0;
     case OLS: case WLS: case HSK: case TSLS: case AR1: case LAD: case QUANTREG: case ARIMA: case GARCH: case ARCH:
         if (sikvo_model_get_data(pmod, "rq_tauvec") != nullptr) break;
         *kind = fc_kind::linear;
@@ -77,7 +81,7 @@ int forecast_kind(const MODEL *pmod, fc_kind *kind)
 // weight for WLS) plus the variance of x'b.
 bool has_forecast_se(int ci)
 {
-    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1;
+    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1 || ci == PANEL;
 }
 
 // MA weights psi_0..psi_{n-1} of the model's autoregression: the lags of

@@ -349,8 +349,6 @@ void set_fit_stats(MODEL *pmod, const reg_data &rd, const Eigen::VectorXd &u, do
     pmod->rho = (n > 1 && den > 0) ? ac / den : NAN;
 }
 
-namespace {
-
 // Wald F for all slopes (every coefficient except the constant).
 void set_overall_F(MODEL *pmod, const std::vector<int> &xvars, const Eigen::VectorXd &b,
                    const Eigen::MatrixXd &V)
@@ -371,6 +369,8 @@ void set_overall_F(MODEL *pmod, const std::vector<int> &xvars, const Eigen::Vect
     Eigen::LDLT<Eigen::MatrixXd> ldlt(Vs);
     if (ldlt.info() == Eigen::Success) pmod->fstt = bs.dot(ldlt.solve(bs)) / q;
 }
+
+namespace {
 
 void note_dropped(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars,
                   const std::vector<int> &kept)

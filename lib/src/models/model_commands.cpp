@@ -219,7 +219,7 @@ const bool registered = [] {
     options(ARIMA, arima_options);
     sikvo_register_command(ARIMA, do_arima);
     options(GARCH, garch_options);
-    for (int ci : {MIDASREG, PANEL, DPANEL}) {
+    for (int ci : {MIDASREG, DPANEL}) {
         sikvo_register_command(ci, do_unavailable);
     }
     return true;

@@ -38,6 +38,7 @@ bool forecasts_from(const MODEL *pmod)
 {
     const int ci = pmod->ci;
     if (ci == LOGIT && (pmod->opt & OPT_M)) return false;
+    if (ci == PANEL) return (pmod->opt & OPT_P) != 0;
     return is_linear_ls(ci) || ci == LOGIT || ci == PROBIT || ci == POISSON || ci == NEGBIN || ci == LAD ||
            ci == QUANTREG;
 }
@@ -226,10 +227,14 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     switch (ci) {
     case ADD: case OMIT:
         if (mci == LAD || (ci == OMIT && (opt & OPT_W) && limdep::omit_by_wald_only(pmod))) return 1;
+        if (mci == PANEL) return !(pmod->opt & OPT_B);
         [[fallthrough]];
     case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
     case MODTEST:
+        if (opt & OPT_P) {
+            return (mci == PANEL && !(pmod->opt & (OPT_B | OPT_U))) || (mci == OLS && dataset_is_panel(dset));
+        }
         if (opt & OPT_N) return is_linear_ls(mci) || (mci == PROBIT && !pmod->ordered && !(pmod->opt & OPT_E));
         if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);
         if (opt & (OPT_W | OPT_X | OPT_B)) return mci == OLS;
@@ -246,6 +251,8 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         return forecasts_from(pmod);
     case EQNPRINT: case TABPRINT:
         return command_ok_for_model(ci, opt, pmod);
+    case PANSPEC: case HAUSMAN:
+        return mci == PANEL && !(pmod->opt & OPT_B);
     default:
         return 0;
     }

@@ -140,6 +140,9 @@ int *make_list(const std::vector<int> &v);
 // Regression statistics common to every linear model.
 void set_fit_stats(MODEL *pmod, const reg_data &rd, const Eigen::VectorXd &u, double ess);
 void set_info_criteria(MODEL *pmod);
+// Wald F of all coefficients but the constant, from covariance V.
+void set_overall_F(MODEL *pmod, const std::vector<int> &xvars, const Eigen::VectorXd &b,
+                   const Eigen::MatrixXd &V);
 void set_param_names(MODEL *pmod, const dataset_record *dset, const std::vector<int> &xvars);
 void set_param_names(MODEL *pmod, const std::vector<std::string> &names);
 
@@ -163,6 +166,15 @@ int robust_kind_for(const dataset_record *dset);
 int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, sikvo_opt opt);
 
 const char *series_name(const dataset_record *dset, int v);
+
+// The panel lines of a printed panel model: its heading (replaced), its
+// further statistics and its notes (appended).
+void panel_heading(std::vector<std::string> &heading, const MODEL *pmod);
+void panel_stats(std::vector<std::pair<std::string, double>> &stats, const MODEL *pmod);
+void panel_notes(std::vector<std::string> &notes, const MODEL *pmod);
+// The per-unit effects of a panel model on the rows it used (NaN
+// elsewhere), a new array of dset->n values; NULL when it has none.
+double *ahat_series(const MODEL *pmod, const dataset_record *dset);
 
 // Adds a test record to a model when opt carries OPT_S.
 void attach_test(MODEL *pmod, sikvo_opt opt, int type, int stat, int order, int dfn,

@@ -60,6 +60,11 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     case NLS: return "NLS";
     case MLE: return "ML";
     case GMM: return (pmod->opt & OPT_I) ? "Iterated GMM" : (pmod->opt & OPT_T) ? "2-step GMM" : "1-step GMM";
+    case PANEL:
+        if (pmod->opt & OPT_P) return "Pooled OLS";
+        if (pmod->opt & OPT_B) return "Between-groups";
+        if (pmod->opt & OPT_H) return "WLS";
+        return (pmod->opt & OPT_U) ? "Random-effects (GLS)" : "Fixed-effects";
     default: return "Model";
     }
 }
@@ -92,6 +97,7 @@ std::string robust_note(const MODEL *pmod)
                                    : "Standard errors based on the outer products of the gradient";
     }
     static const char *const hc[] = {"", "HC0", "HC1", "HC2", "HC3", "HC3a"};
+    if (pmod->robust == ROBUST_ARELLANO) return "Robust (clustered by unit) standard errors";
     if (pmod->robust == ROBUST_HAC) {
         return "HAC standard errors, bandwidth " + std::to_string(pmod->hac_lag) + " (Bartlett kernel)";
     }
@@ -118,6 +124,7 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         snprintf(line, sizeof line, "(T = %d)", pmod->nobs);
         L.heading.back() += std::string(" ") + line;
     }
+    if (pmod->ci == PANEL) models::panel_heading(L.heading, pmod);
     if (pmod->ci == QUANTREG && sikvo_model_get_data(pmod, "rq_tauvec") == nullptr) {
         snprintf(line, sizeof line, "tau = %g", pmod->tau);
         L.heading.push_back(line);
@@ -183,7 +190,7 @@ bool is_ls_family(const MODEL *pmod)
 {
     int ci = pmod->ci;
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS || ci == AR || ci == VAR || ci == VECM ||
-           ci == LOGISTIC || ci == MPOLS || ci == ARCH;
+           ci == LOGISTIC || ci == MPOLS || ci == ARCH || ci == PANEL;
 }
 
 void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
@@ -225,6 +232,13 @@ void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
         add("Durbin-Watson", pmod->dw);
     }
     if (pmod->ci == AR1) add("rho (estimated)", pmod->rho_gls);
+    if (pmod->ci == PANEL) {
+        std::vector<std::pair<std::string, double>> more;
+        models::panel_stats(more, pmod);
+        for (const auto &m : more) add(m.first, m.second);
+        // random effects have no R-squared
+        std::erase_if(L.stats, [](const stat_item &s) { return !std::isfinite(s.value); });
+    }
 }
 
 void add_notes(layout &L, const MODEL *pmod)
@@ -243,6 +257,7 @@ void add_notes(layout &L, const MODEL *pmod)
         L.notes.push_back(line);
     }
     models::ts_notes(pmod, L.notes);
+    if (pmod->ci == PANEL) models::panel_notes(L.notes, pmod);
     if (pmod->dropped != nullptr) {
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);
     }

@@ -20,6 +20,7 @@ const fit_kind kinds[] = {
     {M_YHAT, "yhat", "fitted value from model %d"},
     {M_UHAT2, "usq", "squared residual from model %d"},
     {M_H, "h", "fitted variance from model %d"},
+    {M_AHAT, "ahat", "per-unit effect from model %d"},
 };
 
 // The values behind a code: the residuals, the fitted values or a GARCH
@@ -54,7 +55,7 @@ double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code
         sikvo_errmsg_set("There is no model");
         e = ERR_INVALID_ARG;
     } else if (k == nullptr) {
-        e = sikvo_not_implemented(code == M_AHAT ? "saving the estimated errors" : "this model series");
+        e = sikvo_not_implemented("this model series");
     } else if (code == M_H && src == nullptr) {
         sikvo_errmsg_set("The model has no conditional variance");
         e = ERR_INVALID_ARG;
@@ -66,14 +67,20 @@ double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code
         if (err) *err = e;
         return nullptr;
     }
-    double *x = (double *) malloc(sizeof(double) * (size_t) dset->n);
+    double *x = code == M_AHAT ? models::ahat_series(pmod, dset)
+                               : (double *) malloc(sizeof(double) * (size_t) dset->n);
+    if (x == nullptr && code == M_AHAT) {
+        sikvo_errmsg_set("The model has no per-unit effects");
+        if (err) *err = ERR_INVALID_ARG;
+        return nullptr;
+    }
     if (x == nullptr) {
         if (err) *err = ERR_NO_MEMORY;
         return nullptr;
     }
     bool any = false;
     for (int t = 0; t < dset->n; t++) {
-        x[t] = code == M_UHAT2 ? src[t] * src[t] : src[t];
+        if (code != M_AHAT) x[t] = code == M_UHAT2 ? src[t] * src[t] : src[t];
         any = any || std::isfinite(x[t]);
     }
     if (!any) {

@@ -1,5 +1,5 @@
 // Command handlers of the tests on the last model: add, omit, modtest,
-// reset, chow, qlrtest, vif, bkw, leverage, coeffsum, hausman, and the
+// reset, chow, qlrtest, vif, bkw, leverage, coeffsum, and the
 // restrict block.
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +95,8 @@ int do_modtest(exec_state *s, dataset_record *dset)
     if (c->opt & OPT_L) return nonlinearity_test(pmod, dset, 2, o, s->prn);
     if (c->opt & OPT_U) return nonlinearity_test(pmod, dset, 1, o, s->prn);
     if (c->opt & OPT_C) return comfac_test(pmod, dset, o, s->prn);
-    if (c->opt & (OPT_D | OPT_P)) return sikvo_not_implemented("modtest: this test");
+    if (c->opt & OPT_P) return groupwise_hetero_test(pmod, dset, o, s->prn);
+    if (c->opt & OPT_D) return sikvo_not_implemented("modtest: this test");
     sikvo_errmsg_set("modtest: please choose a test");
     return ERR_BAD_OPTS;
 }
@@ -155,14 +156,6 @@ int do_model_report(exec_state *s, dataset_record *dset)
     case CUSUM: return cusum_test(pmod, dset, c->opt | OPT_S, s->prn);
     default: return sikvo_sum_test(c->list, pmod, dset, c->opt, s->prn);
     }
-}
-
-// The Hausman test compares panel estimators, which this build lacks.
-int do_hausman(exec_state *, dataset_record *)
-{
-    sikvo_errmsg_set("hausman: the test needs a model estimated with panel, and panel is not "
-                     "available in this build");
-    return ERR_NOT_IMPL;
 }
 
 // The restriction block being read: opened by "restrict", fed its lines,
@@ -322,7 +315,6 @@ const bool registered = [] {
     sikvo_register_command(CHOW, do_chow);
     sikvo_register_command(VIF, do_model_report);
     sikvo_register_command(BKW, do_model_report);
-    sikvo_register_command(HAUSMAN, do_hausman);
     sikvo_register_command(LEVERAGE, do_model_report);
     sikvo_register_command(COEFFSUM, do_model_report);
     sikvo_register_command(CUSUM, do_model_report);

@@ -1,0 +1,58 @@
+// Panel estimation from the model dialogs: the dialog's code and options
+// become a panel command line, the estimate opens a model window whose
+// Save menu offers the per-unit effects.
+#include <string>
+#include <gtest/gtest.h>
+
+#include "gui_test_util.h"
+#include "cmdstack.h"
+#include "library.h"
+#include "sikvo.h"
+#include "winstack.h"
+
+namespace {
+
+void load_orange(void)
+{
+    start_model_core_once();
+    if (dataset != nullptr) destroy_dataset(dataset);
+    dataset = create_new_dataset(1, 1, 0);
+    std::string f = std::string(sikvo_home()) + "data/orange.sdx";
+    ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
+    data_status = 1;
+}
+
+TEST(PanelModel, DialogCodesBecomePanelCommands)
+{
+    load_orange();
+    struct Case {
+        int code;
+        sikvo_opt opt;
+        const char *line;
+        bool effects;     // the model carries per-unit effects
+    };
+    const Case cases[] = {
+        {PANEL, OPT_NONE, "panel circumference 0 age", true},
+        {PANEL, OPT_U, "panel circumference 0 age --random-effects", true},
+        {PANEL, OPT_B, "panel circumference 0 age --between", false},
+        {PANEL, OPT_H, "panel circumference 0 age --unit-weights", false},
+        {OLS, OPT_NONE, "panel circumference 0 age --pooled", false},
+    };
+    for (const Case &c : cases) {
+        free_command_stack();
+        ASSERT_EQ(do_model_from_list(c.code, c.opt, "circumference 0 age", nullptr), 0) << c.line;
+        EXPECT_STREQ(get_lib_cmdline(), c.line);
+        int type = 0;
+        auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+        ASSERT_EQ(type, OBJ_MODEL);
+        EXPECT_EQ(pmod->ci, PANEL) << c.line;
+        EXPECT_EQ(sikvo_model_get_data(pmod, "ahat") != nullptr, c.effects) << c.line;
+        windata_t *vwin = get_viewer_for_data(pmod);
+        ASSERT_NE(vwin, nullptr) << c.line;
+        EXPECT_EQ(vwin->role, MODEL_WINDOW);
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+    }
+}
+
+} // namespace
