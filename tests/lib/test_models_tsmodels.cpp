@@ -213,7 +213,7 @@ TEST(TsModels, LagSelectionTabulatesEveryOrder)
     sikvo_cmd_free(&cmd);
 }
 
-TEST(TsModels, BadSpecificationsFailWithoutAModel)
+TEST(TsModels, BadOrdersAndListsFailWithoutAModel)
 {
     mt::Dset d = ts_table("tsmodels/arma.txt", 1);
     mt::Dset g = ts_table("tsmodels/garch.txt", 1);

@@ -92,6 +92,14 @@ typedef struct {
    print_flags() writes them in the order registered. */
 void sikvo_register_options(int ci, const sikvo_option_word *words, int n);
 const sikvo_option_word *sikvo_command_options(int ci, int *n);
+#ifdef __cplusplus
+/* The same for a whole table, its length taken from the array. */
+template <unsigned long N>
+inline void sikvo_register_options(int ci, const sikvo_option_word (&words)[N])
+{
+    sikvo_register_options(ci, words, (int) N);
+}
+#endif
 
 /* Values attached to an option of a command ("--opt=value"); the next
    command of that index consumes them. */

@@ -179,7 +179,7 @@ int sikvo_system_residual_mplot(void *obj, int ci, const dataset_record *dset);
    attribute "saveflags". */
 int equation_system_serialize(const equation_system *sys, int saveflags, PRN *prn);
 /* A system read back from that node (estimated again by the caller when
-   it needs the results: only the specification and the estimates'
+   it needs the results: only the equations and the estimates'
    summary are kept). */
 equation_system *equation_system_from_XML(void *node, void *doc, int *err);
 

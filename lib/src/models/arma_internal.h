@@ -1,4 +1,4 @@
-// ARIMA models: the specification read from a command list, the
+// ARIMA models: the orders and lags read from a command list, the
 // likelihoods (exact by the Kalman filter, conditional by least squares)
 // and what forecasts and printing read back from an estimated model.
 #ifndef SIKVO_ARMA_INTERNAL_H
@@ -33,7 +33,7 @@ struct spec {
 // Reads "p d q ; [P D Q ;] y x..." (p q alone: no differencing) with the
 // specific lags of auxlist ("AR lags ; MA lags"), or NULL.
 int parse_spec(const int *list, const int *auxlist, const dataset_record *dset, sikvo_opt opt, spec &sp);
-// The specification of an estimated ARIMA model.
+// The orders and lags of an estimated ARIMA model.
 int spec_from_model(const MODEL *pmod, spec &sp);
 // The text kept with the model for spec_from_model: period, regressor
 // differencing and lag sets.

@@ -100,7 +100,7 @@ const sikvo_option_word fcast_options[] = {
 
 const bool registered = [] {
     sikvo_register_command(FCAST, do_fcast);
-    sikvo_register_options(FCAST, fcast_options, 3);
+    sikvo_register_options(FCAST, fcast_options);
     return true;
 }();
 

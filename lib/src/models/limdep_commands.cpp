@@ -58,22 +58,16 @@ int do_limdep_estimate(exec_state *s, dataset_record *dset)
     return models::finish_estimate(s, dset, m);
 }
 
-template <size_t N>
-void options(int ci, const sikvo_option_word (&w)[N])
-{
-    sikvo_register_options(ci, w, (int) N);
-}
-
 const bool registered = [] {
     for (int ci : {TOBIT, INTREG, HECKIT, DURATION, BIPROBIT, LOGISTIC, MPOLS}) {
         sikvo_register_command(ci, do_limdep_estimate);
-        options(ci, common_options);
-        if (ci != LOGISTIC && ci != MPOLS) options(ci, ml_options);
+        sikvo_register_options(ci, common_options);
+        if (ci != LOGISTIC && ci != MPOLS) sikvo_register_options(ci, ml_options);
     }
-    options(TOBIT, tobit_options);
-    options(HECKIT, heckit_options);
-    options(DURATION, duration_options);
-    options(LOGISTIC, logistic_options);
+    sikvo_register_options(TOBIT, tobit_options);
+    sikvo_register_options(HECKIT, heckit_options);
+    sikvo_register_options(DURATION, duration_options);
+    sikvo_register_options(LOGISTIC, logistic_options);
     return true;
 }();
 

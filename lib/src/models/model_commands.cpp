@@ -193,12 +193,6 @@ int do_arima(exec_state *s, dataset_record *dset)
     return arma_lag_select(s->cmd->list, dset, s->cmd->opt, s->prn, nullptr);
 }
 
-template <size_t N>
-void options(int ci, const sikvo_option_word (&w)[N])
-{
-    sikvo_register_options(ci, w, (int) N);
-}
-
 // Commands whose estimator this build lacks fail with their own name.
 int do_unavailable(exec_state *s, dataset_record *)
 {
@@ -208,17 +202,17 @@ int do_unavailable(exec_state *s, dataset_record *)
 const bool registered = [] {
     for (int ci : {OLS, WLS, TSLS, HSK, AR1, LOGIT, PROBIT, POISSON, NEGBIN, LAD, QUANTREG, AR, ARIMA, GARCH, ARCH}) {
         sikvo_register_command(ci, do_estimate);
-        options(ci, ls_options);
+        sikvo_register_options(ci, ls_options);
     }
-    options(AR1, ar1_options);
-    options(LOGIT, binary_options);
-    options(PROBIT, binary_options);
-    options(TSLS, tsls_options);
-    options(NEGBIN, negbin_options);
-    options(QUANTREG, quantreg_options);
-    options(ARIMA, arima_options);
+    sikvo_register_options(AR1, ar1_options);
+    sikvo_register_options(LOGIT, binary_options);
+    sikvo_register_options(PROBIT, binary_options);
+    sikvo_register_options(TSLS, tsls_options);
+    sikvo_register_options(NEGBIN, negbin_options);
+    sikvo_register_options(QUANTREG, quantreg_options);
+    sikvo_register_options(ARIMA, arima_options);
     sikvo_register_command(ARIMA, do_arima);
-    options(GARCH, garch_options);
+    sikvo_register_options(GARCH, garch_options);
     for (int ci : {MIDASREG, DPANEL}) {
         sikvo_register_command(ci, do_unavailable);
     }

@@ -250,7 +250,7 @@ int read_tests(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
 }
 
 // The text data items: the block of a nonlinear model, the names of an
-// interval model's bound series, the ARIMA specification and lag masks.
+// interval model's bound series, the ARIMA orders and lag masks.
 const char *const text_items[] = {"nlinfo", "lovar", "hivar", "ainfo", "pmask", "qmask", "panel_info"};
 
 // The matrix data items (numbers an estimator keeps, such as a tobit's

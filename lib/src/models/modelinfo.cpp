@@ -13,7 +13,7 @@
 
 namespace {
 
-// The specification of an ARIMA model, false for other models.
+// The orders and lags of an ARIMA model, false for other models.
 bool arima_spec_of(const MODEL *pmod, arima::spec &sp)
 {
     if (pmod == nullptr || pmod->ci != ARIMA) return false;

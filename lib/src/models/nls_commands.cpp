@@ -95,9 +95,9 @@ const bool registered = [] {
     sikvo_register_command(NLS, do_nl_block);
     sikvo_register_command(MLE, do_nl_block);
     sikvo_register_command(GMM, do_nl_block);
-    sikvo_register_options(NLS, nls_options, 3);
-    sikvo_register_options(MLE, mle_options, 4);
-    sikvo_register_options(GMM, gmm_options, 4);
+    sikvo_register_options(NLS, nls_options);
+    sikvo_register_options(MLE, mle_options);
+    sikvo_register_options(GMM, gmm_options);
     return true;
 }();
 

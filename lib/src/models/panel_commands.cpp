@@ -40,7 +40,7 @@ const sikvo_option_word panel_options[] = {
 
 const bool registered = [] {
     sikvo_register_command(PANEL, do_panel);
-    sikvo_register_options(PANEL, panel_options, (int) (sizeof panel_options / sizeof panel_options[0]));
+    sikvo_register_options(PANEL, panel_options);
     sikvo_register_command(PANSPEC, do_panel_diagnostics);
     sikvo_register_command(HAUSMAN, do_panel_diagnostics);
     return true;

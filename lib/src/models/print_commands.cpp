@@ -185,9 +185,9 @@ const bool registered = [] {
     sikvo_register_command(EQNPRINT, do_model_print);
     sikvo_register_command(TABPRINT, do_model_print);
     sikvo_register_command(MODPRINT, do_modprint);
-    sikvo_register_options(EQNPRINT, eqnprint_options, 3);
-    sikvo_register_options(TABPRINT, tabprint_options, 2);
-    sikvo_register_options(MODPRINT, modprint_options, 1);
+    sikvo_register_options(EQNPRINT, eqnprint_options);
+    sikvo_register_options(TABPRINT, tabprint_options);
+    sikvo_register_options(MODPRINT, modprint_options);
     return true;
 }();
 

@@ -125,8 +125,8 @@ const sikvo_option_word system_options[] = {
 const bool registered = [] {
     sikvo_register_command(SYSTEM, do_system);
     sikvo_register_command(ESTIMATE, do_estimate_system);
-    sikvo_register_options(SYSTEM, system_options, 3);
-    sikvo_register_options(ESTIMATE, system_options, 3);
+    sikvo_register_options(SYSTEM, system_options);
+    sikvo_register_options(ESTIMATE, system_options);
     return true;
 }();
 

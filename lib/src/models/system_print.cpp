@@ -1,4 +1,4 @@
-// Printing an equation system (its specification as tuvik lines, its
+// Printing an equation system (its equations as tuvik lines, its
 // estimates in plain text, TeX or RTF, the cross-equation covariance) and
 // the tests on its residuals.
 #include <cmath>

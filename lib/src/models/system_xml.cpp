@@ -1,4 +1,4 @@
-// Equation systems in session files: the specification, the options and
+// Equation systems in session files: the equations, the options and
 // the estimates, so that a reopened system prints, is tested, forecast
 // and estimated again. Everything read is checked against the record's
 // own sizes before use.

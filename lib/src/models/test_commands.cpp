@@ -301,12 +301,6 @@ const sikvo_option_word cusum_options[] = {
     {OPT_R, "squares", OPTV_NONE}, {OPT_Q, "quiet", OPTV_NONE},
 };
 
-template <size_t N>
-void options(int ci, const sikvo_option_word (&w)[N])
-{
-    sikvo_register_options(ci, w, (int) N);
-}
-
 const bool registered = [] {
     sikvo_register_command(ADD, do_add_omit);
     sikvo_register_command(OMIT, do_add_omit);
@@ -320,15 +314,15 @@ const bool registered = [] {
     sikvo_register_command(CUSUM, do_model_report);
     sikvo_register_command(RESTRICT, do_restrict);
     sikvo_register_command(QLRTEST, do_qlrtest);
-    options(RESTRICT, restrict_options);
-    options(QLRTEST, qlr_options);
-    options(CUSUM, cusum_options);
-    options(LEVERAGE, leverage_options);
-    options(ADD, add_options);
-    options(OMIT, omit_options);
-    options(MODTEST, modtest_options);
-    options(RESET, reset_options);
-    options(CHOW, chow_options);
+    sikvo_register_options(RESTRICT, restrict_options);
+    sikvo_register_options(QLRTEST, qlr_options);
+    sikvo_register_options(CUSUM, cusum_options);
+    sikvo_register_options(LEVERAGE, leverage_options);
+    sikvo_register_options(ADD, add_options);
+    sikvo_register_options(OMIT, omit_options);
+    sikvo_register_options(MODTEST, modtest_options);
+    sikvo_register_options(RESET, reset_options);
+    sikvo_register_options(CHOW, chow_options);
     return true;
 }();
 

@@ -287,7 +287,7 @@ int do_var(exec_state *s, dataset_record *dset)
 
 const bool registered = [] {
     sikvo_register_command(VAR, do_var);
-    sikvo_register_options(VAR, var_options, (int) (sizeof var_options / sizeof var_options[0]));
+    sikvo_register_options(VAR, var_options);
     return true;
 }();
 

@@ -226,15 +226,15 @@ void tuvik_register_own_options(void)
     };
     static const sikvo_option_word pkg[] = {{OPT_L, "local", OPTV_NONE}};
     static const sikvo_option_word genr[] = {{OPT_Q, "quiet", OPTV_NONE}};
-    sikvo_register_options(GENR, genr, 1);
-    sikvo_register_options(PKG, pkg, 1);
-    sikvo_register_options(LOOP, loop, 3);
-    sikvo_register_options(OUTFILE, outfile, 2);
-    sikvo_register_options(CLEAR, clear, 3);
-    sikvo_register_options(QUIT, quit, 1);
-    sikvo_register_options(RUN, run, 1);
-    sikvo_register_options(INCLUDE, run, 1);
-    sikvo_register_options(HELP, help, 1);
-    sikvo_register_options(FOREIGN, foreign, 3);
-    sikvo_register_options(MPI, mpi, 6);
+    sikvo_register_options(GENR, genr);
+    sikvo_register_options(PKG, pkg);
+    sikvo_register_options(LOOP, loop);
+    sikvo_register_options(OUTFILE, outfile);
+    sikvo_register_options(CLEAR, clear);
+    sikvo_register_options(QUIT, quit);
+    sikvo_register_options(RUN, run);
+    sikvo_register_options(INCLUDE, run);
+    sikvo_register_options(HELP, help);
+    sikvo_register_options(FOREIGN, foreign);
+    sikvo_register_options(MPI, mpi);
 }

@@ -1,4 +1,4 @@
-// ARIMA specifications: reading the command list, the polynomials of a
+// ARIMA orders and lags: reading the command list, the polynomials of a
 // parameter vector and the differenced data.
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +170,7 @@ int spec_from_model(const MODEL *pmod, spec &sp)
     if (sec.size() == 3) read_orders(sec[1], sp.P, sp.D, sp.Q);
     char ar[256] = "", ma[256] = "";
     if (sscanf(t, "s=%d ar=%255s ma=%255s", &sp.s, ar, ma) != 3) {
-        sikvo_errmsg_set("The ARIMA model's specification is damaged");
+        sikvo_errmsg_set("The ARIMA model's orders and lags are damaged");
         return ERR_BAD_DATA;
     }
     sp.arlags = lags_from_text(ar);
