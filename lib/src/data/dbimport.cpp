@@ -139,7 +139,7 @@ int read_values(const dbwrapper *dw, series_info *si, std::vector<double> &vals)
 {
     size_t width = dw->kind == DB_KIND_PCGIVE ? 8 : 4;
     if (!db_values_fit(db_values_path(dw->fname, dw->kind), si->offset, width, si->nobs)) {
-        sikvo_errmsg_sprintf("%s: the values of %s are not in the database", dw->fname, si->varname);
+        sikvo_errmsg_set("Couldn't access binary datafile");
         return ERR_BAD_DATA;
     }
     vals.assign((size_t) si->nobs, NAN);
