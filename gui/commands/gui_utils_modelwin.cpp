@@ -8,12 +8,25 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "notyet.h"
 #include "gui_utils.h"
 #include "base_utils.h"
 #include "callbacks.h"
 #include "dialogs.h"
-#include "gui_stubs_gui6.h"
-#include "gui_stubs_modelwin.h"
+#include "winstack.h"
+#include "library.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "helpfiles.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
+#include "sikvo/libsikvo.h"
+#include "textutil.h"
+#include "bundle_menus.h"
 #include "menustate.h"
 #include "settings.h"
 #include "sikvo.h"
@@ -830,3 +843,27 @@ gboolean check_model_menu(GtkWidget *, GdkEventButton *, gpointer data)
     }
     return FALSE;
 }
+
+void add_system_ui_to_vwin(windata_t *vwin) {}
+
+void model_output_save(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void text_eqn_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void model_copy_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void model_revise_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void tau_plot_call(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void arma_spectrum_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void midas_plot_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void outcome_probs_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void x12_output_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+int maybe_set_sample_from_model(struct windata_ *) { return 0; }
+
+GtkWidget *make_bundle_save_menu(struct windata_ *) { return nullptr; }

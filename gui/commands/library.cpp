@@ -170,3 +170,85 @@ int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control"));
 int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return 0; }
 int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
 int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }
+
+int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
+                         PRN *prn, int *n_dropped, int *cancel)
+{
+    *cancel = 1;
+    return 0;
+}
+
+int maybe_prune_delete_list(int *list) { return 0; }
+
+int do_add_markers(const char *) { return not_available_yet(_("Observation markers")); }
+
+int do_add_labels(const char *) { return not_available_yet(_("Series labels")); }
+
+int do_save_markers(const char *) { return not_available_yet(_("Observation markers")); }
+
+int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
+
+int do_local_pkg_install(const char *) { return not_available_yet(_("Package installation")); }
+
+void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
+
+void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
+
+void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
+
+void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
+
+void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void gui_do_forecast(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_outcovmx(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_collin(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_leverage(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_anova(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_bootstrap(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_modtest(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_reset(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_resid_freq(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_chow_cusum(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_dwpval(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_arch(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_panel_tests(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void resid_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void fit_actual_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void residual_correlogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void add_fcast_data(struct windata_ *, int which)
+{
+    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
+                                      : _("Saving the forecast"));
+}
+
+int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog)
+{
+    return not_available_yet(_("Sub-sampling"));
+}

@@ -218,4 +218,42 @@ int do_store(char *fname, int action, gpointer data);
 // abandon its action.
 int maybe_restore_full_data(int action);
 
+int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
+                         PRN *prn, int *n_dropped, int *cancel);
+int maybe_prune_delete_list(int *list);
+int do_add_markers(const char *fname);
+int do_add_labels(const char *fname);
+int do_save_markers(const char *fname);
+int do_save_labels(const char *fname);
+int do_local_pkg_install(const char *fname);
+void do_graph_var(int varnum);
+void plot_from_selection(int code);
+void delete_single_var(int id);
+void delete_selected_vars(void);
+void display_fit_resid(GtkAction *action, gpointer data);
+void gui_do_forecast(GtkAction *action, gpointer data);
+void do_coeff_intervals(GtkAction *action, gpointer data);
+void do_outcovmx(GtkAction *action, gpointer data);
+void do_collin(GtkAction *action, gpointer data);
+void do_leverage(GtkAction *action, gpointer data);
+void do_anova(GtkAction *action, gpointer data);
+void do_bootstrap(GtkAction *action, gpointer data);
+void do_modtest(GtkAction *action, gpointer data);
+void do_reset(GtkAction *action, gpointer data);
+void do_resid_freq(GtkAction *action, gpointer data);
+void do_chow_cusum(GtkAction *action, gpointer data);
+void do_autocorr(GtkAction *action, gpointer data);
+void do_dwpval(GtkAction *action, gpointer data);
+void do_arch(GtkAction *action, gpointer data);
+void do_panel_tests(GtkAction *action, gpointer data);
+void resid_plot(GtkAction *action, gpointer data);
+void fit_actual_plot(GtkAction *action, gpointer data);
+void fit_actual_splot(GtkAction *action, gpointer data);
+void residual_correlogram_callback(GtkAction *action, gpointer data);
+void residual_periodogram_callback(GtkAction *action, gpointer data);
+void residual_qq_plot(GtkAction *action, gpointer data);
+// Adds a forecast window's forecast (M_FCAST) or its standard errors
+// (M_FCSE) to the dataset.
+void add_fcast_data(struct windata_ *vwin, int which);
+
 #endif

@@ -4,6 +4,7 @@
 #include <memory>
 #include <glib/gi18n.h>
 
+#include "notyet.h"
 #include "objectsave.h"
 #include "session.h"
 #include "sikvo.h"
@@ -66,4 +67,16 @@ int gui_saved_object_action(const char *line, PRN *prn)
         return OBJ_ACTION_FREE;
     }
     return code;
+}
+
+int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn)
+{
+    not_available_yet(_("Saving graphs to the session"));
+    return 1;
+}
+
+int save_text_buffer(const char *savename, PRN *prn, int pos)
+{
+    not_available_yet(_("Saving text to the session"));
+    return 1;
 }

@@ -10,4 +10,9 @@
 // value when the line was handled. Messages go to prn.
 int gui_saved_object_action(const char *line, PRN *prn);
 
+// Data registration.
+// Session.
+int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn);
+int save_text_buffer(const char *savename, PRN *prn, int pos);
+
 #endif

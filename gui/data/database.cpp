@@ -30,3 +30,11 @@ void do_expand_dataset(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
+
+void sync_db_windows(void) {}
+
+void open_rats_window(char *) { not_available_yet(_("RATS databases")); }
+
+void open_bn7_window(char *) { not_available_yet(_("PcGive databases")); }
+
+int set_db_dir_callback(gpointer, char *) { return not_available_yet(_("Database browser")); }

@@ -12,4 +12,9 @@ void dbnomics_specific_series(GtkAction *action, gpointer data);
 void do_compact_dataset(GtkAction *action, gpointer data);
 void do_expand_dataset(GtkAction *action, gpointer data);
 
+void sync_db_windows(void);
+void open_rats_window(char *fname);
+void open_bn7_window(char *fname);
+int set_db_dir_callback(gpointer vwin, char *path);
+
 #endif

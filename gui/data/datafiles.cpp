@@ -12,3 +12,5 @@ void show_files(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
+
+int set_alternate_spk_dir(gpointer, char *) { return not_available_yet(_("Package browser")); }

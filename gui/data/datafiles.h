@@ -9,4 +9,6 @@
 void destroy_file_collections(void);
 void show_files(GtkAction *action, gpointer data);
 
+int set_alternate_spk_dir(gpointer vwin, char *path);
+
 #endif

@@ -13,4 +13,6 @@ int dataset_locked(void);
 // The number of holders, without telling anyone.
 int dataset_lock_count(void);
 
+void sync_scalars_window(void);
+
 #endif

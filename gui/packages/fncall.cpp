@@ -32,3 +32,13 @@ void spk_menu_callback(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
+
+int pkg_get_data_requirement(gpointer ptr) { return 0; }
+
+void maybe_add_packages_to_model_menus(struct windata_ *) {}
+
+int real_do_kupod(const char *, sikvo_opt, gpointer)
+{
+    not_available_yet(_("Regularized least squares"));
+    return 2;
+}

@@ -13,4 +13,8 @@ void gui_define_list(GtkAction *action, gpointer data);
 void geoplot_callback(GtkAction *action, gpointer data);
 void spk_menu_callback(GtkAction *action, gpointer data);
 
+int pkg_get_data_requirement(gpointer ptr);
+void maybe_add_packages_to_model_menus(struct windata_ *vwin);
+int real_do_kupod(const char *list, sikvo_opt opt, gpointer extra);
+
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <glib/gi18n.h>
 
+#include "notyet.h"
 #include "selector_priv.h"
 #include "base_utils.h"
 #include "dlgutils.h"
@@ -512,4 +513,9 @@ void varlist_insert_const(GtkWidget *view)
     GtkTreeIter iter;
     gtk_list_store_append(store, &iter);
     gtk_list_store_set(store, &iter, COL_ID, 0, COL_LAG, 0, COL_NAME, "const", -1);
+}
+
+void data_export_selection_wrapper(int)
+{
+    not_available_yet(_("Export data"));
 }

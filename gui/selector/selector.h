@@ -51,4 +51,6 @@ char *get_selector_storelist(void);
 // The open selection dialog, or NULL.
 selector *get_open_selector(void);
 
+void data_export_selection_wrapper(int action);
+
 #endif

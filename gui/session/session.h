@@ -121,4 +121,8 @@ void verify_clear_data(GtkAction *action, gpointer data);
 void save_session_callback(GtkAction *action, gpointer data);
 void view_session(GtkAction *action, gpointer data);
 
+void maybe_view_session(void);
+void maybe_sensitize_iconview(void);
+void save_output_as_text_icon(struct windata_ *vwin);
+
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <glib/gi18n.h>
 
+#include "notyet.h"
 #include "session.h"
 #include "base_utils.h"
 #include "dialogs.h"
@@ -94,3 +95,9 @@ void model_add_as_icon(GtkAction *action, gpointer data)
     if (close) sikvo_viewer_destroy(vwin);
     else set_model_save_state(vwin, FALSE);
 }
+
+void maybe_view_session(void) {}
+
+void maybe_sensitize_iconview(void) {}
+
+void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to session as icon")); }

@@ -13,7 +13,9 @@
 #include "base_utils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
-#include "gui_stubs_gui5.h"
+#include "winstack.h"
+#include "selector.h"
+#include "helpfiles.h"
 #include "menustate.h"
 #include "sikvo.h"
 

@@ -1,4 +1,4 @@
-// Message boxes, questions and the exit check.
+// Message boxes and questions.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,13 +10,10 @@
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "focus.h"
-#include "gui_stubs_gui5.h"
-#include "console.h"
-#include "cmdstack.h"
-#include "selector.h"
+#include "winstack.h"
+#include "helpfiles.h"
 #include "notyet.h"
 #include "session.h"
-#include "session_xml.h"
 #include "settings.h"
 #include "sikvo.h"
 
@@ -28,7 +25,6 @@ std::string last_title;
 int last_type = -1;
 GtkWidget *last_parent = nullptr;
 
-const int DATA_MODIFIED = 0x20;
 const int MSGLEN = 512;
 
 const char *msgbox_title(int msgtype)
@@ -147,56 +143,6 @@ void set_radio_choice(GtkToggleButton *b, int *choice)
     }
 }
 
-// Steps 3 to 5 of the exit check; non-zero to stay.
-int session_exit_check(void)
-{
-    if (session_file_is_open() && (session_is_modified() || (data_status & DATA_MODIFIED))) {
-        int resp = real_yes_no_dialog("sikvo",
-                                      _("Do you want to save the changes you made\n"
-                                        "to this session?"), 1, 0, nullptr, 0);
-        if (resp == SIKVO_YES) {
-            return save_session(nullptr) != 0;
-        }
-        if (resp == SIKVO_CANCEL) {
-            return 1;
-        }
-    } else if (session_prompt_on()) {
-        int resp = SIKVO_NO;
-        int status = 0;
-        bool session = session_is_modified();
-        if (session) {
-            resp = save_session_prompt(1);
-        } else if (!session_file_is_open() && get_commands_recorded()) {
-            resp = save_session_prompt(0);
-        }
-        if (resp == SIKVO_CANCEL) {
-            return 1;
-        }
-        if (resp == SIKVO_YES) {
-            file_selector(session ? SAVE_SESSION : SAVE_SESSION_CMDS, 4, &status);
-            // Giving up on saving the session means staying; giving up on
-            // saving the record of commands does not.
-            if (status != 0 && (status != -1 || session)) {
-                return 1;
-            }
-        }
-    }
-    if (!session_file_is_open() && (data_status & DATA_MODIFIED)) {
-        int resp = real_yes_no_dialog("sikvo",
-                                      _("Do you want to save changes you have\n"
-                                        "made to the current data set?"), 1, 0, nullptr, 0);
-        if (resp == SIKVO_CANCEL) {
-            return 1;
-        }
-        if (resp == SIKVO_YES) {
-            data_export_selection_wrapper(SAVE_DATA);
-            g_free(get_selector_storelist());
-            // Saving clears the modified mark; still set, nothing was saved.
-            return (data_status & DATA_MODIFIED) != 0;
-        }
-    }
-    return 0;
-}
 }
 
 void dialogs_set_test_mode(int on) { test_mode = on != 0; }
@@ -525,33 +471,10 @@ int output_policy_dialog(windata_t *source, windata_t *target, int toolbar)
     return policy;
 }
 
-gboolean exit_check(GtkWidget *, GdkEvent *, gpointer)
+int iter_control_dialog(int *, int *, double *, int *, GtkWidget *)
 {
-    if (maybe_raise_dialog() || console_is_busy()) {
-        return TRUE;
-    }
-    if (window_list_exit_check() || session_exit_check()) {
-        return TRUE;
-    }
-    if (!should_ignore_rc()) {
-        write_rc(OPT_NONE);
-    }
-    return FALSE;
+    not_available_yet(_("Iteration controls"));
+    return -1;
 }
 
-void menu_exit_check(GtkAction *, gpointer)
-{
-    if (!exit_check(nullptr, nullptr, nullptr) && mdata != nullptr) {
-        gtk_widget_destroy(mdata->toplevel);
-    }
-}
-
-void rand_seed_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void range_dummy_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void sample_range_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void sample_restrict_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void spk_open_dialog(const char *)
-{
-    not_available_yet(_("Function packages"));
-}
+int select_list_dialog(char *listname) { return -1; }

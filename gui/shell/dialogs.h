@@ -1,11 +1,13 @@
 // Message boxes, questions, the exit check, the start-up question and the
-// generic check-box, radio and spin dialogs.
+// generic check-box, radio and spin dialogs; the task dialogs of this module
+// are declared in dialogs_tasks.h.
 #ifndef DIALOGS_H
 #define DIALOGS_H
 
 #include <gtk/gtk.h>
 
 #include "winstack.h"
+#include "dialogs_tasks.h"
 
 // Answers of the questions.
 enum {
@@ -45,12 +47,6 @@ int save_session_prompt(int save_session);
 int output_policy_dialog(windata_t *source, windata_t *target, int toolbar);
 int real_output_policy_dlg(const char **opts, int deflt, int toolbar, GtkWidget *parent);
 int script_start_dialog(const char *msg);
-
-void rand_seed_dialog(GtkAction *action, gpointer data);
-void range_dummy_dialog(GtkAction *action, gpointer data);
-void sample_range_dialog(GtkAction *action, gpointer data);
-void sample_restrict_dialog(GtkAction *action, gpointer data);
-void spk_open_dialog(const char *fname);
 
 // In tests: message boxes are made but not run; the last one is recorded.
 // Questions and blocking dialogs run and take the answers queued with
@@ -114,10 +110,8 @@ void set_checks_opt(GtkWidget *w, int *active);
 void option_spin_set(GtkWidget *w, int *ivar);
 void option_check_set(GtkWidget *w, int *checkvar);
 
-// Delimited text: the export options (-1 cancel, 0 OK) and, before a
-// delimited data file is read, how its first column is taken (-1 cancel,
-// 0 observation information when its heading suits, 1 an ordinary series).
-int csv_options_dialog(int ci, int datatype, GtkWidget *parent);
-int csv_open_dialog(const char *fname);
+// Selection and naming dialogs.
+int iter_control_dialog(int *optim, int *maxit, double *tol, int *lmem, GtkWidget *parent);
+int select_list_dialog(char *listname);
 
 #endif

@@ -9,7 +9,9 @@
 
 #include "dialogs.h"
 #include "dlgutils.h"
-#include "gui_stubs_gui5.h"
+#include "winstack.h"
+#include "selector.h"
+#include "helpfiles.h"
 
 namespace {
 // An extra widget to be placed under the check box at check_extra_pos by

@@ -16,7 +16,9 @@
 #include "dialogs.h"
 #include "focus.h"
 #include "sikvo.h"
-#include "gui_stubs_gui5.h"
+#include "winstack.h"
+#include "selector.h"
+#include "helpfiles.h"
 #include "tabwin.h"
 
 namespace {

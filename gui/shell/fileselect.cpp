@@ -7,20 +7,15 @@
 #include <glib/gstdio.h>
 
 #include "fileselect.h"
+#include "filelists.h"
+#include "gui_hooks.h"
+#include "sikvo.h"
 #include "sikvo/libsikvo.h"
 #include "base_utils.h"
-#include "callbacks.h"
 #include "dialogs.h"
 #include "dlgutils.h"
-#include "filelists.h"
-#include "gpt_control.h"
-#include "gui_stubs_files.h"
-#include "gui_utils.h"
-#include "library.h"
-#include "session.h"
-#include "session_xml.h"
+#include "guiprint.h"
 #include "settings.h"
-#include "sikvo.h"
 #include "sikvowin32.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -147,14 +142,14 @@ chooser_setup setup_for_action(int action, gpointer data)
         s = {N_("select directory"), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "gtk-ok", false,
              action == SET_SPK_DIR ? alt_spkdir : ""};
     } else if (action == SELECT_PDF) {
-        get_spk_pdf_dir(dir, data);
+        gui_hooks.get_spk_pdf_dir(dir, data);
         s = {N_("select PDF file"), GTK_FILE_CHOOSER_ACTION_OPEN, "gtk-ok", s.keep, dir};
     } else if (action < SAVE_DATA_AUTO) {
         s = {N_("open file"), GTK_FILE_CHOOSER_ACTION_OPEN, "gtk-open", s.keep, ""};
     } else if (action == SAVE_SPK) {
         s = {N_("save file"), GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-save", false, sikvo_workdir()};
     } else if (action == SAVE_SPK_SPEC || action == SAVE_SPK_ZIP) {
-        get_spk_dir(dir, data);
+        gui_hooks.get_spk_dir(dir, data);
         s = {N_("save file"), GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-save", false, dir};
     } else if (action == EXPORT_GEOJSON || action == STORE_GEOJSON) {
         s.title = action == EXPORT_GEOJSON ? N_("save map as geojson") : N_("write map as geojson");
@@ -290,7 +285,7 @@ std::string suggested_name(int action, int datatype, gpointer data)
     } else if (action == SAVE_SPK || action == SAVE_SPK_AS_SCRIPT || action == SAVE_SPK_SPEC ||
                action == SAVE_SPK_ZIP) {
         char buf[NAMELEN] = "";
-        get_default_package_name(buf, data, action);
+        gui_hooks.get_default_package_name(buf, data, action);
         s = buf;
     }
     return s;
@@ -429,62 +424,12 @@ void set_status(int datatype, gpointer data, int value)
 
 // ---- opening ----
 
-void open_session_file(const char *fname)
-{
-    if (sikvo_is_pkzip_file(fname)) {
-        set_tryfile(fname);
-        verify_open_session();
-        return;
-    }
-    windata_t *w = has_system_prefix(fname, 3) ? view_script(fname, 0, SCRIPT_VIEW)
-                                               : view_script(fname, 1, TUVIK_SCRIPT_EDIT);
-    if (w != nullptr) {
-        g_strlcpy(scriptfile, fname, MAXLEN);
-    }
-}
-
-void open_data_file(const char *fname, int action)
-{
-    set_tryfile(fname);
-    if (action == AppendData) {
-        do_open_data(nullptr, AppendData);
-    } else {
-        verify_open_data(nullptr, OpenData, FALSE);
-    }
-}
-
-void open_any_file(const char *fname, windata_t *vwin)
-{
-    static const char *data_sfx[] = {".sdx", ".sdxb", ".csv", ".csv.gz", ".json", ".geojson",
-                                     ".shp"};
-    if (has_suffix(fname, ".inp")) {
-        filesel_open_script(fname, vwin);
-        return;
-    }
-    for (const char *s : data_sfx) {
-        if (has_suffix(fname, s)) {
-            open_data_file(fname, OpenData);
-            return;
-        }
-    }
-    gchar *base = g_path_get_basename(fname);
-    bool text = strstr(base, "README") != nullptr || has_suffix(fname, ".txt");
-    g_free(base);
-    if (text) {
-        view_file(fname, 0, 0, 78, 370, TEXT_FILE_VIEW);
-    } else {
-        win32_open_file(fname);
-    }
-}
-
 void file_open_action(const char *fname, int action, int datatype, gpointer data)
 {
-    char buf[NAMELEN];
-    g_strlcpy(buf, fname, sizeof buf);
     windata_t *vwin = datatype == FSEL_DATA_VWIN ? (windata_t *) data : nullptr;
     if (sikvo_test_fopen(fname, "r") != 0) {
         if (action == PLOTBARS_FILE) {
-            set_plotbars_filename(nullptr, data);
+            gui_hooks.open_file(nullptr, action, datatype, data);
         } else {
             file_read_errbox(fname);
         }
@@ -492,20 +437,9 @@ void file_open_action(const char *fname, int action, int datatype, gpointer data
         return;
     }
     switch (action) {
-    case OpenData: case AppendData: open_data_file(fname, action); break;
-    case RATSDB: open_rats_window(buf); break;
-    case PcGiveDB: open_bn7_window(buf); break;
     case OPEN_SCRIPT: filesel_open_script(fname, vwin); break;
-    case OPEN_SESSION: open_session_file(fname); break;
-    case AddMarkers: do_add_markers(fname); break;
-    case ADD_LABELS: do_add_labels(fname); break;
-    case PLOTBARS_FILE: set_plotbars_filename(fname, data); break;
-    case OPEN_SPK: edit_function_package(fname); break;
     case OPEN_SPEC: view_script(fname, 1, SPEC_FILE_EDIT); break;
-    case OPEN_ANY: open_any_file(fname, vwin); break;
-    case UPLOAD_PKG: upload_specified_package(fname); break;
-    case INSTALL_PKG: do_local_pkg_install(fname); break;
-    default: break;
+    default: gui_hooks.open_file(fname, action, datatype, data); break;
     }
 }
 
@@ -554,7 +488,7 @@ void update_saved_window(windata_t *vwin, const char *fname, int action)
 {
     if (action == SAVE_SCRIPT) {
         g_strlcpy(scriptfile, fname, MAXLEN);
-        mkfilelist(FILE_LIST_SCRIPT, scriptfile, 0);
+        gui_hooks.mkfilelist(FILE_LIST_SCRIPT, scriptfile, 0);
     }
     if (!is_script_save(action) || strlen(fname) >= VW_FNAMELEN) {
         return;
@@ -573,27 +507,6 @@ void update_saved_window(windata_t *vwin, const char *fname, int action)
     mark_vwin_content_saved(vwin);
 }
 
-int save_map_plot(windata_t *vwin, const char *text, const char *fname)
-{
-    std::string tmp = std::string(sikvo_dotdir()) + "geoplot_save.tmp";
-    GError *gerr = nullptr;
-    int err = 0;
-    if (!g_file_set_contents(tmp.c_str(), text, -1, &gerr)) {
-        errbox(gerr->message);
-        g_error_free(gerr);
-        return ERR_FILE_OPEN;
-    }
-    char *gfile = session_graph_get_filename((session_graph *) vwin->data);
-    std::string dname = std::string(gfile != nullptr ? gfile : "") + ".dat";
-    free(gfile);
-    err = transcribe_geoplot_file(tmp.c_str(), fname, dname.c_str());
-    if (err) {
-        gui_errmsg(err);
-    }
-    g_remove(tmp.c_str());
-    return err;
-}
-
 int save_window_text(const char *fname, int action, windata_t *vwin)
 {
     if (vwin == nullptr || vwin->text == nullptr) {
@@ -610,7 +523,7 @@ int save_window_text(const char *fname, int action, windata_t *vwin)
     }
     int err = 0;
     if ((vwin->flags & VW_PLOT_CMDS) && vwin->data != nullptr) {
-        err = save_map_plot(vwin, text, fname);
+        err = gui_hooks.save_map_plot(vwin, text, fname);
     } else if (!save_text_to_file(fname, text)) {
         err = ERR_FILE_OPEN;
     }
@@ -621,42 +534,15 @@ int save_window_text(const char *fname, int action, windata_t *vwin)
     return err;
 }
 
-int save_boot_data(const char *fname)
-{
-    int err = bootstrap_save_data(fname);
-    if (err) {
-        gui_errmsg(err);
-    }
-    return err;
-}
-
 int file_save_action(char *fname, int action, int datatype, gpointer data)
 {
-    if (action == SAVE_SESSION) return save_session(fname);
-    if (action == SAVE_GRAPH) return save_graph_to_file((png_plot *) data, fname);
-    if (action == SAVE_GRAPHIC) return save_graphic_to_file(data, fname);
-    if (action == SAVE_SESSION_CMDS) return save_session_commands(fname);
-    if (action == SAVE_SPK) return save_function_package(fname, data);
-    if (action == SAVE_SPK_AS_SCRIPT) return save_function_package_as_script(fname, data);
-    if (action == SAVE_SPK_SPEC) return save_function_package_spec(fname, data);
-    if (action == SAVE_SPK_ZIP) return save_function_package_zipfile(fname, data);
-    if (action == SAVE_BOOT_DATA) return save_boot_data(fname);
-    if (action == SAVE_MARKERS) return do_save_markers(fname);
-    if (action == SAVE_LABELS) return do_save_labels(fname);
     if (action == SET_PATH || action == SET_PROG_PATH || action == SELECT_FILE) {
         set_path_callback(data, fname);
         return 0;
     }
-    if (action == SET_WORKDIR) {
-        set_working_dir_callback(data, fname);
-        return 0;
-    }
-    if (action == SET_SPK_DIR) return set_alternate_spk_dir(data, fname);
-    if (action == SET_DB_DIR) return set_db_dir_callback(data, fname);
-    if (action == SELECT_PDF) return set_package_pdfname(fname, data);
-    if ((action >= SAVE_DATA && action <= COPY_CSV) || action == EXPORT_GEOJSON ||
-        action == STORE_GEOJSON) {
-        return do_store(fname, action, data);
+    int err = 0;
+    if (gui_hooks.save_file(fname, action, datatype, data, &err)) {
+        return err;
     }
     return save_window_text(fname, action, datatype == FSEL_DATA_VWIN ? (windata_t *) data
                                                                        : nullptr);
@@ -732,7 +618,7 @@ void gtk_file_selector(int action, int datatype, gpointer data, GtkWidget *paren
         gtk_widget_destroy(chooser);
         set_status(datatype, data, -1);
         if (action == PLOTBARS_FILE) {
-            set_plotbars_filename(nullptr, data);
+            gui_hooks.open_file(nullptr, action, datatype, data);
         }
         return;
     }
@@ -774,7 +660,7 @@ void open_script_in_new_window(const char *fname, int role)
     windata_t *w = view_script(fname, 1, role);
     if (w != nullptr && role == TUVIK_SCRIPT_EDIT) {
         g_strlcpy(scriptfile, fname, MAXLEN);
-        mkfilelist(FILE_LIST_SCRIPT, scriptfile, 0);
+        gui_hooks.mkfilelist(FILE_LIST_SCRIPT, scriptfile, 0);
     }
 }
 
@@ -834,7 +720,7 @@ const char *get_extension_for_action(int action, gpointer data)
     if (action == SAVE_GRAPH || action == SAVE_GRAPHIC) {
         static const char *term_ext[] = {"", ".png", ".eps", ".pdf", ".fig", ".tex",
                                          "", ".emf", ".svg", ".html", ".plt"};
-        int t = gp_term_code(data, action);
+        int t = gui_hooks.gp_term_code(data, action);
         return t > 0 && t < (int) G_N_ELEMENTS(term_ext) ? term_ext[t] : "";
     }
     for (const action_ext &a : action_map) {

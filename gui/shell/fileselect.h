@@ -27,4 +27,10 @@ void filesel_open_script(const char *fname, windata_t *vwin);
 // The extension a saved name gets for an action ("" when none).
 const char *get_extension_for_action(int action, gpointer data);
 
+// sikvo's own file actions (fileselect_actions.cpp), reached through the
+// hooks open_file, save_file and save_map_plot.
+void sikvo_file_open_action(const char *fname, int action, int datatype, gpointer data);
+int sikvo_file_save_action(char *fname, int action, int datatype, gpointer data, int *err);
+int save_map_plot(windata_t *vwin, const char *text, const char *fname);
+
 #endif

@@ -68,4 +68,22 @@ sikvo_opt get_tex_eqn_opt(void);
 // file) at the next model window.
 void model_ui_use_file(const char *fname);
 
+void add_system_ui_to_vwin(windata_t *vwin);
+// Actions of the model window's menus whose work is still to come (model
+// tests, forecasts and analyses, revision, LaTeX output, plots, saving
+// model results): each keeps its name and reports that it is not
+// available yet.
+void model_output_save(GtkAction *action, gpointer data);
+void text_eqn_callback(GtkAction *action, gpointer data);
+void model_copy_callback(GtkAction *action, gpointer data);
+void model_revise_callback(GtkAction *action, gpointer data);
+void tau_plot_call(GtkAction *action, gpointer data);
+void arma_spectrum_callback(GtkAction *action, gpointer data);
+void midas_plot_callback(GtkAction *action, gpointer data);
+void outcome_probs_callback(GtkAction *action, gpointer data);
+void x12_output_callback(GtkAction *action, gpointer data);
+int maybe_set_sample_from_model(struct windata_ *vwin);
+// The Save popup of a bundle window's toolbar, or NULL for none.
+GtkWidget *make_bundle_save_menu(struct windata_ *vwin);
+
 #endif

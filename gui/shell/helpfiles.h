@@ -29,4 +29,16 @@ int real_find_in_text(GtkTextView *view, const char *needle, int cs, int no_wrap
 // Marks the entry as failed until its text changes.
 void notify_string_not_found(GtkWidget *entry);
 
+int gui_console_help(const char *param);
+GtkWidget *context_help_button(GtkWidget *hbox, int code);
+// Finders of list windows and text windows.
+void listbox_find(gpointer unused, gpointer data);
+void listbox_find_again(gpointer unused, gpointer data);
+// Help windows.
+void set_up_helpview_menu(windata_t *hwin);
+void add_help_navigator(windata_t *hwin, GtkWidget *hp);
+// Finders of text windows.
+void text_find(GtkWidget *w, gpointer data);
+void text_find_again(GtkWidget *w, gpointer data);
+
 #endif

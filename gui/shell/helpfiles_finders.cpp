@@ -3,6 +3,7 @@
 #include <glib/gi18n.h>
 #include <gdk/gdkkeysyms.h>
 
+#include "notyet.h"
 #include "helpfiles.h"
 
 namespace {
@@ -125,3 +126,17 @@ void vwin_add_finder(windata_t *vwin)
     g_signal_connect(entry, "activate", G_CALLBACK(vwin_finder_callback), vwin);
     g_signal_connect(entry, "changed", G_CALLBACK(normalize_style), nullptr);
 }
+
+void listbox_find(gpointer, gpointer)
+{
+    not_available_yet(_("Find"));
+}
+
+void listbox_find_again(gpointer, gpointer)
+{
+    not_available_yet(_("Find again"));
+}
+
+void text_find(GtkWidget *, gpointer) { not_available_yet(_("Find")); }
+
+void text_find_again(GtkWidget *, gpointer) { not_available_yet(_("Find again")); }

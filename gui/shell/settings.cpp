@@ -12,11 +12,14 @@
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
+#include "gui_hooks.h"
 #include "sikvo/libsikvo.h"
 #include "settings.h"
 #include "dialogs.h"
 #include "filelists.h"
-#include "gui_stubs_gui5.h"
+#include "winstack.h"
+#include "selector.h"
+#include "helpfiles.h"
 #include "viewers.h"
 #include "menustate.h"
 #include "notyet.h"
@@ -343,7 +346,7 @@ int read_user_file(void)
             continue;
         }
         if (!strncmp(line, "recent", 6)) {
-            rc_read_file_lists(fp, line);
+            gui_hooks.rc_read_file_lists(fp, line);
             break;
         }
         if (!split_rc_line(line, key, &val, false) || !strcmp(key, "sikvodir")) {
@@ -453,7 +456,7 @@ std::string rc_text(void)
         }
         write_row(fp, r, false);
     }
-    rc_save_file_lists(fp);
+    gui_hooks.rc_save_file_lists(fp);
     fclose(fp);
     std::string text(buf, size);
     free(buf);
@@ -887,7 +890,7 @@ void set_app_font(const char *, int)
 
 void gui_set_working_dir(const char *dirname)
 {
-    set_workdir_label();
+    gui_hooks.set_workdir_label();
 }
 
 void workdir_dialog0(GtkAction *action, gpointer data) { action_not_available_yet(action); }
@@ -900,3 +903,18 @@ void workdir_dialog1(void)
 void font_scale_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
 void font_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
 
+void set_path_callback(gpointer, char *) { not_available_yet(_("Preferences")); }
+
+void set_working_dir_callback(gpointer, char *) { not_available_yet(_("Working directory")); }
+
+int preferences_dialog(int page, const char *varname, GtkWidget *parent)
+{
+    not_available_yet(_("Preferences"));
+    return 1;
+}
+
+int console_prefs_dialog(GtkWidget *parent)
+{
+    not_available_yet(_("Console preferences"));
+    return 1;
+}

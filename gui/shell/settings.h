@@ -120,4 +120,6 @@ int preferences_dialog(int page, const char *varname, GtkWidget *parent);
 // The console's reduced preferences; 1 when cancelled.
 int console_prefs_dialog(GtkWidget *parent);
 
+
+
 #endif

@@ -37,20 +37,17 @@
 #include "datawiz.h"
 #include "gui_utils.h"
 #include "viewers.h"
-#include "gui_stubs_gui6.h"
+#include "winstack.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "textbuf.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
 #include "console.h"
-
-dataset_record *dataset = nullptr;
-MODEL *model = nullptr;
-windata_t *mdata = nullptr;
-int data_status = 0;
-char datafile[MAXLEN];
-char scriptfile[MAXLEN];
-float gui_scale = 1.0f;
-int mainwin_width = 520;
-int mainwin_height = 420;
-int main_x = -1;
-int main_y = -1;
+#include "gui_hooks.h"
 
 GtkTargetEntry sikvo_drag_targets[] = {
     {(gchar *) "text/uri-list", 0, 0},
@@ -61,7 +58,8 @@ GtkTargetEntry sikvo_drag_targets[] = {
 
 namespace {
 
-char tryfile[TRYFILE_LEN];
+// the pending file, kept with the shared globals
+char *const tryfile = get_tryfile();
 std::string binary_path;
 sikvo_options options;
 
@@ -429,33 +427,6 @@ int should_ignore_rc(void)
     return options.ignore_rc;
 }
 
-void set_tryfile(const char *fname)
-{
-    tryfile[0] = '\0';
-    if (fname == nullptr) {
-        return;
-    }
-    if (strncmp(fname, "file://", 7) == 0) {
-        fname += 7;
-    }
-    g_strlcpy(tryfile, fname, TRYFILE_LEN);
-}
-
-char *get_tryfile(void)
-{
-    return tryfile;
-}
-
-void clear_tryfile(void)
-{
-    tryfile[0] = '\0';
-}
-
-int tryfile_is_set(void)
-{
-    return tryfile[0] != '\0';
-}
-
 void record_sikvo_binary_path(const char *argv0)
 {
     gchar *p = g_canonicalize_filename(argv0, nullptr);
@@ -784,6 +755,7 @@ static void shut_down(void)
 
 int sikvo_main(int argc, char **argv)
 {
+    sikvo_install_gui_hooks();
     win32_set_sikvodir();
     gui_nls_init();
     clear_tryfile();
@@ -1313,12 +1285,6 @@ gboolean main_popup_handler(GtkWidget *widget, GdkEventButton *event, windata_t 
         g_signal_connect(G_OBJECT(vwin->popup), "destroy", G_CALLBACK(popup_destroyed), nullptr);
     }
     return TRUE;
-}
-
-gboolean is_control_key(guint k)
-{
-    return k == GDK_KEY_Control_L || k == GDK_KEY_Control_R || k == GDK_KEY_Meta_L ||
-           k == GDK_KEY_Meta_R || k == GDK_KEY_Alt_L || k == GDK_KEY_Alt_R || k == GDK_KEY_Escape;
 }
 
 static void mdata_text_received(GtkClipboard *clip, const gchar *text, gpointer data);

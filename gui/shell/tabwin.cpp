@@ -6,11 +6,23 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "gui_hooks.h"
 #include "tabwin.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "focus.h"
-#include "gui_stubs_gui6.h"
+#include "winstack.h"
+#include "library.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "helpfiles.h"
+#include "gui_utils.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "toolbar.h"
@@ -499,7 +511,7 @@ static void tabwin_handle_drag(GtkWidget *, GdkDragContext *context, gint, gint,
             path = buf.data();
             if (g_str_has_suffix(path.c_str(), ".inp")) {
                 set_tryfile(path.c_str());
-                do_open_script(TUVIK_SCRIPT_EDIT);
+                gui_hooks.do_open_script(TUVIK_SCRIPT_EDIT);
                 ok = true;
             }
         }

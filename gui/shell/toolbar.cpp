@@ -1,15 +1,24 @@
-// Icons, the main toolbar, viewer toolbars and the text popup menus.
+// Icons, toolbars, viewer toolbars and the text popup menus; the main
+// window's own toolbar is in toolbar_main.cpp.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <glib/gi18n.h>
 
+#include "gui_hooks.h"
 #include "toolbar.h"
 #include "fileselect.h"
 #include "base_utils.h"
 #include "dialogs.h"
-#include "gui_stubs_gui5.h"
-#include "gui_stubs_gui6.h"
+#include "winstack.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
 #include "console.h"
 #include "notyet.h"
 #include "session.h"
@@ -22,7 +31,11 @@
 #include "textbuf.h"
 #include "viewers.h"
 #include "gui_utils.h"
-#include "gui_stubs_modelwin.h"
+#include "sikvo/libsikvo.h"
+#include "sikvo/net.h"
+#include "callbacks.h"
+#include "textutil.h"
+#include "bundle_menus.h"
 #include "helpfiles.h"
 #include "sikvo/describe.h"
 #include "sikvo/bundle.h"
@@ -215,106 +228,6 @@ const char *tool_item_shortcut(const tool_item *row)
     return nullptr;
 }
 
-// ---- the main window's toolbar ----
-
-bool have_data_or_warn(void)
-{
-    if (data_status == 0) {
-        warnbox(_("Please open a data file first"));
-        return false;
-    }
-    return true;
-}
-
-void tbar_calc(GtkWidget *, gpointer)
-{
-    // one argument, no shell: the setting names a program, not a command
-    gchar *argv[] = {calculator, nullptr};
-    GError *err = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &err)) {
-        errbox_printf("%s", err->message);
-        g_clear_error(&err);
-    }
-}
-
-void tbar_new_script(GtkWidget *, gpointer)
-{
-    do_new_script(TUVIK_SCRIPT_EDIT, nullptr, nullptr);
-}
-
-void tbar_show_console(GtkWidget *, gpointer)
-{
-    sikvo_console();
-}
-
-void tbar_iconview(GtkWidget *, gpointer)
-{
-    view_session(nullptr, nullptr);
-}
-
-void tbar_packages(GtkWidget *, gpointer)
-{
-    not_available_yet(_("function packages"));
-}
-
-void tbar_command_ref(GtkWidget *, gpointer)
-{
-    not_available_yet(_("command reference"));
-}
-
-void tbar_find(GtkWidget *, gpointer)
-{
-    if (have_data_or_warn()) {
-        listbox_find(nullptr, mdata);
-    }
-}
-
-void tbar_xy_graph(GtkWidget *, gpointer)
-{
-    if (!have_data_or_warn()) {
-        return;
-    }
-    if (dataset->v == 2) {
-        do_graph_var(mdata_active_var());
-    } else if (mdata_selection_count() == 2) {
-        plot_from_selection(ScatterPlot);
-    } else {
-        selection_dialog(ScatterPlot, _("sikvo: define graph"), nullptr, do_graph_from_selector);
-    }
-}
-
-void tbar_model(GtkWidget *, gpointer)
-{
-    if (have_data_or_warn()) {
-        selection_dialog(OLS, _("sikvo: specify model"), nullptr, do_model);
-    }
-}
-
-void tbar_databases(GtkWidget *, gpointer)
-{
-    not_available_yet(_("databases"));
-}
-
-void tbar_open_data(GtkWidget *, gpointer)
-{
-    not_available_yet(_("open dataset"));
-}
-
-const tool_item mainbar_items[] = {
-    {N_("launch calculator"), "sikvo-calc", G_CALLBACK(tbar_calc), 0},
-    {N_("new script"), "gtk-edit", G_CALLBACK(tbar_new_script), 0},
-    {N_("open sikvo console"), "sikvo-console", G_CALLBACK(tbar_show_console), 1},
-    {N_("session icon view"), "sikvo-icons", G_CALLBACK(tbar_iconview), 0},
-    {N_("function packages"), "sikvo-func", G_CALLBACK(tbar_packages), 0},
-    {N_("command reference"), "gtk-help", G_CALLBACK(tbar_command_ref), 0},
-    {N_("find series"), "gtk-find", G_CALLBACK(tbar_find), 0},
-    {N_("X-Y graph"), "sikvo-scatter", G_CALLBACK(tbar_xy_graph), 0},
-    {N_("OLS model"), "sikvo-model", G_CALLBACK(tbar_model), 0},
-    {N_("databases"), "sikvo-db", G_CALLBACK(tbar_databases), 0},
-    {N_("open dataset"), "gtk-open", G_CALLBACK(tbar_open_data), 0},
-};
-
 } // namespace
 
 int icons_bigger_for_monitor(int width_mm, int screen_width_px)
@@ -393,23 +306,6 @@ GtkWidget *sikvo_toolbar_insert(GtkWidget *tbar, const tool_item *row, GCallback
     gtk_widget_set_size_request(GTK_WIDGET(button), 30, -1);
     gtk_toolbar_insert(GTK_TOOLBAR(tbar), button, pos);
     return GTK_WIDGET(button);
-}
-
-void add_mainwin_toolbar(GtkWidget *vbox)
-{
-    if (mdata == nullptr) {
-        return;
-    }
-    mdata->toolbar = sikvo_toolbar_new(nullptr);
-    for (const tool_item &row : mainbar_items) {
-        if (row.code == 1 && swallow) {
-            continue;
-        }
-        sikvo_toolbar_insert(mdata->toolbar, &row, row.func, mdata, -1);
-    }
-    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_box_pack_start(GTK_BOX(hbox), mdata->toolbar, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
 }
 
 namespace {
@@ -530,7 +426,7 @@ bool in_range(int role, int lo, int hi)
 
 void toolbar_new_callback(GtkWidget *, windata_t *vwin)
 {
-    do_new_script(vwin->role, nullptr, nullptr);
+    gui_hooks.do_new_script(vwin->role, nullptr, nullptr);
 }
 
 void file_open_callback(GtkWidget *, windata_t *vwin)
@@ -573,7 +469,7 @@ void save_as_callback(GtkWidget *, windata_t *vwin)
             return;
         }
         if (resp == 1) {
-            save_output_as_text_icon(vwin);
+            gui_hooks.save_output_as_text_icon(vwin);
             return;
         }
         action = SAVE_OUTPUT;
@@ -581,14 +477,14 @@ void save_as_callback(GtkWidget *, windata_t *vwin)
         action = save_as_action(vwin->role);
     }
     if (action != 0) {
-        file_save(vwin, action);
+        gui_hooks.file_save(vwin, action);
     }
 }
 
 void save_as_or_format(GtkWidget *w, windata_t *vwin)
 {
     if (multiple_formats_ok(vwin) || (vwin->flags & VW_SERIES_VIEW)) {
-        copy_format_dialog(vwin, 0);
+        gui_hooks.copy_format_dialog(vwin, 0);
     } else {
         save_as_callback(w, vwin);
     }
@@ -633,7 +529,7 @@ void copy_to_editor(GtkWidget *, windata_t *vwin)
             script = "# logged commands\n" + script.substr(pos);
         }
     }
-    do_new_script(TUVIK_SCRIPT_EDIT, script.c_str(), nullptr);
+    gui_hooks.do_new_script(TUVIK_SCRIPT_EDIT, script.c_str(), nullptr);
 }
 
 void mail_script_callback(GtkWidget *, windata_t *vwin)
@@ -735,7 +631,12 @@ void display_digits_callback(GtkWidget *, windata_t *vwin)
 
 void console_clear_callback(GtkWidget *, windata_t *vwin)
 {
-    clear_console(nullptr, vwin);
+    gui_hooks.clear_console(nullptr, vwin);
+}
+
+void run_script_callback(GtkWidget *w, windata_t *vwin)
+{
+    gui_hooks.do_run_script(w, vwin);
 }
 
 void toolbar_not_yet(GtkWidget *w, windata_t *)
@@ -758,7 +659,7 @@ const tool_item viewbar_items[] = {
     {N_("Print..."), "gtk-print", TB(window_print_callback), 7},
     {N_("Show/hide"), "sikvo-pin", TB(toolbar_not_yet), 28},
     {N_("Display values"), "gtk-media-play", TB(toolbar_not_yet), 36},
-    {N_("Run"), "gtk-execute", TB(do_run_script), 5},
+    {N_("Run"), "gtk-execute", TB(run_script_callback), 5},
     {N_("Build package"), "sikvo-tools", TB(build_pkg_callback), 33},
     {N_("Cut"), "gtk-cut", TB(vwin_cut_callback), 3},
     {N_("Copy"), "gtk-copy", TB(vwin_copy_callback), 6},
@@ -847,8 +748,8 @@ bool viewbar_item_ok(int idx, windata_t *vwin, const viewbar_context &c)
     case 26: return c.latex && multiple_formats_ok(vwin);
     case 27:
         return role_in(r, {SERIES_VIEW, DBNOMICS_DATA, LOESS, NADARWAT}) ||
-               (r == BUNDLE_VIEW && get_bundle_special_function(vwin->data, "bundle-plot"));
-    case 28: return r == BUNDLE_VIEW && get_bundle_special_function(vwin->data, "bundle-fcast");
+               (r == BUNDLE_VIEW && gui_hooks.get_bundle_special_function(vwin->data, "bundle-plot"));
+    case 28: return r == BUNDLE_VIEW && gui_hooks.get_bundle_special_function(vwin->data, "bundle-fcast");
     case 29: return r == CORR && corr_has_heatmap(vwin);
     case 30: return c.reformattable;
     case 31: case 32: return r == SERIES_VIEW;
@@ -894,7 +795,7 @@ const char *graph_icon_for(windata_t *vwin, const tool_item &row)
 gboolean run_silent_on_right_button(GtkWidget *, GdkEventButton *event, windata_t *vwin)
 {
     if (event->button == 3) {
-        run_script_silent(nullptr, vwin);
+        gui_hooks.run_script_silent(nullptr, vwin);
         return TRUE;
     }
     return FALSE;
@@ -947,7 +848,7 @@ void add_markdown_items(windata_t *vwin)
 
 void fcast_save_activated(GtkMenuItem *item, windata_t *vwin)
 {
-    add_fcast_data(vwin, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "which")));
+    gui_hooks.add_fcast_data(vwin, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "which")));
 }
 
 bool fcast_has_sderr(windata_t *vwin)
@@ -985,16 +886,16 @@ GtkWidget *viewbar_item_menu(windata_t *vwin, const tool_item &row, bool *insens
     bool bundle = vwin->role == BUNDLE_VIEW;
     bool bundle_like = bundle || vwin->role == DBNOMICS_DATA;
     if (bundle_like && row.code == 30) {
-        return make_bundle_content_menu(vwin);
+        return gui_hooks.make_bundle_content_menu(vwin);
     }
     if (bundle && row.code == 4) {
         int disable = 0;
-        GtkWidget *menu = make_bundle_plot_menu(vwin, &disable);
+        GtkWidget *menu = gui_hooks.make_bundle_plot_menu(vwin, &disable);
         *insensitive = disable != 0;
         return menu;
     }
     if (bundle_like && row.code == 1) {
-        return make_bundle_save_menu(vwin);
+        return gui_hooks.make_bundle_save_menu(vwin);
     }
     if (vwin->role == FCAST && row.code == 9 && fcast_has_sderr(vwin)) {
         return make_fcast_save_menu(vwin);
@@ -1007,7 +908,7 @@ GtkWidget *viewbar_item_menu(windata_t *vwin, const tool_item &row, bool *insens
 void add_data_callback(GtkWidget *w, windata_t *vwin)
 {
     if (vwin->role == FCAST) {
-        add_fcast_data(vwin, M_FCAST);
+        gui_hooks.add_fcast_data(vwin, M_FCAST);
     } else {
         toolbar_not_yet(w, vwin);
     }
@@ -1053,9 +954,9 @@ void vwin_add_viewbar(windata_t *vwin, int flags)
     }
     vwin->toolbar = sikvo_toolbar_new(nullptr);
     viewbar_context c;
-    c.sortable = has_sortable_data(vwin);
-    c.reformattable = can_format_data(vwin);
-    c.latex = latex_is_ok();
+    c.sortable = gui_hooks.has_sortable_data(vwin);
+    c.reformattable = gui_hooks.can_format_data(vwin);
+    c.latex = gui_hooks.latex_is_ok();
     c.editable = (flags & VIEWBAR_EDITABLE) != 0;
     GtkWidget *split1 = nullptr, *split2 = nullptr;
     int n = (int) G_N_ELEMENTS(viewbar_items);
@@ -1158,7 +1059,12 @@ GtkWidget *build_text_popup(windata_t *vwin)
 
 namespace {
 
-const tool_item stop_item = {N_("Stop"), "gtk-stop", G_CALLBACK(do_stop_script), 0};
+void stop_script_callback(GtkWidget *w, gpointer p)
+{
+    gui_hooks.do_stop_script(w, p);
+}
+
+const tool_item stop_item = {N_("Stop"), "gtk-stop", G_CALLBACK(stop_script_callback), 0};
 
 } // namespace
 
@@ -1178,7 +1084,7 @@ void vwin_add_tmpbar(windata_t *vwin)
     GtkWidget *tbar = sikvo_toolbar_new(nullptr);
     sikvo_toolbar_insert(tbar, &stop_item, stop_item.func, nullptr, -1);
     gtk_box_pack_start(GTK_BOX(hbox), tbar, FALSE, FALSE, 5);
-    GtkWidget *spinner = vwin_start_wait(vwin);
+    GtkWidget *spinner = gui_hooks.vwin_start_wait(vwin);
     gtk_box_pack_end(GTK_BOX(hbox), spinner, FALSE, FALSE, 5);
     gtk_widget_show_all(hbox);
     gtk_spinner_start(GTK_SPINNER(spinner));

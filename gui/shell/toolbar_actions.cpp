@@ -4,18 +4,32 @@
 #include <cmath>
 #include <glib/gi18n.h>
 
+#include "gui_hooks.h"
 #include "toolbar.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_utils.h"
-#include "gui_stubs_gui6.h"
+#include "winstack.h"
+#include "library.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
 #include "helpfiles.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "viewers.h"
-#include "gui_stubs_modelwin.h"
+#include "sikvo/libsikvo.h"
+#include "callbacks.h"
+#include "textutil.h"
+#include "session.h"
+#include "bundle_menus.h"
 #include "gpt_control.h"
 #include "notyet.h"
 #include "sikvo/describe.h"
@@ -40,7 +54,7 @@ void build_pkg_callback(GtkWidget *, windata_t *vwin)
             vwin_save_callback(nullptr, vwin);
         }
     }
-    build_package_from_spec_file(vwin);
+    gui_hooks.build_package_from_spec_file(vwin);
 }
 
 void window_help(GtkWidget *, windata_t *vwin)
@@ -270,7 +284,7 @@ void name_new_matrix(GtkWidget *, edit_dialog_info *info)
     if (name == nullptr) {
         return;
     }
-    if (gui_validate_varname(name, TYPE_MATRIX, edit_dialog_get_window(info)) == 0) {
+    if (gui_hooks.gui_validate_varname(name, TYPE_MATRIX, edit_dialog_get_window(info)) == 0) {
         g_strlcpy((char *) edit_dialog_get_data(info), name, VNAMELEN);
         edit_dialog_close(info);
     } else {
@@ -320,7 +334,7 @@ void add_matrix_callback(GtkWidget *, windata_t *vwin)
 void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
 {
     if (vwin->role == CORR) {
-        gui_graph_handler(plot_corrmat((const VMatrix *) vwin->data, OPT_NONE));
+        gui_hooks.gui_graph_handler(plot_corrmat((const VMatrix *) vwin->data, OPT_NONE));
     } else {
         not_available_yet(_("Graph"));
     }

@@ -6,7 +6,9 @@
 #include "treeutils.h"
 #include "base_utils.h"
 #include "dlgutils.h"
-#include "gui_stubs_gui5.h"
+#include "winstack.h"
+#include "selector.h"
+#include "helpfiles.h"
 #include "sikvo.h"
 
 namespace {

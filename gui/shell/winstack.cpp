@@ -6,10 +6,12 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "gui_hooks.h"
 #include "winstack.h"
 #include "base_utils.h"
 #include "focus.h"
-#include "gui_stubs_gui5.h"
+#include "selector.h"
+#include "helpfiles.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "viewers.h"
@@ -20,8 +22,21 @@
 #include "session.h"
 #include "sikvo_ipc.h"
 #include "gpt_control.h"
-#include "gui_stubs_gui6.h"
-#include "gui_stubs_modelwin.h"
+#include "library.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "textbuf.h"
+#include "gui_utils.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
+#include "sikvo/libsikvo.h"
+#include "callbacks.h"
+#include "textutil.h"
+#include "bundle_menus.h"
 
 namespace {
 guint32 vwin_presets = 0;
@@ -425,7 +440,7 @@ gchar *label_for_window(GtkWidget *w, int role)
 {
     gchar *label = nullptr;
     if (role == MAIN_WINDOW) {
-        int seq = sikvo_sequence_number();
+        int seq = gui_hooks.sikvo_sequence_number();
         if (seq > 1) {
             snprintf(mainwin_label, sizeof mainwin_label, "%s (%d)", _("Main window"), seq);
         } else {
@@ -494,12 +509,12 @@ GtkWidget *image_menu_item(const char *label, const char *stock, GCallback cb)
 
 void open_command_log(GtkMenuItem *, gpointer)
 {
-    view_command_log(nullptr, nullptr);
+    gui_hooks.view_command_log(nullptr, nullptr);
 }
 
 void open_icon_view(GtkMenuItem *, gpointer)
 {
-    view_session(nullptr, nullptr);
+    gui_hooks.view_session(nullptr, nullptr);
 }
 
 void arrange_windows(GtkMenuItem *, gpointer)
@@ -854,7 +869,7 @@ windata_t *get_editor_for_file(const char *filename)
 GtkWidget *get_viewer_for_plot(const char *filename)
 {
     return find_listed_window([&](GtkWidget *w) {
-        return is_shell_for_plotfile(w, filename) != 0;
+        return gui_hooks.is_shell_for_plotfile(w, filename) != 0;
     });
 }
 
@@ -961,7 +976,7 @@ int package_being_edited(const char *pkgname, GtkWidget **pw)
     int ret = 0;
     find_listed_window([&](GtkWidget *w) {
         if (is_package_editor(w)) {
-            ret = query_package_editor(w, pkgname);
+            ret = gui_hooks.query_package_editor(w, pkgname);
             if (ret && pw != nullptr) {
                 *pw = w;
             }
@@ -1020,7 +1035,7 @@ int window_list_exit_check(void)
         } else if (window_tabwin(w) != nullptr) {
             ret = tabwin_exit_check(w);
         } else if (is_package_editor(w)) {
-            ret = package_editor_exit_check(w);
+            ret = gui_hooks.package_editor_exit_check(w);
         }
         return ret != 0;
     });

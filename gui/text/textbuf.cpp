@@ -12,7 +12,20 @@
 #include "base_utils.h"
 #include "fontfilter.h"
 #include "completions.h"
-#include "gui_stubs_gui6.h"
+#include "winstack.h"
+#include "viewers.h"
+#include "toolbar.h"
+#include "library.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "helpfiles.h"
+#include "gui_utils.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
 
 namespace {
 

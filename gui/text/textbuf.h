@@ -129,4 +129,9 @@ gboolean script_smart_return(GtkWidget *view, int alt);
 void normalize_indent(GtkTextBuffer *tbuf, const gchar *text, GtkTextIter *start,
                       GtkTextIter *end, int region);
 
+void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);
+void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
+void textview_set_text_dbsearch(windata_t *vwin, const char *buf);
+void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role);
+
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "gui_hooks.h"
 #include "textbuf.h"
 #include "base_utils.h"
 #include "completions.h"
@@ -604,7 +605,7 @@ gboolean run_current_line(GtkWidget *view, windata_t *vwin)
     if (line != nullptr) {
         std::string text = std::string(line) + "\n";
         g_free(line);
-        run_script_fragment(vwin, text.c_str());
+        gui_hooks.run_script_fragment(vwin, text.c_str());
     }
     return TRUE;
 }
@@ -613,9 +614,9 @@ gboolean script_ctrl_key(GtkWidget *view, guint k, guint state, windata_t *vwin)
 {
     if (k == GDK_KEY_r || k == GDK_KEY_R) {
         if (state & GDK_MOD1_MASK) {
-            run_script_silent(nullptr, vwin);
+            gui_hooks.run_script_silent(nullptr, vwin);
         } else {
-            do_run_script(nullptr, vwin);
+            gui_hooks.do_run_script(nullptr, vwin);
         }
         return TRUE;
     }
@@ -713,9 +714,9 @@ void exec_script_text(GtkWidget *, textbit *tb)
         return;
     }
     if (is_native_script_role(tb->vwin->role)) {
-        run_native_script(tb->vwin, tb->chunk, nullptr, 0);
+        gui_hooks.run_native_script(tb->vwin, tb->chunk, nullptr, 0);
     } else {
-        run_script_fragment(tb->vwin, tb->chunk);
+        gui_hooks.run_script_fragment(tb->vwin, tb->chunk);
     }
     g_free(tb->chunk);
     tb->chunk = nullptr;
@@ -915,7 +916,7 @@ gboolean script_key_handler(GtkWidget *view, GdkEventKey *event, windata_t *vwin
 gboolean foreign_script_key_handler(GtkWidget *, GdkEventKey *event, windata_t *vwin)
 {
     if ((event->state & GDK_CONTROL_MASK) && gdk_keyval_to_lower(event->keyval) == GDK_KEY_r) {
-        do_run_script(nullptr, vwin);
+        gui_hooks.do_run_script(nullptr, vwin);
         return TRUE;
     }
     return FALSE;

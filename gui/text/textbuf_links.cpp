@@ -1,11 +1,27 @@
 // Live links in text views: the hand cursor over a link or a fold marker,
+#include <glib/gi18n.h>
 // a click that follows the link or shows the folded text again, and Return
 // on a link.
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include "notyet.h"
 #include "textbuf.h"
-#include "gui_stubs_gui6.h"
+#include "winstack.h"
+#include "viewers.h"
+#include "toolbar.h"
+#include "library.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "dialogs.h"
+#include "fncall.h"
+#include "helpfiles.h"
+#include "gui_utils.h"
+#include "series_view.h"
+#include "ssheet.h"
+#include "join-gui.h"
+#include "fnsave.h"
 
 namespace {
 
@@ -143,3 +159,35 @@ void connect_link_signals(GtkWidget *view)
         g_signal_connect(G_OBJECT(view), "key-press-event", G_CALLBACK(cmdref_key_press), nullptr);
     }
 }
+
+// Inserts the text with the mark-up tags stripped.
+void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role)
+{
+    std::string out;
+    bool in_tag = false;
+    for (const char *p = s; *p; p++) {
+        if (*p == '<') {
+            in_tag = true;
+        } else if (*p == '>' && in_tag) {
+            in_tag = false;
+        } else if (!in_tag) {
+            out += *p;
+        }
+    }
+    gtk_text_buffer_insert(tbuf, iter, out.c_str(), -1);
+}
+
+void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf)
+{
+    GtkTextBuffer *tbuf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    GtkTextIter iter;
+    gtk_text_buffer_get_end_iter(tbuf, &iter);
+    insert_text_with_markup(tbuf, &iter, buf, vwin->role);
+}
+
+void textview_set_text_dbsearch(windata_t *vwin, const char *buf)
+{
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)), buf, -1);
+}
+
+void follow_if_link(GtkWidget *, GtkTextIter *, int) { not_available_yet(_("Following links")); }

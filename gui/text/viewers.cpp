@@ -4,6 +4,7 @@
 #include <string>
 #include <glib/gi18n.h>
 
+#include "gui_hooks.h"
 #include "viewers.h"
 #include "fileselect.h"
 #include "sikvo.h"
@@ -13,10 +14,26 @@
 #include "dialogs.h"
 #include "base_utils.h"
 #include "fontfilter.h"
-#include "gui_stubs_gui6.h"
-#include "gui_stubs_gui5.h"
-#include "gui_stubs_modelwin.h"
-#include "gui_stubs_cmdunit.h"
+#include "varinfo.h"
+#include "dialogs_tasks.h"
+#include "guiprint.h"
+#include "fncall.h"
+#include "series_view.h"
+#include "join-gui.h"
+#include "fnsave.h"
+#include "selector.h"
+#include "sikvo/libsikvo.h"
+#include "callbacks.h"
+#include "textutil.h"
+#include "bundle_menus.h"
+#include "winstack.h"
+#include "gui_utils.h"
+#include "objectsave.h"
+#include "model_table.h"
+#include "graph_page.h"
+#include "helpfiles.h"
+#include "ssheet.h"
+#include "database.h"
 #include "library.h"
 #include "session.h"
 #include "tabwin.h"
@@ -201,7 +218,7 @@ windata_t *view_buffer_with_parent(windata_t *parent, PRN *prn, int hsize, int v
     }
     buffer_layout b = layout_for_role(role);
     if (role == SYSTEM || role == VAR || role == VECM) {
-        add_system_ui_to_vwin(vwin);
+        gui_hooks.add_system_ui_to_vwin(vwin);
     } else if (b.viewbar >= 0) {
         vwin_add_viewbar(vwin, b.viewbar);
     }
@@ -775,7 +792,7 @@ void release_shown_object(windata_t *vwin)
     case VAR: case VECM: sikvo_object_unref(d, 3); break;
     case XTAB: free_xtab(static_cast<Xtab *>(d)); break;
     case COEFF_INTERVALS: free_coeff_intervals(static_cast<CoeffIntervals *>(d)); break;
-    case SERIES_VIEW: free_series_view(d); break;
+    case SERIES_VIEW: gui_hooks.free_series_view(d); break;
     case MODEL_WINDOW: sikvo_object_unref(d, 1); break;
     case BUNDLE_VIEW: case DBNOMICS_DATA: release_bundle_unless_user_var(d); break;
     case DBN_CATEGORIES: case DBN_DATASETS: case LOESS: case NADARWAT:
@@ -784,7 +801,7 @@ void release_shown_object(windata_t *vwin)
     case CONSOLE: sikvo_exec_state_destroy(static_cast<exec_state *>(d)); break;
     default:
         if (vwin->flags & VW_SERIES_VIEW) {
-            free_series_view(d);
+            gui_hooks.free_series_view(d);
         }
         break;
     }
@@ -920,7 +937,7 @@ gboolean editor_ctrl_key(GtkWidget *w, windata_t *vwin, guint upk, guint key)
         if (!in_tab(vwin)) {
             return FALSE;
         }
-        do_new_script(vwin->role, nullptr, nullptr);
+        gui_hooks.do_new_script(vwin->role, nullptr, nullptr);
         return TRUE;
     default: break;
     }
@@ -1030,7 +1047,7 @@ gboolean plain_key(GtkWidget *w, windata_t *vwin, GdkEventKey *event, guint upk)
         return FALSE;
     }
     if (upk == 'S' && vwin->role == MODEL_WINDOW && data_status) {
-        model_add_as_icon(nullptr, vwin);
+        gui_hooks.model_add_as_icon(nullptr, vwin);
     }
     return FALSE;
 }
@@ -1039,7 +1056,7 @@ gboolean plain_key(GtkWidget *w, windata_t *vwin, GdkEventKey *event, guint upk)
 
 gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin)
 {
-    if (vwin_is_busy(vwin)) {
+    if (gui_hooks.vwin_is_busy(vwin)) {
         return TRUE;
     }
     guint key = event->keyval;
@@ -1215,7 +1232,7 @@ gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
                 ((const sikvo_matrix *) vwin->data)->is_complex)) {
         window_copy(vwin, FORMAT_TXT);
     } else {
-        copy_format_dialog(vwin, 1);
+        gui_hooks.copy_format_dialog(vwin, 1);
     }
     return TRUE;
 }
@@ -1262,9 +1279,9 @@ void save_text_in_memory(windata_t *vwin)
     }
     mark_vwin_content_saved(vwin);
     if (vwin->role == DATA_DESCRIPTION_EDIT) {
-        mark_dataset_as_modified();
+        gui_hooks.mark_dataset_as_modified();
     } else {
-        mark_session_changed();
+        gui_hooks.mark_session_changed();
     }
 }
 
@@ -1301,9 +1318,9 @@ void vwin_save_callback(GtkWidget *, windata_t *vwin)
     }
     if (role == PKG_SAMPLE_EDIT || role == PKG_CODE_EDIT || role == PKG_HELP_EDIT ||
         role == PKG_GUI_HELP_EDIT) {
-        int err = role == PKG_SAMPLE_EDIT ? update_sample_script(vwin)
-                  : role == PKG_CODE_EDIT ? update_func_code(vwin)
-                                          : update_spk_help_text(vwin);
+        int err = role == PKG_SAMPLE_EDIT ? gui_hooks.update_sample_script(vwin)
+                  : role == PKG_CODE_EDIT ? gui_hooks.update_func_code(vwin)
+                                          : gui_hooks.update_spk_help_text(vwin);
         if (err == 0) {
             mark_vwin_content_saved(vwin);
         }
@@ -1316,7 +1333,7 @@ void vwin_save_callback(GtkWidget *, windata_t *vwin)
         if (ok) {
             mark_vwin_content_saved(vwin);
             if (role == GNUPLOT_SCRIPT_EDIT && (vwin->flags & VW_PLOT_CMDS)) {
-                mark_session_changed();
+                gui_hooks.mark_session_changed();
             }
         }
         return;

@@ -544,3 +544,7 @@ unsigned int get_graph_color(int k)
     int n = (int) (sizeof default_colors / sizeof default_colors[0]);
     return (k >= 0) ? default_colors[k % n] : default_colors[0];
 }
+
+int set_plotstyle(const char *) { return 0; }
+int set_graph_color_from_string(int, const char *) { return 0; }
+void print_palette_string(char *s) { *s = '\0'; }
