@@ -175,7 +175,7 @@ TEST_F(Store, FailedWriteLeavesTheOldFileAndReportsOnce)
     };
     // weekly data, which neither PcGive nor JMulTi files can hold, and no map
     const Case cases[] = {
-        {"old.gdt", EXPORT_PCGIVE, "PcGive data files hold"},
+        {"old.sdx", EXPORT_PCGIVE, "PcGive data files hold"},
         {"old.dat", EXPORT_JMULTI, "JMulTi data files hold"},
         {"old.geojson", EXPORT_GEOJSON, "no map data"},
     };

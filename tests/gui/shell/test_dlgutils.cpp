@@ -189,7 +189,7 @@ TEST(BaseUtils, LabelsTitlesAndFontSpecs)
     EXPECT_STREQ(u, "a__b____c");
     g_free(u);
     char base[64];
-    EXPECT_STREQ(sikvo_basename(base, "/x/y/my_data.gdt", 1), "my__data.gdt");
+    EXPECT_STREQ(sikvo_basename(base, "/x/y/my_data.sdx", 1), "my__data.sdx");
     EXPECT_STREQ(sikvo_basename(base, "C:\\x\\plain.inp", 0), "plain.inp");
 
     struct {

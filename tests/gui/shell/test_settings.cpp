@@ -106,7 +106,7 @@ TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
         std::string("Fixed_font = Mono\0 10\n", 22) +
         "ScriptPage = " + std::string(700, 'x') + "\n" +
         "manpref = 2\n"
-        "recent_data_files0 /a/b.gdt\n"
+        "recent_data_files0 /a/b.sdx\n"
         "recent_script_files0 /a/c.inp\n";
     spit(rc_file_path(), text);
     read_win32_config(0, 0);
@@ -131,7 +131,7 @@ TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
     EXPECT_NE(out.find("main_width = 777\n"), std::string::npos);
     EXPECT_NE(out.find("workdir = /tmp/sikvo-work"), std::string::npos);
     // the recent-file sections survive the rewrite, at the end
-    EXPECT_NE(out.find("recent_data_files0 /a/b.gdt\nrecent_script_files0 /a/c.inp\n"),
+    EXPECT_NE(out.find("recent_data_files0 /a/b.sdx\nrecent_script_files0 /a/c.inp\n"),
               std::string::npos);
     size_t rows = 0;
     for (rc_var *r = rc_vars; r->key != nullptr; r++) rows++;

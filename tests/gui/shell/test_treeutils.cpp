@@ -217,9 +217,9 @@ TEST(BrowserListBox, BooleanColumnQuitKeyAndCells)
     GtkListStore *store = GTK_LIST_STORE(gtk_tree_view_get_model(view));
     GtkTreeIter iter;
     gtk_list_store_append(store, &iter);
-    gtk_list_store_set(store, &iter, 0, "b.gdt", 1, FALSE, 2, "one", -1);
+    gtk_list_store_set(store, &iter, 0, "b.sdx", 1, FALSE, 2, "one", -1);
     gtk_list_store_append(store, &iter);
-    gtk_list_store_set(store, &iter, 0, "A.gdt", 1, TRUE, 2, "two", -1);
+    gtk_list_store_set(store, &iter, 0, "A.sdx", 1, TRUE, 2, "two", -1);
     EXPECT_EQ(gtk_tree_selection_get_mode(gtk_tree_view_get_selection(view)),
               GTK_SELECTION_SINGLE);
 
@@ -251,10 +251,10 @@ TEST(BrowserListBox, BooleanColumnQuitKeyAndCells)
 
     int dups = 0;
     presort_treelist(vwin, &dups);
-    EXPECT_EQ(column_texts(view, 0), (std::vector<std::string>{"A.gdt", "b.gdt"}));
+    EXPECT_EQ(column_texts(view, 0), (std::vector<std::string>{"A.sdx", "b.sdx"}));
     EXPECT_EQ(dups, 0);
     gtk_list_store_append(store, &iter);
-    gtk_list_store_set(store, &iter, 0, "a.GDT", -1);
+    gtk_list_store_set(store, &iter, 0, "a.SDX", -1);
     presort_treelist(vwin, &dups);
     EXPECT_EQ(dups, 1);
 

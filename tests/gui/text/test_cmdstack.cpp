@@ -56,10 +56,10 @@ TEST(CommandLine, StringLiteralsEscapeAndRefuseLineEnds)
         const char *in;
         const char *want;
     } cases[] = {
-        {"plain.gdt", "\"plain.gdt\""},
+        {"plain.sdx", "\"plain.sdx\""},
         {"my data/file one.csv", "\"my data/file one.csv\""},
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"C:\\data\\x.gdt", "\"C:\\\\data\\\\x.gdt\""},
+        {"C:\\data\\x.sdx", "\"C:\\\\data\\\\x.sdx\""},
         {"", "\"\""},
     };
     for (const auto &c : cases) {
