@@ -840,6 +840,8 @@ int sikvo_run_script_file(exec_state *s, dataset_record *dset, const char *path)
     open_scripts.push_back(full);
 
     err = run_lines(s, dset, full, text);
+    // a quit leaves this file only: whoever ran it goes on
+    if (s->cmd->ci == QUIT) s->cmd->ci = CMD_INCLUDE_DONE;
 
     open_scripts.pop_back();
     sikvo_set_script_dir(saved_dir.c_str());
