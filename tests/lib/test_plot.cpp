@@ -10,6 +10,7 @@
 
 #include "sikvo/libsikvo.h"
 #include "lib_env.h"
+#include "plot_readback.h"
 #include "temp_home.h"
 
 namespace {
@@ -66,18 +67,6 @@ spec_ptr read_spec(const std::string &path, const dataset_record *dset, int *err
     g_strlcpy(spec->file_name, path.c_str(), sizeof spec->file_name);
     *err = plotspec_read_file(spec.get(), dset);
     return spec;
-}
-
-std::string print_spec(plotspec *spec)
-{
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *fp = open_memstream(&buf, &len);
-    EXPECT_EQ(plotspec_print(spec, fp), 0);
-    fclose(fp);
-    std::string s(buf, len);
-    free(buf);
-    return s;
 }
 
 int png_size(const std::string &path, int *w, int *h)
