@@ -11,8 +11,6 @@ int sikvo_is_updated(const char *) { return 0; }
 int update_addons_index(int) { return 0; }
 int sikvo_www_init(const char *, int) { return 0; }
 int set_plotstyle(const char *) { return 0; }
-int set_graph_color_from_string(int, const char *) { return 0; }
-void print_palette_string(char *s) { *s = '\0'; }
 const char *sikvo_tramo(void) { return ""; }
 const char *sikvo_tramo_dir(void) { return ""; }
 const char *sikvo_x12_arima(void) { return ""; }

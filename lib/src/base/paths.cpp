@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/base.h"
+#include "sikvo/plot.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 #include "base_internal.h"
@@ -194,6 +195,9 @@ int sikvo_set_paths(sikvo_paths *pp)
         p.home = with_slash(pp->sikvodir);
     }
     g_strlcpy(p.progs.sikvodir, sikvo_home(), MAXLEN);
+    if (*pp->pngfont) {
+        set_sikvo_png_font(pp->pngfont);
+    }
     int err = 0;
     if (*workdir) {
         err = set_workdir(workdir);
