@@ -427,10 +427,16 @@ int should_ignore_rc(void)
     return options.ignore_rc;
 }
 
+// The running program itself, wherever it was found: a bare name in argv[0]
+// came from a search of PATH, not from the current folder.
 void record_sikvo_binary_path(const char *argv0)
 {
-    gchar *p = g_canonicalize_filename(argv0, nullptr);
-    binary_path = p;
+    gchar *p = g_file_read_link("/proc/self/exe", nullptr);
+    if (p == nullptr) {
+        p = strchr(argv0, G_DIR_SEPARATOR) != nullptr ? g_canonicalize_filename(argv0, nullptr)
+                                                      : g_find_program_in_path(argv0);
+    }
+    binary_path = p != nullptr ? p : "";
     g_free(p);
 }
 

@@ -88,6 +88,19 @@ TEST(Startup, PendingFileAndFontScale)
     EXPECT_FLOAT_EQ(scale_from_font("Sans"), 1.0f);
 }
 
+// "New sikvo instance" starts the program that is running, however its
+// name was given: a bare name was found on PATH, not in the current folder.
+TEST(Startup, OwnProgramPathForNewInstances)
+{
+    for (const char *argv0 : {"sikvo", "./sikvo", "/nowhere/bin/sikvo"}) {
+        record_sikvo_binary_path(argv0);
+        const char *p = get_sikvo_binary_path();
+        ASSERT_NE(p, nullptr) << argv0;
+        EXPECT_TRUE(g_path_is_absolute(p)) << argv0;
+        EXPECT_TRUE(g_file_test(p, G_FILE_TEST_IS_EXECUTABLE)) << argv0 << ": " << p;
+    }
+}
+
 TEST(Startup, DefaultWindowSize)
 {
     int w = 0, h = 0;
