@@ -477,4 +477,8 @@ int iter_control_dialog(int *, int *, double *, int *, GtkWidget *)
     return -1;
 }
 
-int select_list_dialog(char *listname) { return -1; }
+int select_list_dialog(char *)
+{
+    not_available_yet(_("Selection from a list"));
+    return -1;
+}

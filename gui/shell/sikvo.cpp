@@ -1464,7 +1464,8 @@ void mdata_handle_drag(GtkWidget *widget, GdkDragContext *context, gint x, gint 
                        GtkSelectionData *data, guint info, guint time, gpointer p)
 {
     if (info == 1) {
-        // a series dragged from a database window: those windows hold it
+        // a series dragged from a database window
+        not_available_yet(_("Importing a dropped database series"));
         return;
     }
     if (info != 0 || data == nullptr) {

@@ -9,6 +9,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "gui_hooks.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "textbuf.h"
@@ -577,6 +578,25 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
         gtk_widget_destroy(v->toplevel);
         drain_events();
     }
+}
+
+// "Save as..." on a window with several formats asks for the format to
+// save in, not to copy in.
+TEST(ViewerToolbars, SaveAsAsksForTheSaveFormat)
+{
+    windata_t *v = viewer("x\n1\n2\n");
+    v->flags |= VW_SERIES_VIEW;
+    static int action = -1;
+    action = -1;
+    auto saved = gui_hooks.copy_format_dialog;
+    gui_hooks.copy_format_dialog = [](windata_t *, int a) { action = a; };
+    GtkWidget *item = item_with_tip(v, "Save as...");
+    ASSERT_NE(item, nullptr);
+    g_signal_emit_by_name(item, "clicked");
+    EXPECT_EQ(action, 2);  // 1 copies, 2 saves
+    gui_hooks.copy_format_dialog = saved;
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
 }
 
 TEST(ViewerToolbars, BundleWindowsWithoutMenusLeaveTheirItemsOut)
