@@ -117,8 +117,8 @@ void color_popup_activated(GtkMenuItem *item, gpointer)
     } else {
         print_plot(plot, nullptr);
     }
-    // the chooser keeps the flag until the file is written
-    if (strcmp(parent, N_("Save as Windows metafile (EMF)..."))) plot->spec->flags &= ~GPT_MONO;
+    // monochrome was for this copy only, whether it was made or cancelled
+    plot->spec->flags &= ~GPT_MONO;
 }
 
 void view_gnuplot_commands(png_plot *plot)
