@@ -407,8 +407,12 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     const Eigen::MatrixXd &X = wls ? Xw : rd.X;
     const Eigen::VectorXd &y = wls ? yw : rd.y;
     ls_fit fit;
-    int err = borrowed(rd) ? ls_solve_columns(ls_columns{rd.xcols, y.data(), y.size()}, fit)
-                           : ls_solve(X, y, fit);
+    ls_columns cols{rd.xcols, y.data(), y.size(), rd.refine};
+    if (!borrowed(rd)) {
+        cols.x.clear();
+        for (Eigen::Index j = 0; j < X.cols(); j++) cols.x.push_back(X.col(j).data());
+    }
+    int err = ls_solve_columns(cols, fit);
     if (err) return err;
     std::vector<int> xvars;
     for (int j : fit.kept) xvars.push_back(rd.xvars[j]);
@@ -573,6 +577,7 @@ MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
     const bool borrow = ci == OLS && !(opt & OPT_R);
     int err = models::gather_data_range(yvar, xvars, wvar, {}, dset, dset ? dset->t1 : 0,
                                         dset ? dset->t2 : -1, rd, borrow);
+    rd.refine = true;
     if (!err) err = models::lsq_on_data(&mdl, rd, dset, ci, opt);
     if (err) {
         clear_model(&mdl);

@@ -209,7 +209,7 @@ int ls_solve_columns(const ls_columns &c, ls_fit &fit)
     const Index k = (Index) fit.kept.size();
     auto Rx = R.topLeftCorner(k, k).triangularView<Eigen::Upper>();
     fit.b = Rx.solve(R.col(k).head(k));
-    refine(c, fit.kept, Rx, fit.b);
+    if (c.refine) refine(c, fit.kept, Rx, fit.b);
     Eigen::MatrixXd Rinv = Rx.solve(Eigen::MatrixXd::Identity(k, k));
     fit.XtXi = Rinv * Rinv.transpose();
     fit.ess = residuals(c, fit.kept, fit.b, fit.u);

@@ -36,6 +36,7 @@ struct reg_data {
     std::vector<int> obs;        // dataset index of each row
     Eigen::MatrixXd X;           // empty when the columns are borrowed
     std::vector<const double *> xcols;   // the regressors in the dataset, borrowed
+    bool refine = false;         // the fit refined in extended precision
     Eigen::VectorXd y;
     Eigen::VectorXd w;           // weights (WLS), empty otherwise
     int yvar = 0;
@@ -66,11 +67,15 @@ struct ls_fit {
     double ess = 0;
 };
 int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
-// The same on columns held elsewhere (borrowed), each of n rows.
+// The same on columns held elsewhere (borrowed), each of n rows; with
+// refine, the coefficients are refined in extended precision, which
+// wins back the digits lost on ill-conditioned problems with large
+// residuals (and makes the residuals of an exact fit exactly zero).
 struct ls_columns {
     std::vector<const double *> x;
     const double *y = nullptr;
     Eigen::Index n = 0;
+    bool refine = false;
 };
 int ls_solve_columns(const ls_columns &c, ls_fit &fit);
 
