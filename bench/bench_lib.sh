@@ -1,7 +1,12 @@
-# Helpers shared by the bench scripts (sourced, not run).
-# Each figure is the median of RUNS runs (5 by default), ours and the
-# peer's taken in turn so that both see the same load.
+# Helpers shared by the bench scripts (sourced, not run): $top is the
+# source tree, $work a scratch folder removed on exit. Each figure is the
+# median of RUNS runs (5 by default), ours and the peer's taken in turn so
+# that both see the same load.
+set -euo pipefail
 RUNS=${RUNS:-5}
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 
 # The median of the numbers given as arguments.
 median() {

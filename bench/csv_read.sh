@@ -4,12 +4,8 @@
 # inside its own process, in turns (median of RUNS runs, 5 by default).
 # Needs a built tree and the peers (scripts/install-bench-deps.sh).
 # Usage: bench/csv_read.sh [build-dir]
-set -euo pipefail
-top="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/bench_lib.sh"
 build="${1:-$top/build}"
-. "$top/bench/bench_lib.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 csv="$work/bench.csv"
 
 Rscript -e "suppressMessages(library(data.table)); set.seed(1);

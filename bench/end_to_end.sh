@@ -3,12 +3,8 @@
 # x1 ... x10" on 1,000,000 rows, beside Rscript doing data.table::fread
 # and lm.fit on the same file, process start included, in turns (median of
 # RUNS runs, 5 by default). Usage: bench/end_to_end.sh [build-dir]
-set -euo pipefail
-top="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/bench_lib.sh"
 build="${1:-$top/build}"
-. "$top/bench/bench_lib.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 csv="$work/data.csv"
 
 Rscript -e "suppressMessages(library(data.table)); set.seed(1); n <- 1e6

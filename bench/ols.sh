@@ -3,12 +3,9 @@
 # observations: our least squares (lsq) beside R's lm.fit() on the same
 # data, each timed inside its own process, in turns (median of RUNS runs,
 # 5 by default). Usage: bench/ols.sh [build-dir]
-set -euo pipefail
-top="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/bench_lib.sh"
 build="${1:-$top/build}"
-. "$top/bench/bench_lib.sh"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+dir=$work
 Rscript -e '
 set.seed(1); n <- 1e6; k <- 10
 X <- matrix(rnorm(n * k), n, k)

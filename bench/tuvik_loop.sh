@@ -5,12 +5,9 @@
 # script without it, so that start-up does not count; R times its loop
 # inside. Ours and R's in turns, median of RUNS runs (5 by default).
 # Usage: bench/tuvik_loop.sh [path/to/sikvocli]
-set -euo pipefail
-top="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/bench_lib.sh"
 cli=${1:-$top/build/bin/sikvocli}
-. "$top/bench/bench_lib.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+tmp=$work
 
 # Writes NAME.inp (setup, then the loop) and NAME-empty.inp (setup only).
 case_files() {
