@@ -254,7 +254,40 @@ const char *gp_fit_string(int kind);
 extern const char *fittype_strings[];
 unsigned int numeric_color_from_string(const char *text, int *err);
 char *print_rgb_hash(char *buf, unsigned int color);
+
+/* ---- the graph palette ----
+
+   Colour words are 0xTTRRGGBB, TT the transparency (0 opaque). Written plot
+   files carry the eight line slots as "set linetype" lines; boxes without a
+   colour of their own are filled with the fill colour, filled areas and
+   shaded bars with the shade colour. The two extra colours are what the
+   settings keep (print_palette_string, set_graph_color_from_string). */
+
+#define GP_N_PALETTE_SLOTS 8
+enum { GP_COLOR_BOX = 0, GP_COLOR_SHADE = 1, GP_COLOR_ALL = -1 };
+
+/* Slot k (taken modulo the number of slots; a negative k gives slot 0). */
 unsigned int get_graph_color(int k);
+int set_graph_color(int k, unsigned int color);
+unsigned int get_boxcolor(void);
+void set_boxcolor(unsigned int color);
+unsigned int get_shadecolor(void);
+void set_shadecolor(unsigned int color);
+/* GP_COLOR_BOX or GP_COLOR_SHADE back to its default; anything else resets
+   the whole palette. */
+void graph_palette_reset(int which);
+/* The word of a colour text ("#rrggbb", "#ttrrggbb", 0x..., or a name);
+   0 (black) for a text that is not a colour. */
+unsigned int sikvo_rgb_get(const char *text);
+void decompose_argb(unsigned int color, unsigned char *t, unsigned char *r,
+                    unsigned char *g, unsigned char *b);
+void print_palette_lines(FILE *fp);
+
+#define GP_FAMILY_MAX 63
+/* "Family,Size" or "Family Size" into the family (a buffer of at least
+   GP_FAMILY_MAX + 1 bytes) and the size in points (0 when the text gives
+   none). 0, or ERR_INVALID_ARG when no family is left. */
+int split_graph_fontspec(const char *font, char *family, int *size);
 
 /* ---- reading plot files ---- */
 
@@ -267,11 +300,20 @@ int parse_gp_set_line(plotspec *spec, const char *line, gp_linestyle *styles, in
 int parse_gp_unset_line(plotspec *spec, const char *line);
 int unhandled_gp_line_error(const char *line);
 int catch_value(char *dest, const char *text);
+/* 1 when fmt has exactly one conversion of a double ("%[flags][width]
+   [.precision]" and one of e, f, g, E, G) and no other, so that it can be
+   given to printf with one number; gnuplot's own conversions ("%s", "%T",
+   "%L", ...) and anything else give 0. */
+int plot_format_is_numeric(const char *fmt);
 int grab_rgb_spec(char *dest, const char *text);
 void check_for_plot_size(plotspec *spec, const char *buffer);
 /* Non-zero when a line could make gnuplot run a program or load commands
    from elsewhere. */
 int gp_line_is_unsafe(const char *line);
+/* Non-zero when a line makes gnuplot write to a file it names (output,
+   print and table redirection, "save"). Such lines in a plot file the
+   program did not write itself are dropped: the program puts in its own. */
+int gp_line_sets_output(const char *line);
 /* Checks a whole command file; 0 or ERR_INVALID_ARG with the offending line
    in the message. */
 int gnuplot_file_check(const char *fname);

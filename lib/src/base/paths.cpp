@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/base.h"
+#include "sikvo/plot.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 #include "base_internal.h"
@@ -194,6 +195,9 @@ int sikvo_set_paths(sikvo_paths *pp)
         p.home = with_slash(pp->sikvodir);
     }
     g_strlcpy(p.progs.sikvodir, sikvo_home(), MAXLEN);
+    if (*pp->pngfont) {
+        set_sikvo_png_font(pp->pngfont);
+    }
     int err = 0;
     if (*workdir) {
         err = set_workdir(workdir);
@@ -602,4 +606,20 @@ int write_reg_val(int root, const char *section, const char *key, const char *va
     g_free(data);
     g_key_file_free(kf);
     return err;
+}
+
+const char *sikvo_tramo(void) { return ""; }
+const char *sikvo_tramo_dir(void) { return ""; }
+const char *sikvo_x12_arima(void) { return ""; }
+const char *sikvo_x12_arima_dir(void) { return ""; }
+
+int check_for_program(const char *prog)
+{
+    if (prog == nullptr || *prog == '\0') {
+        return 0;
+    }
+    gchar *p = g_find_program_in_path(prog);
+    int ok = p != nullptr;
+    g_free(p);
+    return ok;
 }

@@ -146,11 +146,6 @@ const struct { const char *name; unsigned int rgb; } color_names[] = {
     {"cyan", 0x00ffff}, {"magenta", 0xff00ff}, {"dark-grey", 0xa0a0a0},
 };
 
-const unsigned int default_colors[] = {
-    0xff0000, 0x0000ff, 0x00bb00, 0xbf25b2, 0x8faab3, 0xffa500,
-    0x5f6b84, 0xe51e10,
-};
-
 } // namespace
 
 const char *fittype_strings[] = {
@@ -539,8 +534,4 @@ char *print_rgb_hash(char *buf, unsigned int color)
     return buf;
 }
 
-unsigned int get_graph_color(int k)
-{
-    int n = (int) (sizeof default_colors / sizeof default_colors[0]);
-    return (k >= 0) ? default_colors[k % n] : default_colors[0];
-}
+int set_plotstyle(const char *) { return 0; }

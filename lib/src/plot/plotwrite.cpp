@@ -207,6 +207,67 @@ void print_set_lines(const plotspec *spec, FILE *fp)
     }
 }
 
+// The rows whose labels are drawn: every labelled row, or with per-row
+// flags (labels frozen from the window) only the flagged ones.
+bool row_label_drawn(const plotspec *spec, int t)
+{
+    return t < spec->n_markers && spec->markers[t] != nullptr && spec->markers[t][0] != '\0' &&
+           (spec->label_shown == nullptr || spec->label_shown[t]);
+}
+
+// A data label beside the point of row t: x from the first column, y from
+// the first item's; polar data are turned into the plane's coordinates,
+// and time axes take their x as a time text.
+void print_data_label(const plotspec *spec, int t, FILE *fp)
+{
+    const sikvo_matrix *m = spec->data;
+    double x = sikvo_matrix_get(m, t, 0);
+    double y = sikvo_matrix_get(m, t, 1);
+    if (isnan(x) || isnan(y) || isinf(x) || isinf(y)) {
+        return;
+    }
+    if (spec->flags & GPT_POLAR) {
+        double r = y;
+        y = r * sin(x);
+        x = r * cos(x);
+    }
+    const char *yaxis = (spec->n_lines > 0 && spec->lines[0].y_axis == 2) ? "second " : "";
+    fprintf(fp, "set label \"%s\" at ", gp_safe_text(spec->markers[t]).c_str());
+    if (spec->flags & GPT_TIMEFMT) {
+        fprintf(fp, "\"%.0f\"", x);
+    } else {
+        fprintf(fp, "%.10g", x);
+    }
+    fprintf(fp, ",%s%.10g left offset char 0.5,0.5 front\n", yaxis, y);
+}
+
+bool has_data_labels(const plotspec *spec)
+{
+    return (spec->flags & GPT_PRINT_MARKERS) && spec->markers != nullptr && spec->data != nullptr &&
+           spec->data->cols >= 2;
+}
+
+// What the writer adds each time it writes and the reader passes over: the
+// palette's line types and the data labels.
+void print_inline_block(const plotspec *spec, FILE *fp)
+{
+    const bool palette = !(spec->flags & GPT_MONO);
+    const bool labels = has_data_labels(spec);
+    if (!palette && !labels) {
+        return;
+    }
+    fputs("# start inline\n", fp);
+    if (palette) {
+        print_palette_lines(fp);
+    }
+    if (labels) {
+        for (int t = 0; t < spec->n_obs && t < spec->data->rows; t++) {
+            if (row_label_drawn(spec, t)) print_data_label(spec, t, fp);
+        }
+    }
+    fputs("# end inline\n", fp);
+}
+
 void print_string_block(FILE *fp, const char *marker, char **lines, int n)
 {
     if (n <= 0) {
@@ -282,6 +343,15 @@ void print_item(const plotspec *spec, int i, FILE *fp)
     } else if (line.line_type >= 0) {
         fprintf(fp, " lt %d", line.line_type);
     }
+    if (!line.color[0] && !(spec->flags & GPT_MONO)) {
+        // areas without a colour of their own take the palette's
+        char hex[16];
+        if (line.style == GP_STYLE_BOXES) {
+            fprintf(fp, " fc rgb \"%s\"", print_rgb_hash(hex, get_boxcolor()));
+        } else if (line.style == GP_STYLE_FILLEDCURVE) {
+            fprintf(fp, " fc rgb \"%s\"", print_rgb_hash(hex, get_shadecolor()));
+        }
+    }
     if (line.point_size > 0) fprintf(fp, " ps %g", line.point_size);
     if (line.point_type > 0) fprintf(fp, " pt %d", line.point_type);
     if (line.dash_type > 0) fprintf(fp, " dt %d", line.dash_type);
@@ -299,7 +369,8 @@ void print_bar_items(const plotspec *spec, FILE *fp)
         } else {
             fputs("'-' using 1:2:3", fp);
         }
-        fputs(" notitle w filledcurves fc rgb \"#dddddd\", \\\n", fp);
+        char hex[16];
+        fprintf(fp, " notitle w filledcurves fc rgb \"%s\", \\\n", print_rgb_hash(hex, get_shadecolor()));
     }
 }
 
@@ -403,6 +474,7 @@ int plotspec_print(plotspec *spec, FILE *fp)
         fputs("set datafile missing \"?\"\n", fp);
     }
     print_set_lines(spec, fp);
+    print_inline_block(spec, fp);
     print_string_block(fp, "literal", spec->literal_lines, spec->n_literal_lines);
     print_string_block(fp, "xtics", spec->xtics_lines, spec->n_xtics_lines);
     const bool heredoc = heredoc_output(spec);
@@ -543,4 +615,9 @@ const char *sikvo_plotfile(void)
 void reset_plot_count(void)
 {
     plot_count = 0;
+}
+
+int transcribe_geoplot_file(const char *, const char *, const char *)
+{
+    return sikvo_not_implemented("transcribe_geoplot_file");
 }

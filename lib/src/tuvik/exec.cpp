@@ -16,6 +16,8 @@
 #include "sikvo/session.h"
 #include "sikvo/strutils.h"
 #include "sikvo/system.h"
+#include "sikvo/datafiles.h"
+#include "sikvo/pkg.h"
 #include "tuvik_internal.h"
 
 std::string first_word_of(const char *text);
@@ -65,8 +67,9 @@ bool is_string_literal(const std::string &s)
     return s.size() >= 2 && s.front() == '"' && s.back() == '"';
 }
 
-// Splits "a, f(b, c), "x,y"" at the commas outside brackets and quotes.
-std::vector<std::string> split_args(const std::string &text)
+} // namespace
+
+std::vector<std::string> tuvik_split_args(const std::string &text)
 {
     std::vector<std::string> out;
     std::string cur;
@@ -89,6 +92,8 @@ std::vector<std::string> split_args(const std::string &text)
     if (!tuvik_trim(cur).empty() || !out.empty()) out.push_back(tuvik_trim(cur));
     return out;
 }
+
+namespace {
 
 struct value_holder {
     sikvo_value v{};
@@ -154,11 +159,32 @@ std::string value_text(const sikvo_value &v)
     return "";
 }
 
+int format_number(const std::string &spec, double x, std::string &out);
+
+// A matrix under a numeric conversion: each element in the format, row by
+// row, a newline after each row; without a field width the elements are
+// set apart by a space.
+int format_matrix(const std::string &spec, const sikvo_matrix *m, std::string &out)
+{
+    const bool width = spec.find_first_of("123456789") < spec.find('.');
+    for (int i = 0; i < m->rows; i++) {
+        for (int j = 0; j < m->cols; j++) {
+            if (j > 0 && !width) out += ' ';
+            int err = format_number(spec, m->val[i + (size_t) j * m->rows], out);
+            if (err) return err;
+        }
+        out += '\n';
+    }
+    return 0;
+}
+
 // One conversion of printf, spec being "%-8.3f" and the like.
 int format_one(const std::string &spec, const sikvo_value &v, std::string &out)
 {
     char conv = spec.back();
-    char buf[512];
+    if (conv != 's' && v.type == TYPE_MATRIX && v.m != nullptr && v.m->rows * v.m->cols != 1) {
+        return format_matrix(spec, v.m, out);
+    }
     if (conv == 's') {
         std::string t = value_text(v);
         std::string f = spec.substr(0, spec.size() - 1) + "s";
@@ -169,7 +195,13 @@ int format_one(const std::string &spec, const sikvo_value &v, std::string &out)
     }
     double x;
     int err = value_number(v, &x);
-    if (err) return err;
+    return err ? err : format_number(spec, x, out);
+}
+
+int format_number(const std::string &spec, double x, std::string &out)
+{
+    const char conv = spec.back();
+    char buf[512];
     if (strchr("dixXuoc", conv)) {
         if (std::isnan(x)) {
             out += "NA";
@@ -239,7 +271,7 @@ int format_text(const std::string &arg, dataset_record *dset, std::string &fmt)
 
 int do_printf(exec_state *s, dataset_record *dset, std::string *result)
 {
-    std::vector<std::string> args = split_args(s->cmd->param ? s->cmd->param : "");
+    std::vector<std::string> args = tuvik_split_args(s->cmd->param ? s->cmd->param : "");
     if (args.empty()) {
         sikvo_errmsg_set("printf: a format is needed");
         return ERR_ARG_COUNT;
@@ -495,6 +527,10 @@ int run_file_command(exec_state *s, dataset_record *dset)
         return err;
     }
     if (sikvo_messages_on() && !(s->flags & QUIET_FIRST)) pprintf(s->prn, " %s\n", path);
+    if (s->cmd->ci == INCLUDE && sikvo_is_xml_file(path)) {
+        // a package file: its functions are loaded, nothing runs
+        return load_XML_functions_file(path, s->cmd->opt, s->prn);
+    }
     return sikvo_run_script_file(s, dset, path);
 }
 
@@ -840,6 +876,8 @@ int sikvo_run_script_file(exec_state *s, dataset_record *dset, const char *path)
     open_scripts.push_back(full);
 
     err = run_lines(s, dset, full, text);
+    // a quit leaves this file only: whoever ran it goes on
+    if (s->cmd->ci == QUIT) s->cmd->ci = CMD_INCLUDE_DONE;
 
     open_scripts.pop_back();
     sikvo_set_script_dir(saved_dir.c_str());
