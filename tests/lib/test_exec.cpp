@@ -102,6 +102,12 @@ TEST_F(ExecTest, IncludesNestAndRecursionIsRefused)
 
     EXPECT_EQ(run("run no_such_script.inp\n", out), ERR_FILE_OPEN);
     EXPECT_NE(strstr(sikvo_errmsg_get(), "Error reading 'no_such_script.inp'"), nullptr);
+
+    // a quit leaves only the file it is in
+    write_script("quits.inp", "printf \"in \"\nquit\nprintf \"never \"\n");
+    write_script("middle.inp", "include quits.inp\nprintf \"middle \"\n");
+    ASSERT_EQ(run("run middle.inp\nprintf \"outer\"\n", out), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(out, "in middle outer");
 }
 
 TEST_F(ExecTest, OutfileRedirectsPrinting)

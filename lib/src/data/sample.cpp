@@ -12,6 +12,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/model.h"
 #include "sikvo/print.h"
+#include "sikvo/random.h"
 #include "sikvo/strutils.h"
 
 using namespace sikvo_data;
@@ -394,9 +395,11 @@ int mask_random(const char *param, Mask &m)
                              (int) pool.size() - 1);
         return ERR_INVALID_ARG;
     }
-    // Partial Fisher-Yates: the first `want` entries are the draw.
+    // Partial Fisher-Yates: the first `want` entries are the draw, made
+    // from the program's generator so that "set seed" repeats it.
     for (int k = 0; k < want; k++) {
-        int j = g_random_int_range(k, (int) pool.size());
+        int span = (int) pool.size() - k;
+        int j = k + std::min(span - 1, (int) sikvo_rand_uniform(0, span));
         std::swap(pool[(size_t) k], pool[(size_t) j]);
     }
     std::fill(m.begin(), m.end(), 0);
@@ -602,9 +605,32 @@ int get_full_length_n(void)
     return g_full_n;
 }
 
+namespace {
+// While a function runs without access to the whole dataset, the sample it
+// may set stays within the caller's range; -1 when no such bound holds.
+int bound_t1 = -1, bound_t2 = -1;
+
+bool bounded(void) { return bound_t1 >= 0; }
+} // namespace
+
+void sample_set_function_bounds(int t1, int t2)
+{
+    bound_t1 = t1;
+    bound_t2 = t2;
+}
+
 int restore_full_sample(dataset_record *dset, void *)
 {
     if (dset == nullptr) return ERR_NO_DATA;
+    if (bounded()) {
+        if (dataset_is_subsampled(dset) && dset->submask != nullptr) {
+            sikvo_errmsg_set("A function may not leave the caller's sample");
+            return ERR_INVALID_ARG;
+        }
+        dset->t1 = bound_t1;
+        dset->t2 = std::min(bound_t2, dset->n - 1);
+        return 0;
+    }
     int err = sync_back(dset);
     if (err) return err;
     dset->t1 = 0;
@@ -645,6 +671,14 @@ int set_sample(const char *start, const char *stop, dataset_record *dset, sikvo_
     if (t1 > t2) {
         sikvo_errmsg_set("Invalid null sample");
         return ERR_INVALID_ARG;
+    }
+    if (bounded()) {
+        t1 = std::max(t1, bound_t1);
+        t2 = std::min(t2, bound_t2);
+        if (t1 > t2) {
+            sikvo_errmsg_set("Invalid null sample");
+            return ERR_INVALID_ARG;
+        }
     }
     dset->t1 = t1;
     dset->t2 = t2;
