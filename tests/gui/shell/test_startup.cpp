@@ -195,11 +195,9 @@ TEST(Startup, UnreadableFileArgumentIsReportedByName)
 TEST(Startup, StandInsSayTheyAreNotAvailable)
 {
     int append = 0;
-    char name[VNAMELEN] = "";
     GtkWidget *box = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
     struct { const char *what; std::function<void()> reach; } cases[] = {
         {"paste", [&] { EXPECT_EQ(paste_data_dialog(&append), -1); }},
-        {"list", [&] { EXPECT_EQ(select_list_dialog(name), -1); }},
         {"database drop", [] { mdata_handle_drag(nullptr, nullptr, 0, 0, nullptr, 1, 0, nullptr); }},
         {"help button", [&] {
              GtkWidget *b = context_help_button(box, 1);
