@@ -18,16 +18,6 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-std::string run_text(const std::string &text, int *err)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    *err = execute_script(nullptr, text.c_str(), prn, SCRIPT_EXEC, nullptr);
-    std::string out = sikvo_print_get_buffer(prn);
-    sikvo_print_destroy(prn);
-    return out;
-}
-
 // gnp on the constant and gnp_defl: the model uses series 1 and 2 of the
 // Longley data (gnp_defl, gnp, unemployed, armed_forces, population,
 // employed).
@@ -39,14 +29,6 @@ MODEL *low_model(void)
     pmod->refcount = 0;
     pmod->ID = model_count_plus();
     return pmod;
-}
-
-windata_t *show_model(MODEL *pmod)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    printmodel(pmod, dataset, 0, prn);
-    return view_model(prn, pmod, nullptr);
 }
 
 struct SessionLines : ::testing::Test {

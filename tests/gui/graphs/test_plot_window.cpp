@@ -68,6 +68,32 @@ std::string known_ranges_file()
     return path;
 }
 
+// Lines run one by one by the program's executor on the squares data.
+struct line_runner {
+    dataset_record *d = squares_data();
+    std::vector<char> line = std::vector<char>(MAXLINE, '\0');
+    sikvo_cmd cmd;
+    exec_state s;
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    line_runner()
+    {
+        sikvo_cmd_init(&cmd);
+        sikvo_exec_state_init(&s, 1, line.data(), &cmd, nullptr, prn);
+    }
+    ~line_runner()
+    {
+        sikvo_exec_state_destroy(&s);
+        sikvo_cmd_free(&cmd);
+        sikvo_print_destroy(prn);
+        destroy_dataset(d);
+    }
+    int operator()(const char *text)
+    {
+        snprintf(line.data(), MAXLINE, "%s", text);
+        return gui_exec_line(&s, d, nullptr);
+    }
+};
+
 } // namespace
 
 TEST(PlotWindow, CommandPlotOpensInAWindow)
@@ -539,17 +565,10 @@ TEST(PlotWindow, RefusedSessionGraphIsShownAsText)
 // its files are gone; the script goes on.
 TEST(PlotWindow, RejectedPlotIsReportedAndRemoved)
 {
-    dataset_record *d = squares_data();
-    std::vector<char> line(MAXLINE, '\0');
-    sikvo_cmd cmd;
-    sikvo_cmd_init(&cmd);
-    exec_state s;
-    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
-    sikvo_exec_state_init(&s, 1, line.data(), &cmd, nullptr, prn);
+    line_runner run;
     int nmsg = dialogs_n_messages();
     for (const char *text : {"plot y x", "literal set nosuchsetting", "end plot"}) {
-        snprintf(line.data(), MAXLINE, "%s", text);
-        EXPECT_EQ(gui_exec_line(&s, d, nullptr), 0) << text << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(run(text), 0) << text << ": " << sikvo_errmsg_get();
     }
     std::string fname = sikvo_plotfile();
     ASSERT_FALSE(fname.empty());
@@ -559,27 +578,13 @@ TEST(PlotWindow, RejectedPlotIsReportedAndRemoved)
     EXPECT_EQ(find_plot(fname.c_str()), nullptr);
     EXPECT_FALSE(g_file_test(fname.c_str(), G_FILE_TEST_EXISTS));
     EXPECT_FALSE(g_file_test(dotpath("sikvotmp.png").c_str(), G_FILE_TEST_EXISTS));
-    sikvo_exec_state_destroy(&s);
-    sikvo_cmd_free(&cmd);
-    sikvo_print_destroy(prn);
-    destroy_dataset(d);
 }
 
 // A plotting line run by the program's executor shows its plot once, from
 // the core's callback; a line that drew nothing opens no window.
 TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
 {
-    dataset_record *d = squares_data();
-    std::vector<char> line(MAXLINE, '\0');
-    sikvo_cmd cmd;
-    sikvo_cmd_init(&cmd);
-    exec_state s;
-    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
-    sikvo_exec_state_init(&s, 1, line.data(), &cmd, nullptr, prn);
-    auto run = [&](const char *text) {
-        snprintf(line.data(), MAXLINE, "%s", text);
-        return gui_exec_line(&s, d, nullptr);
-    };
+    line_runner run;
     auto windows = [](const std::string &f) {
         int n = 0;
         GList *tops = gtk_window_list_toplevels();
@@ -602,8 +607,4 @@ TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
         if (png_plot *p = find_plot(f.c_str())) gtk_widget_destroy(p->shell);
     }
     flush_events();
-    sikvo_exec_state_destroy(&s);
-    sikvo_cmd_free(&cmd);
-    sikvo_print_destroy(prn);
-    destroy_dataset(d);
 }
