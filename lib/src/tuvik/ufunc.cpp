@@ -889,6 +889,10 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
     series.reset();
     pop_user_var_level();
 
+    if (!err && ret->type == TYPE_BUNDLE && ret->b && fn->pkg && !sikvo_bundle_get_creator(ret->b)) {
+        // the package's bundle functions know its bundles by this
+        sikvo_bundle_set_creator(ret->b, pkg_name_of(fn->pkg));
+    }
     if (!err && fn->rettype != TYPE_VOID && ret->type == TYPE_NONE) {
         sikvo_errmsg_sprintf("%s: no value was returned", fn->name.c_str());
         err = E_GENERIC;
