@@ -605,6 +605,7 @@ int real_GUI_function_call(fncall_info *cinfo, int close, PRN *prn)
     if (kind > 0) set_genr_model(cinfo->caller->data, kind);
     bool noprint = user_func_is_noprint(cinfo->func);
     windata_t *outwin = nullptr;
+    check_dataset_is_changed(dataset);  // what the run changes is measured from here
     int err = 0;
     if (noprint) {
         GdkWindow *cwin = nullptr;
@@ -618,9 +619,13 @@ int real_GUI_function_call(fncall_info *cinfo, int close, PRN *prn)
         }
     } else {
         if (close && cinfo->dlg) gtk_widget_hide(cinfo->dlg);
-        // the output window takes the print object from here on
+        // the output window takes the print object from here on; the note
+        // on the temporary bundle's making is no output of the function
         ph.release();
+        int messages = sikvo_messages_on();
+        if (tmp) set_sikvo_messages(0);
         err = exec_line_with_output_handler(&state, dataset, title.c_str(), &outwin);
+        set_sikvo_messages(messages);
     }
     sikvo_exec_state_destroy(&state);
     if (get_user_stop()) {
