@@ -34,7 +34,11 @@ bool cli_read_scriptopt(const char *arg, double *x, bool *given)
 int cli_clear_data(exec_state *s, dataset_record *dset, cli_data &d)
 {
     int err = 0;
-    bool unload = (s->cmd->ci == CLEAR && (s->cmd->opt & OPT_A));
+    const sikvo_opt opt = s->cmd->opt;
+    const bool clear = s->cmd->ci == CLEAR;
+    bool unload = clear && (opt & OPT_A);
+    // saved models and other objects go with the data, unless asked to stay
+    bool keep = clear ? (opt & OPT_D) != 0 : ((opt & OPT_P) != 0 || csv_open_needs_matrix(opt));
     if (dset != nullptr && dset->Z != nullptr) {
         err = restore_full_sample(dset, nullptr);
         free_Z(dset);
@@ -44,6 +48,7 @@ int cli_clear_data(exec_state *s, dataset_record *dset, cli_data &d)
     d.datafile.clear();
     clear_model(s->pmod);
     if (unload) sikvo_functions_cleanup();
+    libsikvo_session_cleanup(keep ? 1 : 0);
     set_model_count(0);
     sikvo_cmd_destroy_context(s->cmd);
     return err;
@@ -75,4 +80,10 @@ void cli_print_halt(const char *prog, const std::string &last)
     const char *el = get_parser_errline();
     if (el != nullptr && *el && last != el) fprintf(stderr, "> %s\n", el);
     if (!last.empty()) fprintf(stderr, "> %s\n", last.c_str());
+}
+
+void cli_print_script_halt(const char *prog, const std::string &why)
+{
+    fprintf(stderr, "\n%s: error executing script: halting\n", prog);
+    if (!why.empty()) fprintf(stderr, "%s%s", why.c_str(), why.back() == '\n' ? "" : "\n");
 }

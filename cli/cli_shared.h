@@ -25,7 +25,9 @@ bool cli_option_is(const char *arg, const char *s, const char *l, bool prefix);
 // for any other argument.
 bool cli_read_scriptopt(const char *arg, double *x, bool *given);
 
-// Drops the data set, the working model and the command context.
+// Drops the data set, the working model, the command context and the
+// saved objects (those stay for "clear --dataset" and for an open with
+// --preserve).
 int cli_clear_data(exec_state *s, dataset_record *dset, cli_data &d);
 
 // The console programs refuse the GUI's model table and graph page;
@@ -41,5 +43,9 @@ std::string cli_run_line(const std::string &script);
 // On standard error: the halting note of program prog, then the line the
 // parser failed on and the last line run, where they add something.
 void cli_print_halt(const char *prog, const std::string &last);
+
+// On standard error: the halting note for a script named on the command
+// line, with the error's text (which names the failing line).
+void cli_print_script_halt(const char *prog, const std::string &why);
 
 #endif

@@ -245,6 +245,18 @@ bool object_command(exec_state *s, int *err)
     return sikvo_object_command(s->line, s->prn, err) != 0;
 }
 
+// What the session log keeps of a run or include line: the command and
+// the script's full path.
+std::string script_log_line(const sikvo_cmd *cmd)
+{
+    if (cmd->param == nullptr) return "";
+    char path[MAXLEN];
+    if (get_full_filename(cmd->param, path, cmd->ci == INCLUDE ? OPT_I : OPT_S) != 0) {
+        g_strlcpy(path, cmd->param, sizeof path);
+    }
+    return std::string(sikvo_command_word(cmd->ci)) + " \"" + path + "\"\n";
+}
+
 int dispatch_line(exec_state *s, dataset_record *dset)
 {
     sikvo_cmd *cmd = s->cmd;
@@ -296,13 +308,12 @@ int dispatch_line(exec_state *s, dataset_record *dset)
         return 0;
     case INCLUDE:
     case RUN: {
+        // the command record holds the file's own commands afterwards
+        std::string logged = script_log_line(cmd);
         P.runit++;
         int err = sikvo_cmd_exec(s, dset);
         P.runit--;
-        if (!err && cmd->param) {
-            pprintf(P.cmdprn, "%s \"%s\"\n", sikvo_command_word(cmd->ci), cmd->param);
-        }
-        if (cmd->ci == QUIT) cli_quit(s, 0);
+        if (!err && !logged.empty()) pputs(P.cmdprn, logged.c_str());
         return err;
     }
     default:
@@ -320,7 +331,8 @@ int cli_exec_line(exec_state *s, dataset_record *dset)
         return err;
     }
     if (string_is_blank(line)) return 0;
-    if (!sikvo_compiling_loop() && !s->in_comment && sikvo_if_state_true()) {
+    // the lines of a foreign or mpi block go to their program as written
+    if (!sikvo_compiling_loop() && !s->in_comment && s->cmd->context == 0 && sikvo_if_state_true()) {
         int err = 0;
         if (is_iconview_line(line)) return 0;
         if (object_command(s, &err)) return err;
@@ -372,23 +384,15 @@ int cli_exec_line(exec_state *s, dataset_record *dset)
 
 // ---- the read-execute loop ----
 
-bool valid_utf8_line(char *line, int *err)
+// A line in the locale's encoding is converted to UTF-8; one that cannot
+// be converted gets a note and runs as it is.
+void line_to_utf8(char *line, PRN *prn)
 {
-    if (g_utf8_validate(line, -1, nullptr)) return true;
+    if (g_utf8_validate(line, -1, nullptr)) return;
     gchar *conv = g_locale_to_utf8(line, -1, nullptr, nullptr, nullptr);
-    if (conv == nullptr) {
-        sikvo_errmsg_set("Couldn't convert input to UTF-8");
-        *err = E_GENERIC;
-        return false;
-    }
-    bool fits = strlen(conv) < MAXLINE;
-    if (fits) strcpy(line, conv);
-    else {
-        sikvo_errmsg_set("The line is too long");
-        *err = ERR_LINE_TOO_LONG;
-    }
+    if (conv != nullptr && strlen(conv) < MAXLINE) strcpy(line, conv);
+    else pputs(prn, "Couldn't convert input to UTF-8\n");
     g_free(conv);
-    return fits;
 }
 
 // The next line into s->line; false at end of input.
@@ -481,13 +485,11 @@ int read_execute_loop(exec_state *s)
             break;
         }
         err = join_continuations(s);
-        if (!err && !valid_utf8_line(s->line, &err)) {
-            // a line that cannot be read as text is not run
-        }
         if (err) {
             errmsg(err, P.prn);
             return err;
         }
+        line_to_utf8(s->line, P.prn);
         last = s->line;
         while (!last.empty() && isspace((unsigned char) last.back())) last.pop_back();
         err = cli_exec_line(s, P.dset);
@@ -637,8 +639,14 @@ int sikvocli_main(int argc, char **argv)
         err = cli_exec_line(&state, P.dset);
         state.flags &= ~QUIET_FIRST;
         if (err) {
+            const char *w = errmsg_get_with_default(err);
+            std::string why = w != nullptr ? w : "";
             errmsg(err, P.prn);
-            if (P.fb == nullptr) return 1;
+            if (P.fb == nullptr) {
+                // whoever ran us may read only the error stream
+                if (P.batch) cli_print_script_halt("sikvocli", why);
+                return 1;
+            }
         }
     }
     (void) runit_before;

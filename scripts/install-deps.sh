@@ -11,7 +11,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libxml2-dev zlib1g-dev libarchive-dev libeigen3-dev libboost-math-dev libgmp-dev \
   libcurl4-openssl-dev libjson-glib-dev libreadline-dev libfreexl-dev \
   libopenmpi-dev openmpi-bin \
-  gnuplot-nox lp-solve \
+  gnuplot-nox lp-solve python3 \
   xvfb xauth imagemagick \
   libgtest-dev libgmock-dev googletest \
   fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common

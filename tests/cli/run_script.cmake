@@ -2,11 +2,16 @@ cmake_minimum_required(VERSION 3.16)
 # Runs sikvocli on a script and compares its standard output with an
 # expected file. Variables: PROG, ARGS (a ;-list, "@SCRIPT@" stands for the
 # script), SCRIPT, EXPECTED, STATUS (the exit status wanted), WORKDIR, and
-# optionally STDIN (a file for standard input) and CHECK_FILE (a file the
-# run must leave in the temporary home, relative to it).
+# optionally STDIN (a file for standard input), CHECK_FILE (a file the
+# run must leave in the temporary home, relative to it), FILE_REGEX (what
+# that file must hold), STDERR_REGEX (what standard error must hold) and
+# FILES (a ;-list of scripts next to SCRIPT copied into the home first).
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 get_filename_component(script_dir ${SCRIPT} DIRECTORY)
+foreach(f ${FILES})
+  file(COPY ${script_dir}/${f} DESTINATION ${WORKDIR})
+endforeach()
 string(REPLACE "@SCRIPT@" "${SCRIPT}" args "${ARGS}")
 set(ENV{HOME} ${WORKDIR})
 set(ENV{XDG_CONFIG_HOME} ${WORKDIR}/config)
@@ -36,4 +41,14 @@ if(NOT rc STREQUAL STATUS)
 endif()
 if(CHECK_FILE AND NOT EXISTS ${WORKDIR}/${CHECK_FILE})
   message(FATAL_ERROR "${CHECK_FILE} was not left in the home folder")
+endif()
+if(FILE_REGEX)
+  file(READ ${WORKDIR}/${CHECK_FILE} held)
+  string(REPLACE "${script_dir}" "@DIR@" held "${held}")
+  if(NOT held MATCHES "${FILE_REGEX}")
+    message(FATAL_ERROR "${CHECK_FILE} does not match '${FILE_REGEX}'; it holds:\n${held}")
+  endif()
+endif()
+if(STDERR_REGEX AND NOT err MATCHES "${STDERR_REGEX}")
+  message(FATAL_ERROR "standard error does not match '${STDERR_REGEX}'; it holds:\n${err}")
 endif()

@@ -32,6 +32,11 @@ TEST_F(ExecTest, FlowControlScripts)
         {"continued line", "printf \"%d-%s\", \\\n  7, \"x\"\n", "7-x"},
         {"printf formats", "printf \"%5.2f|%-3d|%s|%%|%g\\n\", 3.14159, 42, \"s\", 1e-7\n",
          " 3.14|42 |s|%|1e-07\n"},
+        // a matrix under a numeric conversion: each element, row by row
+        {"printf matrix", "matrix m = {1, 2.5; -3, 4}\nprintf \"[%6.2f]\", m\n",
+         "[  1.00  2.50\n -3.00  4.00\n]"},
+        {"printf matrix, no width", "matrix m = {1, 2; 3, 4}\nprintf \"%g|%d\\n\", m, {7}\n", "1 2\n3 4\n|7\n"},
+        {"printf matrix as text", "matrix m = {1, 2}\nprintf \"%s\", m\n", "1 2\n"},
         {"catch", "catch frobnicate\ncatch printf \"%d\"\nprintf \"after\"\n", "after"},
     };
     for (const auto &c : cases) {
@@ -97,6 +102,12 @@ TEST_F(ExecTest, IncludesNestAndRecursionIsRefused)
 
     EXPECT_EQ(run("run no_such_script.inp\n", out), ERR_FILE_OPEN);
     EXPECT_NE(strstr(sikvo_errmsg_get(), "Error reading 'no_such_script.inp'"), nullptr);
+
+    // a quit leaves only the file it is in
+    write_script("quits.inp", "printf \"in \"\nquit\nprintf \"never \"\n");
+    write_script("middle.inp", "include quits.inp\nprintf \"middle \"\n");
+    ASSERT_EQ(run("run middle.inp\nprintf \"outer\"\n", out), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(out, "in middle outer");
 }
 
 TEST_F(ExecTest, OutfileRedirectsPrinting)

@@ -58,6 +58,34 @@ TEST_F(LangCommand, ClearDropsWhatItsOptionsSay)
     EXPECT_FALSE(dataset_is_subsampled(d.get()));
 }
 
+// Series that a saved model uses keep their numbers; "delete" of a name
+// that is no series deletes the user variable of that name.
+TEST_F(LangCommand, RenumberAndDeleteSpareWhatIsInUse)
+{
+    struct Case { const char *line; int err; const char *shows; };
+    const Case cases[] = {
+        {"series z = 1\ndataset renumber z 1\n", ERR_INVALID_ARG, "Target ID 1 is not available"},
+        {"series z = 1\ndataset renumber x 3\n", ERR_INVALID_ARG, "Series x cannot be renumbered"},
+        {"series z = 1\nseries w = 2\ndataset renumber w 3\n", 0, "Series w now has ID 3"},
+        {"scalar s = 1\ndelete s\n", 0, "Deleted s"},
+        {"matrix M = I(2)\ndelete M\n", 0, "Deleted M"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        populate();
+        EXPECT_EQ(script(c.line), c.err);
+        std::string said = std::string(output()) + sikvo_errmsg_get();
+        EXPECT_NE(said.find(c.shows), std::string::npos) << said;
+        EXPECT_EQ(current_series_index(d.get(), "x"), 1);
+        libsikvo_session_cleanup(0);
+        sikvo_functions_cleanup();
+        sikvo_error_clear();
+    }
+    EXPECT_FALSE(sikvo_is_user_var("s"));
+    EXPECT_FALSE(sikvo_is_user_var("M"));
+    ASSERT_EQ(script("clear\n"), 0);
+}
+
 TEST_F(LangCommand, FuncerrLeavesTheFunctionWithItsMessage)
 {
     const char *fn = "function scalar checked(scalar a)\n"

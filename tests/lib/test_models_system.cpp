@@ -383,6 +383,8 @@ TEST_F(SystemScript, BlockEstimatesNamesAndServesAccessors)
     auto r = mt::load_results("models/system-results.txt");
     ASSERT_EQ(script(std::string(klein_block) +
                      "matrix b = $coeff\n"
+                     "matrix se = $stderr\n"
+                     "matrix V = $vcv\n"
                      "matrix S = $sigma\n"
                      "matrix U = $uhat\n"
                      "matrix G = $sysGamma\n"
@@ -399,6 +401,11 @@ TEST_F(SystemScript, BlockEstimatesNamesAndServesAccessors)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->rows, 12);
     mt::expect_vec(b->val, r["klein.3sls.coeff"], 1e-8, "$coeff");
+    const sikvo_matrix *se = get_matrix_by_name("se"), *V = get_matrix_by_name("V");
+    ASSERT_TRUE(se != nullptr && V != nullptr);
+    mt::expect_vec(se->val, r["klein.3sls.se"], 1e-6, "$stderr");
+    for (int i = 0; i < V->rows; i++) EXPECT_DOUBLE_EQ(std::sqrt(sikvo_matrix_get(V, i, i)), se->val[i]);
+    mt::expect_vec(get_matrix_by_name("S")->val, r["klein.3sls.sigma"], 1e-6, "$sigma");
     const sikvo_matrix *U = get_matrix_by_name("U");
     ASSERT_NE(U, nullptr);
     EXPECT_EQ(U->rows, 21);

@@ -533,6 +533,54 @@ TEST(PlotSafety, HostileFilesAreNotRun)
     EXPECT_EQ(print_spec(spec.get()).find("system"), std::string::npos);
 }
 
+// A plot file from outside never chooses where gnuplot writes: its output
+// lines are recognised in every short form and dropped when it is read.
+TEST(PlotSafety, OutputLinesOfOutsideFilesAreDropped)
+{
+    const char *output[] = {
+        "set output '/tmp/x'", "set o '/tmp/x'", "set outp \"/tmp/x\"", "se o '/tmp/x'",
+        "set print '/tmp/x'", "set pr '/tmp/x'", "set table '/tmp/x'", "set tab '/tmp/x'",
+        "save '/tmp/x'", "sa var '/tmp/x'", "set grid; set print '/tmp/x'",
+        "if (1) { set o '/tmp/x' }",
+    };
+    for (const char *l : output) EXPECT_TRUE(gp_line_sets_output(l)) << l;
+    const char *other[] = {
+        "set title \"set output\"", "set offsets 0, 0, 1, 1", "set object 1 rect",
+        "set origin 0,0", "set parametric", "set tics out", "sa = 2", "savings = 1",
+        "plot sin(x) title 'save'", "# set output 'x'", "print 1",
+    };
+    for (const char *l : other) EXPECT_FALSE(gp_line_sets_output(l)) << l;
+
+    std::string victim = dotpath("victim.txt");
+    const std::string kept = "set style line 1 lc rgb \"red\"";
+    for (const std::string &block : {"# start literal lines\n" + kept + "\nset print 'V'\nset o 'V'\n"
+                                    "# end literal lines\n",
+                                    "# literal lines = 3\n" + kept + "\nset print 'V'\nset o 'V'\n"}) {
+        std::string text = block;
+        for (size_t p; (p = text.find("'V'")) != std::string::npos;) text.replace(p, 3, "'" + victim + "'");
+        std::string path = write_temp("outside.plt", text + "plot \\\n'-' using 1:2 notitle\n1 2\ne\n");
+        int err = 0;
+        spec_ptr spec = read_spec(path, nullptr, &err);
+        ASSERT_EQ(err, 0) << block;
+        ASSERT_EQ(spec->n_literal_lines, 1) << block;
+        EXPECT_EQ(spec->literal_lines[0], kept);
+        EXPECT_EQ(print_spec(spec.get()).find(victim), std::string::npos);
+    }
+}
+
+// Axis formats from a plot file are used for the pointer's coordinates
+// only when they take exactly one number.
+TEST(PlotSafety, NumericAxisFormats)
+{
+    struct Case { const char *fmt; int ok; };
+    const Case cases[] = {
+        {"%g", 1}, {"%.2f", 1}, {"%#7.4g", 1}, {"%-+10.3e", 1}, {"%5.1f%%", 1}, {"x = %G", 1},
+        {"%s", 0}, {"%n", 0}, {"%T", 0}, {"%L", 0}, {"%d", 0}, {"%f %f", 0}, {"", 0},
+        {"no conversion", 0}, {"%", 0}, {"%.2", 0}, {"%*g", 0}, {"%lf", 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(plot_format_is_numeric(c.fmt), c.ok) << c.fmt;
+}
+
 TEST(PlotSafety, GnuplotErrorsAreReported)
 {
     std::string path = write_temp("broken.plt", "plot x with nonsense\n");

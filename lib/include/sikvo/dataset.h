@@ -197,6 +197,8 @@ int dataset_renumber_variable(int v_old, int v_new, dataset_record *dset);
 int renumber_series_with_checks(const int *list, const char *param, int fixmax,
                                 dataset_record *dset, PRN *prn);
 int dataset_rename_series(dataset_record *dset, int v, const char *name);
+/* Deletes the listed series, or those named by param; a param naming no
+   series but a user variable (scalar, matrix, bundle, ...) deletes that. */
 int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_record *dset,
                            int *renumber, PRN *prn);
 /* The next sikvo_delete_variables was asked for n series before those in

@@ -77,10 +77,15 @@ int comfac_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
    when it cannot be computed. */
 double get_DW_pvalue_for_model(MODEL *pmod, dataset_record *dset, int *err);
 
-/* Tests on panel models (groupwise heteroskedasticity, autocorrelation,
-   the panel diagnostics); this build has no panel estimators. */
+/* Tests on panel models: groupwise heteroskedasticity; Wooldridge's test
+   for first-order autocorrelation (the fixed-effects residuals of the
+   model's specification regressed on their lag, rho = -1/(T-1) under the
+   null, clustered standard error; linear models); Pesaran's CD test of
+   cross-sectional dependence of the model's residuals; the panel
+   diagnostics. OPT_S attaches the test, OPT_I prints nothing. */
 int groupwise_hetero_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 int panel_autocorr_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
+int panel_xdepend_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 int panel_diagnostics(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
 #endif

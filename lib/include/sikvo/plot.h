@@ -300,11 +300,20 @@ int parse_gp_set_line(plotspec *spec, const char *line, gp_linestyle *styles, in
 int parse_gp_unset_line(plotspec *spec, const char *line);
 int unhandled_gp_line_error(const char *line);
 int catch_value(char *dest, const char *text);
+/* 1 when fmt has exactly one conversion of a double ("%[flags][width]
+   [.precision]" and one of e, f, g, E, G) and no other, so that it can be
+   given to printf with one number; gnuplot's own conversions ("%s", "%T",
+   "%L", ...) and anything else give 0. */
+int plot_format_is_numeric(const char *fmt);
 int grab_rgb_spec(char *dest, const char *text);
 void check_for_plot_size(plotspec *spec, const char *buffer);
 /* Non-zero when a line could make gnuplot run a program or load commands
    from elsewhere. */
 int gp_line_is_unsafe(const char *line);
+/* Non-zero when a line makes gnuplot write to a file it names (output,
+   print and table redirection, "save"). Such lines in a plot file the
+   program did not write itself are dropped: the program puts in its own. */
+int gp_line_sets_output(const char *line);
 /* Checks a whole command file; 0 or ERR_INVALID_ARG with the offending line
    in the message. */
 int gnuplot_file_check(const char *fname);

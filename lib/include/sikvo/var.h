@@ -95,6 +95,13 @@ VAR_model *johansen_test(int order, const int *list, const dataset_record *dset,
                          PRN *prn);
 /* Matrices of a VECM by code: 73 alpha, 74 beta, 75 variance of beta. */
 sikvo_matrix *sikvo_VAR_get_matrix(const VAR_model *var, int code, int *err);
+/* The accessor key ("coeff", "stderr", "vcv", "sigma", "uhat", "compan",
+   "jalpha", "jbeta", "jvbeta" or a scalar such as "lnl") of a VAR or VECM:
+   *type is TYPE_SCALAR with *x or TYPE_MATRIX with a new *m. $coeff and
+   $stderr have one column per equation; $vcv is the covariance of
+   vec($coeff). dset is needed for robust covariances. */
+int var_accessor(const VAR_model *var, const char *key, const dataset_record *dset, int *type, double *x,
+                 sikvo_matrix **m);
 /* Error-correction term j (0-based) as a new full-length series. */
 double *sikvo_VECM_get_EC(const VAR_model *var, int j, const dataset_record *dset, int *err);
 /* Criteria by lag order 1..order: rows lnL, p-value of the LR test

@@ -1,5 +1,6 @@
 // The data commands: open, append, store, nulldata, setobs, smpl, delete,
 // rename, setinfo, labels, markers, dataset, print and join.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "sikvo/datafiles.h"
 #include "sikvo/genr.h"
 #include "sikvo/matrix.h"
+#include "sikvo/objstack.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -305,10 +307,6 @@ int do_smpl(exec_state *s, dataset_record *dset)
 int do_delete(exec_state *s, dataset_record *dset)
 {
     int renumbered = 0;
-    if ((s->cmd->list == nullptr || s->cmd->list[0] == 0) && param_of(s)
-        && current_series_index(dset, param_of(s)) < 0 && sikvo_is_user_var(param_of(s))) {
-        return user_var_delete_by_name(param_of(s), s->prn);
-    }
     int err = sikvo_delete_variables(s->cmd->list, s->cmd->list ? nullptr : param_of(s), s->cmd->opt,
                                      dset, &renumbered, s->prn);
     if (!err && renumbered) pputs(s->prn, "Take note: variables have been renumbered\n");
@@ -479,7 +477,9 @@ int do_dataset(exec_state *s, dataset_record *dset)
         char **w = sikvo_string_split(parm2_of(s) ? parm2_of(s) : "", &n, " ");
         int v = n == 2 ? current_series_index(dset, w[0]) : -1;
         int list[] = {1, v};
-        err = (v > 0) ? renumber_series_with_checks(list, w[1], 0, dset, s->prn) : ERR_INVALID_ARG;
+        // series that saved models use keep their numbers
+        int fixmax = std::max(0, highest_numbered_var_in_saved_object(dset));
+        err = (v > 0) ? renumber_series_with_checks(list, w[1], fixmax, dset, s->prn) : ERR_INVALID_ARG;
         strings_array_free(w, n);
         return err;
     }

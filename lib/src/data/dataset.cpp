@@ -8,6 +8,7 @@
 
 #include "data_internal.h"
 #include "sikvo/database.h"
+#include "sikvo/genr.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -523,6 +524,11 @@ int sikvo_delete_variables(int *list, const char *param, sikvo_opt opt, dataset_
     if (renumber) *renumber = 0;
     if (opt & OPT_D) return delete_from_database(list, param, dset, prn);
     int *own = nullptr;
+    if ((list == nullptr || list[0] == 0) && param != nullptr && *param != '\0' &&
+        current_series_index(dset, param) < 0 && sikvo_is_user_var(param)) {
+        // a scalar, matrix, bundle, ... of that name
+        return user_var_delete_by_name(param, prn);
+    }
     if ((list == nullptr || list[0] == 0) && param != nullptr && *param != '\0') {
         int err = 0;
         own = sikvo_list_from_string(param, &err);

@@ -13,6 +13,7 @@
 #include "sikvo/model.h"
 #include "sikvo/strutils.h"
 #include "sikvo/system.h"
+#include "sikvo/var.h"
 
 void *genr_model_object(int *kind);
 
@@ -528,11 +529,28 @@ value system_accessor_value(const std::string &key, const equation_system *sys)
     return type == TYPE_MATRIX ? make_matrix(m) : make_scalar(x);
 }
 
+value var_accessor_value(const std::string &key, const VAR_model *var, const dataset_record *dset)
+{
+    int err = 0;
+    if (key == "model") {
+        sikvo_bundle *b = bundle_from_system((void *) var, OBJ_VAR, &err);
+        if (b == nullptr) fail(err, sikvo_errmsg_get());
+        return make_bundle(b);
+    }
+    int type = TYPE_NONE;
+    double x = NAN;
+    sikvo_matrix *m = nullptr;
+    err = var_accessor(var, key.c_str(), dset, &type, &x, &m);
+    if (err) fail(err, sikvo_errmsg_get());
+    return type == TYPE_MATRIX ? make_matrix(m) : make_scalar(x);
+}
+
 value model_accessor(const std::string &key, context &cx)
 {
     int kind = 0;
     void *obj = genr_model_object(&kind);
     if (obj != nullptr && kind == OBJ_SYSTEM) return system_accessor_value(key, (const equation_system *) obj);
+    if (obj != nullptr && kind == OBJ_VAR) return var_accessor_value(key, (const VAR_model *) obj, cx.dset);
     if (obj == nullptr || kind != OBJ_MODEL) {
         fail(ERR_INVALID_ARG, "$" + key + ": no model is available");
     }
@@ -567,7 +585,7 @@ value dollar_value(const std::string &key, context &cx)
         if (sikvo_mpi_need_job()) fail(ERR_MPI, "$" + key + ": " + sikvo_errmsg_get());
         return make_scalar(key == "mpirank" ? sikvo_mpi_rank() : sikvo_mpi_size());
     }
-    if (d != nullptr && !(key == "nobs" && have_model)) {
+    if (d != nullptr && !((key == "nobs" || key == "T") && have_model)) {
         if (key == "nobs" || key == "T") return make_scalar(d->Z == nullptr || d->n == 0 ? 0 : d->t2 - d->t1 + 1);
         if (key == "t1") return make_scalar(d->t1 + 1);
         if (key == "t2") return make_scalar(d->t2 + 1);

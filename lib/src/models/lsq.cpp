@@ -224,47 +224,62 @@ Eigen::VectorXd leverages(const Eigen::MatrixXd &X, const Eigen::MatrixXd &XtXi)
     return ((X * XtXi).array() * X.array()).rowwise().sum();
 }
 
-Eigen::MatrixXd meat_hc(const Eigen::MatrixXd &X, const Eigen::VectorXd &e)
+// The meat of a sandwich for the scores X.*a against X.*b: with a = b
+// that of one equation, with two equations' residuals their cross block.
+Eigen::MatrixXd meat_hc(const Eigen::MatrixXd &X, const Eigen::VectorXd &a, const Eigen::VectorXd &b)
 {
-    Eigen::MatrixXd Xe = X.array().colwise() * e.array();
-    return Xe.transpose() * Xe;
+    const Eigen::MatrixXd Xa = X.array().colwise() * a.array(), Xb = X.array().colwise() * b.array();
+    return Xa.transpose() * Xb;
 }
 
-Eigen::MatrixXd meat_hac(const Eigen::MatrixXd &X, const Eigen::VectorXd &u, int L)
+Eigen::MatrixXd meat_hac(const Eigen::MatrixXd &X, const Eigen::VectorXd &a, const Eigen::VectorXd &b, int L)
 {
-    Eigen::MatrixXd G = X.array().colwise() * u.array();
-    Eigen::MatrixXd S = G.transpose() * G;
-    const int n = (int) G.rows();
+    const Eigen::MatrixXd Ga = X.array().colwise() * a.array(), Gb = X.array().colwise() * b.array();
+    Eigen::MatrixXd S = Ga.transpose() * Gb;
+    const int n = (int) Ga.rows();
     for (int j = 1; j <= L && j < n; j++) {
-        Eigen::MatrixXd Gj = G.bottomRows(n - j).transpose() * G.topRows(n - j);
-        S += (1.0 - j / (L + 1.0)) * (Gj + Gj.transpose());
+        const double w = 1.0 - j / (L + 1.0);
+        S += w * (Ga.bottomRows(n - j).transpose() * Gb.topRows(n - j)
+                  + Ga.topRows(n - j).transpose() * Gb.bottomRows(n - j));
     }
     return S;
 }
 
+// Residuals scaled by the leverages for HC2 and HC3.
+Eigen::VectorXd leverage_adjusted(int kind, const Eigen::VectorXd &u, const Eigen::VectorXd &h)
+{
+    if (kind == ROBUST_HC2) return u.array() / (1.0 - h.array()).sqrt();
+    return u.array() / (1.0 - h.array());
+}
+
 } // namespace
 
-Eigen::MatrixXd robust_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
-                           const Eigen::MatrixXd &XtXi, int hac_lag)
+Eigen::MatrixXd robust_cross_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &ua,
+                                 const Eigen::VectorXd &ub, const Eigen::MatrixXd &XtXi, int hac_lag)
 {
     const double n = (double) X.rows(), k = (double) X.cols();
     Eigen::MatrixXd meat;
     if (kind == ROBUST_HAC) {
-        meat = meat_hac(X, u, hac_lag);
+        meat = meat_hac(X, ua, ub, hac_lag);
     } else if (kind == ROBUST_HC0 || kind == ROBUST_HC1) {
-        meat = meat_hc(X, u);
+        meat = meat_hc(X, ua, ub);
         if (kind == ROBUST_HC1) meat *= n / (n - k);
     } else {
-        Eigen::VectorXd h = leverages(X, XtXi);
-        Eigen::VectorXd e = (kind == ROBUST_HC2) ? Eigen::VectorXd(u.array() / (1.0 - h.array()).sqrt())
-                                                 : Eigen::VectorXd(u.array() / (1.0 - h.array()));
-        meat = meat_hc(X, e);
+        const Eigen::VectorXd h = leverages(X, XtXi);
+        const Eigen::VectorXd ea = leverage_adjusted(kind, ua, h), eb = leverage_adjusted(kind, ub, h);
+        meat = meat_hc(X, ea, eb);
         if (kind == ROBUST_HC3A) {
-            Eigen::VectorXd xe = X.transpose() * e;
-            meat = (n - 1) / n * (meat - xe * xe.transpose() / n);
+            const Eigen::VectorXd xa = X.transpose() * ea, xb = X.transpose() * eb;
+            meat = (n - 1) / n * (meat - xa * xb.transpose() / n);
         }
     }
     return XtXi * meat * XtXi;
+}
+
+Eigen::MatrixXd robust_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
+                           const Eigen::MatrixXd &XtXi, int hac_lag)
+{
+    return robust_cross_vcv(kind, X, u, u, XtXi, hac_lag);
 }
 
 int robust_kind_for(const dataset_record *dset)

@@ -235,6 +235,10 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         if (opt & OPT_P) {
             return (mci == PANEL && !(pmod->opt & (OPT_B | OPT_U))) || (mci == OLS && dataset_is_panel(dset));
         }
+        if ((opt & (OPT_A | OPT_D)) && dataset_is_panel(dset)) {
+            return mci == OLS || (mci == PANEL && !(pmod->opt & OPT_B));
+        }
+        if (opt & OPT_D) return 0;
         if (opt & OPT_N) return is_linear_ls(mci) || (mci == PROBIT && !pmod->ordered && !(pmod->opt & OPT_E));
         if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);
         if (opt & (OPT_W | OPT_X | OPT_B)) return mci == OLS;

@@ -158,6 +158,10 @@ int hac_bandwidth(int T);
 // Sandwich covariance of kind ROBUST_* for X, residuals u, (X'X)^-1.
 Eigen::MatrixXd robust_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
                            const Eigen::MatrixXd &XtXi, int hac_lag);
+// The cross block of two equations with the same regressors X and
+// residuals ua and ub (robust_vcv when they are the same).
+Eigen::MatrixXd robust_cross_vcv(int kind, const Eigen::MatrixXd &X, const Eigen::VectorXd &ua,
+                                 const Eigen::VectorXd &ub, const Eigen::MatrixXd &XtXi, int hac_lag);
 // The kind of robust errors the settings choose for the dataset.
 int robust_kind_for(const dataset_record *dset);
 

@@ -69,6 +69,9 @@ const char *test_title(int type)
     case TEST_KOENKER: return "Breusch-Pagan test for heteroskedasticity (Koenker robust variant)";
     case TEST_BDS: return "BDS test for nonlinearity";
     case TEST_COMFAC: return "Test of common factor restriction";
+    case TEST_GROUPWISE: return "Distribution free Wald test for heteroskedasticity";
+    case TEST_PANEL_AR: return "Wooldridge test for autocorrelation in panel data";
+    case TEST_XDEPEND: return "Pesaran CD test for cross-sectional dependence";
     default: return "Test";
     }
 }
@@ -81,6 +84,9 @@ const char *null_hypothesis(int type)
     case TEST_AUTOCORR: return "no autocorrelation";
     case TEST_CHOW: case TEST_QLR: return "no structural break";
     case TEST_COMFAC: return "the common factor restriction holds";
+    case TEST_GROUPWISE: return "the units have a common error variance";
+    case TEST_PANEL_AR: return "no first-order autocorrelation";
+    case TEST_XDEPEND: return "no cross-sectional dependence";
     case TEST_CUSUM: case TEST_CUSUMSQ: return "no change in parameters";
     case TEST_NORMAL: return "error is normally distributed";
     case TEST_RESET: return "functional form is adequate";

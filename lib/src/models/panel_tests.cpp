@@ -83,9 +83,169 @@ int groupwise_hetero_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN 
     return 0;
 }
 
-int panel_autocorr_test(MODEL *, dataset_record *, sikvo_opt, PRN *)
+namespace {
+
+bool linear_panel_model(const MODEL *pmod, const dataset_record *dset)
 {
-    return sikvo_not_implemented("panel autocorrelation test");
+    return pmod != nullptr && pmod->list != nullptr && pmod->uhat != nullptr && dataset_is_panel(dset)
+           && pmod->full_n == dset->n && (pmod->ci == OLS || (pmod->ci == PANEL && !(pmod->opt & OPT_B)));
+}
+
+// The fixed-effects estimate of the model's specification on its sample.
+MODEL fixed_effects_on_sample(const MODEL *pmod, dataset_record *dset)
+{
+    const int t1 = dset->t1, t2 = dset->t2;
+    dset->t1 = pmod->t1;
+    dset->t2 = pmod->t2;
+    MODEL fe = panel_model(pmod->list, dset, OPT_NONE, nullptr);
+    dset->t1 = t1;
+    dset->t2 = t2;
+    return fe;
+}
+
+// Pooled regression of the residuals on their own first lag (within the
+// unit), with an intercept.
+struct lag_regression {
+    panel::panel_data p;         // rows, units
+    Eigen::VectorXd b;
+    Eigen::MatrixXd V;           // clustered by unit
+    int periods = 0;             // distinct periods of the residuals
+};
+
+int regress_on_lag(const MODEL *fe, const dataset_record *dset, lag_regression &lr)
+{
+    std::vector<char> seen((size_t) dset->pd, 0);
+    std::vector<double> e, e1;
+    for (int t = fe->t1; t <= fe->t2; t++) {
+        if (!std::isfinite(fe->uhat[t])) continue;
+        seen[(size_t) (t % dset->pd)] = 1;
+        if (t % dset->pd == 0 || !std::isfinite(fe->uhat[t - 1])) continue;
+        const int id = t / dset->pd;
+        if (lr.p.unit_id.empty() || lr.p.unit_id.back() != id) lr.p.unit_id.push_back(id);
+        lr.p.unit.push_back((int) lr.p.unit_id.size() - 1);
+        lr.p.rd.obs.push_back(t);
+        e.push_back(fe->uhat[t]);
+        e1.push_back(fe->uhat[t - 1]);
+    }
+    lr.p.N = (int) lr.p.unit_id.size();
+    for (char c : seen) lr.periods += c;
+    const int n = (int) e.size();
+    if (n < 3 || lr.periods < 3) {
+        sikvo_errmsg_set("The panel autocorrelation test needs at least three periods");
+        return ERR_TOO_FEW_OBS;
+    }
+    Eigen::MatrixXd X(n, 2);
+    X.col(0).setOnes();
+    X.col(1) = Eigen::Map<const Eigen::VectorXd>(e1.data(), n);
+    const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXd>(e.data(), n);
+    models::ls_fit fit;
+    int err = models::ls_solve(X, y, fit);
+    if (!err && fit.kept.size() < 2) err = ERR_SINGULAR;
+    if (err) {
+        sikvo_errmsg_set("The panel autocorrelation test: the lagged residuals do not vary");
+        return err;
+    }
+    lr.b = fit.b;
+    lr.V = panel::cluster_vcv(lr.p, X, fit.u, fit.XtXi);
+    return 0;
+}
+
+// Correlations of the residuals of every pair of units over the periods
+// both have, and the number of those periods.
+struct pair_stats {
+    std::vector<double> rho;
+    std::vector<int> T;
+};
+
+pair_stats unit_pair_correlations(const MODEL *pmod, const dataset_record *dset)
+{
+    const int pd = dset->pd;
+    std::vector<int> units;
+    for (int t = pmod->t1; t <= pmod->t2; t++) {
+        if (std::isfinite(pmod->uhat[t]) && (units.empty() || units.back() != t / pd)) units.push_back(t / pd);
+    }
+    pair_stats ps;
+    for (size_t i = 0; i < units.size(); i++) {
+        for (size_t j = 0; j < i; j++) {
+            std::vector<double> a, b;
+            for (int s = 0; s < pd; s++) {
+                const double x = pmod->uhat[units[i] * pd + s], y = pmod->uhat[units[j] * pd + s];
+                const int ti = units[i] * pd + s, tj = units[j] * pd + s;
+                if (ti < pmod->t1 || ti > pmod->t2 || tj < pmod->t1 || tj > pmod->t2) continue;
+                if (std::isfinite(x) && std::isfinite(y)) {
+                    a.push_back(x);
+                    b.push_back(y);
+                }
+            }
+            if (a.size() < 2) continue;   // no correlation from one period
+            const Eigen::Map<const Eigen::VectorXd> va(a.data(), (Eigen::Index) a.size()),
+                vb(b.data(), (Eigen::Index) b.size());
+            const Eigen::VectorXd da = va.array() - va.mean(), db = vb.array() - vb.mean();
+            const double den = std::sqrt(da.squaredNorm() * db.squaredNorm());
+            if (!(den > 0)) continue;
+            ps.rho.push_back(da.dot(db) / den);
+            ps.T.push_back((int) a.size());
+        }
+    }
+    return ps;
+}
+
+} // namespace
+
+int panel_autocorr_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (!linear_panel_model(pmod, dset)) {
+        sikvo_errmsg_set("The panel autocorrelation test needs a linear model estimated on the current panel");
+        return ERR_INVALID_ARG;
+    }
+    model_holder fe(fixed_effects_on_sample(pmod, dset));
+    if (fe.m.errcode) return fe.m.errcode;
+    lag_regression lr;
+    int err = regress_on_lag(&fe.m, dset, lr);
+    if (err) return err;
+    const double rho0 = -1.0 / (lr.periods - 1);
+    const double z = (lr.b(1) - rho0) / std::sqrt(lr.V(1, 1));
+    const double F = z * z;
+    const int dfd = lr.p.n() - 2;
+    const double pv = models::f_pvalue(F, 1, dfd);
+    if (!(opt & OPT_I)) {
+        pputs(prn, "\nWooldridge test for autocorrelation in panel data\n");
+        pprintf(prn, "  Null hypothesis: no first-order autocorrelation (rho = %g)\n", rho0);
+        pprintf(prn, "  Estimated rho of the fixed-effects residuals = %g\n", lr.b(1));
+        pprintf(prn, "  Test statistic: F(1, %d) = %g\n  with p-value = P(F(1, %d) > %g) = %g\n\n", dfd, F, dfd,
+                F, pv);
+    }
+    models::attach_test(pmod, opt, TEST_PANEL_AR, TESTSTAT_F, 1, 1, dfd, F, pv, nullptr);
+    return 0;
+}
+
+int panel_xdepend_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    if (pmod == nullptr || pmod->uhat == nullptr || !dataset_is_panel(dset) || pmod->full_n != dset->n) {
+        sikvo_errmsg_set("The test for cross-sectional dependence needs a model estimated on the current panel");
+        return ERR_INVALID_ARG;
+    }
+    const pair_stats ps = unit_pair_correlations(pmod, dset);
+    if (ps.rho.empty()) {
+        sikvo_errmsg_set("The test for cross-sectional dependence needs units that share at least two periods");
+        return ERR_TOO_FEW_OBS;
+    }
+    double sum = 0, abs_sum = 0;
+    for (size_t i = 0; i < ps.rho.size(); i++) {
+        sum += std::sqrt((double) ps.T[i]) * ps.rho[i];
+        abs_sum += std::fabs(ps.rho[i]);
+    }
+    const double npairs = (double) ps.rho.size();
+    const double cd = sum / std::sqrt(npairs), pv = models::normal_pvalue_2(cd);
+    if (!(opt & OPT_I)) {
+        pputs(prn, "\nPesaran CD test for cross-sectional dependence\n");
+        pputs(prn, "  Null hypothesis: no cross-sectional dependence\n");
+        pprintf(prn, "  Test statistic: z = %g\n  with p-value = P(|z| > %g) = %g\n", cd, std::fabs(cd), pv);
+        pprintf(prn, "  Average absolute correlation = %.3f (%d pairs of units)\n\n", abs_sum / npairs,
+                (int) npairs);
+    }
+    models::attach_test(pmod, opt, TEST_XDEPEND, TESTSTAT_Z, 0, 0, 0, cd, pv, nullptr);
+    return 0;
 }
 
 int panel_diagnostics(MODEL *pmod, dataset_record *dset, sikvo_opt, PRN *prn)

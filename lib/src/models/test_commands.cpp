@@ -88,6 +88,7 @@ int do_modtest(exec_state *s, dataset_record *dset)
     if (err) return err;
     const sikvo_opt o = test_opts(s);
     if (c->opt & OPT_N) return model_normality_test(pmod, dset, o, s->prn);
+    if ((c->opt & OPT_A) && dataset_is_panel(dset)) return panel_autocorr_test(pmod, dset, o, s->prn);
     if (c->opt & OPT_A) return autocorr_test(pmod, test_order(c), dset, o, s->prn);
     if (c->opt & OPT_H) return arch_test(pmod, test_order(c), dset, o, s->prn);
     if (c->opt & OPT_B) return whites_test(pmod, dset, o & ~OPT_X, s->prn);
@@ -96,7 +97,7 @@ int do_modtest(exec_state *s, dataset_record *dset)
     if (c->opt & OPT_U) return nonlinearity_test(pmod, dset, 1, o, s->prn);
     if (c->opt & OPT_C) return comfac_test(pmod, dset, o, s->prn);
     if (c->opt & OPT_P) return groupwise_hetero_test(pmod, dset, o, s->prn);
-    if (c->opt & OPT_D) return sikvo_not_implemented("modtest: this test");
+    if (c->opt & OPT_D) return panel_xdepend_test(pmod, dset, o, s->prn);
     sikvo_errmsg_set("modtest: please choose a test");
     return ERR_BAD_OPTS;
 }

@@ -221,13 +221,21 @@ int read_string_block(reader &r, size_t &i, char ***strs, int *n, int count)
     return 0;
 }
 
+// Literal lines that could run programs never reach gnuplot again; nor do
+// lines naming files for gnuplot to write, since the program sets the
+// output of every drawing itself.
+bool literal_is_dropped(const char *line)
+{
+    return gp_line_is_unsafe(line) || gp_line_sets_output(line);
+}
+
 int read_delimited_block(reader &r, size_t &i)
 {
     plotspec *spec = r.spec;
     for (i++; i < r.lines.size(); i++) {
         if (starts(r.lines[i], "# end literal lines")) return 0;
         std::string t = trimmed(r.lines[i]);
-        if (gp_line_is_unsafe(t.c_str())) {
+        if (literal_is_dropped(t.c_str())) {
             fprintf(stderr, "plot file: dropped '%s'\n", t.c_str());
             continue;
         }
@@ -238,11 +246,11 @@ int read_delimited_block(reader &r, size_t &i)
     return corrupted(r);
 }
 
-// Drops literal lines that could run programs: they are never handed on.
+// Drops the literal lines of a counted block that are never handed on.
 void drop_unsafe_literals(plotspec *spec)
 {
     for (int k = spec->n_literal_lines - 1; k >= 0; k--) {
-        if (gp_line_is_unsafe(spec->literal_lines[k])) {
+        if (literal_is_dropped(spec->literal_lines[k])) {
             fprintf(stderr, "plot file: dropped '%s'\n", spec->literal_lines[k]);
             strings_array_delete(&spec->literal_lines, &spec->n_literal_lines, k);
         }

@@ -133,6 +133,58 @@ std::vector<std::string> statements(const char *line)
     return out;
 }
 
+// gnuplot takes any leading part of a keyword at least min letters long.
+bool abbreviates(const std::string &word, const char *full, size_t min)
+{
+    return word.size() >= min && word.size() <= strlen(full) &&
+           strncmp(word.c_str(), full, word.size()) == 0;
+}
+
+// The words of a command outside its strings, with the braces of blocks
+// ("if (...) { ... }") and the "=" of assignments as words of their own.
+std::vector<std::string> bare_words(const std::string &bare)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : bare) {
+        if (is_word_char(c)) {
+            cur += c;
+            continue;
+        }
+        if (!cur.empty()) out.push_back(cur);
+        cur.clear();
+        if (c == '{' || c == '}' || c == '=') out.push_back(std::string(1, c));
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+bool begins_command(const std::vector<std::string> &w, size_t i)
+{
+    return i == 0 || w[i - 1] == "{" || w[i - 1] == "}";
+}
+
+// "set output", "set print", "set table" in any of their short forms, and
+// "save": the commands that make gnuplot write to a file the command names.
+int statement_sets_output(const std::string &stmt)
+{
+    std::string bare;
+    std::vector<std::string> strings;
+    split_quoted(stmt, bare, strings);
+    std::vector<std::string> w = bare_words(bare);
+    for (size_t i = 0; i < w.size(); i++) {
+        if (!begins_command(w, i)) continue;
+        // "sa = 1" assigns a variable
+        if (abbreviates(w[i], "save", 2) && (i + 1 == w.size() || w[i + 1] != "=")) return 1;
+        if (abbreviates(w[i], "set", 2) && i + 1 < w.size() &&
+            (abbreviates(w[i + 1], "output", 1) || abbreviates(w[i + 1], "print", 2) ||
+             abbreviates(w[i + 1], "table", 3))) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int count_inline_blocks(const std::string &cmd)
 {
     int n = 0;
@@ -155,6 +207,19 @@ int gp_line_is_unsafe(const char *line)
     }
     for (const auto &s : statements(line)) {
         if (statement_is_unsafe(s)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int gp_line_sets_output(const char *line)
+{
+    if (line == nullptr) {
+        return 0;
+    }
+    for (const auto &s : statements(line)) {
+        if (statement_sets_output(s)) {
             return 1;
         }
     }

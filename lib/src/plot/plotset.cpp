@@ -284,6 +284,29 @@ int grab_rgb_spec(char *dest, const char *text)
     return 0;
 }
 
+int plot_format_is_numeric(const char *fmt)
+{
+    if (fmt == nullptr) return 0;
+    int conversions = 0;
+    for (const char *p = fmt; *p; p++) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            p++;
+            continue;
+        }
+        p++;
+        p += strspn(p, "-+ #0");
+        p += strspn(p, "0123456789");
+        if (*p == '.') {
+            p++;
+            p += strspn(p, "0123456789");
+        }
+        if (*p == '\0' || strchr("efgEG", *p) == nullptr) return 0;
+        conversions++;
+    }
+    return conversions == 1;
+}
+
 int parse_gp_set_line(plotspec *spec, const char *line, gp_linestyle *styles, int *keep)
 {
     if (!strncmp(line, "set linetype", 12)) {

@@ -154,11 +154,32 @@ std::string value_text(const sikvo_value &v)
     return "";
 }
 
+int format_number(const std::string &spec, double x, std::string &out);
+
+// A matrix under a numeric conversion: each element in the format, row by
+// row, a newline after each row; without a field width the elements are
+// set apart by a space.
+int format_matrix(const std::string &spec, const sikvo_matrix *m, std::string &out)
+{
+    const bool width = spec.find_first_of("123456789") < spec.find('.');
+    for (int i = 0; i < m->rows; i++) {
+        for (int j = 0; j < m->cols; j++) {
+            if (j > 0 && !width) out += ' ';
+            int err = format_number(spec, m->val[i + (size_t) j * m->rows], out);
+            if (err) return err;
+        }
+        out += '\n';
+    }
+    return 0;
+}
+
 // One conversion of printf, spec being "%-8.3f" and the like.
 int format_one(const std::string &spec, const sikvo_value &v, std::string &out)
 {
     char conv = spec.back();
-    char buf[512];
+    if (conv != 's' && v.type == TYPE_MATRIX && v.m != nullptr && v.m->rows * v.m->cols != 1) {
+        return format_matrix(spec, v.m, out);
+    }
     if (conv == 's') {
         std::string t = value_text(v);
         std::string f = spec.substr(0, spec.size() - 1) + "s";
@@ -169,7 +190,13 @@ int format_one(const std::string &spec, const sikvo_value &v, std::string &out)
     }
     double x;
     int err = value_number(v, &x);
-    if (err) return err;
+    return err ? err : format_number(spec, x, out);
+}
+
+int format_number(const std::string &spec, double x, std::string &out)
+{
+    const char conv = spec.back();
+    char buf[512];
     if (strchr("dixXuoc", conv)) {
         if (std::isnan(x)) {
             out += "NA";
@@ -840,6 +867,8 @@ int sikvo_run_script_file(exec_state *s, dataset_record *dset, const char *path)
     open_scripts.push_back(full);
 
     err = run_lines(s, dset, full, text);
+    // a quit leaves this file only: whoever ran it goes on
+    if (s->cmd->ci == QUIT) s->cmd->ci = CMD_INCLUDE_DONE;
 
     open_scripts.pop_back();
     sikvo_set_script_dir(saved_dir.c_str());
