@@ -14,4 +14,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   gnuplot-nox lp-solve python3 \
   xvfb xauth imagemagick \
   libgtest-dev libgmock-dev googletest \
+  clang libclang-rt-14-dev \
   fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include "dialogs.h"
+#include "gui_hooks.h"
 #include "notyet.h"
 
 #ifndef SIKVO_XVFB_TEST
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
     }
     // the file chooser keeps its settings in memory, not in the desktop's store
     setenv("GSETTINGS_BACKEND", "memory", 0);
+    // the tests drive sikvo's windows, so they run with sikvo's hooks
+    sikvo_install_gui_hooks();
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) {
         return RUN_ALL_TESTS();

@@ -22,10 +22,15 @@ typedef struct sikvo_value_ {
     int *list;             /* TYPE_LIST */
     sikvo_bundle *b;       /* TYPE_BUNDLE */
     sikvo_array *a;        /* TYPE_ARRAY and its kin */
-    char refname[VNAMELEN];/* an argument passed by reference (&name), else "" */
+    char refname[VNAMELEN];/* the variable an argument names, else "" */
+    int byref;             /* passed by reference (&name) */
 } sikvo_value;
 
 void sikvo_value_clear(sikvo_value *v);
+/* Stores v under name at the current level: a series into the dataset
+   (the series of that name, made when missing), any other value as a
+   user variable; what v holds moves. */
+int sikvo_value_store(sikvo_value *v, const char *name, dataset_record *dset);
 
 /* ---- generation ---- */
 

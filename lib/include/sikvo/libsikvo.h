@@ -30,5 +30,6 @@
 #include "sikvo/var.h"
 #include "sikvo/system.h"
 #include "sikvo/objstack.h"
+#include "sikvo/pkg.h"
 
 #endif

@@ -69,15 +69,13 @@ void *get_plugin_function(const char *name)
         return nullptr;
     }
     auto it = plugins().find(name);
+    if (it != plugins().end() && it->second != nullptr) return it->second;
     if (it == plugins().end()) {
-        it = builtin_plugins().find(name);
-        if (it != builtin_plugins().end()) return it->second;
+        auto builtin = builtin_plugins().find(name);
+        if (builtin != builtin_plugins().end()) return builtin->second;
     }
-    if (it == plugins().end() || it->second == nullptr) {
-        sikvo_errmsg_sprintf("%s: not available in this build", name);
-        return nullptr;
-    }
-    return it->second;
+    sikvo_errmsg_sprintf("%s: not available in this build", name);
+    return nullptr;
 }
 
 int register_plugin_function(const char *name, void *fn)

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "sikvo/base.h"
+#include "sikvo/genr.h"
 #include "sikvo/print.h"
+#include "sikvo/session.h"
 #include "sikvo/strutils.h"
 #include "base_internal.h"
 
@@ -37,6 +39,8 @@ void libsikvo_init(void)
 
 void libsikvo_cleanup(void)
 {
+    libsikvo_session_cleanup(0);
+    destroy_user_vars();
     libset_cleanup();
     plugins_cleanup();
     sikvo_error_clear();

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "sikvo/strutils.h"
+#include "sikvo/dataset.h"
+#include "sikvo/base.h"
 
 int *sikvo_list_new(int n)
 {
@@ -194,4 +196,23 @@ int *sikvo_list_add(const int *a, const int *b)
 int *sikvo_list_union(const int *a, const int *b)
 {
     return sikvo_list_add(a, b);
+}
+
+char *sikvo_list_to_string(const int *list, const dataset_record *dset, int *err)
+{
+    *err = 0;
+    if (list == nullptr || list[0] == 0) {
+        return nullptr;
+    }
+    std::string s;
+    for (int i = 1; i <= list[0]; i++) {
+        int v = list[i];
+        if (dset == nullptr || v < 0 || v >= dset->v) {
+            *err = ERR_INVALID_ARG;
+            return nullptr;
+        }
+        s += " ";
+        s += dset->varname[v];
+    }
+    return g_strdup(s.c_str());
 }

@@ -607,3 +607,19 @@ int write_reg_val(int root, const char *section, const char *key, const char *va
     g_key_file_free(kf);
     return err;
 }
+
+const char *sikvo_tramo(void) { return ""; }
+const char *sikvo_tramo_dir(void) { return ""; }
+const char *sikvo_x12_arima(void) { return ""; }
+const char *sikvo_x12_arima_dir(void) { return ""; }
+
+int check_for_program(const char *prog)
+{
+    if (prog == nullptr || *prog == '\0') {
+        return 0;
+    }
+    gchar *p = g_find_program_in_path(prog);
+    int ok = p != nullptr;
+    g_free(p);
+    return ok;
+}

@@ -419,3 +419,8 @@ char **sikvo_string_split(const char *s, int *n, const char *sep)
     *n = count;
     return out;
 }
+
+int md_to_sikvo(const char *, PRN *)
+{
+    return sikvo_not_implemented("markdown conversion");
+}

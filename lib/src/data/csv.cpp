@@ -35,7 +35,7 @@ namespace {
 
 std::vector<std::string> g_extra_na;
 
-const size_t BLOCK = 4u << 20;
+const size_t BLOCK = 4u << 20, FIRST_BLOCK = 64u << 10;
 // Rows looked at for the header and the observation column.
 const size_t LAYOUT_SAMPLE = 50;
 
@@ -60,7 +60,8 @@ public:
     bool next(std::string_view &line)
     {
         while (true) {
-            const char *nl = (const char *) memchr(buf_.data() + pos_, '\n', len_ - pos_);
+            const char *nl = pos_ < len_ ? (const char *) memchr(buf_.data() + pos_, '\n', len_ - pos_)
+                                         : nullptr;
             if (nl != nullptr) {
                 line = std::string_view(buf_.data() + pos_, (size_t) (nl - buf_.data()) - pos_);
                 pos_ = (size_t) (nl - buf_.data()) + 1;
@@ -87,22 +88,24 @@ private:
     void refill()
     {
         size_t rest = len_ - pos_;
-        if (buf_.size() < rest + BLOCK) buf_.resize(rest + BLOCK);
+        if (buf_.size() < rest + chunk_) buf_.resize(rest + chunk_);
         memmove(buf_.data(), buf_.data() + pos_, rest);
         pos_ = 0;
         len_ = rest;
-        int got = gzread(gz_, buf_.data() + len_, (unsigned) BLOCK);
+        int got = gzread(gz_, buf_.data() + len_, (unsigned) chunk_);
         if (got < 0) failed_ = true;
         if (got <= 0) {
             eof_ = true;
             return;
         }
         len_ += (size_t) got;
+        // The blocks grow while the file goes on, as most files are small.
+        if ((size_t) got == chunk_) chunk_ = std::min(BLOCK, 4 * chunk_);
     }
 
     gzFile gz_;
     std::vector<char> buf_;
-    size_t pos_ = 0, len_ = 0;
+    size_t pos_ = 0, len_ = 0, chunk_ = FIRST_BLOCK;
     bool eof_ = false, failed_ = false;
 };
 
@@ -345,7 +348,7 @@ long count_lines(const char *fname)
     gzFile gz = gzopen(fname, "rb");
     if (gz == nullptr) return -1;
     gzbuffer(gz, 1u << 20);
-    std::vector<char> buf(BLOCK);
+    std::vector<char> buf(FIRST_BLOCK);
     long lines = 0;
     int got = 0;
     char last = '\n';

@@ -533,9 +533,12 @@ void print_array(const sikvo_array *a, const dataset_record *dset, PRN *prn)
             pprintf(prn, "[%d] \"%s\"\n", i + 1, str ? str : "");
             break;
         }
-        case TYPE_LISTS:
-            pprintf(prn, "[%d] %s\n", i + 1, list_names(sikvo_array_get_list(a, i), dset).c_str());
+        case TYPE_LISTS: {
+            int *list = sikvo_array_get_list(a, i);
+            pprintf(prn, "[%d] %s\n", i + 1, list_names(list, dset).c_str());
+            free(list);
             break;
+        }
         case TYPE_MATRICES: {
             pprintf(prn, "[%d]\n", i + 1);
             const sikvo_matrix *m = (const sikvo_matrix *) sikvo_array_get_data(a, i);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -364,6 +365,18 @@ dbwrapper *read_native_db_index(const char *fname)
     return dw;
 }
 
+std::string sikvo_data::db_values_path(const char *fname, int kind)
+{
+    return kind == DB_KIND_PCGIVE ? pcgive_base_of(fname) + ".bn7" : base_of(fname) + ".bin";
+}
+
+bool sikvo_data::db_values_fit(const std::string &path, long offset, size_t width, int nobs)
+{
+    struct stat st;
+    return nobs >= 0 && offset >= 0 && width > 0 && sikvo_stat(path.c_str(), &st) == 0 &&
+           offset <= st.st_size && (uint64_t) nobs <= (uint64_t) (st.st_size - offset) / width;
+}
+
 int sikvo_data::read_db_values(const std::string &path, long offset, size_t width, int nobs, std::vector<unsigned char> &buf)
 {
     FILE *fp = sikvo_fopen(path.c_str(), "rb");
@@ -371,8 +384,11 @@ int sikvo_data::read_db_values(const std::string &path, long offset, size_t widt
         sikvo_errmsg_sprintf("Couldn't open %s", path.c_str());
         return ERR_FILE_OPEN;
     }
-    buf.assign((size_t) nobs * width, 0);
-    const bool ok = fseek(fp, offset, SEEK_SET) == 0 && fread(buf.data(), width, (size_t) nobs, fp) == (size_t) nobs;
+    bool ok = db_values_fit(path, offset, width, nobs);
+    if (ok) {
+        buf.assign((size_t) nobs * width, 0);
+        ok = fseek(fp, offset, SEEK_SET) == 0 && fread(buf.data(), width, (size_t) nobs, fp) == (size_t) nobs;
+    }
     fclose(fp);
     if (!ok) {
         sikvo_errmsg_set("Couldn't access binary datafile");
@@ -385,7 +401,7 @@ int get_native_db_data(const char *dbbase, series_info *sinfo, double **Z)
 {
     if (dbbase == nullptr || sinfo == nullptr || Z == nullptr) return ERR_INVALID_ARG;
     std::vector<unsigned char> buf;
-    int err = read_db_values(base_of(dbbase) + ".bin", sinfo->offset, 4, sinfo->nobs, buf);
+    int err = read_db_values(db_values_path(dbbase, DB_KIND_NATIVE), sinfo->offset, 4, sinfo->nobs, buf);
     if (err) return err;
     for (int t = 0; t < sinfo->nobs; t++) {
         float x = float_from_le((const char *) buf.data() + 4 * t);

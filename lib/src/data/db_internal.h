@@ -23,6 +23,11 @@ int db_letter_to_pd(char c);
 
 // 4-byte IEEE floats in little-endian order.
 float float_from_le(const char *p);
+// The binary file of a database of a kind (DB_KIND_NATIVE or DB_KIND_PCGIVE).
+std::string db_values_path(const char *fname, int kind);
+// Whether the binary file holds nobs values of width bytes at offset; a
+// series is looked for there before room is made for it.
+bool db_values_fit(const std::string &path, long offset, size_t width, int nobs);
 // Reads the nobs values of width bytes at offset of a database's binary
 // file into buf; 0 or an error code with the message set.
 int read_db_values(const std::string &path, long offset, size_t width, int nobs, std::vector<unsigned char> &buf);

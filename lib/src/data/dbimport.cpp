@@ -137,6 +137,11 @@ db_holder current_listing(int *err)
 
 int read_values(const dbwrapper *dw, series_info *si, std::vector<double> &vals)
 {
+    size_t width = dw->kind == DB_KIND_PCGIVE ? 8 : 4;
+    if (!db_values_fit(db_values_path(dw->fname, dw->kind), si->offset, width, si->nobs)) {
+        sikvo_errmsg_set("Couldn't access binary datafile");
+        return ERR_BAD_DATA;
+    }
     vals.assign((size_t) si->nobs, NAN);
     double *Z[2] = {nullptr, vals.data()};
     si->v = 1;

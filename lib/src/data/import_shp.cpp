@@ -89,7 +89,7 @@ JsonNode *read_shape(byte_reader &r, size_t end)
     r.skip(32);                         // bounding box
     uint64_t nparts = type == SHP_MULTIPOINT ? 1 : r.uint(4);
     uint64_t npts = r.uint(4);
-    if (r.bad || nparts > (end - r.pos) / 4 || npts > (end - r.pos) / 16) return nullptr;
+    if (r.bad || r.pos > end || nparts > (end - r.pos) / 4 || npts > (end - r.pos) / 16) return nullptr;
     std::vector<uint64_t> starts((size_t) nparts, 0);
     if (type != SHP_MULTIPOINT) {
         for (uint64_t &s : starts) s = r.uint(4);

@@ -3,6 +3,7 @@
 // value. Each index entry reads
 //   >name first-year first-period last-year last-period frequency offset
 // followed by comment lines (";" and the description).
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -136,12 +137,13 @@ dbwrapper *read_pcgive_db(const char *fname, FILE *fp)
             bad = true;
             break;
         }
-        si.nobs = (y2 - y1) * pd + (p2 - p1) + 1;
-        if (si.nobs <= 0) {
+        long long nobs = ((long long) y2 - y1) * pd + ((long long) p2 - p1) + 1;
+        if (nobs <= 0 || nobs > INT_MAX) {
             sikvo_errmsg_sprintf("%s: bad observation range for %s", fname, name);
             bad = true;
             break;
         }
+        si.nobs = (int) nobs;
         g_strlcpy(si.varname, name, sizeof si.varname);
         si.pd = pd;
         si.undated = pd == 1 && y1 == 1;
@@ -163,7 +165,7 @@ int get_pcgive_db_data(const char *dbbase, series_info *sinfo, double **Z)
 {
     if (dbbase == nullptr || sinfo == nullptr || Z == nullptr) return ERR_INVALID_ARG;
     std::vector<unsigned char> buf;
-    int err = read_db_values(pcgive_base_of(dbbase) + ".bn7", sinfo->offset, 8, sinfo->nobs, buf);
+    int err = read_db_values(db_values_path(dbbase, DB_KIND_PCGIVE), sinfo->offset, 8, sinfo->nobs, buf);
     if (err) return err;
     for (int t = 0; t < sinfo->nobs; t++) {
         double x = double_from_le(buf.data() + 8 * t);

@@ -602,9 +602,32 @@ int get_full_length_n(void)
     return g_full_n;
 }
 
+namespace {
+// While a function runs without access to the whole dataset, the sample it
+// may set stays within the caller's range; -1 when no such bound holds.
+int bound_t1 = -1, bound_t2 = -1;
+
+bool bounded(void) { return bound_t1 >= 0; }
+} // namespace
+
+void sample_set_function_bounds(int t1, int t2)
+{
+    bound_t1 = t1;
+    bound_t2 = t2;
+}
+
 int restore_full_sample(dataset_record *dset, void *)
 {
     if (dset == nullptr) return ERR_NO_DATA;
+    if (bounded()) {
+        if (dataset_is_subsampled(dset) && dset->submask != nullptr) {
+            sikvo_errmsg_set("A function may not leave the caller's sample");
+            return ERR_INVALID_ARG;
+        }
+        dset->t1 = bound_t1;
+        dset->t2 = std::min(bound_t2, dset->n - 1);
+        return 0;
+    }
     int err = sync_back(dset);
     if (err) return err;
     dset->t1 = 0;
@@ -645,6 +668,14 @@ int set_sample(const char *start, const char *stop, dataset_record *dset, sikvo_
     if (t1 > t2) {
         sikvo_errmsg_set("Invalid null sample");
         return ERR_INVALID_ARG;
+    }
+    if (bounded()) {
+        t1 = std::max(t1, bound_t1);
+        t2 = std::min(t2, bound_t2);
+        if (t1 > t2) {
+            sikvo_errmsg_set("Invalid null sample");
+            return ERR_INVALID_ARG;
+        }
     }
     dset->t1 = t1;
     dset->t2 = t2;

@@ -1,7 +1,13 @@
 // Excel 97-2003 workbooks (.xls, BIFF records in an OLE2 container) through
 // FreeXL, which reads the sheets' cells and tells date cells by their
-// formats.
+// formats. FreeXL reads past its own buffers on some damaged files, so it
+// runs in a child process that sends the sheet back through a pipe: a
+// damaged workbook is refused and cannot take the program down with it.
+#include <cerrno>
+#include <cstring>
 #include <freexl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "sheet_internal.h"
 #include "sikvo/datafiles.h"
@@ -46,9 +52,7 @@ sheet_cell xls_cell(const FreeXL_CellValue &v)
     }
 }
 
-} // namespace
-
-int read_xls(const char *fname, const sheet_choice &want, sheet_read &out)
+int read_in_process(const char *fname, const sheet_choice &want, sheet_read &out)
 {
     xls_handle x;
     int rc = freexl_open(fname, &x.h);
@@ -87,6 +91,139 @@ int read_xls(const char *fname, const sheet_choice &want, sheet_read &out)
         }
     }
     return 0;
+}
+
+// What the child sends: the error code, the message, the sheet names, the
+// chosen sheet and the cells, as numbers and length-prefixed strings.
+struct packet {
+    std::string bytes;
+    size_t pos = 0;
+    bool bad = false;
+
+    void put_num(uint64_t x) { bytes.append((const char *) &x, sizeof x); }
+    void put_str(const std::string &t)
+    {
+        put_num(t.size());
+        bytes += t;
+    }
+    uint64_t num()
+    {
+        uint64_t x = 0;
+        if (bytes.size() - pos < sizeof x) {
+            bad = true;
+            return 0;
+        }
+        memcpy(&x, bytes.data() + pos, sizeof x);
+        pos += sizeof x;
+        return x;
+    }
+    std::string str()
+    {
+        uint64_t k = num();
+        if (bad || bytes.size() - pos < k) {
+            bad = true;
+            return "";
+        }
+        pos += k;
+        return bytes.substr(pos - k, k);
+    }
+};
+
+packet pack(int err, const sheet_read &r)
+{
+    packet p;
+    p.put_num((uint64_t) err);
+    p.put_str(err ? sikvo_errmsg_get() : "");
+    p.put_num(r.names.size());
+    for (const std::string &n : r.names) p.put_str(n);
+    p.put_num((uint64_t) r.chosen);
+    p.put_num(r.rows.size());
+    for (const std::vector<sheet_cell> &row : r.rows) {
+        p.put_num(row.size());
+        for (const sheet_cell &c : row) {
+            p.put_str(c.text);
+            p.put_num(c.is_text);
+        }
+    }
+    return p;
+}
+
+// The child's answer into out; false when it is not whole.
+bool unpack(packet &p, int &err, sheet_read &out)
+{
+    err = (int) p.num();
+    std::string msg = p.str();
+    if (err) sikvo_errmsg_set(msg.c_str());
+    for (uint64_t k = p.num(); !p.bad && k > 0; k--) out.names.push_back(p.str());
+    out.chosen = (int) p.num();
+    for (uint64_t k = p.num(); !p.bad && k > 0; k--) {
+        out.rows.emplace_back();
+        for (uint64_t j = p.num(); !p.bad && j > 0; j--) {
+            sheet_cell c;
+            c.text = p.str();
+            c.is_text = p.num() != 0;
+            out.rows.back().push_back(std::move(c));
+        }
+    }
+    return !p.bad && p.pos == p.bytes.size() && (err || out.chosen < (int) out.names.size());
+}
+
+void send_all(int fd, const std::string &bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        ssize_t k = write(fd, bytes.data() + at, bytes.size() - at);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        at += (size_t) k;
+    }
+}
+
+std::string receive_all(int fd)
+{
+    std::string bytes;
+    char buf[1 << 16];
+    while (true) {
+        ssize_t k = read(fd, buf, sizeof buf);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return bytes;
+        bytes.append(buf, (size_t) k);
+    }
+}
+
+} // namespace
+
+int read_xls(const char *fname, const sheet_choice &want, sheet_read &out)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return read_in_process(fname, want, out);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return read_in_process(fname, want, out);
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        sheet_read r;
+        int err = read_in_process(fname, want, r);
+        send_all(fds[1], pack(err, r).bytes);
+        _exit(0);
+    }
+    close(fds[1]);
+    packet p;
+    p.bytes = receive_all(fds[0]);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    sheet_read got;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !unpack(p, err, got)) {
+        sikvo_errmsg_sprintf("%s: not a readable Excel 97-2003 workbook", fname);
+        return ERR_BAD_DATA;
+    }
+    if (!err) out = std::move(got);
+    return err;
 }
 
 } // namespace sikvo_sheet

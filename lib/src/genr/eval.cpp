@@ -614,22 +614,41 @@ struct cvalues {
     }
 };
 
+// The value that &name passes: the variable or series must exist.
+value ref_value(const node &nd, context &cx)
+{
+    if (series_number(cx.dset, nd.text.c_str()) < 0 && get_user_var_by_name(nd.text.c_str()) == nullptr) {
+        fail(ERR_UNKNOWN_SERIES, "&" + nd.text + ": there is no variable of that name");
+    }
+    node named;
+    named.kind = N_NAME;
+    named.text = nd.text;
+    return name_value(named, cx);
+}
+
 value user_call(ufunc *fn, const node &nd, context &cx)
 {
     cvalues args;
     args.v.resize(nd.kids.size());
     for (size_t i = 0; i < nd.kids.size(); i++) {
         const node &a = *nd.kids[i];
-        value v = eval(a, cx);
+        value v = a.kind == N_REF ? ref_value(a, cx) : eval(a, cx);
         int err = to_c(v, cx.dset ? cx.dset->n : 0, &args.v[i]);
         if (err) fail(err, "Out of memory!");
-        if (a.kind == N_NAME) snprintf(args.v[i].refname, VNAMELEN, "%s", a.text.c_str());
+        if (a.kind == N_NAME || a.kind == N_REF) snprintf(args.v[i].refname, VNAMELEN, "%s", a.text.c_str());
+        args.v[i].byref = a.kind == N_REF;
     }
     cvalues ret;
     ret.v.resize(1);
     int err = sikvo_call_user_function(fn, args.v.data(), (int) args.v.size(), cx.dset,
                                        &ret.v[0], cx.prn);
     if (err) fail(err, sikvo_errmsg_get());
+    // what the function left in its pointer arguments goes back to the caller
+    for (sikvo_value &a : args.v) {
+        if (!a.byref || a.type == TYPE_NONE) continue;
+        err = sikvo_value_store(&a, a.refname, cx.dset);
+        if (err) fail(err, sikvo_errmsg_get());
+    }
     return from_c(&ret.v[0], cx.dset ? cx.dset->n : 0);
 }
 
@@ -840,6 +859,7 @@ value eval(const node &nd, context &cx)
     case N_NUM: return make_scalar(nd.num);
     case N_STR: return make_string(nd.text);
     case N_NULL: return value{};
+    case N_REF: fail(ERR_PARSE, "&" + nd.text + ": a pointer can only be an argument of a user function");
     case N_NAME: return name_value(nd, cx);
     case N_DOLLAR: return dollar_value(nd.text, cx);
     case N_UNARY: return unary_op(nd.op, eval(*nd.kids[0], cx), cx.dset ? cx.dset->n : 0);

@@ -107,7 +107,9 @@ size_t find_assign(const std::string &s, size_t from, int &op, size_t &oplen)
 
 node_ptr parse_at(const std::string &line, size_t offset, size_t len)
 {
-    /* padding keeps error positions those of the whole line */
+    /* padding keeps error positions those of the whole line; a blank
+       line has nothing from its offset on */
+    offset = std::min(offset, line.size());
     return parse_expression(std::string(offset, ' ') + line.substr(offset, len));
 }
 

@@ -76,7 +76,8 @@ value from_c(const sikvo_value *v, int n);
 
 enum node_kind {
     N_NUM, N_STR, N_NAME, N_DOLLAR, N_NULL, N_EMPTY, N_UNARY, N_BINARY,
-    N_TERNARY, N_CALL, N_INDEX, N_DOT, N_TRANSPOSE, N_MATRIX, N_BUNDLE, N_RANGE
+    N_TERNARY, N_CALL, N_INDEX, N_DOT, N_TRANSPOSE, N_MATRIX, N_BUNDLE, N_RANGE,
+    N_REF  /* &name, an argument of a user function */
 };
 
 enum {

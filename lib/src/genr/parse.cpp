@@ -23,7 +23,7 @@ struct token {
 
 const char *ops3[] = {nullptr};
 const char *ops2[] = {"**", ".*", "./", ".^", "==", "!=", "<>", "<=", ">=", "&&", "||", nullptr};
-const char *ops1 = "+-*/%^'~|<>!?:,;()[]{}.=";
+const char *ops1 = "+-*/%^'~|<>!?:,;()[]{}.=&";
 
 class lexer {
 public:
@@ -331,6 +331,16 @@ private:
         }
         for (;;) {
             int start = cur().pos;
+            if (is_op("&") && toks[k + 1].kind == T_NAME) {
+                // a variable passed by reference to a user function
+                node_ptr r = make(N_REF, start);
+                r->text = toks[k + 1].text;
+                k += 2;
+                out.push_back(std::move(r));
+                if (is_op(")")) break;
+                expect(",");
+                continue;
+            }
             node_ptr a = expr();
             // functions that read their arguments as written get the source
             // of those that have no text of their own; a name, an accessor

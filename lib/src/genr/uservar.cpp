@@ -535,3 +535,8 @@ const char *get_listname_by_consecutive_content(int m, int i)
     }
     return nullptr;
 }
+
+char *name_conflict_message(const char *name, int type)
+{
+    return g_strdup_printf("The name %s is already in use", name);
+}

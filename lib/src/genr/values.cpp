@@ -184,6 +184,41 @@ value from_c(const sikvo_value *v, int n)
 
 } // namespace genr
 
+int sikvo_value_store(sikvo_value *v, const char *name, dataset_record *dset)
+{
+    if (v == nullptr || name == nullptr || *name == '\0') return ERR_INVALID_ARG;
+    int err = 0;
+    if (v->type == TYPE_SERIES) {
+        if (dset == nullptr || v->series == nullptr) return ERR_NO_DATA;
+        int i = current_series_index(dset, name);
+        if (i > 0) {
+            memcpy(dset->Z[i], v->series, dset->n * sizeof(double));
+        } else if (dataset_add_named_series(dset, name, v->series) < 0) {
+            err = ERR_NO_MEMORY;
+        }
+    } else if (sikvo_is_scalar_type(v->type)) {
+        err = sikvo_is_scalar(name) ? sikvo_scalar_set_value(name, v->x) : sikvo_scalar_add(name, v->x);
+    } else {
+        void *data = nullptr;
+        int type = v->type;
+        switch (type) {
+        case TYPE_MATRIX: data = v->m; v->m = nullptr; break;
+        case TYPE_STRING: data = v->s; v->s = nullptr; break;
+        case TYPE_LIST: data = v->list; v->list = nullptr; break;
+        case TYPE_BUNDLE: data = v->b; v->b = nullptr; break;
+        default:
+            if (v->a == nullptr) return ERR_INVALID_ARG;
+            type = sikvo_array_get_type(v->a);
+            data = v->a;
+            v->a = nullptr;
+            break;
+        }
+        if (data == nullptr) return ERR_INVALID_ARG;
+        err = user_var_add_or_replace(name, type, data);
+    }
+    return err;
+}
+
 void sikvo_value_clear(sikvo_value *v)
 {
     if (v == nullptr) return;

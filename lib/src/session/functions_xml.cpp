@@ -34,8 +34,7 @@ void put_function(const tuvik_function_text &f, PRN *prn)
     pputs(prn, ">\n");
     for (const auto &p : f.params) {
         pputs(prn, "<param");
-        put_attr(prn, "name", p.second);
-        put_attr(prn, "type", p.first);
+        put_attr(prn, "decl", p);
         pputs(prn, "/>\n");
     }
     pputs(prn, "<code>");
@@ -71,8 +70,13 @@ int read_function(xmlNodePtr node, xmlDocPtr doc, tuvik_function_text &f)
     bool ok = plain_name(f.name) && plain_name(f.rettype);
     for (xmlNodePtr c = node->xmlChildrenNode; ok && c != nullptr; c = c->next) {
         if (is_named(c, "param")) {
-            f.params.emplace_back(prop(c, "type"), prop(c, "name"));
-            ok = plain_name(f.params.back().first) && plain_name(f.params.back().second);
+            // a declaration, or (in older files) a type and a name
+            std::string decl = prop(c, "decl");
+            if (decl.empty()) {
+                ok = plain_name(prop(c, "type")) && plain_name(prop(c, "name"));
+                decl = prop(c, "type") + " " + prop(c, "name");
+            }
+            f.params.push_back(decl);
         } else if (is_named(c, "code")) {
             xmlChar *s = xmlNodeListGetString(doc, c->xmlChildrenNode, 1);
             gchar **lines = g_strsplit(s ? (const char *) s : "", "\n", -1);

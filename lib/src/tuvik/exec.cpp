@@ -16,6 +16,8 @@
 #include "sikvo/session.h"
 #include "sikvo/strutils.h"
 #include "sikvo/system.h"
+#include "sikvo/datafiles.h"
+#include "sikvo/pkg.h"
 #include "tuvik_internal.h"
 
 std::string first_word_of(const char *text);
@@ -65,8 +67,9 @@ bool is_string_literal(const std::string &s)
     return s.size() >= 2 && s.front() == '"' && s.back() == '"';
 }
 
-// Splits "a, f(b, c), "x,y"" at the commas outside brackets and quotes.
-std::vector<std::string> split_args(const std::string &text)
+} // namespace
+
+std::vector<std::string> tuvik_split_args(const std::string &text)
 {
     std::vector<std::string> out;
     std::string cur;
@@ -89,6 +92,8 @@ std::vector<std::string> split_args(const std::string &text)
     if (!tuvik_trim(cur).empty() || !out.empty()) out.push_back(tuvik_trim(cur));
     return out;
 }
+
+namespace {
 
 struct value_holder {
     sikvo_value v{};
@@ -266,7 +271,7 @@ int format_text(const std::string &arg, dataset_record *dset, std::string &fmt)
 
 int do_printf(exec_state *s, dataset_record *dset, std::string *result)
 {
-    std::vector<std::string> args = split_args(s->cmd->param ? s->cmd->param : "");
+    std::vector<std::string> args = tuvik_split_args(s->cmd->param ? s->cmd->param : "");
     if (args.empty()) {
         sikvo_errmsg_set("printf: a format is needed");
         return ERR_ARG_COUNT;
@@ -522,6 +527,10 @@ int run_file_command(exec_state *s, dataset_record *dset)
         return err;
     }
     if (sikvo_messages_on() && !(s->flags & QUIET_FIRST)) pprintf(s->prn, " %s\n", path);
+    if (s->cmd->ci == INCLUDE && sikvo_is_xml_file(path)) {
+        // a package file: its functions are loaded, nothing runs
+        return load_XML_functions_file(path, s->cmd->opt, s->prn);
+    }
     return sikvo_run_script_file(s, dset, path);
 }
 

@@ -14,6 +14,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/strutils.h"
 #include "tuvik_internal.h"
+#include "ufunc_internal.h"
 
 // ---- the if-state ----
 
@@ -257,6 +258,10 @@ int build_items(block &b, const std::vector<std::string> &lines, size_t from, si
             for (; j < to && depth > 0; j++) {
                 int k = line_kind(tuvik_strip_comments(lines[j], &in_comment));
                 depth += (k == LOOP) - (k == ENDLOOP);
+            }
+            if (depth > 0) {
+                sikvo_errmsg_set("\"loop\" without \"endloop\"");
+                return ERR_PARSE;
             }
             item->loop = std::make_unique<block>();
             int err = parse_loop_header(*item->loop, text, dset);
@@ -586,322 +591,31 @@ int sikvo_loop_exec(exec_state *s, dataset_record *dset)
     return err;
 }
 
-// ---- user functions ----
+// ---- function bodies ----
 
-struct ufunc_ {
-    std::string name;
-    int rettype = TYPE_VOID;
-    std::vector<std::pair<int, std::string>> params;
-    std::vector<std::string> lines;
-    std::unique_ptr<block> body;
+struct tuvik_block {
+    block b;
 };
 
-namespace {
-
-std::map<std::string, std::unique_ptr<ufunc>> functions;
-std::unique_ptr<ufunc> compiling_fn;
-
-const std::map<std::string, int> &type_words()
+tuvik_block *tuvik_block_build(const std::vector<std::string> &lines, int *err)
 {
-    static const std::map<std::string, int> types = {
-        {"scalar", TYPE_SCALAR}, {"series", TYPE_SERIES}, {"matrix", TYPE_MATRIX},
-        {"list", TYPE_LIST}, {"string", TYPE_STRING}, {"bundle", TYPE_BUNDLE},
-        {"void", TYPE_VOID}, {"bool", TYPE_BOOL}, {"int", TYPE_INT},
-        {"strings", TYPE_STRINGS}, {"matrices", TYPE_MATRICES}, {"bundles", TYPE_BUNDLES},
-        {"lists", TYPE_LISTS}, {"arrays", TYPE_ARRAYS},
-    };
-    return types;
+    auto tb = std::make_unique<tuvik_block>();
+    *err = build_items(tb->b, lines, 0, lines.size(), nullptr);
+    return *err ? nullptr : tb.release();
 }
 
-int type_of_word(const std::string &w)
+void tuvik_block_free(tuvik_block *b)
 {
-    auto it = type_words().find(w);
-    return it == type_words().end() ? -1 : it->second;
+    delete b;
 }
 
-std::string word_of_type(int type)
+int tuvik_block_run(exec_state *s, dataset_record *dset, tuvik_block *b, sikvo_value *ret)
 {
-    for (const auto &tw : type_words()) {
-        if (tw.second == type) return tw.first;
-    }
-    return "void";
-}
-
-// The definition being collected is complete: compile and keep it.
-int finish_function(void)
-{
-    std::unique_ptr<ufunc> fn = std::move(compiling_fn);
-    fn->body = std::make_unique<block>();
-    int err = build_items(*fn->body, fn->lines, 0, fn->lines.size(), nullptr);
-    if (err) return err;
-    std::string name = fn->name;
-    functions[name] = std::move(fn);
-    return 0;
-}
-
-bool opens_or_ends_definition(const std::string &line)
-{
-    std::string rest;
-    std::string w = first_word(line, &rest);
-    return w == "function" || (w == "end" && first_word(rest, nullptr) == "function");
-}
-
-int bad_header(const std::string &h)
-{
-    sikvo_errmsg_sprintf("Invalid function definition: 'function %s'", h.c_str());
-    return ERR_PARSE;
-}
-
-} // namespace
-
-int tuvik_function_start(const char *header)
-{
-    std::string h = tuvik_trim(header ? header : "");
-    std::string rest;
-    std::string w = first_word(h, &rest);
-    auto fn = std::make_unique<ufunc>();
-    int t = type_of_word(w);
-    if (t >= 0) {
-        fn->rettype = t;
-        w = first_word(rest, &rest);
-    }
-    fn->name = w;
-    if (fn->name.empty() || rest.empty() || rest[0] != '(' || rest.back() != ')') {
-        if (rest == "delete" || rest == "clear") {
-            functions.erase(w);
-            return 0;
-        }
-        return bad_header(h);
-    }
-    std::string inner = rest.substr(1, rest.size() - 2);
-    gchar **parts = g_strsplit(inner.c_str(), ",", -1);
-    for (int i = 0; parts[i] != nullptr; i++) {
-        std::string p = tuvik_trim(parts[i]);
-        if (p.empty()) continue;
-        std::string pname;
-        std::string pt = first_word(p, &pname);
-        int ptype = type_of_word(pt);
-        pname = first_word(pname, nullptr);
-        if (ptype < 0 || pname.empty()) {
-            g_strfreev(parts);
-            return bad_header(h);
-        }
-        fn->params.emplace_back(ptype, pname);
-    }
-    g_strfreev(parts);
-    compiling_fn = std::move(fn);
-    return 0;
-}
-
-int sikvo_compiling_function(void) { return compiling_fn != nullptr; }
-
-int sikvo_function_append_line(exec_state *s)
-{
-    if (compiling_fn == nullptr || s == nullptr || s->line == nullptr) return ERR_INVALID_ARG;
-    std::string rest;
-    std::string w = first_word(s->line, &rest);
-    if (w == "end" && first_word(rest, nullptr) == "function") return finish_function();
-    if (w == "function") {
-        compiling_fn.reset();
-        sikvo_errmsg_set("A function cannot be defined inside another");
-        return ERR_PARSE;
-    }
-    compiling_fn->lines.push_back(s->line);
-    return 0;
-}
-
-void tuvik_abort_function(void)
-{
-    compiling_fn.reset();
-}
-
-void sikvo_functions_cleanup(void)
-{
-    functions.clear();
-    compiling_fn.reset();
-}
-
-int n_user_functions(void) { return (int) functions.size(); }
-
-std::vector<tuvik_function_text> tuvik_function_texts(void)
-{
-    std::vector<tuvik_function_text> out;
-    for (const auto &nf : functions) {
-        const ufunc &fn = *nf.second;
-        tuvik_function_text t;
-        t.name = fn.name;
-        t.rettype = word_of_type(fn.rettype);
-        for (const auto &p : fn.params) t.params.emplace_back(word_of_type(p.first), p.second);
-        t.lines = fn.lines;
-        out.push_back(std::move(t));
-    }
-    return out;
-}
-
-int tuvik_function_define(const tuvik_function_text &f)
-{
-    if (compiling_fn != nullptr) {
-        sikvo_errmsg_set("A function cannot be defined inside another");
-        return ERR_PARSE;
-    }
-    std::string header = f.rettype + " " + f.name + "(";
-    for (size_t i = 0; i < f.params.size(); i++) {
-        header += (i ? ", " : "") + f.params[i].first + " " + f.params[i].second;
-    }
-    int err = tuvik_function_start((header + ")").c_str());
-    if (err) return err;
-    for (const std::string &line : f.lines) {
-        if (opens_or_ends_definition(line)) {
-            compiling_fn.reset();
-            sikvo_errmsg_sprintf("%s: a line of the function opens or ends a definition", f.name.c_str());
-            return ERR_PARSE;
-        }
-        compiling_fn->lines.push_back(line);
-    }
-    return finish_function();
-}
-
-ufunc *get_user_function_by_name(const char *name)
-{
-    if (name == nullptr) return nullptr;
-    auto it = functions.find(name);
-    return it == functions.end() ? nullptr : it->second.get();
-}
-
-namespace {
-
-bool is_scalar_type(int t) { return t == TYPE_SCALAR || t == TYPE_BOOL || t == TYPE_INT; }
-
-// The series of one function call: series arguments, and series the body
-// makes, live in the dataset while the call runs and go when it returns. A
-// caller's series that bears an argument's name is renamed out of the way
-// meanwhile, so the function sees only its own.
-class series_scope {
-public:
-    explicit series_scope(dataset_record *dset) : dset_(dset), v0_(dset ? dset->v : 0) {}
-    series_scope(const series_scope &) = delete;
-    series_scope &operator=(const series_scope &) = delete;
-    ~series_scope()
-    {
-        if (dset_ == nullptr) return;
-        if (dset_->v > v0_) dataset_drop_last_variables(dset_, dset_->v - v0_);
-        for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) {
-            if (it->first < dset_->v) {
-                snprintf(dset_->varname[it->first], VNAMELEN, "%s", it->second.c_str());
-                series_unset_flag(dset_, it->first, VAR_HIDDEN);
-            }
-        }
-    }
-
-    // x: the argument's values (dset->n of them), or NULL for the constant fill.
-    int bind(const char *name, const double *x, double fill)
-    {
-        if (dset_ == nullptr || dset_->Z == nullptr) {
-            sikvo_errmsg_sprintf("The series argument '%s' needs a dataset", name);
-            return ERR_NO_DATA;
-        }
-        int i = current_series_index(dset_, name);
-        if (i > 0) {
-            hidden_.emplace_back(i, dset_->varname[i]);
-            snprintf(dset_->varname[i], VNAMELEN, "__arg%d_%d", (int) hidden_.size(), i);
-            series_set_flag(dset_, i, VAR_HIDDEN);
-        }
-        std::vector<double> constant(x ? 0 : (size_t) dset_->n, fill);
-        return dataset_add_named_series(dset_, name, x ? x : constant.data()) < 0 ? ERR_NO_MEMORY : 0;
-    }
-
-private:
-    dataset_record *dset_;
-    int v0_;
-    std::vector<std::pair<int, std::string>> hidden_;  // index, the caller's name
-};
-
-// Binds an argument at the function's level; what the value holds moves.
-int bind_argument(const std::pair<int, std::string> &p, sikvo_value &a, series_scope &series)
-{
-    const char *name = p.second.c_str();
-    int t = p.first;
-    if (is_scalar_type(t)) {
-        if (!is_scalar_type(a.type)) goto mismatch;
-        return sikvo_scalar_add(name, t == TYPE_BOOL ? (a.x != 0) : t == TYPE_INT ? std::trunc(a.x) : a.x);
-    }
-    if (t == TYPE_STRING && a.type == TYPE_STRING) {
-        char *v = a.s;
-        a.s = nullptr;
-        return user_var_add(name, TYPE_STRING, v);
-    }
-    if (t == TYPE_MATRIX && (a.type == TYPE_MATRIX || is_scalar_type(a.type))) {
-        if (a.m == nullptr) goto mismatch;
-        sikvo_matrix *m = a.m;
-        a.m = nullptr;
-        return user_var_add(name, TYPE_MATRIX, m);
-    }
-    if (t == TYPE_LIST && a.type == TYPE_LIST) {
-        int *l = a.list;
-        a.list = nullptr;
-        return user_var_add(name, TYPE_LIST, l);
-    }
-    if (t == TYPE_BUNDLE && a.type == TYPE_BUNDLE) {
-        sikvo_bundle *b = a.b;
-        a.b = nullptr;
-        return user_var_add(name, TYPE_BUNDLE, b);
-    }
-    if (t == TYPE_SERIES && (a.type == TYPE_SERIES || is_scalar_type(a.type))) {
-        return series.bind(name, a.type == TYPE_SERIES ? a.series : nullptr, a.x);
-    }
-mismatch:
-    sikvo_errmsg_sprintf("The argument '%s' has the wrong type", name);
-    return ERR_INVALID_ARG;
-}
-
-} // namespace
-
-int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_record *dset,
-                             sikvo_value *ret, PRN *prn)
-{
-    if (fn == nullptr || ret == nullptr) return ERR_INVALID_ARG;
-    *ret = sikvo_value{};
-    if (nargs != (int) fn->params.size()) {
-        sikvo_errmsg_sprintf("%s: %d arguments were given, %d are needed", fn->name.c_str(),
-                             nargs, (int) fn->params.size());
-        return ERR_ARG_COUNT;
-    }
-    static int depth = 0;
-    if (depth >= 256) {
-        sikvo_errmsg_sprintf("%s: function calls nested too deeply", fn->name.c_str());
-        return E_GENERIC;
-    }
-    push_user_var_level();
-    int err = 0;
-    auto series = std::make_unique<series_scope>(dset);
-    for (int i = 0; i < nargs && !err; i++) err = bind_argument(fn->params[i], args[i], *series);
-
-    sikvo_cmd cmd{};
-    sikvo_cmd_init(&cmd);
-    exec_state st{};
-    std::unique_ptr<char[]> line(new char[MAXLINE]());
-    sikvo_exec_state_init(&st, 2, line.get(), &cmd, nullptr, prn);
-    st.funcdepth = ++depth;
     int level = sikvo_if_state_record();
     int saved_ctl = loop_ctl;
     loop_ctl = CTL_NONE;
-    if (!err) err = run_items(&st, dset, *fn->body, ret);
+    int err = run_items(s, dset, b->b, ret);
     loop_ctl = saved_ctl;
     sikvo_if_state_reset(level);
-    depth--;
-    sikvo_exec_state_destroy(&st);
-    sikvo_cmd_free(&cmd);
-    series.reset();
-    pop_user_var_level();
-
-    if (!err && fn->rettype != TYPE_VOID && ret->type == TYPE_NONE) {
-        sikvo_errmsg_sprintf("%s: no value was returned", fn->name.c_str());
-        err = E_GENERIC;
-    }
-    if (err) {
-        sikvo_value_clear(ret);
-        std::string where = "In function " + fn->name;
-        sikvo_errmsg_append(where.c_str());
-    }
     return err;
 }

@@ -149,7 +149,7 @@ std::string function_lines(void)
     for (const tuvik_function_text &f : tuvik_function_texts()) {
         out += "function " + f.rettype + " " + f.name + "(";
         for (size_t i = 0; i < f.params.size(); i++) {
-            out += (i ? ", " : "") + f.params[i].first + " " + f.params[i].second;
+            out += (i ? ", " : "") + f.params[i];
         }
         out += ")\n";
         for (const std::string &line : f.lines) out += line + "\n";

@@ -33,6 +33,9 @@ std::string tuvik_trim(const std::string &s);
 // and braced groups whole.
 std::vector<std::string> tuvik_split_words(const std::string &text);
 std::string tuvik_quote(const std::string &s);
+// Splits "a, f(b, c), "x,y"" at the commas outside brackets and quotes,
+// each part trimmed.
+std::vector<std::string> tuvik_split_args(const std::string &text);
 
 // A list as written back: " x y(-1) ; z".
 std::string tuvik_list_text(const int *list, const dataset_record *dset);
@@ -77,10 +80,10 @@ void tuvik_abort_function(void);
 struct tuvik_function_text {
     std::string name;
     std::string rettype;                                     // type word
-    std::vector<std::pair<std::string, std::string>> params; // type word, name
+    std::vector<std::string> params;                         // declarations
     std::vector<std::string> lines;
 };
-// The user functions defined now, by name.
+// The free user functions defined now (not those of packages), by name.
 std::vector<tuvik_function_text> tuvik_function_texts(void);
 // Defines a function from its text, as a script definition would; a line
 // that would open or end a definition is refused.

@@ -1,0 +1,109 @@
+#!/bin/bash
+# fuzz/run.sh SECONDS [HARNESS...]: runs every fuzz harness (or the ones
+# named) for SECONDS each and prints the executions and the crashes per
+# harness. The harnesses come from a SIKVO_FUZZ build:
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSIKVO_FUZZ=ON
+#   cmake --build build-fuzz
+# Each harness starts from the test fixtures of its kind and from
+# fuzz/seeds/<harness>/, and keeps what it finds in the work folder's
+# corpus/<harness>, so that a later run goes on from there. Crashes, hangs,
+# leaks and sanitizer reports are written to crashes/<harness>/.
+# Settings: SIKVO_FUZZ_BUILD (build-fuzz), SIKVO_FUZZ_WORK (the build's
+# fuzz-work), SIKVO_FUZZ_JOBS (harnesses at a time, 4), SIKVO_FUZZ_TIMEOUT
+# (seconds an input may take, 1). The exit status is 1 when anything was
+# found.
+set -eu
+usage() { echo "usage: $0 SECONDS [HARNESS...]" >&2; exit 2; }
+[ $# -ge 1 ] || usage
+seconds=$1
+shift
+case $seconds in '' | *[!0-9]*) usage ;; esac
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${SIKVO_FUZZ_BUILD:-$src/build-fuzz}
+work=${SIKVO_FUZZ_WORK:-$build/fuzz-work}
+jobs=${SIKVO_FUZZ_JOBS:-4}
+timeout=${SIKVO_FUZZ_TIMEOUT:-1}
+fixtures=$src/tests/fixtures
+cut='----8<----'
+
+all="native csv octave jmulti dta sav xpt geojson shapefile xlsx ods gnumeric xls session
+plotfile plotsafe tuvik database pcgive"
+[ $# -gt 0 ] && all=$*
+for h in $all; do
+  [ -x "$build/bin/fuzz_$h" ] || { echo "$0: no harness $build/bin/fuzz_$h (build with SIKVO_FUZZ=ON)" >&2; exit 2; }
+done
+
+# copy_seeds HARNESS FILE...: the existing files among FILE into its seeds.
+copy_seeds() {
+  dir=$work/seeds/$1
+  shift
+  for f in "$@"; do
+    if [ -f "$f" ]; then cp "$f" "$dir/"; fi
+  done
+}
+
+# joined OUT A B: A and B as one input of two pieces.
+joined() {
+  if [ -f "$2" ] && [ -f "$3" ]; then
+    { cat "$2"; printf '\n%s\n' "$cut"; cat "$3"; } > "$1"
+  fi
+}
+
+make_seeds() {
+  h=$1
+  rm -rf "$work/seeds/$h"
+  mkdir -p "$work/seeds/$h"
+  if [ -d "$src/fuzz/seeds/$h" ]; then cp "$src/fuzz/seeds/$h"/* "$work/seeds/$h/" 2>/dev/null || true; fi
+  case $h in
+    native) copy_seeds "$h" "$src"/share/data/*.sdx ;;
+    csv) copy_seeds "$h" $(find "$fixtures" -name '*.csv' -o -name '*.txt') ;;
+    dta | sav | xpt | xlsx | ods | gnumeric | xls) copy_seeds "$h" $(find "$fixtures" -name "*.$h") ;;
+    shapefile) joined "$work/seeds/$h/regions" "$fixtures/import/regions.shp" "$fixtures/import/regions.dbf" ;;
+    plotsafe) copy_seeds "$h" "$src"/fuzz/seeds/plotfile/* ;;
+    tuvik) copy_seeds "$h" $(find "$src/tests" -name '*.inp') ;;
+  esac
+}
+
+run_one() {
+  h=$1
+  make_seeds "$h"
+  mkdir -p "$work/corpus/$h" "$work/crashes/$h" "$work/logs"
+  log=$work/logs/$h.log
+  (cd "$work/crashes/$h" &&
+    "$build/bin/fuzz_$h" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+      -report_slow_units="$timeout" -print_final_stats=1 -artifact_prefix="$work/crashes/$h/" \
+      "$work/corpus/$h" "$work/seeds/$h") > "$log" 2>&1 || true
+}
+
+mkdir -p "$work"
+# The harnesses write each input to a file: in memory when there is room.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+started=$(date +%s)
+stamp=$work/.started
+touch "$stamp"
+# at most $jobs harnesses at a time
+running=0
+for h in $all; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_one "$h" &
+  running=$((running + 1))
+done
+wait
+
+found=0
+printf '%-10s %14s %8s  %s\n' harness executions crashes "new inputs found"
+for h in $all; do
+  log=$work/logs/$h.log
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
+  new=$(find "$work/crashes/$h" -type f -newer "$stamp" | wc -l)
+  found=$((found + new))
+  files=$(find "$work/crashes/$h" -type f -newer "$stamp" -printf '%f ' | head -c 200)
+  printf '%-10s %14s %8s  %s\n' "$h" "${execs:-?}" "$new" "$files"
+done
+echo "$(($(date +%s) - started)) s; logs and findings in $work"
+[ "$found" -eq 0 ]

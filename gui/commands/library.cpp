@@ -1,0 +1,254 @@
+// The command layer: commands composed from menus and dialogs, run in the core and recorded.
+#include <glib/gi18n.h>
+
+#include "library.h"
+#include "notyet.h"
+
+void display_selected(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void display_var(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
+{
+    switch (ci) {
+    case CORR: not_available_yet(_("Correlation matrix")); break;
+    default: not_available_yet(_("Summary statistics")); break;
+    }
+}
+
+void do_add_obs(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_remove_obs(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void string_tables(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void gui_transpose_data(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void gui_sort_data(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void gui_resample_data(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void logs_etc_callback(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void add_index(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void add_dummies(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_freq_dist(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_range_mean(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void ts_plot_callback(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_fractint(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_corrgm(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_pergm(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_tramo_x12a(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_hurst(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void dataset_info(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void markers_callback(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void labels_callback(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void count_missing(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_gini(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_qqplot(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void do_kernel(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void menu_op_action(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void drop_missing_data(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void perma_sample_callback(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void ur_callback(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
+int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
+int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
+int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
+int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control")); return 0; }
+int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return 0; }
+int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
+int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }
+
+int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
+                         PRN *prn, int *n_dropped, int *cancel)
+{
+    *cancel = 1;
+    return 0;
+}
+
+int maybe_prune_delete_list(int *list) { return 0; }
+
+int do_add_markers(const char *) { return not_available_yet(_("Observation markers")); }
+
+int do_add_labels(const char *) { return not_available_yet(_("Series labels")); }
+
+int do_save_markers(const char *) { return not_available_yet(_("Observation markers")); }
+
+int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
+
+int do_local_pkg_install(const char *) { return not_available_yet(_("Package installation")); }
+
+void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
+
+void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
+
+void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
+
+void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
+
+void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void gui_do_forecast(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_outcovmx(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_collin(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_leverage(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_anova(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_bootstrap(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_modtest(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_reset(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_resid_freq(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_chow_cusum(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_dwpval(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_arch(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void do_panel_tests(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void resid_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void fit_actual_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void residual_correlogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void add_fcast_data(struct windata_ *, int which)
+{
+    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
+                                      : _("Saving the forecast"));
+}
+
+int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog)
+{
+    return not_available_yet(_("Sub-sampling"));
+}

@@ -1,0 +1,427 @@
+// The line executor: one tuvik line run on behalf of the GUI, with the
+// commands whose effect reaches windows, data or the session handled here.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <glib/gi18n.h>
+
+#include "library.h"
+#include "base_utils.h"
+#include "cmdstack.h"
+#include "console.h"
+#include "dialogs.h"
+#include "gpt_control.h"
+#include "winstack.h"
+#include "gui_utils.h"
+#include "model_table.h"
+#include "graph_page.h"
+#include "helpfiles.h"
+#include "database.h"
+#include "selector.h"
+#include "session.h"
+#include "session_xml.h"
+#include "menustate.h"
+#include "objectsave.h"
+#include "settings.h"
+#include "sikvo.h"
+#include "ssheet.h"
+#include "viewers.h"
+
+namespace {
+
+// Commands whose printed output a save name keeps as a session text.
+const int printing_commands[] = {2, 9, 11, 14, 16, 17, 18, 20, 21, 22, 41, 45, 67, 72,
+                                 73, 81, 86, 88, 91, 100, 101, 102, 105, 106, 108, 110,
+                                 114, 116, 118, 128, 132, 135, 140, 142, 144, 145};
+
+// A command that was refused after its own message: no error, and nothing
+// to record.
+const int REFUSED = -1;
+
+bool saves_text(const sikvo_cmd *cmd)
+{
+    return cmd->savename[0] != '\0' &&
+           std::find(std::begin(printing_commands), std::end(printing_commands), cmd->ci) !=
+               std::end(printing_commands);
+}
+
+bool console_exec(const exec_state *s)
+{
+    return (s->flags & CONSOLE_EXEC) != 0;
+}
+
+bool ends_with(const char *s, const char *tail)
+{
+    size_t n = s != nullptr ? strlen(s) : 0, m = strlen(tail);
+    return n >= m && strcmp(s + n - m, tail) == 0;
+}
+
+// The canonical text of the command just run goes to the command log.
+void record_console_line(exec_state *s)
+{
+    PRN *prn = nullptr;
+    if (bufopen(&prn) == 0) {
+        sikvo_record_command(s->cmd, s->line, prn);
+        char *text = sikvo_print_steal_buffer(prn);
+        sikvo_print_destroy(prn);
+        if (text != nullptr && *text) {
+            add_command_to_stack(text, 0);
+        }
+        free(text);
+    }
+    sync_scalars_window();
+}
+
+int handle_parse_error(exec_state *s, int err)
+{
+    sikvo_exec_state_uncomment(s);
+    errmsg(err, s->prn);
+    if (err == ERR_NO_MEMORY) {
+        return err;
+    }
+    if (s->cmd->flags & CMD_CATCH) {
+        set_sikvo_errno(err);
+        return 0;
+    }
+    return err;
+}
+
+int append_to_loop(exec_state *s, dataset_record *dset)
+{
+    if (s->cmd->ci == LOOP && console_exec(s) && !gui_script_running()) {
+        pputs(s->prn, _("Enter commands for loop.  Type 'endloop' to get out\n"));
+    }
+    int err = sikvo_loop_append_line(s, dset);
+    if (err) {
+        errmsg(err, s->prn);
+    } else if (console_exec(s)) {
+        add_command_to_stack(s->line, 0);
+    }
+    return err;
+}
+
+int do_open_or_append(exec_state *s, dataset_record *dset)
+{
+    if (dataset_locked()) {
+        return REFUSED;
+    }
+    if (ends_with(s->cmd->param, ".sikvo")) {
+        return script_open_session_file(s->cmd);
+    }
+    int err = sikvo_cmd_exec(s, dset);
+    if (!err && s->cmd->ci == APPEND) {
+        set_dataset_is_changed(dset, 1);
+        populate_varlist();
+    }
+    return err;
+}
+
+int do_clear(exec_state *s)
+{
+    sikvo_opt opt = s->cmd->opt;
+    int err = incompatible_options(opt, OPT_A | OPT_D | OPT_F);
+    if (err) {
+        return err;
+    }
+    if (opt & OPT_A) {
+        sikvo_functions_cleanup();
+        close_session(0);
+    } else if (opt & OPT_F) {
+        sikvo_functions_cleanup();
+    } else {
+        close_session((opt & OPT_D) ? (sikvo_opt) OPT_P : (sikvo_opt) 0);
+    }
+    return 0;
+}
+
+int do_delete(exec_state *s, dataset_record *dset)
+{
+    if (s->cmd->list != nullptr) {
+        if (dataset_locked()) {
+            return ERR_BAD_DATA;
+        }
+        if (maybe_prune_delete_list(s->cmd->list) && s->cmd->list[0] == 0) {
+            pprintf(s->prn, "%s", _("No series were deleted"));
+            pprintf(s->prn, " (%s)\n", _("some data were in use"));
+            if (s->cmd->param == nullptr) {
+                return 0;
+            }
+        }
+    }
+    int err = sikvo_cmd_exec(s, dset);
+    if (!err) {
+        populate_varlist();
+        if (s->cmd->opt & OPT_D) {
+            sync_db_windows();
+        }
+    }
+    return err;
+}
+
+int do_help(exec_state *s)
+{
+    sikvo_cmd *cmd = s->cmd;
+    if (console_exec(s) && cmd->param != nullptr && cmd->parm2 == nullptr && cmd->opt == 0 &&
+        gui_console_help(cmd->param)) {
+        return 0;
+    }
+    char *text = nullptr;
+    int err = cli_help(cmd->param, cmd->parm2, cmd->opt, &text, s->prn);
+    if (text != nullptr) {
+        view_formatted_text_buffer(cmd->param, text, 80, 400, PKG_INFO_VIEW);
+        free(text);
+    }
+    return err;
+}
+
+int do_include(exec_state *s, GtkWidget *parent)
+{
+    sikvo_cmd *cmd = s->cmd;
+    char path[MAXLEN];
+    int err = get_full_filename(cmd->param, path, cmd->ci == INCLUDE ? OPT_I : OPT_S);
+    if (err) {
+        return run_include_error(s, cmd->param, err, s->prn);
+    }
+    if (sikvo_messages_on()) {
+        pprintf(s->prn, " %s\n", path);
+    }
+    if (script_is_running_file(path)) {
+        pputs(s->prn, _("Infinite loop detected in script\n"));
+        return 1;
+    }
+    return try_run_include(s, path, nullptr, s->prn, parent);
+}
+
+int do_nulldata(exec_state *s, dataset_record *dset)
+{
+    if (dataset_locked()) {
+        return 0;
+    }
+    if (s->cmd->order < 1) {
+        pputs(s->prn, _("Data series length count missing or invalid\n"));
+        return 1;
+    }
+    close_session(s->cmd->opt);
+    int err = sikvo_cmd_exec(s, dset);
+    if (err) {
+        errmsg(err, s->prn);
+        return err;
+    }
+    register_data((swallow && console_exec(s)) ? 0x50 : 0x10);
+    return 0;
+}
+
+int do_store(exec_state *s, dataset_record *dset)
+{
+    sikvo_cmd *cmd = s->cmd;
+    if (cmd->param == nullptr || cmd->list != nullptr || !ends_with(cmd->param, ".sikvo")) {
+        return sikvo_cmd_exec(s, dset);
+    }
+    char path[MAXLEN] = {0};
+    g_strlcpy(path, cmd->param, sizeof path);
+    sikvo_maybe_prepend_dir(path);
+    // a session that could not be written is a failed command
+    int err = save_session(path);
+    if (!err) {
+        pprintf(s->prn, _("wrote %s\n"), path);
+    }
+    return err;
+}
+
+int do_pkg(exec_state *s, dataset_record *dset, GtkWidget *parent)
+{
+    sikvo_cmd *cmd = s->cmd;
+    const char *p = cmd->param != nullptr ? cmd->param : "";
+    if (!strcmp(p, "unload") || !strcmp(p, "remove")) {
+        return script_delete_function_package(p, cmd->parm2, s->prn);
+    }
+    return sikvo_cmd_exec(s, dset);
+}
+
+int do_smpl(exec_state *s, dataset_record *dset)
+{
+    if (dset == nullptr || dset->n == 0) {
+        errmsg(ERR_NO_DATA, s->prn);
+        if (s->cmd->flags & CMD_CATCH) {
+            set_sikvo_errno(ERR_NO_DATA);
+            return 0;
+        }
+        return ERR_NO_DATA;
+    }
+    int err = sikvo_cmd_exec(s, dset);
+    if (!err) {
+        set_sample_label(dset);
+    }
+    return err;
+}
+
+int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
+{
+    sikvo_cmd *cmd = s->cmd;
+    switch (cmd->ci) {
+    case APPEND: case OPEN: return do_open_or_append(s, dset);
+    case CLEAR: return do_clear(s);
+    case DATASET:
+        if (cmd->aux == 8) {
+            close_session(cmd->opt);
+            return 0;
+        }
+        return sikvo_cmd_exec(s, dset);
+    case DELETE: return do_delete(s, dset);
+    case HELP: return do_help(s);
+    case INCLUDE: case RUN: return do_include(s, parent);
+    case NULLDATA: return do_nulldata(s, dset);
+    case QUIT:
+        pputs(s->prn, _("Script done\n"));
+        sikvo_if_state_clear();
+        return 0;
+    case SMPL: return do_smpl(s, dset);
+    case STORE: return do_store(s, dset);
+    case PKG: return do_pkg(s, dset, parent);
+    default: return sikvo_cmd_exec(s, dset);
+    }
+}
+
+int try_object_command(exec_state *s)
+{
+    if (sikvo_compiling_loop() || s->in_comment || s->cmd->context != 0 ||
+        sikvo_if_state_false()) {
+        return 0;
+    }
+    return gui_saved_object_action(s->line, s->prn);
+}
+
+} // namespace
+
+void gui_exec_callback_init(void)
+{
+    set_gui_callback(gui_exec_callback);
+    set_show_activity_func([]() { gui_pump_events(0); });
+}
+
+int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
+{
+    if (sikvo_compiling_function()) {
+        int err = sikvo_function_append_line(s);
+        if (err) {
+            errmsg(err, s->prn);
+        } else if (console_exec(s)) {
+            add_command_to_stack(s->line, 0);
+        }
+        return err;
+    }
+    if (string_is_blank(s->line)) {
+        return 0;
+    }
+    sikvo_exec_state_set_callback(s, gui_exec_callback, OPT_G);
+    int obj = try_object_command(s);
+    if (obj == 1) {
+        return 1;
+    } else if (obj != 0) {
+        return 0;
+    }
+    int err = sikvo_compiling_loop() ? get_command_index(s, LOOP, nullptr)
+                                     : parse_command_line(s, dset, nullptr);
+    if (err) {
+        return handle_parse_error(s, err);
+    }
+    sikvo_exec_state_transcribe_flags(s, s->cmd);
+    sikvo_cmd *cmd = s->cmd;
+    if (cmd->ci < 0) {
+        return 0;
+    }
+    if (cmd->ci == LOOP || sikvo_compiling_loop()) {
+        return append_to_loop(s, dset);
+    }
+    int pos = saves_text(cmd) ? sikvo_print_tell(s->prn) : -1;
+    check_for_loop_only_options(cmd->ci, cmd->opt, s->prn);
+    err = dispatch_line(s, dset, parent);
+    if (err) {
+        return err == REFUSED ? 0 : err;
+    }
+    if (console_exec(s)) {
+        record_console_line(s);
+    }
+    if (pos >= 0) {
+        save_text_buffer(cmd->savename, s->prn, pos);
+    }
+    return 0;
+}
+
+namespace {
+
+// Commands the one-line dialog does not take: blocks, loops and model
+// tests that need a dialog of their own.
+const int minibuf_refused[] = {ADD, ARCH, CHOW, 22, 38, FCAST, GMM, LEVERAGE, LOOP, MLE,
+                               MODTEST, NLS, OMIT, RESTRICT, SYSTEM, VAR, VECM, 142};
+// Estimators, run as if chosen from the model menus.
+const int minibuf_models[] = {AR, AR1, ARIMA, BIPROBIT, DPANEL, DURATION, GARCH, HECKIT,
+                              HSK, INTREG, LAD, LOGISTIC, LOGIT, MIDASREG, MPOLS, NEGBIN,
+                              OLS, PANEL, POISSON, PROBIT, QUANTREG, TOBIT, TSLS, WLS};
+
+template <size_t N> bool among(const int (&set)[N], int ci)
+{
+    return std::find(std::begin(set), std::end(set), ci) != std::end(set);
+}
+
+} // namespace
+
+void do_minibuf(GtkWidget *, edit_dialog_info *info)
+{
+    const gchar *typed = edit_dialog_get_text(info);
+    if (typed == nullptr) {
+        return;
+    }
+    std::string text = typed;
+    edit_dialog_close(info);
+    char word[9] = {0};
+    sscanf(text.c_str(), "%8s", word);
+    int ci = sikvo_command_number(word);
+    if (ci > 0 && among(minibuf_refused, ci)) {
+        dummy_call();
+        return;
+    }
+    if (ci > 0 && among(minibuf_models, ci)) {
+        if (lib_command_strcpy(text.c_str()) >= 0) {
+            real_do_model(ci);
+        }
+        return;
+    }
+    exec_state state;
+    sikvo_exec_state_init(&state, 1, libline, &libcmd, model, nullptr);
+    // recorded as a console line is
+    state.flags = CONSOLE_EXEC;
+    if (lib_command_strcpy(text.c_str()) < 0) {
+        return;
+    }
+    console_record_sample(dataset);
+    int err = gui_exec_line(&state, dataset, mdata != nullptr ? mdata->toplevel : nullptr);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    if (check_dataset_is_changed(dataset)) {
+        mark_dataset_as_modified();
+        populate_varlist();
+    }
+    if (console_sample_changed(dataset)) {
+        set_sample_label(dataset);
+    }
+}
+
+int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,
+                                  windata_t **pvwin)
+{
+    if (output_handler_prn() != nullptr) {
+        errbox(_("Script already running?!"));
+        return 1;
+    }
+    if (start_script_output_handler(s->prn, FUNC_OUTPUT, title, pvwin)) {
+        return ERR_NO_MEMORY;
+    }
+    GtkWidget *parent = (pvwin != nullptr && *pvwin != nullptr) ? vwin_toplevel(*pvwin)
+                        : mdata != nullptr                     ? mdata->toplevel
+                                                               : nullptr;
+    return gui_exec_line(s, dataset, parent);
+}

@@ -1,0 +1,12 @@
+// The model table: estimated models gathered for one side-by-side table.
+#ifndef MODEL_TABLE_H
+#define MODEL_TABLE_H
+
+#include <gtk/gtk.h>
+
+#include "sikvo/libsikvo.h"
+#include "winstack.h"
+
+int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn);
+
+#endif

@@ -1,0 +1,16 @@
+// Browsers of data files, scripts and packages.
+#include <glib/gi18n.h>
+
+#include "datafiles.h"
+#include "notyet.h"
+
+void destroy_file_collections(void)
+{
+}
+
+void show_files(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+int set_alternate_spk_dir(gpointer, char *) { return not_available_yet(_("Package browser")); }

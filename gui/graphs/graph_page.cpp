@@ -1,0 +1,10 @@
+// The graph page: several graphs laid out on one page.
+#include <glib/gi18n.h>
+
+#include "graph_page.h"
+#include "notyet.h"
+
+int graph_page_exec(const char *param, const char *parm2, sikvo_opt opt)
+{
+    return not_available_yet(_("Graph page"));
+}

@@ -1,0 +1,12 @@
+// The graph page: several graphs laid out on one page.
+#ifndef GRAPH_PAGE_H
+#define GRAPH_PAGE_H
+
+#include <gtk/gtk.h>
+
+#include "sikvo/libsikvo.h"
+#include "winstack.h"
+
+int graph_page_exec(const char *param, const char *parm2, sikvo_opt opt);
+
+#endif

@@ -1,0 +1,16 @@
+// Bundle windows: the menus that the package behind a bundle offers.
+#ifndef BUNDLE_MENUS_H
+#define BUNDLE_MENUS_H
+
+#include <gtk/gtk.h>
+
+#include "sikvo/libsikvo.h"
+#include "winstack.h"
+
+gpointer get_bundle_special_function(gpointer bundle, const char *key);
+// Popup menus of a bundle window's toolbar (its members, its plots), or
+// NULL for none; the plot menu sets *disable when every plot is ruled out.
+GtkWidget *make_bundle_content_menu(struct windata_ *vwin);
+GtkWidget *make_bundle_plot_menu(struct windata_ *vwin, int *disable);
+
+#endif

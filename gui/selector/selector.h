@@ -1,0 +1,56 @@
+// The series-selection dialog: the one window in which the user specifies
+// a model, a VAR, a test or a graph by choosing series. Its OK callbacks
+// read the result only through the accessors below.
+#ifndef SELECTOR_H
+#define SELECTOR_H
+
+#include <gtk/gtk.h>
+
+#include "sikvo/libsikvo.h"
+
+typedef struct selector_ selector;
+
+// An OK callback: 0 when the action ran (the dialog then closes),
+// non-zero to keep the dialog open for correction.
+typedef int (*sr_callback)(selector *sr);
+
+// Opening.
+selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback callback);
+void modelspec_dialog(int ci);
+
+// Accessors for OK callbacks.
+int selector_code(const selector *sr);
+const char *selector_list(const selector *sr);
+int selector_list_hasconst(const selector *sr);
+gpointer selector_get_data(const selector *sr);
+gpointer selector_get_extra_data(const selector *sr);
+sikvo_opt selector_get_opts(const selector *sr);
+const char *selector_entry_text(const selector *sr);
+int selector_error(const selector *sr);
+GtkWidget *selector_get_window(const selector *sr);
+int selector_get_depvar_number(const selector *sr);
+int selector_get_VAR_order(const selector *sr);
+
+// Notifications from other modules.
+void selector_set_varnum(int v);
+void selector_register_genr(int n, gpointer p);
+void resensitize_selector(void);
+void vbox_add_vwedge(GtkWidget *vbox);
+
+// The remembered model choices: reset when the series list is cleared,
+// after series were deleted and when the session closes.
+void clear_selector(void);
+void maybe_clear_selector(const int *dlist);
+void selector_cleanup(void);
+
+// The export list hand-over: the export and copy selections leave the
+// chosen list text here; the taker frees it.
+void set_selector_storelist(const char *text);
+char *get_selector_storelist(void);
+
+// The open selection dialog, or NULL.
+selector *get_open_selector(void);
+
+void data_export_selection_wrapper(int action);
+
+#endif

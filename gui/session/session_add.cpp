@@ -1,0 +1,103 @@
+// Models and VARs entering the session: saved from their windows, or
+// saved under a name by a script line ("name <- ols ...").
+#include <cstring>
+#include <glib/gi18n.h>
+
+#include "notyet.h"
+#include "session.h"
+#include "base_utils.h"
+#include "dialogs.h"
+#include "gui_utils.h"
+#include "sikvo.h"
+#include "viewers.h"
+#include "winstack.h"
+
+namespace {
+
+// The window of an object that no longer belongs to the session.
+void close_window_of(void *obj)
+{
+    windata_t *vwin = get_viewer_for_data(obj);
+    if (vwin != nullptr) sikvo_viewer_destroy(vwin);
+}
+
+// An unnamed object from a script is shown instead of being saved.
+int show_object(void *obj, int type)
+{
+    const char *name = sikvo_object_get_name(obj, type);
+    if (name == nullptr || *name == '\0') name = sikvo_object_compose_unique_name(obj, type);
+    if (name == nullptr) return 1;
+    show_model_object(obj, type, name);
+    return 0;
+}
+
+int type_for_role(int role)
+{
+    if (role == VAR || role == VECM) return ICON_VAR;
+    return role == SYSTEM ? ICON_SYSTEM : ICON_MODEL;
+}
+
+} // namespace
+
+int add_model_to_session(void *obj, const char *name, int type, session_model **pmod)
+{
+    session_model *mod = session_model_new(obj, name, type);
+    if (mod == nullptr || session_append_model(mod) != 0) return ERR_NO_MEMORY;
+    if (pmod != nullptr) *pmod = mod;
+    return 0;
+}
+
+int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt)
+{
+    const char *name = sikvo_object_get_name(ptr, type);
+    if (name == nullptr || *name == '\0') return show_object(ptr, type);
+    session_model *old = get_session_model_by_name(name);
+    if (old != nullptr) {
+        if (old->ptr != ptr) {
+            // the core has already put the new object on its stack in
+            // place of the old one
+            close_window_of(old->ptr);
+            old->ptr = ptr;
+            old->type = type;
+        }
+    } else if (add_model_to_session(ptr, name, type, nullptr) != 0) {
+        return ERR_NO_MEMORY;
+    }
+    mark_session_changed();
+    return 0;
+}
+
+void model_add_as_icon(GtkAction *action, gpointer data)
+{
+    windata_t *vwin = static_cast<windata_t *>(data);
+    void *obj = vwin != nullptr ? vwin->data : nullptr;
+    if (obj == nullptr) return;
+    sikvo_error_clear();
+    bool close = action != nullptr && strstr(gtk_action_get_name(action), "Close") != nullptr;
+    if (is_session_model(obj)) {
+        if (close || action == nullptr) sikvo_viewer_destroy(vwin);
+        else errbox(_("Model is already saved"));
+        return;
+    }
+    int type = type_for_role(vwin->role);
+    const char *name = sikvo_object_get_name(obj, type);
+    if (name == nullptr || *name == '\0') name = sikvo_object_compose_unique_name(obj, type);
+    if (name == nullptr) {
+        nomem();
+        return;
+    }
+    std::string nm = name;
+    if (add_model_to_session(obj, nm.c_str(), type, nullptr) != 0) {
+        gui_errmsg(ERR_NO_MEMORY);
+        return;
+    }
+    mark_session_changed();
+    if (close) sikvo_viewer_destroy(vwin);
+    else set_model_save_state(vwin, FALSE);
+}
+
+void maybe_view_session(void) {}
+
+void maybe_sensitize_iconview(void) {}
+
+void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to session as icon")); }

@@ -1,0 +1,125 @@
+// The default hooks of the shared window modules: each answers "none", does
+// nothing where nothing is lost, or says that the feature is not available.
+#include <glib/gi18n.h>
+
+#include "gui_hooks.h"
+#include "notyet.h"
+
+namespace {
+
+windata_t *no_new_script(int, const char *, const char *)
+{
+    not_available_yet(_("Scripts"));
+    return nullptr;
+}
+
+int no_open_script(int) { return not_available_yet(_("Scripts")); }
+void no_run_script(GtkWidget *, windata_t *) { not_available_yet(_("Running scripts")); }
+
+void no_run_native_script(windata_t *, const char *, const char *, int)
+{
+    not_available_yet(_("Running scripts"));
+}
+
+void no_run_fragment(windata_t *, const char *) { not_available_yet(_("Running scripts")); }
+void no_stop_script(GtkWidget *, gpointer) {}
+GtkWidget *plain_spinner(windata_t *) { return gtk_spinner_new(); }
+int never_busy(windata_t *) { return 0; }
+
+int no_file_lists(FILE *, const char *) { return 0; }
+void no_save_file_lists(FILE *) {}
+void no_recent_file(int, char *, int) {}
+void nothing(void) {}
+void no_open_file(const char *fname, int, int, gpointer)
+{
+    if (fname != nullptr) {
+        not_available_yet(_("Opening this kind of file"));
+    }
+}
+int no_save_file(char *, int, int, gpointer, int *) { return 0; }
+int no_map_plot(windata_t *, const char *, const char *) { return not_available_yet(_("Maps")); }
+int no_term(gpointer, int) { return 0; }
+void no_package_name(char *fname, gpointer, int) { *fname = '\0'; }
+void no_package_dir(char *dirname, gpointer) { *dirname = '\0'; }
+
+int first_instance(void) { return 0; }
+void no_action(GtkAction *action, gpointer) { action_not_available_yet(action); }
+int no_window(GtkWidget *, const char *) { return 0; }
+int no_exit_stop(GtkWidget *) { return 0; }
+void no_window_ui(windata_t *) {}
+void no_free(gpointer) {}
+
+int no_update(windata_t *) { return not_available_yet(_("Package editor")); }
+void no_spec_build(windata_t *) { not_available_yet(_("Building packages")); }
+void no_copy_format(windata_t *, int) { not_available_yet(_("Copy format dialog")); }
+void no_file_save(windata_t *, int) { not_available_yet(_("Save as")); }
+void no_text_icon(windata_t *) { not_available_yet(_("Save to session as icon")); }
+int no_latex(void) { return 0; }
+int no_data_view(windata_t *) { return 0; }
+gpointer no_special_function(gpointer, const char *) { return nullptr; }
+GtkWidget *no_menu(windata_t *) { return nullptr; }
+GtkWidget *no_plot_menu(windata_t *, int *) { return nullptr; }
+void no_fcast_data(windata_t *, int) { not_available_yet(_("Saving the forecast")); }
+void no_console(GtkAction *, windata_t *) {}
+void no_graph(int) { not_available_yet(_("Graphs")); }
+int any_name(const char *, int, GtkWidget *) { return 0; }
+
+} // namespace
+
+gui_hook_table gui_default_hooks(void)
+{
+    gui_hook_table h = {
+        .do_new_script = no_new_script,
+        .do_open_script = no_open_script,
+        .do_run_script = no_run_script,
+        .run_script_silent = no_run_script,
+        .run_native_script = no_run_native_script,
+        .run_script_fragment = no_run_fragment,
+        .do_stop_script = no_stop_script,
+        .vwin_start_wait = plain_spinner,
+        .vwin_is_busy = never_busy,
+        .rc_read_file_lists = no_file_lists,
+        .rc_save_file_lists = no_save_file_lists,
+        .mkfilelist = no_recent_file,
+        .set_workdir_label = nothing,
+        .open_file = no_open_file,
+        .save_file = no_save_file,
+        .save_map_plot = no_map_plot,
+        .gp_term_code = no_term,
+        .get_default_package_name = no_package_name,
+        .get_spk_dir = no_package_dir,
+        .get_spk_pdf_dir = no_package_dir,
+        .sikvo_sequence_number = first_instance,
+        .view_command_log = no_action,
+        .view_session = no_action,
+        .is_shell_for_plotfile = no_window,
+        .package_editor_exit_check = no_exit_stop,
+        .query_package_editor = no_window,
+        .add_system_ui_to_vwin = no_window_ui,
+        .free_series_view = no_free,
+        .mark_dataset_as_modified = nothing,
+        .mark_session_changed = nothing,
+        .model_add_as_icon = no_action,
+        .update_func_code = no_update,
+        .update_sample_script = no_update,
+        .update_spk_help_text = no_update,
+        .build_package_from_spec_file = no_spec_build,
+        .copy_format_dialog = no_copy_format,
+        .file_save = no_file_save,
+        .save_output_as_text_icon = no_text_icon,
+        .latex_is_ok = no_latex,
+        .has_sortable_data = no_data_view,
+        .can_format_data = no_data_view,
+        .get_bundle_special_function = no_special_function,
+        .make_bundle_content_menu = no_menu,
+        .make_bundle_plot_menu = no_plot_menu,
+        .make_bundle_save_menu = no_menu,
+        .add_fcast_data = no_fcast_data,
+        .clear_console = no_console,
+        .gui_graph_handler = no_graph,
+        .gui_validate_varname = any_name,
+    };
+    return h;
+}
+
+gui_hook_table gui_hooks = gui_default_hooks();

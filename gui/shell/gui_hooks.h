@@ -1,0 +1,94 @@
+// The seams between the shared window modules (library sikvo_gui_common)
+// and the program that links them. A shared module never calls what only
+// one program has (scripts run in-process, the main window, sessions,
+// models, graphs, packages, recent files); it calls the hook here instead.
+// Each program fills the table once at start-up, before its first window:
+// sikvo with sikvo_install_gui_hooks (sikvo_hooks.cpp), sikvo_edit with its
+// own. A hook left alone does the least that is safe: it answers "none" or
+// tells the user that the feature is not available.
+#ifndef GUI_HOOKS_H
+#define GUI_HOOKS_H
+
+#include <cstdio>
+#include <gtk/gtk.h>
+
+#include "winstack.h"
+
+struct gui_hook_table {
+    // Scripts: made, opened, run and stopped by the program's machinery.
+    windata_t *(*do_new_script)(int role, const char *buf, const char *fname);
+    int (*do_open_script)(int role);
+    void (*do_run_script)(GtkWidget *w, windata_t *vwin);
+    void (*run_script_silent)(GtkWidget *w, windata_t *vwin);
+    void (*run_native_script)(windata_t *vwin, const char *buf, const char *fname, int silent);
+    void (*run_script_fragment)(windata_t *vwin, const char *buf);
+    void (*do_stop_script)(GtkWidget *w, gpointer p);
+    // The spinner shown while a script's output is awaited.
+    GtkWidget *(*vwin_start_wait)(windata_t *vwin);
+    int (*vwin_is_busy)(windata_t *vwin);
+
+    // Settings files and the file chooser.
+    // The recent-file section at the end of the user's settings file:
+    // read from the line prev on, and written back.
+    int (*rc_read_file_lists)(FILE *fp, const char *prev);
+    void (*rc_save_file_lists)(FILE *fp);
+    void (*mkfilelist)(int filetype, char *fname, int copy);
+    void (*set_workdir_label)(void);
+    // A chosen file for an action the shared chooser does not carry out
+    // itself (data, sessions, databases, packages...); fname is NULL when
+    // no file was chosen or it could not be read.
+    void (*open_file)(const char *fname, int action, int datatype, gpointer data);
+    // Carries out a save action of the program's own, its result in *err;
+    // 0 when the action is not one of them (the window's text is saved).
+    int (*save_file)(char *fname, int action, int datatype, gpointer data, int *err);
+    int (*save_map_plot)(windata_t *vwin, const char *text, const char *fname);
+    int (*gp_term_code)(gpointer p, int action);
+    // Suggested names and folders of a package being edited ("" for none).
+    void (*get_default_package_name)(char *fname, gpointer p, int action);
+    void (*get_spk_dir)(char *dirname, gpointer p);
+    void (*get_spk_pdf_dir)(char *dirname, gpointer p);
+
+    // The window list and the records behind windows.
+    int (*sikvo_sequence_number)(void);
+    void (*view_command_log)(GtkAction *action, gpointer data);
+    void (*view_session)(GtkAction *action, gpointer data);
+    int (*is_shell_for_plotfile)(GtkWidget *w, const char *fname);
+    int (*package_editor_exit_check)(GtkWidget *w);
+    int (*query_package_editor)(GtkWidget *w, const char *pkgname);
+    void (*add_system_ui_to_vwin)(windata_t *vwin);
+    void (*free_series_view)(gpointer p);
+    void (*mark_dataset_as_modified)(void);
+    void (*mark_session_changed)(void);
+
+    // Viewer windows and their toolbars: what depends on the object shown.
+    void (*model_add_as_icon)(GtkAction *action, gpointer data);
+    int (*update_func_code)(windata_t *vwin);
+    int (*update_sample_script)(windata_t *vwin);
+    int (*update_spk_help_text)(windata_t *vwin);
+    void (*build_package_from_spec_file)(windata_t *vwin);
+    void (*copy_format_dialog)(windata_t *vwin, int action);
+    void (*file_save)(windata_t *vwin, int code);
+    void (*save_output_as_text_icon)(windata_t *vwin);
+    int (*latex_is_ok)(void);
+    int (*has_sortable_data)(windata_t *vwin);
+    int (*can_format_data)(windata_t *vwin);
+    gpointer (*get_bundle_special_function)(gpointer bundle, const char *key);
+    GtkWidget *(*make_bundle_content_menu)(windata_t *vwin);
+    GtkWidget *(*make_bundle_plot_menu)(windata_t *vwin, int *disable);
+    GtkWidget *(*make_bundle_save_menu)(windata_t *vwin);
+    void (*add_fcast_data)(windata_t *vwin, int which);
+    void (*clear_console)(GtkAction *action, windata_t *vwin);
+    void (*gui_graph_handler)(int err);
+    int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);
+};
+
+// The table in force; it starts with the defaults.
+extern gui_hook_table gui_hooks;
+
+// The defaults, for a program to start from before it sets its own.
+gui_hook_table gui_default_hooks(void);
+
+// sikvo's hooks (sikvo_gui): its start-up and the tests call this.
+void sikvo_install_gui_hooks(void);
+
+#endif

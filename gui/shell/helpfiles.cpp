@@ -1,0 +1,39 @@
+// The help system and manuals.
+#include <glib/gi18n.h>
+
+#include "helpfiles.h"
+#include "notyet.h"
+
+void helpfile_init(void)
+{
+}
+
+void display_text_help(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+void display_pdf_help(GtkAction *action, gpointer data)
+{
+    action_not_available_yet(action);
+}
+
+int gui_console_help(const char *param) { return 0; }
+
+GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
+
+void set_up_helpview_menu(windata_t *hwin) {}
+
+void add_help_navigator(windata_t *hwin, GtkWidget *hp) {}
+
+gboolean interactive_script_help(GtkWidget *widget, GdkEventButton *event, windata_t *vwin)
+{
+    if (vwin == nullptr || !(vwin->flags & VW_HELP_MODE)) {
+        return FALSE;
+    }
+    vwin->flags &= ~VW_HELP_MODE;
+    not_available_yet(_("Help on commands"));
+    return TRUE;
+}
+
+void show_gui_help(int code) { not_available_yet(_("Help")); }

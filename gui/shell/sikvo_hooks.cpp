@@ -1,0 +1,75 @@
+// sikvo's hooks: the shared windows reach the main window, the command
+// layer, sessions, graphs and packages of sikvo through these.
+#include "gui_hooks.h"
+#include "bundle_menus.h"
+#include "callbacks.h"
+#include "cmdstack.h"
+#include "console.h"
+#include "dialogs_tasks.h"
+#include "filelists.h"
+#include "fileselect.h"
+#include "fnsave.h"
+#include "gpt_control.h"
+#include "gui_utils.h"
+#include "library.h"
+#include "menustate.h"
+#include "series_view.h"
+#include "session.h"
+#include "sikvo.h"
+#include "sikvo_ipc.h"
+#include "base_utils.h"
+
+void sikvo_install_gui_hooks(void)
+{
+    gui_hook_table h = gui_default_hooks();
+    h.do_new_script = do_new_script;
+    h.do_open_script = do_open_script;
+    h.do_run_script = do_run_script;
+    h.run_script_silent = run_script_silent;
+    h.run_native_script = run_native_script;
+    h.run_script_fragment = run_script_fragment;
+    h.do_stop_script = do_stop_script;
+    h.vwin_start_wait = vwin_start_wait;
+    h.vwin_is_busy = vwin_is_busy;
+    h.rc_read_file_lists = rc_read_file_lists;
+    h.rc_save_file_lists = rc_save_file_lists;
+    h.mkfilelist = mkfilelist;
+    h.set_workdir_label = set_workdir_label;
+    h.open_file = sikvo_file_open_action;
+    h.save_file = sikvo_file_save_action;
+    h.save_map_plot = save_map_plot;
+    h.gp_term_code = gp_term_code;
+    h.get_default_package_name = get_default_package_name;
+    h.get_spk_dir = get_spk_dir;
+    h.get_spk_pdf_dir = get_spk_pdf_dir;
+    h.sikvo_sequence_number = sikvo_sequence_number;
+    h.view_command_log = view_command_log;
+    h.view_session = view_session;
+    h.is_shell_for_plotfile = is_shell_for_plotfile;
+    h.package_editor_exit_check = package_editor_exit_check;
+    h.query_package_editor = query_package_editor;
+    h.add_system_ui_to_vwin = add_system_ui_to_vwin;
+    h.free_series_view = free_series_view;
+    h.mark_dataset_as_modified = mark_dataset_as_modified;
+    h.mark_session_changed = mark_session_changed;
+    h.model_add_as_icon = model_add_as_icon;
+    h.update_func_code = update_func_code;
+    h.update_sample_script = update_sample_script;
+    h.update_spk_help_text = update_spk_help_text;
+    h.build_package_from_spec_file = build_package_from_spec_file;
+    h.copy_format_dialog = copy_format_dialog;
+    h.file_save = file_save;
+    h.save_output_as_text_icon = save_output_as_text_icon;
+    h.latex_is_ok = latex_is_ok;
+    h.has_sortable_data = has_sortable_data;
+    h.can_format_data = can_format_data;
+    h.get_bundle_special_function = get_bundle_special_function;
+    h.make_bundle_content_menu = make_bundle_content_menu;
+    h.make_bundle_plot_menu = make_bundle_plot_menu;
+    h.make_bundle_save_menu = make_bundle_save_menu;
+    h.add_fcast_data = add_fcast_data;
+    h.clear_console = clear_console;
+    h.gui_graph_handler = gui_graph_handler;
+    h.gui_validate_varname = gui_validate_varname;
+    gui_hooks = h;
+}
