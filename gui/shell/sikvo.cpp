@@ -22,6 +22,7 @@
 #include "filelists.h"
 #include "fncall.h"
 #include "gpt_control.h"
+#include "graph_choosers.h"
 #include "helpfiles.h"
 #include "library.h"
 #include "menustate.h"
