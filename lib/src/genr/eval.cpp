@@ -114,7 +114,9 @@ int obs_from_label(const dataset_record *dset, const std::string &label)
     }
     long k = strtol(label.c_str(), &end, 10);
     if (end != label.c_str() && *end == '\0' && k >= 1 && k <= dset->n) return (int) k - 1;
-    return -1;
+    // daily dates and panel unit:period labels, as the data layer reads them
+    int t = dateton(label.c_str(), dset);
+    return t >= 0 && t < dset->n ? t : -1;
 }
 
 std::vector<double> lag_of(const double *x, int k, const dataset_record *dset)
