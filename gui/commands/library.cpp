@@ -3,7 +3,12 @@
 
 #include "console.h"
 #include "library.h"
+#include "dialogs.h"
+#include "dialogs_tasks.h"
+#include "gui_utils.h"
+#include "menustate.h"
 #include "notyet.h"
+#include "sikvo.h"
 
 void display_selected(GtkAction *action, gpointer data)
 {
@@ -23,9 +28,24 @@ void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
     }
 }
 
-void do_add_obs(GtkAction *action, gpointer data)
+void do_add_obs(GtkAction *, gpointer)
 {
-    action_not_available_yet(action);
+    int dim = 0;
+    int n = add_obs_dialog(nullptr, 1, &dim, nullptr);
+    if (n <= 0) {
+        return;
+    }
+    int err = dataset_add_observations(dataset, n, dim ? OPT_T : OPT_A);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    // the command has no form for the time dimension of a panel
+    if (!dim && lib_command_sprintf("dataset addobs %d", n) >= 0) {
+        record_command_verbatim();
+    }
+    mark_dataset_as_modified();
+    refresh_data();
 }
 
 void do_remove_obs(GtkAction *action, gpointer data)
@@ -153,11 +173,6 @@ void drop_missing_data(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void perma_sample_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void ur_callback(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
@@ -171,13 +186,6 @@ int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control"));
 int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return 0; }
 int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
 int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }
-
-int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
-                         PRN *prn, int *n_dropped, int *cancel)
-{
-    *cancel = 1;
-    return 0;
-}
 
 int maybe_prune_delete_list(int *list) { return 0; }
 
@@ -210,8 +218,6 @@ void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
 
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void gui_do_forecast(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
 void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_outcovmx(GtkAction *action, gpointer) { action_not_available_yet(action); }
@@ -229,8 +235,6 @@ void do_modtest(GtkAction *action, gpointer) { action_not_available_yet(action);
 void do_reset(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_resid_freq(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_chow_cusum(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
@@ -256,9 +260,4 @@ void add_fcast_data(struct windata_ *, int which)
 {
     not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
                                       : _("Saving the forecast"));
-}
-
-int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog)
-{
-    return not_available_yet(_("Sub-sampling"));
 }

@@ -595,6 +595,10 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     case 11: varinfo_dialog(v); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_single_var(v); break;
+    case 22: single_percent_change_dialog(v, 0); break;
+    case 23: panel_mean_dialog(v, 0); break;
+    case 24: panel_mean_dialog(v, 1); break;
+    case 25: single_percent_change_dialog(v, 1); break;
     case 27: genr_callback(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
@@ -656,6 +660,8 @@ void selection_action(GtkMenuItem *item, gpointer p)
     case 15: xcorrgm_callback(nullptr, nullptr); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_selected_vars(); break;
+    case 22: multi_percent_change_dialog(0); break;
+    case 25: multi_percent_change_dialog(1); break;
     case 27: genr_callback(); break;
     case 28: make_list_from_main(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;

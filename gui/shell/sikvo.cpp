@@ -22,6 +22,7 @@
 #include "filelists.h"
 #include "fncall.h"
 #include "gpt_control.h"
+#include "graph_choosers.h"
 #include "helpfiles.h"
 #include "library.h"
 #include "menustate.h"
@@ -190,7 +191,7 @@ const GtkActionEntry main_entries[] = {
     {"AddUnit", NULL, N_("_Unit index"), NULL, NULL, G_CALLBACK(add_index)},
     {"UnitDums", NULL, N_("_Unit dummies"), NULL, NULL, G_CALLBACK(add_dummies)},
     {"TimeDums", NULL, N_("_Time dummies"), NULL, NULL, G_CALLBACK(add_dummies)},
-    {"RangeDum", NULL, N_("_Range dummy..."), NULL, NULL, G_CALLBACK(range_dummy_dialog)},
+    {"RangeDum", NULL, N_("_Observation range dummy"), NULL, NULL, G_CALLBACK(range_dummy_dialog)},
     {"dummify", NULL, N_("_Dummies for selected discrete variables"), NULL, NULL, G_CALLBACK(add_dummies)},
     {"NewMatrix", NULL, N_("Define _matrix..."), NULL, NULL, G_CALLBACK(new_matrix_callback)},
     {"Sample", NULL, N_("_Sample"), NULL, NULL, NULL},

@@ -1,5 +1,5 @@
-// The task dialogs: sample and range, formats of copied and typeset output,
-// pasted data and database descriptions.
+// The task dialogs: formats of copied and typeset output, pasted data and
+// database descriptions.
 #include <glib/gi18n.h>
 
 #include "dialogs_tasks.h"
@@ -18,10 +18,6 @@ void tex_format_dialog(GtkAction *action, gpointer) { action_not_available_yet(a
 
 void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy format dialog")); }
 
-void rand_seed_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void range_dummy_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void sample_range_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void sample_restrict_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void spk_open_dialog(const char *fname)
 {

@@ -86,4 +86,15 @@ inline int run_tuvik_line(const char *text, int flags)
     return err;
 }
 
+// The console program built beside the test program.
+inline std::string sikvocli_path(void)
+{
+    gchar *self = g_file_read_link("/proc/self/exe", nullptr);
+    gchar *dir = g_path_get_dirname(self);
+    std::string p = std::string(dir) + "/sikvocli";
+    g_free(dir);
+    g_free(self);
+    return p;
+}
+
 #endif

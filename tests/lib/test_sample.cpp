@@ -195,6 +195,24 @@ TEST(SubSample, RestrictionsAndExactRestore)
     }
 }
 
+// The same seed draws the same random sub-sample, so a replayed log
+// repeats it; another seed draws another.
+TEST(SubSample, RandomDrawFollowsTheSeed)
+{
+    auto draw = [](unsigned seed) {
+        Dset d = numbered_series(50, 1, 10.0);
+        sikvo_rand_set_seed(seed);
+        EXPECT_EQ(restrict_sample("12", nullptr, d.get(), nullptr, OPT_N, nullptr, nullptr), 0);
+        std::vector<double> kept(d->Z[1], d->Z[1] + d->n);
+        EXPECT_EQ(restore_full_sample(d.get(), nullptr), 0);
+        return kept;
+    };
+    std::vector<double> a = draw(271828), b = draw(271828), c = draw(4242);
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
 TEST(SubSample, ChangesMadeInsideAreKeptOnRestore)
 {
     Dset d = numbered_series(6, 1, 10.0);

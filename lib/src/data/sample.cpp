@@ -12,6 +12,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/model.h"
 #include "sikvo/print.h"
+#include "sikvo/random.h"
 #include "sikvo/strutils.h"
 
 using namespace sikvo_data;
@@ -394,9 +395,11 @@ int mask_random(const char *param, Mask &m)
                              (int) pool.size() - 1);
         return ERR_INVALID_ARG;
     }
-    // Partial Fisher-Yates: the first `want` entries are the draw.
+    // Partial Fisher-Yates: the first `want` entries are the draw, made
+    // from the program's generator so that "set seed" repeats it.
     for (int k = 0; k < want; k++) {
-        int j = g_random_int_range(k, (int) pool.size());
+        int span = (int) pool.size() - k;
+        int j = k + std::min(span - 1, (int) sikvo_rand_uniform(0, span));
         std::swap(pool[(size_t) k], pool[(size_t) j]);
     }
     std::fill(m.begin(), m.end(), 0);

@@ -57,16 +57,6 @@ std::string run_text(const char *text, int *err)
     return out;
 }
 
-std::string sikvocli_path(void)
-{
-    gchar *self = g_file_read_link("/proc/self/exe", nullptr);
-    gchar *dir = g_path_get_dirname(self);
-    std::string p = std::string(dir) + "/sikvocli";
-    g_free(dir);
-    g_free(self);
-    return p;
-}
-
 exec_state typed_state(std::vector<char> &line)
 {
     exec_state s;

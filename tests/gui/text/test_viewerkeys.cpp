@@ -493,15 +493,21 @@ GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
 
 TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
 {
-    double se[3] = {0.5, 0.6, 0.7};
-    FITRESID with = {}, without = {};
-    with.sderr = se;
-    struct { FITRESID *fr; bool menu; } cases[] = {{&with, true}, {&without, false}};
+    // the window owns its forecast record
+    auto forecast = [](bool with_se) {
+        auto *fr = (FITRESID *) calloc(1, sizeof(FITRESID));
+        if (with_se) {
+            fr->sderr = (double *) malloc(3 * sizeof(double));
+            for (int t = 0; t < 3; t++) fr->sderr[t] = 0.5 + 0.1 * t;
+        }
+        return fr;
+    };
+    struct { bool se; bool menu; } cases[] = {{true, true}, {false, false}};
     for (const auto &c : cases) {
         PRN *prn = nullptr;
         bufopen(&prn);
         pputs(prn, "forecast\n");
-        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, c.fr);
+        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, forecast(c.se));
         ASSERT_NE(v, nullptr);
         GtkWidget *add = item_with_tip(v, "Add to dataset...");
         ASSERT_NE(add, nullptr) << c.menu;
