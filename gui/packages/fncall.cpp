@@ -194,15 +194,18 @@ int literal_to_variable(fncall_info *cinfo, int i, PRN *prn)
     bool lit = (t == TYPE_SCALAR_REF && strchr("0123456789+-.,", a[0]) != nullptr) ||
         (t == TYPE_MATRIX_REF && a[0] == '{');
     if (!lit) return 0;
-    gchar *name = g_strdup_printf("FNARG%d", i + 1);
-    gchar *line = g_strdup_printf("%s=%s", name, a.c_str());
-    int err = generate(line, dataset, TYPE_UNDECLARED, OPT_NONE, nullptr);
+    // a name of its own, so that no variable of the user's is overwritten
+    std::string name = "FNARG" + std::to_string(i + 1);
+    for (int k = 2; sikvo_is_user_var(name.c_str()) || current_series_index(dataset, name.c_str()) >= 0; k++) {
+        name = "FNARG" + std::to_string(i + 1) + "_" + std::to_string(k);
+    }
+    std::string line = name + "=" + a;
+    int err = generate(line.c_str(), dataset, TYPE_UNDECLARED, OPT_NONE, nullptr);
     if (!err) {
-        pprintf(prn, "? %s\n", line);
+        pprintf(prn, "? %s\n", line.c_str());
+        cinfo->literals.push_back(line);
         a = name;
     }
-    g_free(line);
-    g_free(name);
     return err;
 }
 
@@ -285,13 +288,8 @@ std::string build_call_line(fncall_info *cinfo, const char *tmp_bundle, arglist 
     return line + ")";
 }
 
-void record_call(fncall_info *cinfo, const std::string &line, int model_id)
+void record_line(const std::string &line, int model_id)
 {
-    if (gpi_include_wanted(cinfo->pkgname.c_str())) {
-        lib_command_sprintf("include %s.spk", cinfo->pkgname.c_str());
-        if (model_id > 0) record_model_command_verbatim(model_id);
-        else record_command_verbatim();
-    }
     if (model_id > 0) {
         lib_command_sprintf("# %s", line.c_str());
         record_model_command_verbatim(model_id);
@@ -299,6 +297,18 @@ void record_call(fncall_info *cinfo, const std::string &line, int model_id)
         lib_command_strcpy(line.c_str());
         record_command_verbatim();
     }
+}
+
+void record_call(fncall_info *cinfo, const std::string &line, int model_id)
+{
+    if (gpi_include_wanted(cinfo->pkgname.c_str())) {
+        lib_command_sprintf("include %s.spk", cinfo->pkgname.c_str());
+        if (model_id > 0) record_model_command_verbatim(model_id);
+        else record_command_verbatim();
+    }
+    // the literals' variables first, so that the log replays
+    for (const std::string &lit : cinfo->literals) record_line(lit, model_id);
+    record_line(line, model_id);
 }
 
 // The output of a call that streamed, or was printed into prn.
@@ -687,8 +697,16 @@ void fncall_exec_callback(GtkWidget *button, fncall_info *cinfo)
     // on every road, so that a second Apply starts from what is shown
     if (user_var_delete_by_name(k_tmp_list, nullptr) == 0 || selpos >= 0) sikvo_error_clear();
     if (selpos >= 0) cinfo->args[selpos] = "selected_series";
+    for (const std::string &lit : cinfo->literals) {
+        user_var_delete_by_name(lit.substr(0, lit.find('=')).c_str(), nullptr);
+    }
+    cinfo->literals.clear();
+    sikvo_error_clear();
+    // the texts the user typed come back for the next Apply
+    for (int i = 0; i < cinfo->n_params && i < (int) typed.size(); i++) {
+        if (i != selpos) cinfo->args[i] = typed[i];
+    }
     if (close && cinfo->dlg) gtk_widget_destroy(cinfo->dlg);
-    (void) typed;
 }
 
 void fncall_close(GtkWidget *, fncall_info *cinfo)

@@ -42,6 +42,7 @@ struct fncall_info {
     std::optional<std::string> ret;
     std::optional<std::string> label;
     std::optional<std::string> errmsg;
+    std::vector<std::string> literals;  // "name=value" of the variables made for literal pointer arguments
 
     ~fncall_info();
 };

@@ -93,14 +93,16 @@ TEST_F(FncallTest, ArgumentWidgetsMakeTheCallLine)
         int level;          // index of the value-label combo
         double alpha;
         int t0;             // 0-based, as the spinner holds it
-        const char *y, *title, *out;
+        const char *y, *title, *out, *count;
         const char *line;   // the call, after the temporary bundle's name
     };
     const Case cases[] = {
-        {"as preset", -1, -1, -1, nullptr, nullptr, nullptr,
+        {"as preset", -1, -1, -1, nullptr, nullptr, nullptr, nullptr,
          "alltypes(1, 1, 2, 0.5, x1, null, null, null, null, null, null, null)"},
-        {"chosen values", 2, 0.25, 0, "x3", "my \"title\"", "mm",
+        {"chosen values", 2, 0.25, 0, "x3", "my \"title\"", "mm", nullptr,
          "alltypes(1, 2, 1, 0.25, x3, null, null, \"my \\\"title\\\"\", null, &mm, null, null)"},
+        {"a literal for a pointer", -1, -1, -1, nullptr, nullptr, nullptr, "5",
+         "alltypes(1, 2, 1, 0.25, x3, null, null, null, null, &mm, &FNARG11, null)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +121,7 @@ TEST_F(FncallTest, ArgumentWidgetsMakeTheCallLine)
         if (c.y) set_combo_text(cinfo->selectors[4], c.y);
         if (c.title) gtk_entry_set_text(GTK_ENTRY(cinfo->selectors[7]), c.title);
         if (c.out) set_combo_text(cinfo->selectors[9], c.out);
+        if (c.count) set_combo_text(cinfo->selectors[10], c.count);
         size_t before = logged().size();
         press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
         drain_events();
@@ -126,6 +129,11 @@ TEST_F(FncallTest, ArgumentWidgetsMakeTheCallLine)
         std::string rec = last_log_lines(before);
         EXPECT_NE(rec.find(std::string(" = ") + c.line), std::string::npos) << rec;
         EXPECT_EQ(rec.find("include"), std::string::npos) << rec;
+        if (c.count) {
+            // its variable is made for the call, logged before it, and dropped after
+            EXPECT_NE(rec.find("FNARG11=5\n"), std::string::npos) << rec;
+            EXPECT_FALSE(sikvo_is_user_var("FNARG11"));
+        }
         if (c.out) {
             sikvo_matrix *mm = get_matrix_by_name("mm");
             ASSERT_NE(mm, nullptr);
