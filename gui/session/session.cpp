@@ -11,6 +11,7 @@
 #include "dlgutils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
+#include "plot_collection.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "selector.h"
@@ -382,6 +383,7 @@ void close_session(sikvo_opt opt)
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
     reset_plot_count();
+    reset_collection_count();
     set_session_log(nullptr, logcode);
 }
 

@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "gui_lib_env.h"
 #include "gpt_control.h"
+#include "plot_test_util.h"
 #include "session.h"
 #include "sikvo.h"
 
@@ -26,23 +27,6 @@ std::string dotpath(const char *name)
 void flush_events()
 {
     while (gtk_events_pending()) gtk_main_iteration();
-}
-
-std::vector<std::string> menu_labels(png_plot *plot)
-{
-    GtkWidget *menu = build_plot_menu(plot);
-    std::vector<std::string> out;
-    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList *l = kids; l; l = l->next) out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
-    g_list_free(kids);
-    gtk_widget_destroy(menu);
-    return out;
-}
-
-bool has(const std::vector<std::string> &v, const char *s)
-{
-    for (const auto &x : v) if (x == s) return true;
-    return false;
 }
 
 GtkWidget *menu_item(GtkWidget *menu, const char *label)
