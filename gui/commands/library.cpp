@@ -1,6 +1,7 @@
 // The command layer: commands composed from menus and dialogs, run in the core and recorded.
 #include <glib/gi18n.h>
 
+#include "console.h"
 #include "library.h"
 #include "dialogs.h"
 #include "dialogs_tasks.h"
@@ -196,7 +197,16 @@ int do_save_markers(const char *) { return not_available_yet(_("Observation mark
 
 int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
 
-int do_local_pkg_install(const char *) { return not_available_yet(_("Package installation")); }
+int do_local_pkg_install(const char *fname)
+{
+    gchar *line = g_strdup_printf("pkg install \"%s\" --local", fname);
+    if (line == nullptr) {
+        return ERR_NO_MEMORY;
+    }
+    int err = emulate_console_command(line);
+    g_free(line);
+    return err;
+}
 
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 

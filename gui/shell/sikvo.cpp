@@ -1717,6 +1717,8 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         if (dataset != nullptr && dataset->n > 0) {
             display_var(nullptr, vwin);
         }
+    } else if (vwin->role == LocalSpk) {
+        spk_browser_double_click(vwin);
     } else {
         not_available_yet(_("Opening the chosen item"));
     }
