@@ -990,7 +990,7 @@ int gp_term_code(gpointer p, int action)
     if (action == SAVE_GRAPH && p != nullptr) {
         return static_cast<png_plot *>(p)->spec->terminal;
     }
-    const plotspec *spec = graph_saver_get_plotspec(p);
+    const plotspec *spec = action == SAVE_GRAPHIC ? graph_saver_get_plotspec(p) : nullptr;
     return spec != nullptr ? spec->terminal : 0;
 }
 
