@@ -450,6 +450,38 @@ TEST(PlotTerminal, LinesAndSizes)
     EXPECT_STREQ(gp_quoted_filename("/tmp/it's.png", buf, sizeof buf), "'/tmp/it''s.png'");
 }
 
+// The window terminal is the best of those the gnuplot in use names; a
+// program that cannot be asked has none.
+TEST(PlotTerminal, WindowTerminalOfTheGnuplotInUse)
+{
+    struct { const char *answer; const char *window; int wxt; } cases[] = {
+        {" dumb png qt wxt x11 svg", "wxt", 1},
+        {" dumb png qt x11", "qt", 0},
+        {" x11 pngcairo", "x11", 0},
+        {" dumb pngcairo wxtx", nullptr, 0},
+        {nullptr, nullptr, 0},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        // a new program each time, so that nothing is taken from an earlier answer
+        std::string prog = dotpath("fakegp") + std::to_string(k++);
+        std::string script = c.answer ? std::string("#!/bin/sh\necho '") + c.answer + "'\n"
+                                      : std::string("#!/bin/sh\nexit 1\n");
+        g_file_set_contents(prog.c_str(), script.c_str(), -1, nullptr);
+        g_chmod(prog.c_str(), 0755);
+        set_sikvo_gnuplot_path(prog.c_str());
+        const char *w = gnuplot_window_terminal();
+        if (c.window == nullptr) {
+            EXPECT_EQ(w, nullptr) << (c.answer ? c.answer : "failing program");
+        } else {
+            EXPECT_STREQ(w, c.window) << c.answer;
+        }
+        EXPECT_EQ(gnuplot_has_wxt(), c.wxt) << (c.answer ? c.answer : "failing program");
+        g_remove(prog.c_str());
+    }
+    set_sikvo_gnuplot_path(nullptr);
+}
+
 // Commands that would make gnuplot run programs or read other files.
 TEST(PlotSafety, HostileFilesAreNotRun)
 {

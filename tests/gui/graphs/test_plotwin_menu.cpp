@@ -12,6 +12,7 @@
 #include "dlgutils.h"
 #include "gui_lib_env.h"
 #include "gpt_control.h"
+#include "plot_test_util.h"
 #include "session.h"
 #include "sikvo.h"
 
@@ -27,23 +28,6 @@ std::string dotpath(const char *name)
 void flush_events()
 {
     while (gtk_events_pending()) gtk_main_iteration();
-}
-
-std::vector<std::string> menu_labels(png_plot *plot)
-{
-    GtkWidget *menu = build_plot_menu(plot);
-    std::vector<std::string> out;
-    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList *l = kids; l; l = l->next) out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
-    g_list_free(kids);
-    gtk_widget_destroy(menu);
-    return out;
-}
-
-bool has(const std::vector<std::string> &v, const char *s)
-{
-    for (const auto &x : v) if (x == s) return true;
-    return false;
 }
 
 GtkWidget *menu_item(GtkWidget *menu, const char *label)
@@ -440,4 +424,48 @@ TEST(PlotHover, LabelOfANearbyPointIsDrawnOnce)
     }
     cairo_surface_destroy(p.surface);
     plotspec_destroy(p.spec);
+}
+
+// The labels the menu puts on the plot are drawn by the plot file itself:
+// frozen hover labels (kept through a rescale), all of them, or none.
+TEST(PlotMenu, DataLabelsAreDrawnByTheWrittenFile)
+{
+    std::string path = dotpath("labelled.plt");
+    g_file_set_contents(path.c_str(),
+                        "set xrange [0:4]\nset yrange [0:40]\nplot \\\n'-' using 1:2 notitle w points\n"
+                        "1 10 # alpha\n2 20 # beta\n3 30 # gamma\ne\n",
+                        -1, nullptr);
+    png_plot *plot = show(path);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->spec->markers, nullptr);
+    auto labels = [&]() {
+        std::string text = slurp(path);
+        int n = 0;
+        for (size_t p = text.find("set label"); p != std::string::npos; p = text.find("set label", p + 1)) n++;
+        return n;
+    };
+    EXPECT_TRUE(has(menu_labels(plot), "All data labels"));
+    EXPECT_FALSE(has(menu_labels(plot), "Clear data labels"));
+    plot_hover_label(plot, 10, 10, 2.0, 20.0);
+    ASSERT_NE(plot->spec->label_shown, nullptr);
+    EXPECT_TRUE(has(menu_labels(plot), "Freeze data labels"));
+
+    activate(plot, "Freeze data labels");
+    EXPECT_EQ(labels(), 1) << slurp(path);
+    EXPECT_NE(slurp(path).find("set label \"beta\" at 2,20"), std::string::npos);
+    EXPECT_TRUE(plot->format & PLOT_MARKERS_UP);
+    ASSERT_EQ(plot_do_rescale(plot, 1.2), 0);
+    EXPECT_EQ(labels(), 1) << "a rescale keeps the frozen labels";
+    EXPECT_TRUE(has(menu_labels(plot), "All data labels"));
+
+    activate(plot, "All data labels");
+    EXPECT_EQ(labels(), 3);
+    EXPECT_FALSE(has(menu_labels(plot), "Freeze data labels"));
+    EXPECT_TRUE(has(menu_labels(plot), "Clear data labels"));
+
+    activate(plot, "Clear data labels");
+    EXPECT_EQ(labels(), 0);
+    EXPECT_FALSE(plot->format & PLOT_MARKERS_UP);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
 }
