@@ -1,11 +1,14 @@
 // The command layer: commands composed from menus and dialogs, run in the core and recorded.
+#include <string>
 #include <glib/gi18n.h>
 
+#include "console.h"
 #include "library.h"
 #include "dialogs.h"
 #include "dialogs_tasks.h"
 #include "gui_utils.h"
 #include "menustate.h"
+#include "base_utils.h"
 #include "notyet.h"
 #include "sikvo.h"
 
@@ -67,9 +70,29 @@ void gui_sort_data(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void gui_resample_data(GtkAction *action, gpointer data)
+// Recorded, unlike a plain menu change of the data, so that a replayed log
+// draws the same cases from the same seed.
+void gui_resample_data(GtkAction *, gpointer)
 {
-    action_not_available_yet(action);
+    int n = dataset->n;
+    gchar *title = sikvo_window_title(_("resample dataset"));
+    int resp = spin_dialog(title, _("Resampling with replacement"), &n, _("Number of cases"), 1,
+                           1000000, 0, nullptr);
+    g_free(title);
+    if (resp < 0) {
+        return;
+    }
+    std::string count = std::to_string(n);
+    int err = modify_dataset(dataset, DS_RESAMPLE, nullptr, count.c_str(), OPT_NONE, nullptr);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    if (lib_command_sprintf("dataset resample %d", n) >= 0) {
+        record_command_verbatim();
+    }
+    mark_dataset_as_modified();
+    refresh_data();
 }
 
 void logs_etc_callback(GtkAction *action, gpointer data)
@@ -167,11 +190,6 @@ void menu_op_action(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void drop_missing_data(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void ur_callback(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
@@ -196,7 +214,16 @@ int do_save_markers(const char *) { return not_available_yet(_("Observation mark
 
 int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
 
-int do_local_pkg_install(const char *) { return not_available_yet(_("Package installation")); }
+int do_local_pkg_install(const char *fname)
+{
+    gchar *line = g_strdup_printf("pkg install \"%s\" --local", fname);
+    if (line == nullptr) {
+        return ERR_NO_MEMORY;
+    }
+    int err = emulate_console_command(line);
+    g_free(line);
+    return err;
+}
 
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 

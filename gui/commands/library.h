@@ -245,6 +245,8 @@ int do_add_labels(const char *fname);
 int do_save_markers(const char *fname);
 int do_save_labels(const char *fname);
 int do_local_pkg_install(const char *fname);
+// The window that windows opened by a running "pkg" command take as parent.
+extern GtkWidget *pkgview_parent;
 void do_graph_var(int varnum);
 void plot_from_selection(int code);
 void delete_single_var(int id);

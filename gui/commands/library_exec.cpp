@@ -6,6 +6,7 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "datafiles.h"
 #include "library.h"
 #include "base_utils.h"
 #include "cmdstack.h"
@@ -27,6 +28,8 @@
 #include "sikvo.h"
 #include "ssheet.h"
 #include "viewers.h"
+
+GtkWidget *pkgview_parent = nullptr;
 
 namespace {
 
@@ -175,16 +178,47 @@ int do_help(exec_state *s)
     return err;
 }
 
+// A relative package file name is looked for first in the folder the
+// local package browser lists instead of the installed packages.
+bool alt_spk_path(const char *param, char *path)
+{
+    if (param == nullptr || !ends_with(param, ".spk") || g_path_is_absolute(param)) {
+        return false;
+    }
+    char *alt = spk_browser_get_alt_path();
+    if (alt == nullptr) {
+        return false;
+    }
+    gchar *full = g_build_filename(alt, param, nullptr);
+    bool ok = sikvo_test_fopen(full, "r") == 0;
+    if (ok) {
+        g_strlcpy(path, full, MAXLEN);
+    }
+    g_free(full);
+    free(alt);
+    return ok;
+}
+
 int do_include(exec_state *s, GtkWidget *parent)
 {
     sikvo_cmd *cmd = s->cmd;
     char path[MAXLEN];
-    int err = get_full_filename(cmd->param, path, cmd->ci == INCLUDE ? OPT_I : OPT_S);
+    int err = 0;
+    if (cmd->ci != INCLUDE || !alt_spk_path(cmd->param, path)) {
+        err = get_full_filename(cmd->param, path, cmd->ci == INCLUDE ? OPT_I : OPT_S);
+    }
     if (err) {
         return run_include_error(s, cmd->param, err, s->prn);
     }
     if (sikvo_messages_on()) {
         pprintf(s->prn, " %s\n", path);
+    }
+    if (cmd->ci == INCLUDE && sikvo_is_xml_file(path)) {
+        if (spk_is_loaded(path)) {
+            return 0;
+        }
+        err = load_XML_functions_file(path, cmd->opt, s->prn);
+        return err ? run_include_error(s, path, err, s->prn) : 0;
     }
     if (script_is_running_file(path)) {
         pputs(s->prn, _("Infinite loop detected in script\n"));
@@ -236,7 +270,21 @@ int do_pkg(exec_state *s, dataset_record *dset, GtkWidget *parent)
     if (!strcmp(p, "unload") || !strcmp(p, "remove")) {
         return script_delete_function_package(p, cmd->parm2, s->prn);
     }
-    return sikvo_cmd_exec(s, dset);
+    if (!strcmp(p, "run-sample")) {
+        char *text = nullptr;
+        int err = grab_package_sample(cmd->parm2, &text);
+        if (err) {
+            gui_errmsg(err);
+            return err;
+        }
+        err = try_run_include(s, nullptr, text, s->prn, parent);
+        free(text);
+        return err;
+    }
+    pkgview_parent = parent;
+    int err = sikvo_cmd_exec(s, dset);
+    pkgview_parent = nullptr;
+    return err;
 }
 
 int do_smpl(exec_state *s, dataset_record *dset)

@@ -7,10 +7,12 @@
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
+#include "fncall.h"
 #include "session.h"
 #include "dlgutils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
+#include "plot_collection.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "selector.h"
@@ -378,10 +380,12 @@ void close_session(sikvo_opt opt)
     scriptfile[0] = '\0';
     session.status = session.show_notes = 0;
     selector_cleanup();
+    function_call_cleanup();
     edit_dialog_special_get_text(nullptr);
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
     reset_plot_count();
+    reset_collection_count();
     set_session_log(nullptr, logcode);
 }
 

@@ -112,6 +112,9 @@ void show_model_object(void *obj, int type, const char *title);
 void display_session_model(session_model *mod);
 void display_saved_text(session_text *text);
 void display_session_graph_by_data(session_graph *graph);
+// The graph's commands without the screen lines, in the gnuplot-script
+// editor (which runs them on the graph's own data file).
+void view_plot_commands(session_graph *graph);
 // The core's events on the saved object obj: OBJ_ACTION_SHOW shows it,
 // OBJ_ACTION_FREE drops its record; objects not in the session are left.
 void session_model_callback(void *obj, int event);

@@ -2,6 +2,7 @@
 #include <glib/gi18n.h>
 
 #include "helpfiles.h"
+#include "sikvowin32.h"
 #include "notyet.h"
 
 void helpfile_init(void)
@@ -16,6 +17,13 @@ void display_text_help(GtkAction *action, gpointer data)
 void display_pdf_help(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
+}
+
+int sikvo_show_pdf(const char *fname, const char *)
+{
+    // a named destination would reach the viewer's command line: the
+    // document opens at its start
+    return win32_open_file(fname);
 }
 
 int gui_console_help(const char *param) { return 0; }

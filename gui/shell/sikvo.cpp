@@ -22,6 +22,7 @@
 #include "filelists.h"
 #include "fncall.h"
 #include "gpt_control.h"
+#include "graph_choosers.h"
 #include "helpfiles.h"
 #include "library.h"
 #include "menustate.h"
@@ -1716,6 +1717,8 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         if (dataset != nullptr && dataset->n > 0) {
             display_var(nullptr, vwin);
         }
+    } else if (vwin->role == LocalSpk) {
+        spk_browser_double_click(vwin);
     } else {
         not_available_yet(_("Opening the chosen item"));
     }

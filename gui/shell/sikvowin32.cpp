@@ -4,6 +4,8 @@
 #include <string>
 
 #include <gio/gio.h>
+#include <glib/gi18n.h>
+#include <gtk/gtk.h>
 
 #include "sikvo/libsikvo.h"
 #include "dialogs.h"
@@ -114,5 +116,20 @@ int win32_start_R_async(void)
         g_error_free(err);
         return ERR_EXTERNAL;
     }
+    return 0;
+}
+
+int buf_to_clipboard(const char *buf)
+{
+    if (buf == nullptr || *buf == '\0') {
+        errbox(_("Copy buffer was empty"));
+        return 0;
+    }
+    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (cb == nullptr) {
+        errbox(_("Cannot open the clipboard"));
+        return 1;
+    }
+    gtk_clipboard_set_text(cb, buf, -1);
     return 0;
 }
