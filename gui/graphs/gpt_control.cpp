@@ -721,6 +721,10 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
         png_plot_free(plot);
         return ERR_FILE_OPEN;
     }
+    if (plot->err == 2 && !strcmp(sikvo_errmsg_get(), "Plot file is corrupted")) {
+        // the plot is still shown, as far as gnuplot can draw it
+        errbox(_("Plot file is corrupted"));
+    }
     if (plot->err != 0 || type_not_editable(plot->spec->plot_type)) {
         plot->status |= PLOT_NO_ZOOM | PLOT_DONT_EDIT | PLOT_DONT_MOUSE;
     } else {

@@ -236,19 +236,31 @@ TEST(PlotWindow, UnreadableAndTooLongNames)
 }
 
 // A file that is not ours to edit still opens, without editing or zoom.
+// A file the reader cannot take, or whose literal block is cut short
+// (which the user is told), still shows, without editing and zoom.
 TEST(PlotWindow, UnparsableFileStillShows)
 {
-    std::string path = dotpath("odd.plt");
-    g_file_set_contents(path.c_str(), "set samples 50\nf(x) = sin(x) * x\nplot f(x) notitle\n", -1, nullptr);
-    ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
-    png_plot *plot = find_plot(path.c_str());
-    ASSERT_NE(plot, nullptr);
-    EXPECT_NE(plot->err, 0);
-    EXPECT_TRUE(plot->status & PLOT_DONT_EDIT);
-    EXPECT_TRUE(plot->status & PLOT_NO_ZOOM);
-    EXPECT_EQ(plot->cursor_label, nullptr);
-    gtk_widget_destroy(plot->shell);
-    flush_events();
+    dialogs_set_test_mode(1);
+    const struct { const char *text; bool corrupted; } cases[] = {
+        {"set samples 50\nf(x) = sin(x) * x\nplot f(x) notitle\n", false},
+        {"# literal lines = 9\nset grid\nplot \\\n'-' using 1:2 notitle w lines\n0 0\n1 1\ne\n", true},
+    };
+    for (const auto &c : cases) {
+        std::string path = dotpath("odd.plt");
+        g_file_set_contents(path.c_str(), c.text, -1, nullptr);
+        int before = dialogs_n_messages();
+        ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+        png_plot *plot = find_plot(path.c_str());
+        ASSERT_NE(plot, nullptr);
+        EXPECT_NE(plot->err, 0);
+        EXPECT_TRUE(plot->status & PLOT_DONT_EDIT);
+        EXPECT_TRUE(plot->status & PLOT_NO_ZOOM);
+        EXPECT_EQ(plot->cursor_label, nullptr);
+        EXPECT_EQ(dialogs_n_messages(), before + (c.corrupted ? 1 : 0)) << c.text;
+        if (c.corrupted) EXPECT_STREQ(dialogs_last_message(), "Plot file is corrupted");
+        gtk_widget_destroy(plot->shell);
+        flush_events();
+    }
 }
 
 // A plot file from outside never decides where gnuplot writes: its output,
@@ -606,5 +618,117 @@ TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
     for (const std::string &f : {first, last}) {
         if (png_plot *p = find_plot(f.c_str())) gtk_widget_destroy(p->shell);
     }
+    flush_events();
+}
+
+// The pointer's coordinate text: periods of quarterly and monthly time
+// series, dates on a time axis, whole numbers, and the axis formats.
+TEST(PlotCoordinates, TextOfAPosition)
+{
+    std::unique_ptr<plotspec, void (*)(plotspec *)> spec(plotspec_new(), plotspec_destroy);
+    png_plot p = {};
+    p.spec = spec.get();
+    const struct {
+        int pd, flags, status, xint, yint;
+        const char *xfmt, *yfmt;
+        double x, y;
+        const char *want;
+    } cases[] = {
+        {12, GPT_TS, 0, 0, 0, "", "", 2001.5, NAN, "2001:07"},
+        {4, GPT_TS, 0, 0, 0, "", "", 2001.5, NAN, "2001:3"},
+        {4, GPT_TS, 0, 0, 0, "", "", 2001.999999, NAN, "2001:4"},
+        {0, GPT_TIMEFMT, 0, 0, 0, "", "", 31536000.0, NAN, "1971-01-01"},
+        {0, 0, 0, 1, 0, "", "", 42.7, NAN, "     42"},
+        {0, 0, 0, 0, 0, "", "", 3.14159, NAN, "  3.142"},
+        {0, 0, PLOT_HAS_BOUNDS, 1, 1, "", "", 3.14159, 12.9, "      3 12     "},
+        {0, 0, PLOT_HAS_BOUNDS, 0, 0, "%.1f", "%.2f", 2.71, 3.14159, "2.7 3.14"},
+        {0, 0, 0, 0, 0, "", "", 1.0, 1.5, "  1.000 1.50  "},
+    };
+    for (const auto &c : cases) {
+        p.pd = c.pd;
+        spec->flags = c.flags;
+        p.status = c.status;
+        p.xint = c.xint;
+        p.yint = c.yint;
+        g_strlcpy(spec->x_format, c.xfmt, sizeof spec->x_format);
+        g_strlcpy(spec->y_format, c.yfmt, sizeof spec->y_format);
+        char buf[96];
+        plot_coordinate_text(&p, c.x, c.y, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.want) << c.x << " " << c.y;
+    }
+}
+
+// Pixels to data on log and polar axes: a log scale from 1 to 1000 is at
+// 31.6 half way up; a polar plot gives angle and radius.
+TEST(PlotCoordinates, LogAndPolarAxes)
+{
+    std::unique_ptr<plotspec, void (*)(plotspec *)> spec(plotspec_new(), plotspec_destroy);
+    png_plot p = {};
+    p.spec = spec.get();
+    p.pixel_bounds[0] = 0;
+    p.pixel_bounds[1] = 100;
+    p.pixel_bounds[2] = 0;
+    p.pixel_bounds[3] = 100;
+    const struct {
+        double xmin, xmax, ymin, ymax, xlog, ylog;
+        int polar, px, py;
+        double x, y;
+    } cases[] = {
+        {0, 10, 1, 1000, 0, 10, 0, 50, 50, 5, 31.6228},
+        {1, 1000, 0, 10, 10, 0, 0, 50, 50, 31.6228, 5},
+        {-1, 1, -1, 1, 0, 0, 1, 100, 50, 0, 1},
+        {-1, 1, -1, 1, 0, 0, 1, 50, 0, M_PI / 2, 1},
+        {-1, 1, -1, 1, 0, 0, 1, 0, 50, M_PI, 1},
+    };
+    for (const auto &c : cases) {
+        p.xmin = c.xmin;
+        p.xmax = c.xmax;
+        p.ymin = c.ymin;
+        p.ymax = c.ymax;
+        spec->log_bases[0] = c.xlog;
+        spec->log_bases[1] = c.ylog;
+        p.format = c.polar ? PLOT_POLAR : 0;
+        double x, y;
+        ASSERT_EQ(get_data_xy(&p, c.px, c.py, &x, &y), 1);
+        EXPECT_NEAR(x, c.x, 1e-3) << c.px << "," << c.py;
+        EXPECT_NEAR(y, c.y, 1e-3) << c.px << "," << c.py;
+    }
+}
+
+// A zoom drag that ends at the x where it began only leaves zoom mode; a
+// real one zooms.
+TEST(PlotZoom, DragsOnTheCanvas)
+{
+    std::string fname = known_ranges_file();
+    ASSERT_EQ(gnuplot_show_png(fname.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    const int *pb = plot->pixel_bounds;
+    auto mouse = [&](GdkEventType type, int x, int y) {
+        GdkEventButton ev = {};
+        ev.type = type;
+        ev.window = plot->canvas_window;
+        ev.button = 1;
+        ev.x = x;
+        ev.y = y;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(plot->canvas, type == GDK_BUTTON_PRESS ? "button-press-event" : "button-release-event",
+                              &ev, &handled);
+        flush_events();
+    };
+    prepare_for_zoom(plot);
+    mouse(GDK_BUTTON_PRESS, pb[0] + 20, pb[2] + 20);
+    mouse(GDK_BUTTON_RELEASE, pb[0] + 20, pb[3] - 20);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMING);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMED);
+
+    prepare_for_zoom(plot);
+    mouse(GDK_BUTTON_PRESS, pb[0] + 20, pb[2] + 20);
+    mouse(GDK_BUTTON_RELEASE, (pb[0] + pb[1]) / 2, (pb[2] + pb[3]) / 2);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMING);
+    EXPECT_TRUE(plot->status & PLOT_ZOOMED);
+    EXPECT_NEAR(plot->zoom_xmax, 5, 0.1);
+    EXPECT_NEAR(plot->zoom_ymin, 50, 1);
+    gtk_widget_destroy(plot->shell);
     flush_events();
 }

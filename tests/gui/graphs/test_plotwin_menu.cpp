@@ -15,6 +15,8 @@
 #include "plot_test_util.h"
 #include "session.h"
 #include "sikvo.h"
+#include "textbuf.h"
+#include "winstack.h"
 
 namespace {
 
@@ -468,4 +470,56 @@ TEST(PlotMenu, DataLabelsAreDrawnByTheWrittenFile)
     EXPECT_FALSE(plot->format & PLOT_MARKERS_UP);
     gtk_widget_destroy(plot->shell);
     flush_events();
+}
+
+namespace {
+
+// The open window of a role, or NULL.
+windata_t *window_of_role(int role)
+{
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
+        if (vwin != nullptr && vwin->role == role) found = vwin;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+} // namespace
+
+// A monochrome EMF whose file chooser is cancelled leaves the plot in
+// colour; "View gnuplot commands" opens the session copy, without its
+// screen lines, in the gnuplot-script editor that runs it on the graph.
+TEST(PlotMenu, MonochromeDoesNotOutliveItsChooserAndCommandsOpenForEditing)
+{
+    dialogs_set_test_mode(1);
+    png_plot *plot = show(plot_file("emfmono.plt"));
+    ASSERT_NE(plot, nullptr);
+    GtkWidget *menu = build_plot_menu(plot);
+    GtkWidget *emf = menu_item(menu, "Save as Windows metafile (EMF)...");
+    ASSERT_NE(emf, nullptr);
+    GtkWidget *mono = menu_item(gtk_menu_item_get_submenu(GTK_MENU_ITEM(emf)), "monochrome");
+    ASSERT_NE(mono, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(mono));  // the chooser is closed unanswered
+    flush_events();
+    EXPECT_EQ(plot->spec->terminal, GP_TERM_EMF);
+    EXPECT_FALSE(plot->spec->flags & GPT_MONO);
+    gtk_widget_destroy(menu);
+
+    activate(plot, "View gnuplot commands");
+    flush_events();
+    windata_t *vwin = window_of_role(GNUPLOT_SCRIPT_EDIT);
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_TRUE(vwin->flags & VW_PLOT_CMDS);
+    EXPECT_EQ(vwin->data, plot->session_graph);
+    gchar *text = textview_get_text(vwin->text);
+    EXPECT_EQ(std::string(text).find("set output"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("plot"), std::string::npos);
+    g_free(text);
+    gtk_widget_destroy(vwin_toplevel(vwin));
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    close_session(OPT_NONE);
 }
