@@ -291,3 +291,7 @@ void add_fcast_data(struct windata_ *, int which)
     not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
                                       : _("Saving the forecast"));
 }
+
+void add_system_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
+void VECM_add_EC_data(GtkAction *action, gpointer) { action_not_available_yet(action); }

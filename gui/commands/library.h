@@ -292,6 +292,14 @@ void fit_actual_splot(GtkAction *action, gpointer data);
 void residual_correlogram_callback(GtkAction *action, gpointer data);
 void residual_periodogram_callback(GtkAction *action, gpointer data);
 void residual_qq_plot(GtkAction *action, gpointer data);
+// Save items of VAR, VECM and system windows: an equation's residuals, a
+// VECM's error-correction term.
+void add_system_resid(GtkAction *action, gpointer data);
+void VECM_add_EC_data(GtkAction *action, gpointer data);
+// OK of the VAR omit selection (0 closes it) and the VAR window's tests on
+// the trend and the seasonal dummies.
+int do_VAR_omit(selector *sr);
+void VAR_omit_auto(GtkAction *action, gpointer data);
 // Adds a forecast window's forecast (M_FCAST) or its standard errors
 // (M_FCSE) to the dataset.
 void add_fcast_data(struct windata_ *vwin, int which);

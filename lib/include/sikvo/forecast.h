@@ -62,6 +62,12 @@ double *forecast_stats(const double *actual, const double *fitted, int t1, int t
                        sikvo_opt opt, int *err);
 
 int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn);
+/* The plot of a forecast: actual values and forecasts (with OPT_H the
+   fitted values of the pre-forecast range too) and, when there are
+   standard errors, the interval as error bars, as low and high lines
+   (OPT_L) or as a shaded area (OPT_F). */
+int plot_fcast_with_bands(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt);
+/* Prints a forecast; with OPT_P also writes its plot (above). */
 int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* The forecast table as comma-separated text: observation, actual,
    prediction and, with standard errors, the error and the interval at the
