@@ -214,27 +214,52 @@ void expect_forecasts_replay(windata_t *fwin, int t1, int t2)
     }
 }
 
-TEST(ModelForecast, StaticForecastReplays)
+TEST(ModelForecast, ForecastsReplay)
 {
-    quarterly_model_data();
-    windata_t *vwin = estimate("y 0 x");
-    ASSERT_NE(vwin, nullptr);
-    dialog_run r;
-    r.input = [](GtkWidget *d) {
-        set_toggle_label(d, "static forecast", true);
-        type_spin(d, 0, "1999:2");
+    struct {
+        const char *what;
+        const char *list;
+        dialog_input input;
+        const char *line;
+    } cases[] = {
+        {"static", "y 0 x",
+         [](GtkWidget *d) {
+             set_toggle_label(d, "static forecast", true);
+             type_spin(d, 0, "1999:2");
+         },
+         "fcast 1999:2 2001:4 --static"},
+        {"automatic, with a lagged dependent variable", "y 0 x y(-1)", nullptr,
+         "fcast 1999:1 2001:4"},
+        {"level of a log", "l_y 0 x",
+         [](GtkWidget *d) {
+             GtkWidget *combo = find_widget(d, GTK_TYPE_COMBO_BOX_TEXT);
+             gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 1);
+             set_toggle_label(d, "static forecast", true);
+         },
+         "fcast 1999:1 2001:4 --static --exp"},
     };
-    queue_input(r);
-    gui_do_forecast(nullptr, vwin);
-    EXPECT_FALSE(r.stayed_open);
-    EXPECT_EQ(last_logged_line(), "fcast 1999:2 2001:4 --static");
-    windata_t *fwin = newest_window(FCAST);
-    ASSERT_NE(fwin, nullptr);
-    std::string text = view_text(fwin->text);
-    EXPECT_NE(text.find("1999:2"), std::string::npos);
-    expect_forecasts_replay(fwin, 37, 47);
-    sikvo_viewer_destroy(fwin);
-    sikvo_viewer_destroy(vwin);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        quarterly_model_data();
+        ASSERT_EQ(run_tuvik_line("logs y", CONSOLE_EXEC), 0);
+        windata_t *vwin = estimate(c.list);
+        ASSERT_NE(vwin, nullptr);
+        dialog_run r;
+        r.input = c.input;
+        queue_input(r);
+        gui_do_forecast(nullptr, vwin);
+        EXPECT_FALSE(r.stayed_open);
+        EXPECT_EQ(last_logged_line(), c.line);
+        windata_t *fwin = newest_window(FCAST);
+        ASSERT_NE(fwin, nullptr);
+        auto *fr = (FITRESID *) fwin->data;
+        std::string text = view_text(fwin->text);
+        char first[OBSLEN];
+        EXPECT_NE(text.find(ntolabel(first, fr->t1, dataset)), std::string::npos);
+        expect_forecasts_replay(fwin, fr->t1, fr->t2);
+        sikvo_viewer_destroy(fwin);
+        sikvo_viewer_destroy(vwin);
+    }
 }
 
 TEST(ModelForecast, NoRoomOffersObservations)
@@ -468,6 +493,102 @@ TEST(PanelPlotDialog, KindsFollowTheUnits)
         EXPECT_EQ(u1, c.u1);
         EXPECT_EQ(u2, c.u2);
     }
+}
+
+TEST(ForecastDialog, SimpleRangeAndLevelChoice)
+{
+    quarterly_model_data();  // sample ends at 1998:4 of 2001:4
+    struct {
+        bool ok;
+        int result, t1, t2;
+    } cases[] = {{true, 0, 36, 47}, {false, -1, 36, 47}};
+    for (const auto &c : cases) {
+        int t1 = 0, t2 = 0;
+        dialog_run r;
+        r.ok = c.ok;
+        queue_input(r);
+        EXPECT_EQ(simple_forecast_dialog(&t1, &t2, nullptr), c.result);
+        EXPECT_TRUE(r.shown);
+        EXPECT_EQ(t1, c.t1);
+        EXPECT_EQ(t2, c.t2);
+    }
+    // no room after the sample: only the question, the range is the sample
+    run_tuvik_line("smpl --full", 0);
+    struct {
+        int answer, result;
+    } asks[] = {{GTK_RESPONSE_ACCEPT, 0}, {GTK_RESPONSE_DELETE_EVENT, -1}};
+    for (const auto &a : asks) {
+        int t1 = -1, t2 = -1;
+        dialog_test_queue_response(a.answer);
+        EXPECT_EQ(simple_forecast_dialog(&t1, &t2, nullptr), a.result);
+        EXPECT_EQ(t1, 0);
+        EXPECT_EQ(t2, 47);
+    }
+
+    // a logged dependent variable: its level can be forecast instead
+    quarterly_model_data();
+    ASSERT_EQ(run_tuvik_line("logs y", CONSOLE_EXEC), 0);
+    windata_t *vwin = estimate("l_y 0 x");
+    ASSERT_NE(vwin, nullptr);
+    struct {
+        int choose;
+        sikvo_opt want;
+    } forms[] = {{1, OPT_X}, {0, OPT_NONE}};
+    for (const auto &f : forms) {
+        int t1 = 36, t2 = 47, k = 0, npre = 0;
+        sikvo_opt opt = OPT_NONE;
+        std::vector<std::string> entries;
+        dialog_run r;
+        r.input = [&](GtkWidget *d) {
+            GtkWidget *combo = find_widget(d, GTK_TYPE_COMBO_BOX_TEXT);
+            ASSERT_NE(combo, nullptr);
+            for (int i = 0; i < 2; i++) {
+                gtk_combo_box_set_active(GTK_COMBO_BOX(combo), i);
+                gchar *s = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+                entries.push_back(s != nullptr ? s : "");
+                g_free(s);
+            }
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), f.choose);
+        };
+        queue_input(r);
+        forecast_dialog(0, 47, &t1, 0, 47, &t2, &k, 0, 47, &npre, 16 | 1, &opt, nullptr,
+                        (MODEL *) vwin->data, nullptr);
+        EXPECT_EQ(entries, (std::vector<std::string>{"l_y", "y"}));
+        EXPECT_EQ(opt & OPT_X, f.want);
+    }
+    sikvo_viewer_destroy(vwin);
+}
+
+TEST(ForecastDialog, ConfidenceAndIterationRowsFollowTheCheck)
+{
+    GtkWidget *dlg = sikvo_dialog_new("rows", nullptr, 0);
+    GtkWidget *check = gtk_check_button_new_with_label("bootstrap");
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dlg))), check, FALSE,
+                       FALSE, 0);
+    g_object_set_data(G_OBJECT(dlg), "checkbox", check);
+    double conf = 0.9;
+    int style = 1, iters = 999;
+    dialog_add_confidence_selector(dlg, &conf, &style);
+    dialog_add_iters_spin(dlg, &iters);
+    std::vector<GtkSpinButton *> s = spins_of(dlg);
+    ASSERT_EQ(s.size(), 2u);
+    GtkWidget *bars = find_radio(dlg, "error bars"), *shaded = find_radio(dlg, "shaded area");
+    ASSERT_NE(bars, nullptr);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(bars)));
+    for (GtkWidget *w : {GTK_WIDGET(s[0]), GTK_WIDGET(s[1]), bars, shaded}) {
+        EXPECT_FALSE(gtk_widget_is_sensitive(w));
+    }
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
+    for (GtkWidget *w : {GTK_WIDGET(s[0]), GTK_WIDGET(s[1]), bars, shaded}) {
+        EXPECT_TRUE(gtk_widget_is_sensitive(w));
+    }
+    gtk_spin_button_set_value(s[0], 0.99);
+    gtk_spin_button_set_value(s[1], 1499);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shaded), TRUE);
+    EXPECT_DOUBLE_EQ(conf, 0.99);
+    EXPECT_EQ(iters, 1499);
+    EXPECT_EQ(style, 0);
+    gtk_widget_destroy(dlg);
 }
 
 } // namespace
