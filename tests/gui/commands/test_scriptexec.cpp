@@ -47,16 +47,6 @@ windata_t *editor(void)
     return ed;
 }
 
-std::string run_text(const char *text, int *err)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    *err = execute_script(nullptr, text, prn, SCRIPT_EXEC, nullptr);
-    std::string out = sikvo_print_get_buffer(prn);
-    sikvo_print_destroy(prn);
-    return out;
-}
-
 exec_state typed_state(std::vector<char> &line)
 {
     exec_state s;
