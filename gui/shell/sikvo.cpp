@@ -887,6 +887,8 @@ int sikvo_main(int argc, char **argv)
         sikvo_show_console(nullptr, mdata);
     }
     gtk_widget_show_all(win);
+    // the window goes to the screen now, not after the work that follows
+    gdk_display_flush(gtk_widget_get_display(win));
     set_workdir_label();
     add_files_to_menus();
     session_menu_state(FALSE);

@@ -151,6 +151,7 @@ struct block {
     sikvo_opt opt = 0;
     std::string var;                  // index or item variable
     bool skip = false;                // opened under a false if
+    bool formulas = false;            // every item is a compiled formula
     std::vector<std::unique_ptr<block_item>> items;
 };
 
@@ -475,7 +476,9 @@ int run_formulas(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret
 int run_pass(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret, bool *stop)
 {
     int level = sikvo_if_state_record();
-    int err = formulas_only(b) ? run_formulas(s, dset, b, ret) : run_items(s, dset, b, ret);
+    // a formula stays compiled once it is
+    if (!b.formulas) b.formulas = formulas_only(b);
+    int err = b.formulas ? run_formulas(s, dset, b, ret) : run_items(s, dset, b, ret);
     sikvo_if_state_reset(level);
     if (loop_ctl == CTL_BREAK) *stop = true;
     if (loop_ctl == CTL_RETURN) *stop = true;
