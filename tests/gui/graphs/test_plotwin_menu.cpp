@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include "dialogs.h"
+#include "dlgutils.h"
 #include "gui_lib_env.h"
 #include "gpt_control.h"
 #include "plot_test_util.h"
@@ -290,6 +291,27 @@ TEST(PlotExport, SavedFilesHaveTheirFormats)
         EXPECT_FALSE(g_file_test(dotpath("gptout.tmp").c_str(), G_FILE_TEST_EXISTS));
         g_remove(out.c_str());
     }
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+// "monochrome" is for the one copy: a cancelled save leaves the plot in
+// colour, as later redraws and saves show.
+TEST(PlotExport, CancelledMonochromeSaveLeavesThePlotInColour)
+{
+    png_plot *plot = show(plot_file("mono.plt"));
+    ASSERT_NE(plot, nullptr);
+    GtkWidget *menu = build_plot_menu(plot);
+    GtkWidget *emf = menu_item(menu, "Save as Windows metafile (EMF)...");
+    ASSERT_NE(emf, nullptr);
+    GtkWidget *mono = menu_item(gtk_menu_item_get_submenu(GTK_MENU_ITEM(emf)), "monochrome");
+    ASSERT_NE(mono, nullptr);
+    dialog_test_queue_response(GTK_RESPONSE_CANCEL);
+    gtk_menu_item_activate(GTK_MENU_ITEM(mono));
+    EXPECT_EQ(plot->spec->flags & GPT_MONO, 0);
+    ASSERT_EQ(plot_do_rescale(plot, 1.2), 0);
+    EXPECT_EQ(slurp(plot->spec->file_name).find("set mono"), std::string::npos);
+    gtk_widget_destroy(menu);
     gtk_widget_destroy(plot->shell);
     flush_events();
 }

@@ -443,4 +443,45 @@ TEST(SampleMenu, DropMissingAndResample)
     EXPECT_EQ(printed_value(out, "S"), buf) << logged() << out;
 }
 
+GtkAction *main_action(const char *name)
+{
+    GList *groups = gtk_ui_manager_get_action_groups(mdata->ui);
+    for (GList *l = groups; l != nullptr; l = l->next) {
+        GtkAction *a = gtk_action_group_get_action(GTK_ACTION_GROUP(l->data), name);
+        if (a != nullptr) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// The main window's menu items open these dialogs.
+TEST(SampleMenu, ItemsOpenTheirDialogs)
+{
+    struct {
+        const char *action;
+        const char *title;
+    } cases[] = {
+        {"SMPL", "sikvo: set sample"},           {"SMPLRAND", "sikvo: set sample"},
+        {"SMPLBOOL", "sikvo: restrict sample"},  {"RangeDum", "sikvo: define dummy"},
+        {"SetSeed", "sikvo: seed for random numbers"}, {"AddObs", "Add observations"},
+        {"SampleWReplace", "sikvo: resample dataset"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        quarterly_data();
+        GtkAction *a = main_action(c.action);
+        ASSERT_NE(a, nullptr);
+        std::string title;
+        dialog_run r;
+        r.ok = false;
+        r.input = [&title](GtkWidget *d) { title = gtk_window_get_title(GTK_WINDOW(d)); };
+        queue_input(r);
+        gtk_action_activate(a);
+        dialog_test_clear_queue();
+        EXPECT_TRUE(r.shown);
+        EXPECT_EQ(title, c.title);
+    }
+}
+
 } // namespace
