@@ -9,9 +9,7 @@ void database_description_dialog(const char *) { not_available_yet(_("Database d
 
 int paste_data_dialog(int *append) { return -1; }
 
-void tex_format_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy format dialog")); }
 
 void rand_seed_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
 void range_dummy_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
