@@ -1241,23 +1241,21 @@ gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
 // file only once everything is written.
 bool save_text_to_file(const char *fname, const char *text)
 {
-    std::string out;
-    for (const char *p = text; *p; p++) {
-        if (*p == '\r' && p[1] == '\n') {
-            continue;
-        }
-        out += *p;
+    char *mem = nullptr;
+    size_t len = 0;
+    FILE *fp = open_memstream(&mem, &len);
+    int err = fp != nullptr ? system_print_buf(text, fp) : ERR_NO_MEMORY;
+    if (fp != nullptr && fclose(fp) != 0) {
+        err = ERR_NO_MEMORY;
     }
-    if (out.empty() || out.back() != '\n') {
-        out += '\n';
-    }
-    GError *err = nullptr;
-    if (!g_file_set_contents(fname, out.c_str(), (gssize) out.size(), &err)) {
-        g_clear_error(&err);
+    GError *gerr = nullptr;
+    bool ok = !err && g_file_set_contents(fname, mem, (gssize) len, &gerr);
+    g_clear_error(&gerr);
+    free(mem);
+    if (!ok) {
         file_write_errbox(fname);
-        return false;
     }
-    return true;
+    return ok;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "gui_test_util.h"
+#include "test_mainwin_fixture.h"
 #include "base_utils.h"
 #include "gui_utils.h"
 #include "sikvo.h"
@@ -20,7 +21,13 @@
 // of the dates, as a cross-section).
 inline void output_test_dataset(const std::vector<const char *> &markers = {})
 {
-    start_model_core_once();
+    static bool core = false;
+    if (!core) {
+        libsikvo_init();
+        library_command_init();
+        test_main_window();
+        core = true;
+    }
     if (dataset != nullptr) {
         destroy_dataset(dataset);
     }

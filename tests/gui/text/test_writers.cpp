@@ -1,7 +1,9 @@
 // The TeX, RTF and CSV forms of rich output windows (a model, a forecast,
 // summary statistics, a correlation matrix), copied to the clipboard and
 // compared with the expected text; the TeX forms typeset by pdflatex.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +178,99 @@ TEST_F(Writers, TeXFormsTypesetWithoutError)
     EXPECT_TRUE(file_exists(base + ".pdf"));
     EXPECT_FALSE(file_exists(base + ".log"));  // kept only when the run failed
     EXPECT_FALSE(file_exists(base + ".aux"));
+}
+
+std::vector<std::string> lines_of(const std::string &s)
+{
+    std::vector<std::string> out;
+    size_t a = 0;
+    for (size_t b; (b = s.find('\n', a)) != std::string::npos; a = b + 1) {
+        out.push_back(s.substr(a, b - a));
+    }
+    out.push_back(s.substr(a));
+    return out;
+}
+
+TEST(PlainTextWriters, EquationTermsFiveToALineWithErrorsBelowTheirDigits)
+{
+    output_test_dataset();
+    // y_1 on the constant and six functions of x: seven coefficients
+    destroy_dataset(dataset);
+    dataset = create_new_dataset(8, 16, 0);
+    const char *names[] = {"employed", "x1", "x2", "x3", "x4", "x5", "x6"};
+    for (int v = 1; v < 8; v++) {
+        g_strlcpy(dataset->varname[v], names[v - 1], VNAMELEN);
+        for (int t = 0; t < 16; t++) {
+            double x = t + 1;
+            const double vals[] = {3 + 0.5 * x + sin(3 * x), x, sqrt(x), log(x), sin(x), cos(x),
+                                   1 / x};
+            dataset->Z[v][t] = vals[v - 1];
+        }
+    }
+    simple_set_obs(dataset, 1, "1950", OPT_T);
+    std::vector<int> list = {8, 1, 0, 2, 3, 4, 5, 6, 7};
+    MODEL m = lsq(list.data(), dataset, OLS, OPT_NONE);
+    ASSERT_EQ(m.errcode, 0);
+    ASSERT_TRUE(text_equation_ok(&m));
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    ASSERT_EQ(text_print_equation(&m, dataset, OPT_NONE, prn), 0);
+    std::vector<std::string> l = lines_of(sikvo_print_get_buffer(prn));
+    sikvo_print_destroy(prn);
+    // "", terms, errors, "", terms, errors, "", "T = ...", "(standard errors ...)"
+    ASSERT_GE(l.size(), 9u);
+    EXPECT_EQ(l[0], "");
+    EXPECT_EQ(l[1].rfind("^employed = ", 0), 0u) << l[1];
+    EXPECT_EQ(l[3], "");
+    EXPECT_EQ(l[4].rfind("  ", 0), 0u) << l[4];
+    EXPECT_EQ(l[6], "");
+    EXPECT_EQ(l[7].rfind("T = 16, R-squared = ", 0), 0u) << l[7];
+    EXPECT_EQ(l[8], "(standard errors in parentheses)");
+    auto count = [](const std::string &s, char c) { return std::count(s.begin(), s.end(), c); };
+    EXPECT_EQ(count(l[1], '*'), 4);  // the constant and four terms
+    EXPECT_EQ(count(l[4], '*'), 2);
+    // each "(" stands one column before the digits of its coefficient
+    for (int k : {1, 4}) {
+        std::vector<size_t> digits;
+        const std::string &t = l[k];
+        size_t first = k == 1 ? strlen("^employed = ") : std::string::npos;
+        if (first != std::string::npos) digits.push_back(first);
+        for (size_t p = 0; p + 2 < t.size(); p++) {
+            if (t[p] == ' ' && (t[p + 1] == '+' || t[p + 1] == '-') && t[p + 2] == ' ') {
+                digits.push_back(p + 3);
+            }
+        }
+        std::vector<size_t> parens;
+        for (size_t p = 0; p < l[k + 1].size(); p++) {
+            if (l[k + 1][p] == '(') parens.push_back(p);
+        }
+        ASSERT_EQ(parens.size(), digits.size()) << t << "\n" << l[k + 1];
+        for (size_t i = 0; i < parens.size(); i++) {
+            EXPECT_EQ(parens[i] + 1, digits[i]) << t << "\n" << l[k + 1];
+        }
+    }
+    clear_model(&m);
+    output_test_dataset();
+}
+
+TEST(PlainTextWriters, FittedValuesSkipMissingEndsOfTheFirstSeries)
+{
+    output_test_dataset();
+    const double nan = NAN;
+    dataset->Z[2][0] = nan;
+    dataset->Z[2][4] = nan;
+    dataset->Z[2][9] = nan;
+    std::vector<double> fitted(10, 0.5);
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    ASSERT_EQ(text_print_x_y_fitted(2, 1, fitted.data(), dataset, prn), 0);
+    std::vector<std::string> l = lines_of(sikvo_print_get_buffer(prn));
+    sikvo_print_destroy(prn);
+    EXPECT_EQ(l[0], "Model estimation range: 2002 - 2009");
+    EXPECT_EQ(l[2], "                x          y_1       fitted");
+    EXPECT_EQ(l[4], "2002            2          4.2          0.5");
+    EXPECT_EQ(l[7], "2005");  // missing inside the range: an empty line
+    EXPECT_EQ(l[11], "2009            9         11.2          0.5");
+    EXPECT_EQ(l[12], "");
+    output_test_dataset();
 }
 
 } // namespace
