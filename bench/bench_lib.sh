@@ -26,7 +26,7 @@ wall() {
   t0=$(now)
   "$@" > /dev/null
   t1=$(now)
-  echo "$t1 - $t0" | bc -l
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
 # One line of the summary: what, ours, the peer's, the ratio and the target.

@@ -31,7 +31,7 @@ run_case() {
     t0=$(now); tuvik_run "$tmp/$name-empty.inp"
     t1=$(now); tuvik_run "$tmp/$name.inp"
     t2=$(now)
-    ours+=("$(echo "($t2 - $t1) - ($t1 - $t0)" | bc -l)")
+    ours+=("$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "%.4f\n", (c - b) - (b - a) }')")
     peer+=("$(Rscript -e "$rcode")")
     echo "$name run $i: tuvik ${ours[-1]} s, R ${peer[-1]} s" >&2
   done

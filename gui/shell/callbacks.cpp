@@ -310,7 +310,15 @@ void pc_change_callback(GtkAction *action, gpointer)
         warnbox(_("This option is not available for panel data"));
         return;
     }
-    not_available_yet(_("Percent changes"));
+    int which = action_is(action, "idxvals") ? 1 : 0;
+    int *list = main_window_selection_as_list();
+    bool one = list != nullptr && list[0] == 1;
+    free(list);
+    if (one) {
+        single_percent_change_dialog(mdata_active_var(), which);
+    } else {
+        multi_percent_change_dialog(which);
+    }
 }
 
 void show_sample_callback(GtkAction *action, gpointer)
@@ -336,8 +344,8 @@ void restore_sample_callback(GtkAction *action, gpointer)
         gui_errmsg(err);
         return;
     }
-    sample_menubar_state(FALSE);
     mark_session_changed();
+    // the label's refresh sets the sample items for the full range
     set_sample_label(dataset);
     lib_command_sprintf("%s", "smpl --full");
     record_command_verbatim();

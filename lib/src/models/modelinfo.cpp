@@ -193,7 +193,10 @@ int model_sample_problem(const MODEL *pmod, const dataset_record *dset)
                                                           dset->submask != RESAMPLED;
     bool same = model_sub == data_sub &&
                 (!model_sub || memcmp(pmod->submask, dset->submask, (size_t) n) == 0);
-    if (!same || pmod->full_n != dset->n) {
+    // observations added at the end since the estimate, as for a forecast
+    // out of sample, leave the model's own observations where they were
+    bool grown = !model_sub && !data_sub && pmod->full_n < dset->n;
+    if (!same || (pmod->full_n != dset->n && !grown)) {
         sikvo_errmsg_set("The model was estimated on a different sample from the current one");
         return ERR_INVALID_ARG;
     }

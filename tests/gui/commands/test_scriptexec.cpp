@@ -47,26 +47,6 @@ windata_t *editor(void)
     return ed;
 }
 
-std::string run_text(const char *text, int *err)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    *err = execute_script(nullptr, text, prn, SCRIPT_EXEC, nullptr);
-    std::string out = sikvo_print_get_buffer(prn);
-    sikvo_print_destroy(prn);
-    return out;
-}
-
-std::string sikvocli_path(void)
-{
-    gchar *self = g_file_read_link("/proc/self/exe", nullptr);
-    gchar *dir = g_path_get_dirname(self);
-    std::string p = std::string(dir) + "/sikvocli";
-    g_free(dir);
-    g_free(self);
-    return p;
-}
-
 exec_state typed_state(std::vector<char> &line)
 {
     exec_state s;

@@ -9,6 +9,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "gui_hooks.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "textbuf.h"
@@ -25,6 +26,28 @@ gboolean key(windata_t *vwin, guint keyval, guint state)
     ev.keyval = keyval;
     ev.state = state;
     return catch_viewer_key(vwin->toplevel, &ev, vwin);
+}
+
+// A key press delivered to a top-level window as the display would: its
+// handlers first, then the widget that has the focus.
+void press_on_window(GtkWidget *top, guint keyval, guint state)
+{
+    GdkEvent *ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = (GdkWindow *) g_object_ref(gtk_widget_get_window(top));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.send_event = TRUE;
+    GdkKeymapKey *keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) && n > 0) {
+        ev->key.hardware_keycode = (guint16) keys[0].keycode;
+        ev->key.group = (guint8) keys[0].group;
+    }
+    g_free(keys);
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
 }
 
 std::string text_of(windata_t *vwin)
@@ -208,7 +231,8 @@ TEST(ViewerKeys, CopyOfPartOrAllOfTheText)
     gtk_text_buffer_get_iter_at_offset(tb, &b, 5);
     gtk_text_buffer_select_range(tb, &a, &b);
     EXPECT_EQ(vwin_subselection_present(v), 1);
-    EXPECT_TRUE(key(v, GDK_KEY_c, GDK_CONTROL_MASK));
+    gtk_widget_grab_focus(v->text);
+    press_on_window(v->toplevel, GDK_KEY_c, GDK_CONTROL_MASK);
     gchar *got = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     EXPECT_STREQ(got, "first");  // part of it goes as it is
     g_free(got);
@@ -502,15 +526,21 @@ GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
 
 TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
 {
-    double se[3] = {0.5, 0.6, 0.7};
-    FITRESID with = {}, without = {};
-    with.sderr = se;
-    struct { FITRESID *fr; bool menu; } cases[] = {{&with, true}, {&without, false}};
+    // the window owns its forecast record
+    auto forecast = [](bool with_se) {
+        auto *fr = (FITRESID *) calloc(1, sizeof(FITRESID));
+        if (with_se) {
+            fr->sderr = (double *) malloc(3 * sizeof(double));
+            for (int t = 0; t < 3; t++) fr->sderr[t] = 0.5 + 0.1 * t;
+        }
+        return fr;
+    };
+    struct { bool se; bool menu; } cases[] = {{true, true}, {false, false}};
     for (const auto &c : cases) {
         PRN *prn = nullptr;
         bufopen(&prn);
         pputs(prn, "forecast\n");
-        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, c.fr);
+        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, forecast(c.se));
         ASSERT_NE(v, nullptr);
         GtkWidget *add = item_with_tip(v, "Add to dataset...");
         ASSERT_NE(add, nullptr) << c.menu;
@@ -555,6 +585,25 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
         gtk_widget_destroy(v->toplevel);
         drain_events();
     }
+}
+
+// "Save as..." on a window with several formats asks for the format to
+// save in, not to copy in.
+TEST(ViewerToolbars, SaveAsAsksForTheSaveFormat)
+{
+    windata_t *v = viewer("x\n1\n2\n");
+    v->flags |= VW_SERIES_VIEW;
+    static int action = -1;
+    action = -1;
+    auto saved = gui_hooks.copy_format_dialog;
+    gui_hooks.copy_format_dialog = [](windata_t *, int a) { action = a; };
+    GtkWidget *item = item_with_tip(v, "Save as...");
+    ASSERT_NE(item, nullptr);
+    g_signal_emit_by_name(item, "clicked");
+    EXPECT_EQ(action, 2);  // 1 copies, 2 saves
+    gui_hooks.copy_format_dialog = saved;
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
 }
 
 TEST(ViewerToolbars, BundleWindowsWithoutMenusLeaveTheirItemsOut)
