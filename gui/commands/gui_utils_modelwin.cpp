@@ -733,7 +733,7 @@ bool path_sensitive(windata_t *vwin, const char *path)
 int latex_is_ok(void)
 {
     if (latex_ok < 0) {
-        latex_ok = check_for_program(*latex ? latex : "pdflatex") ? 1 : 0;
+        latex_ok = latex_program_path().empty() ? 0 : 1;
     }
     return latex_ok;
 }

@@ -22,9 +22,6 @@ int win32_run_async(const char *prog, const char *arg);
 // Starts the R command of the settings on the program's R start-up file,
 // without waiting; an error is shown. 0 or ERR_EXTERNAL.
 int win32_start_R_async(void);
-// Puts plain text on the clipboard; an empty text is refused with a
-// message. 0, or 1 when the clipboard cannot be had.
-int buf_to_clipboard(const char *buf);
 
 // The clipboard. Text goes on it in one of the copy formats (FORMAT_*),
 // prepared for its destination (CRLF line ends, RTF wrapping); RTF formats

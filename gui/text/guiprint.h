@@ -65,6 +65,9 @@ int view_or_save_latex(PRN *prn, const char *fname, int saveonly);
 int view_latex(PRN *prn);
 // With no print object, the graph page is saved as TeX.
 int save_latex(PRN *prn, const char *fname);
+// The full path of the TeX program named by the settings, "" when it is
+// not on the search path.
+std::string latex_program_path(void);
 // Runs the TeX program of the settings on base.tex (base a path without
 // extension) and leaves base.pdf: 0 on success, 1 when the program is not
 // found, 2 when the run failed (base.log then holds the log).

@@ -25,21 +25,6 @@ std::string dot_path(const char *name)
     return std::string(sikvo_dotdir()) + name;
 }
 
-// The TeX program named by the settings, looked up now (the setting may
-// have changed); a Windows-style name also matches without its ".exe".
-std::string find_latex_program(void)
-{
-    std::string name = *latex ? latex : "pdflatex";
-    gchar *p = g_find_program_in_path(name.c_str());
-    if (p == nullptr && g_str_has_suffix(name.c_str(), ".exe")) {
-        name.resize(name.size() - 4);
-        p = g_find_program_in_path(name.c_str());
-    }
-    std::string out = p != nullptr ? p : "";
-    g_free(p);
-    return out;
-}
-
 struct tex_run {
     GMainLoop *loop;
     gboolean ok;
@@ -136,9 +121,24 @@ std::string output_suffix(void)
 
 } // namespace
 
+// Looked up at each call, as the setting may have changed; a Windows-style
+// name also matches without its ".exe".
+std::string latex_program_path(void)
+{
+    std::string name = *latex ? latex : "pdflatex";
+    gchar *p = g_find_program_in_path(name.c_str());
+    if (p == nullptr && g_str_has_suffix(name.c_str(), ".exe")) {
+        name.resize(name.size() - 4);
+        p = g_find_program_in_path(name.c_str());
+    }
+    std::string out = p != nullptr ? p : "";
+    g_free(p);
+    return out;
+}
+
 int latex_compile(const char *base)
 {
-    std::string prog = find_latex_program();
+    std::string prog = latex_program_path();
     if (prog.empty()) {
         errbox_printf(_("%s: program not found"), *latex ? latex : "pdflatex");
         return 1;

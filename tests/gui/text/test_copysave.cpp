@@ -15,6 +15,7 @@
 #include "settings.h"
 #include "sikvowin32.h"
 #include "temp_home.h"
+#include "textbuf.h"
 #include "textutil.h"
 
 namespace {
@@ -229,7 +230,11 @@ TEST_F(Output, TheFormatDialogOffersWhatTheWindowHasAndRemembers)
     EXPECT_EQ(s.labels, (L{"RTF (MS Word)", "Comma separated", "plain text", "LaTeX"}));
     EXPECT_EQ(s.active, "RTF (MS Word)");
     EXPECT_NE(clipboard_content().find("\\begin{tabular}"), std::string::npos);
-    s = format_dialog(model, 1, "Comma separated");
+    // Edit > Copy of the model window asks the same
+    s = format_seen{};
+    s.choose = "Comma separated";
+    dialog_test_queue_action(read_format_dialog, &s);
+    gtk_action_activate(gtk_ui_manager_get_action(model->ui, "/menubar/Edit/Copy"));
     EXPECT_EQ(s.active, "LaTeX");  // remembered for windows of several formats
     EXPECT_NE(clipboard_content().find("y_1"), std::string::npos);
     s = format_dialog(model, 1, nullptr);
@@ -240,6 +245,14 @@ TEST_F(Output, TheFormatDialogOffersWhatTheWindowHasAndRemembers)
     EXPECT_EQ(clipboard_content("UTF8_STRING"), "text");
     s = format_dialog(plain, 2, nullptr);
     EXPECT_EQ(s.active, "plain text");
+    // File > View as equation: a window of its own
+    gtk_action_activate(gtk_ui_manager_get_action(model->ui, "/menubar/File/TextEqn"));
+    windata_t *eqn = vwin_first_child(model);
+    ASSERT_NE(eqn, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(eqn->toplevel)), "sikvo: equation");
+    gchar *t = textview_get_text(eqn->text);
+    EXPECT_NE(strstr(t, "^y_1 = 2.01 + 1.03*x"), nullptr) << t;
+    g_free(t);
     gtk_widget_destroy(model->toplevel);
     gtk_widget_destroy(plain->toplevel);
 }
@@ -265,15 +278,18 @@ TEST_F(Output, SavesWriteTheRightTextAndFailuresLeaveNothing)
     window_save(plain, FORMAT_TXT);
     EXPECT_EQ(file_text(dir + "/out.txt"), "\xEF\xBB\xBFx \xe2\x88\x92 y\nz");
     windata_t *model = output_test_model_window(output_test_ols(0, 7));
-    GtkAction *save = gtk_action_new("TabSave", "_Tabular", nullptr, nullptr);
+    GtkAction *save = gtk_ui_manager_get_action(model->ui, "/menubar/LaTeX/TeXSave/TabSave");
+    ASSERT_NE(save, nullptr);
     dialog_test_queue_file((dir + "/model.tex").c_str(), -1);
-    model_tex_save(save, model);
+    gtk_action_activate(save);
     std::string doc = file_text(dir + "/model.tex");
     EXPECT_EQ(doc.rfind("\\documentclass", 0), 0u) << doc;
     EXPECT_NE(doc.find("\\texttt{y\\_1}"), std::string::npos);
     EXPECT_NE(doc.find("\\end{document}\n"), std::string::npos);
+    // File > Save as: the format, then the file
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "RTF (MS Word)");
     dialog_test_queue_file((dir + "/model.rtf").c_str(), -1);
-    window_save(model, FORMAT_RTF);
+    gtk_action_activate(gtk_ui_manager_get_action(model->ui, "/menubar/File/SaveAs"));
     EXPECT_EQ(file_text(dir + "/model.rtf").rfind("{\\rtf1", 0), 0u);
     // a folder where no file can be made: each save says so and makes nothing
     int boxes = dialogs_n_messages();
@@ -282,11 +298,10 @@ TEST_F(Output, SavesWriteTheRightTextAndFailuresLeaveNothing)
         window_save(plain, fmt);
     }
     dialog_test_queue_file("/proc/sikvo-out.tex", -1);
-    model_tex_save(save, model);
+    gtk_action_activate(save);
     EXPECT_EQ(dialogs_n_messages(), boxes + 3);
     EXPECT_FALSE(file_exists("/proc/sikvo-out.txt"));
     EXPECT_FALSE(file_exists("/proc/sikvo-out.tex"));
-    g_object_unref(save);
     gtk_widget_destroy(model->toplevel);
     gtk_widget_destroy(plain->toplevel);
 }
@@ -322,9 +337,11 @@ TEST_F(Output, ModelTablesAreTypesetAndFailedRunsShowTheirLog)
     std::string none = std::string(test_home_dir()) + "/no-apps";
     g_setenv("XDG_DATA_DIRS", none.c_str(), TRUE);
     windata_t *model = output_test_model_window(output_test_ols(0, 7));
-    GtkAction *view = gtk_action_new("TabView", "_Tabular", nullptr, nullptr);
-    model_tex_view(view, model);
-    g_object_unref(view);
+    // the model window's LaTeX menu is there, pdflatex being found
+    GtkAction *view = gtk_ui_manager_get_action(model->ui, "/menubar/LaTeX/TeXView/TabView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(gtk_action_is_sensitive(view));
+    gtk_action_activate(view);
     std::string base = std::string(sikvo_dotdir()) + "window";
     ASSERT_TRUE(file_exists(base + ".pdf"));
     EXPECT_FALSE(file_exists(base + ".log"));
