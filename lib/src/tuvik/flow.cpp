@@ -417,6 +417,19 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
     return err;
 }
 
+// After each item: a program that shows windows keeps them alive and
+// hears a stop request.
+int heed_user(void)
+{
+    show_activity();
+    if (get_user_stop()) {
+        set_user_stop(0);
+        sikvo_errmsg_set("Stopped by the user");
+        return ERR_WARNING_ONLY;
+    }
+    return 0;
+}
+
 int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
 {
     for (auto &it : b.items) {
@@ -428,13 +441,8 @@ int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
         }
         if (err) return err;
         if (loop_ctl != CTL_NONE) return 0;
-        // a program that shows windows keeps them alive and hears a stop request
-        show_activity();
-        if (get_user_stop()) {
-            set_user_stop(0);
-            sikvo_errmsg_set("Stopped by the user");
-            return ERR_WARNING_ONLY;
-        }
+        err = heed_user();
+        if (err) return err;
     }
     return 0;
 }
@@ -462,12 +470,8 @@ int run_formulas(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret
         }
         if (err) return err;
         if (loop_ctl != CTL_NONE) return 0;
-        show_activity();
-        if (get_user_stop()) {
-            set_user_stop(0);
-            sikvo_errmsg_set("Stopped by the user");
-            return ERR_WARNING_ONLY;
-        }
+        err = heed_user();
+        if (err) return err;
     }
     return 0;
 }
