@@ -20,14 +20,6 @@ void display_var(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
-{
-    switch (ci) {
-    case CORR: not_available_yet(_("Correlation matrix")); break;
-    default: not_available_yet(_("Summary statistics")); break;
-    }
-}
-
 void do_add_obs(GtkAction *, gpointer)
 {
     int dim = 0;
@@ -108,16 +100,6 @@ void do_fractint(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_corrgm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_pergm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void do_tramo_x12a(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
@@ -159,11 +141,6 @@ void do_qqplot(GtkAction *action, gpointer data)
 }
 
 void do_kernel(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void menu_op_action(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
@@ -212,10 +189,6 @@ void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 
 void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
-void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
-
-void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
-
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
@@ -256,8 +229,3 @@ void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_ava
 
 void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void add_fcast_data(struct windata_ *, int which)
-{
-    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
-                                      : _("Saving the forecast"));
-}
