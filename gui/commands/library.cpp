@@ -150,12 +150,6 @@ void drop_missing_data(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void ur_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
 int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
 int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
 int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }

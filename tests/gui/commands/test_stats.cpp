@@ -12,6 +12,7 @@
 #include "library_stats.h"
 #include "notyet.h"
 #include "selector.h"
+#include "selector_priv.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -161,6 +162,47 @@ void press_selector_ok(void)
     drain_events();
 }
 
+// 10 units of 8 periods.
+const std::vector<const char *> panel_setup = {
+    "nulldata 80",
+    "setobs 8 1:1 --stacked-time-series",
+    "set seed 4411",
+    "series x = normal() + 0.05*obs",
+};
+
+void select_named(GtkWidget *view, const char *name)
+{
+    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
+    gtk_tree_selection_unselect_all(sel);
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *s = nullptr;
+        gtk_tree_model_get(m, &it, COL_NAME, &s, -1);
+        if (g_strcmp0(s, name) == 0) {
+            gtk_tree_selection_select_iter(sel, &it);
+        }
+        g_free(s);
+    }
+}
+
+// Choices in the selection dialog: "y=NAME" the dependent variable,
+// "e=NAME" the extra slot, "+NAME" into the list.
+void choose(selector *sr, const std::vector<std::string> &steps)
+{
+    for (const std::string &a : steps) {
+        std::string arg = a.substr(a.find_first_of("=+") + 1);
+        select_named(sr->left_list, arg.c_str());
+        if (a[0] == '+') {
+            add_to_rvars1_callback(nullptr, sr);
+        } else if (a[0] == 'y') {
+            set_dependent_var_callback(nullptr, sr);
+        } else {
+            set_extra_var_callback(nullptr, sr);
+        }
+    }
+}
+
 struct action_case {
     const char *action;
     std::vector<int> rows;      // main-window selection (row 0 is the constant)
@@ -168,6 +210,8 @@ struct action_case {
     bool selection;             // a selection dialog opens
     int role;
     const char *line;           // recorded
+    std::vector<std::string> choices = {};   // in the selection dialog
+    const std::vector<const char *> *setup = &quarterly_setup;
 };
 
 } // namespace
@@ -185,10 +229,16 @@ TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
         {"normtest", {2}, nullptr, false, PRINT, "normtest y --all"},
         {"corrgm", {1}, [](GtkWidget *d) { set_spin(d, 0, 8); }, false, CORRGM, "corrgm x 8"},
         {"pergm", {1}, nullptr, false, PERGM, "pergm x 13"},
+        {"adf", {1}, nullptr, false, ADF, "adf 9 x --c --ct --test-down=AIC"},
+        {"dfgls", {1}, nullptr, false, DFGLS, "adf 9 x --c --test-down=AIC --gls --perron-qu"},
+        {"kpss", {2}, nullptr, false, KPSS, "kpss 3 y"},
+        {"levinlin", {1}, nullptr, false, LEVINLIN, "levinlin 0 x --verbose", {}, &panel_setup},
+        {"coint", {}, nullptr, true, COINT, "coint 4 x y", {"+x", "+y"}},
+        {"coint2", {}, nullptr, true, COINT2, "johansen 4 x y", {"+x", "+y"}},
     };
     for (const action_case &c : cases) {
         SCOPED_TRACE(c.action);
-        run_setup(quarterly_setup);
+        run_setup(*c.setup);
         select_rows(c.rows);
         std::set<windata_t *> before = open_viewers();
         GtkAction *a = main_action(c.action);
@@ -200,13 +250,15 @@ TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
         }
         gtk_action_activate(a);
         if (c.selection) {
+            ASSERT_NE(get_open_selector(), nullptr);
+            choose(get_open_selector(), c.choices);
             press_selector_ok();
         }
         dialog_test_clear_queue();
         windata_t *w = new_viewer(before, c.role);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(last_logged_line(), c.line);
-        std::string cli = last_command_output(cli_output(quarterly_setup, c.line), c.line);
+        std::string cli = last_command_output(cli_output(*c.setup, c.line), c.line);
         EXPECT_TRUE(same_numbers(view_text(w->text), cli));
         close_viewers();
     }
