@@ -239,6 +239,13 @@ int maybe_restore_full_data(int action);
 
 int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
                          PRN *prn, int *n_dropped, int *cancel);
+// The highest series number that open model windows, session models or
+// objects the core keeps use (0 for none); the name of a model that uses
+// it, for messages.
+int series_in_use_limit(void);
+std::string series_in_use_holder(int limit);
+// Drops from the list the series that may not be deleted (those up to the
+// limit above); returns how many it dropped.
 int maybe_prune_delete_list(int *list);
 int do_add_markers(const char *fname);
 int do_add_labels(const char *fname);

@@ -138,27 +138,70 @@ int do_clear(exec_state *s)
     return 0;
 }
 
+// The names of the series of asked that the pruned list no longer has.
+std::string kept_series(const std::vector<int> &asked, const int *list)
+{
+    std::string names;
+    for (size_t i = 1; i < asked.size(); i++) {
+        if (!in_sikvo_list(list, asked[i])) {
+            names += (names.empty() ? "" : " ") + std::string(dataset->varname[asked[i]]);
+        }
+    }
+    return names;
+}
+
+// Series that open models, session models or saved objects use (and those
+// below them, which a deletion would renumber) are kept, with a message
+// naming them and a model that uses them.
 int do_delete(exec_state *s, dataset_record *dset)
 {
-    if (s->cmd->list != nullptr) {
+    sikvo_cmd *cmd = s->cmd;
+    std::vector<int> asked;
+    if (cmd->list != nullptr && !(cmd->opt & OPT_D)) {
         if (dataset_locked()) {
             return ERR_BAD_DATA;
         }
-        if (maybe_prune_delete_list(s->cmd->list) && s->cmd->list[0] == 0) {
-            pprintf(s->prn, "%s", _("No series were deleted"));
-            pprintf(s->prn, " (%s)\n", _("some data were in use"));
-            if (s->cmd->param == nullptr) {
+        asked.assign(cmd->list, cmd->list + cmd->list[0] + 1);
+        int limit = series_in_use_limit();
+        if (maybe_prune_delete_list(cmd->list)) {
+            pprintf(s->prn, _("Cannot delete %s: in use by %s\n"), kept_series(asked, cmd->list).c_str(),
+                    series_in_use_holder(limit).c_str());
+            if (cmd->list[0] == 0) {
+                pprintf(s->prn, "%s", _("No series were deleted"));
+                pprintf(s->prn, " (%s)\n", _("some data were in use"));
                 return 0;
             }
         }
     }
     int err = sikvo_cmd_exec(s, dset);
     if (!err) {
+        // remembered dialog choices may name the deleted or renumbered series
+        if (!asked.empty()) maybe_clear_selector(asked.data());
         populate_varlist();
-        if (s->cmd->opt & OPT_D) {
+        if (cmd->opt & OPT_D) {
             sync_db_windows();
         }
     }
+    return err;
+}
+
+// "dataset renumber name ID": the series that models in windows and in the
+// session use keep their numbers.
+int do_renumber(exec_state *s, dataset_record *dset)
+{
+    int n = 0;
+    char **w = sikvo_string_split(s->cmd->parm2 != nullptr ? s->cmd->parm2 : "", &n, " ");
+    int v = n == 2 ? current_series_index(dset, w[0]) : -1;
+    int list[] = {1, v};
+    int err = v > 0 ? renumber_series_with_checks(list, w[1], series_in_use_limit(), dset, s->prn)
+                    : ERR_INVALID_ARG;
+    if (!err) {
+        // every series from the lower of the two numbers on may have moved
+        int moved[] = {1, std::min(v, atoi(w[1]))};
+        maybe_clear_selector(moved);
+        populate_varlist();
+    }
+    strings_array_free(w, n);
     return err;
 }
 
@@ -314,6 +357,9 @@ int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
         if (cmd->aux == 8) {
             close_session(cmd->opt);
             return 0;
+        }
+        if (cmd->aux == 9 || (cmd->param != nullptr && !strcmp(cmd->param, "renumber"))) {
+            return do_renumber(s, dset);
         }
         return sikvo_cmd_exec(s, dset);
     case DELETE: return do_delete(s, dset);

@@ -179,6 +179,11 @@ void do_genr(GtkWidget *, edit_dialog_info *info)
         n = lib_command_strcpy(s);
     } else if (genr_special_word(s)) {
         n = lib_command_sprintf("genr %s", s);
+    } else if (sikvo_is_series(s, dataset)) {
+        // a bare name would otherwise wipe the series' values
+        errbox_printf(_("A series named %s already exists"), s);
+        g_free(s);
+        return;
     } else {
         n = lib_command_sprintf("series %s = NA", s);
         empty_series = true;

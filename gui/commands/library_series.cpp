@@ -1,7 +1,6 @@
 // Part of the library module: the GUI's direct changes to series (the
 // missing-value code, names, labels, deletion) and the adding of computed
 // values as series.
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +17,9 @@
 #include "menustate.h"
 #include "newseries_name.h"
 #include "selector.h"
-#include "session.h"
 #include "sikvo.h"
 #include "ssheet.h"
 #include "treeutils.h"
-#include "winstack.h"
 
 namespace {
 
@@ -255,11 +252,7 @@ void record_varlabel_change(int v, int desc, int display)
     }
 }
 
-int max_untouchable_series_ID(void)
-{
-    int v = std::max(highest_numbered_variable_in_winstack(), highest_numbered_variable_in_session());
-    return std::max(0, std::max(v, highest_numbered_var_in_saved_object(dataset)));
-}
+int max_untouchable_series_ID(void) { return series_in_use_limit(); }
 
 void real_delete_vars(int v)
 {

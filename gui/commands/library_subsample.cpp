@@ -1,5 +1,9 @@
-// Restricting the sample and making a sub-sample permanent, with the
-// question asked before session models would be lost.
+// Restricting the sample, dropping observations with missing values and
+// making a sub-sample permanent, with the question asked before session
+// models would be lost.
+#include <cmath>
+#include <cstring>
+#include <vector>
 #include <glib/gi18n.h>
 
 #include "library.h"
@@ -18,6 +22,67 @@ int subsample_step(const char *param, sikvo_opt opt, PRN *prn, int *count)
         return perma_sample(dataset, OPT_T, prn, count);
     }
     return restrict_sample(param, nullptr, dataset, nullptr, opt, prn, count);
+}
+
+bool usable_series(int v)
+{
+    return !series_is_hidden(dataset, v) && strcmp(dataset->varname[v], "time") != 0
+           && strcmp(dataset->varname[v], "index") != 0;
+}
+
+// An observation of the whole range at which every usable series is
+// missing (with at least two of them).
+bool some_row_all_missing(void)
+{
+    std::vector<int> vars;
+    for (int v = 1; v < dataset->v; v++) {
+        if (usable_series(v)) {
+            vars.push_back(v);
+        }
+    }
+    if (vars.size() < 2) {
+        return false;
+    }
+    for (int t = 0; t < dataset->n; t++) {
+        bool all = true;
+        for (size_t i = 0; i < vars.size() && all; i++) {
+            all = !std::isfinite(dataset->Z[vars[i]][t]);
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rows to drop as option bits (OPT_T added for a permanent change),
+// or -1 when the user cancelled.
+long missing_rows_choice(void)
+{
+    int permanent = 0;
+    bool may_keep = !complex_subsampled();
+    if (some_row_all_missing()) {
+        const char *opts[] = {N_("Drop rows with at least one missing value"),
+                              N_("Drop rows that have no valid data")};
+        int resp = may_keep ? radio_dialog_with_check("sikvo", _("Drop missing data"), opts, 2, 0,
+                                                      0, &permanent, _("Make this permanent"),
+                                                      nullptr)
+                            : radio_dialog("sikvo", _("Drop missing data"), opts, 2, 0, 0,
+                                           nullptr);
+        if (resp < 0) {
+            return -1;
+        }
+        long rows = resp == 0 ? (long) OPT_M : (long) OPT_A;
+        return rows | (permanent ? (long) OPT_T : 0L);
+    }
+    if (may_keep) {
+        const char *opts[] = {N_("Make this permanent")};
+        if (checks_only_dialog("sikvo", _("Drop observations with missing values"), opts, 1,
+                               &permanent, 0, nullptr) < 0) {
+            return -1;
+        }
+    }
+    return (long) OPT_M | (permanent ? (long) OPT_T : 0L);
 }
 
 } // namespace
@@ -88,6 +153,22 @@ int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog)
     }
     sikvo_print_destroy(prn);
     return err;
+}
+
+void drop_missing_data(GtkAction *, gpointer)
+{
+    if (!any_missing_user_values(dataset)) {
+        infobox(_("No missing data values"));
+        return;
+    }
+    long opt = missing_rows_choice();
+    if (opt < 0) {
+        return;
+    }
+    if (bool_subsample(nullptr, (sikvo_opt) opt, nullptr) == 0
+        && lib_command_sprintf("smpl%s", print_flags((sikvo_opt) opt, SMPL)) >= 0) {
+        record_command_verbatim();
+    }
 }
 
 void perma_sample_callback(GtkAction *, gpointer)

@@ -494,10 +494,13 @@ int is_png_term_line(const std::string &s)
     return s.compare(0, 12, "set term png") == 0 || s.compare(0, 14, "# set term png") == 0;
 }
 
+// Lines that say where gnuplot writes (in any spelling: the file may come
+// from outside) are the program's to write, as are the terminal and the
+// bounds request.
 int is_screen_line(const std::string &s)
 {
     return set_print_line(s.c_str()) || is_png_term_line(s) || s.compare(0, 9, "set encod") == 0 ||
-           s.compare(0, 10, "set output") == 0;
+           gp_line_sets_output(s.c_str()) || s == "unset print";
 }
 
 std::vector<std::string> file_lines(const char *fname, int *err)
@@ -582,7 +585,7 @@ std::string real_remove_png_term_line(const std::vector<std::string> &lines, plo
             if (!seen_term) out += s + "\n";
             continue;
         }
-        if (s.compare(0, 10, "set output") == 0 || set_print_line(s.c_str()) || s == "unset print") {
+        if (gp_line_sets_output(s.c_str()) || set_print_line(s.c_str()) || s == "unset print") {
             continue;
         }
         if (spec != nullptr && (spec->flags & GPT_FIT_HIDDEN) && is_auto_fit_string(s.c_str())) {
@@ -718,6 +721,10 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
         png_plot_free(plot);
         return ERR_FILE_OPEN;
     }
+    if (plot->err == 2 && !strcmp(sikvo_errmsg_get(), "Plot file is corrupted")) {
+        // the plot is still shown, as far as gnuplot can draw it
+        errbox(_("Plot file is corrupted"));
+    }
     if (plot->err != 0 || type_not_editable(plot->spec->plot_type)) {
         plot->status |= PLOT_NO_ZOOM | PLOT_DONT_EDIT | PLOT_DONT_MOUSE;
     } else {
@@ -805,11 +812,21 @@ int register_graph(void)
         (mode == 1 && sikvo_monotonic_time() - owner->collection->last_added >= 1250000)) {
         owner = nullptr;
     }
-    const char *fname = sikvo_plotfile();
-    if (fname == nullptr || *fname == '\0') {
+    const char *name = sikvo_plotfile();
+    if (name == nullptr || *name == '\0') {
         return 0;
     }
-    return gnuplot_show_png(fname, nullptr, nullptr, owner);
+    std::string fname = name;
+    int err = gnuplot_show_png(fname.c_str(), nullptr, nullptr, owner);
+    if (err) {
+        // nobody else reports it: the command itself succeeded
+        gui_errmsg(err);
+        for (const std::string &f : {fname, fname + ".dat", dot_file("sikvotmp.png"),
+                                     dot_file("sikvotmp.png.bounds")}) {
+            g_remove(f.c_str());
+        }
+    }
+    return err;
 }
 
 void gui_graph_handler(int err)
@@ -990,7 +1007,7 @@ int gp_term_code(gpointer p, int action)
     if (action == SAVE_GRAPH && p != nullptr) {
         return static_cast<png_plot *>(p)->spec->terminal;
     }
-    const plotspec *spec = graph_saver_get_plotspec(p);
+    const plotspec *spec = action == SAVE_GRAPHIC ? graph_saver_get_plotspec(p) : nullptr;
     return spec != nullptr ? spec->terminal : 0;
 }
 
@@ -1149,7 +1166,8 @@ void plot_coordinate_text(png_plot *plot, double x, double y, char *buf, size_t 
         g_strlcpy(xs, s ? s : "", sizeof xs);
         g_free(s);
         if (dt) g_date_time_unref(dt);
-    } else if (spec && spec->x_format[0]) {
+    } else if (spec && plot_format_is_numeric(spec->x_format)) {
+        // the file's own format, used only when it takes exactly one number
         g_snprintf(xs, sizeof xs, spec->x_format, x);
     } else if (plot->xint && fabs(x) < 1.0e7) {
         g_snprintf(xs, sizeof xs, "%7d", (int) x);
@@ -1158,7 +1176,7 @@ void plot_coordinate_text(png_plot *plot, double x, double y, char *buf, size_t 
     }
     if (isfinite(y)) {
         if (plot->status & PLOT_HAS_BOUNDS) {
-            if (spec && spec->y_format[0]) {
+            if (spec && plot_format_is_numeric(spec->y_format)) {
                 ys[0] = ' ';
                 g_snprintf(ys + 1, sizeof ys - 1, spec->y_format, y);
             } else if (plot->yint && fabs(y) < 1.0e7) {

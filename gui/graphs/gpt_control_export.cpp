@@ -55,7 +55,8 @@ void filter_gnuplot_file(int mono, const char *plotfile, FILE *fpin, FILE *fpout
     char line[512];
     while (fgets(line, sizeof line, fpin) != nullptr) {
         if (bounds_request(line)) break;
-        if (!strncmp(line, "set term", 8) || !strncmp(line, "set enco", 8) || !strncmp(line, "set outp", 8)) {
+        // the copy writes only where its own output line says
+        if (!strncmp(line, "set term", 8) || !strncmp(line, "set enco", 8) || gp_line_sets_output(line)) {
             continue;
         }
         if (!strncmp(line, "datafile = sprint", 17)) {

@@ -345,8 +345,8 @@ void restore_sample_callback(GtkAction *action, gpointer)
         gui_errmsg(err);
         return;
     }
-    sample_menubar_state(FALSE);
     mark_session_changed();
+    // the label's refresh sets the sample items for the full range
     set_sample_label(dataset);
     lib_command_sprintf("%s", "smpl --full");
     record_command_verbatim();

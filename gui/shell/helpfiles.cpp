@@ -28,7 +28,21 @@ int sikvo_show_pdf(const char *fname, const char *)
 
 int gui_console_help(const char *param) { return 0; }
 
-GtkWidget *context_help_button(GtkWidget *, int) { return nullptr; }
+GtkWidget *context_help_button(GtkWidget *hbox, int)
+{
+    GtkWidget *b = gtk_button_new_from_stock("gtk-help");
+    g_signal_connect(G_OBJECT(b), "clicked", G_CALLBACK(+[](GtkButton *, gpointer) {
+                         not_available_yet(_("Help on this dialog"));
+                     }), nullptr);
+    if (hbox != nullptr) {
+        gtk_container_add(GTK_CONTAINER(hbox), b);
+        if (GTK_IS_BUTTON_BOX(hbox)) {
+            gtk_button_box_set_child_secondary(GTK_BUTTON_BOX(hbox), b, TRUE);
+        }
+        gtk_widget_show(b);
+    }
+    return b;
+}
 
 void set_up_helpview_menu(windata_t *hwin) {}
 

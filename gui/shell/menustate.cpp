@@ -489,9 +489,17 @@ void set_workdir_label(void)
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) {
         dir.pop_back();
     }
-    size_t max = swallow ? 32 : 56, cut = swallow ? 29 : 53;
-    if (dir.size() > max) {
-        dir = dir.substr(0, cut) + "...";
+    // counted and cut in characters: a cut inside one leaves no label
+    glong max = swallow ? 32 : 56, cut = swallow ? 29 : 53;
+    if (!g_utf8_validate(dir.c_str(), -1, nullptr)) {
+        gchar *shown = g_filename_display_name(dir.c_str());
+        dir = shown;
+        g_free(shown);
+    }
+    if (g_utf8_strlen(dir.c_str(), -1) > max) {
+        gchar *head = g_utf8_substring(dir.c_str(), 0, cut);
+        dir = std::string(head) + "...";
+        g_free(head);
     }
     gchar *fmt = g_strdup_printf("<span color=\"%s\">%%s</span>", blue_for_text());
     gchar *markup = g_markup_printf_escaped(fmt, dir.c_str());

@@ -428,10 +428,16 @@ int should_ignore_rc(void)
     return options.ignore_rc;
 }
 
+// The running program itself, wherever it was found: a bare name in argv[0]
+// came from a search of PATH, not from the current folder.
 void record_sikvo_binary_path(const char *argv0)
 {
-    gchar *p = g_canonicalize_filename(argv0, nullptr);
-    binary_path = p;
+    gchar *p = g_file_read_link("/proc/self/exe", nullptr);
+    if (p == nullptr) {
+        p = strchr(argv0, G_DIR_SEPARATOR) != nullptr ? g_canonicalize_filename(argv0, nullptr)
+                                                      : g_find_program_in_path(argv0);
+    }
+    binary_path = p != nullptr ? p : "";
     g_free(p);
 }
 
@@ -881,6 +887,8 @@ int sikvo_main(int argc, char **argv)
         sikvo_show_console(nullptr, mdata);
     }
     gtk_widget_show_all(win);
+    // the window goes to the screen now, not after the work that follows
+    gdk_display_flush(gtk_widget_get_display(win));
     set_workdir_label();
     add_files_to_menus();
     session_menu_state(FALSE);
@@ -1459,7 +1467,8 @@ void mdata_handle_drag(GtkWidget *widget, GdkDragContext *context, gint x, gint 
                        GtkSelectionData *data, guint info, guint time, gpointer p)
 {
     if (info == 1) {
-        // a series dragged from a database window: those windows hold it
+        // a series dragged from a database window
+        not_available_yet(_("Importing a dropped database series"));
         return;
     }
     if (info != 0 || data == nullptr) {

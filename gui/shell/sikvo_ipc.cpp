@@ -109,9 +109,17 @@ std::vector<long> running_sikvo_pids(void)
 
 long sikvo_prior_instance(void)
 {
-    // Handing a file to a running instance is still to come; until then
-    // every start is a new instance.
-    return 0;
+    // the last live line wins; stale lines go
+    std::vector<pid_line> lines = read_pid_lines(), live;
+    for (const auto &l : lines) {
+        if (is_live_sikvo(l.pid)) {
+            live.push_back(l);
+        }
+    }
+    if (live.size() != lines.size()) {
+        rewrite_pid_file(live);
+    }
+    return live.empty() ? 0 : live.back().pid;
 }
 
 int forward_open_request(long pid, const char *path)

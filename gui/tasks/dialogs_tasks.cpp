@@ -12,7 +12,11 @@
 
 void database_description_dialog(const char *) { not_available_yet(_("Database descriptions")); }
 
-int paste_data_dialog(int *append) { return -1; }
+int paste_data_dialog(int *)
+{
+    not_available_yet(_("Pasting data"));
+    return -1;
+}
 
 void tex_format_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
 

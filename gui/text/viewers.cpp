@@ -949,6 +949,30 @@ gboolean editor_ctrl_key(GtkWidget *w, windata_t *vwin, guint upk, guint key)
     return FALSE;
 }
 
+static bool text_has_selection(windata_t *vwin)
+{
+    if (vwin->text == nullptr || !GTK_IS_TEXT_VIEW(vwin->text)) {
+        return false;
+    }
+    return gtk_text_buffer_get_has_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)));
+}
+
+// Closes a top-level window as its close button would: the window's own
+// check (the main window's exit check for a console inside it, a console
+// that is running a command) may keep it open.
+static void close_as_requested(GtkWidget *top)
+{
+    GdkEvent *ev = gdk_event_new(GDK_DELETE);
+    GdkWindow *gw = gtk_widget_get_window(top);
+    ev->any.window = gw != nullptr ? (GdkWindow *) g_object_ref(gw) : nullptr;
+    ev->any.send_event = TRUE;
+    gboolean kept = gtk_widget_event(top, ev);
+    gdk_event_free(ev);
+    if (!kept) {
+        gtk_widget_destroy(top);
+    }
+}
+
 // Step 4 of the key handler: Ctrl without Alt. -1 means "go on".
 int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
 {
@@ -961,6 +985,10 @@ int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
         return TRUE;
     }
     if (upk == 'C') {
+        // selected text is copied by the text view's own binding
+        if (text_has_selection(vwin)) {
+            return FALSE;
+        }
         return vwin_copy_callback(nullptr, vwin);
     }
     if (key == GDK_KEY_plus) {
@@ -981,7 +1009,7 @@ int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
     if (!in_tab(vwin) && (upk == 'Q' || upk == 'W')) {
         GtkWidget *top = vwin_toplevel(vwin);
         if (top != nullptr) {
-            gtk_widget_destroy(top);
+            close_as_requested(top);
         }
         return TRUE;
     }

@@ -70,6 +70,17 @@ inline double scalar_value(const char *name)
     return err ? NAN : x;
 }
 
+// A script's text run by the program's script executor; what it printed.
+inline std::string run_text(const std::string &text, int *err)
+{
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    *err = execute_script(nullptr, text.c_str(), prn, SCRIPT_EXEC, nullptr);
+    std::string out = sikvo_print_get_buffer(prn);
+    sikvo_print_destroy(prn);
+    return out;
+}
+
 // One line run as the console or a script runs it (flags CONSOLE_EXEC or 0).
 inline int run_tuvik_line(const char *text, int flags)
 {

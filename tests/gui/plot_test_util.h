@@ -27,6 +27,20 @@ inline bool has(const std::vector<std::string> &v, const char *s)
     return false;
 }
 
+// The first record of the plot window that shows fname, or NULL.
+inline png_plot *find_plot(const char *fname)
+{
+    png_plot *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (is_shell_for_plotfile(GTK_WIDGET(l->data), fname)) {
+            found = static_cast<png_plot *>(g_object_get_data(G_OBJECT(l->data), "plot"));
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
 // Acts as the menu item with that label does.
 inline void activate(png_plot *plot, const char *label)
 {

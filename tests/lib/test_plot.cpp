@@ -403,6 +403,26 @@ TEST(PlotReader, SetLines)
     EXPECT_EQ(parse_gp_unset_line(spec.get(), "unset frob"), 1);
 }
 
+// A literal line type colours the item of that number when the item has
+// no colour of its own, and leaves the literal lines; one the reader
+// cannot use stays literal.
+TEST(PlotReader, LiteralLineTypesColourTheirItems)
+{
+    std::string path = write_temp("literal_lt.plt",
+        "# start literal lines\nset linetype 2 lc rgb \"#00ff00\" lw 2\nset linetype 9 lc rgb \"#0000ff\"\n"
+        "# end literal lines\nplot \\\n'-' using 1:2 notitle w lines lt 1, \\\n"
+        "'-' using 1:2 notitle w lines lt 2\n0 1\n1 2\ne\n0 3\n1 4\ne\n");
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(spec->n_lines, 2);
+    EXPECT_STREQ(spec->lines[0].color, "");
+    EXPECT_STREQ(spec->lines[1].color, "#00ff00");
+    EXPECT_FLOAT_EQ(spec->lines[1].width, 2);
+    ASSERT_EQ(spec->n_literal_lines, 1);
+    EXPECT_STREQ(spec->literal_lines[0], "set linetype 9 lc rgb \"#0000ff\"");
+}
+
 // The bounds file that gnuplot writes beside the image.
 TEST(PlotBounds, Reading)
 {

@@ -195,6 +195,25 @@ TEST(SubSample, RestrictionsAndExactRestore)
     }
 }
 
+// Rows with any missing value, or rows with no valid value at all.
+TEST(SubSample, MissingRows)
+{
+    struct Case {
+        sikvo_opt opt;
+        int kept;
+    };
+    const Case cases[] = {{OPT_M, 6}, {OPT_A, 9}};
+    for (const Case &c : cases) {
+        Dset d = numbered_series(10, 2, 10.0);
+        d->Z[1][2] = d->Z[2][2] = NAN;  // nothing valid at 3
+        d->Z[1][5] = NAN;
+        d->Z[2][7] = d->Z[2][8] = NAN;
+        ASSERT_EQ(restrict_sample(nullptr, nullptr, d.get(), nullptr, c.opt, nullptr, nullptr), 0);
+        EXPECT_EQ(d->n, c.kept) << c.opt;
+        ASSERT_EQ(restore_full_sample(d.get(), nullptr), 0);
+    }
+}
+
 // The same seed draws the same random sub-sample, so a replayed log
 // repeats it; another seed draws another.
 TEST(SubSample, RandomDrawFollowsTheSeed)

@@ -332,20 +332,22 @@ int refuse_resampled()
     return ERR_BAD_DATA;
 }
 
-int mask_no_missing(const dataset_record *dset, const int *list, Mask &m)
+// Drops the rows with a missing value among the series (all_missing 0),
+// or the rows where every one of them is missing (all_missing 1).
+int mask_no_missing(const dataset_record *dset, const int *list, bool all_missing, Mask &m)
 {
+    int count = list ? list[0] : dset->v - 1;
     for (int t = 0; t < dset->n; t++) {
         if (!m[(size_t) t]) continue;
-        int count = list ? list[0] : dset->v - 1;
+        int seen = 0, missing = 0;
         for (int k = 1; k <= count; k++) {
             int i = list ? list[k] : k;
             if (i <= 0 || i >= dset->v) return ERR_INVALID_ARG;
             if (!list && series_is_hidden(dset, i)) continue;
-            if (na(dset->Z[i][t])) {
-                m[(size_t) t] = 0;
-                break;
-            }
+            seen++;
+            missing += na(dset->Z[i][t]) ? 1 : 0;
         }
+        if (all_missing ? (seen > 0 && missing == seen) : missing > 0) m[(size_t) t] = 0;
     }
     return 0;
 }
@@ -458,7 +460,7 @@ int current_mask(dataset_record *dset, const char *param, const int *list, sikvo
     for (int t = dset->t1; t <= dset->t2; t++) m[(size_t) t] = 1;
     if (opt & (OPT_M | OPT_A)) {
         what = "no missing values";
-        return mask_no_missing(dset, list, m);
+        return mask_no_missing(dset, list, (opt & OPT_A) && !(opt & OPT_M), m);
     }
     if (opt & OPT_W) {
         what = "no weekends";

@@ -100,7 +100,8 @@ char *sikvo_gnuplot_term_line(int term, int ptype, int flags, const char *font,
         term = GP_TERM_PNG;
     }
     std::string f = gp_font_form(font && *font ? font : png_font.c_str());
-    if (term == GP_TERM_PNG) {
+    if (term == GP_TERM_PNG || term == GP_TERM_SVG) {
+        // pixel terminals take the plot's size
         int w, h;
         if (ptype == PT_MAP && special_width > 0 && special_height > 0) {
             w = special_width;
@@ -108,8 +109,8 @@ char *sikvo_gnuplot_term_line(int term, int ptype, int flags, const char *font,
         } else {
             plot_get_pixel_size(ptype, flags, 1.0, &w, &h);
         }
-        g_snprintf(buf, bufsize, "set term pngcairo font \"%s\" noenhanced size %d,%d",
-                   f.c_str(), w, h);
+        g_snprintf(buf, bufsize, "set term %s font \"%s\" noenhanced size %d,%d",
+                   term_names[term], f.c_str(), w, h);
     } else {
         g_snprintf(buf, bufsize, "set term %s font \"%s\" noenhanced", term_names[term], f.c_str());
     }

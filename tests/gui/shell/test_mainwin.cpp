@@ -12,6 +12,8 @@
 #include "notyet.h"
 #include "console.h"
 #include "settings.h"
+#include "gui_utils.h"
+#include "viewers.h"
 
 namespace {
 
@@ -441,4 +443,46 @@ TEST(SeriesList, NamingTheSelectionMakesAList)
     dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
     make_list_from_main();
     EXPECT_EQ(open_edit_dialog, nullptr);
+}
+
+// Ctrl+W and Ctrl+Q in the console inside the main window go through the
+// main window's exit check, which asks about what is unsaved first.
+TEST(EmbeddedConsole, CloseKeysAskTheExitCheck)
+{
+    test_main_window();
+    test_set_dataset(plain_series(1));
+    swallow = 1;
+    sikvo_console();
+    ASSERT_NE(console_vwin(), nullptr);
+    GtkWidget *main = mdata->toplevel;
+    g_object_add_weak_pointer(G_OBJECT(main), (gpointer *) &main);
+    gulong id = g_signal_connect(G_OBJECT(main), "delete-event", G_CALLBACK(exit_check), nullptr);
+    data_status |= MODIFIED_DATA;
+    static std::string asked;
+    for (guint k : {GDK_KEY_w, GDK_KEY_q}) {
+        asked.clear();
+        dialog_test_queue_action(
+            [](GtkWidget *d, gpointer) {
+                GtkWidget *l = find_first(d, [](GtkWidget *w) {
+                    return GTK_IS_LABEL(w) && strstr(gtk_label_get_text(GTK_LABEL(w)), "save") != nullptr;
+                });
+                if (l != nullptr) asked = gtk_label_get_text(GTK_LABEL(l));
+                press_button(d, (gpointer) "gtk-cancel");
+            },
+            nullptr);
+        GdkEventKey ev = {};
+        ev.type = GDK_KEY_PRESS;
+        ev.keyval = k;
+        ev.state = GDK_CONTROL_MASK;
+        catch_viewer_key(console_vwin()->text, &ev, console_vwin());
+        drain_events();
+        ASSERT_NE(main, nullptr) << gdk_keyval_name(k);
+        // the exit check asked (about the session or the data) and Cancel kept it open
+        EXPECT_NE(asked.find("save"), std::string::npos) << gdk_keyval_name(k);
+    }
+    g_signal_handler_disconnect(G_OBJECT(main), id);
+    g_object_remove_weak_pointer(G_OBJECT(main), (gpointer *) &main);
+    data_status &= ~MODIFIED_DATA;
+    gtk_widget_destroy(console_vwin()->vbox);
+    swallow = 0;
 }

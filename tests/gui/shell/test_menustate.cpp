@@ -267,6 +267,19 @@ TEST(MenuState, WindowTitleAndWorkingDirectoryLabel)
     GtkLabel *w = GTK_LABEL(g_object_get_data(G_OBJECT(mdata->toplevel), "wlabel"));
     EXPECT_EQ(std::string(gtk_label_get_text(w)), dir.substr(0, 53) + "...");
     g_rmdir(dir.c_str());
+
+    // a long path of two-byte characters is cut between characters
+    std::string wide = "/tmp/a";
+    for (int i = 0; i < 60; i++) wide += "\u00e9";
+    g_mkdir_with_parents(wide.c_str(), 0755);
+    ASSERT_EQ(sikvo_set_path_by_name("workdir", (wide + "/").c_str()), 0);
+    set_workdir_label();
+    std::string shown = gtk_label_get_text(w);
+    EXPECT_TRUE(g_utf8_validate(shown.c_str(), -1, nullptr));
+    gchar *head = g_utf8_substring(wide.c_str(), 0, 53);
+    EXPECT_EQ(shown, std::string(head) + "...");
+    g_free(head);
+    g_rmdir(wide.c_str());
 }
 
 TEST(MenuState, DummifiableSeries)

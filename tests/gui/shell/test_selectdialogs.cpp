@@ -8,6 +8,8 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
+#include "test_mainwin_fixture.h"
+#include "treeutils.h"
 
 namespace {
 
@@ -283,6 +285,39 @@ TEST(SelectDialogs, ObjectNames)
             EXPECT_TRUE(r.stayed_open);
         }
     }
+}
+
+TEST(SelectDialogs, SelectionFromANamedList)
+{
+    test_main_window();
+    three_series();
+    ASSERT_EQ(run_tuvik_line("list Lac = a c", 0), 0);
+    populate_varlist();
+    dialog_run r;
+    r.input = [](GtkWidget *d) {
+        GtkWidget *combo = find_widget(d, GTK_TYPE_COMBO_BOX_TEXT);
+        ASSERT_NE(combo, nullptr);
+        GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+        int n = gtk_tree_model_iter_n_children(m, nullptr);
+        for (int i = 0; i < n; i++) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), i);
+            gchar *s = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+            bool found = g_strcmp0(s, "Lac") == 0;
+            g_free(s);
+            if (found) break;
+        }
+    };
+    queue_input(r);
+    mdata_select_list();
+    EXPECT_TRUE(r.shown);
+    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(mdata->listbox));
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(sel), 2);
+    int *chosen = main_window_selection_as_list();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen[0], 2);
+    EXPECT_EQ(chosen[1], series_index(dataset, "a"));
+    EXPECT_EQ(chosen[2], series_index(dataset, "c"));
+    free(chosen);
 }
 
 } // namespace

@@ -14,8 +14,10 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-void run_setup(std::initializer_list<const char *> lines)
+void run_setup(const std::vector<const char *> &lines)
 {
+    test_main_window();
+    dialogs_set_test_mode(1);
     free_command_stack();
     for (const char *l : lines) {
         ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
@@ -318,12 +320,7 @@ TEST(SampleDialogs, RangeDummyLines)
     };
     for (const dummy_case &c : cases) {
         SCOPED_TRACE(c.what);
-        test_main_window();
-        dialogs_set_test_mode(1);
-        free_command_stack();
-        for (const char *l : c.setup) {
-            ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l;
-        }
+        run_setup(c.setup);
         int v0 = dataset->v;
         std::string before = logged();
         dialog_run run;
@@ -384,6 +381,107 @@ TEST(SampleDialogs, MarkersInCountLabelAndDummy)
     EXPECT_EQ(last_logged_line(), "series isbob = obs==\"bob\"");
     std::string out = replay_log("printf \"S=%g\\n\", sum(isbob)\n");
     EXPECT_EQ(printed_value(out, "S"), "1") << logged() << out;
+}
+
+TEST(SampleMenu, DropMissingAndResample)
+{
+    struct {
+        const char *what;
+        std::vector<const char *> setup;
+        dialog_input input;
+        const char *line;  // null: nothing recorded
+        int nobs;
+    } cases[] = {
+        {"nothing missing", {"nulldata 10", "series a = obs", "series b = -obs"}, nullptr,
+         nullptr, 10},
+        {"some missing",
+         {"nulldata 10", "series a = obs > 3 ? obs : NA", "series b = obs < 9 ? obs : NA"},
+         nullptr, "smpl --no-missing", 5},
+        {"a row with no valid data",
+         {"nulldata 10", "series a = obs == 2 ? NA : obs", "series b = obs <= 2 ? NA : obs"},
+         [](GtkWidget *d) { set_toggle_label(d, "Drop rows that have no valid data", true); },
+         "smpl --no-all-missing", 9},
+        {"one usable series", {"nulldata 10", "series a = obs > 3 ? obs : NA", "series index = obs"},
+         [](GtkWidget *d) { EXPECT_EQ(find_radio(d, "Drop rows"), nullptr); }, "smpl --no-missing",
+         7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run_setup(c.setup);
+        std::string before = logged();
+        dialog_run r;
+        r.input = c.input;
+        queue_input(r);
+        drop_missing_data(nullptr, nullptr);
+        dialog_test_clear_queue();
+        EXPECT_EQ(current_sample().nobs, c.nobs);
+        if (c.line == nullptr) {
+            EXPECT_FALSE(r.shown);
+            EXPECT_STREQ(dialogs_last_message(), "No missing data values");
+            EXPECT_EQ(logged(), before);
+            continue;
+        }
+        EXPECT_EQ(last_logged_line(), c.line);
+        expect_replay_matches();
+    }
+
+    quarterly_data();
+    ASSERT_EQ(run_tuvik_line("set seed 8128", CONSOLE_EXEC), 0);
+    dialog_run r;
+    r.input = [](GtkWidget *d) { set_spin(d, 0, 30); };
+    queue_input(r);
+    gui_resample_data(nullptr, nullptr);
+    EXPECT_EQ(dataset->n, 30);
+    EXPECT_EQ(last_logged_line(), "dataset resample 30");
+    double sum = 0;
+    for (int t = 0; t < dataset->n; t++) {
+        sum += dataset->Z[1][t];
+    }
+    char buf[64];
+    g_ascii_formatd(buf, sizeof buf, "%.17g", sum);
+    std::string out = replay_log("printf \"S=%.17g\\n\", sum(x)\n");
+    EXPECT_EQ(printed_value(out, "S"), buf) << logged() << out;
+}
+
+GtkAction *main_action(const char *name)
+{
+    GList *groups = gtk_ui_manager_get_action_groups(mdata->ui);
+    for (GList *l = groups; l != nullptr; l = l->next) {
+        GtkAction *a = gtk_action_group_get_action(GTK_ACTION_GROUP(l->data), name);
+        if (a != nullptr) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// The main window's menu items open these dialogs.
+TEST(SampleMenu, ItemsOpenTheirDialogs)
+{
+    struct {
+        const char *action;
+        const char *title;
+    } cases[] = {
+        {"SMPL", "sikvo: set sample"},           {"SMPLRAND", "sikvo: set sample"},
+        {"SMPLBOOL", "sikvo: restrict sample"},  {"RangeDum", "sikvo: define dummy"},
+        {"SetSeed", "sikvo: seed for random numbers"}, {"AddObs", "Add observations"},
+        {"SampleWReplace", "sikvo: resample dataset"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        quarterly_data();
+        GtkAction *a = main_action(c.action);
+        ASSERT_NE(a, nullptr);
+        std::string title;
+        dialog_run r;
+        r.ok = false;
+        r.input = [&title](GtkWidget *d) { title = gtk_window_get_title(GTK_WINDOW(d)); };
+        queue_input(r);
+        gtk_action_activate(a);
+        dialog_test_clear_queue();
+        EXPECT_TRUE(r.shown);
+        EXPECT_EQ(title, c.title);
+    }
 }
 
 } // namespace

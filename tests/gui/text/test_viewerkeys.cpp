@@ -9,6 +9,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "gui_hooks.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "textbuf.h"
@@ -25,6 +26,28 @@ gboolean key(windata_t *vwin, guint keyval, guint state)
     ev.keyval = keyval;
     ev.state = state;
     return catch_viewer_key(vwin->toplevel, &ev, vwin);
+}
+
+// A key press delivered to a top-level window as the display would: its
+// handlers first, then the widget that has the focus.
+void press_on_window(GtkWidget *top, guint keyval, guint state)
+{
+    GdkEvent *ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = (GdkWindow *) g_object_ref(gtk_widget_get_window(top));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.send_event = TRUE;
+    GdkKeymapKey *keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) && n > 0) {
+        ev->key.hardware_keycode = (guint16) keys[0].keycode;
+        ev->key.group = (guint8) keys[0].group;
+    }
+    g_free(keys);
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
 }
 
 std::string text_of(windata_t *vwin)
@@ -201,8 +224,17 @@ TEST(ViewerKeys, CopyOfPartOrAllOfTheText)
     gtk_text_buffer_get_iter_at_offset(tb, &b, 5);
     gtk_text_buffer_select_range(tb, &a, &b);
     EXPECT_EQ(vwin_subselection_present(v), 1);
-    EXPECT_TRUE(key(v, GDK_KEY_c, GDK_CONTROL_MASK));
-    EXPECT_STREQ(not_available_yet_last(), "Copy selection");
+    // Ctrl+C on a selection reaches the text view, which copies it
+    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(cb, "before", -1);
+    int asked = not_available_yet_count();
+    gtk_widget_grab_focus(v->text);
+    EXPECT_FALSE(key(v, GDK_KEY_c, GDK_CONTROL_MASK));
+    press_on_window(v->toplevel, GDK_KEY_c, GDK_CONTROL_MASK);
+    gchar *copied = gtk_clipboard_wait_for_text(cb);
+    EXPECT_STREQ(copied, "first");
+    g_free(copied);
+    EXPECT_EQ(not_available_yet_count(), asked);
     gtk_widget_destroy(v->toplevel);
     drain_events();
 }
@@ -552,6 +584,25 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
         gtk_widget_destroy(v->toplevel);
         drain_events();
     }
+}
+
+// "Save as..." on a window with several formats asks for the format to
+// save in, not to copy in.
+TEST(ViewerToolbars, SaveAsAsksForTheSaveFormat)
+{
+    windata_t *v = viewer("x\n1\n2\n");
+    v->flags |= VW_SERIES_VIEW;
+    static int action = -1;
+    action = -1;
+    auto saved = gui_hooks.copy_format_dialog;
+    gui_hooks.copy_format_dialog = [](windata_t *, int a) { action = a; };
+    GtkWidget *item = item_with_tip(v, "Save as...");
+    ASSERT_NE(item, nullptr);
+    g_signal_emit_by_name(item, "clicked");
+    EXPECT_EQ(action, 2);  // 1 copies, 2 saves
+    gui_hooks.copy_format_dialog = saved;
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
 }
 
 TEST(ViewerToolbars, BundleWindowsWithoutMenusLeaveTheirItemsOut)
