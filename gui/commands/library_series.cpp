@@ -317,6 +317,14 @@ void VECM_add_EC_data(GtkAction *action, gpointer data)
 void add_fcast_data(windata_t *vwin, int which)
 {
     auto *fr = (FITRESID *) vwin->data;
+    const double *vals = fr != nullptr ? (which == M_FCSE ? fr->sderr : fr->fitted) : nullptr;
+    if (vals == nullptr) {
+        return;
+    }
+    if (fr->full_n != dataset->n) {
+        errbox(_("Series length does not match the dataset"));
+        return;
+    }
     char vname[VNAMELEN];
     g_strlcpy(vname, fr->depvar, VNAMELEN);
     sikvo_trunc(vname, 12);
@@ -327,8 +335,7 @@ void add_fcast_data(windata_t *vwin, int which)
     int cancel = 0;
     name_new_series_dialog(vname, &descrip, vwin, &cancel);
     int err = cancel ? ERR_CANCEL
-                     : add_or_replace_series(which == M_FCSE ? fr->sderr : fr->fitted, vname,
-                                             descrip, 0);
+                     : add_or_replace_series(const_cast<double *>(vals), vname, descrip, 0);
     g_free(descrip);
     if (err) {
         return;
