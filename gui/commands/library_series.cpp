@@ -321,7 +321,7 @@ void add_fcast_data(windata_t *vwin, int which)
     if (vals == nullptr) {
         return;
     }
-    if (fr->full_n != dataset->n) {
+    if (dataset == nullptr || fr->full_n != dataset->n) {
         errbox(_("Series length does not match the dataset"));
         return;
     }

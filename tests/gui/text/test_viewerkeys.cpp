@@ -537,8 +537,13 @@ void note_dialog_title(GtkWidget *dialog, gpointer p)
 TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
 {
     // the window owns its forecast record
+    if (dataset == nullptr) {
+        dataset = create_new_dataset(1, 3, 0);
+    }
     auto forecast = [](bool with_se) {
         auto *fr = (FITRESID *) calloc(1, sizeof(FITRESID));
+        fr->full_n = 3;
+        fr->fitted = (double *) calloc(3, sizeof(double));
         if (with_se) {
             fr->sderr = (double *) malloc(3 * sizeof(double));
             for (int t = 0; t < 3; t++) fr->sderr[t] = 0.5 + 0.1 * t;
