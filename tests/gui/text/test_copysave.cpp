@@ -313,6 +313,13 @@ TEST_F(Output, SavesWriteTheRightTextAndFailuresLeaveNothing)
     dialog_test_queue_file((dir + "/model.rtf").c_str(), -1);
     gtk_action_activate(gtk_ui_manager_get_action(model->ui, "/menubar/File/SaveAs"));
     EXPECT_EQ(file_text(dir + "/model.rtf").rfind("{\\rtf1", 0), 0u);
+    // a model as delimited text, a plain window as RTF of its text
+    dialog_test_queue_file((dir + "/model.csv").c_str(), -1);
+    window_save(model, FORMAT_CSV);
+    EXPECT_NE(file_text(dir + "/model.csv").find("Dependent variable: y_1\n"), std::string::npos);
+    dialog_test_queue_file((dir + "/plain.rtf").c_str(), -1);
+    window_save(plain, FORMAT_RTF_TXT);
+    EXPECT_EQ(file_text(dir + "/plain.rtf"), rtf_head + "x \\u8722? y\\par\r\nz}\r\n");
     // a folder where no file can be made: each save says so and makes nothing
     int boxes = dialogs_n_messages();
     for (guint fmt : {FORMAT_TXT, FORMAT_RTF_TXT}) {
