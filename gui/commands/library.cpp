@@ -125,52 +125,11 @@ void do_fractint(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_tramo_x12a(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void do_hurst(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
 
-void dataset_info(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void markers_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void labels_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void count_missing(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_gini(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_qqplot(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_kernel(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
 int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
 int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
 int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control")); return 0; }
@@ -217,14 +176,6 @@ int maybe_prune_delete_list(int *list)
     }
     return n0 - k;
 }
-
-int do_add_markers(const char *) { return not_available_yet(_("Observation markers")); }
-
-int do_add_labels(const char *) { return not_available_yet(_("Series labels")); }
-
-int do_save_markers(const char *) { return not_available_yet(_("Observation markers")); }
-
-int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
 
 int do_local_pkg_install(const char *fname)
 {

@@ -85,6 +85,10 @@ struct gui_hook_table {
     GtkWidget *(*make_bundle_plot_menu)(windata_t *vwin, int *disable);
     GtkWidget *(*make_bundle_save_menu)(windata_t *vwin);
     void (*add_fcast_data)(windata_t *vwin, int which);
+    void (*add_mahalanobis_data)(windata_t *vwin);
+    void (*add_pca_data)(windata_t *vwin);
+    int (*add_nonparam_data)(windata_t *vwin);
+    void (*do_nonparam_plot)(windata_t *vwin);
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);
     int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);

@@ -484,6 +484,15 @@ void set_program_status(int *ok, const char *dir, const char *prog, const char *
     *ok = usable;
     if (mdata != nullptr) {
         flip(mdata->ui, menupath, usable && tramo_freq_ok(x13));
+        // the greyed item says why
+        GtkWidget *item = gtk_ui_manager_get_widget(mdata->ui, menupath);
+        gchar *tip = usable ? nullptr
+                            : g_strdup_printf(_("%s not found"),
+                                              x13 ? "X-13ARIMA-SEATS" : "TRAMO/SEATS");
+        if (item != nullptr) {
+            gtk_widget_set_tooltip_text(item, tip);
+        }
+        g_free(tip);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "graph_choosers.h"
 #include "gui_utils.h"
 #include "library.h"
+#include "library_stats.h"
 #include "menustate.h"
 #include "series_view.h"
 #include "session.h"
@@ -75,6 +76,10 @@ void sikvo_install_gui_hooks(void)
     h.make_bundle_plot_menu = make_bundle_plot_menu;
     h.make_bundle_save_menu = make_bundle_save_menu;
     h.add_fcast_data = add_fcast_data;
+    h.add_mahalanobis_data = add_mahalanobis_data;
+    h.add_pca_data = add_pca_data;
+    h.add_nonparam_data = add_nonparam_data;
+    h.do_nonparam_plot = do_nonparam_plot;
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;
     h.gui_validate_varname = gui_validate_varname;

@@ -171,6 +171,12 @@ int sikvo_set_path_by_name(const char *name, const char *value)
         }
         paths().dotdir = d;
         return 0;
+    } else if (strcmp(name, "x12a") == 0) {
+        g_strlcpy(paths().progs.x12a, value, MAXLEN);
+        return 0;
+    } else if (strcmp(name, "tramo") == 0) {
+        g_strlcpy(paths().progs.tramo, value, MAXLEN);
+        return 0;
     } else if (strcmp(name, "mpiexec") == 0) {
         g_strlcpy(paths().progs.mpiexec, value, MAXLEN);
         return 0;
@@ -613,10 +619,23 @@ int write_reg_val(int root, const char *section, const char *key, const char *va
     return err;
 }
 
-const char *sikvo_tramo(void) { return ""; }
-const char *sikvo_tramo_dir(void) { return ""; }
-const char *sikvo_x12_arima(void) { return ""; }
-const char *sikvo_x12_arima_dir(void) { return ""; }
+const char *sikvo_tramo(void) { return paths().progs.tramo; }
+const char *sikvo_x12_arima(void) { return paths().progs.x12a; }
+
+// The programs run in folders of their own beneath the dot directory.
+const char *sikvo_tramo_dir(void)
+{
+    static std::string d;
+    d = std::string(sikvo_dotdir()) + "tramo" G_DIR_SEPARATOR_S;
+    return d.c_str();
+}
+
+const char *sikvo_x12_arima_dir(void)
+{
+    static std::string d;
+    d = std::string(sikvo_dotdir()) + "x13" G_DIR_SEPARATOR_S;
+    return d.c_str();
+}
 
 int check_for_program(const char *prog)
 {

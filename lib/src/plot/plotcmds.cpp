@@ -488,6 +488,52 @@ int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset
     return xy_plot(plotlist, dset, opt, lines);
 }
 
+int matrix_plot(const sikvo_matrix *m, const int *list, const char *literal, sikvo_opt opt)
+{
+    if (m == nullptr || m->rows < 1 || m->cols < 2) {
+        sikvo_errmsg_set("matrix plot: a matrix of two or more columns is needed");
+        return ERR_INVALID_ARG;
+    }
+    std::vector<int> cols;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        if (list[i] < 1 || list[i] > m->cols) return ERR_INVALID_ARG;
+        cols.push_back(list[i] - 1);
+    }
+    for (int j = 0; list == nullptr && j < m->cols; j++) cols.push_back(j);
+    if (cols.size() < 2) return ERR_ARG_COUNT;
+    std::vector<std::string> lines;
+    int err = literal_commands(literal, lines);
+    if (err) return err;
+    const char **names = sikvo_matrix_get_colnames(m);
+    auto colname = [names](int j) {
+        return names != nullptr ? std::string(names[j]) : "col" + std::to_string(j + 1);
+    };
+    // with OPT_O, lines for the columns its value names (all when none)
+    const char *lined = (opt & OPT_O) ? get_optval_string(GNUPLOT, OPT_O) : nullptr;
+    std::string with = lined != nullptr ? std::string(" ") + lined + " " : "";
+    int ny = (int) cols.size() - 1, xc = cols.back();
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    err = alloc_data(spec.get(), m->rows, ny + 1);
+    for (int t = 0; !err && t < m->rows; t++) {
+        sikvo_matrix_set(spec->data, t, 0, m->val[t + xc * m->rows]);
+        for (int i = 0; i < ny; i++) {
+            sikvo_matrix_set(spec->data, t, i + 1, m->val[t + cols[i] * m->rows]);
+        }
+    }
+    for (int i = 0; !err && i < ny; i++) {
+        std::string name = colname(cols[i]);
+        bool as_line = (opt & OPT_O) && (with.empty() || with.find(" " + name + " ") != std::string::npos);
+        err = add_item(spec.get(), 2, name.c_str(), as_line ? GP_STYLE_LINES : GP_STYLE_POINTS);
+    }
+    if (!err) {
+        plotspec_set_title(spec.get(), 1, colname(xc).c_str());
+        spec->key_spec = GP_KEY_LEFT_TOP;
+        err = set_literal_lines(spec.get(), lines);
+    }
+    return err ? err : write_plot(spec.get());
+}
+
 int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
                        int t1, int t2, const dataset_record *dset)
 {

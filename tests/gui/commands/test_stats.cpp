@@ -212,7 +212,32 @@ struct action_case {
     const char *line;           // recorded
     std::vector<std::string> choices = {};   // in the selection dialog
     const std::vector<const char *> *setup = &quarterly_setup;
+    const char *cli = nullptr;  // the command to compare with when nothing is recorded
 };
+
+int plot_windows(void)
+{
+    int n = 0;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        n += g_object_get_data(G_OBJECT(l->data), "plot") != nullptr;
+    }
+    g_list_free(tops);
+    return n;
+}
+
+void close_plots(void)
+{
+    GList *tops = gtk_window_list_toplevels();
+    g_list_foreach(tops, (GFunc) g_object_ref, nullptr);
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (g_object_get_data(G_OBJECT(l->data), "plot") != nullptr) {
+            gtk_widget_destroy(GTK_WIDGET(l->data));
+        }
+    }
+    g_list_free_full(tops, g_object_unref);
+    drain_events();
+}
 
 } // namespace
 
@@ -229,6 +254,8 @@ TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
         {"normtest", {2}, nullptr, false, PRINT, "normtest y --all"},
         {"corrgm", {1}, [](GtkWidget *d) { set_spin(d, 0, 8); }, false, CORRGM, "corrgm x 8"},
         {"pergm", {1}, nullptr, false, PERGM, "pergm x 13"},
+        {"xcorrgm", {1, 2}, nullptr, false, XCORRGM, "xcorrgm x y 4"},
+        {"Gini", {4}, nullptr, false, PRINT, nullptr, {}, &quarterly_setup, "gini d"},
         {"adf", {1}, nullptr, false, ADF, "adf 9 x --c --ct --test-down=AIC"},
         {"dfgls", {1}, nullptr, false, DFGLS, "adf 9 x --c --test-down=AIC --gls --perron-qu"},
         {"kpss", {2}, nullptr, false, KPSS, "kpss 3 y"},
@@ -241,6 +268,7 @@ TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
         run_setup(*c.setup);
         select_rows(c.rows);
         std::set<windata_t *> before = open_viewers();
+        std::string log0 = logged();
         GtkAction *a = main_action(c.action);
         ASSERT_NE(a, nullptr);
         dialog_run run;
@@ -257,9 +285,153 @@ TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
         dialog_test_clear_queue();
         windata_t *w = new_viewer(before, c.role);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(last_logged_line(), c.line);
-        std::string cli = last_command_output(cli_output(*c.setup, c.line), c.line);
+        std::string line = c.line != nullptr ? c.line : c.cli;
+        if (c.line != nullptr) {
+            EXPECT_EQ(last_logged_line(), c.line);
+        } else {
+            EXPECT_EQ(logged(), log0);
+        }
+        std::string cli = last_command_output(cli_output(*c.setup, line), line);
         EXPECT_TRUE(same_numbers(view_text(w->text), cli));
         close_viewers();
+        close_plots();
+    }
+}
+
+TEST(StatsMenu, PlotsOfTheActiveSeries)
+{
+    auto radio = [](const char *label) {
+        return [label](GtkWidget *d) {
+            GtkWidget *r = find_radio(d, label);
+            ASSERT_NE(r, nullptr) << label;
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
+        };
+    };
+    struct {
+        const char *action;
+        dialog_input input;
+        const char *line;      // recorded, or null
+        int plots;             // plot windows that open
+        int nobs;              // the sample's length
+    } cases[] = {
+        {"qqplot", nullptr, "qqplot x", 1, 48},
+        {"qqplot", radio("standardize the data"), "qqplot x --z-scores", 1, 48},
+        {"Density", nullptr, "kdplot x --scale=1", 1, 48},
+        {"Density",
+         [](GtkWidget *d) {
+             GtkWidget *r = find_radio(d, "Epanechnikov kernel");
+             ASSERT_NE(r, nullptr);
+             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
+             set_spin(d, 0, 1.5);
+         },
+         "kdplot x --alt --scale=1.5", 1, 48},
+        {"Density", nullptr, nullptr, 0, 29},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.line != nullptr ? c.line : ""));
+        run_setup(quarterly_setup);
+        if (c.nobs < 48) {
+            ASSERT_EQ(run_tuvik_line("smpl 1 29", CONSOLE_EXEC), 0);
+        }
+        select_rows({1});
+        std::string log0 = logged();
+        int p0 = plot_windows();
+        dialog_run run;
+        run.input = c.input;
+        queue_input(run);
+        gtk_action_activate(main_action(c.action));
+        dialog_test_clear_queue();
+        EXPECT_EQ(plot_windows(), p0 + c.plots);
+        if (c.line != nullptr) {
+            EXPECT_EQ(last_logged_line(), c.line);
+            std::string out = cli_output(quarterly_setup, c.line);
+            EXPECT_NE(out.find("? " + std::string(c.line)), std::string::npos);
+            EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+        } else {
+            EXPECT_FALSE(run.shown);
+            EXPECT_EQ(logged(), log0);
+        }
+        close_plots();
+    }
+}
+
+namespace {
+
+// The values printed as "V=..." lines.
+std::vector<double> printed_values(const std::string &out)
+{
+    std::vector<double> v;
+    for (size_t p = out.find("\nV="); p != std::string::npos; p = out.find("\nV=", p + 1)) {
+        v.push_back(g_ascii_strtod(out.c_str() + p + 3, nullptr));
+    }
+    return v;
+}
+
+const char *plot_file_text(std::string &buf)
+{
+    gchar *s = nullptr;
+    g_file_get_contents(sikvo_plotfile(), &s, nullptr, nullptr);
+    buf = s != nullptr ? s : "";
+    g_free(s);
+    return buf.c_str();
+}
+
+} // namespace
+
+TEST(StatsMenu, NonparametricFitsSaveAndPlot)
+{
+    struct {
+        const char *action;
+        int role;
+        const char *line;       // recorded by the fit
+        const char *saved;      // the series Save adds
+        const char *save_line;  // recorded by Save
+        const char *title;      // of the graph
+    } cases[] = {
+        {"loess", LOESS, "loess(y, x, 1, 0.5, 0)", "loess_fit",
+         "loess_fit = loess(y, x, 1, 0.5, 0)", "y versus x with loess fit"},
+        {"nadarwat", NADARWAT, "nadarwat(y, x, 0, 0, 4)", "nw_fit",
+         "nw_fit = nadarwat(y, x, 0)", "y versus x with Nadaraya-Watson fit"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        run_setup(quarterly_setup);
+        std::set<windata_t *> before = open_viewers();
+        gtk_action_activate(main_action(c.action));
+        ASSERT_NE(get_open_selector(), nullptr);
+        choose(get_open_selector(), {"y=y", "e=x"});
+        press_selector_ok();
+        windata_t *w = new_viewer(before, c.role);
+        ASSERT_NE(w, nullptr) << dialogs_last_message();
+        EXPECT_EQ(last_logged_line(), c.line);
+        const double *m = nonparam_retrieve_fitted((sikvo_bundle *) w->data);
+        ASSERT_NE(m, nullptr);
+        // the same fit from the recorded call in sikvocli
+        std::string script = std::string("series f = ") + c.line +
+                             "\nloop t=1..48 --quiet\n printf \"V=%.12g\\n\", f[t]\nendloop";
+        std::vector<double> cli = printed_values(cli_output(quarterly_setup, script));
+        ASSERT_EQ(cli.size(), 48u);
+        for (int t = 0; t < 48; t++) {
+            EXPECT_NEAR(m[t], cli[t], 1e-9 * (1 + fabs(cli[t]))) << t;
+        }
+        // Save: the fitted values under the proposed name
+        dialog_run ok;
+        queue_input(ok);
+        EXPECT_EQ(add_nonparam_data(w), 0);
+        dialog_test_clear_queue();
+        int v = series_index(dataset, c.saved);
+        ASSERT_LT(v, dataset->v);
+        for (int t = 0; t < 48; t++) {
+            EXPECT_DOUBLE_EQ(dataset->Z[v][t], m[t]);
+        }
+        EXPECT_EQ(last_logged_line(), c.save_line);
+        // Graph: y and the fitted line against x
+        int p0 = plot_windows();
+        do_nonparam_plot(w);
+        EXPECT_EQ(plot_windows(), p0 + 1);
+        std::string text;
+        EXPECT_NE(std::string(plot_file_text(text)).find(c.title), std::string::npos) << text;
+        close_viewers();
+        close_plots();
     }
 }
