@@ -2,6 +2,8 @@
 // nothing where nothing is lost, or says that the feature is not available.
 #include <glib/gi18n.h>
 
+#include <cstring>
+
 #include "gui_hooks.h"
 #include "notyet.h"
 
@@ -64,6 +66,17 @@ void no_console(GtkAction *, windata_t *) {}
 void no_graph(int) { not_available_yet(_("Graphs")); }
 int any_name(const char *, int, GtkWidget *) { return 0; }
 
+int no_action_link(const char *action)
+{
+    for (const char *a : {"LocalSpk", "RemoteSpk", "Addons", "Registry", "SetSeed"}) {
+        if (strcmp(action, a) == 0) {
+            not_available_yet(action);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 gui_hook_table gui_default_hooks(void)
@@ -118,6 +131,7 @@ gui_hook_table gui_default_hooks(void)
         .clear_console = no_console,
         .gui_graph_handler = no_graph,
         .gui_validate_varname = any_name,
+        .open_action_link = no_action_link,
     };
     return h;
 }

@@ -80,6 +80,11 @@ struct gui_hook_table {
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);
     int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);
+
+    // Help links: an action link that opens one of the program's browsers
+    // or dialogs ("LocalSpk", "RemoteSpk", "Addons", "Registry",
+    // "SetSeed"); 0 when the name is none of them (it names a manual).
+    int (*open_action_link)(const char *action);
 };
 
 // The table in force; it starts with the defaults.

@@ -18,6 +18,30 @@
 #include "sikvo.h"
 #include "sikvo_ipc.h"
 #include "base_utils.h"
+#include "datafiles.h"
+#include "dialogs.h"
+#include "notyet.h"
+#include <cstring>
+
+namespace {
+
+// The browsers and dialogs that help texts link to.
+int open_action_link(const char *action)
+{
+    if (strcmp(action, "LocalSpk") == 0) {
+        show_local_funcs();
+    } else if (strcmp(action, "SetSeed") == 0) {
+        rand_seed_dialog(nullptr, nullptr);
+    } else if (strcmp(action, "RemoteSpk") == 0 || strcmp(action, "Addons") == 0 ||
+               strcmp(action, "Registry") == 0) {
+        not_available_yet(action);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
 
 void sikvo_install_gui_hooks(void)
 {
@@ -71,5 +95,6 @@ void sikvo_install_gui_hooks(void)
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;
     h.gui_validate_varname = gui_validate_varname;
+    h.open_action_link = open_action_link;
     gui_hooks = h;
 }

@@ -14,6 +14,13 @@ int win32_lang_id_from_locale(void);
 // success, else non-zero after an error box.
 int win32_open_arg(const char *arg, const char *ext);
 int win32_open_file(const char *fname);
+// Opens a PDF document at a named destination with a viewer that takes
+// one (evince, okular), else at its start with the desktop's viewer.
+int win32_open_pdf(const char *fname, const char *dest);
+// Shows a web page in the desktop's browser.
+int browser_open(const char *url);
+// The locale of the user's messages ("es_ES.UTF-8", ...).
+const char *win32_locale_name(void);
 // Starts a program (with one argument or none) without waiting for it;
 // an error is shown. 0 or the core's error code.
 int win32_run_async(const char *prog, const char *arg);
