@@ -81,6 +81,12 @@ struct gui_hook_table {
     void (*gui_graph_handler)(int err);
     int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);
 
+    // Copy, save and view of what a rich window shows, printed afresh from
+    // its object; TeX saves of the graph page.
+    int (*special_text_handler)(windata_t *vwin, guint fmt, int action);
+    int (*copy_vars_formatted)(windata_t *vwin, int fmt, int action);
+    int (*save_graph_page)(const char *fname);
+
     // Help links: an action link that opens one of the program's browsers
     // or dialogs ("LocalSpk", "RemoteSpk", "Addons", "Registry",
     // "SetSeed"); 0 when the name is none of them (it names a manual).

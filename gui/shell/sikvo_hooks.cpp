@@ -1,5 +1,7 @@
 // sikvo's hooks: the shared windows reach the main window, the command
 // layer, sessions, graphs and packages of sikvo through these.
+#include <cstring>
+
 #include "gui_hooks.h"
 #include "bundle_menus.h"
 #include "callbacks.h"
@@ -21,7 +23,9 @@
 #include "datafiles.h"
 #include "dialogs.h"
 #include "notyet.h"
-#include <cstring>
+#include "graph_page.h"
+#include "guiprint.h"
+#include "textutil.h"
 
 namespace {
 
@@ -95,6 +99,9 @@ void sikvo_install_gui_hooks(void)
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;
     h.gui_validate_varname = gui_validate_varname;
+    h.special_text_handler = special_text_handler;
+    h.copy_vars_formatted = copy_vars_formatted;
+    h.save_graph_page = save_graph_page;
     h.open_action_link = open_action_link;
     gui_hooks = h;
 }
