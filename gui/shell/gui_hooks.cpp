@@ -2,6 +2,8 @@
 // nothing where nothing is lost, or says that the feature is not available.
 #include <glib/gi18n.h>
 
+#include <cstring>
+
 #include "gui_hooks.h"
 #include "notyet.h"
 
@@ -73,6 +75,17 @@ int no_rich_text(windata_t *, guint, int) { return not_available_yet(_("Formatte
 int no_data_copy(windata_t *, int, int) { return not_available_yet(_("Formatted data")); }
 int no_graph_page(const char *) { return not_available_yet(_("Graph page")); }
 
+int no_action_link(const char *action)
+{
+    for (const char *a : {"LocalSpk", "RemoteSpk", "Addons", "Registry", "SetSeed"}) {
+        if (strcmp(action, a) == 0) {
+            not_available_yet(action);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 gui_hook_table gui_default_hooks(void)
@@ -138,6 +151,7 @@ gui_hook_table gui_default_hooks(void)
         .special_text_handler = no_rich_text,
         .copy_vars_formatted = no_data_copy,
         .save_graph_page = no_graph_page,
+        .open_action_link = no_action_link,
     };
     return h;
 }

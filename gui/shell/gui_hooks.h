@@ -98,6 +98,11 @@ struct gui_hook_table {
     int (*special_text_handler)(windata_t *vwin, guint fmt, int action);
     int (*copy_vars_formatted)(windata_t *vwin, int fmt, int action);
     int (*save_graph_page)(const char *fname);
+
+    // Help links: an action link that opens one of the program's browsers
+    // or dialogs ("LocalSpk", "RemoteSpk", "Addons", "Registry",
+    // "SetSeed"); 0 when the name is none of them (it names a manual).
+    int (*open_action_link)(const char *action);
 };
 
 // The table in force; it starts with the defaults.

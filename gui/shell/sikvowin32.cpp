@@ -1,7 +1,9 @@
 // The platform layer on Linux.
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
 #include <glib/gi18n.h>
@@ -74,6 +76,58 @@ int win32_open_file(const char *fname)
                       : has_suffix(fname, ".ps") || has_suffix(fname, ".eps") ? ".ps"
                                                                               : "";
     return win32_open_arg(fname, ext);
+}
+
+const char *win32_locale_name(void)
+{
+    if (!recorded_locale.empty()) {
+        return recorded_locale.c_str();
+    }
+    const char *loc = setlocale(LC_MESSAGES, nullptr);
+    return loc != nullptr ? loc : "";
+}
+
+namespace {
+
+// The arguments of a viewer that opens a document at a named destination,
+// or none when prog is not one of them.
+std::vector<std::string> pdf_viewer_args(const char *prog, const char *file, const char *dest)
+{
+    if (strcmp(prog, "evince") == 0) {
+        return {std::string("--named-dest=") + dest, file};
+    }
+    if (strcmp(prog, "okular") == 0) {
+        return {std::string(file) + "#" + dest};
+    }
+    return {};
+}
+
+} // namespace
+
+int win32_open_pdf(const char *fname, const char *dest)
+{
+    for (const char *viewer : {"evince", "okular"}) {
+        gchar *prog = g_find_program_in_path(viewer);
+        if (prog == nullptr) {
+            continue;
+        }
+        std::vector<std::string> args = pdf_viewer_args(viewer, fname, dest);
+        std::vector<const gchar *> argv = {prog};
+        for (const std::string &a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        GError *err = nullptr;
+        gboolean ok = g_spawn_async(nullptr, (gchar **) argv.data(), nullptr, G_SPAWN_DEFAULT,
+                                    nullptr, nullptr, nullptr, &err);
+        g_free(prog);
+        if (ok) {
+            return 0;
+        }
+        errbox(err->message);
+        g_error_free(err);
+        return ERR_EXTERNAL;
+    }
+    // no viewer that takes a destination: the document opens at its start
+    return win32_open_file(fname);
 }
 
 int browser_open(const char *url)

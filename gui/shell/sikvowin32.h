@@ -24,6 +24,11 @@ int browser_open(const char *url);
 void get_default_windows_app_font(char *buf, size_t size);
 // 1 when the installation carries the Win11 themes.
 int have_win11_themes(void);
+// Opens a PDF document at a named destination with a viewer that takes
+// one (evince, okular), else at its start with the desktop's viewer.
+int win32_open_pdf(const char *fname, const char *dest);
+// The locale of the user's messages ("es_ES.UTF-8", ...).
+const char *win32_locale_name(void);
 // Starts a program (with one argument or none) without waiting for it;
 // an error is shown. 0 or the core's error code.
 int win32_run_async(const char *prog, const char *arg);
