@@ -503,6 +503,8 @@ public:
     ~piece_file()
     {
         if (fd_ >= 0) close(fd_);
+        // the calling thread's buffer goes too (the others' go with them)
+        std::vector<char>().swap(buffer());
     }
     piece_file(const piece_file &) = delete;
     piece_file &operator=(const piece_file &) = delete;
@@ -515,7 +517,7 @@ public:
     template <class F>
     bool with_range(size_t from, size_t to, F &&f) const
     {
-        thread_local std::vector<char> buf;
+        std::vector<char> &buf = buffer();
         if (buf.size() < to - from) buf.resize(to - from);
         size_t got = 0;
         while (got < to - from) {
@@ -559,6 +561,12 @@ public:
     }
 
 private:
+    static std::vector<char> &buffer()
+    {
+        thread_local std::vector<char> buf;
+        return buf;
+    }
+
     int fd_;
     size_t size_ = 0;
 };

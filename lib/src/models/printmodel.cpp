@@ -175,7 +175,7 @@ void add_coefficients(layout &L, const MODEL *pmod, const dataset_record *dset)
     // multinomial logit: one block of coefficients for each outcome but the base
     L.block.assign(L.names.size(), "");
     limdep::add_coeff_blocks(pmod, dset, L.block);
-    if (pmod->ci != LOGIT || !(pmod->opt & OPT_M)) return;
+    if ((pmod->ci != LOGIT && pmod->ci != PROBIT) || !(pmod->opt & OPT_M)) return;
     const std::vector<double> vals = models::mn_outcomes(pmod, dset);
     if (vals.size() > 1 && pmod->ncoeff % (int) (vals.size() - 1) == 0) {
         const size_t k = (size_t) pmod->ncoeff / (vals.size() - 1);
