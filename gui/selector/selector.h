@@ -38,6 +38,9 @@ void selector_set_varnum(int v);
 void selector_register_genr(int n, gpointer p);
 void resensitize_selector(void);
 void vbox_add_vwedge(GtkWidget *vbox);
+// The preferences changed the default robust variant: an open dialog's
+// robust button or combo takes the new name.
+void selector_register_hc_choice(void);
 
 // The remembered model choices: reset when the series list is cleared,
 // after series were deleted and when the session closes.

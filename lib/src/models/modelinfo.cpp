@@ -309,9 +309,14 @@ void model_list_to_string(const int *list, char *buf)
     }
 }
 
-int cluster_option_ok(int) { return 0; }
+// Least squares takes --cluster=series on cross-section data.
+int cluster_option_ok(int ci) { return ci == OLS || ci == WLS; }
 
-const char *sikvo_model_get_cluster_vname(const MODEL *) { return nullptr; }
+const char *sikvo_model_get_cluster_vname(const MODEL *pmod)
+{
+    if (pmod == nullptr || pmod->robust != ROBUST_CLUSTER) return nullptr;
+    return static_cast<const char *>(sikvo_model_get_data(pmod, "cluster_vname"));
+}
 
 int panel_DW_pval_ok(const MODEL *) { return 0; }
 

@@ -100,6 +100,11 @@ std::string robust_note(const MODEL *pmod)
     }
     static const char *const hc[] = {"", "HC0", "HC1", "HC2", "HC3", "HC3a"};
     if (pmod->robust == ROBUST_ARELLANO) return "Robust (clustered by unit) standard errors";
+    if (pmod->robust == ROBUST_CLUSTER) {
+        const char *cv = sikvo_model_get_cluster_vname(pmod);
+        return "Standard errors clustered by " + std::to_string(sikvo_model_get_int(pmod, "n_clusters")) +
+               " values of " + (cv != nullptr ? cv : "?");
+    }
     if (pmod->robust == ROBUST_HAC) {
         return "HAC standard errors, bandwidth " + std::to_string(pmod->hac_lag) + " (Bartlett kernel)";
     }

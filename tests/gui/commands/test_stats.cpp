@@ -244,7 +244,8 @@ void close_plots(void)
 TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
 {
     const action_case cases[] = {
-        {"summary", {1, 2, 3}, nullptr, true, SUMMARY, "summary x y z"},
+        // the dialog's "Show all statistics" starts unticked
+        {"summary", {1, 2, 3}, nullptr, true, SUMMARY, "summary x y z --simple"},
         {"corr", {1, 2, 3}, nullptr, true, CORR, "corr x y z"},
         {"pca", {1, 2, 3}, nullptr, true, PCA, "pca x y z"},
         {"mahal", {1, 2, 3}, nullptr, true, MAHAL, "mahal x y z"},
