@@ -126,18 +126,3 @@ int win32_start_R_async(void)
     }
     return 0;
 }
-
-int buf_to_clipboard(const char *buf)
-{
-    if (buf == nullptr || *buf == '\0') {
-        errbox(_("Copy buffer was empty"));
-        return 0;
-    }
-    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (cb == nullptr) {
-        errbox(_("Cannot open the clipboard"));
-        return 1;
-    }
-    gtk_clipboard_set_text(cb, buf, -1);
-    return 0;
-}

@@ -221,7 +221,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
     } cases[] = {
         {GDK_KEY_Control_L, 0, {1}, FALSE, nullptr},
         {GDK_KEY_Escape, 0, {1}, FALSE, nullptr},
-        {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, "Copy to clipboard"},
+        {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, nullptr}, // the copy-format question
         {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
         {GDK_KEY_g, 0, {1}, TRUE, "Define new variable"},
         {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr}, // the command entry opens

@@ -219,22 +219,23 @@ TEST(ViewerKeys, CopyOfPartOrAllOfTheText)
     gtk_text_buffer_get_bounds(tb, &a, &b);
     gtk_text_buffer_select_range(tb, &a, &b);
     EXPECT_EQ(vwin_subselection_present(v), 0);
+    std::string asked;
+    dialog_test_queue_action(
+        [](GtkWidget *d, gpointer p) {
+            *(std::string *) p = gtk_window_get_title(GTK_WINDOW(d));
+            gtk_widget_destroy(d);
+        },
+        &asked);
     vwin_copy_callback(nullptr, v);
-    EXPECT_STREQ(not_available_yet_last(), "Copy format dialog");
+    EXPECT_EQ(asked, "sikvo: select format");  // all of it: the format is asked for
     gtk_text_buffer_get_iter_at_offset(tb, &b, 5);
     gtk_text_buffer_select_range(tb, &a, &b);
     EXPECT_EQ(vwin_subselection_present(v), 1);
-    // Ctrl+C on a selection reaches the text view, which copies it
-    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(cb, "before", -1);
-    int asked = not_available_yet_count();
     gtk_widget_grab_focus(v->text);
-    EXPECT_FALSE(key(v, GDK_KEY_c, GDK_CONTROL_MASK));
     press_on_window(v->toplevel, GDK_KEY_c, GDK_CONTROL_MASK);
-    gchar *copied = gtk_clipboard_wait_for_text(cb);
-    EXPECT_STREQ(copied, "first");
-    g_free(copied);
-    EXPECT_EQ(not_available_yet_count(), asked);
+    gchar *got = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(got, "first");  // part of it goes as it is
+    g_free(got);
     gtk_widget_destroy(v->toplevel);
     drain_events();
 }
