@@ -25,14 +25,6 @@ void display_var(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
-{
-    switch (ci) {
-    case CORR: not_available_yet(_("Correlation matrix")); break;
-    default: not_available_yet(_("Summary statistics")); break;
-    }
-}
-
 void do_add_obs(GtkAction *, gpointer)
 {
     int dim = 0;
@@ -133,16 +125,6 @@ void do_fractint(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_corrgm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_pergm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void do_tramo_x12a(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
@@ -188,17 +170,6 @@ void do_kernel(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void menu_op_action(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void ur_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
 int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
 int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
 int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
@@ -270,10 +241,6 @@ void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 
 void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
-void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
-
-void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
-
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
@@ -314,8 +281,3 @@ void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_ava
 
 void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void add_fcast_data(struct windata_ *, int which)
-{
-    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
-                                      : _("Saving the forecast"));
-}

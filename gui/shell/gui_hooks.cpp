@@ -30,6 +30,9 @@ int no_file_lists(FILE *, const char *) { return 0; }
 void no_save_file_lists(FILE *) {}
 void no_recent_file(int, char *, int) {}
 void nothing(void) {}
+int not_listed(int, const char *) { return 0; }
+GList *home_only(void) { return g_list_append(nullptr, (gpointer) g_get_home_dir()); }
+void no_graph_font(GtkButton *, gpointer) { not_available_yet(_("Graph font")); }
 void no_open_file(const char *fname, int, int, gpointer)
 {
     if (fname != nullptr) {
@@ -85,6 +88,10 @@ gui_hook_table gui_default_hooks(void)
         .rc_save_file_lists = no_save_file_lists,
         .mkfilelist = no_recent_file,
         .set_workdir_label = nothing,
+        .delete_from_filelist = not_listed,
+        .get_working_dir_list = home_only,
+        .png_font_selector = no_graph_font,
+        .selector_register_hc_choice = nothing,
         .open_file = no_open_file,
         .save_file = no_save_file,
         .save_map_plot = no_map_plot,

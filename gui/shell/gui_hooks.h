@@ -34,6 +34,14 @@ struct gui_hook_table {
     void (*rc_save_file_lists)(FILE *fp);
     void (*mkfilelist)(int filetype, char *fname, int copy);
     void (*set_workdir_label)(void);
+    // 1 when the path was in the recent list (and is gone from it).
+    int (*delete_from_filelist)(int filetype, const char *fname);
+    // The recent working directories (strings borrowed; free the list).
+    GList *(*get_working_dir_list)(void);
+    // The chooser of the graph font, launched from a button of a dialog.
+    void (*png_font_selector)(GtkButton *button, gpointer parent);
+    // An open model dialog shows the robust estimator now in force.
+    void (*selector_register_hc_choice)(void);
     // A chosen file for an action the shared chooser does not carry out
     // itself (data, sessions, databases, packages...); fname is NULL when
     // no file was chosen or it could not be read.

@@ -25,6 +25,7 @@
 #include "notyet.h"
 #include "sikvo.h"
 #include "sikvowin32.h"
+#include "settings_priv.h"
 
 #ifndef SIKVO_BUILD_DATE
 #define SIKVO_BUILD_DATE "2026-09-24"
@@ -53,11 +54,11 @@ char Rcommand[MAXLEN] = "R";
 char latex[MAXLEN] = "pdflatex";
 // empty: the desktop's own calculator, looked for when the button is used
 char calculator[MAXLEN] = "";
-static char mpi_pref[8] = "MS-MPI";
+static char mpi_pref[8] = "OpenMPI";
 static char http_proxy[128] = "";
 static int use_proxy = 0;
 static char fixedfontname[512] = "Monospace 10";
-static char default_fixedfont[512] = "Monospace 10";
+char default_fixedfont[512] = "Monospace 10";
 static char appfontname[512] = "";
 static char datapage[24] = "Sikvo";
 static char scriptpage[24] = "Sikvo";
@@ -881,41 +882,12 @@ double min_graph_scale(void)
     return graph_scales[0];
 }
 
-void set_fixed_font(const char *, int)
+void push_robust_settings(void)
 {
-}
-
-void set_app_font(const char *, int)
-{
-}
-
-void gui_set_working_dir(const char *dirname)
-{
-    gui_hooks.set_workdir_label();
-}
-
-void workdir_dialog0(GtkAction *action, gpointer data) { action_not_available_yet(action); }
-
-void workdir_dialog1(void)
-{
-    not_available_yet(_("Working directory"));
-}
-
-void font_scale_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
-void font_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
-
-void set_path_callback(gpointer, char *) { not_available_yet(_("Preferences")); }
-
-void set_working_dir_callback(gpointer, char *) { not_available_yet(_("Working directory")); }
-
-int preferences_dialog(int page, const char *varname, GtkWidget *parent)
-{
-    not_available_yet(_("Preferences"));
-    return 1;
-}
-
-int console_prefs_dialog(GtkWidget *parent)
-{
-    not_available_yet(_("Console preferences"));
-    return 1;
+    libset_set_bool(256, shellok);
+    libset_set_bool(4096, robust_z);
+    set_xsect_hccme(hc_xsect);
+    set_tseries_hccme(hc_tseri);
+    set_garch_alt_vcv(hc_garch);
+    set_panel_hccme(hc_panel);
 }

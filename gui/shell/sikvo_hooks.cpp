@@ -10,6 +10,7 @@
 #include "fileselect.h"
 #include "fnsave.h"
 #include "gpt_control.h"
+#include "graph_choosers.h"
 #include "gui_utils.h"
 #include "library.h"
 #include "menustate.h"
@@ -38,6 +39,9 @@ void sikvo_install_gui_hooks(void)
     h.rc_save_file_lists = rc_save_file_lists;
     h.mkfilelist = mkfilelist;
     h.set_workdir_label = set_workdir_label;
+    h.delete_from_filelist = delete_from_filelist;
+    h.get_working_dir_list = get_working_dir_list;
+    h.png_font_selector = png_font_selector;
     h.open_file = sikvo_file_open_action;
     h.save_file = sikvo_file_save_action;
     h.save_map_plot = save_map_plot;

@@ -76,6 +76,32 @@ int win32_open_file(const char *fname)
     return win32_open_arg(fname, ext);
 }
 
+int browser_open(const char *url)
+{
+    return win32_open_arg(url, ".htm");
+}
+
+void get_default_windows_app_font(char *buf, size_t size)
+{
+    gchar *name = nullptr;
+    if (GtkSettings *settings = gtk_settings_get_default()) {
+        g_object_get(settings, "gtk-font-name", &name, nullptr);
+    }
+    g_strlcpy(buf, name != nullptr && *name ? name : "Sans 10", size);
+    g_free(name);
+}
+
+int have_win11_themes(void)
+{
+    std::string dir = std::string(sikvo_home()) + "themes/";
+    for (const char *t : {"Win11-round-compact", "Win11-round-Dark-compact"}) {
+        if (!g_file_test((dir + t).c_str(), G_FILE_TEST_IS_DIR)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int win32_run_async(const char *prog, const char *arg)
 {
     const gchar *argv[] = {prog, arg, nullptr};

@@ -2,6 +2,8 @@
 #ifndef SIKVOWIN32_H
 #define SIKVOWIN32_H
 
+#include <cstddef>
+
 #include "sikvo/libsikvo.h"
 
 void sikvo_win32_debug_init(int debug);
@@ -16,6 +18,12 @@ int win32_lang_id_from_locale(void);
 // success, else non-zero after an error box.
 int win32_open_arg(const char *arg, const char *ext);
 int win32_open_file(const char *fname);
+// A web address in the desktop's browser; 0 on success.
+int browser_open(const char *url);
+// The desktop's interface font ("Family Size") into buf.
+void get_default_windows_app_font(char *buf, size_t size);
+// 1 when the installation carries the Win11 themes.
+int have_win11_themes(void);
 // Starts a program (with one argument or none) without waiting for it;
 // an error is shown. 0 or the core's error code.
 int win32_run_async(const char *prog, const char *arg);

@@ -188,6 +188,28 @@ TEST_F(Output, DataGoToTheClipboardAsDelimitedTextOrXml)
     user_var_delete_by_name("s_b", nullptr);
 }
 
+TEST_F(Output, TheLaTeXToolItemViewsCopiesOrSaves)
+{
+    int err = 0, one[] = {1, 1};
+    windata_t *summary = output_test_window(SUMMARY, get_summary(one, dataset, OPT_S, nullptr, &err));
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "Copy");
+    window_tex_callback(nullptr, summary);
+    EXPECT_EQ(clipboard_content().rfind("\\begin{center}\nSummary Statistics", 0), 0u)
+        << clipboard_content();
+    // impulse responses whose VAR window is gone: not available, and the
+    // tool item is switched off
+    windata_t *irf = output_test_window(VAR_IRF_VIEW, nullptr);
+    GtkWidget *item = gtk_button_new();
+    int boxes = dialogs_n_messages();
+    window_tex_callback(item, irf);
+    EXPECT_EQ(dialogs_n_messages(), boxes + 1);
+    EXPECT_STREQ(dialogs_last_message(), "Not available");
+    EXPECT_FALSE(gtk_widget_get_sensitive(item));
+    gtk_widget_destroy(item);
+    gtk_widget_destroy(irf->toplevel);
+    gtk_widget_destroy(summary->toplevel);
+}
+
 // ---- the format dialog ----
 
 struct format_seen {
