@@ -1,7 +1,8 @@
 // Restrictions on a VECM's cointegrating vectors and adjustment
-// coefficients against urca's blrtest and ablrtest: the likelihood-ratio
-// test, the restricted vectors, the restricted VECM of restrict --full,
-// and the forms of restriction this build refuses.
+// coefficients against urca's blrtest and ablrtest and a likelihood
+// maximised in R: the likelihood-ratio test, the restricted vectors, the
+// restricted VECM of restrict --full, and the forms of restriction this
+// build refuses.
 #include <regex>
 #include <vector>
 
@@ -58,6 +59,13 @@ TEST_F(VecmRestrict, TestsMatchR)
         {"r2b3", "vecm 2 2 y1 y2 y3", "b[1,3] = 0\nb[2,3] = 0", 3, 2},
         // restricted constant: the constant out of the relation
         {"rc.b4", "vecm 2 1 y1 y2 y3 --rc", "b[4] = 0", 4, 1},
+        // the same as b12, written as two normalisations
+        {"b12", "vecm 2 1 y1 y2 y3", "b[1] = 1\nb[2] = -1", 3, 1},
+        // rank 2: just-identifying normalisations with a restriction on alpha
+        {"r2a3", "vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\na[1,3] = 0\na[2,3] = 0",
+         3, 2},
+        // rank 2: restrictions that differ between the vectors
+        {"r2gen", "vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\nb[2,3] = -1", 3, 2},
     };
     for (const Case &c : cases) {
         const std::string k = c.key;
@@ -88,6 +96,16 @@ TEST_F(VecmRestrict, TestsMatchR)
     }
 }
 
+TEST_F(VecmRestrict, JustIdentifyingRestrictionsChangeNothing)
+{
+    ASSERT_EQ(script("vecm 2 2 y1 y2 y3 --quiet\nrestrict\nb[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\n"
+                     "end restrict\n"),
+              0)
+        << sikvo_errmsg_get() << out();
+    EXPECT_NEAR(printed("2 * (lu - lr) = "), 0, 1e-8);
+    EXPECT_NE(out().find("nothing to test"), std::string::npos) << out();
+}
+
 TEST_F(VecmRestrict, FullEstimatesTheRestrictedVecm)
 {
     ASSERT_EQ(script("vecm 2 1 y1 y2 y3 --quiet\nrestrict --full\nb[1] + b[2] = 0\nb[1] = 1\nend restrict\n"
@@ -116,8 +134,10 @@ TEST_F(VecmRestrict, FullEstimatesTheRestrictedVecm)
 TEST_F(VecmRestrict, UnsupportedFormsAndBadLinesAreErrors)
 {
     struct Case { const char *vecm, *lines; int err; const char *message; } cases[] = {
-        {"vecm 2 2 y1 y2 y3", "b[1,1] + b[2,2] = 0", ERR_NOT_IMPL, "across the vectors"},
-        {"vecm 2 2 y1 y2 y3", "b[1,3] = 0", ERR_NOT_IMPL, "differ between the vectors"},
+        {"vecm 2 2 y1 y2 y3", "b[1,1] + b[2,2] = 0", ERR_INVALID_ARG, "need a normalisation"},
+        {"vecm 2 2 y1 y2 y3", "b[1,3] = 0", ERR_INVALID_ARG, "need a normalisation"},
+        {"vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[2,2] = 1", ERR_INVALID_ARG, "do not identify"},
+        {"vecm 2 2 y1 y2 y3", "a[1,3] = 0", ERR_NOT_IMPL, "differ between its columns"},
         {"vecm 2 1 y1 y2 y3", "b[1] + a[1] = 0", ERR_INVALID_ARG, "not both"},
         {"vecm 2 1 y1 y2 y3", "a[1] = 1", ERR_NOT_IMPL, "inhomogeneous"},
         {"vecm 2 1 y1 y2 y3", "b[4] = 0", ERR_INVALID_ARG, "no such element"},
