@@ -3,6 +3,7 @@
 // maximised in R: the likelihood-ratio test, the restricted vectors, the
 // restricted VECM of restrict --full, and the forms of restriction this
 // build refuses.
+#include <cmath>
 #include <regex>
 #include <vector>
 
@@ -131,6 +132,29 @@ TEST_F(VecmRestrict, FullEstimatesTheRestrictedVecm)
     }
 }
 
+// With alpha restricted, the equations come from generalised least
+// squares given beta, checked against the same computation in R.
+TEST_F(VecmRestrict, FullWithRestrictedAlpha)
+{
+    ASSERT_EQ(script("vecm 2 1 y1 y2 y3 --quiet\nrestrict --full --quiet\na[3] = 0\nend restrict\n"), 0)
+        << sikvo_errmsg_get() << out();
+    int type = 0;
+    auto *rv = static_cast<VAR_model *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_VAR);
+    const std::vector<double> &b = r["a3full.coeff"], &se = r["a3full.se"];
+    for (int i = 0; i < 3; i++) {
+        const MODEL *eq = rv->models[i];
+        ASSERT_EQ(eq->ncoeff, 5);
+        for (int j = 0; j < 5; j++) {
+            EXPECT_NEAR(eq->coeff[j], b[(size_t) (i * 5 + j)], 1e-8 * (1 + std::fabs(b[(size_t) (i * 5 + j)])));
+            if (i == 2 && j == 4) continue;   // fixed at zero
+            mt::expect_rel(eq->sderr[j], se[(size_t) (i * 5 + j)], 1e-7, "se");
+        }
+    }
+    EXPECT_EQ(rv->models[2]->coeff[4], 0);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(sikvo_matrix_get(rv->jinfo->Alpha, i, 0), r["a3.alpha"][(size_t) i], 1e-8);
+}
+
 TEST_F(VecmRestrict, UnsupportedFormsAndBadLinesAreErrors)
 {
     struct Case { const char *vecm, *lines; int err; const char *message; } cases[] = {
@@ -151,8 +175,6 @@ TEST_F(VecmRestrict, UnsupportedFormsAndBadLinesAreErrors)
         sikvo_error_clear();
         script("end restrict\n");
     }
-    // restrictions on alpha are tested, not estimated into a new VECM
-    EXPECT_EQ(script("vecm 2 1 y1 y2 y3 --quiet\nrestrict --full\na[3] = 0\nend restrict\n"), ERR_NOT_IMPL);
 }
 
 } // namespace

@@ -333,8 +333,7 @@ int vecm_restrict(const VAR_model *var, const MatrixXd &R, const VectorXd &q, co
         pputc(prn, '\n');
     }
     if (restricted == nullptr) return 0;
-    if (f.A.cols() < n) return sikvo_not_implemented("a restricted VECM with restrictions on alpha");
-    *restricted = vp.fit_with_beta(rf.beta, &err);
+    *restricted = f.A.cols() < n ? vp.fit_restricted(rf.beta, f.A, &err) : vp.fit_with_beta(rf.beta, &err);
     if (*restricted != nullptr) {
         // the unrestricted covariance of beta does not hold under the restrictions
         sikvo_matrix_free((*restricted)->jinfo->Bvar);
