@@ -194,32 +194,6 @@ void plot_from_selection(int code) { not_available_yet(_("Graph of the selected 
 
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_outcovmx(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_collin(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_leverage(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_anova(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_bootstrap(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_modtest(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_reset(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_resid_freq(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_dwpval(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_arch(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_panel_tests(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
 void resid_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void fit_actual_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
@@ -229,6 +203,4 @@ void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(ac
 void residual_correlogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 

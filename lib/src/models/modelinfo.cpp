@@ -260,6 +260,8 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
     case BKW:
         return is_linear_ls(mci) && pmod->ncoeff >= 2;
+    case BDS:
+        return is_linear_ls(mci) && pmod->uhat != nullptr;
     case FCAST:
         return forecasts_from(pmod);
     case EQNPRINT: case TABPRINT:
