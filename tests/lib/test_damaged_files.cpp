@@ -124,6 +124,9 @@ TEST(DamagedFiles, SoundFilesThatOnceBrokeAReaderAreRead)
         // an annual series, then a quarterly one shorter than the year it
         // starts in, which fills no year of the annual data
         {"short_year.in7", database<DB_KIND_PCGIVE>, 2},
+        // 10000 columns all named x: each new name was tried against
+        // every column for every suffix
+        {"same_names.csv", delimited, 10001},
     };
     for (const Case &c : cases) {
         Dset d(datainfo_new());
