@@ -32,7 +32,7 @@ fixtures=$src/tests/fixtures
 cut='----8<----'
 
 all="native csv octave jmulti dta sav xpt geojson shapefile xlsx ods gnumeric xls session
-plotfile plotsafe tuvik database pcgive package"
+plotfile plotsafe tuvik database pcgive package objects"
 # the settings harness comes with a build that has the GUI
 [ -x "$build/bin/fuzz_settings" ] && all="$all settings"
 [ $# -gt 0 ] && all=$*
