@@ -23,8 +23,10 @@ shift
 case $seconds in '' | *[!0-9]*) usage ;; esac
 
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${SIKVO_FUZZ_BUILD:-$src/build-fuzz}
+build=$(cd "${SIKVO_FUZZ_BUILD:-$src/build-fuzz}" && pwd)
 work=${SIKVO_FUZZ_WORK:-$build/fuzz-work}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
 jobs=${SIKVO_FUZZ_JOBS:-4}
 timeout=${SIKVO_FUZZ_TIMEOUT:-1}
 runs=${SIKVO_FUZZ_RUNS:--1}
@@ -83,7 +85,6 @@ run_one() {
       "$work/corpus/$h" "$work/seeds/$h") > "$log" 2>&1 || true
 }
 
-mkdir -p "$work"
 # The harnesses write each input to a file: in memory when there is room.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 started=$(date +%s)
@@ -107,6 +108,8 @@ for h in $all; do
   log=$work/logs/$h.log
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
+  # a harness that did not start counts as a finding
+  [ -n "$execs" ] || found=$((found + 1))
   new=$(find "$work/crashes/$h" -maxdepth 1 -type f -newer "$stamp" ! -name 'slow-unit-*' | wc -l)
   slow=$(find "$work/crashes/$h" -maxdepth 1 -type f -newer "$stamp" -name 'slow-unit-*' | wc -l)
   found=$((found + new))
