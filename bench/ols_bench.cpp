@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     auto start = std::chrono::steady_clock::now();
     MODEL m = lsq(list.data(), d, OLS, OPT_NONE);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("sikvo lsq:  %.3f s\n", secs);
+    printf("sikvo lsq: %.4f s\n", secs);
     FILE *cf = fopen(argv[2], "r");
     double worst = 0, r;
     for (int i = 0; cf != nullptr && i < m.ncoeff && fscanf(cf, "%lf", &r) == 1; i++) {

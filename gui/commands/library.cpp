@@ -1,8 +1,19 @@
 // The command layer: commands composed from menus and dialogs, run in the core and recorded.
+#include <algorithm>
+#include <string>
 #include <glib/gi18n.h>
 
+#include "console.h"
 #include "library.h"
+#include "dialogs.h"
+#include "dialogs_tasks.h"
+#include "gui_utils.h"
+#include "menustate.h"
+#include "base_utils.h"
 #include "notyet.h"
+#include "session.h"
+#include "winstack.h"
+#include "sikvo.h"
 
 void display_selected(GtkAction *action, gpointer data)
 {
@@ -14,17 +25,24 @@ void display_var(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
+void do_add_obs(GtkAction *, gpointer)
 {
-    switch (ci) {
-    case CORR: not_available_yet(_("Correlation matrix")); break;
-    default: not_available_yet(_("Summary statistics")); break;
+    int dim = 0;
+    int n = add_obs_dialog(nullptr, 1, &dim, nullptr);
+    if (n <= 0) {
+        return;
     }
-}
-
-void do_add_obs(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
+    int err = dataset_add_observations(dataset, n, dim ? OPT_T : OPT_A);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    // the command has no form for the time dimension of a panel
+    if (!dim && lib_command_sprintf("dataset addobs %d", n) >= 0) {
+        record_command_verbatim();
+    }
+    mark_dataset_as_modified();
+    refresh_data();
 }
 
 void do_remove_obs(GtkAction *action, gpointer data)
@@ -47,9 +65,29 @@ void gui_sort_data(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void gui_resample_data(GtkAction *action, gpointer data)
+// Recorded, unlike a plain menu change of the data, so that a replayed log
+// draws the same cases from the same seed.
+void gui_resample_data(GtkAction *, gpointer)
 {
-    action_not_available_yet(action);
+    int n = dataset->n;
+    gchar *title = sikvo_window_title(_("resample dataset"));
+    int resp = spin_dialog(title, _("Resampling with replacement"), &n, _("Number of cases"), 1,
+                           1000000, 0, nullptr);
+    g_free(title);
+    if (resp < 0) {
+        return;
+    }
+    std::string count = std::to_string(n);
+    int err = modify_dataset(dataset, DS_RESAMPLE, nullptr, count.c_str(), OPT_NONE, nullptr);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    if (lib_command_sprintf("dataset resample %d", n) >= 0) {
+        record_command_verbatim();
+    }
+    mark_dataset_as_modified();
+    refresh_data();
 }
 
 void logs_etc_callback(GtkAction *action, gpointer data)
@@ -83,16 +121,6 @@ void ts_plot_callback(GtkAction *action, gpointer data)
 }
 
 void do_fractint(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_corrgm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_pergm(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
@@ -142,27 +170,6 @@ void do_kernel(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void menu_op_action(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void drop_missing_data(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void perma_sample_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void ur_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
 int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
 int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
 int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
@@ -171,14 +178,45 @@ int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return
 int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
 int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }
 
-int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
-                         PRN *prn, int *n_dropped, int *cancel)
+int series_in_use_limit(void)
 {
-    *cancel = 1;
-    return 0;
+    int v = std::max(highest_numbered_variable_in_winstack(), highest_numbered_variable_in_session());
+    return std::max(0, std::max(v, highest_numbered_var_in_saved_object(dataset)));
 }
 
-int maybe_prune_delete_list(int *list) { return 0; }
+std::string series_in_use_holder(int limit)
+{
+    GList *models = g_list_concat(windowed_model_list(), session_model_list());
+    std::string name;
+    for (GList *l = models; l != nullptr && name.empty(); l = l->next) {
+        MODEL *m = static_cast<MODEL *>(l->data);
+        if (highest_numbered_var_in_model(m, dataset) == limit) {
+            const char *own = sikvo_object_get_name(m, OBJ_MODEL);
+            name = own != nullptr ? own : std::string(_("Model")) + " " + std::to_string(m->ID);
+        }
+    }
+    g_list_free(models);
+    return name.empty() ? _("a saved model") : name;
+}
+
+// A deletion renumbers the series above the deleted ones, so every series
+// up to the highest one in use stays.
+int maybe_prune_delete_list(int *list)
+{
+    if (list == nullptr || list[0] == 0) {
+        return 0;
+    }
+    int limit = series_in_use_limit();
+    int n0 = list[0], k = 0;
+    for (int i = 1; i <= n0; i++) {
+        if (list[i] > limit) list[++k] = list[i];
+    }
+    list[0] = k;
+    if (k < n0) {
+        list_deletion_set_d0(n0);
+    }
+    return n0 - k;
+}
 
 int do_add_markers(const char *) { return not_available_yet(_("Observation markers")); }
 
@@ -188,19 +226,22 @@ int do_save_markers(const char *) { return not_available_yet(_("Observation mark
 
 int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
 
-int do_local_pkg_install(const char *) { return not_available_yet(_("Package installation")); }
+int do_local_pkg_install(const char *fname)
+{
+    gchar *line = g_strdup_printf("pkg install \"%s\" --local", fname);
+    if (line == nullptr) {
+        return ERR_NO_MEMORY;
+    }
+    int err = emulate_console_command(line);
+    g_free(line);
+    return err;
+}
 
 void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 
 void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
-void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
-
-void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
-
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void gui_do_forecast(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
@@ -219,8 +260,6 @@ void do_modtest(GtkAction *action, gpointer) { action_not_available_yet(action);
 void do_reset(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_resid_freq(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_chow_cusum(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
@@ -242,13 +281,3 @@ void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_ava
 
 void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void add_fcast_data(struct windata_ *, int which)
-{
-    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
-                                      : _("Saving the forecast"));
-}
-
-int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog)
-{
-    return not_available_yet(_("Sub-sampling"));
-}

@@ -199,7 +199,26 @@ dataset_record *maybe_get_model_data(MODEL *pmod, sikvo_opt opt, int *err);
 // analysis added beyond the first n.
 void trim_dataset(MODEL *pmod, int n);
 
+// Restricts the sample by a condition, a dummy's name or a random count
+// (text), asking first when session models would be lost; 0 or the error
+// shown.
 int bool_subsample(const char *param, sikvo_opt opt, GtkWidget *dialog);
+
+// ---- generation statements ----
+
+// The typed text without leading blanks, decimal commas read as points
+// where the locale uses them; NULL when empty.
+gchar *get_genr_string(GtkWidget *entry, edit_dialog_info *info);
+// Runs one statement, a leading type word giving its type.
+int gui_run_genr(const char *line, dataset_record *dset, sikvo_opt opt, PRN *prn);
+// Runs libline (over all observations with full_range), records it and
+// refreshes what it made; the error was shown when non-zero.
+int finish_genr(MODEL *pmod, edit_dialog_info *info, int full_range);
+int do_range_dummy_genr(const char *line);
+
+// No observations after the model's sample: 0 to go on (with observations
+// added, *t2 moved on), non-zero to stop.
+int out_of_sample_info(int add_ok, int *t2);
 
 // Whether delimited data output leaves the observation labels out.
 int get_csv_exclude_obs(void);
@@ -220,12 +239,21 @@ int maybe_restore_full_data(int action);
 
 int perma_sample_options(const char *param, int *list, dataset_record *dset, sikvo_opt opt,
                          PRN *prn, int *n_dropped, int *cancel);
+// The highest series number that open model windows, session models or
+// objects the core keeps use (0 for none); the name of a model that uses
+// it, for messages.
+int series_in_use_limit(void);
+std::string series_in_use_holder(int limit);
+// Drops from the list the series that may not be deleted (those up to the
+// limit above); returns how many it dropped.
 int maybe_prune_delete_list(int *list);
 int do_add_markers(const char *fname);
 int do_add_labels(const char *fname);
 int do_save_markers(const char *fname);
 int do_save_labels(const char *fname);
 int do_local_pkg_install(const char *fname);
+// The window that windows opened by a running "pkg" command take as parent.
+extern GtkWidget *pkgview_parent;
 void do_graph_var(int varnum);
 void plot_from_selection(int code);
 void delete_single_var(int id);

@@ -120,6 +120,25 @@ void data_changed(void)
     populate_varlist();
 }
 
+// A package that the installed one replaces goes only when the user agrees.
+void maybe_remove_conflict(sikvo_bundle *b)
+{
+    int err = 0;
+    const char *conflict = sikvo_bundle_has_key(b, "conflict") ? sikvo_bundle_get_string(b, "conflict", &err) : nullptr;
+    if (err || conflict == nullptr) {
+        return;
+    }
+    const char *path = get_function_package_path_by_name(conflict);
+    char *installed = path ? nullptr : sikvo_function_package_get_path(conflict, 0);
+    gchar *msg = g_strdup_printf(_("The new package replaces the package %s (%s).\nRemove it?"), conflict,
+                                 path ? path : installed ? installed : conflict);
+    if (yes_no_dialog("sikvo", msg, pkgview_parent) == SIKVO_YES) {
+        script_delete_function_package("remove", conflict, nullptr);
+    }
+    g_free(msg);
+    free(installed);
+}
+
 void finish_pkg_install(sikvo_bundle *b)
 {
     if (b == nullptr) {
@@ -136,9 +155,14 @@ void finish_pkg_install(sikvo_bundle *b)
     } else {
         err = 0;
         const char *fname = sikvo_bundle_get_string(b, "filename", &err);
+        const char *pkgname = err ? nullptr : sikvo_bundle_get_string(b, "pkgname", &err);
+        int zipfile = err ? 0 : sikvo_bundle_get_int(b, "zipfile", &err);
         if (!err && fname != nullptr &&
             (strstr(fname, ".tar.gz") != nullptr || sikvo_bundle_get_bool(b, "scripts", 0))) {
             destroy_file_collections();
+        } else if (!err && fname != nullptr && pkgname != nullptr) {
+            maybe_remove_conflict(b);
+            maybe_update_pkgview(fname, pkgname, zipfile, pkgview_parent);
         }
     }
     sikvo_bundle_destroy(b);
@@ -441,11 +465,30 @@ int script_delete_function_package(const char *action, const char *param, PRN *p
         sikvo_errmsg_sprintf(_("Couldn't find %s\n"), fname.c_str());
         err = ERR_FILE_OPEN;
     }
-    if (!err) {
-        err = sikvo_not_implemented(strcmp(action, "remove") == 0 ? "pkg remove" : "pkg unload");
+    if (err) {
+        if (prn != nullptr) {
+            errmsg(err, prn);
+        }
+        return err;
+    }
+    std::string name = fname.substr(0, fname.size() - 4);
+    function_package_unload_full_by_filename(path);
+    gui_function_pkg_unregister(name.c_str());
+    bool remove = strcmp(action, "remove") == 0;
+    if (remove) {
+        err = delete_function_package(path);
+        if (err) {
+            if (prn != nullptr) {
+                errmsg(err, prn);
+            }
+            return err;
+        }
+        gchar *dir = g_path_get_dirname(path);
+        maybe_update_spk_browser(name.c_str(), nullptr, nullptr, nullptr, nullptr, dir, 0, 0);
+        g_free(dir);
     }
     if (prn != nullptr) {
-        errmsg(err, prn);
+        pprintf(prn, remove ? _("Removed %s\n") : _("Unloaded %s\n"), name.c_str());
     }
-    return err;
+    return 0;
 }

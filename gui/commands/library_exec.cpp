@@ -6,6 +6,7 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "datafiles.h"
 #include "library.h"
 #include "base_utils.h"
 #include "cmdstack.h"
@@ -27,6 +28,8 @@
 #include "sikvo.h"
 #include "ssheet.h"
 #include "viewers.h"
+
+GtkWidget *pkgview_parent = nullptr;
 
 namespace {
 
@@ -135,27 +138,70 @@ int do_clear(exec_state *s)
     return 0;
 }
 
+// The names of the series of asked that the pruned list no longer has.
+std::string kept_series(const std::vector<int> &asked, const int *list)
+{
+    std::string names;
+    for (size_t i = 1; i < asked.size(); i++) {
+        if (!in_sikvo_list(list, asked[i])) {
+            names += (names.empty() ? "" : " ") + std::string(dataset->varname[asked[i]]);
+        }
+    }
+    return names;
+}
+
+// Series that open models, session models or saved objects use (and those
+// below them, which a deletion would renumber) are kept, with a message
+// naming them and a model that uses them.
 int do_delete(exec_state *s, dataset_record *dset)
 {
-    if (s->cmd->list != nullptr) {
+    sikvo_cmd *cmd = s->cmd;
+    std::vector<int> asked;
+    if (cmd->list != nullptr && !(cmd->opt & OPT_D)) {
         if (dataset_locked()) {
             return ERR_BAD_DATA;
         }
-        if (maybe_prune_delete_list(s->cmd->list) && s->cmd->list[0] == 0) {
-            pprintf(s->prn, "%s", _("No series were deleted"));
-            pprintf(s->prn, " (%s)\n", _("some data were in use"));
-            if (s->cmd->param == nullptr) {
+        asked.assign(cmd->list, cmd->list + cmd->list[0] + 1);
+        int limit = series_in_use_limit();
+        if (maybe_prune_delete_list(cmd->list)) {
+            pprintf(s->prn, _("Cannot delete %s: in use by %s\n"), kept_series(asked, cmd->list).c_str(),
+                    series_in_use_holder(limit).c_str());
+            if (cmd->list[0] == 0) {
+                pprintf(s->prn, "%s", _("No series were deleted"));
+                pprintf(s->prn, " (%s)\n", _("some data were in use"));
                 return 0;
             }
         }
     }
     int err = sikvo_cmd_exec(s, dset);
     if (!err) {
+        // remembered dialog choices may name the deleted or renumbered series
+        if (!asked.empty()) maybe_clear_selector(asked.data());
         populate_varlist();
-        if (s->cmd->opt & OPT_D) {
+        if (cmd->opt & OPT_D) {
             sync_db_windows();
         }
     }
+    return err;
+}
+
+// "dataset renumber name ID": the series that models in windows and in the
+// session use keep their numbers.
+int do_renumber(exec_state *s, dataset_record *dset)
+{
+    int n = 0;
+    char **w = sikvo_string_split(s->cmd->parm2 != nullptr ? s->cmd->parm2 : "", &n, " ");
+    int v = n == 2 ? current_series_index(dset, w[0]) : -1;
+    int list[] = {1, v};
+    int err = v > 0 ? renumber_series_with_checks(list, w[1], series_in_use_limit(), dset, s->prn)
+                    : ERR_INVALID_ARG;
+    if (!err) {
+        // every series from the lower of the two numbers on may have moved
+        int moved[] = {1, std::min(v, atoi(w[1]))};
+        maybe_clear_selector(moved);
+        populate_varlist();
+    }
+    strings_array_free(w, n);
     return err;
 }
 
@@ -175,16 +221,47 @@ int do_help(exec_state *s)
     return err;
 }
 
+// A relative package file name is looked for first in the folder the
+// local package browser lists instead of the installed packages.
+bool alt_spk_path(const char *param, char *path)
+{
+    if (param == nullptr || !ends_with(param, ".spk") || g_path_is_absolute(param)) {
+        return false;
+    }
+    char *alt = spk_browser_get_alt_path();
+    if (alt == nullptr) {
+        return false;
+    }
+    gchar *full = g_build_filename(alt, param, nullptr);
+    bool ok = sikvo_test_fopen(full, "r") == 0;
+    if (ok) {
+        g_strlcpy(path, full, MAXLEN);
+    }
+    g_free(full);
+    free(alt);
+    return ok;
+}
+
 int do_include(exec_state *s, GtkWidget *parent)
 {
     sikvo_cmd *cmd = s->cmd;
     char path[MAXLEN];
-    int err = get_full_filename(cmd->param, path, cmd->ci == INCLUDE ? OPT_I : OPT_S);
+    int err = 0;
+    if (cmd->ci != INCLUDE || !alt_spk_path(cmd->param, path)) {
+        err = get_full_filename(cmd->param, path, cmd->ci == INCLUDE ? OPT_I : OPT_S);
+    }
     if (err) {
         return run_include_error(s, cmd->param, err, s->prn);
     }
     if (sikvo_messages_on()) {
         pprintf(s->prn, " %s\n", path);
+    }
+    if (cmd->ci == INCLUDE && sikvo_is_xml_file(path)) {
+        if (spk_is_loaded(path)) {
+            return 0;
+        }
+        err = load_XML_functions_file(path, cmd->opt, s->prn);
+        return err ? run_include_error(s, path, err, s->prn) : 0;
     }
     if (script_is_running_file(path)) {
         pputs(s->prn, _("Infinite loop detected in script\n"));
@@ -236,7 +313,21 @@ int do_pkg(exec_state *s, dataset_record *dset, GtkWidget *parent)
     if (!strcmp(p, "unload") || !strcmp(p, "remove")) {
         return script_delete_function_package(p, cmd->parm2, s->prn);
     }
-    return sikvo_cmd_exec(s, dset);
+    if (!strcmp(p, "run-sample")) {
+        char *text = nullptr;
+        int err = grab_package_sample(cmd->parm2, &text);
+        if (err) {
+            gui_errmsg(err);
+            return err;
+        }
+        err = try_run_include(s, nullptr, text, s->prn, parent);
+        free(text);
+        return err;
+    }
+    pkgview_parent = parent;
+    int err = sikvo_cmd_exec(s, dset);
+    pkgview_parent = nullptr;
+    return err;
 }
 
 int do_smpl(exec_state *s, dataset_record *dset)
@@ -266,6 +357,9 @@ int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
         if (cmd->aux == 8) {
             close_session(cmd->opt);
             return 0;
+        }
+        if (cmd->aux == 9 || (cmd->param != nullptr && !strcmp(cmd->param, "renumber"))) {
+            return do_renumber(s, dset);
         }
         return sikvo_cmd_exec(s, dset);
     case DELETE: return do_delete(s, dset);

@@ -1,5 +1,6 @@
 // Script lines that address saved session objects by name: "name.show"
-// and "name.free" on the session's models, VARs, texts and graphs.
+// and "name.free" on the session's models, VARs, texts and graphs, and
+// keeping the graph or text of a line with a save name in the session.
 #include <cstring>
 #include <memory>
 #include <glib/gi18n.h>
@@ -71,12 +72,23 @@ int gui_saved_object_action(const char *line, PRN *prn)
 
 int maybe_save_graph(const char *name, int ci, sikvo_opt opt, PRN *prn)
 {
-    not_available_yet(_("Saving graphs to the session"));
-    return 1;
+    const char *how = (opt & OPT_U) ? get_optval_string(ci, OPT_U) : nullptr;
+    int show = how != nullptr && !strcmp(how, "display");
+    int ret = cli_add_graph_to_session(sikvo_plotfile(), name, ci == BOXPLOT ? ICON_BOXPLOT : ICON_GRAPH,
+                                       show);
+    if (ret == 2) {
+        return 1;
+    }
+    pprintf(prn, ret == 1 ? _("%s replaced\n") : _("%s saved\n"), name);
+    return 0;
 }
 
 int save_text_buffer(const char *savename, PRN *prn, int pos)
 {
-    not_available_yet(_("Saving text to the session"));
-    return 1;
+    int ret = real_add_text_to_session(prn, pos, savename);
+    if (ret < 0) {
+        return 1;
+    }
+    pprintf(prn, ret == 1 ? _("%s replaced\n") : _("%s saved\n"), savename);
+    return 0;
 }

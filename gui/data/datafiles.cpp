@@ -1,4 +1,5 @@
 // Browsers of data files, scripts and packages.
+#include <cstring>
 #include <glib/gi18n.h>
 
 #include "datafiles.h"
@@ -10,6 +11,11 @@ void destroy_file_collections(void)
 
 void show_files(GtkAction *action, gpointer data)
 {
+    const char *name = gtk_action_get_name(action);
+    if (strcmp(name, "LocalSpk") == 0) {
+        show_local_funcs();
+        return;
+    }
     action_not_available_yet(action);
 }
 

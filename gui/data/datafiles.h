@@ -11,4 +11,30 @@ void show_files(GtkAction *action, gpointer data);
 
 int set_alternate_spk_dir(gpointer vwin, char *path);
 
+// ---- the package browsers ----
+
+void show_local_funcs(void);
+void show_spk_registry(void);
+// Shows a package's information (PKG_INFO_VIEW), code (PKG_CODE_VIEW) or
+// sample script (PKG_SAMPLE_VIEW); the window, or NULL after an error.
+windata_t *display_function_package_data(const char *name, const char *path, int role);
+void browser_insert_spk_info(const char *name, const char *version, const char *date,
+                             const char *author, const char *summary, const char *dir,
+                             int own_dir, int pdf, GtkListStore *store);
+// The local browser's "Add to menu" button for that package (vwin NULL:
+// the open local browser, if any).
+void set_spk_add_button_state(const char *name, windata_t *vwin, int state);
+// code 5 rebuilds the registry list, 6 drops the package's row.
+void maybe_update_pkg_registry_window(const char *name, int code);
+void maybe_update_spk_browser(const char *name, const char *version, const char *date,
+                              const char *author, const char *summary, const char *path,
+                              int own_dir, int pdf);
+// The folder the local browser lists instead of the installed packages.
+char *spk_browser_get_alt_path(void);
+// After an install: the local package browser is brought up to date and
+// menu attachment is offered.
+void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile, GtkWidget *parent);
+// A double click in a package browser.
+void spk_browser_double_click(windata_t *vwin);
+
 #endif

@@ -10,6 +10,7 @@
 
 #include "gpt_control.h"
 #include "dialogs.h"
+#include "graphics.h"
 #include "base_utils.h"
 #include "focus.h"
 #include "notyet.h"
@@ -62,14 +63,29 @@ int plot_file_in_dotdir(const char *fname)
     return fname != nullptr && *dot && !strncmp(fname, dot, strlen(dot));
 }
 
-void destroy_png_plot(GtkWidget *w, png_plot *plot)
+void release_own_data(png_plot *plot)
 {
-    (void) w;
     if (plot->session_graph == nullptr && plot->spec != nullptr &&
         plot_file_in_dotdir(plot->spec->file_name)) {
         g_remove(plot->spec->file_name);
     }
     if (plot->popup != nullptr) gtk_widget_destroy(plot->popup);
+}
+
+// The window's end: the other members of its collection go first.
+void destroy_png_plot(GtkWidget *w, png_plot *plot)
+{
+    (void) w;
+    GList *others = plot_collection_others(plot);
+    for (GList *l = others; l != nullptr; l = l->next) {
+        png_plot *m = static_cast<png_plot *>(l->data);
+        m->shell = nullptr;
+        m->collection = nullptr;
+        png_plot_release(m);
+    }
+    g_list_free(others);
+    plot_collection_forget(plot);
+    release_own_data(plot);
     GtkWidget *shell = plot->shell;
     png_plot_free(plot);
     if (shell != nullptr) g_object_unref(shell);
@@ -114,48 +130,88 @@ void set_scale_item_sensitive(png_plot *plot)
     }
 }
 
-int render_png(png_plot *plot, int mode)
+// The image gnuplot has just drawn, or NULL after an error box.
+GdkPixbuf *load_png(const std::string &png)
 {
-    std::string png = dot_file("sikvotmp.png");
-    if (mode != PNG_START || plot->pixbuf == nullptr) {
-        GError *gerr = nullptr;
-        GdkPixbuf *pb = gdk_pixbuf_new_from_file(png.c_str(), &gerr);
-        if (gerr != nullptr) {
-            errbox(gerr->message);
-            g_error_free(gerr);
-            return 1;
-        }
-        if (pb == nullptr) {
-            file_read_errbox(png.c_str());
-            g_remove(png.c_str());
-            return 1;
-        }
-        if (gdk_pixbuf_get_width(pb) == 0 || gdk_pixbuf_get_height(pb) == 0) {
-            errbox(_("Malformed PNG file for graph"));
-            g_object_unref(pb);
-            return 1;
-        }
-        if (plot->pixbuf != nullptr) g_object_unref(plot->pixbuf);
-        plot->pixbuf = pb;
+    GError *gerr = nullptr;
+    GdkPixbuf *pb = gdk_pixbuf_new_from_file(png.c_str(), &gerr);
+    if (gerr != nullptr) {
+        errbox(gerr->message);
+        g_error_free(gerr);
+        return nullptr;
     }
-    int w = gdk_pixbuf_get_width(plot->pixbuf);
-    int h = gdk_pixbuf_get_height(plot->pixbuf);
-    if (w != plot->pixel_width || h != plot->pixel_height) {
-        resize_png_plot(plot, w, h);
+    if (pb == nullptr) {
+        file_read_errbox(png.c_str());
+        g_remove(png.c_str());
+        return nullptr;
     }
-    if (plot->spec->label_shown != nullptr) {
-        g_free(plot->spec->label_shown);
-        plot->spec->label_shown = nullptr;
-        if (!(plot->spec->flags & GPT_PRINT_MARKERS)) plot->format &= ~PLOT_MARKERS_UP;
+    if (gdk_pixbuf_get_width(pb) == 0 || gdk_pixbuf_get_height(pb) == 0) {
+        errbox(_("Malformed PNG file for graph"));
+        g_object_unref(pb);
+        return nullptr;
     }
+    return pb;
+}
+
+void set_image(png_plot *plot, GdkPixbuf *pb)
+{
+    if (plot->pixbuf != nullptr) g_object_unref(plot->pixbuf);
+    plot->pixbuf = pb;
     if (plot->surface != nullptr) cairo_surface_destroy(plot->surface);
-    plot->surface = gdk_cairo_surface_create_from_pixbuf(plot->pixbuf, 1, nullptr);
+    plot->surface = gdk_cairo_surface_create_from_pixbuf(pb, 1, nullptr);
     if (cairo_surface_status(plot->surface) != CAIRO_STATUS_SUCCESS) {
         fputs("copy_pixbuf_to_surface: failed\n", stderr);
         cairo_surface_destroy(plot->surface);
         plot->surface = nullptr;
     }
+}
+
+// A member of a collection drawn afresh after its scale changed: its
+// file, image, size and bounds; the shared canvas is the shown member's.
+int redraw_member(png_plot *m)
+{
+    int err = plotspec_write_file(m->spec, 1);
+    m->spec->flags &= ~GPT_PRINT_FOR_SCREEN;
+    if (!err) err = gnuplot_make_image(m->spec->file_name);
+    if (err) return err;
+    std::string png = dot_file("sikvotmp.png");
+    GdkPixbuf *pb = load_png(png);
     g_remove(png.c_str());
+    if (pb == nullptr) return 1;
+    m->pixel_width = gdk_pixbuf_get_width(pb);
+    m->pixel_height = gdk_pixbuf_get_height(pb);
+    set_image(m, pb);
+    png_bounds b;
+    if (get_png_bounds_info(&b) == 0) copy_bounds(m, b);
+    return 0;
+}
+
+} // namespace
+
+int render_png(png_plot *plot, int mode)
+{
+    std::string png = dot_file("sikvotmp.png");
+    GdkPixbuf *pb = nullptr;
+    if ((mode != PNG_START && mode != PNG_REPLACE) || plot->pixbuf == nullptr) {
+        pb = load_png(png);
+        if (pb == nullptr) return 1;
+    } else {
+        pb = static_cast<GdkPixbuf *>(g_object_ref(plot->pixbuf));
+    }
+    // the surface is made afresh: whatever was drawn over the image goes
+    set_image(plot, pb);
+    int w = gdk_pixbuf_get_width(plot->pixbuf);
+    int h = gdk_pixbuf_get_height(plot->pixbuf);
+    if (w != plot->pixel_width || h != plot->pixel_height) {
+        resize_png_plot(plot, w, h);
+    }
+    // hover labels go with the image; frozen ones stay what the file draws
+    if (plot->spec->label_shown != nullptr && !(plot->spec->flags & GPT_PRINT_MARKERS)) {
+        g_free(plot->spec->label_shown);
+        plot->spec->label_shown = nullptr;
+        plot->format &= ~PLOT_MARKERS_UP;
+    }
+    if (mode != PNG_REPLACE) g_remove(png.c_str());
     if (mode != PNG_START && plot->canvas != nullptr) gtk_widget_queue_draw(plot->canvas);
     if (mode == PNG_ZOOM) {
         plot->status |= PLOT_ZOOMED;
@@ -167,9 +223,13 @@ int render_png(png_plot *plot, int mode)
     return 0;
 }
 
-gboolean plot_draw(GtkWidget *w, cairo_t *cr, png_plot *plot)
+namespace {
+
+// The canvas shows the member of the window's collection being shown.
+gboolean plot_draw(GtkWidget *w, cairo_t *cr, png_plot *first)
 {
     (void) w;
+    png_plot *plot = plot_collection_shown(first);
     if (plot->surface != nullptr) {
         cairo_set_source_surface(cr, plot->surface, 0, 0);
         cairo_paint(cr);
@@ -191,10 +251,11 @@ void heatmap_value_text(png_plot *plot, double x, double y, char *buf, size_t bu
     if (!isnan(r)) g_snprintf(buf, bufsize, "r = %.3f", r);
 }
 
-gboolean plot_motion_callback(GtkWidget *w, GdkEventMotion *event, png_plot *plot)
+gboolean plot_motion_callback(GtkWidget *w, GdkEventMotion *event, png_plot *first)
 {
     (void) w;
-    if (plot->err != 0) {
+    png_plot *plot = plot_collection_shown(first);
+    if (plot->err != 0 || !(plot->status & PLOT_TRACKING)) {
         return FALSE;
     }
     int x = (int) event->x, y = (int) event->y;
@@ -231,9 +292,10 @@ void end_zoom_mode(png_plot *plot)
     if (plot->statusbar != nullptr) gtk_statusbar_pop(GTK_STATUSBAR(plot->statusbar), plot->context_id);
 }
 
-gboolean plot_button_press(GtkWidget *w, GdkEventButton *event, png_plot *plot)
+gboolean plot_button_press(GtkWidget *w, GdkEventButton *event, png_plot *first)
 {
     (void) w;
+    png_plot *plot = plot_collection_shown(first);
     double x, y;
     if (plot->status & PLOT_ZOOMING) {
         if (get_data_xy(plot, (int) event->x, (int) event->y, &x, &y)) {
@@ -258,9 +320,10 @@ gboolean plot_button_press(GtkWidget *w, GdkEventButton *event, png_plot *plot)
     return TRUE;
 }
 
-gboolean plot_button_release(GtkWidget *w, GdkEventButton *event, png_plot *plot)
+gboolean plot_button_release(GtkWidget *w, GdkEventButton *event, png_plot *first)
 {
     (void) w;
+    png_plot *plot = plot_collection_shown(first);
     if (!(plot->status & PLOT_ZOOMING)) {
         return TRUE;
     }
@@ -377,9 +440,9 @@ void plot_add_shell(png_plot *plot, const char *title)
     gtk_box_pack_start(GTK_BOX(status_hbox), plot_toolbar(plot), FALSE, FALSE, 5);
 
     plot->context_id = gtk_statusbar_get_context_id(GTK_STATUSBAR(plot->statusbar), "plot_message");
-    if (plot->status & PLOT_TRACKING) {
-        g_signal_connect(plot->canvas, "motion-notify-event", G_CALLBACK(plot_motion_callback), plot);
-    }
+    // connected for every window: a collection's members may track the
+    // pointer when the first does not (the handler asks the member shown)
+    g_signal_connect(plot->canvas, "motion-notify-event", G_CALLBACK(plot_motion_callback), plot);
     gtk_widget_realize(plot->canvas);
     plot->canvas_window = gtk_widget_get_window(plot->canvas);
     g_object_set_data(G_OBJECT(plot->shell), "plot-filename", plot->spec->file_name);
@@ -431,10 +494,13 @@ int is_png_term_line(const std::string &s)
     return s.compare(0, 12, "set term png") == 0 || s.compare(0, 14, "# set term png") == 0;
 }
 
+// Lines that say where gnuplot writes (in any spelling: the file may come
+// from outside) are the program's to write, as are the terminal and the
+// bounds request.
 int is_screen_line(const std::string &s)
 {
     return set_print_line(s.c_str()) || is_png_term_line(s) || s.compare(0, 9, "set encod") == 0 ||
-           s.compare(0, 10, "set output") == 0;
+           gp_line_sets_output(s.c_str()) || s == "unset print";
 }
 
 std::vector<std::string> file_lines(const char *fname, int *err)
@@ -519,7 +585,7 @@ std::string real_remove_png_term_line(const std::vector<std::string> &lines, plo
             if (!seen_term) out += s + "\n";
             continue;
         }
-        if (s.compare(0, 10, "set output") == 0 || set_print_line(s.c_str()) || s == "unset print") {
+        if (gp_line_sets_output(s.c_str()) || set_print_line(s.c_str()) || s == "unset print") {
             continue;
         }
         if (spec != nullptr && (spec->flags & GPT_FIT_HIDDEN) && is_auto_fit_string(s.c_str())) {
@@ -613,8 +679,19 @@ png_plot *plot_for_file(const char *fname, int *err)
     return plot;
 }
 
-// The window for a plot whose image gnuplot has just drawn.
-int show_new_window(png_plot *plot, const char *title)
+int collect_plots_mode(void)
+{
+    return libset_get_int(PLOT_COLLECTION);
+}
+
+bool same_size(const png_plot *a, const png_plot *b)
+{
+    return a->pixel_width == b->pixel_width && a->pixel_height == b->pixel_height;
+}
+
+} // namespace
+
+int plot_show_in_new_window(png_plot *plot, const char *title)
 {
     plot_add_shell(plot, title);
     int err = render_png(plot, PNG_START);
@@ -626,11 +703,14 @@ int show_new_window(png_plot *plot, const char *title)
     return 0;
 }
 
-} // namespace
+void png_plot_release(png_plot *plot)
+{
+    release_own_data(plot);
+    png_plot_free(plot);
+}
 
 int gnuplot_show_png(const char *fname, const char *title, void *session_graph, png_plot *owner)
 {
-    (void) owner;  // plot collections are not built: every plot has its window
     int err = 0;
     png_plot *plot = plot_for_file(fname, &err);
     if (plot == nullptr) {
@@ -640,6 +720,10 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
     if (plot->err == ERR_FILE_OPEN) {
         png_plot_free(plot);
         return ERR_FILE_OPEN;
+    }
+    if (plot->err == 2 && !strcmp(sikvo_errmsg_get(), "Plot file is corrupted")) {
+        // the plot is still shown, as far as gnuplot can draw it
+        errbox(_("Plot file is corrupted"));
     }
     if (plot->err != 0 || type_not_editable(plot->spec->plot_type)) {
         plot->status |= PLOT_NO_ZOOM | PLOT_DONT_EDIT | PLOT_DONT_MOUSE;
@@ -659,9 +743,18 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph, 
             else plotspec_set_bars_limits(plot->spec, plot->xmin, plot->xmax, plot->ymin, plot->ymax);
         }
     }
-    err = show_new_window(plot, title);
+    if (owner != nullptr && same_size(owner, plot)) {
+        err = plot_collection_join(owner, plot);
+        if (err) png_plot_release(plot);
+        return err;
+    }
+    err = plot_show_in_new_window(plot, title);
     if (err) return err;
-    plot->session_graph = session_graph;
+    if (session_graph != nullptr) {
+        plot->session_graph = session_graph;
+    } else if (owner == nullptr && collect_plots_mode() != 0) {
+        plot_collection_start(plot);
+    }
     return 0;
 }
 
@@ -706,16 +799,34 @@ int gnuplot_show_map(sikvo_bundle *b)
     }
     int dummy = 0;
     const char *mapname = sikvo_bundle_get_string(b, "mapname", &dummy);
-    return show_new_window(plot, dummy == 0 && mapname != nullptr ? mapname : _("map"));
+    return plot_show_in_new_window(plot, dummy == 0 && mapname != nullptr ? mapname : _("map"));
 }
 
+// A new plot joins the current collection when collecting is "always", or
+// "automatic" and the collection received a plot less than 1.25 s ago.
 int register_graph(void)
 {
-    const char *fname = sikvo_plotfile();
-    if (fname == nullptr || *fname == '\0') {
+    int mode = collect_plots_mode();
+    png_plot *owner = plot_collection_receiver();
+    if (mode == 0 || owner == nullptr ||
+        (mode == 1 && sikvo_monotonic_time() - owner->collection->last_added >= 1250000)) {
+        owner = nullptr;
+    }
+    const char *name = sikvo_plotfile();
+    if (name == nullptr || *name == '\0') {
         return 0;
     }
-    return gnuplot_show_png(fname, nullptr, nullptr, nullptr);
+    std::string fname = name;
+    int err = gnuplot_show_png(fname.c_str(), nullptr, nullptr, owner);
+    if (err) {
+        // nobody else reports it: the command itself succeeded
+        gui_errmsg(err);
+        for (const std::string &f : {fname, fname + ".dat", dot_file("sikvotmp.png"),
+                                     dot_file("sikvotmp.png.bounds")}) {
+            g_remove(f.c_str());
+        }
+    }
+    return err;
 }
 
 void gui_graph_handler(int err)
@@ -757,8 +868,9 @@ int repaint_png(png_plot *plot, int mode)
     return render_png(plot, mode);
 }
 
-int plot_do_rescale(png_plot *plot, double scale)
+int plot_do_rescale(png_plot *first, double scale)
 {
+    png_plot *plot = plot_collection_shown(first);
     if (plot == nullptr || scale == plot->spec->scale) {
         return 0;
     }
@@ -769,11 +881,19 @@ int plot_do_rescale(png_plot *plot, double scale)
         file_write_errbox(plot->spec->file_name);
         return err;
     }
-    return repaint_png(plot, PNG_REDISPLAY);
+    err = repaint_png(plot, PNG_REDISPLAY);
+    for (GList *l = plot->collection ? plot->collection->members : nullptr; !err && l; l = l->next) {
+        png_plot *m = static_cast<png_plot *>(l->data);
+        if (m == plot) continue;
+        m->spec->scale = scale;
+        err = redraw_member(m);
+    }
+    return err;
 }
 
-int redisplay_edited_plot(png_plot *plot)
+int redisplay_edited_plot(png_plot *shown)
 {
+    png_plot *plot = plot_collection_shown(shown);
     int err = plotspec_write_file(plot->spec, 1);
     if (err) return 1;
     err = gnuplot_make_image(plot->spec->file_name);
@@ -887,7 +1007,8 @@ int gp_term_code(gpointer p, int action)
     if (action == SAVE_GRAPH && p != nullptr) {
         return static_cast<png_plot *>(p)->spec->terminal;
     }
-    return 0;  // the graphic saver is not built
+    const plotspec *spec = action == SAVE_GRAPHIC ? graph_saver_get_plotspec(p) : nullptr;
+    return spec != nullptr ? spec->terminal : 0;
 }
 
 int get_plot_ranges(png_plot *plot, int ptype)
@@ -1045,7 +1166,8 @@ void plot_coordinate_text(png_plot *plot, double x, double y, char *buf, size_t 
         g_strlcpy(xs, s ? s : "", sizeof xs);
         g_free(s);
         if (dt) g_date_time_unref(dt);
-    } else if (spec && spec->x_format[0]) {
+    } else if (spec && plot_format_is_numeric(spec->x_format)) {
+        // the file's own format, used only when it takes exactly one number
         g_snprintf(xs, sizeof xs, spec->x_format, x);
     } else if (plot->xint && fabs(x) < 1.0e7) {
         g_snprintf(xs, sizeof xs, "%7d", (int) x);
@@ -1054,7 +1176,7 @@ void plot_coordinate_text(png_plot *plot, double x, double y, char *buf, size_t 
     }
     if (isfinite(y)) {
         if (plot->status & PLOT_HAS_BOUNDS) {
-            if (spec && spec->y_format[0]) {
+            if (spec && plot_format_is_numeric(spec->y_format)) {
                 ys[0] = ' ';
                 g_snprintf(ys + 1, sizeof ys - 1, spec->y_format, y);
             } else if (plot->yint && fabs(y) < 1.0e7) {
@@ -1087,16 +1209,4 @@ void prepare_for_zoom(png_plot *plot)
     plot->status |= PLOT_ZOOMING;
     gtk_statusbar_push(GTK_STATUSBAR(plot->statusbar), plot->context_id,
                        _(" Drag to define zoom rectangle"));
-}
-
-void launch_gnuplot_interactive(GtkAction *action, gpointer data)
-{
-    (void) data;
-    action_not_available_yet(action);
-}
-
-void show_color_tool(GtkAction *action, gpointer data)
-{
-    (void) data;
-    action_not_available_yet(action);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <gtk/gtk.h>
 
+#include "plot_collection.h"
 #include "winstack.h"
 #include "sikvo/plot.h"
 #include "sikvo/bundle.h"
@@ -44,7 +45,7 @@ typedef struct png_plot_ png_plot;
 
 struct png_plot_ {
     GtkWidget *shell;            // a reference is held
-    void *collection;            // plot collections are not built: always NULL
+    plot_collection_rec *collection;  // NULL outside a collection
     GtkWidget *canvas;
     GtkWidget *popup;
     GtkWidget *statusbar;
@@ -84,6 +85,14 @@ int gnuplot_show_png(const char *fname, const char *title, void *session_graph,
 int gnuplot_show_map(sikvo_bundle *b);
 int display_session_graph(const char *fname, const char *title, void *session_graph);
 int redisplay_edited_plot(png_plot *plot);
+// Loads the image gnuplot drew (or, for PNG_START with an image and for
+// PNG_REPLACE, takes the record's own) and shows it; 0 or 1.
+int render_png(png_plot *plot, int mode);
+// A window of its own for a plot that has its image: 0 or the code.
+int plot_show_in_new_window(png_plot *plot, const char *title);
+// Frees a record that owns no window, with its plot file when that lies in
+// the dot folder and belongs to no session graph.
+void png_plot_release(png_plot *plot);
 void start_editing_png_plot(png_plot *plot);
 int read_plotspec_from_file(png_plot *plot);
 
@@ -119,7 +128,6 @@ int plot_do_rescale(png_plot *plot, double scale);
 int repaint_png(png_plot *plot, int mode);
 
 void launch_gnuplot_interactive(GtkAction *action, gpointer data);
-void show_color_tool(GtkAction *action, gpointer data);
 
 // The plot window's pop-up menu and keys, and writing a shown plot to
 // files with other gnuplot terminals.
@@ -153,6 +161,12 @@ int dump_plot_buffer(const char *buf, const char *fname, int interactive, const 
 // Runs the text of a gnuplot-script window in gnuplot's own window.
 void run_gnuplot_script(const char *buf, windata_t *vwin);
 int graph_display_pdf(png_plot *plot);
+// The graphic saver's preview (opened in the system's viewer) and save.
+int saver_preview_graph(plotspec *spec, const char *termline);
+int saver_save_graph(plotspec *spec, const char *termline, const char *fname);
+// gnuplot's own window on a session graph's commands, on a 3-D plot file.
+int gnuplot_view_session_graph(const char *fname);
+int gnuplot_view_3d(const char *fname);
 // Copies the plot to the clipboard as an image (monochrome when the
 // plotspec says so).
 int plot_copy_to_clipboard(png_plot *plot);

@@ -42,6 +42,12 @@ void maybe_set_map_size(png_plot *plot)
     if (plot->spec->plot_type == PT_MAP) set_special_plot_size(plot->pixel_width, plot->pixel_height);
 }
 
+// A written graph in the system's viewer (not while testing).
+void open_with_viewer(const std::string &path)
+{
+    if (!dialogs_test_mode()) win32_open_file(path.c_str());
+}
+
 } // namespace
 
 void filter_gnuplot_file(int mono, const char *plotfile, FILE *fpin, FILE *fpout)
@@ -49,7 +55,8 @@ void filter_gnuplot_file(int mono, const char *plotfile, FILE *fpin, FILE *fpout
     char line[512];
     while (fgets(line, sizeof line, fpin) != nullptr) {
         if (bounds_request(line)) break;
-        if (!strncmp(line, "set term", 8) || !strncmp(line, "set enco", 8) || !strncmp(line, "set outp", 8)) {
+        // the copy writes only where its own output line says
+        if (!strncmp(line, "set term", 8) || !strncmp(line, "set enco", 8) || gp_line_sets_output(line)) {
             continue;
         }
         if (!strncmp(line, "datafile = sprint", 17)) {
@@ -120,16 +127,21 @@ int graph_display_pdf(png_plot *plot)
         termline = term;
     }
     int err = run_revised(plot->spec, out, termline);
-    if (!err && !dialogs_test_mode()) {
-        gchar *uri = g_filename_to_uri(out.c_str(), nullptr, nullptr);
-        GError *gerr = nullptr;
-        if (uri == nullptr || !g_app_info_launch_default_for_uri(uri, nullptr, &gerr)) {
-            errbox_printf(_("Couldn't open %s"), out.c_str());
-            g_clear_error(&gerr);
-        }
-        g_free(uri);
-    }
+    if (!err) open_with_viewer(out);
     return err;
+}
+
+int saver_preview_graph(plotspec *spec, const char *termline)
+{
+    std::string out = dot_file(spec->terminal == GP_TERM_EPS ? "sikvotmp.eps" : "sikvotmp.pdf");
+    int err = run_revised(spec, out, termline);
+    if (!err) open_with_viewer(out);
+    return err;
+}
+
+int saver_save_graph(plotspec *spec, const char *termline, const char *fname)
+{
+    return run_revised(spec, fname, termline);
 }
 
 namespace {
@@ -269,12 +281,11 @@ int dump_plot_buffer(const char *buf, const char *fname, int interactive, const 
     script_scan scan;
     if (interactive) {
         scan = pre_test_plot_buffer(buf);
-        if (!scan.window_term && !scan.file_term && gnuplot_has_wxt()) {
-            if (scan.map_w > 0 && scan.map_h > 0) {
-                fprintf(fp, "set term wxt size %d,%d noenhanced\n", scan.map_w, scan.map_h);
-            } else {
-                fputs("set term wxt size 640,420 noenhanced\n", fp);
-            }
+        const char *wterm = gnuplot_window_terminal();
+        if (!scan.window_term && !scan.file_term && wterm != nullptr) {
+            bool map = scan.map_w > 0 && scan.map_h > 0;
+            fprintf(fp, "set term %s size %d,%d noenhanced\n", wterm, map ? scan.map_w : 640,
+                    map ? scan.map_h : 420);
         }
     }
     if (base != nullptr && strstr(buf, "datafile = sp") != nullptr) {
@@ -291,15 +302,100 @@ int dump_plot_buffer(const char *buf, const char *fname, int interactive, const 
     return 0;
 }
 
+namespace {
+
+// Starts a program without waiting, gnuplot in it drawing with the
+// window terminal.
+int spawn_with_window_terminal(const gchar **argv, const char *wterm)
+{
+    gchar **env = g_environ_setenv(g_get_environ(), "GNUTERM", wterm, TRUE);
+    GError *gerr = nullptr;
+    gboolean ok = g_spawn_async(nullptr, (gchar **) argv, env, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                nullptr, &gerr);
+    g_strfreev(env);
+    if (!ok) {
+        errbox(gerr->message);
+        g_error_free(gerr);
+        return ERR_EXTERNAL;
+    }
+    return 0;
+}
+
+const char *window_terminal_or_say_so(void)
+{
+    const char *wterm = gnuplot_window_terminal();
+    if (wterm == nullptr) {
+        errbox(_("This gnuplot has no window terminal (wxt, qt or x11), so it cannot show "
+                 "plots in a window of its own"));
+    }
+    return wterm;
+}
+
+// gnuplot on a script, drawing in a window that stays after gnuplot ends;
+// a script that writes a file needs no window terminal.
+int start_gnuplot_on(const char *script, bool needs_window)
+{
+    if (!needs_window) {
+        return win32_run_async(sikvo_gnuplot_path(), script);
+    }
+    const char *wterm = window_terminal_or_say_so();
+    if (wterm == nullptr) {
+        return ERR_EXTERNAL;
+    }
+    const gchar *argv[] = {sikvo_gnuplot_path(), "-persist", script, nullptr};
+    return spawn_with_window_terminal(argv, wterm);
+}
+
+int view_interactively(const char *text, const char *base)
+{
+    std::string path = dot_file("showtmp.gp");
+    int err = dump_plot_buffer(text, path.c_str(), 1, base);
+    if (!err) err = start_gnuplot_on(path.c_str(), !pre_test_plot_buffer(text).file_term);
+    return err;
+}
+
+} // namespace
+
 void run_gnuplot_script(const char *buf, windata_t *vwin)
 {
     char *base = nullptr;
     if (vwin != nullptr && (vwin->flags & VW_PLOT_CMDS) && vwin->data != nullptr) {
         base = session_graph_get_filename(static_cast<session_graph *>(vwin->data));
     }
-    std::string path = dot_file("showtmp.gp");
-    if (dump_plot_buffer(buf, path.c_str(), 1, base) == 0) {
-        win32_run_async(sikvo_gnuplot_path(), path.c_str());
+    view_interactively(buf, base);
+    g_free(base);
+}
+
+int gnuplot_view_session_graph(const char *fname)
+{
+    gchar *text = nullptr;
+    if (!g_file_get_contents(fname, &text, nullptr, nullptr)) {
+        return ERR_FILE_OPEN;
     }
-    free(base);
+    int err = view_interactively(text, fname);
+    g_free(text);
+    return err;
+}
+
+int gnuplot_view_3d(const char *fname)
+{
+    return start_gnuplot_on(fname, true);
+}
+
+// gnuplot's own command line, in a terminal window.
+void launch_gnuplot_interactive(GtkAction *, gpointer)
+{
+    const char *wterm = window_terminal_or_say_so();
+    if (wterm == nullptr) {
+        return;
+    }
+    gchar *term = g_find_program_in_path("x-terminal-emulator");
+    if (term == nullptr) term = g_find_program_in_path("xterm");
+    if (term == nullptr) {
+        errbox(_("No terminal program (x-terminal-emulator or xterm) was found to run gnuplot in"));
+        return;
+    }
+    const gchar *argv[] = {term, "-e", sikvo_gnuplot_path(), nullptr};
+    spawn_with_window_terminal(argv, wterm);
+    g_free(term);
 }

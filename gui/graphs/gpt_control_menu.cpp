@@ -9,6 +9,8 @@
 
 #include "gpt_control.h"
 #include "fileselect.h"
+#include "graph_choosers.h"
+#include "graphics.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "winstack.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-bool in_collection(const png_plot *) { return false; }
+bool in_collection(const png_plot *p) { return plot_in_collection(p) != 0; }
 
 struct menu_entry {
     const char *label;
@@ -67,6 +69,9 @@ const menu_entry menu_entries[] = {
     {N_("Font"), [](const png_plot *p) { return p->editor == nullptr && (p->status & PLOT_DONT_EDIT) != 0; }, false},
     {N_("Help"), [](const png_plot *p) { return type_is(p, PT_RANGE_MEAN) || type_is(p, PT_HURST); }, false},
     {N_("Close"), [](const png_plot *p) { return !in_collection(p); }, false},
+    {N_("Delete plot"), in_collection, false},
+    {N_("Close collection"), in_collection, false},
+    {N_("Extract plot"), in_collection, false},
 };
 
 const menu_entry zoomed_entries[] = {
@@ -117,14 +122,20 @@ void color_popup_activated(GtkMenuItem *item, gpointer)
     } else {
         print_plot(plot, nullptr);
     }
-    // the chooser keeps the flag until the file is written
-    if (strcmp(parent, N_("Save as Windows metafile (EMF)..."))) plot->spec->flags &= ~GPT_MONO;
+    // the chooser has closed, written or not: later drawings are in colour
+    plot->spec->flags &= ~GPT_MONO;
 }
 
 void view_gnuplot_commands(png_plot *plot)
 {
     if (plot->session_graph == nullptr && add_to_session_callback(plot) != 0) return;
-    view_file(plot->spec->file_name, 0, 0, 78, 350, TEXT_FILE_VIEW);
+    view_plot_commands(static_cast<session_graph *>(plot->session_graph));
+}
+
+void open_graphic_saver(png_plot *plot, int terminal)
+{
+    plot->spec->terminal = terminal;
+    pdf_ps_dialog(plot->spec, plot->shell);
 }
 
 void list_roots(png_plot *plot)
@@ -187,8 +198,8 @@ bool plain_action(png_plot *plot, const char *label)
 {
     auto is = [label](const char *s) { return !strcmp(label, _(s)); };
     if (is(N_("Save as PNG..."))) open_graph_chooser(plot, GP_TERM_PNG);
-    else if (is(N_("Save as postscript (EPS)..."))) open_graph_chooser(plot, GP_TERM_EPS);
-    else if (is(N_("Save as PDF..."))) open_graph_chooser(plot, GP_TERM_PDF);
+    else if (is(N_("Save as postscript (EPS)..."))) open_graphic_saver(plot, GP_TERM_EPS);
+    else if (is(N_("Save as PDF..."))) open_graphic_saver(plot, GP_TERM_PDF);
     else if (is(N_("Save to session as icon"))) add_to_session_callback(plot);
     else if (is(N_("View gnuplot commands"))) view_gnuplot_commands(plot);
     else if (is(N_("Freeze data labels"))) {
@@ -205,7 +216,10 @@ bool plain_action(png_plot *plot, const char *label)
     else if (is(N_("OLS estimates"))) do_graph_model(plot->spec->regression_list, plot->spec->fit_kind);
     else if (is(N_("Help"))) show_gui_help(type_is(plot, PT_RANGE_MEAN) ? RMPLOT : HURST);
     else if (is(N_("Edit"))) start_editing_png_plot(plot);
-    else if (is(N_("Close"))) gtk_widget_destroy(plot->shell);
+    else if (is(N_("Font"))) plot_show_font_selector(plot, plot->spec->font);
+    else if (is(N_("Close")) || is(N_("Close collection"))) gtk_widget_destroy(plot->shell);
+    else if (is(N_("Delete plot"))) plot_collection_remove_plot(plot, 1);
+    else if (is(N_("Extract plot"))) plot_collection_remove_plot(plot, 0);
     else return false;
     return true;
 }
@@ -267,11 +281,12 @@ void plot_show_menu(png_plot *plot, guint button, guint32 time)
 
 void graph_popup_callback(GtkToolButton *, png_plot *plot)
 {
-    plot_show_menu(plot, 1, gtk_get_current_event_time());
+    plot_show_menu(plot_collection_shown(plot), 1, gtk_get_current_event_time());
 }
 
 void plot_popup_activated(GtkMenuItem *item, png_plot *plot)
 {
+    plot = plot_collection_shown(plot);
     const char *label = gtk_menu_item_get_label(item);
     if (label == nullptr || plain_action(plot, label)) return;
     // the rest belong to windows and dialogs of their own

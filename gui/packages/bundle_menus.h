@@ -13,4 +13,8 @@ gpointer get_bundle_special_function(gpointer bundle, const char *key);
 GtkWidget *make_bundle_content_menu(struct windata_ *vwin);
 GtkWidget *make_bundle_plot_menu(struct windata_ *vwin, int *disable);
 
+// Runs the package's "bundle-print" function on b (the package that made
+// the bundle); 0 when it ran.
+int try_exec_bundle_print_function(sikvo_bundle *b, PRN *prn);
+
 #endif

@@ -17,6 +17,8 @@ typedef int (*sr_callback)(selector *sr);
 // Opening.
 selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback callback);
 void modelspec_dialog(int ci);
+// The list-only form: a left list and one right-hand list.
+selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent);
 
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);

@@ -7,14 +7,17 @@
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
+#include "fncall.h"
 #include "session.h"
 #include "dlgutils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
+#include "plot_collection.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "selector.h"
 #include "sikvo.h"
+#include "gpt_control.h"
 
 session_record session;
 char sessionfile[1024];
@@ -77,8 +80,21 @@ int session_dirname_is_safe(const char *dirname)
     return ok;
 }
 
+int gui_user_var_callback(const char *, int type, int event)
+{
+    // The session file keeps every user variable. A new or deleted matrix
+    // or bundle is session material (it has an icon); other kinds count
+    // when a session file is open.
+    if ((event == 1 || event == 2) &&
+        (type == TYPE_MATRIX || type == TYPE_BUNDLE || session_file_is_open())) {
+        mark_session_changed();
+    }
+    return 0;
+}
+
 void session_init(void)
 {
+    set_user_var_callback(gui_user_var_callback);
     free(session.notes);
     session.name[0] = session.dirname[0] = '\0';
     session.status = session.show_notes = 0;
@@ -377,11 +393,17 @@ void close_session(sikvo_opt opt)
     sessionfile[0] = '\0';
     scriptfile[0] = '\0';
     session.status = session.show_notes = 0;
+    reset_commands_recorded();
+    // model windows of the old data go: saving one as an icon would put it
+    // into the next session
+    close_session_windows();
     selector_cleanup();
+    function_call_cleanup();
     edit_dialog_special_get_text(nullptr);
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
     reset_plot_count();
+    reset_collection_count();
     set_session_log(nullptr, logcode);
 }
 
@@ -392,6 +414,107 @@ int real_add_graph_to_session(const char *fname, const char *grname, int type, s
     mark_session_changed();
     if (pgraph != nullptr) *pgraph = g;
     return 0;
+}
+
+namespace {
+
+// The plot file (and its data file, when it has one) moves to target;
+// false, after the error box, when it could not be copied.
+bool move_plot_file(const char *fname, const std::string &target, bool *has_dat)
+{
+    if (sikvo_copy_file(fname, target.c_str()) != 0) {
+        errbox(_("Failed to copy graph file"));
+        return false;
+    }
+    std::string olddat = std::string(fname) + ".dat";
+    *has_dat = g_file_test(olddat.c_str(), G_FILE_TEST_IS_REGULAR) &&
+               g_rename(olddat.c_str(), (target + ".dat").c_str()) == 0;
+    g_remove(fname);
+    return true;
+}
+
+std::string session_member_path(const char *member)
+{
+    gchar *p = g_build_filename(sikvo_dotdir(), session.dirname, member, nullptr);
+    std::string out = p;
+    g_free(p);
+    return out;
+}
+
+session_graph *session_graph_by_name(const char *name)
+{
+    for (session_graph *g : session.graphs) {
+        if (!strcmp(g->name, name)) return g;
+    }
+    return nullptr;
+}
+
+// The plot window showing path, if one is open.
+GtkWidget *plot_window_of(const std::string &path)
+{
+    GtkWidget *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (is_shell_for_plotfile(GTK_WIDGET(l->data), path.c_str())) found = GTK_WIDGET(l->data);
+    }
+    g_list_free(tops);
+    return found;
+}
+
+} // namespace
+
+int cli_add_graph_to_session(const char *fname, const char *gname, int type, int show)
+{
+    if (!session_dir_ok()) {
+        errbox(_("Failed to copy graph file"));
+        return 2;
+    }
+    int ret = 0;
+    bool has_dat = false;
+    session_graph *g = session_graph_by_name(gname);
+    std::string target;
+    if (g != nullptr) {
+        target = session_member_path(g->fname);
+        if (GtkWidget *w = plot_window_of(target)) gtk_widget_destroy(w);
+        if (!move_plot_file(fname, target, &has_dat)) return 2;
+        g->type = type;
+        mark_session_changed();
+        ret = 1;
+    } else {
+        char member[32];
+        make_graph_filename(member);
+        target = session_member_path(member);
+        if (!move_plot_file(fname, target, &has_dat) ||
+            real_add_graph_to_session(member, gname, type, &g) != 0) {
+            return 2;
+        }
+    }
+    g->has_datafile = has_dat;
+    if (show) {
+        if (GtkWidget *w = plot_window_of(target)) gtk_window_present(GTK_WINDOW(w));
+        else display_session_graph(target.c_str(), gname, g);
+    }
+    return ret;
+}
+
+int real_add_text_to_session(PRN *prn, int pos, const char *tname)
+{
+    const char *buf = sikvo_print_get_buffer(prn);
+    size_t len = buf != nullptr ? strlen(buf) : 0;
+    const char *text = pos >= 0 && (size_t) pos <= len ? buf + pos : "";
+    if (string_is_blank(text)) {
+        warnbox_printf(_("%s: no text to save"), tname);
+        return -1;
+    }
+    for (session_text *t : session.texts) {
+        if (!strcmp(t->name, tname)) {
+            free(t->text);
+            t->text = sikvo_strdup(text);
+            mark_session_changed();
+            return 1;
+        }
+    }
+    return session_append_text(tname, sikvo_strdup(text)) == 0 ? 0 : -1;
 }
 
 // The plot file moves into the session folder (its data file with it);
@@ -412,17 +535,11 @@ int gui_add_graph_to_session(char *fname, char *fullname, int type, session_grap
         }
         if (!used) break;
     }
-    gchar *tpath = g_build_filename(sikvo_dotdir(), session.dirname, member, nullptr);
-    std::string target = tpath;
-    g_free(tpath);
-    if (sikvo_copy_file(fname, target.c_str()) != 0) {
-        errbox(_("Failed to copy graph file"));
+    std::string target = session_member_path(member);
+    bool has_dat = false;
+    if (!move_plot_file(fname, target, &has_dat)) {
         return 1;
     }
-    std::string olddat = std::string(fname) + ".dat";
-    bool has_dat = g_file_test(olddat.c_str(), G_FILE_TEST_IS_REGULAR) &&
-                   g_rename(olddat.c_str(), (target + ".dat").c_str()) == 0;
-    g_remove(fname);
     strcpy(fname, target.c_str());
     if (fullname != nullptr && fullname != fname) strcpy(fullname, target.c_str());
     session_graph *g = nullptr;

@@ -49,7 +49,10 @@ struct session_record {
 extern session_record session;
 extern char sessionfile[1024];
 
+// Empties the session and installs gui_user_var_callback in the core.
 void session_init(void);
+// The core's word that a user variable was added (event 1) or deleted (2).
+int gui_user_var_callback(const char *name, int type, int event);
 int session_dir_ok(void);
 const char *get_session_dirname(void);
 // A new record for obj (type ICON_MODEL or ICON_VAR): the object is named
@@ -94,6 +97,15 @@ int real_add_graph_to_session(const char *fname, const char *grname, int type, s
 // graph; fname (1024 bytes) then holds the new path, as does fullname when
 // given. 0, or 1 on failure (shown).
 int gui_add_graph_to_session(char *fname, char *fullname, int type, session_graph **pgraph);
+// A script's named graph: the plot file fname moves into the session as
+// the graph gname of kind type (ICON_GRAPH, ICON_BOXPLOT), replacing a
+// graph of that name; shown when show is set. 0 added, 1 replaced, 2
+// failed (shown).
+int cli_add_graph_to_session(const char *fname, const char *gname, int type, int show);
+// The text printed into prn from pos on becomes the session text tname,
+// replacing one of that name. 0 added, 1 replaced, -1 when there was no
+// text (a warning says so) or no memory.
+int real_add_text_to_session(PRN *prn, int pos, const char *tname);
 
 // Names obj, stacks it in the core and appends its record; 0 or 12.
 int add_model_to_session(void *obj, const char *name, int type, session_model **pmod);
@@ -112,6 +124,9 @@ void show_model_object(void *obj, int type, const char *title);
 void display_session_model(session_model *mod);
 void display_saved_text(session_text *text);
 void display_session_graph_by_data(session_graph *graph);
+// The graph's commands without the screen lines, in the gnuplot-script
+// editor (which runs them on the graph's own data file).
+void view_plot_commands(session_graph *graph);
 // The core's events on the saved object obj: OBJ_ACTION_SHOW shows it,
 // OBJ_ACTION_FREE drops its record; objects not in the session are left.
 void session_model_callback(void *obj, int event);

@@ -79,6 +79,19 @@ void display_session_graph_by_data(session_graph *graph)
     g_free(path);
 }
 
+void view_plot_commands(session_graph *graph)
+{
+    if (graph == nullptr) return;
+    char *path = session_graph_get_filename(graph);
+    remove_png_term_from_plot_by_name(path);
+    windata_t *vwin = view_file(path, 1, 0, 78, 350, GNUPLOT_SCRIPT_EDIT);
+    if (vwin != nullptr) {
+        vwin->flags |= VW_PLOT_CMDS;
+        vwin->data = graph;
+    }
+    g_free(path);
+}
+
 void session_model_callback(void *obj, int event)
 {
     session_model *mod = nullptr;

@@ -26,6 +26,7 @@
 #include "gui_utils.h"
 #include "helpfiles.h"
 #include "library.h"
+#include "library_stats.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "selector.h"
@@ -310,7 +311,15 @@ void pc_change_callback(GtkAction *action, gpointer)
         warnbox(_("This option is not available for panel data"));
         return;
     }
-    not_available_yet(_("Percent changes"));
+    int which = action_is(action, "idxvals") ? 1 : 0;
+    int *list = main_window_selection_as_list();
+    bool one = list != nullptr && list[0] == 1;
+    free(list);
+    if (one) {
+        single_percent_change_dialog(mdata_active_var(), which);
+    } else {
+        multi_percent_change_dialog(which);
+    }
 }
 
 void show_sample_callback(GtkAction *action, gpointer)
@@ -336,14 +345,29 @@ void restore_sample_callback(GtkAction *action, gpointer)
         gui_errmsg(err);
         return;
     }
-    sample_menubar_state(FALSE);
     mark_session_changed();
+    // the label's refresh sets the sample items for the full range
     set_sample_label(dataset);
     lib_command_sprintf("%s", "smpl --full");
     record_command_verbatim();
 }
 
-void genr_callback(void) { not_available_yet(_("Define new variable")); }
+namespace {
+
+const char *genr_prompt(void)
+{
+    return dataset != nullptr && dataset->n > 5000
+               ? _("Enter formula for new variable")
+               : _("Enter formula for new variable\n(or just a name, to enter data manually)");
+}
+
+} // namespace
+
+void genr_callback(void)
+{
+    edit_dialog(GENR, _("sikvo: add var"), genr_prompt(), nullptr, do_genr, nullptr, 2,
+                main_window());
+}
 void minibuf_callback(void)
 {
     edit_dialog(MINIBUF, _("sikvo: command entry"), _("Type a command:"), nullptr, do_minibuf,
@@ -378,6 +402,22 @@ const edit_action edit_actions[] = {
 
 } // namespace
 
+namespace {
+
+void missing_code_dialog(bool one_series, gpointer data)
+{
+    gchar *prompt = one_series
+                        ? g_strdup_printf(_("Enter value to be read as \"missing\"\n"
+                                            "for the variable \"%s\""),
+                                          dataset->varname[mdata_active_var()])
+                        : g_strdup(_("Enter value to be read as \"missing\":"));
+    edit_dialog(one_series ? VSETMISS : GSETMISS, _("sikvo: missing code"), prompt, nullptr,
+                one_series ? do_variable_setmiss : do_global_setmiss, data, 0, main_window());
+    g_free(prompt);
+}
+
+} // namespace
+
 void sikvo_callback(GtkAction *action, gpointer data)
 {
     const char *name = gtk_action_get_name(action);
@@ -395,12 +435,14 @@ void sikvo_callback(GtkAction *action, gpointer data)
                     vwin, 0, vwin != nullptr ? vwin_toplevel(vwin) : nullptr);
         return;
     }
-    static const char *later[] = {"GENR", "VSETMISS", "GSETMISS"};
-    for (const char *k : later) {
-        if (strcmp(name, k) == 0) {
-            not_available_yet(_("Command editor"));
-            return;
-        }
+    if (strcmp(name, "GENR") == 0) {
+        edit_dialog(GENR, _("sikvo: add var"), genr_prompt(), nullptr, do_genr, data, 2,
+                    main_window());
+        return;
+    }
+    if (strcmp(name, "VSETMISS") == 0 || strcmp(name, "GSETMISS") == 0) {
+        missing_code_dialog(strcmp(name, "VSETMISS") == 0, data);
+        return;
     }
     fprintf(stderr, "sikvo_callback: unrecognized action '%s'\n", name);
 }
@@ -422,7 +464,16 @@ void revise_nl_model(MODEL *pmod, GtkWidget *parent)
     }
 }
 
-void xcorrgm_callback(GtkAction *action, gpointer) { not_available_yet(_("Cross-correlogram")); }
+void xcorrgm_callback(GtkAction *, gpointer)
+{
+    if (mdata_selection_count() == 2) {
+        do_xcorrgm(nullptr);
+        return;
+    }
+    gchar *title = sikvo_window_title(_("cross-correlogram"));
+    simple_selection(XCORRGM, title, do_xcorrgm, nullptr);
+    g_free(title);
+}
 
 void menu_boxplot_callback(int varnum)
 {

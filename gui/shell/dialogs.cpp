@@ -471,10 +471,3 @@ int output_policy_dialog(windata_t *source, windata_t *target, int toolbar)
     return policy;
 }
 
-int iter_control_dialog(int *, int *, double *, int *, GtkWidget *)
-{
-    not_available_yet(_("Iteration controls"));
-    return -1;
-}
-
-int select_list_dialog(char *listname) { return -1; }

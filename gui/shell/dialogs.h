@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "dlgutils.h"
 #include "winstack.h"
 #include "dialogs_tasks.h"
 
@@ -96,6 +97,9 @@ void checks_dialog_add_radios(GtkWidget *vbox, const char **opts, int nradios, i
 int real_radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                       int deflt, int hcode, int *extravar, const char *extratxt, int spinmin,
                       int spinmax, GtkWidget *parent);
+// The choice among opts from a drop-down list: its index, or -1.
+int combo_selector_dialog(const char *title, const char *label, const char **opts, int nopts,
+                          int deflt, GtkWidget *parent);
 int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                  int deflt, int hcode, GtkWidget *parent);
 int radio_dialog_with_check(const char *title, const char *label, const char **opts,
@@ -110,8 +114,22 @@ void set_checks_opt(GtkWidget *w, int *active);
 void option_spin_set(GtkWidget *w, int *ivar);
 void option_check_set(GtkWidget *w, int *checkvar);
 
-// Selection and naming dialogs.
-int iter_control_dialog(int *optim, int *maxit, double *tol, int *lmem, GtkWidget *parent);
+// ---- choosing and naming ----
+
+// The chosen series' index, or -1.
+int select_var_from_list_with_opt(const int *list, const char *label, dialog_opts *opts,
+                                  int hcode, GtkWidget *parent);
+int select_var_from_list(const int *list, const char *label, GtkWidget *parent);
+// 0 with the chosen name in listname (VNAMELEN bytes), or -1.
 int select_list_dialog(char *listname);
+int combo_selector_dialog(GList *list, const char *msg, int deflt, GtkWidget *parent);
+// Sets the seed of the random numbers and records it.
+void rand_seed_dialog(GtkAction *action, gpointer data);
+// 0 on OK, -1 on Cancel or while one is open. The iteration count, the
+// optimiser and the memory size follow the dialog as it changes.
+int iter_control_dialog(int *optim, int *maxit, double *tol, int *lmem, GtkWidget *parent);
+// 0 when a name was accepted into name (VNAMELEN bytes), else -1.
+int object_name_entry_dialog(char *name, int type, const char *label, int *show,
+                             GtkWidget *parent);
 
 #endif

@@ -3,6 +3,7 @@
 #include <glib/gi18n.h>
 
 #include "sikvo/libsikvo.h"
+#include "callbacks.h"
 #include "cmdstack.h"
 #include "console.h"
 #include "dialogs.h"
@@ -59,8 +60,9 @@ int session_exit_check(void)
             return 1;
         }
         if (resp == SIKVO_YES) {
-            data_export_selection_wrapper(SAVE_DATA);
-            g_free(get_selector_storelist());
+            // as File > Save data: back into the data file, or into one the
+            // user chooses
+            auto_store(nullptr, nullptr);
             // Saving clears the modified mark; still set, nothing was saved.
             return (data_status & DATA_MODIFIED) != 0;
         }

@@ -63,6 +63,9 @@ void no_fcast_data(windata_t *, int) { not_available_yet(_("Saving the forecast"
 void no_console(GtkAction *, windata_t *) {}
 void no_graph(int) { not_available_yet(_("Graphs")); }
 int any_name(const char *, int, GtkWidget *) { return 0; }
+int no_rich_text(windata_t *, guint, int) { return not_available_yet(_("Formatted output")); }
+int no_data_copy(windata_t *, int, int) { return not_available_yet(_("Formatted data")); }
+int no_graph_page(const char *) { return not_available_yet(_("Graph page")); }
 
 } // namespace
 
@@ -118,6 +121,9 @@ gui_hook_table gui_default_hooks(void)
         .clear_console = no_console,
         .gui_graph_handler = no_graph,
         .gui_validate_varname = any_name,
+        .special_text_handler = no_rich_text,
+        .copy_vars_formatted = no_data_copy,
+        .save_graph_page = no_graph_page,
     };
     return h;
 }

@@ -80,6 +80,12 @@ struct gui_hook_table {
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);
     int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);
+
+    // Copy, save and view of what a rich window shows, printed afresh from
+    // its object; TeX saves of the graph page.
+    int (*special_text_handler)(windata_t *vwin, guint fmt, int action);
+    int (*copy_vars_formatted)(windata_t *vwin, int fmt, int action);
+    int (*save_graph_page)(const char *fname);
 };
 
 // The table in force; it starts with the defaults.

@@ -9,6 +9,9 @@
 void helpfile_init(void);
 void display_text_help(GtkAction *action, gpointer data);
 void display_pdf_help(GtkAction *action, gpointer data);
+// Opens a PDF document with the desktop's viewer; 0 or non-zero after an
+// error box. dest (a named destination) is not passed on.
+int sikvo_show_pdf(const char *fname, const char *dest);
 
 // Click-for-help in script windows: FALSE at once unless the record is in
 // help mode.

@@ -489,9 +489,17 @@ void set_workdir_label(void)
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) {
         dir.pop_back();
     }
-    size_t max = swallow ? 32 : 56, cut = swallow ? 29 : 53;
-    if (dir.size() > max) {
-        dir = dir.substr(0, cut) + "...";
+    // counted and cut in characters: a cut inside one leaves no label
+    glong max = swallow ? 32 : 56, cut = swallow ? 29 : 53;
+    if (!g_utf8_validate(dir.c_str(), -1, nullptr)) {
+        gchar *shown = g_filename_display_name(dir.c_str());
+        dir = shown;
+        g_free(shown);
+    }
+    if (g_utf8_strlen(dir.c_str(), -1) > max) {
+        gchar *head = g_utf8_substring(dir.c_str(), 0, cut);
+        dir = std::string(head) + "...";
+        g_free(head);
     }
     gchar *fmt = g_strdup_printf("<span color=\"%s\">%%s</span>", blue_for_text());
     gchar *markup = g_markup_printf_escaped(fmt, dir.c_str());
@@ -592,9 +600,15 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     case 4: do_menu_op(VarSummary, nullptr, OPT_NONE, nullptr); break;
     case 5: case 6: do_graph_var(v); break;
     case 8: menu_boxplot_callback(v); break;
+    case 9: do_corrgm(nullptr, nullptr); break;
+    case 10: do_pergm(nullptr, nullptr); break;
     case 11: varinfo_dialog(v); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_single_var(v); break;
+    case 22: single_percent_change_dialog(v, 0); break;
+    case 23: panel_mean_dialog(v, 0); break;
+    case 24: panel_mean_dialog(v, 1); break;
+    case 25: single_percent_change_dialog(v, 1); break;
     case 27: genr_callback(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
@@ -656,6 +670,8 @@ void selection_action(GtkMenuItem *item, gpointer p)
     case 15: xcorrgm_callback(nullptr, nullptr); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_selected_vars(); break;
+    case 22: multi_percent_change_dialog(0); break;
+    case 25: multi_percent_change_dialog(1); break;
     case 27: genr_callback(); break;
     case 28: make_list_from_main(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;

@@ -22,6 +22,7 @@
 #include "filelists.h"
 #include "fncall.h"
 #include "gpt_control.h"
+#include "graph_choosers.h"
 #include "helpfiles.h"
 #include "library.h"
 #include "menustate.h"
@@ -190,7 +191,7 @@ const GtkActionEntry main_entries[] = {
     {"AddUnit", NULL, N_("_Unit index"), NULL, NULL, G_CALLBACK(add_index)},
     {"UnitDums", NULL, N_("_Unit dummies"), NULL, NULL, G_CALLBACK(add_dummies)},
     {"TimeDums", NULL, N_("_Time dummies"), NULL, NULL, G_CALLBACK(add_dummies)},
-    {"RangeDum", NULL, N_("_Range dummy..."), NULL, NULL, G_CALLBACK(range_dummy_dialog)},
+    {"RangeDum", NULL, N_("_Observation range dummy"), NULL, NULL, G_CALLBACK(range_dummy_dialog)},
     {"dummify", NULL, N_("_Dummies for selected discrete variables"), NULL, NULL, G_CALLBACK(add_dummies)},
     {"NewMatrix", NULL, N_("Define _matrix..."), NULL, NULL, G_CALLBACK(new_matrix_callback)},
     {"Sample", NULL, N_("_Sample"), NULL, NULL, NULL},
@@ -427,10 +428,16 @@ int should_ignore_rc(void)
     return options.ignore_rc;
 }
 
+// The running program itself, wherever it was found: a bare name in argv[0]
+// came from a search of PATH, not from the current folder.
 void record_sikvo_binary_path(const char *argv0)
 {
-    gchar *p = g_canonicalize_filename(argv0, nullptr);
-    binary_path = p;
+    gchar *p = g_file_read_link("/proc/self/exe", nullptr);
+    if (p == nullptr) {
+        p = strchr(argv0, G_DIR_SEPARATOR) != nullptr ? g_canonicalize_filename(argv0, nullptr)
+                                                      : g_find_program_in_path(argv0);
+    }
+    binary_path = p != nullptr ? p : "";
     g_free(p);
 }
 
@@ -880,6 +887,8 @@ int sikvo_main(int argc, char **argv)
         sikvo_show_console(nullptr, mdata);
     }
     gtk_widget_show_all(win);
+    // the window goes to the screen now, not after the work that follows
+    gdk_display_flush(gtk_widget_get_display(win));
     set_workdir_label();
     add_files_to_menus();
     session_menu_state(FALSE);
@@ -1458,7 +1467,8 @@ void mdata_handle_drag(GtkWidget *widget, GdkDragContext *context, gint x, gint 
                        GtkSelectionData *data, guint info, guint time, gpointer p)
 {
     if (info == 1) {
-        // a series dragged from a database window: those windows hold it
+        // a series dragged from a database window
+        not_available_yet(_("Importing a dropped database series"));
         return;
     }
     if (info != 0 || data == nullptr) {
@@ -1716,6 +1726,8 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         if (dataset != nullptr && dataset->n > 0) {
             display_var(nullptr, vwin);
         }
+    } else if (vwin->role == LocalSpk) {
+        spk_browser_double_click(vwin);
     } else {
         not_available_yet(_("Opening the chosen item"));
     }

@@ -18,6 +18,9 @@
 #include "sikvo.h"
 #include "sikvo_ipc.h"
 #include "base_utils.h"
+#include "graph_page.h"
+#include "guiprint.h"
+#include "textutil.h"
 
 void sikvo_install_gui_hooks(void)
 {
@@ -71,5 +74,8 @@ void sikvo_install_gui_hooks(void)
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;
     h.gui_validate_varname = gui_validate_varname;
+    h.special_text_handler = special_text_handler;
+    h.copy_vars_formatted = copy_vars_formatted;
+    h.save_graph_page = save_graph_page;
     gui_hooks = h;
 }

@@ -1,11 +1,13 @@
 // Hand-off of files between instances, and the pid file of running
 // instances ("sikvo.pid" in the dot directory, lines "%ld %d").
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include "sikvo/libsikvo.h"
 #include "sikvo_ipc.h"
@@ -59,6 +61,10 @@ std::vector<pid_line> read_pid_lines(void)
     return lines;
 }
 
+// The file is replaced whole (written beside it, then renamed over it)
+// but not flushed to the disk: it only matters while the instances it
+// names run, and readers pass over the pids of instances gone. (A flush
+// costs the start-up tens of milliseconds on a busy disk.)
 int rewrite_pid_file(const std::vector<pid_line> &lines)
 {
     if (lines.empty()) {
@@ -72,15 +78,19 @@ int rewrite_pid_file(const std::vector<pid_line> &lines)
         text += buf;
     }
     std::string tmp = tmp_pid_file();
-    int err = sikvo_write_file_atomic(tmp.c_str(), text.c_str(), text.size());
-    if (!err) {
-        err = sikvo_copy_file(tmp.c_str(), pid_file().c_str());
-        if (err) {
-            fprintf(stderr, "copy pid file: err = %d\n", err);
-        }
-        sikvo_remove(tmp.c_str());
+    GError *gerr = nullptr;
+    if (!g_file_set_contents_full(tmp.c_str(), text.c_str(), (gssize) text.size(), G_FILE_SET_CONTENTS_NONE,
+                                  0644, &gerr)) {
+        fprintf(stderr, "write pid file: %s\n", gerr->message);
+        g_error_free(gerr);
+        return ERR_FILE_OPEN;
     }
-    return err;
+    if (g_rename(tmp.c_str(), pid_file().c_str()) != 0) {
+        fprintf(stderr, "write pid file: %s\n", g_strerror(errno));
+        sikvo_remove(tmp.c_str());
+        return ERR_FILE_OPEN;
+    }
+    return 0;
 }
 
 } // namespace
@@ -99,9 +109,17 @@ std::vector<long> running_sikvo_pids(void)
 
 long sikvo_prior_instance(void)
 {
-    // Handing a file to a running instance is still to come; until then
-    // every start is a new instance.
-    return 0;
+    // the last live line wins; stale lines go
+    std::vector<pid_line> lines = read_pid_lines(), live;
+    for (const auto &l : lines) {
+        if (is_live_sikvo(l.pid)) {
+            live.push_back(l);
+        }
+    }
+    if (live.size() != lines.size()) {
+        rewrite_pid_file(live);
+    }
+    return live.empty() ? 0 : live.back().pid;
 }
 
 int forward_open_request(long pid, const char *path)

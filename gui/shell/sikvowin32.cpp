@@ -4,6 +4,8 @@
 #include <string>
 
 #include <gio/gio.h>
+#include <glib/gi18n.h>
+#include <gtk/gtk.h>
 
 #include "sikvo/libsikvo.h"
 #include "dialogs.h"
@@ -96,6 +98,14 @@ int win32_start_R_async(void)
         g_error_free(err);
         return ERR_EXTERNAL;
     }
+    gchar *prog = args[0] != nullptr ? g_find_program_in_path(args[0]) : nullptr;
+    if (prog == nullptr) {
+        errbox_printf(_("%s: not found"), args[0] != nullptr ? args[0] : "R");
+        g_strfreev(args);
+        return ERR_EXTERNAL;
+    }
+    g_free(args[0]);
+    args[0] = prog;
     GPtrArray *argv = g_ptr_array_new();
     for (gchar **a = args; *a != nullptr; a++) {
         g_ptr_array_add(argv, *a);

@@ -484,7 +484,7 @@ void save_as_callback(GtkWidget *, windata_t *vwin)
 void save_as_or_format(GtkWidget *w, windata_t *vwin)
 {
     if (multiple_formats_ok(vwin) || (vwin->flags & VW_SERIES_VIEW)) {
-        gui_hooks.copy_format_dialog(vwin, 0);
+        gui_hooks.copy_format_dialog(vwin, 2);  // in its save mode
     } else {
         save_as_callback(w, vwin);
     }

@@ -26,16 +26,37 @@ bool have_data_or_warn(void)
     return true;
 }
 
+// The calculator setting, or else the first desktop calculator on PATH;
+// the full path of the program, or NULL.
+gchar *calculator_program(void)
+{
+    if (*calculator != '\0') {
+        return g_find_program_in_path(calculator);
+    }
+    for (const char *p : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk",
+                          "xcalc"}) {
+        if (gchar *path = g_find_program_in_path(p)) {
+            return path;
+        }
+    }
+    return nullptr;
+}
+
 void tbar_calc(GtkWidget *, gpointer)
 {
+    gchar *prog = calculator_program();
+    if (prog == nullptr) {
+        errbox_printf(_("%s: not found"), *calculator ? calculator : _("Calculator"));
+        return;
+    }
     // one argument, no shell: the setting names a program, not a command
-    gchar *argv[] = {calculator, nullptr};
+    gchar *argv[] = {prog, nullptr};
     GError *err = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &err)) {
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err)) {
         errbox_printf("%s", err->message);
         g_clear_error(&err);
     }
+    g_free(prog);
 }
 
 void tbar_new_script(GtkWidget *, gpointer)

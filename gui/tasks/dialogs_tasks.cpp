@@ -1,24 +1,39 @@
-// The task dialogs: sample and range, formats of copied and typeset output,
-// pasted data and database descriptions.
+// The task dialogs: formats of copied and typeset output, pasted data and
+// database descriptions.
 #include <glib/gi18n.h>
 
 #include "dialogs_tasks.h"
+#include "datafiles.h"
+#include "dialogs.h"
+#include "fncall.h"
+#include "library.h"
 #include "notyet.h"
+#include "sikvo.h"
 
 void database_description_dialog(const char *) { not_available_yet(_("Database descriptions")); }
 
-int paste_data_dialog(int *append) { return -1; }
-
-void tex_format_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy format dialog")); }
-
-void rand_seed_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void range_dummy_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void sample_range_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-void sample_restrict_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void spk_open_dialog(const char *)
+int paste_data_dialog(int *)
 {
-    not_available_yet(_("Function packages"));
+    not_available_yet(_("Pasting data"));
+    return -1;
+}
+
+
+
+
+void spk_open_dialog(const char *fname)
+{
+    const char *opts[] = {N_("view code in this package"), N_("install this package"),
+                          N_("edit this package")};
+    int r = real_radio_dialog("sikvo", fname, opts, 3, 0, 0, nullptr, nullptr, 0, 0,
+                              mdata ? mdata->toplevel : nullptr);
+    if (r == 0) {
+        gchar *base = g_path_get_basename(fname);
+        display_function_package_data(base, fname, PKG_CODE_VIEW);
+        g_free(base);
+    } else if (r == 1) {
+        do_local_pkg_install(fname);
+    } else if (r == 2) {
+        edit_specified_package(fname);
+    }
 }

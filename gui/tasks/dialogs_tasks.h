@@ -1,8 +1,11 @@
-// The task dialogs: sample and range, formats of copied and typeset output,
-// pasted data, database descriptions and delimited text.
+// The task dialogs: sample and range, forecasts, the Chow test and panel
+// plots, new series, formats of copied and typeset output, pasted data,
+// database descriptions and delimited text.
 #ifndef DIALOGS_TASKS_H
 #define DIALOGS_TASKS_H
 
+#include <string>
+#include <vector>
 #include <gtk/gtk.h>
 
 #include "sikvo/libsikvo.h"
@@ -10,9 +13,14 @@
 
 void database_description_dialog(const char *fname);
 int paste_data_dialog(int *append);
+// Formats of output (dialogs_tasks_format.cpp): the format chosen for a
+// copy (action 1) or save (action 2) of a window; the TeX column formats of
+// model tables; the model table's layout (-1 cancel, 0 OK: the caller
+// applies the values written into its variables).
 void tex_format_dialog(GtkAction *action, gpointer data);
 void copy_format_dialog(struct windata_ *vwin, int action);
-void rand_seed_dialog(GtkAction *action, gpointer data);
+int model_table_dialog(int *colheads, int *use_tstats, int *do_pvals, int *do_asts,
+                       int *figs, char *fmt, GtkWidget *parent);
 void range_dummy_dialog(GtkAction *action, gpointer data);
 void sample_range_dialog(GtkAction *action, gpointer data);
 void sample_restrict_dialog(GtkAction *action, gpointer data);
@@ -23,5 +31,72 @@ void spk_open_dialog(const char *fname);
 // 0 observation information when its heading suits, 1 an ordinary series).
 int csv_options_dialog(int ci, int datatype, GtkWidget *parent);
 int csv_open_dialog(const char *fname);
+
+// ---- observation ranges ----
+
+// One per range dialog, freed when its dialog is destroyed.
+struct rsetting {
+    sikvo_opt opt;             // option bits of the command; 64: panel plot
+    dataset_record dset;       // private description (panel plot: the units)
+    GtkWidget *dialog;         // borrowed: the record belongs to it
+    GtkWidget *obs_label;      // borrowed, or null
+    GtkAdjustment *start_adj;  // borrowed
+    GtkAdjustment *end_adj;    // borrowed
+    GtkWidget *start_spin;     // borrowed, or null
+    GtkWidget *end_spin;       // borrowed, or null
+    GtkWidget *combo;          // borrowed: dummy series, or null
+    GtkWidget *cond_entry;     // borrowed: the restriction, or null
+    int use_markers;
+    gpointer data;             // the forecast dialog's pre-forecast adjustment
+    MODEL *model;              // borrowed, or null
+    int *t1_out;               // borrowed, or null
+    int *t2_out;               // borrowed, or null
+};
+
+// Null (after "Out of memory!") when the record cannot be made.
+rsetting *rset_new(int code, gpointer data, MODEL *pmod, int *t1_out, int *t2_out,
+                   const char *title, GtkWidget *parent);
+void free_rsetting(GtkWidget *w, rsetting *rset);
+// A box of a start spinner and, unless emin and emax are both 0, an end
+// spinner tied to it. style 1: title above the box; 2: title in the box.
+GtkWidget *obs_spinbox(rsetting *rset, const char *title, const char *slabel,
+                       const char *elabel, int smin, int smax, int sval, int emin, int emax,
+                       int eval, int style);
+int update_obs_label(GtkWidget *w, rsetting *rset);
+// OK of the forecast and Chow dialogs: the spinners' values go where
+// t1_out and t2_out point. A typed label outside the range is refused
+// with a message and the dialog stays open.
+void set_obs_from_dialog(GtkWidget *w, rsetting *rset);
+int set_sample_from_dialog(GtkWidget *w, rsetting *rset);
+// The 0/1 dummies of the current sample, in series order; *thisdum gets
+// the position of the series selected in the main window, else 0.
+std::vector<int> get_dummy_list(int *thisdum);
+
+// Forecast dialogs: -1 when cancelled.
+int forecast_dialog(int t1min, int t1max, int *t1, int t2min, int t2max, int *t2, int *k,
+                    int pmin, int pmax, int *p, int flags, sikvo_opt *optp, double *conf,
+                    MODEL *pmod, GtkWidget *parent);
+int simple_forecast_dialog(int *t1, int *t2, GtkWidget *parent);
+void dialog_add_confidence_selector(GtkWidget *dlg, double *conf, int *style);
+void dialog_add_iters_spin(GtkWidget *dlg, int *iters);
+int add_obs_dialog(const char *blurb, int allow_dim, int *dim, GtkWidget *parent);
+
+int chow_dialog(int tmin, int tmax, int *t, int *dumv, sikvo_opt *optp, GtkWidget *parent);
+int panel_graph_dialog(int *u1, int *u2);
+
+// ---- new series ----
+
+// which: 0 percent change, 1 index values.
+void single_percent_change_dialog(int v, int which);
+void multi_percent_change_dialog(int which);
+void percent_change_dialog(const int *list);
+void index_values_dialog(const int *list);
+// which: 0 time mean, 1 cross-sectional mean.
+void panel_mean_dialog(int v, int which);
+GtkWidget *new_varname_entry(GtkWidget *vbox, const char *source, const char *prefix);
+// A new valid name, or null after giving the entry the focus.
+gchar *entry_get_vname(GtkWidget *dlg, GtkWidget *entry);
+// The prefix, '_' and at most 28 characters of the source name.
+std::string auto_transform_name(const char *source, const char *prefix);
 
 #endif

@@ -1,7 +1,9 @@
 // Live links in text views: the hand cursor over a link or a fold marker,
-#include <glib/gi18n.h>
 // a click that follows the link or shows the folded text again, and Return
 // on a link.
+#include <cstring>
+#include <string>
+#include <glib/gi18n.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
@@ -160,17 +162,36 @@ void connect_link_signals(GtkWidget *view)
     }
 }
 
-// Inserts the text with the mark-up tags stripped.
+namespace {
+
+// The length of a block marker ("<code>", "</indent>", ...) at p, or 0.
+size_t block_marker_length(const char *p)
+{
+    for (const char *m : {"<code>", "</code>", "<mono>", "</mono>", "<indent>", "</indent>",
+                          "<subhead>", "</subhead>"}) {
+        size_t n = strlen(m);
+        if (strncmp(p, m, n) == 0) return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Inserts the text without its mark-up: block markers are dropped, inline
+// items ('<@kind="payload">') give their payload, and any other "<" is
+// text.
 void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role)
 {
     std::string out;
-    bool in_tag = false;
     for (const char *p = s; *p; p++) {
-        if (*p == '<') {
-            in_tag = true;
-        } else if (*p == '>' && in_tag) {
-            in_tag = false;
-        } else if (!in_tag) {
+        size_t n = *p == '<' ? block_marker_length(p) : 0;
+        const char *end = nullptr;
+        if (n > 0) {
+            p += n - 1;
+        } else if (p[0] == '<' && p[1] == '@' && strlen(p) >= 7 && (end = strstr(p + 7, "\">"))) {
+            out.append(p + 7, end);
+            p = end + 1;
+        } else {
             out += *p;
         }
     }

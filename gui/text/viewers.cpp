@@ -787,6 +787,7 @@ void release_shown_object(windata_t *vwin)
         sikvo_matrix_free(static_cast<sikvo_matrix *>(d));
         break;
     case MAHAL: free_mahal_dist(static_cast<MahalDist *>(d)); break;
+    case FCAST: free_fit_resid(static_cast<FITRESID *>(d)); break;
     case SUMMARY: free_summary(static_cast<Summary *>(d)); break;
     case SYSTEM: sikvo_object_unref(d, 2); break;
     case VAR: case VECM: sikvo_object_unref(d, 3); break;
@@ -948,6 +949,22 @@ gboolean editor_ctrl_key(GtkWidget *w, windata_t *vwin, guint upk, guint key)
     return FALSE;
 }
 
+// Closes a top-level window as its close button would: the window's own
+// check (the main window's exit check for a console inside it, a console
+// that is running a command) may keep it open.
+static void close_as_requested(GtkWidget *top)
+{
+    GdkEvent *ev = gdk_event_new(GDK_DELETE);
+    GdkWindow *gw = gtk_widget_get_window(top);
+    ev->any.window = gw != nullptr ? (GdkWindow *) g_object_ref(gw) : nullptr;
+    ev->any.send_event = TRUE;
+    gboolean kept = gtk_widget_event(top, ev);
+    gdk_event_free(ev);
+    if (!kept) {
+        gtk_widget_destroy(top);
+    }
+}
+
 // Step 4 of the key handler: Ctrl without Alt. -1 means "go on".
 int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
 {
@@ -980,7 +997,7 @@ int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
     if (!in_tab(vwin) && (upk == 'Q' || upk == 'W')) {
         GtkWidget *top = vwin_toplevel(vwin);
         if (top != nullptr) {
-            gtk_widget_destroy(top);
+            close_as_requested(top);
         }
         return TRUE;
     }
@@ -1241,23 +1258,21 @@ gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
 // file only once everything is written.
 bool save_text_to_file(const char *fname, const char *text)
 {
-    std::string out;
-    for (const char *p = text; *p; p++) {
-        if (*p == '\r' && p[1] == '\n') {
-            continue;
-        }
-        out += *p;
+    char *mem = nullptr;
+    size_t len = 0;
+    FILE *fp = open_memstream(&mem, &len);
+    int err = fp != nullptr ? system_print_buf(text, fp) : ERR_NO_MEMORY;
+    if (fp != nullptr && fclose(fp) != 0) {
+        err = ERR_NO_MEMORY;
     }
-    if (out.empty() || out.back() != '\n') {
-        out += '\n';
-    }
-    GError *err = nullptr;
-    if (!g_file_set_contents(fname, out.c_str(), (gssize) out.size(), &err)) {
-        g_clear_error(&err);
+    GError *gerr = nullptr;
+    bool ok = !err && g_file_set_contents(fname, mem, (gssize) len, &gerr);
+    g_clear_error(&gerr);
+    free(mem);
+    if (!ok) {
         file_write_errbox(fname);
-        return false;
     }
-    return true;
+    return ok;
 }
 
 namespace {

@@ -70,6 +70,17 @@ inline double scalar_value(const char *name)
     return err ? NAN : x;
 }
 
+// A script's text run by the program's script executor; what it printed.
+inline std::string run_text(const std::string &text, int *err)
+{
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    *err = execute_script(nullptr, text.c_str(), prn, SCRIPT_EXEC, nullptr);
+    std::string out = sikvo_print_get_buffer(prn);
+    sikvo_print_destroy(prn);
+    return out;
+}
+
 // One line run as the console or a script runs it (flags CONSOLE_EXEC or 0).
 inline int run_tuvik_line(const char *text, int flags)
 {
@@ -84,6 +95,17 @@ inline int run_tuvik_line(const char *text, int flags)
     int err = gui_exec_line(&s, dataset, nullptr);
     sikvo_print_destroy(prn);
     return err;
+}
+
+// The console program built beside the test program.
+inline std::string sikvocli_path(void)
+{
+    gchar *self = g_file_read_link("/proc/self/exe", nullptr);
+    gchar *dir = g_path_get_dirname(self);
+    std::string p = std::string(dir) + "/sikvocli";
+    g_free(dir);
+    g_free(self);
+    return p;
 }
 
 #endif

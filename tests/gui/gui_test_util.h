@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 
 #include "cmdstack.h"
+#include "base_utils.h"
+#include "gui_utils.h"
 #include "library.h"
 #include "sikvo.h"
 #include "winstack.h"
@@ -114,6 +116,15 @@ inline void load_longley_dataset(void)
     std::string f = std::string(sikvo_home()) + "data/longley.sdx";
     ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
     data_status = 1;
+}
+
+// A model window showing pmod on the program's dataset.
+inline windata_t *show_model(MODEL *pmod)
+{
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    printmodel(pmod, dataset, 0, prn);
+    return view_model(prn, pmod, nullptr);
 }
 
 // The whole command log as it stands.

@@ -593,6 +593,27 @@ TEST_F(Data, SpecialSeriesOfGenr)
     EXPECT_EQ(s[1], 4);
 }
 
+// A date in quotes names an observation of dated daily data as it does
+// for quarters, in comparisons with obs and as a series index.
+TEST_F(Data, DailyDatesAsObservations)
+{
+    ASSERT_EQ(simple_set_obs(d, 5, "2024-01-01", OPT_T), 0);  // a Monday
+    struct {
+        const char *expr;
+        std::vector<double> want;
+    } cases[] = {
+        {"obs==\"2024-01-09\"", {0, 0, 0, 0, 0, 0, 1, 0}},
+        {"obs>=\"2024-01-05\" && obs<=\"2024-01-09\"", {0, 0, 0, 0, 1, 1, 1, 0}},
+        {"x[\"2024-01-10\"] + 0*x", {8, 8, 8, 8, 8, 8, 8, 8}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(series(c.expr), c.want) << c.expr;
+    }
+    int err = 0;
+    generate_series("obs==\"2024-01-06\"", d, nullptr, &err);  // a Saturday
+    EXPECT_EQ(err, ERR_INVALID_ARG);
+}
+
 TEST_F(Data, ModelAccessorsReadTheCurrentModel)
 {
     MODEL *pmod = sikvo_model_new();

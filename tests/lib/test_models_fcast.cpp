@@ -297,6 +297,18 @@ TEST_F(FcastScript, SavesTheForecastAndItsErrors)
     }
     EXPECT_STREQ(series_get_label(d.get(), current_series_index(d.get(), "yf")), "forecast of y");
 
+    // observations added after the estimate can be forecast
+    ASSERT_EQ(script("nulldata 20\nsetobs 4 1990:1\nseries x = obs\nseries y = 2 + 0.5*x\n"
+                     "ols y const x\ndataset addobs 4\nseries x = obs\n"
+                     "fcast 1995:1 1995:4 --static\nseries f3 = $fcast\n"),
+              0) << sikvo_errmsg_get() << sikvo_print_get_buffer(prn);
+    std::vector<double> f3 = series("f3");
+    ASSERT_EQ(f3.size(), 24u);
+    EXPECT_NEAR(f3[23], 2 + 0.5 * 24, 1e-9);
+    EXPECT_NE(script("nulldata 20\nseries y = normal()\nols y const\nsmpl 1 10\n"
+                     "smpl y > 0 --restrict\nfcast 1 3\n"),
+              0);
+
     struct Case { const char *line; int err; };
     const Case bad[] = {
         {"fcast 26 30 yf more\n", ERR_PARSE},

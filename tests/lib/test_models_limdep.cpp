@@ -193,29 +193,48 @@ TEST(Limdep, LogisticAndMultiplePrecisionOls)
     EXPECT_LT(pm->ess, 1.0);
 }
 
-TEST(Limdep, RandomEffectsProbitMatchesR)
+TEST(Limdep, RandomEffectsProbitAndLogitMatchR)
 {
-    auto r = mt::load_results("models/limdep-results.txt");
     mt::Dset d = mt::load_table("models/limdep-panel.txt");
     d->structure = STACKED_TIME_SERIES;
     d->pd = 5;
     std::vector<int> l = mt::list_of(d.get(), "yre const px pz");
-    for (int q : {12, 32}) {
-        const std::string k = "reprobit" + std::to_string(q);
-        set_optval_int(PROBIT, OPT_G, q);
-        mt::Model m(logit_probit(l.data(), d.get(), PROBIT, OPT_E | OPT_G, nullptr));
+    // R's probit maximum comes from optim alone; the logit's is polished by
+    // Newton steps
+    struct Case { int ci; const char *file, *key; int q; const char *title; double ctol, setol; } cases[] = {
+        {PROBIT, "models/limdep-results.txt", "reprobit", 12, "Random-effects probit", 1e-5, 1e-4},
+        {PROBIT, "models/limdep-results.txt", "reprobit", 32, "Random-effects probit", 1e-5, 1e-4},
+        {LOGIT, "models/relogit-results.txt", "relogit", 12, "Random-effects logit", 1e-7, 1e-6},
+        {LOGIT, "models/relogit-results.txt", "relogit", 24, "Random-effects logit", 1e-7, 1e-6},
+    };
+    for (const Case &c : cases) {
+        auto r = mt::load_results(c.file);
+        const std::string k = c.key + std::to_string(c.q);
+        set_optval_int(c.ci, OPT_G, c.q);
+        mt::Model m(logit_probit(l.data(), d.get(), c.ci, OPT_E | OPT_G, nullptr));
         ASSERT_EQ(m->errcode, 0) << k << ": " << sikvo_errmsg_get();
-        mt::expect_vec(m->coeff, r[k + ".coeff"], 1e-5, k + " coeff");
-        mt::expect_vec(m->sderr, r[k + ".se"], 1e-4, k + " se");
+        mt::expect_vec(m->coeff, r[k + ".coeff"], c.ctol, k + " coeff");
+        mt::expect_vec(m->sderr, r[k + ".se"], c.setol, k + " se");
         mt::expect_rel(m->lnL, r[k + ".lnl"][0], 1e-9, k + " lnL");
         mt::expect_rel(m->chisq, r[k + ".lr"][0], 1e-6, k + " LR");
-        EXPECT_EQ(sikvo_model_get_int(&m.m, "quadpoints"), q);
-        EXPECT_NE(printed(&m.m, d.get()).find("Random-effects probit"), std::string::npos);
+        EXPECT_EQ(sikvo_model_get_int(&m.m, "quadpoints"), c.q);
+        EXPECT_NE(printed(&m.m, d.get()).find(c.title), std::string::npos);
+        // fitted values are probabilities
+        for (int t = 0; t < d->n; t++) EXPECT_TRUE(m->yhat[t] > 0 && m->yhat[t] < 1) << t;
     }
+    auto r = mt::load_results("models/limdep-results.txt");
     mt::Model m8(logit_probit(l.data(), d.get(), PROBIT, OPT_E, nullptr));
     ASSERT_EQ(m8->errcode, 0) << sikvo_errmsg_get();
     EXPECT_EQ(sikvo_model_get_int(&m8.m, "quadpoints"), 8);
     mt::expect_rel(m8->coeff[1], r["reprobit32.coeff"][1], 5e-3, "8 points");
+    // the logit's effect on the logistic scale: rho against pi^2/3
+    set_optval_int(LOGIT, OPT_G, 24);
+    mt::Model lg(logit_probit(l.data(), d.get(), LOGIT, OPT_E | OPT_G, nullptr));
+    const double su = lg->coeff[3];
+    EXPECT_NEAR(lg->rho, su * su / (su * su + M_PI * M_PI / 3), 1e-12);
+    set_optval_int(LOGIT, OPT_G, 1);
+    mt::Model bad(logit_probit(l.data(), d.get(), LOGIT, OPT_E | OPT_G, nullptr));
+    EXPECT_EQ(bad->errcode, ERR_INVALID_ARG);
 }
 
 TEST(Limdep, BadInputIsAnErrorWithoutModel)

@@ -156,6 +156,45 @@ TEST(Longley, OlsAgreesToNineDigits)
     mt::expect_rel(m->ess, ref["ess"][0], 1e-9, "ess");
 }
 
+// The StRD linear regression problems, from the easy Longley to the badly
+// conditioned fifth-degree polynomials of Wampler, against their certified
+// values: every coefficient, standard error, the residual standard
+// deviation and R-squared to nine digits or more. A certified zero asks
+// for less than 1e-9 in absolute value.
+TEST(StRD, CertifiedValuesToNineDigits)
+{
+    auto cert = mt::load_results("models/strd-certified.txt");
+    struct Case { const char *name; const char *spec; };
+    const Case cases[] = {
+        {"longley", "y const x1 x2 x3 x4 x5 x6"}, {"wampler1", "y const x x2 x3 x4 x5"},
+        {"wampler2", "y const x x2 x3 x4 x5"},     {"wampler3", "y const x x2 x3 x4 x5"},
+        {"wampler4", "y const x x2 x3 x4 x5"},     {"wampler5", "y const x x2 x3 x4 x5"},
+    };
+    auto digits = [](double got, double want) {
+        double err = want == 0 ? std::fabs(got) : std::fabs(got - want) / std::fabs(want);
+        return err == 0 ? 16.0 : -std::log10(err);
+    };
+    for (const Case &c : cases) {
+        mt::Dset d = mt::load_table((std::string("models/strd-") + c.name + ".txt").c_str());
+        std::vector<int> l = mt::list_of(d.get(), c.spec);
+        mt::Model m(lsq(l.data(), d.get(), OLS, OPT_NONE));
+        ASSERT_EQ(m->errcode, 0) << c.name << ": " << sikvo_errmsg_get();
+        ASSERT_EQ(m->ncoeff, (int) l.size() - 2) << c.name;
+        const std::string p = c.name;
+        const std::pair<const char *, const double *> vecs[] = {{".coeff", m->coeff}, {".se", m->sderr}};
+        for (const auto &v : vecs) {
+            const std::vector<double> &want = cert[p + v.first];
+            ASSERT_EQ((int) want.size(), m->ncoeff) << p + v.first;
+            for (int i = 0; i < m->ncoeff; i++) {
+                EXPECT_GE(digits(v.second[i], want[(size_t) i]), 9.0)
+                    << p << v.first << "[" << i << "]: got " << v.second[i] << ", certified " << want[(size_t) i];
+            }
+        }
+        EXPECT_GE(digits(m->sigma, cert[p + ".sigma"][0]), 9.0) << p << " sigma: got " << m->sigma;
+        EXPECT_GE(digits(m->rsq, cert[p + ".rsq"][0]), 9.0) << p << " rsq: got " << m->rsq;
+    }
+}
+
 // The ols command: estimates, prints, numbers the model, stacks it and
 // serves the accessors.
 TEST_F(Small, OlsCommandStacksAndPrints)

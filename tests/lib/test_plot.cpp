@@ -403,6 +403,26 @@ TEST(PlotReader, SetLines)
     EXPECT_EQ(parse_gp_unset_line(spec.get(), "unset frob"), 1);
 }
 
+// A literal line type colours the item of that number when the item has
+// no colour of its own, and leaves the literal lines; one the reader
+// cannot use stays literal.
+TEST(PlotReader, LiteralLineTypesColourTheirItems)
+{
+    std::string path = write_temp("literal_lt.plt",
+        "# start literal lines\nset linetype 2 lc rgb \"#00ff00\" lw 2\nset linetype 9 lc rgb \"#0000ff\"\n"
+        "# end literal lines\nplot \\\n'-' using 1:2 notitle w lines lt 1, \\\n"
+        "'-' using 1:2 notitle w lines lt 2\n0 1\n1 2\ne\n0 3\n1 4\ne\n");
+    int err = 0;
+    spec_ptr spec = read_spec(path, nullptr, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(spec->n_lines, 2);
+    EXPECT_STREQ(spec->lines[0].color, "");
+    EXPECT_STREQ(spec->lines[1].color, "#00ff00");
+    EXPECT_FLOAT_EQ(spec->lines[1].width, 2);
+    ASSERT_EQ(spec->n_literal_lines, 1);
+    EXPECT_STREQ(spec->literal_lines[0], "set linetype 9 lc rgb \"#0000ff\"");
+}
+
 // The bounds file that gnuplot writes beside the image.
 TEST(PlotBounds, Reading)
 {
@@ -448,6 +468,38 @@ TEST(PlotTerminal, LinesAndSizes)
     EXPECT_TRUE(set_print_line("print \"pixel_bounds: \" . 1"));
     EXPECT_FALSE(set_print_line("print \"hello\""));
     EXPECT_STREQ(gp_quoted_filename("/tmp/it's.png", buf, sizeof buf), "'/tmp/it''s.png'");
+}
+
+// The window terminal is the best of those the gnuplot in use names; a
+// program that cannot be asked has none.
+TEST(PlotTerminal, WindowTerminalOfTheGnuplotInUse)
+{
+    struct { const char *answer; const char *window; int wxt; } cases[] = {
+        {" dumb png qt wxt x11 svg", "wxt", 1},
+        {" dumb png qt x11", "qt", 0},
+        {" x11 pngcairo", "x11", 0},
+        {" dumb pngcairo wxtx", nullptr, 0},
+        {nullptr, nullptr, 0},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        // a new program each time, so that nothing is taken from an earlier answer
+        std::string prog = dotpath("fakegp") + std::to_string(k++);
+        std::string script = c.answer ? std::string("#!/bin/sh\necho '") + c.answer + "'\n"
+                                      : std::string("#!/bin/sh\nexit 1\n");
+        g_file_set_contents(prog.c_str(), script.c_str(), -1, nullptr);
+        g_chmod(prog.c_str(), 0755);
+        set_sikvo_gnuplot_path(prog.c_str());
+        const char *w = gnuplot_window_terminal();
+        if (c.window == nullptr) {
+            EXPECT_EQ(w, nullptr) << (c.answer ? c.answer : "failing program");
+        } else {
+            EXPECT_STREQ(w, c.window) << c.answer;
+        }
+        EXPECT_EQ(gnuplot_has_wxt(), c.wxt) << (c.answer ? c.answer : "failing program");
+        g_remove(prog.c_str());
+    }
+    set_sikvo_gnuplot_path(nullptr);
 }
 
 // Commands that would make gnuplot run programs or read other files.

@@ -195,6 +195,43 @@ TEST(SubSample, RestrictionsAndExactRestore)
     }
 }
 
+// Rows with any missing value, or rows with no valid value at all.
+TEST(SubSample, MissingRows)
+{
+    struct Case {
+        sikvo_opt opt;
+        int kept;
+    };
+    const Case cases[] = {{OPT_M, 6}, {OPT_A, 9}};
+    for (const Case &c : cases) {
+        Dset d = numbered_series(10, 2, 10.0);
+        d->Z[1][2] = d->Z[2][2] = NAN;  // nothing valid at 3
+        d->Z[1][5] = NAN;
+        d->Z[2][7] = d->Z[2][8] = NAN;
+        ASSERT_EQ(restrict_sample(nullptr, nullptr, d.get(), nullptr, c.opt, nullptr, nullptr), 0);
+        EXPECT_EQ(d->n, c.kept) << c.opt;
+        ASSERT_EQ(restore_full_sample(d.get(), nullptr), 0);
+    }
+}
+
+// The same seed draws the same random sub-sample, so a replayed log
+// repeats it; another seed draws another.
+TEST(SubSample, RandomDrawFollowsTheSeed)
+{
+    auto draw = [](unsigned seed) {
+        Dset d = numbered_series(50, 1, 10.0);
+        sikvo_rand_set_seed(seed);
+        EXPECT_EQ(restrict_sample("12", nullptr, d.get(), nullptr, OPT_N, nullptr, nullptr), 0);
+        std::vector<double> kept(d->Z[1], d->Z[1] + d->n);
+        EXPECT_EQ(restore_full_sample(d.get(), nullptr), 0);
+        return kept;
+    };
+    std::vector<double> a = draw(271828), b = draw(271828), c = draw(4242);
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
 TEST(SubSample, ChangesMadeInsideAreKeptOnRestore)
 {
     Dset d = numbered_series(6, 1, 10.0);

@@ -61,6 +61,17 @@ int arma_lag_select(const int *list, const dataset_record *dset, sikvo_opt opt, 
    standard errors; OPT_Z: standardized residuals; OPT_V: iteration log
    into prn (kept there when the estimation fails). */
 MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* Dynamic panel model by GMM on a panel dataset. list: the lags of the
+   dependent variable (p alone for lags 1..p), ';', the dependent variable
+   and the regressors (0 the constant), and optionally ';' and the
+   instruments that stand for the regressors (by default the regressors);
+   with laglist given it holds the lags and list starts at the dependent
+   variable. ispec must be NULL. Difference GMM, or with OPT_L system GMM;
+   OPT_T two steps, OPT_D time dummies, OPT_C collapsed instruments,
+   OPT_A asymptotic standard errors (else robust, Windmeijer-corrected
+   after two steps), OPT_X block-diagonal first-step weights. */
+MODEL dpd_model(const int *list, const int *laglist, const char *ispec, dataset_record *dset,
+                sikvo_opt opt, PRN *prn);
 /* Feasible GLS for ARCH(order) errors: OLS of list "y x...", the squared
    residuals on their lags, then WLS with the inverse fitted variances. */
 MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt);
@@ -70,8 +81,6 @@ MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt
 MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL midas_model(const int *list, const char *terms, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL panel_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
-MODEL dpd_model(const int *list, const int *laglist, const char *ispec, dataset_record *dset,
-                sikvo_opt opt, PRN *prn);
 MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL tobit_driver(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);

@@ -47,7 +47,8 @@ void tex_print_obs_marker(int t, const dataset_record *dset, PRN *prn);
 /* A label of observation t ("1987:3", a marker, or its number). */
 char *model_obs_label(const dataset_record *dset, int t, char *buf);
 
-/* Confidence intervals of the coefficients. */
+/* Confidence intervals of the coefficients; opt (OPT_E, OPT_O) is kept
+   for their typeset forms. */
 typedef struct CoeffIntervals_ {
     int ncoeff;
     char **names;
@@ -57,6 +58,7 @@ typedef struct CoeffIntervals_ {
     int df;                /* 0: normal critical values */
     double t;              /* the critical value */
     int ifc;
+    sikvo_opt opt;         /* OPT_E: shown with standard errors; OPT_O: as odds ratios */
 } CoeffIntervals;
 
 CoeffIntervals *sikvo_model_get_coeff_intervals(const MODEL *pmod, const dataset_record *dset,

@@ -342,8 +342,12 @@ char *gp_quoted_filename(const char *fname, char *buf, size_t bufsize);
 const char *sikvo_gnuplot_path(void);
 void set_sikvo_gnuplot_path(const char *path);
 int gnuplot_make_image(const char *fname);
-/* 1 when the gnuplot in use has the wxt (window) terminal; asked once. */
+/* 1 when the gnuplot in use has the wxt (window) terminal; asked once
+   per gnuplot program. */
 int gnuplot_has_wxt(void);
+/* The window terminal of the gnuplot in use, "wxt", "qt" or "x11" in that
+   order of preference, or NULL when it has none. */
+const char *gnuplot_window_terminal(void);
 
 /* The bounds file that gnuplot writes beside the screen image. */
 typedef struct png_bounds_ {

@@ -312,8 +312,13 @@ int get_full_filename(const char *fname, char *fullname, sikvo_opt opt)
         g_free(cwd);
         std::string h = sikvo_home();
         if (opt & OPT_I) {
-            dirs.push_back(std::string(sikvo_dotdir()) + "functions/");
-            dirs.push_back(h + "functions/");
+            // a package may live in a folder of its own name
+            std::string stem = name;
+            if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".spk") == 0) stem.resize(stem.size() - 4);
+            for (const std::string &f : {std::string(sikvo_dotdir()) + "functions/", h + "functions/"}) {
+                dirs.push_back(f);
+                if (stem.find('/') == std::string::npos) dirs.push_back(f + stem + "/");
+            }
         } else if (opt & OPT_S) {
             dirs.push_back(h + "scripts/");
         } else {

@@ -1,10 +1,10 @@
 // Reading delimited text: delimiter, header and observation column found
-// from the file itself; the file is read in big blocks, twice (once to
-// count the rows, once to parse into arrays of the final size). Each block
-// is cut at line ends and its pieces are parsed on several threads straight
-// into the series; a block holding anything but numbers and missing codes
-// sends the whole file through the one-thread reader, which knows text
-// columns and names the line of a fault.
+// from the file itself. A plain file is read twice, in pieces of 256 kB
+// that all threads take in turn: once to count the rows, once to parse
+// them straight into arrays of the final size, plain numbers read where
+// they lie (csv_scan.h). A piece holding anything but numbers and missing
+// codes sends the whole file through the one-thread reader, which knows
+// text columns and names the line of a fault.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -20,11 +20,11 @@
 #include <atomic>
 #include <climits>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include "csv_scan.h"
 #include "data_internal.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
@@ -484,48 +484,91 @@ int parse_rows(parse_state &ps, long maxrows)
     return 0;
 }
 
-// A plain (not compressed) file mapped read-only; pages already parsed are
-// handed back so that the process holds little more than the values.
-class mapped_file {
+// A plain (not compressed) file read a piece at a time into a buffer of
+// the thread that reads it, so that the process holds little more than
+// the values. (Mapping the file costs more: on a fault the kernel maps the
+// page cache in whole runs of up to 2 MB, so that pages handed back get
+// mapped again by the faults of neighbouring pieces and the process ends
+// up holding most of the file; mapping each piece on its own makes the
+// threads queue for the lock of the address space.)
+class piece_file {
 public:
-    explicit mapped_file(const char *fname)
+    explicit piece_file(const char *fname) : fd_(open(fname, O_RDONLY | O_CLOEXEC))
     {
-        int fd = open(fname, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
         struct stat st;
         unsigned char magic[2] = {0, 0};
-        bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-                     !(pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b);
-        if (plain) {
-            void *p = mmap(nullptr, (size_t) st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
-                data_ = (const char *) p;
-                size_ = (size_t) st.st_size;
-                madvise(p, size_, MADV_SEQUENTIAL);
-            }
+        bool plain = fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                     !(pread(fd_, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b);
+        if (plain) size_ = (size_t) st.st_size;
+    }
+    ~piece_file()
+    {
+        if (fd_ >= 0) close(fd_);
+        // the calling thread's buffer goes too (the others' go with them)
+        std::vector<char>().swap(buffer());
+    }
+    piece_file(const piece_file &) = delete;
+    piece_file &operator=(const piece_file &) = delete;
+
+    bool ok() const { return size_ > 0; }
+    size_t size() const { return size_; }
+
+    // Calls f on bytes [from, to) of the file; false when they cannot be
+    // read.
+    template <class F>
+    bool with_range(size_t from, size_t to, F &&f) const
+    {
+        std::vector<char> &buf = buffer();
+        if (buf.size() < to - from) buf.resize(to - from);
+        size_t got = 0;
+        while (got < to - from) {
+            ssize_t k = pread(fd_, buf.data() + got, to - from - got, (off_t) (from + got));
+            if (k <= 0) return false;
+            got += (size_t) k;
         }
-        close(fd);
+        f(std::string_view(buf.data(), to - from));
+        return true;
     }
-    ~mapped_file()
-    {
-        if (data_) munmap((void *) data_, size_);
-    }
-    mapped_file(const mapped_file &) = delete;
-    mapped_file &operator=(const mapped_file &) = delete;
 
-    bool ok() const { return data_ != nullptr; }
-    std::string_view text() const { return std::string_view(data_, size_); }
-
-    // Lets go of the whole pages inside [from, to).
-    void release(const char *from, const char *to) const
+    // Calls f on the lines that start inside bytes [a, b) of the body of
+    // the file (the part from byte body on, which starts at a line start).
+    template <class F>
+    bool with_lines(size_t body, size_t a, size_t b, F &&f) const
     {
-        const uintptr_t page = (uintptr_t) sysconf(_SC_PAGESIZE);
-        uintptr_t a = ((uintptr_t) from + page - 1) & ~(page - 1), b = (uintptr_t) to & ~(page - 1);
-        if (b > a) madvise((void *) a, b - a, MADV_DONTNEED);
+        for (size_t extra = 16u << 10;; extra *= 4) {
+            const size_t lo = a > body ? a - 1 : a, hi = std::min(size_, b + extra);
+            bool whole = true;
+            bool read = with_range(lo, hi, [&](std::string_view t) {
+                size_t start = 0;
+                if (a > body) {
+                    const void *nl = memchr(t.data(), '\n', b - lo);
+                    if (nl == nullptr) return;   // no line starts here
+                    start = (size_t) ((const char *) nl - t.data()) + 1;
+                }
+                size_t end = t.size();
+                if (b < size_) {
+                    const char *nl = (const char *) memchr(t.data() + (b - 1 - lo), '\n', hi - (b - 1));
+                    if (nl == nullptr && hi < size_) {
+                        whole = false;
+                        return;
+                    }
+                    if (nl != nullptr) end = (size_t) (nl - t.data()) + 1;
+                }
+                f(t.substr(start, end - start));
+            });
+            if (!read) return false;
+            if (whole) return true;
+        }
     }
 
 private:
-    const char *data_ = nullptr;
+    static std::vector<char> &buffer()
+    {
+        thread_local std::vector<char> buf;
+        return buf;
+    }
+
+    int fd_;
     size_t size_ = 0;
 };
 
@@ -544,58 +587,26 @@ std::string_view each_line(std::string_view text, F &&f)
     return text;
 }
 
-// Cuts text into pieces of about `size` bytes (at most `most`), each
-// ending at a line end.
-std::vector<std::string_view> cut_pieces(std::string_view text, size_t size, size_t most)
-{
-    size_t k = std::clamp<size_t>(text.size() / std::max<size_t>(size, 1), 1, most);
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t j = 1; j <= k && start < text.size(); j++) {
-        size_t end = text.size();
-        if (j < k) {
-            size_t nl = text.find('\n', std::max(start, text.size() / k * j));
-            end = (nl == std::string_view::npos) ? text.size() : nl + 1;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return pieces;
-}
-
-// Calls f on windows of a few MB of the piece, letting go of each after;
-// a window's end is found only when it is reached, so that no more of the
-// file than one window is held at a time.
+// Runs f(j) for j = 0 ... n-1 on all the threads that can be had, each
+// thread taking the next piece nobody has taken yet.
 template <class F>
-bool each_window(const mapped_file &mf, std::string_view piece, F &&f)
+void each_piece(size_t n, F &&f)
 {
-    const size_t WINDOW = 2u << 20;
-    while (!piece.empty()) {
-        size_t nl = piece.size() <= WINDOW ? std::string_view::npos : piece.find('\n', WINDOW);
-        size_t end = (nl == std::string_view::npos) ? piece.size() : nl + 1;
-        std::string_view w = piece.substr(0, end);
-        piece.remove_prefix(end);
-        bool ok = f(w);
-        mf.release(w.data(), w.data() + w.size());
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// Runs f(0) ... f(n-1), each on its own thread where one can be had.
-template <class F>
-void run_parallel(size_t n, F &&f)
-{
-    std::vector<std::thread> threads;
-    for (size_t j = 1; j < n; j++) {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(j);
+    };
+    const size_t threads = std::min<size_t>(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 32), n);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; t++) {
         try {
-            threads.emplace_back([&f, j] { f(j); });
+            pool.emplace_back(worker);
         } catch (...) {
-            f(j);
+            break;
         }
     }
-    if (n > 0) f(0);
-    for (std::thread &t : threads) t.join();
+    worker();
+    for (std::thread &t : pool) t.join();
 }
 
 long count_data_lines(std::string_view text)
@@ -606,6 +617,12 @@ long count_data_lines(std::string_view text)
         return true;
     });
     return n;
+}
+
+long count_rows(std::string_view text)
+{
+    long n = csv_scan::count_plain_lines(text);
+    return n >= 0 ? n : count_data_lines(text);
 }
 
 // A line without quotes, split in place; false when it does not hold
@@ -653,14 +670,84 @@ bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d
     return true;
 }
 
+bool field_blank(char c, char delim)
+{
+    return (c == ' ' || c == '\t') && c != delim;
+}
+
+// A line of numbers read in place from p: on success the values are
+// stored, p moves past the line end and true comes back; false leaves the
+// line to parse_unquoted.
+bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_record *d, long row)
+{
+    const char delim = lay.delim;
+    const int off = lay.obscol ? 1 : 0;
+    const char *q = p;
+    // a line that may be blank or a comment is not this road's
+    if (*q == ' ' || *q == '\t' || *q == '#' || *q == '\r' || *q == '\n') return false;
+    for (int col = 0; col < lay.ncols; col++) {
+        while (q < end && field_blank(*q, delim)) q++;
+        if (col < off) {
+            const char *e = q;
+            while (e < end && *e != delim && *e != '\n') e++;
+            const char *f = e;
+            while (f > q && field_blank(f[-1], delim)) f--;
+            size_t len = std::min<size_t>((size_t) (f - q), OBSLEN - 1);
+            memcpy(d->S[row], q, len);
+            d->S[row][len] = '\0';
+            q = e;
+        } else {
+            double x = 0;
+            q = csv_scan::plain_number(q, end, &x);
+            if (q == nullptr) return false;
+            while (q < end && field_blank(*q, delim)) q++;
+            d->Z[col - off + 1][row] = x;
+        }
+        if (col + 1 < lay.ncols) {
+            if (q >= end || *q != delim) return false;
+            q++;
+        }
+    }
+    if (q < end && *q == '\r' && (q + 1 == end || q[1] == '\n')) q++;
+    if (q < end && *q != '\n') return false;
+    p = (q < end) ? q + 1 : q;
+    return true;
+}
+
+// Parses a piece without quotes, reading plain numbers in place; any
+// other line goes through parse_unquoted.
+bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
+                 const std::atomic<bool> &stop)
+{
+    const char *p = text.data(), *end = p + text.size();
+    while (p < end) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        if (plain_row(p, end, lay, d, row)) {
+            row++;
+            continue;
+        }
+        const char *nl = (const char *) memchr(p, '\n', (size_t) (end - p));
+        std::string_view line(p, (size_t) ((nl ? nl : end) - p));
+        p = nl ? nl + 1 : end;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (blank_or_comment(line)) continue;
+        if (!parse_unquoted(line, lay, d, row)) return false;
+        row++;
+    }
+    return true;
+}
+
 // Parses the rows of one piece into the series from row on; false on
 // anything the one-thread reader must see (text, a bad line).
 bool parse_piece(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
                  const std::atomic<bool> &stop)
 {
+    bool fast = lay.delim != ' ';
+    if (fast && !lay.decimal_comma && g_extra_na.empty() && !csv_scan::holds(text, '"')) {
+        return parse_plain(lay, d, text, row, stop);
+    }
     std::vector<field> f;
     std::string scratch;
-    bool fast = lay.delim != ' ';
     bool ok = true;
     each_line(text, [&](std::string_view line) {
         if (blank_or_comment(line)) return true;
@@ -791,36 +878,73 @@ dataset_record *new_csv_dataset(const parse_state &ps, long rows)
     return d;
 }
 
-// The fast reader for plain files of numbers: counts the rows, then parses
-// pieces of the file on several threads. Null when the file needs the
-// one-thread reader.
-dataset_record *read_mapped(parse_state &ps)
+// The dataset for the fast reader: the arrays are left unfilled, for the
+// threads that parse the rows to write (and so to touch first).
+dataset_record *new_unfilled_dataset(const parse_state &ps, long rows)
 {
-    mapped_file mf(ps.fname);
-    if (!mf.ok()) return nullptr;
-    std::string_view text = mf.text();
-    if (ps.lay.header) text = skip_header(text);
-    size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::string_view> pieces = cut_pieces(text, 256u << 10, threads);
-    std::vector<long> first(pieces.size() + 1, 0);
-    run_parallel(pieces.size(), [&](size_t j) {
-        each_window(mf, pieces[j], [&](std::string_view w) {
-            first[j + 1] += count_data_lines(w);
-            return true;
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> d(new_csv_dataset(ps, 1), destroy_dataset);
+    if (!d) return nullptr;
+    dataset_destroy_obs_markers(d.get());
+    for (int i = 0; i < d->v; i++) {
+        free(d->Z[i]);
+        d->Z[i] = (double *) malloc((size_t) rows * sizeof(double));
+        if (d->Z[i] == nullptr) return nullptr;
+    }
+    d->n = (int) rows;
+    if (ps.lay.obscol && dataset_allocate_obs_markers(d.get()) != 0) return nullptr;
+    dataset_obs_info_default(d.get());
+    return d.release();
+}
+
+// Where the rows start: after the header and the blank or comment lines
+// before it.
+bool body_offset(const piece_file &mf, size_t &body)
+{
+    for (size_t look = 1u << 20;; look *= 4) {
+        look = std::min(look, mf.size());
+        bool sure = false;
+        bool read = mf.with_range(0, look, [&](std::string_view t) {
+            std::string_view rest = skip_header(t);
+            // the header line is whole unless it runs to the end of what was read
+            sure = look == mf.size() || !rest.empty() || t.back() == '\n';
+            body = rest.empty() ? t.size() : (size_t) (rest.data() - t.data());
         });
+        if (!read) return false;
+        if (sure) return true;
+    }
+}
+
+// The fast reader for plain files of numbers: counts the rows, then parses
+// them, on all threads, each taking pieces of 256 kB in turn. Null when
+// the file needs the one-thread reader.
+dataset_record *read_pieces(parse_state &ps)
+{
+    piece_file mf(ps.fname);
+    if (!mf.ok()) return nullptr;
+    size_t body = 0;
+    if (ps.lay.header && !body_offset(mf, body)) return nullptr;
+    const size_t PIECE = 256u << 10;
+    const size_t npieces = std::max<size_t>(1, (mf.size() - body + PIECE - 1) / PIECE);
+    auto piece = [&](size_t j, auto &&f) {
+        return mf.with_lines(body, body + j * PIECE, std::min(mf.size(), body + (j + 1) * PIECE), f);
+    };
+    std::vector<long> first(npieces + 1, 0);
+    std::atomic<bool> bad{false};
+    each_piece(npieces, [&](size_t j) {
+        if (!piece(j, [&](std::string_view t) { first[j + 1] = count_rows(t); })) bad = true;
     });
-    for (size_t j = 0; j < pieces.size(); j++) first[j + 1] += first[j];
-    if (first.back() == 0 || first.back() > INT_MAX) return nullptr;
-    std::unique_ptr<dataset_record, void (*)(dataset_record *)> d(new_csv_dataset(ps, first.back()),
+    for (size_t j = 0; j < npieces; j++) first[j + 1] += first[j];
+    if (bad || first.back() == 0 || first.back() > INT_MAX) return nullptr;
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> d(new_unfilled_dataset(ps, first.back()),
                                                                   destroy_dataset);
     if (!d) return nullptr;
-    std::atomic<bool> bad{false};
-    run_parallel(pieces.size(), [&](size_t j) {
+    each_piece(npieces, [&](size_t j) {
+        std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
-        bool ok = each_window(mf, pieces[j], [&](std::string_view w) {
-            return parse_piece(ps.lay, d.get(), w, row, bad);
+        bool ok = !bad.load(std::memory_order_relaxed) && piece(j, [&](std::string_view t) {
+            if (!parse_piece(ps.lay, d.get(), t, row, bad)) row = -1;
         });
-        if (!ok) bad = true;
+        if (!ok || row != first[j + 1]) bad = true;
     });
     if (bad) return nullptr;
     ps.rows = (int) first.back();
@@ -854,7 +978,7 @@ int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
         sikvo_errmsg_sprintf("%s: no data columns found", fname);
         return ERR_BAD_DATA;
     }
-    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(read_mapped(ps), destroy_dataset);
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(read_pieces(ps), destroy_dataset);
     if (!hold) {
         long lines = count_lines(fname);
         if (lines < 0) {

@@ -12,6 +12,7 @@
 #include "sikvo/genr.h"
 #include "sikvo/model.h"
 #include "sikvo/print.h"
+#include "sikvo/random.h"
 #include "sikvo/strutils.h"
 
 using namespace sikvo_data;
@@ -331,20 +332,22 @@ int refuse_resampled()
     return ERR_BAD_DATA;
 }
 
-int mask_no_missing(const dataset_record *dset, const int *list, Mask &m)
+// Drops the rows with a missing value among the series (all_missing 0),
+// or the rows where every one of them is missing (all_missing 1).
+int mask_no_missing(const dataset_record *dset, const int *list, bool all_missing, Mask &m)
 {
+    int count = list ? list[0] : dset->v - 1;
     for (int t = 0; t < dset->n; t++) {
         if (!m[(size_t) t]) continue;
-        int count = list ? list[0] : dset->v - 1;
+        int seen = 0, missing = 0;
         for (int k = 1; k <= count; k++) {
             int i = list ? list[k] : k;
             if (i <= 0 || i >= dset->v) return ERR_INVALID_ARG;
             if (!list && series_is_hidden(dset, i)) continue;
-            if (na(dset->Z[i][t])) {
-                m[(size_t) t] = 0;
-                break;
-            }
+            seen++;
+            missing += na(dset->Z[i][t]) ? 1 : 0;
         }
+        if (all_missing ? (seen > 0 && missing == seen) : missing > 0) m[(size_t) t] = 0;
     }
     return 0;
 }
@@ -394,9 +397,11 @@ int mask_random(const char *param, Mask &m)
                              (int) pool.size() - 1);
         return ERR_INVALID_ARG;
     }
-    // Partial Fisher-Yates: the first `want` entries are the draw.
+    // Partial Fisher-Yates: the first `want` entries are the draw, made
+    // from the program's generator so that "set seed" repeats it.
     for (int k = 0; k < want; k++) {
-        int j = g_random_int_range(k, (int) pool.size());
+        int span = (int) pool.size() - k;
+        int j = k + std::min(span - 1, (int) sikvo_rand_uniform(0, span));
         std::swap(pool[(size_t) k], pool[(size_t) j]);
     }
     std::fill(m.begin(), m.end(), 0);
@@ -455,7 +460,7 @@ int current_mask(dataset_record *dset, const char *param, const int *list, sikvo
     for (int t = dset->t1; t <= dset->t2; t++) m[(size_t) t] = 1;
     if (opt & (OPT_M | OPT_A)) {
         what = "no missing values";
-        return mask_no_missing(dset, list, m);
+        return mask_no_missing(dset, list, (opt & OPT_A) && !(opt & OPT_M), m);
     }
     if (opt & OPT_W) {
         what = "no weekends";

@@ -114,7 +114,9 @@ int obs_from_label(const dataset_record *dset, const std::string &label)
     }
     long k = strtol(label.c_str(), &end, 10);
     if (end != label.c_str() && *end == '\0' && k >= 1 && k <= dset->n) return (int) k - 1;
-    return -1;
+    // daily dates and panel unit:period labels, as the data layer reads them
+    int t = dateton(label.c_str(), dset);
+    return t >= 0 && t < dset->n ? t : -1;
 }
 
 std::vector<double> lag_of(const double *x, int k, const dataset_record *dset)
@@ -200,15 +202,35 @@ std::vector<double> each2(int n, const value &a, const value &b, F f)
     return out;
 }
 
+// The four operations on series, many values at a time.
+std::vector<double> plain_series_op(int op, const value &a, const value &b, int n)
+{
+    using arr = Eigen::Map<const Eigen::ArrayXd>;
+    std::vector<double> out((size_t) n);
+    Eigen::Map<Eigen::ArrayXd> o(out.data(), n);
+    auto apply = [op, &o](const auto &x, const auto &y) {
+        switch (op) {
+        case OP_ADD: o = x + y; break;
+        case OP_SUB: o = x - y; break;
+        case OP_MUL: case OP_DOTMUL: o = x * y; break;
+        default: o = x / y; break;
+        }
+    };
+    if (a.type == TYPE_SERIES && b.type == TYPE_SERIES) {
+        apply(arr(a.data(), n), arr(b.data(), n));
+    } else if (a.type == TYPE_SERIES) {
+        apply(arr(a.data(), n), Eigen::ArrayXd::Constant(n, b.x));
+    } else {
+        apply(Eigen::ArrayXd::Constant(n, a.x), arr(b.data(), n));
+    }
+    return out;
+}
+
 value series_op(int op, const value &a, const value &b, int n)
 {
     switch (op) {
-    case OP_ADD: return make_series(each2(n, a, b, [](double x, double y) { return x + y; }));
-    case OP_SUB: return make_series(each2(n, a, b, [](double x, double y) { return x - y; }));
-    case OP_MUL: case OP_DOTMUL:
-        return make_series(each2(n, a, b, [](double x, double y) { return x * y; }));
-    case OP_DIV: case OP_DOTDIV:
-        return make_series(each2(n, a, b, [](double x, double y) { return x / y; }));
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DOTMUL: case OP_DIV: case OP_DOTDIV:
+        return make_series(plain_series_op(op, a, b, n));
     default:
         return make_series(each2(n, a, b, [op](double x, double y) { return arith(op, x, y); }));
     }
@@ -816,35 +838,48 @@ value transpose(const value &v)
 
 } // namespace
 
+namespace {
+
+// A number or a scalar's name read without a call of eval_number: the
+// operands of most arithmetic.
+inline bool leaf_number(const node &nd, context &cx, double *out)
+{
+    if (nd.kind == N_NUM) {
+        *out = nd.num;
+        return true;
+    }
+    if (nd.kind != N_NAME) return eval_number(nd, cx, out);
+    const double *p = find_scalar_cached(nd.text.c_str(), nd.var);
+    if (p == nullptr) return false;
+    *out = *p;
+    return true;
+}
+
+} // namespace
+
 bool eval_number(const node &nd, context &cx, double *out)
 {
     switch (nd.kind) {
     case N_NUM:
-        *out = nd.num;
-        return true;
-    case N_NAME: {
-        user_var *uv = find_var_cached(nd.text.c_str(), nd.var);
-        if (uv == nullptr || user_var_get_type(uv) != TYPE_SCALAR) return false;
-        *out = *(const double *) user_var_get_value(uv);
-        return true;
-    }
+    case N_NAME:
+        return leaf_number(nd, cx, out);
     case N_UNARY: {
         double x = 0;
         if (nd.op != OP_NEG && nd.op != OP_PLUS && nd.op != OP_NOT) return false;
-        if (!eval_number(*nd.kids[0], cx, &x)) return false;
+        if (!leaf_number(*nd.kids[0], cx, &x)) return false;
         *out = nd.op == OP_NEG ? -x : nd.op == OP_PLUS ? x : std::isnan(x) ? NAN : (double) (x == 0);
         return true;
     }
     case N_BINARY: {
         double a = 0, b = 0;
         if (nd.op == OP_KRON || nd.op == OP_CAT || nd.op == OP_VCAT) return false;
-        if (!eval_number(*nd.kids[0], cx, &a)) return false;
+        if (!leaf_number(*nd.kids[0], cx, &a)) return false;
         // the same short cut as eval's
         if ((nd.op == OP_AND || nd.op == OP_OR) && !std::isnan(a)) {
             if (nd.op == OP_AND && a == 0) return *out = 0, true;
             if (nd.op == OP_OR && a != 0) return *out = 1, true;
         }
-        if (!eval_number(*nd.kids[1], cx, &b)) return false;
+        if (!leaf_number(*nd.kids[1], cx, &b)) return false;
         *out = arith(nd.op, a, b);
         return true;
     }

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <list>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "genr_internal.h"
 #include "sikvo/exec.h"
@@ -54,6 +57,9 @@ struct genr_compiled_ {
     mutable const dataset_record *no_series_in = nullptr;
     mutable double **no_series_Z = nullptr;
     mutable int no_series_v = -1;
+    /* the operator ("=" is 0) when the statement may store a number into
+       a scalar in place, or -1 */
+    int scalar_op = -1;
 };
 
 namespace {
@@ -113,6 +119,18 @@ node_ptr parse_at(const std::string &line, size_t offset, size_t len)
     return parse_expression(std::string(offset, ' ') + line.substr(offset, len));
 }
 
+int kind_of(int type);
+
+// Which statements assign_in_place may serve.
+void set_scalar_op(genr_compiled &g)
+{
+    if (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR) return;
+    int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
+    if (op == 0 || op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_POW || op == OP_MOD) {
+        g.scalar_op = op;
+    }
+}
+
 std::unique_ptr<genr_compiled> compile(const std::string &raw, int gtype)
 {
     auto g = std::make_unique<genr_compiled>();
@@ -159,6 +177,7 @@ std::unique_ptr<genr_compiled> compile(const std::string &raw, int gtype)
         fail(ERR_PARSE, "Syntax error at position " + std::to_string(r + 1) +
                             ": nothing after '" + line.substr(at, oplen) + "'");
     }
+    set_scalar_op(*g);
     bool list_text = g->gtype == TYPE_LIST;
     if (!list_text) g->rhs = parse_at(line, r, std::string::npos);
     return g;
@@ -217,6 +236,22 @@ void report(PRN *prn, sikvo_opt opt, bool added, const char *what, const std::st
     pprintf(prn, "%s %s %s%s\n", added ? "Generated" : "Replaced", what, name.c_str(), extra.c_str());
 }
 
+// z[t] = x[t] for t1 <= t <= t2, non-finite values made NA; two values at
+// a time where it can (x - x is zero only for a finite x).
+void copy_finite(double *z, const double *x, int t1, int t2)
+{
+    int t = t1;
+#if defined(__SSE2__)
+    const __m128d na = _mm_set1_pd(NAN);
+    for (; t < t2; t += 2) {
+        const __m128d v = _mm_loadu_pd(x + t);
+        const __m128d ok = _mm_cmpeq_pd(_mm_sub_pd(v, v), _mm_setzero_pd());
+        _mm_storeu_pd(z + t, _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, na)));
+    }
+#endif
+    for (; t <= t2; t++) z[t] = std::isfinite(x[t]) ? x[t] : NAN;
+}
+
 void store_series(dataset_record *dset, const std::string &name, const value &r, sikvo_opt opt,
                   PRN *prn)
 {
@@ -225,10 +260,16 @@ void store_series(dataset_record *dset, const std::string &name, const value &r,
     int v = series_number(dset, name.c_str());
     if (v == 0) fail(ERR_INVALID_ARG, "The constant cannot be changed");
     bool added = v < 0;
-    std::vector<double> vals = series_values(r, dset, name.c_str());
+    std::vector<double> vals;
+    const double *src = nullptr;
+    if (r.type == TYPE_SERIES && !added) {
+        src = r.data();   // the data stay where they are; the target may be among them
+    } else {
+        vals = series_values(r, dset, name.c_str());
+        src = vals.data();
+    }
     if (added) v = add_series(dset, name.c_str());
-    double *z = dset->Z[v];
-    for (int t = dset->t1; t <= dset->t2; t++) z[t] = std::isfinite(vals[t]) ? vals[t] : NAN;
+    copy_finite(dset->Z[v], src, dset->t1, dset->t2);
     dset->varinfo[v]->flags |= VAR_GENERATED;
     dset->modflag = 1;
     report(prn, opt, added, "series", name, " (ID " + std::to_string(v) + ")");
@@ -454,21 +495,26 @@ bool no_series_named(const genr_compiled &g, const dataset_record *dset)
    Anything else takes the general road. */
 bool assign_in_place(const genr_compiled &g, context &cx, double rhs, sikvo_opt opt)
 {
-    if (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR) return false;
-    int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
-    if (op != 0 && op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV && op != OP_POW &&
-        op != OP_MOD) {
-        return false;
-    }
-    user_var *uv = find_var_cached(g.name.c_str(), g.target);
-    if (uv == nullptr || user_var_get_type(uv) != TYPE_SCALAR || !no_series_named(g, cx.dset)) return false;
-    double *p = (double *) user_var_get_value(uv);
+    const int op = g.scalar_op;
+    if (op < 0) return false;
+    double *p = find_scalar_cached(g.name.c_str(), g.target);
+    if (p == nullptr || !no_series_named(g, cx.dset)) return false;
     double x = rhs;
     if (op != 0) x = binary_op(op, make_scalar(*p), make_scalar(x), cx.dset).x;
     *p = x;
     last_output_type = TYPE_SCALAR;
-    report_scalar(cx.prn, opt, false, g.name, x);
+    if (cx.prn != nullptr && !(opt & OPT_Q)) report_scalar(cx.prn, opt, false, g.name, x);
     return true;
+}
+
+/* The number of plain scalar arithmetic into an existing scalar, without
+   making a value: the statement of most loop bodies. */
+bool assign_number(const genr_compiled &g, context &cx, sikvo_opt opt)
+{
+    if (g.lhs) return false;
+    double x = 1;
+    if (g.op >= 0 && !(g.rhs && eval_number(*g.rhs, cx, &x))) return false;
+    return assign_in_place(g, cx, x, opt);
 }
 
 void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
@@ -486,8 +532,6 @@ void run_assign(const genr_compiled &g, context &cx, sikvo_opt opt)
         }
         return;
     }
-    double x = 1;
-    if ((g.op < 0 || (g.rhs && eval_number(*g.rhs, cx, &x))) && assign_in_place(g, cx, x, opt)) return;
     value r;
     if (g.op < 0) {
         r = make_scalar(1);
@@ -538,7 +582,7 @@ void run(const genr_compiled &g, context &cx, sikvo_opt opt)
         run_declare(g, cx, opt);
         break;
     case S_ASSIGN:
-        run_assign(g, cx, opt);
+        if (!assign_number(g, cx, opt)) run_assign(g, cx, opt);
         break;
     case S_EXPR: {
         value r = eval(*g.rhs, cx);

@@ -161,6 +161,8 @@ user_var *find_var(const char *name);
 /* find_var, answered from c while no variable has been added, removed or
    renamed and the level has not changed since c was filled. */
 user_var *find_var_cached(const char *name, var_cache &c);
+/* The value of the scalar of that name, or null when there is none. */
+double *find_scalar_cached(const char *name, var_cache &c);
 int store_var(const char *name, int type, void *data);
 
 } // namespace genr

@@ -90,6 +90,12 @@ user_var *find_var_cached(const char *name, var_cache &c)
     return c.uv;
 }
 
+double *find_scalar_cached(const char *name, var_cache &c)
+{
+    user_var *uv = find_var_cached(name, c);
+    return (uv != nullptr && uv->type == TYPE_SCALAR) ? (double *) uv->ptr : nullptr;
+}
+
 } // namespace genr
 
 user_var *get_user_var_by_name(const char *name)

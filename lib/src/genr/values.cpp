@@ -193,6 +193,7 @@ int sikvo_value_store(sikvo_value *v, const char *name, dataset_record *dset)
         int i = current_series_index(dset, name);
         if (i > 0) {
             memcpy(dset->Z[i], v->series, dset->n * sizeof(double));
+            dset->modflag = 1;
         } else if (dataset_add_named_series(dset, name, v->series) < 0) {
             err = ERR_NO_MEMORY;
         }

@@ -21,7 +21,7 @@ bool reports_z(int ci)
 {
     switch (ci) {
     case LOGIT: case PROBIT: case POISSON: case NEGBIN: case LAD: case QUANTREG:
-    case TOBIT: case HECKIT: case INTREG: case DURATION: case BIPROBIT: case GARCH: case ARIMA: case MLE: case GMM:
+    case TOBIT: case HECKIT: case INTREG: case DURATION: case BIPROBIT: case GARCH: case ARIMA: case MLE: case GMM: case DPANEL:
         return true;
     default:
         return false;

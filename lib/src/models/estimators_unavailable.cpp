@@ -20,8 +20,3 @@ MODEL midas_model(const int *, const char *, dataset_record *dset, sikvo_opt, PR
     return unavailable("midasreg", dset);
 }
 
-MODEL dpd_model(const int *, const int *, const char *, dataset_record *dset, sikvo_opt, PRN *)
-{
-    return unavailable("dpanel", dset);
-}
-

@@ -96,6 +96,8 @@ const sikvo_option_word fcast_options[] = {
     {OPT_D, "dynamic", OPTV_NONE},
     {OPT_S, "static", OPTV_NONE},
     {OPT_Q, "quiet", OPTV_NONE},
+    {OPT_I, "integrate", OPTV_NONE},  // the level of a differenced dependent variable
+    {OPT_X, "exp", OPTV_NONE},        // the level of a logged dependent variable
 };
 
 const bool registered = [] {

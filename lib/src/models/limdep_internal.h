@@ -82,8 +82,11 @@ double bvnorm_cdf(double h, double k, double r);
 // (omit --test-only) but are not re-estimated without some of them.
 bool omit_by_wald_only(const MODEL *pmod);
 
-// Random-effects probit by Gauss-Hermite quadrature (a panel dataset).
-MODEL reprobit_model(const int *list, dataset_record *dset, sikvo_opt opt);
+// Random-effects probit or logit (ci) by Gauss-Hermite quadrature (a
+// panel dataset).
+MODEL re_binary_model(const int *list, dataset_record *dset, int ci, sikvo_opt opt);
+// Multinomial probit by simulated maximum likelihood (GHK).
+MODEL mnp_model(const int *list, dataset_record *dset, sikvo_opt opt);
 
 // What the printer writes for these models: the estimator's name (NULL for
 // other models), headings after the dependent variable's, the label of the

@@ -24,9 +24,9 @@ std::string chisq_line(const char *what, int df, double x)
     return buf;
 }
 
-bool is_reprobit(const MODEL *pmod)
+bool is_re_binary(const MODEL *pmod)
 {
-    return pmod->ci == PROBIT && (pmod->opt & OPT_E);
+    return (pmod->ci == PROBIT || pmod->ci == LOGIT) && (pmod->opt & OPT_E) && !(pmod->opt & OPT_M);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ bool is_ml_estimator(const MODEL *pmod)
     switch (pmod->ci) {
     case TOBIT: case INTREG: case DURATION: case BIPROBIT: return true;
     case HECKIT: return !(pmod->opt & OPT_T);
-    case PROBIT: return is_reprobit(pmod);
+    case PROBIT: case LOGIT: return is_re_binary(pmod);
     default: return false;
     }
 }
@@ -55,7 +55,10 @@ const char *estimator_name(const MODEL *pmod)
     case LOGISTIC: return "Logistic";
     case BIPROBIT: return "Bivariate probit";
     case MPOLS: return "Multiple-Precision OLS";
-    case PROBIT: return is_reprobit(pmod) ? "Random-effects probit" : nullptr;
+    case PROBIT:
+        if (pmod->opt & OPT_M) return "Multinomial Probit";
+        return is_re_binary(pmod) ? "Random-effects probit" : nullptr;
+    case LOGIT: return is_re_binary(pmod) ? "Random-effects logit" : nullptr;
     default: return nullptr;
     }
 }
@@ -122,8 +125,12 @@ void add_notes(const MODEL *pmod, std::vector<std::string> &notes)
         notes.push_back(fmt("rho = %g", pmod->rho));
         if (std::isfinite(pmod->chisq)) notes.push_back(chisq_line("Likelihood ratio test of rho = 0", 1, pmod->chisq));
         break;
-    case PROBIT:
-        if (!is_reprobit(pmod)) break;
+    case PROBIT: case LOGIT:
+        if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) {
+            notes.push_back(fmt("Independent standard normal errors; simulated likelihood (GHK, %g Halton "
+                                "draws per observation)", model_scalar(pmod, "mnp_draws")));
+        }
+        if (!is_re_binary(pmod)) break;
         notes.push_back(fmt("Units: %g, quadrature points: %g", model_scalar(pmod, "n_units"),
                             model_scalar(pmod, "quadpoints")));
         notes.push_back(fmt("rho (share of the unit effect in the error variance) = %g", pmod->rho));

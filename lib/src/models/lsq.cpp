@@ -72,7 +72,7 @@ int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd)
 
 int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
                       const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
-                      reg_data &rd)
+                      reg_data &rd, bool borrow_x)
 {
     if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
         sikvo_errmsg_set("No data are loaded");
@@ -121,7 +121,7 @@ int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
         sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters", n, k);
         return ERR_TOO_FEW_OBS;
     }
-    rd.X.resize(n, k);
+    const bool consecutive = rd.obs.back() - rd.obs.front() == n - 1;
     rd.y.resize(n);
     if (wvar > 0) rd.w.resize(n);
     // column by column: the matrix is stored by columns
@@ -129,7 +129,12 @@ int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
         for (int i = 0; i < n; i++) dst[i] = src[rd.obs[(size_t) i]];
     };
     fill(rd.y.data(), dset->Z[yvar]);
-    for (int j = 0; j < k; j++) fill(rd.X.col(j).data(), dset->Z[xvars[(size_t) j]]);
+    if (borrow_x && consecutive) {
+        for (int j = 0; j < k; j++) rd.xcols.push_back(dset->Z[xvars[(size_t) j]] + rd.obs.front());
+    } else {
+        rd.X.resize(n, k);
+        for (int j = 0; j < k; j++) fill(rd.X.col(j).data(), dset->Z[xvars[(size_t) j]]);
+    }
     if (wvar > 0) fill(rd.w.data(), dset->Z[wvar]);
     return 0;
 }
@@ -144,56 +149,15 @@ Eigen::MatrixXd columns(const Eigen::MatrixXd &X, const std::vector<int> &cols)
     return Xk;
 }
 
-// The first column whose pivot is negligible beside its norm, or -1.
-int negligible_pivot(const Eigen::MatrixXd &QR, const Eigen::VectorXd &norms, const std::vector<int> &kept)
-{
-    const double tol = 1e-9;
-    for (int j = 0; j < (int) kept.size(); j++) {
-        double scale = norms(kept[(size_t) j]);
-        if (!(std::fabs(QR(j, j)) > tol * scale) || scale == 0) return j;
-    }
-    return -1;
-}
-
 } // namespace
 
 int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
 {
-    fit.kept.clear();
-    for (int j = 0; j < X.cols(); j++) fit.kept.push_back(j);
-    const Eigen::VectorXd norms = X.colwise().norm();
-    // one working copy, factorised in place: the data are not copied again
-    Eigen::MatrixXd work = X;
-    for (;;) {
-        const int k = (int) fit.kept.size();
-        if (work.rows() < k) {
-            sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters", (int) work.rows(), k);
-            return ERR_TOO_FEW_OBS;
-        }
-        Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(work);
-        const int drop = negligible_pivot(work, norms, fit.kept);
-        if (drop < 0) {
-            auto R = work.topLeftCorner(k, k).triangularView<Eigen::Upper>();
-            Eigen::VectorXd qty = qr.householderQ().adjoint() * y;
-            fit.b = R.solve(qty.head(k));
-            Eigen::MatrixXd Rinv = R.solve(Eigen::MatrixXd::Identity(k, k));
-            fit.XtXi = Rinv * Rinv.transpose();
-            break;
-        }
-        fit.kept.erase(fit.kept.begin() + drop);
-        if (fit.kept.empty()) {
-            sikvo_errmsg_set("No regressors are left after dropping collinear ones");
-            return ERR_SINGULAR;
-        }
-        work = columns(X, fit.kept);
-    }
-    if ((int) fit.kept.size() == X.cols()) {
-        fit.u = y - X * fit.b;
-    } else {
-        fit.u = y - columns(X, fit.kept) * fit.b;
-    }
-    fit.ess = fit.u.squaredNorm();
-    return 0;
+    ls_columns c;
+    for (Eigen::Index j = 0; j < X.cols(); j++) c.x.push_back(X.col(j).data());
+    c.y = y.data();
+    c.n = X.rows();
+    return ls_solve_columns(c, fit);
 }
 
 double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::VectorXd *u, double *rsq)
@@ -423,9 +387,30 @@ bool alloc_series(MODEL *pmod, int n)
 
 } // namespace
 
+namespace {
+
+bool borrowed(const reg_data &rd)
+{
+    return rd.X.size() == 0 && !rd.xcols.empty();
+}
+
+// The borrowed columns copied into X.
+void copy_borrowed(reg_data &rd)
+{
+    const Eigen::Index n = rd.y.size();
+    rd.X.resize(n, (Eigen::Index) rd.xcols.size());
+    for (size_t j = 0; j < rd.xcols.size(); j++) {
+        rd.X.col((Eigen::Index) j) = Eigen::Map<const Eigen::VectorXd>(rd.xcols[j], n);
+    }
+    rd.xcols.clear();
+}
+
+} // namespace
+
 int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, sikvo_opt opt)
 {
     const bool wls = rd.w.size() > 0;
+    if (wls && borrowed(rd)) copy_borrowed(rd);
     // weighted data only for WLS: OLS works on the gathered matrix itself
     Eigen::MatrixXd Xw;
     Eigen::VectorXd sw, yw;
@@ -437,19 +422,27 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     const Eigen::MatrixXd &X = wls ? Xw : rd.X;
     const Eigen::VectorXd &y = wls ? yw : rd.y;
     ls_fit fit;
-    int err = ls_solve(X, y, fit);
+    ls_columns cols{rd.xcols, y.data(), y.size(), rd.refine};
+    if (!borrowed(rd)) {
+        cols.x.clear();
+        for (Eigen::Index j = 0; j < X.cols(); j++) cols.x.push_back(X.col(j).data());
+    }
+    int err = ls_solve_columns(cols, fit);
     if (err) return err;
     std::vector<int> xvars;
     for (int j : fit.kept) xvars.push_back(rd.xvars[j]);
     note_dropped(pmod, dset, rd.xvars, fit.kept);
-    const bool dropped = (Eigen::Index) fit.kept.size() < rd.X.cols();
-    if (dropped) {
+    const bool dropped = fit.kept.size() < rd.xvars.size();
+    if (dropped && borrowed(rd)) {
+        std::vector<const double *> cols;
+        for (int j : fit.kept) cols.push_back(rd.xcols[(size_t) j]);
+        rd.xcols = cols;
+    } else if (dropped) {
         if (wls) Xw = columns(Xw, fit.kept);
         rd.X = columns(rd.X, fit.kept);
     }
     rd.xvars = xvars;
-    const Eigen::MatrixXd &Xk = wls ? Xw : rd.X;
-    const int n = (int) Xk.rows(), k = (int) Xk.cols();
+    const int n = (int) y.size(), k = (int) xvars.size();
     pmod->ci = ci;
     pmod->opt = opt;
     pmod->t1 = rd.t1;
@@ -494,7 +487,8 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     if (opt & OPT_R) {
         pmod->robust = robust_kind_for(dset);
         pmod->hac_lag = (pmod->robust == ROBUST_HAC) ? hac_bandwidth(n) : 0;
-        V = robust_vcv(pmod->robust, Xk, fit.u, fit.XtXi, pmod->hac_lag);
+        if (borrowed(rd)) copy_borrowed(rd);
+        V = robust_vcv(pmod->robust, wls ? Xw : rd.X, fit.u, fit.XtXi, pmod->hac_lag);
     } else {
         double s2 = pmod->dfd > 0 ? fit.ess / pmod->dfd : NAN;
         V = s2 * fit.XtXi;
@@ -594,7 +588,11 @@ MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
     }
     mdl.nwt = wvar;
     models::reg_data rd;
-    int err = models::gather_data(yvar, xvars, wvar, {}, dset, rd);
+    // plain OLS reads the regressors where they are
+    const bool borrow = ci == OLS && !(opt & OPT_R);
+    int err = models::gather_data_range(yvar, xvars, wvar, {}, dset, dset ? dset->t1 : 0,
+                                        dset ? dset->t2 : -1, rd, borrow);
+    rd.refine = true;
     if (!err) err = models::lsq_on_data(&mdl, rd, dset, ci, opt);
     if (err) {
         clear_model(&mdl);

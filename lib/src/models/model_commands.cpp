@@ -213,9 +213,7 @@ const bool registered = [] {
     sikvo_register_options(ARIMA, arima_options);
     sikvo_register_command(ARIMA, do_arima);
     sikvo_register_options(GARCH, garch_options);
-    for (int ci : {MIDASREG, DPANEL}) {
-        sikvo_register_command(ci, do_unavailable);
-    }
+    sikvo_register_command(MIDASREG, do_unavailable);
     return true;
 }();
 

@@ -34,7 +34,9 @@ bool reports_z(int ci);
 struct reg_data {
     int t1 = 0, t2 = -1;
     std::vector<int> obs;        // dataset index of each row
-    Eigen::MatrixXd X;
+    Eigen::MatrixXd X;           // empty when the columns are borrowed
+    std::vector<const double *> xcols;   // the regressors in the dataset, borrowed
+    bool refine = false;         // the fit refined in extended precision
     Eigen::VectorXd y;
     Eigen::VectorXd w;           // weights (WLS), empty otherwise
     int yvar = 0;
@@ -46,10 +48,12 @@ struct reg_data {
 // error. With wvar > 0, observations of zero weight are left out.
 int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
                 const std::vector<int> &extra, const dataset_record *dset, reg_data &rd);
-// The same over the range t1..t2 instead of the dataset's sample.
+// The same over the range t1..t2 instead of the dataset's sample. With
+// borrow_x, X is left empty and xcols point into the dataset when the
+// rows used are consecutive.
 int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
                       const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
-                      reg_data &rd);
+                      reg_data &rd, bool borrow_x = false);
 // The data of an estimated linear model, over its own sample.
 int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd);
 
@@ -63,6 +67,17 @@ struct ls_fit {
     double ess = 0;
 };
 int ls_solve(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
+// The same on columns held elsewhere (borrowed), each of n rows; with
+// refine, the coefficients are refined in extended precision, which
+// wins back the digits lost on ill-conditioned problems with large
+// residuals (and makes the residuals of an exact fit exactly zero).
+struct ls_columns {
+    std::vector<const double *> x;
+    const double *y = nullptr;
+    Eigen::Index n = 0;
+    bool refine = false;
+};
+int ls_solve_columns(const ls_columns &c, ls_fit &fit);
 
 // Maximum likelihood with an analytic gradient: f returns the
 // log-likelihood at theta and, when g is not NULL, its gradient.

@@ -1,5 +1,7 @@
 // The panel commands: panel (estimation), and panspec and hausman, which
-// compare pooled, fixed and random effects for the last model.
+// compare pooled, fixed and random effects for the last model; dpanel.
+#include <cstdlib>
+
 #include "model_commands.h"
 #include "models_internal.h"
 #include "sikvo/commands.h"
@@ -29,6 +31,23 @@ int do_panel_diagnostics(exec_state *s, dataset_record *dset)
     return err ? err : panel_diagnostics(pmod, dset, OPT_NONE, s->prn);
 }
 
+// dpanel lags ; y x... [; instruments]: the lags come in the command's
+// orders.
+int do_dpanel(exec_state *s, dataset_record *dset)
+{
+    int *full = ar_command_list(s->cmd->auxlist, s->cmd->list);
+    MODEL m = dpd_model(full, nullptr, nullptr, dset, s->cmd->opt, s->prn);
+    free(full);
+    return models::finish_estimate(s, dset, m);
+}
+
+const sikvo_option_word dpanel_options[] = {
+    {OPT_T, "two-step", OPTV_NONE},     {OPT_L, "system", OPTV_NONE},
+    {OPT_D, "time-dummies", OPTV_NONE}, {OPT_C, "collapse", OPTV_NONE},
+    {OPT_A, "asymptotic", OPTV_NONE},   {OPT_X, "dpdstyle", OPTV_NONE},
+    {OPT_V, "verbose", OPTV_NONE},      {OPT_Q, "quiet", OPTV_NONE},
+};
+
 const sikvo_option_word panel_options[] = {
     {OPT_P, "pooled", OPTV_NONE},         {OPT_F, "fixed-effects", OPTV_NONE},
     {OPT_U, "random-effects", OPTV_NONE}, {OPT_B, "between", OPTV_NONE},
@@ -41,6 +60,8 @@ const sikvo_option_word panel_options[] = {
 const bool registered = [] {
     sikvo_register_command(PANEL, do_panel);
     sikvo_register_options(PANEL, panel_options);
+    sikvo_register_command(DPANEL, do_dpanel);
+    sikvo_register_options(DPANEL, dpanel_options);
     sikvo_register_command(PANSPEC, do_panel_diagnostics);
     sikvo_register_command(HAUSMAN, do_panel_diagnostics);
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dpanel_internal.h"
 #include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/modelprint.h"
@@ -35,6 +36,7 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     (void) prn;
     if (pmod == nullptr) return "";
     if (const char *s = limdep::estimator_name(pmod)) return s;
+    if (const char *s = dpd::estimator_name(pmod)) return s;
     switch (pmod->ci) {
     case OLS: return "OLS";
     case WLS: return "WLS";
@@ -125,6 +127,7 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         L.heading.back() += std::string(" ") + line;
     }
     if (pmod->ci == PANEL) models::panel_heading(L.heading, pmod);
+    dpd::add_heading_lines(pmod, L.heading);
     if (pmod->ci == QUANTREG && sikvo_model_get_data(pmod, "rq_tauvec") == nullptr) {
         snprintf(line, sizeof line, "tau = %g", pmod->tau);
         L.heading.push_back(line);
@@ -167,7 +170,7 @@ void add_coefficients(layout &L, const MODEL *pmod, const dataset_record *dset)
     // multinomial logit: one block of coefficients for each outcome but the base
     L.block.assign(L.names.size(), "");
     limdep::add_coeff_blocks(pmod, dset, L.block);
-    if (pmod->ci != LOGIT || !(pmod->opt & OPT_M)) return;
+    if ((pmod->ci != LOGIT && pmod->ci != PROBIT) || !(pmod->opt & OPT_M)) return;
     const std::vector<double> vals = models::mn_outcomes(pmod, dset);
     if (vals.size() > 1 && pmod->ncoeff % (int) (vals.size() - 1) == 0) {
         const size_t k = (size_t) pmod->ncoeff / (vals.size() - 1);
@@ -200,6 +203,11 @@ void add_stats(layout &L, const MODEL *pmod, const dataset_record *dset)
     if (pmod->ci != MLE) {
         add("Mean dependent var", pmod->ybar);
         add("S.D. dependent var", pmod->sdy);
+    }
+    if (pmod->ci == DPANEL) {
+        add("Sum squared resid", pmod->ess);
+        add("S.E. of regression", pmod->sigma);
+        return;
     }
     if (is_ls_family(pmod) || pmod->ci == NLS) {
         add("Sum squared resid", pmod->ess);
@@ -262,6 +270,7 @@ void add_notes(layout &L, const MODEL *pmod)
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);
     }
     limdep::add_notes(pmod, L.notes);
+    dpd::add_notes(pmod, L.notes);
     if ((pmod->ci == LOGIT || pmod->ci == PROBIT) && !pmod->ordered && !(pmod->opt & OPT_E)) {
         char line[160];
         snprintf(line, sizeof line, "Number of cases 'correctly predicted' = %d (%.1f%%)", pmod->correct,

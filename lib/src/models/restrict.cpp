@@ -14,6 +14,7 @@
 #include "sikvo/restrict.h"
 #include "sikvo/strutils.h"
 #include "sikvo/system.h"
+#include "var_internal.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct restriction_row {
 struct sikvo_restriction_ {
     MODEL *pmod = nullptr;   // borrowed
     equation_system *sys = nullptr;   // borrowed; a system's restrictions instead of a model's
+    VAR_model *vecm = nullptr;        // borrowed; restrictions on a VECM's beta and alpha
     sikvo_opt opt = OPT_NONE;
     std::vector<restriction_row> rows;
 };
@@ -47,8 +49,22 @@ std::string without_spaces(const char *s)
     return out;
 }
 
+// The dimensions of a VECM's beta (m1 x r) and alpha (n x r).
+struct vecm_dims {
+    int m1, n, r;
+};
+
+vecm_dims dims_of(const VAR_model *var)
+{
+    return {var->jinfo->m1, var->neqns, var->jinfo->rank};
+}
+
 int n_coeffs(const sikvo_restriction *set)
 {
+    if (set->vecm != nullptr) {
+        const vecm_dims d = dims_of(set->vecm);
+        return d.r * (d.m1 + d.n);
+    }
     if (set->sys == nullptr) return set->pmod->ncoeff;
     int k = 0;
     for (int i = 0; i < set->sys->neqns; i++) k += system_n_coeffs(set->sys, i);
@@ -87,6 +103,22 @@ int system_coeff(const equation_system *sys, const std::string &ref, const datas
     return k0 + j;
 }
 
+// A VECM's element "b[j,i]" (element i of cointegrating vector j) or
+// "a[j,i]" (the loading of error-correction term j in equation i), both
+// from 1, or with rank 1 "b[i]", "a[i]": its place in vec(beta) followed
+// by vec(alpha); -1 when none.
+int vecm_coeff(const VAR_model *var, char kind, const std::string &ref)
+{
+    const vecm_dims d = dims_of(var);
+    const size_t comma = ref.find(',');
+    const std::string js = comma == std::string::npos ? "1" : ref.substr(0, comma);
+    const std::string is = comma == std::string::npos ? ref : ref.substr(comma + 1);
+    if (!all_digits(js) || !all_digits(is) || (comma == std::string::npos && d.r > 1)) return -1;
+    const int j = atoi(js.c_str()) - 1, i = atoi(is.c_str()) - 1, len = kind == 'b' ? d.m1 : d.n;
+    if (j < 0 || j >= d.r || i < 0 || i >= len) return -1;
+    return kind == 'b' ? j * d.m1 + i : d.r * d.m1 + j * d.n + i;
+}
+
 // The coefficient index (0-based) of a reference at s[pos] ("b[x1]",
 // "b[2]", "b2"; for a system "b[1,x1]", "b[2,3]"); advances pos. -1 with
 // the error set and its code in *err.
@@ -96,7 +128,7 @@ int coeff_ref(const std::string &s, size_t &pos, const sikvo_restriction *set, c
     const MODEL *pmod = set->pmod;
     *err = ERR_PARSE;
     const size_t start = pos;
-    pos++;   // the 'b'
+    const char kind = s[pos++];   // 'b', or 'a' for a VECM's alpha
     std::string ref;
     if (pos < s.size() && s[pos] == '[') {
         size_t close = s.find(']', pos);
@@ -115,6 +147,14 @@ int coeff_ref(const std::string &s, size_t &pos, const sikvo_restriction *set, c
     }
     *err = ERR_INVALID_ARG;
     int idx = -1;
+    if (set->vecm != nullptr) {
+        idx = vecm_coeff(set->vecm, kind, ref);
+        if (idx < 0) {
+            sikvo_errmsg_sprintf("%c[%s]: the VECM has no such element%s", kind, ref.c_str(),
+                                 dims_of(set->vecm).r > 1 ? " (write [vector,element])" : "");
+        }
+        return idx;
+    }
     if (set->sys != nullptr) {
         idx = system_coeff(set->sys, ref, dset);
         if (idx >= n_coeffs(set)) idx = -1;
@@ -130,9 +170,10 @@ int coeff_ref(const std::string &s, size_t &pos, const sikvo_restriction *set, c
     return idx;
 }
 
-bool starts_coeff_ref(const std::string &s, size_t pos)
+bool starts_coeff_ref(const std::string &s, size_t pos, const sikvo_restriction *set)
 {
-    return pos + 1 < s.size() && s[pos] == 'b' && (s[pos + 1] == '[' || isdigit((unsigned char) s[pos + 1]));
+    const bool letter = s[pos] == 'b' || (s[pos] == 'a' && set->vecm != nullptr);
+    return pos + 1 < s.size() && letter && (s[pos + 1] == '[' || isdigit((unsigned char) s[pos + 1]));
 }
 
 // Adds sign times the terms of one side of the equation to coef and to
@@ -168,7 +209,7 @@ int parse_side(const std::string &s, double sign, const sikvo_restriction *set, 
             have_number = true;
             if (pos < s.size() && s[pos] == '*') pos++;
         }
-        if (starts_coeff_ref(s, pos)) {
+        if (starts_coeff_ref(s, pos, set)) {
             int err = 0;
             int idx = coeff_ref(s, pos, set, dset, &err);
             if (idx < 0) return err;
@@ -476,10 +517,19 @@ sikvo_restriction *cross_restriction_set_start(const char *line, equation_system
     return set;
 }
 
-sikvo_restriction *var_restriction_set_start(const char *, VAR_model *)
+sikvo_restriction *var_restriction_set_start(const char *line, VAR_model *vecm)
 {
-    sikvo_not_implemented("restrictions on a VECM");
-    return nullptr;
+    if (vecm == nullptr || vecm->ci != VECM || vecm->jinfo == nullptr || vecm->jinfo->Beta == nullptr) {
+        sikvo_errmsg_set("There is no VECM to restrict");
+        return nullptr;
+    }
+    auto *set = new sikvo_restriction_;
+    set->vecm = vecm;
+    if (line != nullptr && !is_restrict_line(line) && restriction_set_parse_line(set, line, nullptr) != 0) {
+        delete set;
+        return nullptr;
+    }
+    return set;
 }
 
 int restriction_set_parse_line(sikvo_restriction *set, const char *line, const dataset_record *dset)
@@ -504,11 +554,44 @@ int sikvo_restriction_set_boot_params(int B, sikvo_opt)
     return 0;
 }
 
-VAR_model *sikvo_restricted_vecm(sikvo_restriction *, const dataset_record *, sikvo_opt, PRN *, int *err)
+namespace {
+
+// Tests (and with rvecm estimates) a VECM's restrictions.
+int impose_on_vecm(const sikvo_restriction *set, const dataset_record *dset, sikvo_opt opt, PRN *prn,
+                   VAR_model **rvecm)
 {
-    int e = sikvo_not_implemented("restricted VECM");
-    if (err) *err = e;
-    return nullptr;
+    if (set->rows.empty()) {
+        sikvo_errmsg_set("No restrictions were specified");
+        return ERR_ARG_COUNT;
+    }
+    restriction_matrices m;
+    int err = build_matrices(set, m);
+    if (err) return err;
+    std::vector<std::string> texts;
+    for (const restriction_row &row : set->rows) texts.push_back(row.text);
+    return varx::vecm_restrict(set->vecm, m.R, m.r, texts, dset, opt, prn, rvecm);
+}
+
+} // namespace
+
+VAR_model *sikvo_restricted_vecm(sikvo_restriction *set, const dataset_record *dset, sikvo_opt opt, PRN *prn,
+                                 int *err)
+{
+    int myerr = 0;
+    int *perr = err ? err : &myerr;
+    if (set == nullptr || set->vecm == nullptr) {
+        sikvo_errmsg_set("There is no VECM to restrict");
+        *perr = ERR_INVALID_ARG;
+        return nullptr;
+    }
+    VAR_model *rv = nullptr;
+    *perr = impose_on_vecm(set, dset, opt, prn, &rv);
+    if (*perr) {
+        sikvo_VAR_free(rv);
+        return nullptr;
+    }
+    if (!(opt & OPT_Q)) sikvo_VAR_print(rv, dset, OPT_NONE, prn);
+    return rv;
 }
 
 int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset, sikvo_opt opt, PRN *prn,
@@ -522,6 +605,7 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
     const int B = boot_replications;
     boot_replications = 0;
     if (set->sys != nullptr) return impose_on_system(set, opt, prn);
+    if (set->vecm != nullptr) return impose_on_vecm(set, dset, opt, prn, nullptr);
     opt |= set->opt;
     if (B > 0 && (!least_squares(set->pmod) || set->pmod->robust != ROBUST_NONE || set->pmod->dfd < 1)) {
         sikvo_errmsg_set("The bootstrap test of restrictions needs least squares with classical standard errors");

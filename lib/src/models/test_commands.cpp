@@ -167,6 +167,7 @@ struct restriction_block {
     sikvo_restriction *set = nullptr;
     MODEL *pmod = nullptr;
     equation_system *sys = nullptr;   // restrictions across a system's equations
+    VAR_model *vecm = nullptr;        // restrictions on a VECM's beta and alpha
     sikvo_opt opt = OPT_NONE;
 };
 restriction_block open_block;
@@ -176,6 +177,7 @@ void close_block(exec_state *s)
     destroy_restriction_set(open_block.set);
     if (open_block.pmod != nullptr) sikvo_object_unref(open_block.pmod, OBJ_MODEL);
     if (open_block.sys != nullptr) sikvo_object_unref(open_block.sys, OBJ_SYSTEM);
+    if (open_block.vecm != nullptr) sikvo_object_unref(open_block.vecm, OBJ_VAR);
     open_block = restriction_block{};
     s->cmd->context = 0;
 }
@@ -214,6 +216,15 @@ int end_restrict(exec_state *s, dataset_record *dset)
         return err;
     }
     const bool full = (o & OPT_F) != 0;
+    if (open_block.vecm != nullptr) {
+        // the restricted VECM, with --full, becomes the last model
+        int err = 0;
+        VAR_model *rv = full ? sikvo_restricted_vecm(open_block.set, dset, o, s->prn, &err) : nullptr;
+        if (!full) err = sikvo_restriction_finalize(open_block.set, dset, o, s->prn);
+        close_block(s);
+        if (err || rv == nullptr) return err;
+        return models::keep_estimated_object(s, rv, OBJ_VAR);
+    }
     MODEL rmod;
     sikvo_model_init(&rmod, dset);
     int err = sikvo_restriction_finalize_full(open_block.set, dset, o, s->prn, full ? &rmod : nullptr,
@@ -239,6 +250,17 @@ int do_restrict(exec_state *s, dataset_record *dset)
     MODEL *pmod = nullptr;
     const bool named = c->param != nullptr && *c->param != '\0';
     equation_system *sys = restricted_system(named ? c->param : nullptr);
+    VAR_model *vecm = named ? nullptr : last_var();
+    if (vecm != nullptr) {
+        close_block(s);
+        open_block.set = var_restriction_set_start(nullptr, vecm);
+        if (open_block.set == nullptr) return ERR_INVALID_ARG;
+        sikvo_object_ref(vecm, OBJ_VAR);
+        open_block.vecm = vecm;
+        open_block.opt = c->opt;
+        c->context = RESTRICT;
+        return 0;
+    }
     if (sys == nullptr) {
         int err = named ? models::named_model_for(RESTRICT, c->opt, c->param, dset, &pmod)
                         : last_model_for(RESTRICT, c->opt, dset, &pmod);

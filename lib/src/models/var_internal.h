@@ -2,6 +2,8 @@
 #ifndef SIKVO_VAR_INTERNAL_H
 #define SIKVO_VAR_INTERNAL_H
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <Eigen/Dense>
@@ -46,6 +48,27 @@ double log_det(const Eigen::MatrixXd &S, int *err);
 void set_criteria(double ll, int k, int T, double *aic, double *bic, double *hqc);
 VAR_model *estimate(const var_spec &sp, const dataset_record *dset, int t1, int t2,
                     sikvo_opt opt, int *err);
+
+// The reduced-rank regression of an estimated VECM, recomputed from the
+// dataset: the differences (Z0), lagged levels with the restricted terms
+// (Z1) and short-run regressors (Z2), the first two with the last
+// partialled out (R0, R1), the unrestricted eigenvalues, and the VECM
+// with other cointegrating vectors (a new record).
+struct vecm_problem {
+    Eigen::MatrixXd Z0, Z1, Z2, R0, R1;
+    Eigen::VectorXd lambda;
+    int rank = 0;
+    std::function<VAR_model *(const Eigen::MatrixXd &beta, int *err)> fit_with_beta;
+    std::shared_ptr<void> owner;
+};
+int vecm_problem_of(const VAR_model *var, const dataset_record *dset, vecm_problem &vp);
+
+// Tests the restrictions R [vec(beta); vec(alpha)] = q on a VECM (beta
+// and alpha stacked by column) by likelihood ratio and prints the
+// restricted estimates; with restricted not NULL the restricted VECM.
+int vecm_restrict(const VAR_model *var, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
+                  const std::vector<std::string> &texts, const dataset_record *dset, sikvo_opt opt, PRN *prn,
+                  VAR_model **restricted);
 
 // The companion matrix (n*p x n*p) of coefficients B laid out as the
 // regressors of sp.

@@ -2,6 +2,7 @@
 // vector error-correction model estimated by maximum likelihood.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -389,9 +390,12 @@ int finish_vecm(VAR_model *var, const jspec &sp, const jdata &d, const Eigen::Ma
     return 0;
 }
 
-VAR_model *estimate_vecm(const jspec &sp, const jdata &d, const jsolution &js, int rank,
-                         const dataset_record *dset, int *err)
+// The VECM whose cointegrating vectors are beta: the equations by least
+// squares on the short-run regressors and the error-correction terms.
+VAR_model *vecm_given_beta(const jspec &sp, const jdata &d, const jsolution &js, const Eigen::MatrixXd &beta,
+                           const dataset_record *dset, int *err)
 {
+    const int rank = (int) beta.cols();
     VAR_model *var = record_new(VECM, sp, d, dset);
     if (var == nullptr || var->ylist == nullptr) {
         sikvo_VAR_free(var);
@@ -406,17 +410,6 @@ VAR_model *estimate_vecm(const jspec &sp, const jdata &d, const jsolution &js, i
         *err = ERR_NO_MEMORY;
         return nullptr;
     }
-    // beta normalised so that its first rank rows are the identity
-    const Eigen::MatrixXd Vr = js.V.leftCols(rank);
-    const Eigen::MatrixXd top = Vr.topRows(rank);
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(top);
-    if (!lu.isInvertible()) {
-        sikvo_errmsg_set("VECM: the cointegrating vectors cannot be normalised on the first series");
-        *err = ERR_SINGULAR;
-        sikvo_VAR_free(var);
-        return nullptr;
-    }
-    const Eigen::MatrixXd beta = Vr * lu.inverse();
     sikvo_matrix_free(var->jinfo->Beta);
     var->jinfo->Beta = varx::matrix_from(beta);
     const int k2 = (int) d.Z2.cols();
@@ -432,6 +425,36 @@ VAR_model *estimate_vecm(const jspec &sp, const jdata &d, const jsolution &js, i
         return nullptr;
     }
     return var;
+}
+
+VAR_model *estimate_vecm(const jspec &sp, const jdata &d, const jsolution &js, int rank,
+                         const dataset_record *dset, int *err)
+{
+    // beta normalised so that its first rank rows are the identity
+    const Eigen::MatrixXd Vr = js.V.leftCols(rank);
+    const Eigen::MatrixXd top = Vr.topRows(rank);
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(top);
+    if (!lu.isInvertible()) {
+        sikvo_errmsg_set("VECM: the cointegrating vectors cannot be normalised on the first series");
+        *err = ERR_SINGULAR;
+        return nullptr;
+    }
+    return vecm_given_beta(sp, d, js, Vr * lu.inverse(), dset, err);
+}
+
+// The command list and options a VECM record was estimated from.
+void spec_list_of(const VAR_model *var, std::vector<int> &list, sikvo_opt *opt)
+{
+    const int *parts[] = {var->ylist, var->xlist, var->rlist};
+    list.assign(1, 0);
+    for (int i = 0; i < 3; i++) {
+        if (i > 0 && parts[i] == nullptr && (i == 2 || var->rlist == nullptr)) continue;
+        if (i > 0) list.push_back(LISTSEP);
+        for (int j = 1; parts[i] != nullptr && j <= parts[i][0]; j++) list.push_back(parts[i][j]);
+    }
+    list[0] = (int) list.size() - 1;
+    const sikvo_opt by_case[] = {OPT_NONE, OPT_N, OPT_R, OPT_NONE, OPT_A, OPT_T};
+    *opt = by_case[var->jinfo->jcase] | (var->nseas > 0 ? OPT_D : OPT_NONE) | OPT_Q;
 }
 
 } // namespace
@@ -499,6 +522,53 @@ VAR_model *sikvo_VECM(int order, int rank, int *list, const dataset_record *dset
     if (var != nullptr && !(opt & OPT_Q)) varx::print_vecm(var, dset, opt, prn);
     return var;
 }
+
+namespace varx {
+
+int vecm_problem_of(const VAR_model *var, const dataset_record *dset, vecm_problem &vp)
+{
+    if (var == nullptr || var->ci != VECM || var->jinfo == nullptr) {
+        sikvo_errmsg_set("This is not a VECM");
+        return ERR_BAD_DATA;
+    }
+    if (dset == nullptr || dset->Z == nullptr || dset->n != var->full_n) {
+        sikvo_errmsg_set("The dataset has changed since the VECM was estimated");
+        return ERR_BAD_DATA;
+    }
+    std::vector<int> list;
+    sikvo_opt opt = OPT_NONE;
+    spec_list_of(var, list, &opt);
+    struct state {
+        jspec sp;
+        jdata d;
+        jsolution js;
+    };
+    auto st = std::make_shared<state>();
+    vp.owner = st;
+    dataset_record sub = *dset;
+    sub.t1 = var->t1;
+    sub.t2 = var->t2;
+    int err = prepare(var->order, list.data(), &sub, opt, var->jinfo->rank, st->sp, st->d, st->js);
+    if (err) return err;
+    const jdata *d = &st->d;
+    if (d->t1 != var->t1 || d->t2 != var->t2) {
+        sikvo_errmsg_set("The VECM's sample is no longer available");
+        return ERR_BAD_DATA;
+    }
+    vp.R0 = partial_out(d->Z2, d->Z0);
+    vp.R1 = partial_out(d->Z2, d->Z1);
+    vp.Z0 = d->Z0;
+    vp.Z1 = d->Z1;
+    vp.Z2 = d->Z2;
+    vp.lambda = st->js.lambda.head(var->neqns);
+    vp.rank = var->jinfo->rank;
+    vp.fit_with_beta = [st, dset](const Eigen::MatrixXd &beta, int *e) {
+        return vecm_given_beta(st->sp, st->d, st->js, beta, dset, e);
+    };
+    return 0;
+}
+
+} // namespace varx
 
 int sikvo_VECM_rank(const VAR_model *var)
 {

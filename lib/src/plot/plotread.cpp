@@ -528,7 +528,7 @@ int read_items(reader &r, size_t i, size_t *next)
     return 2;
 }
 
-void apply_literal_lines(plotspec *spec)
+void apply_literal_lines(plotspec *spec, gp_linestyle *styles)
 {
     if (spec->n_literal_lines == 0) return;
     std::vector<int> keep_it(spec->n_literal_lines, 1);
@@ -537,7 +537,7 @@ void apply_literal_lines(plotspec *spec)
     for (int k = 0; k < spec->n_literal_lines; k++) {
         const char *s = spec->literal_lines[k];
         int keep = 0, err = 1;
-        if (!strncmp(s, "set ", 4)) err = parse_gp_set_line(spec, s, nullptr, &keep);
+        if (!strncmp(s, "set ", 4)) err = parse_gp_set_line(spec, s, styles, &keep);
         else if (!strncmp(s, "unset ", 6)) err = parse_gp_unset_line(spec, s);
         keep_it[k] = err != 0 || keep;
         if (keep_it[k]) all_taken = 0;
@@ -843,7 +843,7 @@ int read_spec(reader &r)
     strip_quotes(spec->titles[3]);
     size_t after = 0;
     if ((err = read_items(r, plot_line, &after)) != 0) return err;
-    apply_literal_lines(spec);
+    apply_literal_lines(spec, r.styles);
     apply_line_styles(r);
     if ((err = read_data(r, after)) != 0) return err;
     final_defaults(r);

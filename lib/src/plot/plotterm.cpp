@@ -100,7 +100,8 @@ char *sikvo_gnuplot_term_line(int term, int ptype, int flags, const char *font,
         term = GP_TERM_PNG;
     }
     std::string f = gp_font_form(font && *font ? font : png_font.c_str());
-    if (term == GP_TERM_PNG) {
+    if (term == GP_TERM_PNG || term == GP_TERM_SVG) {
+        // pixel terminals take the plot's size
         int w, h;
         if (ptype == PT_MAP && special_width > 0 && special_height > 0) {
             w = special_width;
@@ -108,8 +109,8 @@ char *sikvo_gnuplot_term_line(int term, int ptype, int flags, const char *font,
         } else {
             plot_get_pixel_size(ptype, flags, 1.0, &w, &h);
         }
-        g_snprintf(buf, bufsize, "set term pngcairo font \"%s\" noenhanced size %d,%d",
-                   f.c_str(), w, h);
+        g_snprintf(buf, bufsize, "set term %s font \"%s\" noenhanced size %d,%d",
+                   term_names[term], f.c_str(), w, h);
     } else {
         g_snprintf(buf, bufsize, "set term %s font \"%s\" noenhanced", term_names[term], f.c_str());
     }
@@ -330,19 +331,49 @@ int gnuplot_make_image(const char *fname)
     return err;
 }
 
+namespace {
+
+// The terminals of the gnuplot in use, asked once per program path.
+const std::string &gnuplot_terminals(void)
+{
+    static std::string asked_path, terms;
+    if (asked_path == sikvo_gnuplot_path()) {
+        return terms;
+    }
+    asked_path = sikvo_gnuplot_path();
+    terms.clear();
+    const gchar *argv[] = {asked_path.c_str(), "-e", "set print '-'; print GPVAL_TERMINALS", nullptr};
+    gchar *out = nullptr;
+    gint status = 0;
+    if (g_spawn_sync(nullptr, (gchar **) argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                     nullptr, &out, nullptr, &status, nullptr) &&
+        g_spawn_check_exit_status(status, nullptr) && out != nullptr) {
+        terms = std::string(" ") + out + " ";
+        for (char &c : terms) {
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        }
+    }
+    g_free(out);
+    return terms;
+}
+
+int has_terminal(const char *name)
+{
+    return gnuplot_terminals().find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+} // namespace
+
 int gnuplot_has_wxt(void)
 {
-    static int known = -1;
-    if (known < 0) {
-        const gchar *argv[] = {sikvo_gnuplot_path(), "-e",
-                               "set print '-'; print strstrt(GPVAL_TERMINALS, 'wxt') > 0", nullptr};
-        gchar *out = nullptr;
-        gint status = 0;
-        gboolean ok = g_spawn_sync(nullptr, (gchar **) argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL,
-                                   nullptr, nullptr, &out, nullptr, &status, nullptr);
-        known = ok && g_spawn_check_exit_status(status, nullptr) && out != nullptr &&
-                out[0] == '1';
-        g_free(out);
+    return has_terminal("wxt");
+}
+
+const char *gnuplot_window_terminal(void)
+{
+    static const char *window_terms[] = {"wxt", "qt", "x11"};
+    for (const char *t : window_terms) {
+        if (has_terminal(t)) return t;
     }
-    return known;
+    return nullptr;
 }

@@ -36,3 +36,8 @@ void set_dataset_is_changed(dataset_record *dset, int flag)
 {
     last.forced = flag != 0;
 }
+
+void tuvik_changes_rebase(const dataset_record *dset, const void *oldZ)
+{
+    if (dset != nullptr && last.dset == dset && last.Z == oldZ) last.Z = dset->Z;
+}

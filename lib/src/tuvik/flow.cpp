@@ -151,6 +151,7 @@ struct block {
     sikvo_opt opt = 0;
     std::string var;                  // index or item variable
     bool skip = false;                // opened under a false if
+    bool formulas = false;            // every item is a compiled formula
     std::vector<std::unique_ptr<block_item>> items;
 };
 
@@ -345,6 +346,12 @@ int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret);
 
 int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *ret)
 {
+    // the fast road of loop bodies: a formula compiled on the first pass
+    if (it.formula != nullptr && sikvo_if_state_true()) {
+        int err = genr_exec(it.formula, dset, s->prn);
+        if (err) sikvo_errmsg_append(("> " + it.text).c_str());
+        return err;
+    }
     std::string substituted;
     if (it.dollar) substituted = substitute(it.text);
     const std::string &text = it.dollar ? substituted : it.text;
@@ -375,7 +382,7 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
     }
     if (!err && cmd->ci == GENR && !it.dollar && !(cmd->flags & CMD_CATCH) && !cmd->savename[0] &&
         !it.no_formula && cmd->vstart && sikvo_if_state_true()) {
-        // the fast road of loop bodies: the formula is parsed only once
+        // the formula is parsed only once, on the first pass
         if (it.formula == nullptr) {
             int cerr = 0;
             it.formula = genr_compile(cmd->vstart, cmd->gtype, &cerr);
@@ -410,6 +417,19 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
     return err;
 }
 
+// After each item: a program that shows windows keeps them alive and
+// hears a stop request.
+int heed_user(void)
+{
+    show_activity();
+    if (get_user_stop()) {
+        set_user_stop(0);
+        sikvo_errmsg_set("Stopped by the user");
+        return ERR_WARNING_ONLY;
+    }
+    return 0;
+}
+
 int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
 {
     for (auto &it : b.items) {
@@ -421,13 +441,37 @@ int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
         }
         if (err) return err;
         if (loop_ctl != CTL_NONE) return 0;
-        // a program that shows windows keeps them alive and hears a stop request
-        show_activity();
-        if (get_user_stop()) {
-            set_user_stop(0);
-            sikvo_errmsg_set("Stopped by the user");
-            return ERR_WARNING_ONLY;
+        err = heed_user();
+        if (err) return err;
+    }
+    return 0;
+}
+
+// True when every item of the block is a formula compiled on a pass
+// before, as in most loop bodies.
+bool formulas_only(const block &b)
+{
+    for (const auto &it : b.items) {
+        if (it->loop || it->formula == nullptr) return false;
+    }
+    return true;
+}
+
+// run_items for a block of formulas, straight to each formula.
+int run_formulas(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
+{
+    for (auto &it : b.items) {
+        int err = 0;
+        if (sikvo_if_state_true()) {
+            err = genr_exec(it->formula, dset, s->prn);
+            if (err) sikvo_errmsg_append(("> " + it->text).c_str());
+        } else {
+            err = run_line(s, dset, *it, ret);
         }
+        if (err) return err;
+        if (loop_ctl != CTL_NONE) return 0;
+        err = heed_user();
+        if (err) return err;
     }
     return 0;
 }
@@ -436,7 +480,9 @@ int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
 int run_pass(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret, bool *stop)
 {
     int level = sikvo_if_state_record();
-    int err = run_items(s, dset, b, ret);
+    // a formula stays compiled once it is
+    if (!b.formulas) b.formulas = formulas_only(b);
+    int err = b.formulas ? run_formulas(s, dset, b, ret) : run_items(s, dset, b, ret);
     sikvo_if_state_reset(level);
     if (loop_ctl == CTL_BREAK) *stop = true;
     if (loop_ctl == CTL_RETURN) *stop = true;

@@ -83,6 +83,10 @@ struct tuvik_function_text {
     std::vector<std::string> params;                         // declarations
     std::vector<std::string> lines;
 };
+// A function's own series came and went: the dataset's series array may
+// have moved, which is no change the programs need to hear of.
+void tuvik_changes_rebase(const dataset_record *dset, const void *oldZ);
+
 // The free user functions defined now (not those of packages), by name.
 std::vector<tuvik_function_text> tuvik_function_texts(void);
 // Defines a function from its text, as a script definition would; a line

@@ -624,7 +624,10 @@ struct call_frame {
 // meanwhile, so the function sees only its own.
 class series_scope {
 public:
-    explicit series_scope(dataset_record *dset) : dset_(dset), v0_(dset ? dset->v : 0) {}
+    explicit series_scope(dataset_record *dset)
+        : dset_(dset), v0_(dset ? dset->v : 0), Z0_(dset ? dset->Z : nullptr), modflag0_(dset ? dset->modflag : 0)
+    {
+    }
     series_scope(const series_scope &) = delete;
     series_scope &operator=(const series_scope &) = delete;
     ~series_scope()
@@ -636,6 +639,10 @@ public:
                 snprintf(dset_->varname[it->first], VNAMELEN, "%s", it->second.c_str());
                 series_unset_flag(dset_, it->first, VAR_HIDDEN);
             }
+        }
+        if (dset_->v == v0_) {
+            dset_->modflag = modflag0_;
+            tuvik_changes_rebase(dset_, Z0_);
         }
     }
 
@@ -659,6 +666,8 @@ public:
 private:
     dataset_record *dset_;
     int v0_;
+    const void *Z0_;
+    char modflag0_;
     std::vector<std::pair<int, std::string>> hidden_;  // index, the caller's name
 };
 
@@ -889,6 +898,10 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
     series.reset();
     pop_user_var_level();
 
+    if (!err && ret->type == TYPE_BUNDLE && ret->b && fn->pkg && !sikvo_bundle_get_creator(ret->b)) {
+        // the package's bundle functions know its bundles by this
+        sikvo_bundle_set_creator(ret->b, pkg_name_of(fn->pkg));
+    }
     if (!err && fn->rettype != TYPE_VOID && ret->type == TYPE_NONE) {
         sikvo_errmsg_sprintf("%s: no value was returned", fn->name.c_str());
         err = E_GENERIC;

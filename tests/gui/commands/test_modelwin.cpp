@@ -44,14 +44,6 @@ MODEL *ols_model(std::initializer_list<const char *> xnames)
     return pmod;
 }
 
-windata_t *show_model(MODEL *pmod)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    printmodel(pmod, dataset, 0, prn);
-    return view_model(prn, pmod, nullptr);
-}
-
 bool sensitive(windata_t *vwin, const char *path)
 {
     GtkAction *a = gtk_ui_manager_get_action(vwin->ui, path);

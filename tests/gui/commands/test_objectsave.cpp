@@ -14,16 +14,6 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-std::string run_text(const std::string &text, int *err)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    *err = execute_script(nullptr, text.c_str(), prn, SCRIPT_EXEC, nullptr);
-    std::string out = sikvo_print_get_buffer(prn);
-    sikvo_print_destroy(prn);
-    return out;
-}
-
 // The open text windows whose title is the name.
 windata_t *window_titled(const char *name)
 {

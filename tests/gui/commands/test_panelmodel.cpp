@@ -1,6 +1,7 @@
 // Panel estimation from the model dialogs: the dialog's code and options
 // become a panel command line, the estimate opens a model window whose
-// Save menu offers the per-unit effects.
+// Save menu offers the per-unit effects; the dynamic panel dialog's lag
+// order and options reach its estimator.
 #include <string>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "cmdstack.h"
 #include "library.h"
 #include "sikvo.h"
+#include "textbuf.h"
 #include "winstack.h"
 
 namespace {
@@ -50,6 +52,33 @@ TEST(PanelModel, DialogCodesBecomePanelCommands)
         windata_t *vwin = get_viewer_for_data(pmod);
         ASSERT_NE(vwin, nullptr) << c.line;
         EXPECT_EQ(vwin->role, MODEL_WINDOW);
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+    }
+}
+
+TEST(PanelModel, DynamicPanelDialogEstimates)
+{
+    load_orange();
+    struct Case { sikvo_opt opt; const char *list, *line, *heading; } cases[] = {
+        {OPT_NONE, "1 ; circumference age", "dpanel 1 ; circumference age", "1-step dynamic panel"},
+        {OPT_T | OPT_L, "1 ; circumference 0 age", "dpanel 1 ; circumference 0 age --two-step --system",
+         "2-step dynamic panel"},
+    };
+    for (const Case &c : cases) {
+        free_command_stack();
+        ASSERT_EQ(do_model_from_list(DPANEL, c.opt, c.list, nullptr), 0) << c.line;
+        EXPECT_STREQ(get_lib_cmdline(), c.line);
+        int type = 0;
+        auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+        ASSERT_EQ(type, OBJ_MODEL);
+        EXPECT_EQ(pmod->ci, DPANEL);
+        EXPECT_EQ(pmod->ncoeff, (c.opt & OPT_L) ? 3 : 2) << c.line;
+        windata_t *vwin = get_viewer_for_data(pmod);
+        ASSERT_NE(vwin, nullptr) << c.line;
+        gchar *t = textview_get_text(vwin->text);
+        EXPECT_NE(std::string(t).find(c.heading), std::string::npos) << t;
+        g_free(t);
         sikvo_viewer_destroy(vwin);
         drain_events();
     }

@@ -47,26 +47,6 @@ windata_t *editor(void)
     return ed;
 }
 
-std::string run_text(const char *text, int *err)
-{
-    PRN *prn = nullptr;
-    bufopen(&prn);
-    *err = execute_script(nullptr, text, prn, SCRIPT_EXEC, nullptr);
-    std::string out = sikvo_print_get_buffer(prn);
-    sikvo_print_destroy(prn);
-    return out;
-}
-
-std::string sikvocli_path(void)
-{
-    gchar *self = g_file_read_link("/proc/self/exe", nullptr);
-    gchar *dir = g_path_get_dirname(self);
-    std::string p = std::string(dir) + "/sikvocli";
-    g_free(dir);
-    g_free(self);
-    return p;
-}
-
 exec_state typed_state(std::vector<char> &line)
 {
     exec_state s;
@@ -220,7 +200,15 @@ TEST(ScriptExec, EndOfScriptChecks)
     EXPECT_EQ(execute_script(nullptr, "", nullptr, SCRIPT_EXEC, nullptr), -1);
     std::string blank = write_file("blank.inp", "   \n\n  \n");
     EXPECT_EQ(execute_script(blank.c_str(), nullptr, nullptr, SCRIPT_EXEC, nullptr), -1);
-    (void) err;
+    // a quit in an included or run script leaves that script only
+    std::string quits = write_file("quits.inp", "scalar inner = 1\nquit\nscalar never = 1\n");
+    for (const char *word : {"include", "run"}) {
+        std::string out = run_text(std::string(word) + " \"" + quits + "\"\nscalar outer_" + word + " = 1\n", &err);
+        EXPECT_EQ(err, 0) << out;
+        EXPECT_EQ(scalar_value((std::string("outer_") + word).c_str()), 1.0) << word << "\n" << out;
+    }
+    EXPECT_EQ(scalar_value("inner"), 1.0);
+    EXPECT_TRUE(std::isnan(scalar_value("never")));
 }
 
 TEST(ScriptExec, CommandLogReplaysInSikvocli)

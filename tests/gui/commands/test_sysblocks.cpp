@@ -12,6 +12,7 @@
 #include "gui_test_util.h"
 #include "gui_utils.h"
 #include "temp_home.h"
+#include "viewers.h"
 #include "winstack.h"
 
 namespace {
@@ -180,6 +181,30 @@ TEST(RestrictBlock, ModelBlockIsRecordedWrappedOnTheModelSample)
     windata_t *out = window_titled("sikvo: linear restrictions");
     ASSERT_NE(out, nullptr);
     EXPECT_NE(view_text(out->text).find("F(1, 18)"), std::string::npos) << view_text(out->text);
+    gtk_widget_destroy(out->toplevel);
+    gtk_widget_destroy(vwin->toplevel);
+    drain_events();
+}
+
+TEST(RestrictBlock, VecmRestrictionIsTested)
+{
+    if (dataset != nullptr) destroy_dataset(dataset);
+    dataset = mt::load_quarterly("models/vecm.txt").release();
+    data_status = 1;
+    ASSERT_EQ(run_tuvik_line("vecm 2 1 y1 y2 y3 --quiet", CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto *var = static_cast<VAR_model *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_VAR);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    sikvo_object_ref(var, OBJ_VAR);
+    windata_t *vwin = view_buffer(prn, 78, 450, "sikvo: VECM", VECM, var);
+    ASSERT_NE(vwin, nullptr);
+    type_block(RESTRICT, "sikvo: linear restrictions", do_restrict, vwin, "b[1] + b[2] = 0\n");
+    EXPECT_EQ(open_edit_dialog, nullptr) << dialogs_last_message();
+    windata_t *out = window_titled("sikvo: linear restrictions");
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(view_text(out->text).find("2 * (lu - lr) = 5.67220"), std::string::npos) << view_text(out->text);
     gtk_widget_destroy(out->toplevel);
     gtk_widget_destroy(vwin->toplevel);
     drain_events();

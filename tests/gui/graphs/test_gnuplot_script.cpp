@@ -1,11 +1,13 @@
 // Gnuplot scripts run from their editors: the script gnuplot is given and
 // the program started on it.
+#include <cstring>
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
 #include "read_file.h"
 #include "base_utils.h"
+#include "dialogs.h"
 #include "gpt_control.h"
 #include "textbuf.h"
 #include "gui_test_util.h"
@@ -14,34 +16,44 @@ namespace {
 
 std::string slurp(const std::string &path) { return read_file(path, "<missing>"); }
 
-// A stand-in for gnuplot that keeps a copy of the script it was given.
+// A stand-in for gnuplot: it names the terminals it was given when asked,
+// and otherwise keeps its arguments, its GNUTERM and a copy of the script.
 struct fake_gnuplot {
-    std::string dir, seen;
-    fake_gnuplot()
+    std::string dir, seen, args;
+    explicit fake_gnuplot(const char *terminals = " png wxt svg")
     {
         gchar *d = g_dir_make_tmp("fakegp_XXXXXX", nullptr);
         dir = d;
         g_free(d);
         seen = dir + "/seen.gp";
+        args = dir + "/args.txt";
+        g_file_set_contents((dir + "/terms").c_str(), terminals, -1, nullptr);
         std::string prog = dir + "/gnuplot";
-        g_file_set_contents(prog.c_str(), "#!/bin/sh\n[ -f \"$1\" ] && cp \"$1\" \"$0.tmp\" && "
-                                          "mv \"$0.tmp\" \"$(dirname \"$0\")/seen.gp\"\n",
+        g_file_set_contents(prog.c_str(),
+                            "#!/bin/sh\nd=$(dirname \"$0\")\n"
+                            "if [ \"$1\" = \"-e\" ]; then cat \"$d/terms\"; exit 0; fi\n"
+                            "for a in \"$@\"; do last=\"$a\"; done\n"
+                            "{ printf '%s\\n' \"$@\"; echo \"GNUTERM=$GNUTERM\"; } > \"$d/args.tmp\"\n"
+                            "mv \"$d/args.tmp\" \"$d/args.txt\"\n"
+                            "[ -f \"$last\" ] && cp \"$last\" \"$d/seen.tmp\" && mv \"$d/seen.tmp\" \"$d/seen.gp\"\n",
                             -1, nullptr);
         g_chmod(prog.c_str(), 0755);
         set_sikvo_gnuplot_path(prog.c_str());
     }
     ~fake_gnuplot() { set_sikvo_gnuplot_path(nullptr); }
-    std::string wait_for_script(void)
+    // What the file became within a few seconds, then removed.
+    std::string wait_for(const std::string &path, int seconds = 5)
     {
-        gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
-        while (!g_file_test(seen.c_str(), G_FILE_TEST_EXISTS) && g_get_monotonic_time() < end) {
+        gint64 end = g_get_monotonic_time() + seconds * G_TIME_SPAN_SECOND;
+        while (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && g_get_monotonic_time() < end) {
             drain_events();
             g_usleep(10000);
         }
-        std::string s = slurp(seen);
-        g_remove(seen.c_str());
+        std::string s = slurp(path);
+        g_remove(path.c_str());
         return s;
     }
+    std::string wait_for_script(void) { return wait_for(seen); }
 };
 
 } // namespace
@@ -53,8 +65,8 @@ TEST(GnuplotScripts, EditorRunGivesGnuplotAnInteractiveScript)
         const char *text;
         const char *given;
     } cases[] = {
-        {"plot sin(x)", "plot sin(x)\npause mouse close\n"},
-        {"plot x\npause -1\n", "plot x\npause -1\n"},
+        {"plot sin(x)", "set term wxt size 640,420 noenhanced\nplot sin(x)\npause mouse close\n"},
+        {"plot x\npause -1\n", "set term wxt size 640,420 noenhanced\nplot x\npause -1\n"},
         {"set term pngcairo\nset output 'a.png'\nplot x\n",
          "set term pngcairo\nset output 'a.png'\nplot x\n"},
     };
@@ -90,4 +102,76 @@ TEST(GnuplotScripts, MapDataFileFollowsTheBase)
     }
     g_remove(out.c_str());
     EXPECT_EQ(dump_plot_buffer("plot x", "/no/such/dir/x.gp", 0, nullptr), ERR_FILE_OPEN);
+}
+
+namespace {
+
+std::string tmp_file(const char *name, const char *text)
+{
+    std::string path = std::string(g_get_tmp_dir()) + "/" + name;
+    g_file_set_contents(path.c_str(), text, -1, nullptr);
+    return path;
+}
+
+} // namespace
+
+// Session graphs, 3-D plots and gnuplot's own command line go to gnuplot's
+// window terminal, in a window that outlives gnuplot.
+TEST(GnuplotScripts, InteractiveViewsUseTheWindowTerminal)
+{
+    fake_gnuplot gp(" dumb qt png x11\n");
+    std::string graph = tmp_file("graph.7", "datafile = sprintf(\"%s.dat\", x)\nplot datafile\n");
+    ASSERT_EQ(gnuplot_view_session_graph(graph.c_str()), 0);
+    EXPECT_EQ(gp.wait_for_script(), "set term qt size 640,420 noenhanced\ndatafile = \"" + graph +
+                                        ".dat\"\nplot datafile\npause mouse close\n");
+    std::string script = std::string(sikvo_dotdir()) + "showtmp.gp";
+    EXPECT_EQ(gp.wait_for(gp.args), "-persist\n" + script + "\nGNUTERM=qt\n");
+
+    std::string surface = tmp_file("surface.plt", "splot x*y\n");
+    ASSERT_EQ(gnuplot_view_3d(surface.c_str()), 0);
+    EXPECT_EQ(gp.wait_for(gp.args), "-persist\n" + surface + "\nGNUTERM=qt\n");
+
+    // gnuplot's prompt runs in a terminal window
+    std::string bin = gp.dir + "/bin";
+    g_mkdir_with_parents(bin.c_str(), 0755);
+    std::string term = bin + "/x-terminal-emulator";
+    std::string seen = gp.dir + "/terminal.txt";
+    g_file_set_contents(term.c_str(),
+                        ("#!/bin/sh\n{ printf '%s\\n' \"$@\"; echo \"GNUTERM=$GNUTERM\"; } > " + seen +
+                         ".tmp\nmv " + seen + ".tmp " + seen + "\n").c_str(),
+                        -1, nullptr);
+    g_chmod(term.c_str(), 0755);
+    std::string path = g_getenv("PATH");
+    g_setenv("PATH", (bin + ":" + path).c_str(), TRUE);
+    launch_gnuplot_interactive(nullptr, nullptr);
+    EXPECT_EQ(gp.wait_for(seen), "-e\n" + gp.dir + "/gnuplot\nGNUTERM=qt\n");
+    g_setenv("PATH", path.c_str(), TRUE);
+    g_remove(graph.c_str());
+    g_remove(surface.c_str());
+}
+
+// A gnuplot without a window terminal is not started for a window; the
+// user is told why. A script that writes a file still runs.
+TEST(GnuplotScripts, WithoutAWindowTerminalTheUserIsTold)
+{
+    fake_gnuplot gp(" dumb png svg\n");
+    dialogs_set_test_mode(1);
+    std::string surface = tmp_file("surface2.plt", "splot x*y\n");
+    int before = dialogs_n_messages();
+    EXPECT_EQ(gnuplot_view_3d(surface.c_str()), ERR_EXTERNAL);
+    launch_gnuplot_interactive(nullptr, nullptr);
+    windata_t *vwin = do_new_script(GNUPLOT_SCRIPT_EDIT, "plot x\n", nullptr);
+    ASSERT_NE(vwin, nullptr);
+    do_run_script(nullptr, vwin);
+    EXPECT_EQ(dialogs_n_messages(), before + 3);
+    EXPECT_NE(strstr(dialogs_last_message(), "no window terminal"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(gp.wait_for(gp.args, 1), "<missing>");
+
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    gtk_text_buffer_set_text(buf, "set term pngcairo\nset output 'b.png'\nplot x\n", -1);
+    do_run_script(nullptr, vwin);
+    EXPECT_EQ(gp.wait_for_script(), "set term pngcairo\nset output 'b.png'\nplot x\n");
+    vwin->flags &= ~VW_CHANGED;
+    gtk_widget_destroy(vwin_toplevel(vwin));
+    g_remove(surface.c_str());
 }

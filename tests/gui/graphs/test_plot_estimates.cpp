@@ -10,6 +10,7 @@
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "gpt_control.h"
+#include "plot_test_util.h"
 #include "library.h"
 #include "sikvo.h"
 #include "winstack.h"
@@ -48,14 +49,6 @@ png_plot *shown_plot(void)
     }
     g_list_free(tops);
     return found;
-}
-
-void activate(png_plot *plot, const char *label)
-{
-    GtkWidget *item = gtk_menu_item_new_with_label(label);
-    g_object_ref_sink(item);
-    plot_popup_activated(GTK_MENU_ITEM(item), plot);
-    g_object_unref(item);
 }
 
 // The model window that is open, or NULL.

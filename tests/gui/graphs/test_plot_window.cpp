@@ -68,6 +68,32 @@ std::string known_ranges_file()
     return path;
 }
 
+// Lines run one by one by the program's executor on the squares data.
+struct line_runner {
+    dataset_record *d = squares_data();
+    std::vector<char> line = std::vector<char>(MAXLINE, '\0');
+    sikvo_cmd cmd;
+    exec_state s;
+    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    line_runner()
+    {
+        sikvo_cmd_init(&cmd);
+        sikvo_exec_state_init(&s, 1, line.data(), &cmd, nullptr, prn);
+    }
+    ~line_runner()
+    {
+        sikvo_exec_state_destroy(&s);
+        sikvo_cmd_free(&cmd);
+        sikvo_print_destroy(prn);
+        destroy_dataset(d);
+    }
+    int operator()(const char *text)
+    {
+        snprintf(line.data(), MAXLINE, "%s", text);
+        return gui_exec_line(&s, d, nullptr);
+    }
+};
+
 } // namespace
 
 TEST(PlotWindow, CommandPlotOpensInAWindow)
@@ -150,6 +176,33 @@ TEST(PlotWindow, PixelsMapToDataCoordinates)
     flush_events();
 }
 
+// The pointer's coordinates use the file's axis formats only when each
+// takes exactly one number; gnuplot's own conversions ("%s", "%T", ...) are
+// never handed to printf.
+TEST(PlotWindow, AxisFormatsOfTheFileAreCheckedBeforeUse)
+{
+    struct { const char *xfmt, *yfmt, *label; } cases[] = {
+        {"%.1f", "%.2f", "5.0 50.00"},
+        {"%s", "%T", "  5.000 50.00  "},
+        {"%s %s %s", "%.1P", "  5.000 50.00  "},
+    };
+    for (const auto &c : cases) {
+        std::string path = dotpath("formats.plt");
+        std::string text = std::string("set xrange [0:10]\nset yrange [0:100]\nset format x \"") +
+                           c.xfmt + "\"\nset format y \"" + c.yfmt + "\"\n"
+                           "plot \\\n'-' using 1:2 title \"y\" w lines\n0 0\n5 40\n10 100\ne\n";
+        g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+        ASSERT_EQ(gnuplot_show_png(path.c_str(), "formats", nullptr, nullptr), 0) << sikvo_errmsg_get();
+        png_plot *plot = find_plot(path.c_str());
+        ASSERT_NE(plot, nullptr);
+        char buf[64];
+        plot_coordinate_text(plot, 5, 50, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.label) << c.xfmt << " " << c.yfmt;
+        gtk_widget_destroy(plot->shell);
+        flush_events();
+    }
+}
+
 TEST(PlotWindow, RescaleRedrawsAtTheNewSize)
 {
     std::string fname = known_ranges_file();
@@ -183,19 +236,66 @@ TEST(PlotWindow, UnreadableAndTooLongNames)
 }
 
 // A file that is not ours to edit still opens, without editing or zoom.
+// A file the reader cannot take, or whose literal block is cut short
+// (which the user is told), still shows, without editing and zoom.
 TEST(PlotWindow, UnparsableFileStillShows)
 {
-    std::string path = dotpath("odd.plt");
-    g_file_set_contents(path.c_str(), "set samples 50\nf(x) = sin(x) * x\nplot f(x) notitle\n", -1, nullptr);
-    ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
-    png_plot *plot = find_plot(path.c_str());
-    ASSERT_NE(plot, nullptr);
-    EXPECT_NE(plot->err, 0);
-    EXPECT_TRUE(plot->status & PLOT_DONT_EDIT);
-    EXPECT_TRUE(plot->status & PLOT_NO_ZOOM);
-    EXPECT_EQ(plot->cursor_label, nullptr);
-    gtk_widget_destroy(plot->shell);
-    flush_events();
+    dialogs_set_test_mode(1);
+    const struct { const char *text; bool corrupted; } cases[] = {
+        {"set samples 50\nf(x) = sin(x) * x\nplot f(x) notitle\n", false},
+        {"# literal lines = 9\nset grid\nplot \\\n'-' using 1:2 notitle w lines\n0 0\n1 1\ne\n", true},
+    };
+    for (const auto &c : cases) {
+        std::string path = dotpath("odd.plt");
+        g_file_set_contents(path.c_str(), c.text, -1, nullptr);
+        int before = dialogs_n_messages();
+        ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+        png_plot *plot = find_plot(path.c_str());
+        ASSERT_NE(plot, nullptr);
+        EXPECT_NE(plot->err, 0);
+        EXPECT_TRUE(plot->status & PLOT_DONT_EDIT);
+        EXPECT_TRUE(plot->status & PLOT_NO_ZOOM);
+        EXPECT_EQ(plot->cursor_label, nullptr);
+        EXPECT_EQ(dialogs_n_messages(), before + (c.corrupted ? 1 : 0)) << c.text;
+        if (c.corrupted) EXPECT_STREQ(dialogs_last_message(), "Plot file is corrupted");
+        gtk_widget_destroy(plot->shell);
+        flush_events();
+    }
+}
+
+// A plot file from outside never decides where gnuplot writes: its output,
+// print, table and save lines go, in whatever spelling, when it is shown
+// and when it is saved; only the file chosen for the save is written.
+TEST(PlotWindow, OutsideFilesNeverChooseWhereGnuplotWrites)
+{
+    const std::string v = dotpath("victim");
+    const std::string redirects = "set o '" + v + "1'\nset print '" + v + "2'\nprint 1\nsave '" + v +
+                                  "3'\nse tab '" + v + "4'\nunset table\n";
+    struct { const char *what; std::string text; } cases[] = {
+        {"not editable", "set samples 50\nf(x) = sin(x)\n" + redirects + "plot f(x) notitle\n"},
+        {"literal block", "# start literal lines\n" + redirects +
+                          "# end literal lines\nset xrange [0:10]\nplot \\\n'-' using 1:2 notitle w lines\n"
+                          "0 0\n10 5\ne\n"},
+    };
+    for (const auto &c : cases) {
+        std::string path = dotpath("outside.plt");
+        g_file_set_contents(path.c_str(), c.text.c_str(), -1, nullptr);
+        ASSERT_EQ(gnuplot_show_png(path.c_str(), nullptr, nullptr, nullptr), 0) << c.what << sikvo_errmsg_get();
+        png_plot *plot = find_plot(path.c_str());
+        ASSERT_NE(plot, nullptr) << c.what;
+        ASSERT_NE(plot->pixbuf, nullptr) << c.what;
+        std::string chosen = dotpath("chosen.pdf");
+        plot->spec->terminal = GP_TERM_PDF;
+        EXPECT_EQ(save_graph_to_file(plot, chosen.c_str()), 0) << c.what;
+        EXPECT_TRUE(g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS)) << c.what;
+        for (const char *n : {"1", "2", "3", "4"}) {
+            EXPECT_FALSE(g_file_test((v + n).c_str(), G_FILE_TEST_EXISTS)) << c.what << ": victim" << n;
+            g_remove((v + n).c_str());
+        }
+        g_remove(chosen.c_str());
+        gtk_widget_destroy(plot->shell);
+        flush_events();
+    }
 }
 
 // Screen lines of session graphs: added on top, removed to a commented
@@ -473,21 +573,30 @@ TEST(PlotWindow, RefusedSessionGraphIsShownAsText)
     flush_events();
 }
 
+// A plot that gnuplot refuses is reported with gnuplot's own words, and
+// its files are gone; the script goes on.
+TEST(PlotWindow, RejectedPlotIsReportedAndRemoved)
+{
+    line_runner run;
+    int nmsg = dialogs_n_messages();
+    for (const char *text : {"plot y x", "literal set nosuchsetting", "end plot"}) {
+        EXPECT_EQ(run(text), 0) << text << ": " << sikvo_errmsg_get();
+    }
+    std::string fname = sikvo_plotfile();
+    ASSERT_FALSE(fname.empty());
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+    EXPECT_NE(strstr(dialogs_last_message(), "gnuplot"), nullptr) << dialogs_last_message();
+    EXPECT_NE(strstr(dialogs_last_message(), "nosuchsetting"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(find_plot(fname.c_str()), nullptr);
+    EXPECT_FALSE(g_file_test(fname.c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(dotpath("sikvotmp.png").c_str(), G_FILE_TEST_EXISTS));
+}
+
 // A plotting line run by the program's executor shows its plot once, from
 // the core's callback; a line that drew nothing opens no window.
 TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
 {
-    dataset_record *d = squares_data();
-    std::vector<char> line(MAXLINE, '\0');
-    sikvo_cmd cmd;
-    sikvo_cmd_init(&cmd);
-    exec_state s;
-    PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
-    sikvo_exec_state_init(&s, 1, line.data(), &cmd, nullptr, prn);
-    auto run = [&](const char *text) {
-        snprintf(line.data(), MAXLINE, "%s", text);
-        return gui_exec_line(&s, d, nullptr);
-    };
+    line_runner run;
     auto windows = [](const std::string &f) {
         int n = 0;
         GList *tops = gtk_window_list_toplevels();
@@ -510,8 +619,116 @@ TEST(PlotWindow, ExecutedPlotLinesShowTheirPlots)
         if (png_plot *p = find_plot(f.c_str())) gtk_widget_destroy(p->shell);
     }
     flush_events();
-    sikvo_exec_state_destroy(&s);
-    sikvo_cmd_free(&cmd);
-    sikvo_print_destroy(prn);
-    destroy_dataset(d);
+}
+
+// The pointer's coordinate text: periods of quarterly and monthly time
+// series, dates on a time axis, whole numbers, and the axis formats.
+TEST(PlotCoordinates, TextOfAPosition)
+{
+    std::unique_ptr<plotspec, void (*)(plotspec *)> spec(plotspec_new(), plotspec_destroy);
+    png_plot p = {};
+    p.spec = spec.get();
+    const struct {
+        int pd, flags, status, xint, yint;
+        const char *xfmt, *yfmt;
+        double x, y;
+        const char *want;
+    } cases[] = {
+        {12, GPT_TS, 0, 0, 0, "", "", 2001.5, NAN, "2001:07"},
+        {4, GPT_TS, 0, 0, 0, "", "", 2001.5, NAN, "2001:3"},
+        {4, GPT_TS, 0, 0, 0, "", "", 2001.999999, NAN, "2001:4"},
+        {0, GPT_TIMEFMT, 0, 0, 0, "", "", 31536000.0, NAN, "1971-01-01"},
+        {0, 0, 0, 1, 0, "", "", 42.7, NAN, "     42"},
+        {0, 0, 0, 0, 0, "", "", 3.14159, NAN, "  3.142"},
+        {0, 0, PLOT_HAS_BOUNDS, 1, 1, "", "", 3.14159, 12.9, "      3 12     "},
+        {0, 0, PLOT_HAS_BOUNDS, 0, 0, "%.1f", "%.2f", 2.71, 3.14159, "2.7 3.14"},
+        {0, 0, 0, 0, 0, "", "", 1.0, 1.5, "  1.000 1.50  "},
+    };
+    for (const auto &c : cases) {
+        p.pd = c.pd;
+        spec->flags = c.flags;
+        p.status = c.status;
+        p.xint = c.xint;
+        p.yint = c.yint;
+        g_strlcpy(spec->x_format, c.xfmt, sizeof spec->x_format);
+        g_strlcpy(spec->y_format, c.yfmt, sizeof spec->y_format);
+        char buf[96];
+        plot_coordinate_text(&p, c.x, c.y, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.want) << c.x << " " << c.y;
+    }
+}
+
+// Pixels to data on log and polar axes: a log scale from 1 to 1000 is at
+// 31.6 half way up; a polar plot gives angle and radius.
+TEST(PlotCoordinates, LogAndPolarAxes)
+{
+    std::unique_ptr<plotspec, void (*)(plotspec *)> spec(plotspec_new(), plotspec_destroy);
+    png_plot p = {};
+    p.spec = spec.get();
+    p.pixel_bounds[0] = 0;
+    p.pixel_bounds[1] = 100;
+    p.pixel_bounds[2] = 0;
+    p.pixel_bounds[3] = 100;
+    const struct {
+        double xmin, xmax, ymin, ymax, xlog, ylog;
+        int polar, px, py;
+        double x, y;
+    } cases[] = {
+        {0, 10, 1, 1000, 0, 10, 0, 50, 50, 5, 31.6228},
+        {1, 1000, 0, 10, 10, 0, 0, 50, 50, 31.6228, 5},
+        {-1, 1, -1, 1, 0, 0, 1, 100, 50, 0, 1},
+        {-1, 1, -1, 1, 0, 0, 1, 50, 0, M_PI / 2, 1},
+        {-1, 1, -1, 1, 0, 0, 1, 0, 50, M_PI, 1},
+    };
+    for (const auto &c : cases) {
+        p.xmin = c.xmin;
+        p.xmax = c.xmax;
+        p.ymin = c.ymin;
+        p.ymax = c.ymax;
+        spec->log_bases[0] = c.xlog;
+        spec->log_bases[1] = c.ylog;
+        p.format = c.polar ? PLOT_POLAR : 0;
+        double x, y;
+        ASSERT_EQ(get_data_xy(&p, c.px, c.py, &x, &y), 1);
+        EXPECT_NEAR(x, c.x, 1e-3) << c.px << "," << c.py;
+        EXPECT_NEAR(y, c.y, 1e-3) << c.px << "," << c.py;
+    }
+}
+
+// A zoom drag that ends at the x where it began only leaves zoom mode; a
+// real one zooms.
+TEST(PlotZoom, DragsOnTheCanvas)
+{
+    std::string fname = known_ranges_file();
+    ASSERT_EQ(gnuplot_show_png(fname.c_str(), nullptr, nullptr, nullptr), 0) << sikvo_errmsg_get();
+    png_plot *plot = find_plot(fname.c_str());
+    ASSERT_NE(plot, nullptr);
+    const int *pb = plot->pixel_bounds;
+    auto mouse = [&](GdkEventType type, int x, int y) {
+        GdkEventButton ev = {};
+        ev.type = type;
+        ev.window = plot->canvas_window;
+        ev.button = 1;
+        ev.x = x;
+        ev.y = y;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(plot->canvas, type == GDK_BUTTON_PRESS ? "button-press-event" : "button-release-event",
+                              &ev, &handled);
+        flush_events();
+    };
+    prepare_for_zoom(plot);
+    mouse(GDK_BUTTON_PRESS, pb[0] + 20, pb[2] + 20);
+    mouse(GDK_BUTTON_RELEASE, pb[0] + 20, pb[3] - 20);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMING);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMED);
+
+    prepare_for_zoom(plot);
+    mouse(GDK_BUTTON_PRESS, pb[0] + 20, pb[2] + 20);
+    mouse(GDK_BUTTON_RELEASE, (pb[0] + pb[1]) / 2, (pb[2] + pb[3]) / 2);
+    EXPECT_FALSE(plot->status & PLOT_ZOOMING);
+    EXPECT_TRUE(plot->status & PLOT_ZOOMED);
+    EXPECT_NEAR(plot->zoom_xmax, 5, 0.1);
+    EXPECT_NEAR(plot->zoom_ymin, 50, 1);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
 }

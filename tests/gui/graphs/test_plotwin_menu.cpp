@@ -9,10 +9,14 @@
 #include <glib/gstdio.h>
 
 #include "dialogs.h"
+#include "dlgutils.h"
 #include "gui_lib_env.h"
 #include "gpt_control.h"
+#include "plot_test_util.h"
 #include "session.h"
 #include "sikvo.h"
+#include "textbuf.h"
+#include "winstack.h"
 
 namespace {
 
@@ -26,23 +30,6 @@ std::string dotpath(const char *name)
 void flush_events()
 {
     while (gtk_events_pending()) gtk_main_iteration();
-}
-
-std::vector<std::string> menu_labels(png_plot *plot)
-{
-    GtkWidget *menu = build_plot_menu(plot);
-    std::vector<std::string> out;
-    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList *l = kids; l; l = l->next) out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
-    g_list_free(kids);
-    gtk_widget_destroy(menu);
-    return out;
-}
-
-bool has(const std::vector<std::string> &v, const char *s)
-{
-    for (const auto &x : v) if (x == s) return true;
-    return false;
 }
 
 GtkWidget *menu_item(GtkWidget *menu, const char *label)
@@ -308,6 +295,27 @@ TEST(PlotExport, SavedFilesHaveTheirFormats)
     flush_events();
 }
 
+// "monochrome" is for the one copy: a cancelled save leaves the plot in
+// colour, as later redraws and saves show.
+TEST(PlotExport, CancelledMonochromeSaveLeavesThePlotInColour)
+{
+    png_plot *plot = show(plot_file("mono.plt"));
+    ASSERT_NE(plot, nullptr);
+    GtkWidget *menu = build_plot_menu(plot);
+    GtkWidget *emf = menu_item(menu, "Save as Windows metafile (EMF)...");
+    ASSERT_NE(emf, nullptr);
+    GtkWidget *mono = menu_item(gtk_menu_item_get_submenu(GTK_MENU_ITEM(emf)), "monochrome");
+    ASSERT_NE(mono, nullptr);
+    dialog_test_queue_response(GTK_RESPONSE_CANCEL);
+    gtk_menu_item_activate(GTK_MENU_ITEM(mono));
+    EXPECT_EQ(plot->spec->flags & GPT_MONO, 0);
+    ASSERT_EQ(plot_do_rescale(plot, 1.2), 0);
+    EXPECT_EQ(slurp(plot->spec->file_name).find("set mono"), std::string::npos);
+    gtk_widget_destroy(menu);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
 // Printing draws the plot afresh and puts it on one page; the temporary
 // command file and image are gone afterwards.
 TEST(PlotExport, PrintPutsThePlotOnAPage)
@@ -418,4 +426,100 @@ TEST(PlotHover, LabelOfANearbyPointIsDrawnOnce)
     }
     cairo_surface_destroy(p.surface);
     plotspec_destroy(p.spec);
+}
+
+// The labels the menu puts on the plot are drawn by the plot file itself:
+// frozen hover labels (kept through a rescale), all of them, or none.
+TEST(PlotMenu, DataLabelsAreDrawnByTheWrittenFile)
+{
+    std::string path = dotpath("labelled.plt");
+    g_file_set_contents(path.c_str(),
+                        "set xrange [0:4]\nset yrange [0:40]\nplot \\\n'-' using 1:2 notitle w points\n"
+                        "1 10 # alpha\n2 20 # beta\n3 30 # gamma\ne\n",
+                        -1, nullptr);
+    png_plot *plot = show(path);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->spec->markers, nullptr);
+    auto labels = [&]() {
+        std::string text = slurp(path);
+        int n = 0;
+        for (size_t p = text.find("set label"); p != std::string::npos; p = text.find("set label", p + 1)) n++;
+        return n;
+    };
+    EXPECT_TRUE(has(menu_labels(plot), "All data labels"));
+    EXPECT_FALSE(has(menu_labels(plot), "Clear data labels"));
+    plot_hover_label(plot, 10, 10, 2.0, 20.0);
+    ASSERT_NE(plot->spec->label_shown, nullptr);
+    EXPECT_TRUE(has(menu_labels(plot), "Freeze data labels"));
+
+    activate(plot, "Freeze data labels");
+    EXPECT_EQ(labels(), 1) << slurp(path);
+    EXPECT_NE(slurp(path).find("set label \"beta\" at 2,20"), std::string::npos);
+    EXPECT_TRUE(plot->format & PLOT_MARKERS_UP);
+    ASSERT_EQ(plot_do_rescale(plot, 1.2), 0);
+    EXPECT_EQ(labels(), 1) << "a rescale keeps the frozen labels";
+    EXPECT_TRUE(has(menu_labels(plot), "All data labels"));
+
+    activate(plot, "All data labels");
+    EXPECT_EQ(labels(), 3);
+    EXPECT_FALSE(has(menu_labels(plot), "Freeze data labels"));
+    EXPECT_TRUE(has(menu_labels(plot), "Clear data labels"));
+
+    activate(plot, "Clear data labels");
+    EXPECT_EQ(labels(), 0);
+    EXPECT_FALSE(plot->format & PLOT_MARKERS_UP);
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+namespace {
+
+// The open window of a role, or NULL.
+windata_t *window_of_role(int role)
+{
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
+        if (vwin != nullptr && vwin->role == role) found = vwin;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+} // namespace
+
+// A monochrome EMF whose file chooser is cancelled leaves the plot in
+// colour; "View gnuplot commands" opens the session copy, without its
+// screen lines, in the gnuplot-script editor that runs it on the graph.
+TEST(PlotMenu, MonochromeDoesNotOutliveItsChooserAndCommandsOpenForEditing)
+{
+    dialogs_set_test_mode(1);
+    png_plot *plot = show(plot_file("emfmono.plt"));
+    ASSERT_NE(plot, nullptr);
+    GtkWidget *menu = build_plot_menu(plot);
+    GtkWidget *emf = menu_item(menu, "Save as Windows metafile (EMF)...");
+    ASSERT_NE(emf, nullptr);
+    GtkWidget *mono = menu_item(gtk_menu_item_get_submenu(GTK_MENU_ITEM(emf)), "monochrome");
+    ASSERT_NE(mono, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(mono));  // the chooser is closed unanswered
+    flush_events();
+    EXPECT_EQ(plot->spec->terminal, GP_TERM_EMF);
+    EXPECT_FALSE(plot->spec->flags & GPT_MONO);
+    gtk_widget_destroy(menu);
+
+    activate(plot, "View gnuplot commands");
+    flush_events();
+    windata_t *vwin = window_of_role(GNUPLOT_SCRIPT_EDIT);
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_TRUE(vwin->flags & VW_PLOT_CMDS);
+    EXPECT_EQ(vwin->data, plot->session_graph);
+    gchar *text = textview_get_text(vwin->text);
+    EXPECT_EQ(std::string(text).find("set output"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("plot"), std::string::npos);
+    g_free(text);
+    gtk_widget_destroy(vwin_toplevel(vwin));
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+    close_session(OPT_NONE);
 }

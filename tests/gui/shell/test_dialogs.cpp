@@ -6,12 +6,15 @@
 #include <gtk/gtk.h>
 #include <glib/gstdio.h>
 
+#include "cmdstack.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "focus.h"
 #include "gui_test_util.h"
 #include "settings.h"
 #include "sikvo.h"
+#include "gui_utils.h"
+#include "test_mainwin_fixture.h"
 
 namespace {
 
@@ -281,6 +284,42 @@ TEST(ExitCheck, ModifiedData)
     dialog_test_queue_response(GTK_RESPONSE_NO);
     EXPECT_FALSE(exit_check(nullptr, nullptr, nullptr));
     data_status = 0;
+}
+
+// Yes to saving the data saves them as File > Save data does, and then
+// the program may quit; a cancelled choice of file keeps it open.
+TEST(ExitCheck, YesSavesTheDataThenQuits)
+{
+    test_main_window();
+    gchar *tmp = g_dir_make_tmp("exit-XXXXXX", nullptr);
+    std::string dir = tmp;
+    g_free(tmp);
+    std::string own = dir + "/own.sdx";
+    std::string chosen = dir + "/chosen.sdx";
+    struct { const char *what; std::string datafile; int flags; std::string chooser; bool stays; std::string written; } cases[] = {
+        {"own data file", own, USER_DATA, "", false, own},
+        {"chosen file", "", 0, chosen, false, chosen},
+        {"choice cancelled", "", 0, "", true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test_set_dataset(plain_series(2), 5);
+        data_status = HAVE_DATA | MODIFIED_DATA | c.flags;
+        g_strlcpy(datafile, c.datafile.c_str(), MAXLEN);
+        g_remove(own.c_str());
+        g_remove(chosen.c_str());
+        reset_commands_recorded();  // no question about the record of commands
+        dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+        if (!c.chooser.empty()) dialog_test_queue_file(c.chooser.c_str(), -1);
+        EXPECT_EQ(exit_check(nullptr, nullptr, nullptr) != FALSE, c.stays);
+        if (!c.written.empty()) {
+            EXPECT_TRUE(g_file_test(c.written.c_str(), G_FILE_TEST_IS_REGULAR));
+        }
+        dialog_test_clear_queue();
+    }
+    data_status = 0;
+    datafile[0] = '\0';
+    sikvo_deltree(dir.c_str());
 }
 
 void exit_check_inside(GtkWidget *dialog, gpointer result)

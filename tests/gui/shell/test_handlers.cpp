@@ -48,6 +48,10 @@ TEST(Handlers, SampleStatusAndFullRange)
     run_action("FullRange", restore_sample_callback);
     EXPECT_EQ(dataset->t1, 0);
     EXPECT_EQ(dataset->t2, 9);
+    // the rest of the Sample menu stays usable
+    EXPECT_TRUE(path_sensitive("/menubar/Sample"));
+    EXPECT_TRUE(path_sensitive("/menubar/Sample/SMPL"));
+    EXPECT_FALSE(path_sensitive("/menubar/Sample/FullRange"));
 }
 
 TEST(Handlers, IndexValuesAreRefusedForPanels)

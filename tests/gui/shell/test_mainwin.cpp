@@ -12,6 +12,8 @@
 #include "notyet.h"
 #include "console.h"
 #include "settings.h"
+#include "gui_utils.h"
+#include "viewers.h"
 
 namespace {
 
@@ -216,18 +218,19 @@ TEST(SeriesList, KeysActAsTheTableSays)
         std::vector<int> rows;
         gboolean handled;
         const char *action; // what not-yet-available names, or nullptr for nothing
+        const char *dialog = nullptr; // the title of the edit dialog that opens
     } cases[] = {
         {GDK_KEY_Control_L, 0, {1}, FALSE, nullptr},
         {GDK_KEY_Escape, 0, {1}, FALSE, nullptr},
-        {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, "Copy to clipboard"},
+        {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, nullptr}, // the copy-format question
         {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
-        {GDK_KEY_g, 0, {1}, TRUE, "Define new variable"},
-        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr}, // the command entry opens
+        {GDK_KEY_g, 0, {1}, TRUE, nullptr, "sikvo: add var"},
+        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr, "sikvo: command entry"},
         {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_F2, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_t, 0, {1}, TRUE, "Graph of a series"},
-        {GDK_KEY_Delete, 0, {2}, TRUE, "Deleting series"},
-        {GDK_KEY_Delete, 0, {1, 2}, TRUE, "Deleting series"},
+        {GDK_KEY_Delete, 0, {2}, TRUE, nullptr},      // asks first: No in tests
+        {GDK_KEY_Delete, 0, {1, 2}, TRUE, nullptr},
         {GDK_KEY_e, 0, {0}, TRUE, nullptr},      // the constant: consumed, nothing
         {GDK_KEY_t, 0, {1, 2}, TRUE, nullptr},   // needs exactly one series
         {GDK_KEY_Left, 0, {1}, TRUE, nullptr},   // swallowed
@@ -250,10 +253,13 @@ TEST(SeriesList, KeysActAsTheTableSays)
         } else {
             EXPECT_EQ(not_available_yet_count(), before) << gdk_keyval_name(c.key);
         }
+        if (c.dialog != nullptr) {
+            ASSERT_NE(open_edit_dialog, nullptr) << gdk_keyval_name(c.key);
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), c.dialog);
+            gtk_widget_destroy(open_edit_dialog);
+        }
     }
-    ASSERT_NE(open_edit_dialog, nullptr);
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), "sikvo: command entry");
-    gtk_widget_destroy(open_edit_dialog);
+    EXPECT_EQ(dataset->v, 4);
     ASSERT_NE(console_vwin(), nullptr);
     gtk_widget_destroy(console_vwin()->vbox);
     EXPECT_EQ(console_vwin(), nullptr);
@@ -441,4 +447,46 @@ TEST(SeriesList, NamingTheSelectionMakesAList)
     dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
     make_list_from_main();
     EXPECT_EQ(open_edit_dialog, nullptr);
+}
+
+// Ctrl+W and Ctrl+Q in the console inside the main window go through the
+// main window's exit check, which asks about what is unsaved first.
+TEST(EmbeddedConsole, CloseKeysAskTheExitCheck)
+{
+    test_main_window();
+    test_set_dataset(plain_series(1));
+    swallow = 1;
+    sikvo_console();
+    ASSERT_NE(console_vwin(), nullptr);
+    GtkWidget *main = mdata->toplevel;
+    g_object_add_weak_pointer(G_OBJECT(main), (gpointer *) &main);
+    gulong id = g_signal_connect(G_OBJECT(main), "delete-event", G_CALLBACK(exit_check), nullptr);
+    data_status |= MODIFIED_DATA;
+    static std::string asked;
+    for (guint k : {GDK_KEY_w, GDK_KEY_q}) {
+        asked.clear();
+        dialog_test_queue_action(
+            [](GtkWidget *d, gpointer) {
+                GtkWidget *l = find_first(d, [](GtkWidget *w) {
+                    return GTK_IS_LABEL(w) && strstr(gtk_label_get_text(GTK_LABEL(w)), "save") != nullptr;
+                });
+                if (l != nullptr) asked = gtk_label_get_text(GTK_LABEL(l));
+                press_button(d, (gpointer) "gtk-cancel");
+            },
+            nullptr);
+        GdkEventKey ev = {};
+        ev.type = GDK_KEY_PRESS;
+        ev.keyval = k;
+        ev.state = GDK_CONTROL_MASK;
+        catch_viewer_key(console_vwin()->text, &ev, console_vwin());
+        drain_events();
+        ASSERT_NE(main, nullptr) << gdk_keyval_name(k);
+        // the exit check asked (about the session or the data) and Cancel kept it open
+        EXPECT_NE(asked.find("save"), std::string::npos) << gdk_keyval_name(k);
+    }
+    g_signal_handler_disconnect(G_OBJECT(main), id);
+    g_object_remove_weak_pointer(G_OBJECT(main), (gpointer *) &main);
+    data_status &= ~MODIFIED_DATA;
+    gtk_widget_destroy(console_vwin()->vbox);
+    swallow = 0;
 }

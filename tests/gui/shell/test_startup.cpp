@@ -1,16 +1,22 @@
 // Start-up and shut-down of sikvo: the command line, the main window with
 // its menus, and quitting in order.
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <sys/wait.h>
 
 #include "sikvo.h"
 #include "temp_home.h"
 #include "sikvo_ipc.h"
 #include "dialogs.h"
 #include "gui_utils.h"
+#include "dialogs_tasks.h"
+#include "helpfiles.h"
+#include "notyet.h"
 
 namespace {
 
@@ -86,6 +92,19 @@ TEST(Startup, PendingFileAndFontScale)
     EXPECT_FLOAT_EQ(scale_from_font("Sans 12"), 1.2f);
     EXPECT_FLOAT_EQ(scale_from_font("Sans 50"), 1.0f);
     EXPECT_FLOAT_EQ(scale_from_font("Sans"), 1.0f);
+}
+
+// "New sikvo instance" starts the program that is running, however its
+// name was given: a bare name was found on PATH, not in the current folder.
+TEST(Startup, OwnProgramPathForNewInstances)
+{
+    for (const char *argv0 : {"sikvo", "./sikvo", "/nowhere/bin/sikvo"}) {
+        record_sikvo_binary_path(argv0);
+        const char *p = get_sikvo_binary_path();
+        ASSERT_NE(p, nullptr) << argv0;
+        EXPECT_TRUE(g_path_is_absolute(p)) << argv0;
+        EXPECT_TRUE(g_file_test(p, G_FILE_TEST_IS_EXECUTABLE)) << argv0 << ": " << p;
+    }
 }
 
 TEST(Startup, DefaultWindowSize)
@@ -169,4 +188,67 @@ TEST(Startup, UnreadableFileArgumentIsReportedByName)
     EXPECT_EQ(verify_open_data(nullptr, 0, FALSE), ERR_FILE_OPEN);
     EXPECT_STREQ(dialogs_last_message(), "Couldn't open /nonexistent/folder/data.csv");
     EXPECT_FALSE(tryfile_is_set());
+}
+
+// Parts still to come say so when they are reached, instead of doing
+// nothing without a word.
+TEST(Startup, StandInsSayTheyAreNotAvailable)
+{
+    int append = 0;
+    GtkWidget *box = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+    struct { const char *what; std::function<void()> reach; } cases[] = {
+        {"paste", [&] { EXPECT_EQ(paste_data_dialog(&append), -1); }},
+        {"database drop", [] { mdata_handle_drag(nullptr, nullptr, 0, 0, nullptr, 1, 0, nullptr); }},
+        {"help button", [&] {
+             GtkWidget *b = context_help_button(box, 1);
+             ASSERT_NE(b, nullptr);
+             EXPECT_EQ(gtk_widget_get_parent(b), box);
+             gtk_button_clicked(GTK_BUTTON(b));
+         }},
+    };
+    for (const auto &c : cases) {
+        int before = not_available_yet_count();
+        c.reach();
+        EXPECT_EQ(not_available_yet_count(), before + 1) << c.what;
+    }
+    gtk_widget_destroy(box);
+}
+
+// A running instance is found through the pid file, whose stale lines go.
+TEST(Startup, PriorInstanceIsTheLastLiveOne)
+{
+    // a process whose program is called sikvo
+    std::string prog = std::string(sikvo_dotdir()) + "sikvo";
+    gchar *sleep_text = nullptr;
+    gsize n = 0;
+    ASSERT_TRUE(g_file_get_contents("/bin/sleep", &sleep_text, &n, nullptr));
+    ASSERT_TRUE(g_file_set_contents(prog.c_str(), sleep_text, (gssize) n, nullptr));
+    g_free(sleep_text);
+    g_chmod(prog.c_str(), 0755);
+    gchar *argv[] = {(gchar *) prog.c_str(), (gchar *) "30", nullptr};
+    GPid child = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                              &child, nullptr));
+    for (int i = 0; i < 100; i++) {
+        gchar *exe = g_file_read_link(("/proc/" + std::to_string(child) + "/exe").c_str(), nullptr);
+        bool started = exe != nullptr && g_str_has_suffix(exe, "/sikvo");
+        g_free(exe);
+        if (started) break;
+        g_usleep(10000);
+    }
+    std::string pidfile = std::string(sikvo_dotdir()) + "sikvo.pid";
+    // the test process is no sikvo: its own line counts as stale too
+    std::string lines = std::to_string(child) + " 1\n" + std::to_string(getpid()) + " 2\n";
+    ASSERT_TRUE(g_file_set_contents(pidfile.c_str(), lines.c_str(), -1, nullptr));
+    EXPECT_EQ(sikvo_prior_instance(), (long) child);
+    gchar *left = nullptr;
+    ASSERT_TRUE(g_file_get_contents(pidfile.c_str(), &left, nullptr, nullptr));
+    EXPECT_EQ(std::string(left), std::to_string(child) + " 1\n");
+    g_free(left);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    g_spawn_close_pid(child);
+    EXPECT_EQ(sikvo_prior_instance(), 0);
+    EXPECT_FALSE(g_file_test(pidfile.c_str(), G_FILE_TEST_EXISTS));
+    g_remove(prog.c_str());
 }

@@ -2,9 +2,13 @@
 // their shortcut hints, and the main window's toolbar.
 #include <string>
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 
+#include "dialogs.h"
+#include "gui_utils.h"
 #include "settings.h"
 #include "sikvo.h"
+#include "sikvowin32.h"
 #include "toolbar.h"
 
 namespace {
@@ -67,6 +71,82 @@ TEST(Toolbars, MainToolbarWithAndWithoutTheConsole)
         gtk_widget_destroy(box);
     }
     swallow = 0;
+}
+
+// Stand-ins for the desktop's programs in a folder of their own: each
+// writes its arguments into "<name>.ran" there.
+struct fake_programs {
+    std::string dir, old_path;
+    fake_programs()
+    {
+        gchar *d = g_dir_make_tmp("progs-XXXXXX", nullptr);
+        dir = d;
+        g_free(d);
+        old_path = g_getenv("PATH") ? g_getenv("PATH") : "";
+        g_setenv("PATH", dir.c_str(), TRUE);
+    }
+    ~fake_programs()
+    {
+        g_setenv("PATH", old_path.c_str(), TRUE);
+        sikvo_deltree(dir.c_str());
+    }
+    void add(const char *name)
+    {
+        std::string path = dir + "/" + name;
+        std::string text = "#!/bin/sh\necho \"$@\" > '" + path + ".ran'\n";
+        g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+        g_chmod(path.c_str(), 0755);
+    }
+    // What the program was given, once it has run; "none" when it did not.
+    std::string ran(const char *name)
+    {
+        std::string path = dir + "/" + name + ".ran";
+        for (int i = 0; i < 250 && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
+        gchar *s = nullptr;
+        if (!g_file_get_contents(path.c_str(), &s, nullptr, nullptr)) return "none";
+        std::string out = s;
+        g_free(s);
+        return out;
+    }
+};
+
+void click_calculator(void)
+{
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    add_mainwin_toolbar(box);
+    g_signal_emit_by_name(gtk_toolbar_get_nth_item(GTK_TOOLBAR(mdata->toolbar), 0), "clicked");
+    gtk_widget_destroy(box);
+}
+
+// The calculator, R and TeX are this platform's programs, found on PATH,
+// and a missing one is named in a message.
+TEST(Toolbars, OutsideProgramsAreThisPlatformsAndMissingOnesAreNamed)
+{
+    mdata = mdata ? mdata : sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    {
+        fake_programs progs;
+        progs.add("gnome-calculator");
+        progs.add("R");
+        progs.add("pdflatex");
+        click_calculator();
+        EXPECT_NE(progs.ran("gnome-calculator"), "none");
+        EXPECT_EQ(win32_start_R_async(), 0);
+        EXPECT_NE(progs.ran("R").find("--no-restore-data"), std::string::npos);
+        EXPECT_EQ(latex_is_ok(), 1);
+    }
+    fake_programs none;
+    struct { const char *setting, *message; } cases[] = {
+        {"", "Calculator: not found"},
+        {"nosuchcalc", "nosuchcalc: not found"},
+    };
+    for (const auto &c : cases) {
+        g_strlcpy(calculator, c.setting, MAXLEN);
+        click_calculator();
+        EXPECT_STREQ(dialogs_last_message(), c.message);
+    }
+    calculator[0] = '\0';
+    EXPECT_EQ(win32_start_R_async(), ERR_EXTERNAL);
+    EXPECT_STREQ(dialogs_last_message(), "R: not found");
 }
 
 } // namespace

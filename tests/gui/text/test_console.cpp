@@ -11,6 +11,7 @@
 #include "cmdunit_test_util.h"
 #include "console.h"
 #include "settings.h"
+#include "viewers.h"
 
 namespace {
 
@@ -145,6 +146,51 @@ TEST(Console, QuitClosesTheStandAloneConsole)
     });
     EXPECT_TRUE(closed_by_quit);
     EXPECT_EQ(console_is_busy(), 0);
+}
+
+namespace {
+
+void press_ctrl(windata_t *vwin, guint keyval)
+{
+    GdkEventKey ev = {};
+    ev.type = GDK_KEY_PRESS;
+    ev.keyval = keyval;
+    ev.state = GDK_CONTROL_MASK;
+    catch_viewer_key(vwin->text, &ev, vwin);
+}
+
+} // namespace
+
+// Ctrl+W and Ctrl+Q close a console only as its close button would: never
+// while it runs a command (a loop keeps the events flowing meanwhile).
+TEST(Console, CloseKeysWaitForTheRunningCommand)
+{
+    swallow = 0;
+    static int pressed = 0;
+    pressed = 0;
+    with_console([] {
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                press_ctrl(console_vwin(), GDK_KEY_w);
+                press_ctrl(console_vwin(), GDK_KEY_q);
+                pressed++;
+                return FALSE;
+            },
+            nullptr);
+        enter("scalar n = 0");
+        enter("loop 2000 --quiet");
+        enter("n = n + 1");
+        enter("endloop");
+        EXPECT_EQ(pressed, 1);
+        ASSERT_NE(console_vwin(), nullptr);
+        EXPECT_EQ(scalar_value("n"), 2000.0);
+        enter("scalar after = 1");
+        EXPECT_EQ(scalar_value("after"), 1.0);
+        // once the console is idle the keys close it
+        press_ctrl(console_vwin(), GDK_KEY_w);
+        EXPECT_EQ(console_vwin(), nullptr);
+    });
+    EXPECT_EQ(console_vwin(), nullptr);
 }
 
 TEST(Console, EmulatedCommandRefusesOverlongLine)

@@ -341,6 +341,31 @@ TEST(TextAccess, WritingAndCursor)
     close_record(vwin);
 }
 
+// Help text keeps everything but its mark-up: a "<" that starts no marker
+// ("if x[i] < 0") is text, and what follows it is not lost.
+TEST(TextAccess, HelpMarkupLeavesPlainLessThanSigns)
+{
+    struct { const char *in, *out; } cases[] = {
+        {"if x[i] < 0 then y = 1\nelse y = 2\n", "if x[i] < 0 then y = 1\nelse y = 2\n"},
+        {"a <code>series y</code> b", "a series y b"},
+        {"see <@ref=\"ols\"> and <@var=\"x\">.", "see ols and x."},
+        {"<indent>note</indent> 3 <4", "note 3 <4"},
+        {"<@bad", "<@bad"},
+    };
+    for (const auto &c : cases) {
+        GtkTextBuffer *tb = gtk_text_buffer_new(nullptr);
+        GtkTextIter it;
+        gtk_text_buffer_get_end_iter(tb, &it);
+        insert_text_with_markup(tb, &it, c.in, CMD_HELP);
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(tb, &a, &b);
+        gchar *got = gtk_text_buffer_get_text(tb, &a, &b, FALSE);
+        EXPECT_STREQ(got, c.out) << c.in;
+        g_free(got);
+        g_object_unref(tb);
+    }
+}
+
 TEST(TextAccess, ScriptOutputColouring)
 {
     struct {

@@ -9,6 +9,7 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
+#include "gui_hooks.h"
 #include "notyet.h"
 #include "sikvo.h"
 #include "textbuf.h"
@@ -25,6 +26,28 @@ gboolean key(windata_t *vwin, guint keyval, guint state)
     ev.keyval = keyval;
     ev.state = state;
     return catch_viewer_key(vwin->toplevel, &ev, vwin);
+}
+
+// A key press delivered to a top-level window as the display would: its
+// handlers first, then the widget that has the focus.
+void press_on_window(GtkWidget *top, guint keyval, guint state)
+{
+    GdkEvent *ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = (GdkWindow *) g_object_ref(gtk_widget_get_window(top));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.send_event = TRUE;
+    GdkKeymapKey *keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) && n > 0) {
+        ev->key.hardware_keycode = (guint16) keys[0].keycode;
+        ev->key.group = (guint8) keys[0].group;
+    }
+    g_free(keys);
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
 }
 
 std::string text_of(windata_t *vwin)
@@ -196,13 +219,23 @@ TEST(ViewerKeys, CopyOfPartOrAllOfTheText)
     gtk_text_buffer_get_bounds(tb, &a, &b);
     gtk_text_buffer_select_range(tb, &a, &b);
     EXPECT_EQ(vwin_subselection_present(v), 0);
+    std::string asked;
+    dialog_test_queue_action(
+        [](GtkWidget *d, gpointer p) {
+            *(std::string *) p = gtk_window_get_title(GTK_WINDOW(d));
+            gtk_widget_destroy(d);
+        },
+        &asked);
     vwin_copy_callback(nullptr, v);
-    EXPECT_STREQ(not_available_yet_last(), "Copy format dialog");
+    EXPECT_EQ(asked, "sikvo: select format");  // all of it: the format is asked for
     gtk_text_buffer_get_iter_at_offset(tb, &b, 5);
     gtk_text_buffer_select_range(tb, &a, &b);
     EXPECT_EQ(vwin_subselection_present(v), 1);
-    EXPECT_TRUE(key(v, GDK_KEY_c, GDK_CONTROL_MASK));
-    EXPECT_STREQ(not_available_yet_last(), "Copy selection");
+    gtk_widget_grab_focus(v->text);
+    press_on_window(v->toplevel, GDK_KEY_c, GDK_CONTROL_MASK);
+    gchar *got = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(got, "first");  // part of it goes as it is
+    g_free(got);
     gtk_widget_destroy(v->toplevel);
     drain_events();
 }
@@ -491,17 +524,39 @@ GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
     return nullptr;
 }
 
+namespace {
+
+// A dialog action: notes the dialog's title and closes it.
+void note_dialog_title(GtkWidget *dialog, gpointer p)
+{
+    *(std::string *) p = gtk_window_get_title(GTK_WINDOW(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+} // namespace
+
 TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
 {
-    double se[3] = {0.5, 0.6, 0.7};
-    FITRESID with = {}, without = {};
-    with.sderr = se;
-    struct { FITRESID *fr; bool menu; } cases[] = {{&with, true}, {&without, false}};
+    // the window owns its forecast record
+    if (dataset == nullptr) {
+        dataset = create_new_dataset(1, 3, 0);
+    }
+    auto forecast = [](bool with_se) {
+        auto *fr = (FITRESID *) calloc(1, sizeof(FITRESID));
+        fr->full_n = 3;
+        fr->fitted = (double *) calloc(3, sizeof(double));
+        if (with_se) {
+            fr->sderr = (double *) malloc(3 * sizeof(double));
+            for (int t = 0; t < 3; t++) fr->sderr[t] = 0.5 + 0.1 * t;
+        }
+        return fr;
+    };
+    struct { bool se; bool menu; } cases[] = {{true, true}, {false, false}};
     for (const auto &c : cases) {
         PRN *prn = nullptr;
         bufopen(&prn);
         pputs(prn, "forecast\n");
-        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, c.fr);
+        windata_t *v = view_buffer(prn, 60, 300, "sikvo: forecasts", FCAST, forecast(c.se));
         ASSERT_NE(v, nullptr);
         GtkWidget *add = item_with_tip(v, "Add to dataset...");
         ASSERT_NE(add, nullptr) << c.menu;
@@ -511,8 +566,8 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
         if (c.menu) {
             GtkWidget *menu = GTK_WIDGET(popups->data);
             struct { const char *name, *label, *says; } items[] = {
-                {"SaveFcast", "_Save forecast...", "Saving the forecast"},
-                {"SaveSderr", "Save standard errors...", "Saving forecast standard errors"},
+                {"SaveFcast", "_Save forecast...", "sikvo: save series"},
+                {"SaveSderr", "Save standard errors...", "sikvo: save series"},
             };
             GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
             ASSERT_EQ(g_list_length(kids), 2u);
@@ -521,8 +576,11 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
                 GtkMenuItem *mi = GTK_MENU_ITEM(l->data);
                 EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(mi)), items[i].name);
                 EXPECT_STREQ(gtk_menu_item_get_label(mi), items[i].label);
+                std::string title;
+                dialog_test_queue_action(note_dialog_title, &title);
                 gtk_menu_item_activate(mi);
-                EXPECT_STREQ(not_available_yet_last(), items[i].says);
+                dialog_test_clear_queue();
+                EXPECT_EQ(title, items[i].says);
             }
             g_list_free(kids);
             // a press on the button pops the menu up under it
@@ -538,14 +596,34 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
             EXPECT_TRUE(gtk_widget_get_visible(menu));
             gtk_menu_popdown(GTK_MENU(menu));
         } else {
-            int n = not_available_yet_count();
+            std::string title;
+            dialog_test_queue_action(note_dialog_title, &title);
             g_signal_emit_by_name(add, "clicked");
-            EXPECT_EQ(not_available_yet_count(), n + 1);
-            EXPECT_STREQ(not_available_yet_last(), "Saving the forecast");
+            dialog_test_clear_queue();
+            EXPECT_EQ(title, "sikvo: save series");
         }
         gtk_widget_destroy(v->toplevel);
         drain_events();
     }
+}
+
+// "Save as..." on a window with several formats asks for the format to
+// save in, not to copy in.
+TEST(ViewerToolbars, SaveAsAsksForTheSaveFormat)
+{
+    windata_t *v = viewer("x\n1\n2\n");
+    v->flags |= VW_SERIES_VIEW;
+    static int action = -1;
+    action = -1;
+    auto saved = gui_hooks.copy_format_dialog;
+    gui_hooks.copy_format_dialog = [](windata_t *, int a) { action = a; };
+    GtkWidget *item = item_with_tip(v, "Save as...");
+    ASSERT_NE(item, nullptr);
+    g_signal_emit_by_name(item, "clicked");
+    EXPECT_EQ(action, 2);  // 1 copies, 2 saves
+    gui_hooks.copy_format_dialog = saved;
+    gtk_widget_destroy(v->toplevel);
+    drain_events();
 }
 
 TEST(ViewerToolbars, BundleWindowsWithoutMenusLeaveTheirItemsOut)

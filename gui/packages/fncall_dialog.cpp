@@ -1,0 +1,634 @@
+// The argument dialog of a package call: one row per parameter with a
+// widget that suits its type, preset from the declarations, the package's
+// ui-maker bundle and the last call's arguments, and the return row.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <glib/gi18n.h>
+
+#include "dialogs.h"
+#include "dlgutils.h"
+#include "fncall.h"
+#include "fncall_priv.h"
+#include "focus.h"
+#include "notyet.h"
+#include "sikvo.h"
+#include "spk_arglists.h"
+
+namespace {
+
+struct limits {
+    double min = NAN, max = NAN, deflt = NAN;
+};
+
+int argnum_of(GtkWidget *w)
+{
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "argnum"));
+}
+
+fncall_info *cinfo_of(GtkWidget *w)
+{
+    return static_cast<fncall_info *>(g_object_get_data(G_OBJECT(w), "cinfo"));
+}
+
+std::string trimmed(const char *s)
+{
+    std::string t = s ? s : "";
+    size_t a = t.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = t.find_last_not_of(" \t\r\n");
+    return t.substr(a, b - a + 1);
+}
+
+void set_text_arg(GtkWidget *w, const std::string &text)
+{
+    cinfo_set_arg(cinfo_of(w), argnum_of(w), text.empty() ? nullptr : text.c_str());
+}
+
+// ---- value handlers: each widget keeps its argument's text current ----
+
+void update_bool_arg(GtkToggleButton *b, gpointer)
+{
+    set_text_arg(GTK_WIDGET(b), gtk_toggle_button_get_active(b) ? "1" : "0");
+}
+
+void update_int_arg(GtkSpinButton *b, gpointer)
+{
+    set_text_arg(GTK_WIDGET(b), std::to_string(gtk_spin_button_get_value_as_int(b)));
+}
+
+void update_double_arg(GtkSpinButton *b, gpointer)
+{
+    char buf[64];
+    g_ascii_formatd(buf, sizeof buf, "%g", gtk_spin_button_get_value(b));
+    set_text_arg(GTK_WIDGET(b), buf);
+}
+
+void update_enum_arg(GtkComboBox *c, gpointer)
+{
+    int minv = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(c), "minv"));
+    set_text_arg(GTK_WIDGET(c), std::to_string(gtk_combo_box_get_active(c) + minv));
+}
+
+void update_string_arg(GtkEntry *e, gpointer)
+{
+    set_text_arg(GTK_WIDGET(e), trimmed(gtk_entry_get_text(e)));
+}
+
+void update_arg(GtkComboBox *c, gpointer)
+{
+    gchar *s = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(c));
+    std::string t = trimmed(s);
+    g_free(s);
+    int ptype = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(c), "ptype"));
+    if (ptype == TYPE_SCALAR && !t.empty() && strchr("0123456789+,-", t[0]) != nullptr) {
+        for (char &ch : t) {
+            if (ch == ',') ch = '.';
+        }
+    }
+    set_text_arg(GTK_WIDGET(c), t);
+}
+
+void update_return(GtkWidget *w, fncall_info *cinfo)
+{
+    const char *s = GTK_IS_ENTRY(w) ? gtk_entry_get_text(GTK_ENTRY(w)) : nullptr;
+    gchar *c = GTK_IS_COMBO_BOX_TEXT(w) ? gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w)) : nullptr;
+    std::string t = trimmed(c ? c : s);
+    g_free(c);
+    if (t.empty()) cinfo->ret.reset();
+    else cinfo->ret = t;
+}
+
+void tag_widget(GtkWidget *w, fncall_info *cinfo, int i)
+{
+    g_object_set_data(G_OBJECT(w), "cinfo", cinfo);
+    g_object_set_data(G_OBJECT(w), "argnum", GINT_TO_POINTER(i));
+    g_object_set_data(G_OBJECT(w), "parname", (gpointer) fn_param_name(cinfo->func, i));
+    g_object_set_data(G_OBJECT(w), "ptype", GINT_TO_POINTER(fn_param_type(cinfo->func, i)));
+}
+
+sikvo_bundle *ui_sub(const fncall_info *cinfo, int i)
+{
+    int err = 0;
+    const char *name = fn_param_name(cinfo->func, i);
+    if (cinfo->ui == nullptr || !sikvo_bundle_has_key(cinfo->ui, name)) return nullptr;
+    sikvo_bundle *b = sikvo_bundle_get_bundle(cinfo->ui, name, &err);
+    return err ? nullptr : b;
+}
+
+// Minimum, maximum and default of parameter i, the ui bundle's
+// expressions taking the declaration's place.
+int fn_min_max_deflt(fncall_info *cinfo, int i, sikvo_bundle *sub, limits *l)
+{
+    l->min = fn_param_minval(cinfo->func, i);
+    l->max = fn_param_maxval(cinfo->func, i);
+    l->deflt = fn_param_default(cinfo->func, i);
+    if (sub == nullptr) return 0;
+    int err = 0;
+    const char *keys[] = {"minimum", "maximum", "default"};
+    double *vals[] = {&l->min, &l->max, &l->deflt};
+    for (int k = 0; k < 3 && !err; k++) {
+        if (!sikvo_bundle_has_key(sub, keys[k])) continue;
+        const char *expr = sikvo_bundle_get_string(sub, keys[k], &err);
+        if (!err && expr) *vals[k] = generate_scalar(expr, dataset, &err);
+    }
+    bool bad = err || (l->min > l->max) || (l->deflt < l->min) || (l->deflt > l->max);
+    if (bad) {
+        errbox(_("Invalid min/max/default conditions"));
+        return 1;
+    }
+    return 0;
+}
+
+// The names a selector of the type offers.
+std::vector<std::string> get_selection_list(int type, sikvo_bundle *sub)
+{
+    std::vector<std::string> out;
+    int vt = type == TYPE_SCALAR_REF ? TYPE_SCALAR : type == TYPE_MATRIX_REF ? TYPE_MATRIX
+        : type == TYPE_BUNDLE_REF ? TYPE_BUNDLE : type == TYPE_ARRAY_REF ? TYPE_ARRAY : type;
+    if (vt == TYPE_SERIES || vt == TYPE_SERIES_REF) {
+        bool binary = sub && sikvo_bundle_get_bool(sub, "binary", 0);
+        bool discrete = sub && sikvo_bundle_get_bool(sub, "discrete", 0);
+        int start = dataset && dataset->v > 1 && strcmp(dataset->varname[1], "index") == 0 ? 2 : 1;
+        for (int v = start; dataset && v < dataset->v; v++) {
+            if (series_is_hidden(dataset, v)) continue;
+            if (binary && !sikvo_isdummy(dataset->t1, dataset->t2, dataset->Z[v])) continue;
+            if (discrete && !sikvo_isdiscrete(dataset->t1, dataset->t2, dataset->Z[v])) continue;
+            out.push_back(dataset->varname[v]);
+        }
+        if (!binary && !discrete) out.push_back("const");
+        if (start == 2) out.push_back("index");
+        return out;
+    }
+    if (vt == TYPE_LIST || vt == TYPE_SCALAR || vt == TYPE_MATRIX || vt == TYPE_BUNDLE ||
+        sikvo_is_array_type(vt)) {
+        GList *names = user_var_names_for_type(vt);
+        for (GList *l = names; l; l = l->next) out.push_back((const char *) l->data);
+        g_list_free(names);
+    }
+    return out;
+}
+
+const char *type_name(int t)
+{
+    const char *n = sikvo_type_get_name(t);
+    return n && *n ? n : "";
+}
+
+// The label of parameter i.
+std::string param_label(fncall_info *cinfo, int i, sikvo_bundle *sub)
+{
+    const char *d = fn_param_descrip(cinfo->func, i);
+    std::string descr = d ? ((cinfo->flags & CALL_ADDON) ? _(d) : d) : "";
+    int err = 0;
+    if (descr.empty() && sub && sikvo_bundle_has_key(sub, "label")) {
+        const char *s = sikvo_bundle_get_string(sub, "label", &err);
+        descr = s ? s : "";
+    }
+    int t = fn_param_type(cinfo->func, i);
+    bool finite_scalar = t == TYPE_SCALAR && std::isfinite(fn_param_minval(cinfo->func, i)) &&
+        std::isfinite(fn_param_maxval(cinfo->func, i)) && std::isfinite(fn_param_step(cinfo->func, i));
+    if (t == TYPE_BOOL || t == TYPE_INT || t == TYPE_OBS || finite_scalar) {
+        return descr.empty() ? fn_param_name(cinfo->func, i) : descr;
+    }
+    std::string tn = type_name(t);
+    if (descr.empty()) return std::string(fn_param_name(cinfo->func, i)) + " (" + tn + ")";
+    if (descr.find(tn) != std::string::npos || descr.find("level") != std::string::npos) return descr;
+    return descr + " (" + tn + ")";
+}
+
+GtkWidget *bool_widget(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+{
+    GtkWidget *b = gtk_check_button_new();
+    bool on;
+    if (r != nullptr) {
+        on = r[0] == '1';
+    } else {
+        double d = fn_param_default(cinfo->func, i);
+        int err = 0;
+        if (sub && sikvo_bundle_has_key(sub, "default")) {
+            const char *expr = sikvo_bundle_get_string(sub, "default", &err);
+            double x = err || expr == nullptr ? NAN : generate_boolean(expr, dataset, nullptr, &err);
+            if (!err && std::isfinite(x)) d = x;
+            else fputs("ui: default_from_ui failed\n", stderr);
+        }
+        on = std::isfinite(d) && d != 0;
+    }
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), on);
+    tag_widget(b, cinfo, i);
+    cinfo_set_arg(cinfo, i, on ? "1" : "0");
+    g_signal_connect(b, "toggled", G_CALLBACK(update_bool_arg), nullptr);
+    return b;
+}
+
+// The observation spinner shows labels while it holds 0-based indices.
+gboolean show_obs_label(GtkSpinButton *spin, gpointer)
+{
+    char label[OBSLEN];
+    int t = gtk_spin_button_get_value_as_int(spin);
+    gtk_entry_set_text(GTK_ENTRY(spin), ntolabel(label, t, dataset));
+    return TRUE;
+}
+
+gint read_obs_label(GtkSpinButton *spin, gdouble *value, gpointer)
+{
+    int t = dateton(gtk_entry_get_text(GTK_ENTRY(spin)), dataset);
+    if (t < 0) return GTK_INPUT_ERROR;
+    *value = t;
+    return TRUE;
+}
+
+GtkWidget *int_widget(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+{
+    limits l;
+    if (fn_min_max_deflt(cinfo, i, sub, &l)) return nullptr;
+    int t = fn_param_type(cinfo->func, i);
+    double lo, hi;
+    int n = dataset ? dataset->n : 1;
+    if (t == TYPE_OBS) {
+        // the spinner counts from 0: limits and defaults alike shift by one
+        lo = !std::isfinite(l.min) || l.min < 1 ? 0 : l.min - 1;
+        hi = !std::isfinite(l.max) || l.max > n ? n - 1 : l.max - 1;
+        if (std::isfinite(l.deflt)) l.deflt -= 1;
+        if (std::isfinite(l.min)) l.min -= 1;
+    } else {
+        lo = std::isfinite(l.min) ? l.min : -2147483648.0;
+        hi = std::isfinite(l.max) ? l.max : 2147483647.0;
+    }
+    int v = r ? atoi(r) : std::isfinite(l.deflt) ? (int) l.deflt : std::isfinite(l.min) ? (int) l.min : 0;
+    int nl = 0;
+    const char **labels = fn_param_value_labels(cinfo->func, i, &nl);
+    GtkWidget *w;
+    if (t == TYPE_INT && std::isfinite(l.min) && std::isfinite(l.max) && labels != nullptr) {
+        w = gtk_combo_box_text_new();
+        int count = std::min(nl, (int) (l.max - l.min + 1));
+        for (int k = 0; k < count; k++) {
+            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), (cinfo->flags & CALL_ADDON) ? _(labels[k]) : labels[k]);
+        }
+        g_object_set_data(G_OBJECT(w), "minv", GINT_TO_POINTER((int) lo));
+        g_object_set_data(G_OBJECT(w), "jmax", GINT_TO_POINTER(count));
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), std::min(v - (int) lo, count - 1));
+        tag_widget(w, cinfo, i);
+        update_enum_arg(GTK_COMBO_BOX(w), nullptr);
+        g_signal_connect(w, "changed", G_CALLBACK(update_enum_arg), nullptr);
+        return w;
+    }
+    GtkAdjustment *adj = gtk_adjustment_new(v, lo, hi, 1, 1, 0);
+    w = gtk_spin_button_new(adj, 1, 0);
+    if (t == TYPE_OBS && dataset != nullptr) {
+        gtk_entry_set_width_chars(GTK_ENTRY(w), 10);
+        g_signal_connect(w, "output", G_CALLBACK(show_obs_label), nullptr);
+        g_signal_connect(w, "input", G_CALLBACK(read_obs_label), nullptr);
+    }
+    tag_widget(w, cinfo, i);
+    update_int_arg(GTK_SPIN_BUTTON(w), nullptr);
+    g_signal_connect(w, "value-changed", G_CALLBACK(update_int_arg), nullptr);
+    return w;
+}
+
+int decimals_of(double max, double step)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%g", max - step);
+    const char *p = strpbrk(buf, ".,");
+    return p ? (int) strlen(p + 1) : 0;
+}
+
+GtkWidget *scalar_spin(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+{
+    limits l;
+    if (fn_min_max_deflt(cinfo, i, sub, &l)) return nullptr;
+    double step = fn_param_step(cinfo->func, i);
+    double v = r ? g_ascii_strtod(r, nullptr) : l.deflt;
+    if (!std::isfinite(v)) v = l.min;
+    GtkAdjustment *adj = gtk_adjustment_new(v, l.min, l.max, step, step, 0);
+    GtkWidget *w = gtk_spin_button_new(adj, 1, decimals_of(l.max, step));
+    tag_widget(w, cinfo, i);
+    update_double_arg(GTK_SPIN_BUTTON(w), nullptr);
+    g_signal_connect(w, "value-changed", G_CALLBACK(update_double_arg), nullptr);
+    return w;
+}
+
+GtkWidget *string_widget(fncall_info *cinfo, int i)
+{
+    GtkWidget *e = gtk_entry_new();
+    gtk_entry_set_max_length(GTK_ENTRY(e), 31);
+    if (fn_param_automatic(cinfo->func, i)) set_placeholder_text(e, _("automatic"));
+    else if (fn_param_optional(cinfo->func, i)) set_placeholder_text(e, _("null"));
+    gtk_entry_set_activates_default(GTK_ENTRY(e), TRUE);
+    tag_widget(e, cinfo, i);
+    g_signal_connect(e, "changed", G_CALLBACK(update_string_arg), nullptr);
+    return e;
+}
+
+bool series_is_trendlike(int v)
+{
+    const char *n = dataset->varname[v];
+    return strcmp(n, "index") == 0 || strcmp(n, "time") == 0 || strcmp(n, "const") == 0;
+}
+
+// The preselection of a series selector: the first ordinary series no
+// earlier series selector has taken.
+int preselect_series(fncall_info *cinfo, int i, const std::vector<std::string> &names)
+{
+    int taken = 0;
+    for (int k = 0; k < i; k++) {
+        int t = fn_param_type(cinfo->func, k);
+        if (t == TYPE_SERIES || t == TYPE_SERIES_REF) taken++;
+    }
+    for (size_t j = 0; j < names.size(); j++) {
+        int v = current_series_index(dataset, names[j].c_str());
+        if (v > 0 && !series_is_trendlike(v) && taken-- == 0) return (int) j;
+    }
+    return names.empty() ? -1 : 0;
+}
+
+GtkWidget *object_selector(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+{
+    int t = fn_param_type(cinfo->func, i);
+    GtkWidget *w = combo_box_text_new_with_entry();
+    GtkWidget *entry = gtk_bin_get_child(GTK_BIN(w));
+    tag_widget(w, cinfo, i);
+    g_object_set_data(G_OBJECT(entry), "cinfo", cinfo);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    if (t == TYPE_SCALAR && fn_param_has_default(cinfo->func, i)) {
+        limits l;
+        if (fn_min_max_deflt(cinfo, i, sub, &l)) {
+            gtk_widget_destroy(w);
+            return nullptr;
+        }
+        if (std::isfinite(l.min) || std::isfinite(l.max)) {
+            sikvo_matrix *mm = sikvo_matrix_alloc(1, 2);
+            mm->val[0] = l.min;
+            mm->val[1] = l.max;
+            g_object_set_data_full(G_OBJECT(w), "minmax", mm, (GDestroyNotify) sikvo_matrix_free);
+        }
+    }
+    int offset = 0;
+    bool optional = fn_param_optional(cinfo->func, i) || fn_param_automatic(cinfo->func, i);
+    if (optional) {
+        bool autom = fn_param_automatic(cinfo->func, i);
+        g_object_set_data(G_OBJECT(w), "null_OK", GINT_TO_POINTER(autom ? 2 : 1));
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), autom ? "automatic" : "[null]");
+        offset = 1;
+    }
+    std::vector<std::string> names = get_selection_list(t, sub);
+    if (t == TYPE_LIST && mdata_selection_count() > 1) names.insert(names.begin(), "selected_series");
+    for (const std::string &n : names) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), n.c_str());
+    g_signal_connect(w, "changed", G_CALLBACK(update_arg), nullptr);
+    if (r != nullptr) {
+        gtk_entry_set_text(GTK_ENTRY(entry), r);
+    } else if (optional) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
+    } else if (!names.empty()) {
+        int k = (t == TYPE_SERIES || t == TYPE_SERIES_REF) ? preselect_series(cinfo, i, names) : 0;
+        if (t == TYPE_SCALAR && fn_param_has_default(cinfo->func, i)) {
+            char buf[64];
+            gtk_entry_set_text(GTK_ENTRY(entry), g_ascii_formatd(buf, sizeof buf, "%g", fn_param_default(cinfo->func, i)));
+        } else {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(w), k + offset);
+        }
+    } else if (t == TYPE_SCALAR && fn_param_has_default(cinfo->func, i)) {
+        char buf[64];
+        gtk_entry_set_text(GTK_ENTRY(entry), g_ascii_formatd(buf, sizeof buf, "%g", fn_param_default(cinfo->func, i)));
+    }
+    update_arg(GTK_COMBO_BOX(w), nullptr);
+    return w;
+}
+
+GtkWidget *selector_for_param(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+{
+    if (fn_param_uses_xlist(cinfo->func, i) || fn_param_uses_mylist(cinfo->func, i)) {
+        not_available_yet(_("Model-regressor and list-maker arguments"));
+        return nullptr;
+    }
+    int t = fn_param_type(cinfo->func, i);
+    if (t == TYPE_BOOL) return bool_widget(cinfo, i, r, sub);
+    if (t == TYPE_INT || t == TYPE_OBS) return int_widget(cinfo, i, r, sub);
+    if (t == TYPE_SCALAR && std::isfinite(fn_param_minval(cinfo->func, i)) &&
+        std::isfinite(fn_param_maxval(cinfo->func, i)) && std::isfinite(fn_param_step(cinfo->func, i))) {
+        return scalar_spin(cinfo, i, r, sub);
+    }
+    if (t == TYPE_STRING) return string_widget(cinfo, i);
+    return object_selector(cinfo, i, r, sub);
+}
+
+void add_table_header(GtkWidget *grid, const char *text, int row)
+{
+    GtkWidget *l = gtk_label_new(text);
+    gtk_widget_set_halign(l, GTK_ALIGN_START);
+    gtk_widget_set_margin_start(l, 5);
+    gtk_widget_set_margin_top(l, 3);
+    gtk_grid_attach(GTK_GRID(grid), l, 0, row, 3, 1);
+}
+
+void attach_cell(GtkWidget *grid, GtkWidget *w, int col, int row)
+{
+    gtk_widget_set_margin_start(w, 5);
+    gtk_widget_set_margin_end(w, 5);
+    gtk_widget_set_margin_top(w, 3);
+    gtk_widget_set_margin_bottom(w, 3);
+    gtk_widget_set_hexpand(w, col == 1);
+    gtk_grid_attach(GTK_GRID(grid), w, col, row, 1, 1);
+}
+
+// The ui-maker's bundle and its auto-assign marks; false ends the call.
+bool read_ui_maker(fncall_info *cinfo)
+{
+    char *maker = nullptr;
+    function_package_get_properties(cinfo->pkg, "ui-maker", &maker, nullptr);
+    ufunc *fn = maker ? get_function_from_package(maker, cinfo->pkg) : nullptr;
+    free(maker);
+    if (fn == nullptr) return true;
+    fncall *call = fncall_new(fn, 0);
+    sikvo_bundle *b = nullptr;
+    if (sikvo_function_exec(call, TYPE_BUNDLE, dataset, &b, nullptr) == 0) cinfo->ui = b;
+    fncall_destroy(call);
+    sikvo_error_clear();
+    bool bad = false;
+    for (int i = 0; i < cinfo->n_params && cinfo->ui; i++) {
+        sikvo_bundle *sub = ui_sub(cinfo, i);
+        int err = 0;
+        int aa = sub && sikvo_bundle_has_key(sub, "auto_assign") ? sikvo_bundle_get_int(sub, "auto_assign", &err) : 0;
+        if (aa == 0) continue;
+        if (aa < 0 || aa > cinfo->n_params) {
+            errbox_printf(_("package error: invalid 'auto_assign' value %d"), aa);
+        } else if (fn_param_type(cinfo->func, i) == TYPE_STRING) {
+            cinfo->flags |= CALL_AUTO_ASSIGN;
+        } else {
+            errbox(_("package error: auto_assign parameter must be a string"));
+            bad = true;
+        }
+    }
+    if (bad) gui_errmsg(ERR_INVALID_ARG);
+    return !bad;
+}
+
+bool wants_return_row(const fncall_info *cinfo)
+{
+    if (cinfo->rettype == TYPE_NONE || cinfo->rettype == TYPE_VOID) return false;
+    if (cinfo->rettype == TYPE_BUNDLE && (cinfo->flags & CALL_GUI_MAIN)) return false;
+    return !(cinfo->flags & CALL_AUTO_ASSIGN);
+}
+
+std::string free_list_name(void)
+{
+    for (int k = 1; k < 100; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "List%02d", k);
+        if (!sikvo_is_user_var(name) && current_series_index(dataset, name) < 0) return name;
+    }
+    return "List99";
+}
+
+void add_return_row(fncall_info *cinfo, GtkWidget *grid, int row)
+{
+    const char *head = user_func_must_assign(cinfo->func) ? _("Assign return value:")
+        : cinfo->rettype == TYPE_LIST ? _("Save return value (optional, clear box for no assignment):")
+        : _("Assign return value (optional):");
+    add_table_header(grid, head, row);
+    GtkWidget *label = gtk_label_new(type_name(cinfo->rettype));
+    gtk_widget_set_halign(label, GTK_ALIGN_END);
+    attach_cell(grid, label, 0, row + 1);
+    GtkWidget *w, *entry;
+    if (cinfo->rettype == TYPE_LIST && !user_func_must_assign(cinfo->func)) {
+        w = combo_box_text_new_with_entry();
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), "");
+        std::string name = free_list_name();
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), name.c_str());
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), 1);
+        entry = gtk_bin_get_child(GTK_BIN(w));
+        g_signal_connect(w, "changed", G_CALLBACK(update_return), cinfo);
+        update_return(w, cinfo);
+    } else {
+        w = entry = gtk_entry_new();
+        g_signal_connect(w, "changed", G_CALLBACK(update_return), cinfo);
+    }
+    gtk_entry_set_max_length(GTK_ENTRY(entry), 31);
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 35);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    cinfo->ret_entry = w;
+    attach_cell(grid, w, 1, row + 1);
+}
+
+GtkWidget *add_button(GtkWidget *bbox, const char *stock, GCallback cb, fncall_info *cinfo)
+{
+    GtkWidget *b = gtk_button_new_from_stock(stock);
+    gtk_widget_set_can_default(b, TRUE);
+    gtk_box_pack_start(GTK_BOX(bbox), b, FALSE, FALSE, 0);
+    g_signal_connect(b, "clicked", cb, cinfo);
+    return b;
+}
+
+void add_heading(fncall_info *cinfo, GtkWidget *vbox)
+{
+    cinfo->top_hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    std::string text = cinfo->label ? *cinfo->label : user_func_get_name(cinfo->func);
+    if (cinfo->label && (cinfo->flags & CALL_ADDON)) text = _(text.c_str());
+    gchar *markup = cinfo->pkgname == "RDmox"
+        ? g_markup_printf_escaped("<span weight=\"bold\">%s</span> (%s)", _("State space model"), _("see Help for more"))
+        : g_markup_printf_escaped("<span weight=\"bold\">%s</span>", text.c_str());
+    GtkWidget *l = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(l), markup);
+    g_free(markup);
+    gtk_box_pack_start(GTK_BOX(cinfo->top_hbox), l, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(vbox), cinfo->top_hbox, FALSE, FALSE, 5);
+}
+
+} // namespace
+
+int fncall_build_dialog(fncall_info *cinfo)
+{
+    if (!read_ui_maker(cinfo)) return 1;
+    arglist *remembered = arglist_lookup(cinfo->pkgname.c_str(), cinfo->func);
+    GtkWidget *dlg = sikvo_gtk_window();
+    gchar *title = g_strdup_printf("sikvo: %s %s", cinfo->pkgname.c_str(), cinfo->version.c_str());
+    gtk_window_set_title(GTK_WINDOW(dlg), title);
+    g_free(title);
+    GtkWidget *vbox = nullptr, *bbox = nullptr;
+    sikvo_emulated_dialog_add_structure(dlg, &vbox, &bbox);
+    cinfo->dlg = dlg;
+    add_heading(cinfo, vbox);
+
+    GtkWidget *grid = gtk_grid_new();
+    int row = 0;
+    if (cinfo->n_params >= 2) add_table_header(grid, _("Select arguments:"), row);
+    row++;
+    for (int i = 0; i < cinfo->n_params; i++, row += 2) {
+        sikvo_bundle *sub = ui_sub(cinfo, i);
+        if (sub != nullptr) fprintf(stderr, "arg %d (%s), got ui bundle\n", i, fn_param_name(cinfo->func, i));
+        const char *r = arglist_lookup_val(remembered, i);
+        int t = fn_param_type(cinfo->func, i);
+        GtkWidget *w = selector_for_param(cinfo, i, t == TYPE_STRING ? nullptr : r, sub);
+        if (w == nullptr) {
+            errbox(_("Setup of function failed"));
+            cinfo->dlg = nullptr;
+            gtk_widget_destroy(dlg);
+            gtk_widget_destroy(grid);
+            return 1;
+        }
+        if (sub && t == TYPE_STRING && sikvo_bundle_has_key(sub, "auto_assign")) {
+            int err = 0;
+            g_object_set_data(G_OBJECT(w), "assign-order", GINT_TO_POINTER(sikvo_bundle_get_int(sub, "auto_assign", &err)));
+        }
+        cinfo->selectors[i] = w;
+        GtkWidget *label = gtk_label_new(param_label(cinfo, i, sub).c_str());
+        gtk_widget_set_halign(label, GTK_ALIGN_END);
+        attach_cell(grid, label, 0, row);
+        attach_cell(grid, w, 1, row);
+    }
+    if (wants_return_row(cinfo)) add_return_row(cinfo, grid, row + (cinfo->n_params > 0 ? 1 : 0));
+    gtk_box_pack_start(GTK_BOX(vbox), grid, FALSE, FALSE, 0);
+
+    if ((cinfo->flags & CALL_DATA_ACCESS) && dataset && dataset->t2 - dataset->t1 + 1 < dataset->n) {
+        GtkWidget *check = gtk_check_button_new_with_label(_("allow access to out-of-sample data"));
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), fncall_allow_full_data());
+        allow_full_data_access(fncall_allow_full_data());
+        g_signal_connect(check, "toggled", G_CALLBACK(set_allow_full_data), nullptr);
+        gtk_box_pack_start(GTK_BOX(vbox), check, FALSE, FALSE, 5);
+    }
+
+    add_button(bbox, "gtk-apply", G_CALLBACK(fncall_exec_callback), cinfo);
+    add_button(bbox, "gtk-close", G_CALLBACK(fncall_close), cinfo);
+    GtkWidget *ok = add_button(bbox, "gtk-ok", G_CALLBACK(fncall_exec_callback), cinfo);
+    g_object_set_data(G_OBJECT(ok), "close", GINT_TO_POINTER(1));
+    gtk_widget_grab_default(ok);
+    GtkWidget *help = add_button(bbox, "gtk-help", G_CALLBACK(fncall_help), cinfo);
+    gtk_button_box_set_child_secondary(GTK_BUTTON_BOX(bbox), help, TRUE);
+    g_signal_connect(dlg, "destroy", G_CALLBACK(fncall_dialog_destruction), cinfo);
+    if (cinfo->caller != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(dlg), GTK_WINDOW(vwin_toplevel(cinfo->caller)));
+    }
+    gtk_widget_show_all(dlg);
+    return 0;
+}
+
+// ---- defining lists, series and matrices from the dialog ----
+
+void gui_define_list(GtkAction *action, gpointer)
+{
+    action_not_available_yet(action);
+}
+
+int do_make_list(struct selector_ *)
+{
+    return not_available_yet(_("Defining a list"));
+}
+
+char *get_listdef_exclude(GtkWidget *, int *minimum)
+{
+    *minimum = 0;
+    return nullptr;
+}
+
+void get_fncall_param_info(GtkWidget *, int *series_ok, char **name)
+{
+    *series_ok = 1;
+    *name = nullptr;
+}
+
+void fncall_register_genr(int, gpointer)
+{
+    if (GtkWidget *d = fncall_open_dialog()) gtk_window_present(GTK_WINDOW(d));
+}

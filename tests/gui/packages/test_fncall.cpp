@@ -1,0 +1,252 @@
+// Package calls from the GUI: the argument dialog's widgets for every
+// kind of parameter and the call line they make, remembered arguments,
+// the registry of menu-attached packages with its menu item, its file
+// across a restart and the "include" line, and the refusals.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "cmdunit_test_util.h"
+#include "datafiles.h"
+#include "dialogs.h"
+#include "fncall.h"
+#include "fncall_priv.h"
+#include "gui_test_util.h"
+#include "temp_home.h"
+#include "test_mainwin_fixture.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+std::string installed_alltypes(void)
+{
+    static std::string path;
+    if (path.empty()) {
+        char *where = nullptr;
+        std::string src = test_fixture_path("packages/alltypes.spk");
+        EXPECT_EQ(install_function_package(src.c_str(), &where, nullptr), 0) << sikvo_errmsg_get();
+        path = where ? where : "";
+        free(where);
+    }
+    return path;
+}
+
+fncall_info *dialog_info(void)
+{
+    GtkWidget *dlg = fncall_open_dialog();
+    if (dlg == nullptr) return nullptr;
+    GtkWidget *w = find_first(dlg, [](GtkWidget *c) { return g_object_get_data(G_OBJECT(c), "cinfo") != nullptr; });
+    return w ? static_cast<fncall_info *>(g_object_get_data(G_OBJECT(w), "cinfo")) : nullptr;
+}
+
+void set_combo_text(GtkWidget *combo, const char *text)
+{
+    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), text);
+    g_signal_emit_by_name(combo, "changed");
+}
+
+// The log since from, with the lines it broke for width joined again.
+std::string last_log_lines(size_t from)
+{
+    std::string log = logged();
+    log = log.size() > from ? log.substr(from) : "";
+    for (size_t p; (p = log.find(" \\\n  ")) != std::string::npos;) log.replace(p, 5, " ");
+    return log;
+}
+
+void close_windows_but_main(void)
+{
+    if (GtkWidget *d = fncall_open_dialog()) gtk_widget_destroy(d);
+    GList *tops = gtk_window_list_toplevels();
+    std::vector<GtkWidget *> doomed;
+    for (GList *l = tops; l; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin != mdata) doomed.push_back(GTK_WIDGET(l->data));
+    }
+    g_list_free(tops);
+    for (GtkWidget *w : doomed) gtk_widget_destroy(w);
+    drain_events();
+}
+
+struct FncallTest : ::testing::Test {
+    void SetUp() override
+    {
+        test_main_window();
+        test_set_dataset(plain_series(3), 6);
+        ASSERT_FALSE(installed_alltypes().empty());
+    }
+    void TearDown() override
+    {
+        close_windows_but_main();
+        function_call_cleanup();
+        destroy_user_vars();
+    }
+};
+
+TEST_F(FncallTest, ArgumentWidgetsMakeTheCallLine)
+{
+    struct Case {
+        const char *what;
+        int level;          // index of the value-label combo
+        double alpha;
+        int t0;             // 0-based, as the spinner holds it
+        const char *y, *title, *out, *count;
+        const char *line;   // the call, after the temporary bundle's name
+    };
+    const Case cases[] = {
+        {"as preset", -1, -1, -1, nullptr, nullptr, nullptr, nullptr,
+         "alltypes(1, 1, 2, 0.5, x1, null, null, null, null, null, null, null)"},
+        {"chosen values", 2, 0.25, 0, "x3", "my \"title\"", "mm", nullptr,
+         "alltypes(1, 2, 1, 0.25, x3, null, null, \"my \\\"title\\\"\", null, &mm, null, null)"},
+        {"a literal for a pointer", -1, -1, -1, nullptr, nullptr, nullptr, "5",
+         "alltypes(1, 2, 1, 0.25, x3, null, null, null, null, &mm, &FNARG11, null)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open_function_package("alltypes", installed_alltypes().c_str(), mdata);
+        fncall_info *cinfo = dialog_info();
+        ASSERT_NE(cinfo, nullptr);
+        ASSERT_EQ(cinfo->n_params, 12);
+        EXPECT_TRUE(GTK_IS_CHECK_BUTTON(cinfo->selectors[0]));
+        EXPECT_TRUE(GTK_IS_COMBO_BOX(cinfo->selectors[1]));
+        EXPECT_TRUE(GTK_IS_SPIN_BUTTON(cinfo->selectors[2]));
+        EXPECT_TRUE(GTK_IS_SPIN_BUTTON(cinfo->selectors[3]));
+        EXPECT_TRUE(GTK_IS_ENTRY(cinfo->selectors[7]));
+        if (c.level >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(cinfo->selectors[1]), c.level);
+        if (c.t0 >= 0) gtk_spin_button_set_value(GTK_SPIN_BUTTON(cinfo->selectors[2]), c.t0);
+        if (c.alpha >= 0) gtk_spin_button_set_value(GTK_SPIN_BUTTON(cinfo->selectors[3]), c.alpha);
+        if (c.y) set_combo_text(cinfo->selectors[4], c.y);
+        if (c.title) gtk_entry_set_text(GTK_ENTRY(cinfo->selectors[7]), c.title);
+        if (c.out) set_combo_text(cinfo->selectors[9], c.out);
+        if (c.count) set_combo_text(cinfo->selectors[10], c.count);
+        size_t before = logged().size();
+        press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
+        drain_events();
+        EXPECT_EQ(fncall_open_dialog(), nullptr);
+        std::string rec = last_log_lines(before);
+        EXPECT_NE(rec.find(std::string(" = ") + c.line), std::string::npos) << rec;
+        EXPECT_EQ(rec.find("include"), std::string::npos) << rec;
+        if (c.count) {
+            // its variable is made for the call, logged before it, and dropped after
+            EXPECT_NE(rec.find("FNARG11=5\n"), std::string::npos) << rec;
+            EXPECT_FALSE(sikvo_is_user_var("FNARG11"));
+        }
+        if (c.out) {
+            sikvo_matrix *mm = get_matrix_by_name("mm");
+            ASSERT_NE(mm, nullptr);
+            EXPECT_EQ(mm->rows, 2);
+        }
+        close_windows_but_main();
+    }
+    // the dialog opens again with the last call's arguments
+    open_function_package("alltypes", installed_alltypes().c_str(), mdata);
+    fncall_info *cinfo = dialog_info();
+    ASSERT_NE(cinfo, nullptr);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(cinfo->selectors[1])), 2);
+    EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(cinfo->selectors[2])), 0);
+    EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(cinfo->selectors[3])), 0.25);
+    fncall_close(nullptr, cinfo);
+    drain_events();
+    // after the session closes nothing is remembered
+    function_call_cleanup();
+    open_function_package("alltypes", installed_alltypes().c_str(), mdata);
+    cinfo = dialog_info();
+    ASSERT_NE(cinfo, nullptr);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(cinfo->selectors[1])), 1);
+}
+
+TEST_F(FncallTest, RefusalsKeepTheDialogOpen)
+{
+    open_function_package("alltypes", installed_alltypes().c_str(), mdata);
+    fncall_info *cinfo = dialog_info();
+    ASSERT_NE(cinfo, nullptr);
+    set_combo_text(cinfo->selectors[4], "");
+    int n = dialogs_n_messages();
+    press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
+    drain_events();
+    ASSERT_NE(fncall_open_dialog(), nullptr);
+    EXPECT_GT(dialogs_n_messages(), n);
+    EXPECT_STREQ(dialogs_last_message(), "Argument 5 (y) is missing");
+    // a value the function refuses: its error, nothing recorded
+    set_combo_text(cinfo->selectors[4], "x1");
+    set_combo_text(cinfo->selectors[6], "nosuchmatrix");
+    size_t before = logged().size();
+    press_button(fncall_open_dialog(), (gpointer) "gtk-apply");
+    drain_events();
+    EXPECT_NE(fncall_open_dialog(), nullptr);
+    EXPECT_EQ(last_log_lines(before), "");
+}
+
+TEST_F(FncallTest, RegisteredPackagesGetAMenuItemAndAnIncludeLine)
+{
+    std::string reg = std::string(sikvo_dotdir()) + "functions/packages.xml";
+    ASSERT_EQ(update_gui_package_info("alltypes", installed_alltypes().c_str(), "All & <types>", "/Tools", 0, 0, 0,
+                                      0), 0);
+    GtkAction *a = gtk_ui_manager_get_action(mdata->ui, "/menubar/Tools/All & <types>");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(gtk_action_get_label(a), "All & <types>");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        gtk_action_activate(a);
+        ASSERT_NE(fncall_open_dialog(), nullptr);
+        size_t before = logged().size();
+        press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
+        drain_events();
+        std::string rec = last_log_lines(before);
+        EXPECT_EQ(rec.find("include alltypes.spk") != std::string::npos, round == 0) << rec;
+        EXPECT_NE(rec.find("alltypes(1, 1, 2, 0.5, x1"), std::string::npos) << rec;
+        close_windows_but_main();
+    }
+    // written at exit with its values escaped, and read back at the next
+    // start, which adds the default rows to a file that lacks them
+    auto file_text = [&reg]() {
+        std::ifstream in(reg);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    destroy_gui_package_info();
+    ASSERT_EQ(gtk_ui_manager_get_action(mdata->ui, "/menubar/Tools/All & <types>"), nullptr);
+    EXPECT_NE(file_text().find("label=\"All &amp; &lt;types&gt;\" path=\"/menubar/Tools\""), std::string::npos)
+        << file_text();
+    maybe_add_packages_to_menus(mdata);
+    a = gtk_ui_manager_get_action(mdata->ui, "/menubar/Tools/All & <types>");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(n_user_handled_packages(), 4);
+    destroy_gui_package_info();
+    EXPECT_NE(file_text().find("name=\"damlu_k\" label=\"Predicted values\" model-window=\"true\" "
+                               "model-requirement=\"tobit\""), std::string::npos) << file_text();
+    // detached: the item goes, and with no entry left the file goes too
+    maybe_add_packages_to_menus(mdata);
+    for (const char *n : {"alltypes", "wirmcusk", "damlu_k", "ku_zimbo"}) gui_function_pkg_unregister(n);
+    EXPECT_EQ(gtk_ui_manager_get_action(mdata->ui, "/menubar/Tools/All & <types>"), nullptr);
+    destroy_gui_package_info();
+    EXPECT_FALSE(g_file_test(reg.c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(FncallTest, LocalPackageBrowserListsAndCalls)
+{
+    show_local_funcs();
+    windata_t *b = get_browser_for_role(LocalSpk, nullptr);
+    ASSERT_NE(b, nullptr);
+    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(b->listbox));
+    std::vector<std::string> names;
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *n = nullptr;
+        gtk_tree_model_get(m, &it, 0, &n, -1);
+        names.push_back(n);
+        g_free(n);
+    }
+    EXPECT_TRUE(contains(names, "alltypes"));
+    GtkWidget *add = (GtkWidget *) g_object_get_data(G_OBJECT(b->toolbar), "add-button");
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(gtk_widget_get_sensitive(add));
+    spk_browser_double_click(b);
+    EXPECT_NE(fncall_open_dialog(), nullptr);
+}
+
+} // namespace
