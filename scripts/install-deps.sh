@@ -12,6 +12,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libcurl4-openssl-dev libjson-glib-dev libreadline-dev libfreexl-dev \
   libopenmpi-dev openmpi-bin \
   gnuplot-nox lp-solve python3 \
+  texlive-latex-base texlive-latex-recommended poppler-utils \
   xvfb xauth imagemagick \
   libgtest-dev libgmock-dev googletest \
   clang libclang-rt-14-dev \

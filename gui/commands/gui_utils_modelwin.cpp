@@ -734,7 +734,7 @@ bool path_sensitive(windata_t *vwin, const char *path)
 int latex_is_ok(void)
 {
     if (latex_ok < 0) {
-        latex_ok = check_for_program(*latex ? latex : "pdflatex") ? 1 : 0;
+        latex_ok = latex_program_path().empty() ? 0 : 1;
     }
     return latex_ok;
 }
@@ -845,11 +845,33 @@ gboolean check_model_menu(GtkWidget *, GdkEventButton *, gpointer data)
     return FALSE;
 }
 
-void model_output_save(GtkAction *action, gpointer) { action_not_available_yet(action); }
+void model_output_save(GtkAction *, gpointer data)
+{
+    copy_format_dialog((windata_t *) data, TEXT_ACTION_SAVE);
+}
 
-void text_eqn_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+void text_eqn_callback(GtkAction *, gpointer data)
+{
+    windata_t *vwin = (windata_t *) data;
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) {
+        return;
+    }
+    int err = text_print_equation((const MODEL *) vwin->data, dataset, OPT_NONE, prn);
+    if (err) {
+        sikvo_print_destroy(prn);
+        gui_errmsg(err);
+        return;
+    }
+    gchar *title = sikvo_window_title(_("equation"));
+    view_buffer_with_parent(vwin, prn, 78, 200, title, PRINT, nullptr);
+    g_free(title);
+}
 
-void model_copy_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+void model_copy_callback(GtkAction *, gpointer data)
+{
+    copy_format_dialog((windata_t *) data, TEXT_ACTION_COPY);
+}
 
 void model_revise_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 

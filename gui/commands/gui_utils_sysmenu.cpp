@@ -19,6 +19,7 @@
 #include "gpt_control.h"
 #include "gui_utils.h"
 #include "library.h"
+#include "library_stats.h"
 #include "menustate.h"
 #include "session.h"
 #include "sikvo.h"

@@ -292,10 +292,8 @@ void fit_actual_splot(GtkAction *action, gpointer data);
 void residual_correlogram_callback(GtkAction *action, gpointer data);
 void residual_periodogram_callback(GtkAction *action, gpointer data);
 void residual_qq_plot(GtkAction *action, gpointer data);
-// Save items of VAR, VECM and system windows: an equation's residuals, a
-// VECM's error-correction term.
+// Save item of VAR, VECM and system windows: an equation's residuals.
 void add_system_resid(GtkAction *action, gpointer data);
-void VECM_add_EC_data(GtkAction *action, gpointer data);
 // OK of the VAR omit selection (0 closes it) and the VAR window's tests on
 // the trend and the seasonal dummies.
 int do_VAR_omit(selector *sr);

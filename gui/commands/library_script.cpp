@@ -335,6 +335,10 @@ int execute_script(const char *runfile, const char *buf, PRN *prn, int exec_code
     int level0 = sikvo_if_state_record();
     int loop0 = sikvo_compiling_loop();
     err = run_lines(in, &state, b, runfile, exec_code, parent);
+    if (!outermost && run_cmd->ci == QUIT) {
+        // a quit leaves this file only: the script that ran it goes on
+        run_cmd->ci = CMD_INCLUDE_DONE;
+    }
     if (runfile != nullptr) {
         running_files.pop_back();
     }

@@ -8,3 +8,7 @@ int modeltab_exec(const char *param, sikvo_opt opt, PRN *prn)
 {
     return not_available_yet(_("Model table"));
 }
+
+int special_print_model_table(PRN *) { return not_available_yet(_("Model table")); }
+
+int model_table_landscape(void) { return 0; }

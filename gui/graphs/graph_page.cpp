@@ -8,3 +8,5 @@ int graph_page_exec(const char *param, const char *parm2, sikvo_opt opt)
 {
     return not_available_yet(_("Graph page"));
 }
+
+int save_graph_page(const char *) { return not_available_yet(_("Graph page")); }

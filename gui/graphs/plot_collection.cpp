@@ -50,12 +50,13 @@ void share_widgets(const png_plot *from, png_plot *to)
     to->context_id = from->context_id;
 }
 
+// The record leaves the window; a pop-up menu it made stays its own, so
+// that the menu's end finds the record it belongs to.
 void unshare_widgets(png_plot *p)
 {
     png_plot none = {};
     share_widgets(&none, p);
     p->collection = nullptr;
-    p->popup = nullptr;
 }
 
 // What belongs to one plot moves between two records; the window's

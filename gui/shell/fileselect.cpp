@@ -465,16 +465,17 @@ bool wants_extension(const std::string &name, const char *ext)
     return !after.empty() && after.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The text is written whole under a temporary name and renamed over the
+// target, so a failed save leaves neither a partial file nor a stray one.
 int save_prn_text(const char *fname, PRN *prn)
 {
-    int fmt = prn_format(prn);
-    FILE *fp = sikvo_fopen(fname, (fmt & 8) || fmt == 16 ? "wb" : "w");
-    if (fp == nullptr) {
+    const char *text = sikvo_print_get_buffer(prn);
+    GError *gerr = nullptr;
+    if (!g_file_set_contents(fname, text != nullptr ? text : "", -1, &gerr)) {
+        g_clear_error(&gerr);
         file_write_errbox(fname);
         return ERR_FILE_OPEN;
     }
-    fputs(sikvo_print_get_buffer(prn), fp);
-    fclose(fp);
     return 0;
 }
 

@@ -34,6 +34,14 @@ struct gui_hook_table {
     void (*rc_save_file_lists)(FILE *fp);
     void (*mkfilelist)(int filetype, char *fname, int copy);
     void (*set_workdir_label)(void);
+    // 1 when the path was in the recent list (and is gone from it).
+    int (*delete_from_filelist)(int filetype, const char *fname);
+    // The recent working directories (strings borrowed; free the list).
+    GList *(*get_working_dir_list)(void);
+    // The chooser of the graph font, launched from a button of a dialog.
+    void (*png_font_selector)(GtkButton *button, gpointer parent);
+    // An open model dialog shows the robust estimator now in force.
+    void (*selector_register_hc_choice)(void);
     // A chosen file for an action the shared chooser does not carry out
     // itself (data, sessions, databases, packages...); fname is NULL when
     // no file was chosen or it could not be read.
@@ -77,9 +85,24 @@ struct gui_hook_table {
     GtkWidget *(*make_bundle_plot_menu)(windata_t *vwin, int *disable);
     GtkWidget *(*make_bundle_save_menu)(windata_t *vwin);
     void (*add_fcast_data)(windata_t *vwin, int which);
+    void (*add_mahalanobis_data)(windata_t *vwin);
+    void (*add_pca_data)(windata_t *vwin);
+    int (*add_nonparam_data)(windata_t *vwin);
+    void (*do_nonparam_plot)(windata_t *vwin);
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);
     int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);
+
+    // Copy, save and view of what a rich window shows, printed afresh from
+    // its object; TeX saves of the graph page.
+    int (*special_text_handler)(windata_t *vwin, guint fmt, int action);
+    int (*copy_vars_formatted)(windata_t *vwin, int fmt, int action);
+    int (*save_graph_page)(const char *fname);
+
+    // Help links: an action link that opens one of the program's browsers
+    // or dialogs ("LocalSpk", "RemoteSpk", "Addons", "Registry",
+    // "SetSeed"); 0 when the name is none of them (it names a manual).
+    int (*open_action_link)(const char *action);
 };
 
 // The table in force; it starts with the defaults.

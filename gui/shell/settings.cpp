@@ -25,6 +25,7 @@
 #include "notyet.h"
 #include "sikvo.h"
 #include "sikvowin32.h"
+#include "settings_priv.h"
 
 #ifndef SIKVO_BUILD_DATE
 #define SIKVO_BUILD_DATE "2026-09-24"
@@ -53,11 +54,11 @@ char Rcommand[MAXLEN] = "R";
 char latex[MAXLEN] = "pdflatex";
 // empty: the desktop's own calculator, looked for when the button is used
 char calculator[MAXLEN] = "";
-static char mpi_pref[8] = "MS-MPI";
+static char mpi_pref[8] = "OpenMPI";
 static char http_proxy[128] = "";
 static int use_proxy = 0;
 static char fixedfontname[512] = "Monospace 10";
-static char default_fixedfont[512] = "Monospace 10";
+char default_fixedfont[512] = "Monospace 10";
 static char appfontname[512] = "";
 static char datapage[24] = "Sikvo";
 static char scriptpage[24] = "Sikvo";
@@ -335,33 +336,9 @@ void read_admin_file(void)
 // index to be refreshed.
 int read_user_file(void)
 {
-    FILE *fp = rcfile[0] ? sikvo_fopen(rcfile, "r") : nullptr;
-    if (fp == nullptr) {
-        return 0;
-    }
-    int updated = 0;
-    char line[RC_LINELEN], key[RC_KEYLEN + 1];
-    char *val;
-    while (fgets(line, sizeof line, fp)) {
-        if (line[0] == '#') {
-            continue;
-        }
-        if (!strncmp(line, "recent", 6)) {
-            gui_hooks.rc_read_file_lists(fp, line);
-            break;
-        }
-        if (!split_rc_line(line, key, &val, false) || !strcmp(key, "sikvodir")) {
-            continue;
-        }
-        if (!strcmp(key, "build_date")) {
-            updated = sikvo_is_updated(val) != 0;
-        } else {
-            find_and_set_rc_var(!strcmp(key, "userdir") ? "workdir" : key, val);
-        }
-    }
-    fclose(fp);
-    return updated;
+    return rcfile[0] ? read_settings_file(rcfile) : 0;
 }
+
 
 void read_registry(int debug)
 {
@@ -483,6 +460,15 @@ void set_program_status(int *ok, const char *dir, const char *prog, const char *
     *ok = usable;
     if (mdata != nullptr) {
         flip(mdata->ui, menupath, usable && tramo_freq_ok(x13));
+        // the greyed item says why
+        GtkWidget *item = gtk_ui_manager_get_widget(mdata->ui, menupath);
+        gchar *tip = usable ? nullptr
+                            : g_strdup_printf(_("%s not found"),
+                                              x13 ? "X-13ARIMA-SEATS" : "TRAMO/SEATS");
+        if (item != nullptr) {
+            gtk_widget_set_tooltip_text(item, tip);
+        }
+        g_free(tip);
     }
 }
 
@@ -500,6 +486,36 @@ rc_var *get_rc_var(const char *key)
         }
     }
     return nullptr;
+}
+
+int read_settings_file(const char *path)
+{
+    FILE *fp = sikvo_fopen(path, "r");
+    if (fp == nullptr) {
+        return 0;
+    }
+    int updated = 0;
+    char line[RC_LINELEN], key[RC_KEYLEN + 1];
+    char *val;
+    while (fgets(line, sizeof line, fp)) {
+        if (line[0] == '#') {
+            continue;
+        }
+        if (!strncmp(line, "recent", 6)) {
+            gui_hooks.rc_read_file_lists(fp, line);
+            break;
+        }
+        if (!split_rc_line(line, key, &val, false) || !strcmp(key, "sikvodir")) {
+            continue;
+        }
+        if (!strcmp(key, "build_date")) {
+            updated = sikvo_is_updated(val) != 0;
+        } else {
+            find_and_set_rc_var(!strcmp(key, "userdir") ? "workdir" : key, val);
+        }
+    }
+    fclose(fp);
+    return updated;
 }
 
 const char *rc_file_path(void)
@@ -881,41 +897,12 @@ double min_graph_scale(void)
     return graph_scales[0];
 }
 
-void set_fixed_font(const char *, int)
+void push_robust_settings(void)
 {
-}
-
-void set_app_font(const char *, int)
-{
-}
-
-void gui_set_working_dir(const char *dirname)
-{
-    gui_hooks.set_workdir_label();
-}
-
-void workdir_dialog0(GtkAction *action, gpointer data) { action_not_available_yet(action); }
-
-void workdir_dialog1(void)
-{
-    not_available_yet(_("Working directory"));
-}
-
-void font_scale_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
-void font_selector(GtkAction *action, gpointer data) { action_not_available_yet(action); }
-
-void set_path_callback(gpointer, char *) { not_available_yet(_("Preferences")); }
-
-void set_working_dir_callback(gpointer, char *) { not_available_yet(_("Working directory")); }
-
-int preferences_dialog(int page, const char *varname, GtkWidget *parent)
-{
-    not_available_yet(_("Preferences"));
-    return 1;
-}
-
-int console_prefs_dialog(GtkWidget *parent)
-{
-    not_available_yet(_("Console preferences"));
-    return 1;
+    libset_set_bool(256, shellok);
+    libset_set_bool(4096, robust_z);
+    set_xsect_hccme(hc_xsect);
+    set_tseries_hccme(hc_tseri);
+    set_garch_alt_vcv(hc_garch);
+    set_panel_hccme(hc_panel);
 }

@@ -54,6 +54,9 @@ rc_var *get_rc_var(const char *key);
 const char *rc_file_path(void);
 
 int read_win32_config(int debug, int ignore);
+/* Reads a settings file into the settings without putting them in force;
+   1 when its build date asks for the add-ons index to be refreshed. */
+int read_settings_file(const char *path);
 void find_and_set_rc_var(const char *key, const char *val);
 int write_rc(sikvo_opt opt);
 void dump_rc(void);
@@ -104,7 +107,11 @@ double min_graph_scale(void);
 
 void set_fixed_font(const char *fontname, int remember);
 void set_app_font(const char *fontname, int remember);
-void gui_set_working_dir(const char *dirname);
+// Makes dirname the working directory: 0, or the core's error after an
+// error box (the folder then leaves the recent list).
+int gui_set_working_dir(const char *dirname);
+// The core's note that its working directory changed.
+void note_working_dir(const char *dirname);
 void workdir_dialog0(GtkAction *action, gpointer data);
 void workdir_dialog1(void);
 void font_scale_selector(GtkAction *action, gpointer data);
@@ -117,6 +124,14 @@ void set_path_callback(gpointer var, char *path);
 void set_working_dir_callback(gpointer combo, char *path);
 // 1 when the user cancelled, else 0.
 int preferences_dialog(int page, const char *varname, GtkWidget *parent);
+// The rows of a tab (1-7) as widgets in a notebook page, or in a box for
+// the console's dialog (console set, tab 4).
+void make_prefs_tab(GtkWidget *container, int tab, int console);
+// Reads the open dialog's widgets back into the table, saves the settings
+// and hands them to the core and the editor window parent (may be NULL).
+void apply_prefs_changes(GtkWidget *button, GtkWidget *parent);
+// The shell switch and the robust estimators, handed to the core.
+void push_robust_settings(void);
 // The console's reduced preferences; 1 when cancelled.
 int console_prefs_dialog(GtkWidget *parent);
 

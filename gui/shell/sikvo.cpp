@@ -813,7 +813,7 @@ int sikvo_main(int argc, char **argv)
         force_language(3);
     }
 
-    set_workdir_callback(gui_set_working_dir);
+    set_workdir_callback(note_working_dir);
     set_show_activity_func(gui_show_activity);
     set_gui_model_list_callback(get_or_send_gui_models);
     gui_exec_callback_init();
@@ -887,6 +887,8 @@ int sikvo_main(int argc, char **argv)
         sikvo_show_console(nullptr, mdata);
     }
     gtk_widget_show_all(win);
+    // the window goes to the screen now, not after the work that follows
+    gdk_display_flush(gtk_widget_get_display(win));
     set_workdir_label();
     add_files_to_menus();
     session_menu_state(FALSE);

@@ -1,7 +1,9 @@
 // The platform layer on Linux.
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gio/gio.h>
 #include <glib/gi18n.h>
@@ -76,6 +78,84 @@ int win32_open_file(const char *fname)
     return win32_open_arg(fname, ext);
 }
 
+const char *win32_locale_name(void)
+{
+    if (!recorded_locale.empty()) {
+        return recorded_locale.c_str();
+    }
+    const char *loc = setlocale(LC_MESSAGES, nullptr);
+    return loc != nullptr ? loc : "";
+}
+
+namespace {
+
+// The arguments of a viewer that opens a document at a named destination,
+// or none when prog is not one of them.
+std::vector<std::string> pdf_viewer_args(const char *prog, const char *file, const char *dest)
+{
+    if (strcmp(prog, "evince") == 0) {
+        return {std::string("--named-dest=") + dest, file};
+    }
+    if (strcmp(prog, "okular") == 0) {
+        return {std::string(file) + "#" + dest};
+    }
+    return {};
+}
+
+} // namespace
+
+int win32_open_pdf(const char *fname, const char *dest)
+{
+    for (const char *viewer : {"evince", "okular"}) {
+        gchar *prog = g_find_program_in_path(viewer);
+        if (prog == nullptr) {
+            continue;
+        }
+        std::vector<std::string> args = pdf_viewer_args(viewer, fname, dest);
+        std::vector<const gchar *> argv = {prog};
+        for (const std::string &a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        GError *err = nullptr;
+        gboolean ok = g_spawn_async(nullptr, (gchar **) argv.data(), nullptr, G_SPAWN_DEFAULT,
+                                    nullptr, nullptr, nullptr, &err);
+        g_free(prog);
+        if (ok) {
+            return 0;
+        }
+        errbox(err->message);
+        g_error_free(err);
+        return ERR_EXTERNAL;
+    }
+    // no viewer that takes a destination: the document opens at its start
+    return win32_open_file(fname);
+}
+
+int browser_open(const char *url)
+{
+    return win32_open_arg(url, ".htm");
+}
+
+void get_default_windows_app_font(char *buf, size_t size)
+{
+    gchar *name = nullptr;
+    if (GtkSettings *settings = gtk_settings_get_default()) {
+        g_object_get(settings, "gtk-font-name", &name, nullptr);
+    }
+    g_strlcpy(buf, name != nullptr && *name ? name : "Sans 10", size);
+    g_free(name);
+}
+
+int have_win11_themes(void)
+{
+    std::string dir = std::string(sikvo_home()) + "themes/";
+    for (const char *t : {"Win11-round-compact", "Win11-round-Dark-compact"}) {
+        if (!g_file_test((dir + t).c_str(), G_FILE_TEST_IS_DIR)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int win32_run_async(const char *prog, const char *arg)
 {
     const gchar *argv[] = {prog, arg, nullptr};
@@ -124,20 +204,5 @@ int win32_start_R_async(void)
         g_error_free(err);
         return ERR_EXTERNAL;
     }
-    return 0;
-}
-
-int buf_to_clipboard(const char *buf)
-{
-    if (buf == nullptr || *buf == '\0') {
-        errbox(_("Copy buffer was empty"));
-        return 0;
-    }
-    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (cb == nullptr) {
-        errbox(_("Cannot open the clipboard"));
-        return 1;
-    }
-    gtk_clipboard_set_text(cb, buf, -1);
     return 0;
 }

@@ -18,9 +18,7 @@ int paste_data_dialog(int *)
     return -1;
 }
 
-void tex_format_dialog(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void copy_format_dialog(struct windata_ *, int) { not_available_yet(_("Copy format dialog")); }
 
 
 void spk_open_dialog(const char *fname)

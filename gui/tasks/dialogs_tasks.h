@@ -13,8 +13,14 @@
 
 void database_description_dialog(const char *fname);
 int paste_data_dialog(int *append);
+// Formats of output (dialogs_tasks_format.cpp): the format chosen for a
+// copy (action 1) or save (action 2) of a window; the TeX column formats of
+// model tables; the model table's layout (-1 cancel, 0 OK: the caller
+// applies the values written into its variables).
 void tex_format_dialog(GtkAction *action, gpointer data);
 void copy_format_dialog(struct windata_ *vwin, int action);
+int model_table_dialog(int *colheads, int *use_tstats, int *do_pvals, int *do_asts,
+                       int *figs, char *fmt, GtkWidget *parent);
 void range_dummy_dialog(GtkAction *action, gpointer data);
 void sample_range_dialog(GtkAction *action, gpointer data);
 void sample_restrict_dialog(GtkAction *action, gpointer data);

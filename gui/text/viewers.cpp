@@ -429,8 +429,8 @@ windata_t *view_help_file(const char *filename, int role)
         help_panes_setup(vwin, vwin->text);
     }
     g_signal_connect(G_OBJECT(vwin->text), "key-press-event", G_CALLBACK(catch_viewer_key), vwin);
-    g_signal_connect(G_OBJECT(vwin->text), "button-press-event", G_CALLBACK(text_popup_handler),
-                     vwin);
+    GCallback popup = gui ? G_CALLBACK(text_popup_handler) : G_CALLBACK(help_popup_handler);
+    g_signal_connect(G_OBJECT(vwin->text), "button-press-event", popup, vwin);
     g_object_set_data(G_OBJECT(vwin->text), "role", GINT_TO_POINTER(role));
     connect_text_sizer(vwin);
     gtk_widget_show_all(vwin->toplevel);
@@ -949,14 +949,6 @@ gboolean editor_ctrl_key(GtkWidget *w, windata_t *vwin, guint upk, guint key)
     return FALSE;
 }
 
-static bool text_has_selection(windata_t *vwin)
-{
-    if (vwin->text == nullptr || !GTK_IS_TEXT_VIEW(vwin->text)) {
-        return false;
-    }
-    return gtk_text_buffer_get_has_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)));
-}
-
 // Closes a top-level window as its close button would: the window's own
 // check (the main window's exit check for a console inside it, a console
 // that is running a command) may keep it open.
@@ -985,10 +977,6 @@ int ctrl_key(GtkWidget *w, windata_t *vwin, guint key, guint upk, bool editable)
         return TRUE;
     }
     if (upk == 'C') {
-        // selected text is copied by the text view's own binding
-        if (text_has_selection(vwin)) {
-            return FALSE;
-        }
         return vwin_copy_callback(nullptr, vwin);
     }
     if (key == GDK_KEY_plus) {
@@ -1270,23 +1258,21 @@ gboolean vwin_copy_callback(GtkWidget *, windata_t *vwin)
 // file only once everything is written.
 bool save_text_to_file(const char *fname, const char *text)
 {
-    std::string out;
-    for (const char *p = text; *p; p++) {
-        if (*p == '\r' && p[1] == '\n') {
-            continue;
-        }
-        out += *p;
+    char *mem = nullptr;
+    size_t len = 0;
+    FILE *fp = open_memstream(&mem, &len);
+    int err = fp != nullptr ? system_print_buf(text, fp) : ERR_NO_MEMORY;
+    if (fp != nullptr && fclose(fp) != 0) {
+        err = ERR_NO_MEMORY;
     }
-    if (out.empty() || out.back() != '\n') {
-        out += '\n';
-    }
-    GError *err = nullptr;
-    if (!g_file_set_contents(fname, out.c_str(), (gssize) out.size(), &err)) {
-        g_clear_error(&err);
+    GError *gerr = nullptr;
+    bool ok = !err && g_file_set_contents(fname, mem, (gssize) len, &gerr);
+    g_clear_error(&gerr);
+    free(mem);
+    if (!ok) {
         file_write_errbox(fname);
-        return false;
     }
-    return true;
+    return ok;
 }
 
 namespace {

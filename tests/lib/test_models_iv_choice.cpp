@@ -93,6 +93,38 @@ TEST_F(Estimators, MultinomialLogitMatchesR)
     free_fit_resid(f);
 }
 
+// The simulated likelihood is R's with the same GHK recursion and draws;
+// R's covariance comes from numDeriv's Hessian of it.
+TEST_F(Estimators, MultinomialProbitMatchesR)
+{
+    auto r = mt::load_results("models/mnprobit-results.txt");
+    mt::Dset d = mt::load_table("models/mnprobit.txt");
+    std::vector<int> l = mt::list_of(d.get(), "y const x1 x2");
+    mt::Model m(logit_probit(l.data(), d.get(), PROBIT, OPT_M, nullptr));
+    ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(m->ncoeff, 9);
+    mt::expect_vec(m->coeff, r["mnp.coeff"], 1e-6, "coeff");
+    mt::expect_vec(m->sderr, r["mnp.se"], 1e-5, "se");
+    mt::expect_rel(m->lnL, r["mnp.lnl"][0], 1e-9, "lnL");
+    // the simulation is close to the exact likelihood
+    EXPECT_NEAR(m->lnL, r["mnp.exact_lnl"][0], 0.1);
+    EXPECT_EQ(sikvo_model_get_int(&m.m, "multinom"), 1);
+    for (int t = 0; t < d->n; t++) EXPECT_TRUE(m->yhat[t] >= 0 && m->yhat[t] <= 3 && m->yhat[t] == (int) m->yhat[t]);
+    const std::string text = printed(&m.m, d.get());
+    for (const char *part : {"Multinomial Probit", "y = 1", "y = 3", "GHK, 200 Halton draws", "correctly predicted"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    // neither forecasts nor re-estimation without a regressor
+    EXPECT_FALSE(command_ok_for_model(FCAST, OPT_NONE, &m.m));
+    EXPECT_FALSE(model_test_ok(MODTEST, OPT_N, &m.m, d.get()));
+    // two outcomes are a binary probit's business
+    std::vector<int> b = mt::list_of(d.get(), "y const x1");
+    for (int t = 0; t < d->n; t++) d->Z[mt::series(d.get(), "y")][t] = d->Z[mt::series(d.get(), "y")][t] > 1;
+    mt::Model two(logit_probit(b.data(), d.get(), PROBIT, OPT_M, nullptr));
+    EXPECT_EQ(two->errcode, ERR_INVALID_ARG);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("probit --multinomial"), std::string::npos) << sikvo_errmsg_get();
+}
+
 TEST_F(Estimators, MultinomialOutcomeProbabilitiesMatchR)
 {
     auto pr = mt::load_results("models/rq-mnl-results.txt");

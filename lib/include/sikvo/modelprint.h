@@ -23,7 +23,8 @@ int print_coeff_table(int k, const char *const *names, const double *b, const do
 const char *estimator_string(const MODEL *pmod, PRN *prn);
 void ols_print_anova(const MODEL *pmod, PRN *prn);
 
-/* TeX escapes of names: dst must hold at least twice src, plus one. */
+/* TeX escapes of names: dst must hold 16 times src, plus one (a backslash
+   becomes "\\textbackslash{}"). */
 char *tex_escape(char *dst, const char *src);
 char *tex_escape_new(const char *src);
 
@@ -47,7 +48,8 @@ void tex_print_obs_marker(int t, const dataset_record *dset, PRN *prn);
 /* A label of observation t ("1987:3", a marker, or its number). */
 char *model_obs_label(const dataset_record *dset, int t, char *buf);
 
-/* Confidence intervals of the coefficients. */
+/* Confidence intervals of the coefficients; opt (OPT_E, OPT_O) is kept
+   for their typeset forms. */
 typedef struct CoeffIntervals_ {
     int ncoeff;
     char **names;
@@ -57,6 +59,7 @@ typedef struct CoeffIntervals_ {
     int df;                /* 0: normal critical values */
     double t;              /* the critical value */
     int ifc;
+    sikvo_opt opt;         /* OPT_E: shown with standard errors; OPT_O: as odds ratios */
 } CoeffIntervals;
 
 CoeffIntervals *sikvo_model_get_coeff_intervals(const MODEL *pmod, const dataset_record *dset,

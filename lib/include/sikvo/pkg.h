@@ -190,6 +190,9 @@ int full_data_access_allowed(void);
 /* Official add-ons: never deleted. */
 int is_sikvo_addon(const char *name);
 char *sikvo_addon_get_path(const char *name);
+/* The PDF documentation ("name.pdf") of the installed package of that
+   name, in its folder or the folder's "doc", or NULL. */
+char *get_addon_pdf_path(const char *name);
 
 /* ---- user functions ---- */
 

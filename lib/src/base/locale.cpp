@@ -127,18 +127,42 @@ const char *sikvo_lang_string_from_id(int id)
     return nullptr;
 }
 
+namespace {
+bool locale_exists(const std::string &name)
+{
+    locale_t loc = newlocale(LC_MESSAGES_MASK, name.c_str(), (locale_t) 0);
+    if (loc == (locale_t) 0) {
+        return false;
+    }
+    freelocale(loc);
+    return true;
+}
+}
+
+// A language of the table is tried under its locale code (with the UTF-8
+// codeset first); any other text is taken as a locale name.
 int test_locale(const char *langstr)
 {
     if (langstr == nullptr) {
         return 1;
     }
-    locale_t loc = newlocale(LC_MESSAGES_MASK, langstr, (locale_t) 0);
-    if (loc == (locale_t) 0) {
-        sikvo_errmsg_sprintf("%s: locale is not supported on this system", langstr);
-        return 1;
+    int id = sikvo_lang_id_from_name(langstr);
+    if (id == 1 || g_ascii_strcasecmp(langstr, "auto") == 0) {
+        return 0; // the program's own messages: always at hand
     }
-    freelocale(loc);
-    return 0;
+    std::string code = langstr;
+    for (const auto &l : languages) {
+        if (id > 1 && l.id == id) {
+            code = l.code;
+        }
+    }
+    for (const std::string &name : {code + ".UTF-8", code + ".utf8", code}) {
+        if (locale_exists(name)) {
+            return 0;
+        }
+    }
+    sikvo_errmsg_sprintf("%s: locale is not supported on this system", langstr);
+    return 1;
 }
 
 int chinese_locale(void)

@@ -57,6 +57,9 @@ struct genr_compiled_ {
     mutable const dataset_record *no_series_in = nullptr;
     mutable double **no_series_Z = nullptr;
     mutable int no_series_v = -1;
+    /* the operator ("=" is 0) when the statement may store a number into
+       a scalar in place, or -1 */
+    int scalar_op = -1;
 };
 
 namespace {
@@ -116,6 +119,18 @@ node_ptr parse_at(const std::string &line, size_t offset, size_t len)
     return parse_expression(std::string(offset, ' ') + line.substr(offset, len));
 }
 
+int kind_of(int type);
+
+// Which statements assign_in_place may serve.
+void set_scalar_op(genr_compiled &g)
+{
+    if (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR) return;
+    int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
+    if (op == 0 || op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV || op == OP_POW || op == OP_MOD) {
+        g.scalar_op = op;
+    }
+}
+
 std::unique_ptr<genr_compiled> compile(const std::string &raw, int gtype)
 {
     auto g = std::make_unique<genr_compiled>();
@@ -162,6 +177,7 @@ std::unique_ptr<genr_compiled> compile(const std::string &raw, int gtype)
         fail(ERR_PARSE, "Syntax error at position " + std::to_string(r + 1) +
                             ": nothing after '" + line.substr(at, oplen) + "'");
     }
+    set_scalar_op(*g);
     bool list_text = g->gtype == TYPE_LIST;
     if (!list_text) g->rhs = parse_at(line, r, std::string::npos);
     return g;
@@ -479,12 +495,8 @@ bool no_series_named(const genr_compiled &g, const dataset_record *dset)
    Anything else takes the general road. */
 bool assign_in_place(const genr_compiled &g, context &cx, double rhs, sikvo_opt opt)
 {
-    if (g.gtype != TYPE_UNDECLARED && kind_of(g.gtype) != TYPE_SCALAR) return false;
-    int op = g.op < 0 ? (g.op == -1 ? OP_ADD : OP_SUB) : g.op;
-    if (op != 0 && op != OP_ADD && op != OP_SUB && op != OP_MUL && op != OP_DIV && op != OP_POW &&
-        op != OP_MOD) {
-        return false;
-    }
+    const int op = g.scalar_op;
+    if (op < 0) return false;
     double *p = find_scalar_cached(g.name.c_str(), g.target);
     if (p == nullptr || !no_series_named(g, cx.dset)) return false;
     double x = rhs;
@@ -791,6 +803,16 @@ int gen_func_count(void)
 const char *gen_func_name(int i)
 {
     return function_name(i);
+}
+
+const char *sikvo_function_complete(const char *partial)
+{
+    size_t n = partial != nullptr ? strlen(partial) : 0;
+    for (int i = 0; n > 0 && i < gen_func_count(); i++) {
+        const char *name = gen_func_name(i);
+        if (strncmp(name, partial, n) == 0) return name;
+    }
+    return nullptr;
 }
 
 int genr_get_last_output_type(void)

@@ -17,16 +17,15 @@ namespace models {
 namespace {
 
 // Estimators whose regressors can be added or omitted (a multinomial
-// logit has one coefficient per regressor and outcome).
+// model has one coefficient per regressor and outcome; random-effects
+// models are not estimated again).
 bool addomit_supported(const MODEL *pmod)
 {
     switch (pmod->ci) {
     case OLS: case WLS: case TSLS: case HSK: case AR1: case LAD: case POISSON: case NEGBIN:
         return true;
-    case LOGIT:
-        return !(pmod->opt & OPT_M);
-    case PROBIT:
-        return !(pmod->opt & OPT_E);
+    case LOGIT: case PROBIT:
+        return !(pmod->opt & (OPT_M | OPT_E));
     case PANEL:
         return !(pmod->opt & OPT_B);
     default:

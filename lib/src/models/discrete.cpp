@@ -230,12 +230,7 @@ MODEL logit_probit(int *list, dataset_record *dset, int ci, sikvo_opt opt, PRN *
     }
     if ((opt & OPT_M) && ci == LOGIT) return models::mnl_model(list, dset, opt);
     if ((opt & OPT_E) && !(opt & OPT_M)) return limdep::re_binary_model(list, dset, ci, opt);
-    if (opt & OPT_M) {
-        MODEL m;
-        sikvo_model_init(&m, dset);
-        m.errcode = sikvo_not_implemented("probit --multinomial");
-        return m;
-    }
+    if (opt & OPT_M) return limdep::mnp_model(list, dset, opt);
     return estimate(ci == PROBIT ? F_PROBIT : F_LOGIT, ci == PROBIT ? PROBIT : LOGIT, list, dset, opt);
 }
 

@@ -68,7 +68,7 @@ int forecast_kind(const MODEL *pmod, fc_kind *kind)
         return 0;
     case LOGIT: case PROBIT:
         if (pmod->ordered) *kind = fc_kind::ordered_index;
-        else if ((pmod->ci == LOGIT && (pmod->opt & OPT_M)) || (pmod->ci == PROBIT && (pmod->opt & OPT_E))) break;
+        else if (pmod->opt & (OPT_M | OPT_E)) break;
         else *kind = pmod->ci == LOGIT ? fc_kind::logit_prob : fc_kind::probit_prob;
         return 0;
     default:

@@ -35,13 +35,13 @@ int reset_coeff_intervals(CoeffIntervals *cf, double alpha)
 CoeffIntervals *sikvo_model_get_coeff_intervals(const MODEL *pmod, const dataset_record *dset,
                                                 sikvo_opt opt)
 {
-    (void) opt;
     if (pmod == nullptr || pmod->coeff == nullptr || pmod->sderr == nullptr) return nullptr;
     CoeffIntervals *cf = (CoeffIntervals *) calloc(1, sizeof *cf);
     if (cf == nullptr) return nullptr;
     const int k = pmod->ncoeff;
     cf->ncoeff = k;
     cf->ifc = pmod->ifc;
+    cf->opt = opt & (OPT_E | OPT_O);
     cf->names = param_names(pmod, dset);
     cf->coeff = (double *) malloc(sizeof(double) * (size_t) k);
     cf->maxerr = (double *) malloc(sizeof(double) * (size_t) k);

@@ -85,6 +85,8 @@ bool omit_by_wald_only(const MODEL *pmod);
 // Random-effects probit or logit (ci) by Gauss-Hermite quadrature (a
 // panel dataset).
 MODEL re_binary_model(const int *list, dataset_record *dset, int ci, sikvo_opt opt);
+// Multinomial probit by simulated maximum likelihood (GHK).
+MODEL mnp_model(const int *list, dataset_record *dset, sikvo_opt opt);
 
 // What the printer writes for these models: the estimator's name (NULL for
 // other models), headings after the dependent variable's, the label of the

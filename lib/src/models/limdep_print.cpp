@@ -55,7 +55,9 @@ const char *estimator_name(const MODEL *pmod)
     case LOGISTIC: return "Logistic";
     case BIPROBIT: return "Bivariate probit";
     case MPOLS: return "Multiple-Precision OLS";
-    case PROBIT: return is_re_binary(pmod) ? "Random-effects probit" : nullptr;
+    case PROBIT:
+        if (pmod->opt & OPT_M) return "Multinomial Probit";
+        return is_re_binary(pmod) ? "Random-effects probit" : nullptr;
     case LOGIT: return is_re_binary(pmod) ? "Random-effects logit" : nullptr;
     default: return nullptr;
     }
@@ -124,6 +126,10 @@ void add_notes(const MODEL *pmod, std::vector<std::string> &notes)
         if (std::isfinite(pmod->chisq)) notes.push_back(chisq_line("Likelihood ratio test of rho = 0", 1, pmod->chisq));
         break;
     case PROBIT: case LOGIT:
+        if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) {
+            notes.push_back(fmt("Independent standard normal errors; simulated likelihood (GHK, %g Halton "
+                                "draws per observation)", model_scalar(pmod, "mnp_draws")));
+        }
         if (!is_re_binary(pmod)) break;
         notes.push_back(fmt("Units: %g, quadrature points: %g", model_scalar(pmod, "n_units"),
                             model_scalar(pmod, "quadpoints")));

@@ -32,12 +32,18 @@ bool is_linear_ls(int ci)
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS;
 }
 
-// Estimators the fcast command forecasts from (a multinomial logit gives
-// outcome probabilities instead).
+// A multinomial or random-effects logit or probit.
+bool multinomial_or_re(const MODEL *pmod)
+{
+    return (pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & (OPT_M | OPT_E));
+}
+
+// Estimators the fcast command forecasts from (a multinomial model gives
+// outcome probabilities instead, a random-effects one has no forecasts).
 bool forecasts_from(const MODEL *pmod)
 {
     const int ci = pmod->ci;
-    if (ci == LOGIT && (pmod->opt & OPT_M)) return false;
+    if (multinomial_or_re(pmod)) return false;
     if (ci == PANEL) return (pmod->opt & OPT_P) != 0;
     return is_linear_ls(ci) || ci == LOGIT || ci == PROBIT || ci == POISSON || ci == NEGBIN || ci == LAD ||
            ci == QUANTREG;
@@ -80,7 +86,7 @@ int sikvo_model_get_int(const MODEL *pmod, const char *key)
     if (pmod == nullptr || key == nullptr) return 0;
     if (!strcmp(key, "ldepvar")) return pmod->ldepvar;
     if (!strcmp(key, "ordered")) return pmod->ordered;
-    if (!strcmp(key, "multinom")) return pmod->ci == LOGIT && (pmod->opt & OPT_M) ? 1 : 0;
+    if (!strcmp(key, "multinom")) return (pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & OPT_M) ? 1 : 0;
     if (!strcmp(key, "iters")) return pmod->iters;
     if (!strcmp(key, "rq")) return pmod->ci == QUANTREG;
     if (!strcmp(key, "arch_order")) return pmod->ci == ARCH && pmod->list != nullptr ? pmod->list[1] : 0;
@@ -242,7 +248,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
             return mci == OLS || (mci == PANEL && !(pmod->opt & OPT_B));
         }
         if (opt & OPT_D) return 0;
-        if (opt & OPT_N) return is_linear_ls(mci) || (mci == PROBIT && !pmod->ordered && !(pmod->opt & OPT_E));
+        if (opt & OPT_N) return is_linear_ls(mci) || (mci == PROBIT && !pmod->ordered && !multinomial_or_re(pmod));
         if (opt & (OPT_A | OPT_H)) return is_linear_ls(mci) && is_time_series(dset);
         if (opt & (OPT_W | OPT_X | OPT_B)) return mci == OLS;
         return is_linear_ls(mci);
@@ -273,7 +279,7 @@ int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod)
     if (pmod == nullptr || pmod->errcode || pmod->ncoeff == 0) return 0;
     switch (ci) {
     case EQNPRINT:
-        return !(pmod->ci == LOGIT && (pmod->opt & OPT_M)) && !pmod->ordered;
+        return !((pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & OPT_M)) && !pmod->ordered;
     case FCAST:
         return forecasts_from(pmod);
     default:
@@ -305,9 +311,14 @@ void model_list_to_string(const int *list, char *buf)
     }
 }
 
-int cluster_option_ok(int) { return 0; }
+// Least squares takes --cluster=series on cross-section data.
+int cluster_option_ok(int ci) { return ci == OLS || ci == WLS; }
 
-const char *sikvo_model_get_cluster_vname(const MODEL *) { return nullptr; }
+const char *sikvo_model_get_cluster_vname(const MODEL *pmod)
+{
+    if (pmod == nullptr || pmod->robust != ROBUST_CLUSTER) return nullptr;
+    return static_cast<const char *>(sikvo_model_get_data(pmod, "cluster_vname"));
+}
 
 int panel_DW_pval_ok(const MODEL *) { return 0; }
 

@@ -109,11 +109,12 @@ void tex_tables(const std::vector<tex_row> &rows, bool z, const std::vector<tex_
     for (const char *f : cols.fmt) {
         if (*f) pputc(prn, 'r');
     }
-    pputs(prn, "}\n ");
+    // ruled above and below, with the heads set off, as tables in papers are
+    pputs(prn, "}\n\\hline\n ");
     for (int c = 0; c < 4; c++) {
         if (*cols.fmt[c]) pprintf(prn, " & \\multicolumn{1}{c}{%s}", heads[c].c_str());
     }
-    pputs(prn, " \\\\[1ex]\n");
+    pputs(prn, " \\\\\n\\hline\n");
     for (const tex_row &r : rows) {
         const double vals[4] = {r.b, r.se, r.b / r.se, r.p};
         pprintf(prn, "\\texttt{%s}", r.name.c_str());
@@ -122,7 +123,7 @@ void tex_tables(const std::vector<tex_row> &rows, bool z, const std::vector<tex_
         }
         pputs(prn, " \\\\\n");
     }
-    pputs(prn, "\\end{tabular}\n\n\\vspace{1ex}\n\\begin{tabular}{lr}\n");
+    pputs(prn, "\\hline\n\\end{tabular}\n\n\\vspace{1ex}\n\\begin{tabular}{lr}\n");
     for (const tex_stat &st : stats) {
         if (std::isfinite(st.x)) pprintf(prn, "%s & %s \\\\\n", st.label.c_str(), tnum(st.x).c_str());
     }

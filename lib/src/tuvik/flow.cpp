@@ -151,6 +151,7 @@ struct block {
     sikvo_opt opt = 0;
     std::string var;                  // index or item variable
     bool skip = false;                // opened under a false if
+    bool formulas = false;            // every item is a compiled formula
     std::vector<std::unique_ptr<block_item>> items;
 };
 
@@ -416,6 +417,19 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
     return err;
 }
 
+// After each item: a program that shows windows keeps them alive and
+// hears a stop request.
+int heed_user(void)
+{
+    show_activity();
+    if (get_user_stop()) {
+        set_user_stop(0);
+        sikvo_errmsg_set("Stopped by the user");
+        return ERR_WARNING_ONLY;
+    }
+    return 0;
+}
+
 int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
 {
     for (auto &it : b.items) {
@@ -427,13 +441,8 @@ int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret)
         }
         if (err) return err;
         if (loop_ctl != CTL_NONE) return 0;
-        // a program that shows windows keeps them alive and hears a stop request
-        show_activity();
-        if (get_user_stop()) {
-            set_user_stop(0);
-            sikvo_errmsg_set("Stopped by the user");
-            return ERR_WARNING_ONLY;
-        }
+        err = heed_user();
+        if (err) return err;
     }
     return 0;
 }
@@ -461,12 +470,8 @@ int run_formulas(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret
         }
         if (err) return err;
         if (loop_ctl != CTL_NONE) return 0;
-        show_activity();
-        if (get_user_stop()) {
-            set_user_stop(0);
-            sikvo_errmsg_set("Stopped by the user");
-            return ERR_WARNING_ONLY;
-        }
+        err = heed_user();
+        if (err) return err;
     }
     return 0;
 }
@@ -475,7 +480,9 @@ int run_formulas(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret
 int run_pass(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret, bool *stop)
 {
     int level = sikvo_if_state_record();
-    int err = formulas_only(b) ? run_formulas(s, dset, b, ret) : run_items(s, dset, b, ret);
+    // a formula stays compiled once it is
+    if (!b.formulas) b.formulas = formulas_only(b);
+    int err = b.formulas ? run_formulas(s, dset, b, ret) : run_items(s, dset, b, ret);
     sikvo_if_state_reset(level);
     if (loop_ctl == CTL_BREAK) *stop = true;
     if (loop_ctl == CTL_RETURN) *stop = true;

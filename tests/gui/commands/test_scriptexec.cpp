@@ -200,7 +200,15 @@ TEST(ScriptExec, EndOfScriptChecks)
     EXPECT_EQ(execute_script(nullptr, "", nullptr, SCRIPT_EXEC, nullptr), -1);
     std::string blank = write_file("blank.inp", "   \n\n  \n");
     EXPECT_EQ(execute_script(blank.c_str(), nullptr, nullptr, SCRIPT_EXEC, nullptr), -1);
-    (void) err;
+    // a quit in an included or run script leaves that script only
+    std::string quits = write_file("quits.inp", "scalar inner = 1\nquit\nscalar never = 1\n");
+    for (const char *word : {"include", "run"}) {
+        std::string out = run_text(std::string(word) + " \"" + quits + "\"\nscalar outer_" + word + " = 1\n", &err);
+        EXPECT_EQ(err, 0) << out;
+        EXPECT_EQ(scalar_value((std::string("outer_") + word).c_str()), 1.0) << word << "\n" << out;
+    }
+    EXPECT_EQ(scalar_value("inner"), 1.0);
+    EXPECT_TRUE(std::isnan(scalar_value("never")));
 }
 
 TEST(ScriptExec, CommandLogReplaysInSikvocli)

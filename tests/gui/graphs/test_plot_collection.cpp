@@ -235,9 +235,15 @@ TEST_F(PlotCollections, PlotsLeaveByExtractionDeletionAndTheWindowsEnd)
     flush_events();
     EXPECT_FALSE(exists(files[3]));
 
-    // deleting the plot shown, here the second
+    // deleting the plot shown, here the second, from its own menu: the
+    // menu goes with the plot
     page(first, 3);
-    choose(plot_collection_shown(first), "Delete plot");
+    png_plot *second = plot_collection_shown(first);
+    GtkWidget *menu = build_plot_menu(second);
+    bool menu_gone = false;
+    g_signal_connect_swapped(menu, "destroy", G_CALLBACK(+[](bool *gone) { *gone = true; }), &menu_gone);
+    choose(second, "Delete plot");
+    EXPECT_TRUE(menu_gone);
     EXPECT_FALSE(exists(files[1]));
     EXPECT_EQ(status_text(first), "\tplot 1 of 2");
 
