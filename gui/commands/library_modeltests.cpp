@@ -16,6 +16,7 @@
 #include "menustate.h"
 #include "notyet.h"
 #include "dialogs_tasks.h"
+#include "selector.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -100,7 +101,8 @@ void chow_test_action(windata_t *vwin, MODEL *pmod)
         return;
     }
     if (opt & OPT_L) {
-        not_available_yet(_("Chow test on a subset of regressors"));
+        set_chow_parms(vwin, split, dumv);
+        simple_selection_for_viewer(CHOW, _("sikvo: chow test"), real_limited_chow, vwin);
         return;
     }
     int len;
