@@ -15,7 +15,6 @@
 #include "dlgutils.h"
 #include "gui_utils.h"
 #include "menustate.h"
-#include "newseries_name.h"
 #include "session.h"
 #include "settings.h"
 #include "sikvo.h"
@@ -153,24 +152,14 @@ int save_fit_resid(windata_t *vwin, int code)
         free(descrip);
         return err;
     }
-    int cancel = 0;
-    name_new_series_dialog(vname, &descrip, vwin, &cancel);
-    if (cancel) {
-        free(x);
-        free(descrip);
-        return 0;
-    }
-    err = add_or_replace_series(x, vname, descrip, 1);
+    err = add_named_series(x, vname, &descrip, vwin);
     free(descrip);
     if (err) {
-        free(x);
-        return err;
+        return err == ERR_CANCEL ? 0 : err;
     }
     if (lib_command_sprintf("series %s = %s", vname, series_accessor(code)) >= 0) {
         add_model_command_to_stack(libline, pmod->ID, 0);
     }
-    populate_varlist();
-    mark_dataset_as_modified();
     return 0;
 }
 
@@ -225,14 +214,6 @@ void add_system_resid(GtkAction *action, gpointer data)
         g_free(descrip);
         return;
     }
-    int cancel = 0;
-    name_new_series_dialog(vname, &descrip, vwin, &cancel);
-    err = cancel ? ERR_CANCEL : add_or_replace_series(x, vname, descrip, 1);
+    add_named_series(x, vname, &descrip, vwin);
     g_free(descrip);
-    if (err) {
-        free(x);
-        return;
-    }
-    populate_varlist();
-    mark_dataset_as_modified();
 }

@@ -13,6 +13,14 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
+// Queues the naming dialog that accepts what it proposes; the proposal
+// goes into *name.
+void accept_proposed_name(dialog_run &r, std::string *name)
+{
+    r.input = [name](GtkWidget *d) { *name = gtk_entry_get_text(GTK_ENTRY(entry_of(d))); };
+    queue_input(r);
+}
+
 struct series_case {
     const char *item;
     const char *name;   // proposed and kept
@@ -37,8 +45,7 @@ TEST(ModelSave, SeriesHoldTheModelsValues)
         auto *pmod = (MODEL *) vwin->data;
         std::string proposed;
         dialog_run r;
-        r.input = [&proposed](GtkWidget *d) { proposed = gtk_entry_get_text(GTK_ENTRY(entry_of(d))); };
-        queue_input(r);
+        accept_proposed_name(r, &proposed);
         ASSERT_TRUE(activate_item(vwin, std::string("/menubar/Save/") + c.item));
         EXPECT_EQ(proposed, c.name);
         EXPECT_EQ(last_logged_line(), c.line);
@@ -88,8 +95,7 @@ TEST(ModelSave, StatisticsAndBundle)
         SCOPED_TRACE(c.item);
         std::string proposed;
         dialog_run r;
-        r.input = [&proposed](GtkWidget *d) { proposed = gtk_entry_get_text(GTK_ENTRY(entry_of(d))); };
-        queue_input(r);
+        accept_proposed_name(r, &proposed);
         ASSERT_TRUE(activate_item(vwin, std::string("/menubar/Save/") + c.item));
         EXPECT_EQ(proposed, c.name);
         EXPECT_EQ(last_logged_line(), c.line);
@@ -140,8 +146,7 @@ TEST(ModelSave, VarEquationResiduals)
     auto *var = (VAR_model *) vwin->data;
     std::string proposed;
     dialog_run r;
-    r.input = [&proposed](GtkWidget *d) { proposed = gtk_entry_get_text(GTK_ENTRY(entry_of(d))); };
-    queue_input(r);
+    accept_proposed_name(r, &proposed);
     ASSERT_TRUE(activate_item(vwin, "/menubar/Save/resid 1"));
     EXPECT_EQ(proposed, "uhat2");
     int v = series_index(dataset, "uhat2");
