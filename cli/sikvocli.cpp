@@ -633,6 +633,7 @@ int sikvocli_main(int argc, char **argv)
 
     int runit_before = P.runit;
     P.runit = 0;
+    bool halted = false;   // the script stopped on an error with nothing to read after it
     if (!script.empty() && pkg != PKG_INSTALL) {
         g_strlcpy(line.get(), cli_run_line(script).c_str(), MAXLINE);
         if (o.exec) state.flags |= QUIET_FIRST;
@@ -645,18 +646,20 @@ int sikvocli_main(int argc, char **argv)
             if (P.fb == nullptr) {
                 // whoever ran us may read only the error stream
                 if (P.batch) cli_print_script_halt("sikvocli", why);
-                return 1;
+                halted = true;
             }
         }
     }
     (void) runit_before;
-    if (cmd.ci != QUIT && P.fb != nullptr) err = read_execute_loop(&state);
-    if (!err) {
-        err = sikvo_if_state_check(0);
-        if (err) errmsg(err, P.prn);
+    if (!halted) {
+        if (cmd.ci != QUIT && P.fb != nullptr) err = read_execute_loop(&state);
+        if (!err) {
+            err = sikvo_if_state_check(0);
+            if (err) errmsg(err, P.prn);
+        }
+        if (!err && pkg != PKG_NONE) err = package_line(&state, pkg, o, script);
+        else if (!err && P.batch && !P.batch_stdin) do_quit_message(&state, 0);
     }
-    if (!err && pkg != PKG_NONE) err = package_line(&state, pkg, o, script);
-    else if (!err && P.batch && !P.batch_stdin) do_quit_message(&state, 0);
 
     destroy_working_model(P.model);
     destroy_dataset(P.dset);

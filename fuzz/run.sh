@@ -10,8 +10,11 @@
 # leaks and sanitizer reports are written to crashes/<harness>/.
 # Settings: SIKVO_FUZZ_BUILD (build-fuzz), SIKVO_FUZZ_WORK (the build's
 # fuzz-work), SIKVO_FUZZ_JOBS (harnesses at a time, 4), SIKVO_FUZZ_TIMEOUT
-# (seconds an input may take, 1). The exit status is 1 when anything was
-# found.
+# (seconds an input may take before it counts as a hang, 1),
+# SIKVO_FUZZ_RUNS (a harness stops after this many executions, even before
+# SECONDS). Inputs slower than a second are kept as slow-unit-* files and
+# counted apart. The exit status is 1 when a crash, a hang, a leak or a
+# sanitizer report was found.
 set -eu
 usage() { echo "usage: $0 SECONDS [HARNESS...]" >&2; exit 2; }
 [ $# -ge 1 ] || usage
@@ -20,15 +23,20 @@ shift
 case $seconds in '' | *[!0-9]*) usage ;; esac
 
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${SIKVO_FUZZ_BUILD:-$src/build-fuzz}
+build=$(cd "${SIKVO_FUZZ_BUILD:-$src/build-fuzz}" && pwd)
 work=${SIKVO_FUZZ_WORK:-$build/fuzz-work}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
 jobs=${SIKVO_FUZZ_JOBS:-4}
 timeout=${SIKVO_FUZZ_TIMEOUT:-1}
+runs=${SIKVO_FUZZ_RUNS:--1}
 fixtures=$src/tests/fixtures
 cut='----8<----'
 
 all="native csv octave jmulti dta sav xpt geojson shapefile xlsx ods gnumeric xls session
-plotfile plotsafe tuvik database pcgive"
+plotfile plotsafe tuvik database pcgive package objects"
+# the settings harness comes with a build that has the GUI
+[ -x "$build/bin/fuzz_settings" ] && all="$all settings"
 [ $# -gt 0 ] && all=$*
 for h in $all; do
   [ -x "$build/bin/fuzz_$h" ] || { echo "$0: no harness $build/bin/fuzz_$h (build with SIKVO_FUZZ=ON)" >&2; exit 2; }
@@ -62,6 +70,7 @@ make_seeds() {
     shapefile) joined "$work/seeds/$h/regions" "$fixtures/import/regions.shp" "$fixtures/import/regions.dbf" ;;
     plotsafe) copy_seeds "$h" "$src"/fuzz/seeds/plotfile/* ;;
     tuvik) copy_seeds "$h" $(find "$src/tests" -name '*.inp') ;;
+    package) copy_seeds "$h" $(find "$fixtures" -name '*.spk') ;;
   esac
 }
 
@@ -71,12 +80,11 @@ run_one() {
   mkdir -p "$work/corpus/$h" "$work/crashes/$h" "$work/logs"
   log=$work/logs/$h.log
   (cd "$work/crashes/$h" &&
-    "$build/bin/fuzz_$h" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-      -report_slow_units="$timeout" -print_final_stats=1 -artifact_prefix="$work/crashes/$h/" \
+    "$build/bin/fuzz_$h" -max_total_time="$seconds" -runs="$runs" -timeout="$timeout" \
+      -rss_limit_mb=2048 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$work/crashes/$h/" \
       "$work/corpus/$h" "$work/seeds/$h") > "$log" 2>&1 || true
 }
 
-mkdir -p "$work"
 # The harnesses write each input to a file: in memory when there is room.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 started=$(date +%s)
@@ -95,15 +103,18 @@ done
 wait
 
 found=0
-printf '%-10s %14s %8s  %s\n' harness executions crashes "new inputs found"
+printf '%-10s %12s %8s %6s  %s\n' harness executions crashes slow "what was found"
 for h in $all; do
   log=$work/logs/$h.log
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
-  new=$(find "$work/crashes/$h" -type f -newer "$stamp" | wc -l)
+  # a harness that did not start counts as a finding
+  [ -n "$execs" ] || found=$((found + 1))
+  new=$(find "$work/crashes/$h" -maxdepth 1 -type f -newer "$stamp" ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$work/crashes/$h" -maxdepth 1 -type f -newer "$stamp" -name 'slow-unit-*' | wc -l)
   found=$((found + new))
-  files=$(find "$work/crashes/$h" -type f -newer "$stamp" -printf '%f ' | head -c 200)
-  printf '%-10s %14s %8s  %s\n' "$h" "${execs:-?}" "$new" "$files"
+  files=$(find "$work/crashes/$h" -maxdepth 1 -type f -newer "$stamp" -printf '%f ' | head -c 160)
+  printf '%-10s %12s %8s %6s  %s\n' "$h" "${execs:-?}" "$new" "$slow" "$files"
 done
 echo "$(($(date +%s) - started)) s; logs and findings in $work"
 [ "$found" -eq 0 ]

@@ -32,6 +32,42 @@ put("r2b3", blrtest(cj, H2, 2), 2)
 cc <- ca.jo(Y, ecdet = "const", K = 2, spec = "transitory")
 H4 <- diag(4)[, 1:3]
 put("rc.b4", blrtest(cc, H4, 1), 1)
+# rank 2, alpha: the third equation loads on neither term
+put("r2a3", ablrtest(cj, diag(3), A3, 2), 2)
+# rank 2, restrictions that differ between the vectors: beta = [1 0 x;
+# 0 1 -1]', the concentrated likelihood maximised over x by hand
+R0 <- cj@R0; R1 <- cj@RK; T <- nrow(R0)
+S00 <- crossprod(R0) / T; S01 <- crossprod(R0, R1) / T; S11 <- crossprod(R1) / T
+ldet <- function(b) as.numeric(determinant(S00 - S01 %*% b %*% solve(t(b) %*% S11 %*% b, t(b) %*% t(S01)))$modulus)
+bx <- function(x) cbind(c(1, 0, x), c(0, 1, -1))
+o <- optimize(function(x) ldet(bx(x)), c(-20, 20), tol = 1e-12)
+lu <- log(det(S00)) + sum(log(1 - cj@lambda[1:2]))
+b <- bx(o$minimum)
+a <- S01 %*% b %*% solve(t(b) %*% S11 %*% b)
+res <- c(res, kv("r2gen.lr", c(T * (o$objective - lu), 1)), kv("r2gen.beta", b), kv("r2gen.alpha", a),
+         kv("r2gen.pi", a %*% t(b)))
+# the restricted VECM of a3: the short-run coefficients and the
+# adjustments with alpha[3] = 0 by generalised least squares given beta,
+# iterated on Omega; equations one by one, coefficients then errors
+ta <- ablrtest(cj, diag(3), A3, 1)
+n <- nrow(Y); rows <- 3:n
+dY <- diff(Y)
+X <- cbind(1, dY[rows - 2, ], Y[rows - 1, ] %*% ta@V[, 1])
+Z0 <- dY[rows - 1, ]
+K <- ncol(X); Q <- matrix(0, 3 * K, 3 * 4 + 2)
+for (i in 1:3) for (g in 1:4) Q[(i - 1) * K + g, (i - 1) * 4 + g] <- 1
+Q[K, 13] <- 1; Q[2 * K, 14] <- 1
+E <- Z0 - X %*% solve(crossprod(X), crossprod(X, Z0))
+for (it in 1:200) {
+  Oi <- solve(crossprod(E) / nrow(E))
+  Vt <- solve(t(Q) %*% kronecker(Oi, crossprod(X)) %*% Q)
+  th <- Vt %*% t(Q) %*% as.vector(crossprod(X, Z0) %*% Oi)
+  Bf <- matrix(Q %*% th, K, 3)
+  E <- Z0 - X %*% Bf
+}
+stopifnot(max(abs(Bf[K, ] - ta@W[, 1])) < 1e-8)
+V <- Q %*% Vt %*% t(Q)
+res <- c(res, kv("a3full.coeff", Bf), kv("a3full.se", sqrt(diag(V))))
 # the unrestricted eigenvalues the statistics compare with
 res <- c(res, kv("none.lambda", cj@lambda), kv("const.lambda", cc@lambda))
 writeLines(res, file.path(out, "vecm-restrict-results.txt"))

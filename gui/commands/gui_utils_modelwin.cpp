@@ -599,8 +599,9 @@ void add_analysis_items(windata_t *vwin, const MODEL *pmod)
     if (!(ci == OLS && pmod->ifc && valid(pmod->ess) && valid(pmod->tss))) {
         off("ANOVA");
     }
-    // the core offers no bootstrap yet
-    off("Bootstrap");
+    if (!bootstrap_ok(ci)) {
+        off("Bootstrap");
+    }
     if (has_data_item(pmod, "null-model")) {
         off("ConfIntervals");
         off("Covariance");

@@ -25,14 +25,6 @@ void display_var(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_menu_op(int ci, const char *, sikvo_opt, GtkWidget *)
-{
-    switch (ci) {
-    case CORR: not_available_yet(_("Correlation matrix")); break;
-    default: not_available_yet(_("Summary statistics")); break;
-    }
-}
-
 void do_add_obs(GtkAction *, gpointer)
 {
     int dim = 0;
@@ -133,73 +125,11 @@ void do_fractint(GtkAction *action, gpointer data)
     action_not_available_yet(action);
 }
 
-void do_corrgm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_pergm(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_tramo_x12a(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void do_hurst(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
 }
 
-void dataset_info(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void markers_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void labels_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void count_missing(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_gini(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_qqplot(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_kernel(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void menu_op_action(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void ur_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_coint(selector *) { not_available_yet(_("Cointegration test")); return 0; }
-int do_nonparam_model(selector *) { not_available_yet(_("Nonparametric fit")); return 0; }
 int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
 int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
 int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control")); return 0; }
@@ -247,14 +177,6 @@ int maybe_prune_delete_list(int *list)
     return n0 - k;
 }
 
-int do_add_markers(const char *) { return not_available_yet(_("Observation markers")); }
-
-int do_add_labels(const char *) { return not_available_yet(_("Series labels")); }
-
-int do_save_markers(const char *) { return not_available_yet(_("Observation markers")); }
-
-int do_save_labels(const char *) { return not_available_yet(_("Series labels")); }
-
 int do_local_pkg_install(const char *fname)
 {
     gchar *line = g_strdup_printf("pkg install \"%s\" --local", fname);
@@ -270,37 +192,7 @@ void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 
 void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
-void delete_single_var(int id) { not_available_yet(_("Deleting series")); }
-
-void delete_selected_vars(void) { not_available_yet(_("Deleting series")); }
-
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_coeff_intervals(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_outcovmx(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_collin(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_leverage(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_anova(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_bootstrap(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_modtest(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_reset(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_resid_freq(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_autocorr(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_dwpval(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_arch(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void do_panel_tests(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void resid_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
@@ -312,10 +204,3 @@ void residual_correlogram_callback(GtkAction *action, gpointer) { action_not_ava
 
 void residual_periodogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void residual_qq_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void add_fcast_data(struct windata_ *, int which)
-{
-    not_available_yet(which == M_FCSE ? _("Saving forecast standard errors")
-                                      : _("Saving the forecast"));
-}

@@ -266,6 +266,18 @@ void do_collin(GtkAction *action, gpointer data);
 void do_leverage(GtkAction *action, gpointer data);
 void do_anova(GtkAction *action, gpointer data);
 void do_bootstrap(GtkAction *action, gpointer data);
+// OK of the sum-of-coefficients and confidence-ellipse selections of a
+// model window.
+int do_coeff_sum(selector *sr);
+int do_confidence_region(selector *sr);
+// Save of a leverage window: the chosen values as series.
+void add_leverage_data(windata_t *vwin);
+// The model a model window shows (data: the window), or NULL.
+MODEL *window_model(gpointer data);
+// True, after saying so, for a model that fits exactly (no test applies).
+bool exact_fit(const MODEL *pmod);
+// Appends the test attached last to the model window's text, once.
+void update_model_tests(windata_t *vwin);
 void do_modtest(GtkAction *action, gpointer data);
 void do_reset(GtkAction *action, gpointer data);
 void do_resid_freq(GtkAction *action, gpointer data);

@@ -209,7 +209,7 @@ int do_help(exec_state *s)
 {
     sikvo_cmd *cmd = s->cmd;
     if (console_exec(s) && cmd->param != nullptr && cmd->parm2 == nullptr && cmd->opt == 0 &&
-        gui_console_help(cmd->param)) {
+        gui_console_help(cmd->param) == 0) {
         return 0;
     }
     char *text = nullptr;

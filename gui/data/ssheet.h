@@ -14,5 +14,9 @@ int dataset_locked(void);
 int dataset_lock_count(void);
 
 void sync_scalars_window(void);
+// The scalars sheet, opened or brought up to date.
+void edit_scalars(void);
+// The data sheet: on the selected series (0), or on the last series (1).
+void show_worksheet(int code);
 
 #endif

@@ -399,8 +399,15 @@ void clear_selector(void)
     free(sel_mem.vecxlist);
     g_free(sel_mem.arlags);
     g_free(sel_mem.malags);
+    selector_memory kept = sel_mem;
     sel_mem = selector_memory();
     sel_mem.dpd_p = 1;
+    sel_mem.arma_x12 = kept.arma_x12;
+    sel_mem.arima_xdiff = kept.arima_xdiff;
+    sel_mem.want_seasonals = kept.want_seasonals;
+    sel_mem.verbose = kept.verbose;
+    sel_mem.model_opt = kept.model_opt;
+    reset_iters_choice();
     destroy_lag_preferences();
     selector *sr = open_selector;
     if (sr == nullptr || sr->ci != ARIMA) {

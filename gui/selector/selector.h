@@ -17,6 +17,8 @@ typedef int (*sr_callback)(selector *sr);
 // Opening.
 selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback callback);
 void modelspec_dialog(int ci);
+// The list-only form: a left list and one right-hand list.
+selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent);
 
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);
@@ -36,6 +38,9 @@ void selector_set_varnum(int v);
 void selector_register_genr(int n, gpointer p);
 void resensitize_selector(void);
 void vbox_add_vwedge(GtkWidget *vbox);
+// The preferences changed the default robust variant: an open dialog's
+// robust button or combo takes the new name.
+void selector_register_hc_choice(void);
 
 // The remembered model choices: reset when the series list is cleared,
 // after series were deleted and when the session closes.

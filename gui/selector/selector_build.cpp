@@ -467,14 +467,16 @@ void arma_order_row(selector *sr, GtkWidget *tbl, int row, bool seasonal)
     } else {
         vals[0] = sel_mem.arma_p, vals[1] = sel_mem.arima_d, vals[2] = sel_mem.arma_q;
     }
-    gtk_table_attach_defaults(GTK_TABLE(tbl),
-                              gtk_label_new(seasonal ? _("seasonal") : _("non-seasonal")), 0,
-                              1, row, row + 1);
+    gtk_table_attach_defaults(GTK_TABLE(tbl), arma_aux_label(sr->ci, seasonal ? 1 : 0), 0, 1,
+                              row, row + 1);
     for (int k = 0; k < 3; k++) {
         gtk_table_attach_defaults(GTK_TABLE(tbl), gtk_label_new(_(names[k])), 1 + 2 * k,
                                   2 + 2 * k, row, row + 1);
         GtkWidget *spin = gtk_spin_button_new_with_range(0, hi[k], 1);
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), vals[k]);
+        if (k == 1) {
+            g_signal_connect(G_OBJECT(spin), "value-changed", G_CALLBACK(arima_callback), sr);
+        }
         gtk_table_attach_defaults(GTK_TABLE(tbl), spin, 2 + 2 * k, 3 + 2 * k, row, row + 1);
         sr->extra[first + k] = spin;
     }
@@ -484,20 +486,21 @@ void specific_lags_row(selector *sr, GtkWidget *tbl)
 {
     gtk_table_attach_defaults(GTK_TABLE(tbl), gtk_label_new(_("specific lags")), 0, 1, 1, 2);
     char *texts[] = {sel_mem.arlags, sel_mem.malags};
+    GCallback toggles[] = {G_CALLBACK(toggle_p), G_CALLBACK(toggle_q)};
     for (int k = 0; k < 2; k++) {
         GtkWidget *check = gtk_check_button_new();
         GtkWidget *e = gtk_entry_new();
         gtk_entry_set_max_length(GTK_ENTRY(e), 16);
         gtk_entry_set_width_chars(GTK_ENTRY(e), 8);
         gtk_widget_set_sensitive(e, FALSE);
-        sensitize_conditional_on(e, check);
+        sr->extra[3 + k] = e;
+        g_signal_connect(G_OBJECT(check), "clicked", toggles[k], sr);
         if (texts[k] != nullptr) {
             gtk_entry_set_text(GTK_ENTRY(e), texts[k] + (texts[k][0] == ' '));
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
         }
         gtk_table_attach_defaults(GTK_TABLE(tbl), check, 1 + 4 * k, 2 + 4 * k, 1, 2);
         gtk_table_attach_defaults(GTK_TABLE(tbl), e, 2 + 4 * k, 3 + 4 * k, 1, 2);
-        sr->extra[3 + k] = e;
     }
 }
 
@@ -529,6 +532,10 @@ void garch_row(selector *sr)
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), vals[k]);
         gtk_box_pack_start(GTK_BOX(hbox), spin, FALSE, FALSE, 5);
         sr->extra[k] = spin;
+    }
+    for (int k = 0; k < 2; k++) {
+        g_signal_connect(G_OBJECT(sr->extra[k]), "value-changed", G_CALLBACK(garch_spin_check),
+                         sr);
     }
     gtk_box_pack_start(GTK_BOX(sr->vbox), hbox, FALSE, FALSE, 5);
 }
@@ -579,6 +586,18 @@ void dated_data_rows(selector *sr, int presel_v)
             maybe_activate_depvar_lags(sr->depvar_entry, sr);
             maybe_insert_or_revise_depvar_lags(sr, v, 0, 0);
         }
+    }
+}
+
+// The command's own options below the lists.
+void option_area(selector *sr)
+{
+    build_selector_switches(sr);
+    if (want_radios(sr)) {
+        build_selector_radios(sr);
+    }
+    if (want_combo(sr->ci)) {
+        build_selector_combo(sr);
     }
 }
 
@@ -749,6 +768,7 @@ selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback
     } else if (ci == GARCH) {
         garch_row(sr);
     }
+    option_area(sr);
     if (dated_data()) {
         dated_data_rows(sr, presel_v);
     }

@@ -266,6 +266,87 @@ void parse_tobit_bounds(selector *sr)
     }
 }
 
+bool usable(GtkWidget *w)
+{
+    return w != nullptr && gtk_widget_get_sensitive(w);
+}
+
+double spin_double(GtkWidget *w)
+{
+    return gtk_spin_button_get_value(GTK_SPIN_BUTTON(w));
+}
+
+void parse_cluster(selector *sr)
+{
+    int ci = selector_code_for_core(sr->ci);
+    if (dataset != nullptr && dataset->structure == CROSS_SECTION && cluster_option_ok(ci) &&
+        cluster_option_is_active(sr->robust_combo)) {
+        set_optval_string(ci, OPT_C, sel_mem.cluster_var);
+        sr->opts |= OPT_C;
+    }
+}
+
+void parse_stepwise_add(selector *sr)
+{
+    GtkWidget *combo = sr->extra[0], *alpha = sr->extra[1];
+    if (!usable(combo) || !GTK_IS_COMBO_BOX(combo)) {
+        return;
+    }
+    if (usable(alpha)) {
+        gchar buf[G_ASCII_DTOSTR_BUF_SIZE];
+        g_ascii_formatd(buf, sizeof buf, "%g", spin_double(alpha));
+        set_optval_string(ADD, OPT_A, buf);
+    } else {
+        gchar *s = combo_box_get_active_text(combo);
+        set_optval_string(ADD, OPT_A, s);
+        g_free(s);
+    }
+}
+
+void parse_stepwise_omit(selector *sr)
+{
+    GtkWidget *pspin = sr->extra[1], *crit = sr->extra[3];
+    if (usable(pspin) && GTK_IS_SPIN_BUTTON(pspin)) {
+        int err = 0;
+        double x = spin_double(pspin);
+        if (get_optval_double(OMIT, OPT_A, &err) != x || err) {
+            set_optval_double(OMIT, OPT_A, x);
+        }
+    } else if (usable(crit) && GTK_IS_COMBO_BOX(crit)) {
+        gchar *s = combo_box_get_active_text(crit);
+        if (g_strcmp0(get_optval_string(OMIT, OPT_A), s) != 0) {
+            set_optval_string(OMIT, OPT_A, s);
+        }
+        g_free(s);
+    }
+}
+
+// The values of the option widgets that are read as numbers.
+void parse_option_values(selector *sr)
+{
+    GtkWidget **x = sr->extra;
+    switch (sr->ci) {
+    case ADD: parse_stepwise_add(sr); break;
+    case OMIT: parse_stepwise_omit(sr); break;
+    case QUANTREG:
+        if (usable(x[1]) && GTK_IS_SPIN_BUTTON(x[1])) {
+            set_optval_double(QUANTREG, OPT_I, spin_double(x[1]));
+        }
+        break;
+    case LOGISTIC: case FE_LOGISTIC:
+        if (usable(x[1]) && GTK_IS_SPIN_BUTTON(x[1])) {
+            set_optval_double(LOGISTIC, OPT_M, spin_double(x[1]));
+        }
+        break;
+    case REPROBIT:
+        if (x[0] != nullptr && GTK_IS_SPIN_BUTTON(x[0])) {
+            set_optval_int(PROBIT, OPT_G, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(x[0])));
+        }
+        break;
+    default: break;
+    }
+}
+
 } // namespace
 
 GtkWidget *name_entry_in_hbox(GtkWidget **pentry)
@@ -409,6 +490,8 @@ void new_var_callback(GtkWidget *, selector *)
 void parse_extra_widgets(selector *sr, std::string &tail)
 {
     int ci = sr->ci;
+    parse_cluster(sr);
+    parse_option_values(sr);
     if (ci == AR && sr->extra[0] != nullptr) {
         parse_ar_lags(sr);
     } else if (ci == QUANTREG && sr->extra[0] != nullptr) {

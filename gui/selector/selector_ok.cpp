@@ -468,6 +468,50 @@ void turn_scatters_list(selector *sr)
     add_to_cmdlist(sr, word.c_str());
 }
 
+// The option bits of an accepted dialog become the next dialog's defaults.
+void remember_options(selector *sr)
+{
+    sikvo_opt o = sr->opts;
+    auto has = [o](sikvo_opt b) { return (o & b) != 0 ? 1 : 0; };
+    int ci = sr->ci;
+    if (ci == VAR || ci == VECM || ci == VLAGSEL) {
+        sel_mem.want_seasonals = has(OPT_D);
+    }
+    if (ci == VAR || ci == VECM) {
+        sel_mem.default_order = abs(sel_mem.default_order);
+    }
+    if (ci == VAR || ci == VLAGSEL) {
+        sel_mem.vartrend = has(OPT_T);
+        sel_mem.varconst = !has(OPT_N);
+    }
+    switch (ci) {
+    case ARIMA:
+        sel_mem.arma_const = !has(OPT_N);
+        sel_mem.arma_hessian = !has(OPT_G);
+        sel_mem.arima_xdiff = !has(OPT_Y);
+        sel_mem.arma_x12 = has(OPT_X);
+        break;
+    case GARCH: sel_mem.garch_const = !has(OPT_N); break;
+    case LOGIT: case PROBIT: sel_mem.lp_pvals = has(OPT_P); break;
+    case DPANEL:
+        sel_mem.dpd_2step = has(OPT_T);
+        sel_mem.dpd_asy = has(OPT_A);
+        sel_mem.dpd_dpd = has(OPT_X);
+        sel_mem.dpd_coll = has(OPT_C);
+        break;
+    case PANEL:
+        // the random-effects method means nothing to the other estimators
+        if (!(o & OPT_U)) {
+            sr->opts &= ~(OPT_E | OPT_X);
+        }
+        break;
+    default: break;
+    }
+    if (ci != VECM) {
+        sel_mem.verbose = has(OPT_V);
+    }
+}
+
 void tail_and_options(selector *sr, ok_state *st)
 {
     // The lag terms of y are shown in the dialog, so they go in even when a
@@ -490,12 +534,14 @@ void tail_and_options(selector *sr, ok_state *st)
         }
     } else if (ci == SCATTERS && !sr->error) {
         turn_scatters_list(sr);
-    } else if (ci == PANEL && !(sr->opts & OPT_U)) {
-        sr->opts &= ~OPT_E;
     }
-    if (ci == ARIMA && (sr->opts & OPT_H) && sr->hessian_check != nullptr &&
+    if (!sr->error) {
+        remember_options(sr);
+    }
+    // the covariance choice means nothing where the check is frozen
+    if (ci == ARIMA && (sr->opts & OPT_G) && sr->hessian_check != nullptr &&
         !gtk_widget_get_sensitive(sr->hessian_check)) {
-        sr->opts &= ~OPT_H;
+        sr->opts &= ~OPT_G;
     }
     if (ci == CORR && (sr->opts & OPT_N) && sr->extra[0] != nullptr &&
         !gtk_widget_get_sensitive(sr->extra[0])) {

@@ -78,8 +78,18 @@ struct selector_memory {
     int jrank = 1;
     int jcase = 2;
     int dpd_p = 0;
+    int dpd_2step = 0, dpd_coll = 0, dpd_asy = 0, dpd_dpd = 0;
     int mds_order = 1;
+    int mds_quad[4] = {0, 0, 1, 2}; // minimum lag, maximum lag, type, parameters
+    char mds_listname[32] = "";
     double tobit_lo = 0, tobit_hi = NAN;
+    int arma_const = 1, arma_hessian = 1;
+    int garch_const = 1;
+    int varconst = 1, vartrend = 0;
+    int lp_pvals = 0;
+    char cluster_var[32] = "";
+    // Kept over a reset.
+    int arma_x12 = 0, arima_xdiff = 1, want_seasonals = 0, verbose = 0;
     sikvo_opt model_opt = 0;
 };
 extern selector_memory sel_mem;
@@ -153,6 +163,33 @@ void parse_third_var_slot(selector *sr);
 GtkWidget *name_entry_in_hbox(GtkWidget **pentry);
 extern GtkWidget *multiplot_menu;
 extern GtkWidget *multiplot_label;
+
+// Option switches, radios and the robust row (selector_opts.cpp).
+int want_radios(selector *sr);
+void build_selector_radios(selector *sr);
+void build_selector_switches(selector *sr);
+// Binds button to bit of the option word (reversed: ticked clears it)
+// in a new row of the dialog; returns the row.
+GtkWidget *pack_switch(GtkWidget *button, selector *sr, int checked, int reversed,
+                       sikvo_opt bit);
+GtkWidget *pack_switch_with_extra(GtkWidget *button, selector *sr, sikvo_opt bit,
+                                  GtkWidget *w, const char *label);
+void select_re_method(GtkComboBox *combo, selector *sr);
+void hc_config(GtkWidget *button, selector *sr);
+int cluster_option_is_active(GtkWidget *w);
+// The core command a dialog code estimates with, for its option values.
+int selector_code_for_core(int ci);
+
+// Option combos and the order handlers (selector_combo.cpp).
+int want_combo(int ci);
+void build_selector_combo(selector *sr);
+void reset_iters_choice(void);
+GtkWidget *arma_aux_label(int ci, int i);
+void toggle_p(GtkToggleButton *b, selector *sr);
+void toggle_q(GtkToggleButton *b, selector *sr);
+void arima_callback(GtkSpinButton *spin, selector *sr);
+void x12a_vs_native_opts(GtkToggleButton *b, selector *sr);
+void garch_spin_check(GtkSpinButton *spin, selector *sr);
 
 // OK (selector_ok.cpp).
 void selector_doit(GtkWidget *w, selector *sr);

@@ -26,6 +26,7 @@
 #include "gui_utils.h"
 #include "helpfiles.h"
 #include "library.h"
+#include "library_stats.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "selector.h"
@@ -351,7 +352,22 @@ void restore_sample_callback(GtkAction *action, gpointer)
     record_command_verbatim();
 }
 
-void genr_callback(void) { not_available_yet(_("Define new variable")); }
+namespace {
+
+const char *genr_prompt(void)
+{
+    return dataset != nullptr && dataset->n > 5000
+               ? _("Enter formula for new variable")
+               : _("Enter formula for new variable\n(or just a name, to enter data manually)");
+}
+
+} // namespace
+
+void genr_callback(void)
+{
+    edit_dialog(GENR, _("sikvo: add var"), genr_prompt(), nullptr, do_genr, nullptr, 2,
+                main_window());
+}
 void minibuf_callback(void)
 {
     edit_dialog(MINIBUF, _("sikvo: command entry"), _("Type a command:"), nullptr, do_minibuf,
@@ -386,6 +402,22 @@ const edit_action edit_actions[] = {
 
 } // namespace
 
+namespace {
+
+void missing_code_dialog(bool one_series, gpointer data)
+{
+    gchar *prompt = one_series
+                        ? g_strdup_printf(_("Enter value to be read as \"missing\"\n"
+                                            "for the variable \"%s\""),
+                                          dataset->varname[mdata_active_var()])
+                        : g_strdup(_("Enter value to be read as \"missing\":"));
+    edit_dialog(one_series ? VSETMISS : GSETMISS, _("sikvo: missing code"), prompt, nullptr,
+                one_series ? do_variable_setmiss : do_global_setmiss, data, 0, main_window());
+    g_free(prompt);
+}
+
+} // namespace
+
 void sikvo_callback(GtkAction *action, gpointer data)
 {
     const char *name = gtk_action_get_name(action);
@@ -403,12 +435,14 @@ void sikvo_callback(GtkAction *action, gpointer data)
                     vwin, 0, vwin != nullptr ? vwin_toplevel(vwin) : nullptr);
         return;
     }
-    static const char *later[] = {"GENR", "VSETMISS", "GSETMISS"};
-    for (const char *k : later) {
-        if (strcmp(name, k) == 0) {
-            not_available_yet(_("Command editor"));
-            return;
-        }
+    if (strcmp(name, "GENR") == 0) {
+        edit_dialog(GENR, _("sikvo: add var"), genr_prompt(), nullptr, do_genr, data, 2,
+                    main_window());
+        return;
+    }
+    if (strcmp(name, "VSETMISS") == 0 || strcmp(name, "GSETMISS") == 0) {
+        missing_code_dialog(strcmp(name, "VSETMISS") == 0, data);
+        return;
     }
     fprintf(stderr, "sikvo_callback: unrecognized action '%s'\n", name);
 }
@@ -430,7 +464,16 @@ void revise_nl_model(MODEL *pmod, GtkWidget *parent)
     }
 }
 
-void xcorrgm_callback(GtkAction *action, gpointer) { not_available_yet(_("Cross-correlogram")); }
+void xcorrgm_callback(GtkAction *, gpointer)
+{
+    if (mdata_selection_count() == 2) {
+        do_xcorrgm(nullptr);
+        return;
+    }
+    gchar *title = sikvo_window_title(_("cross-correlogram"));
+    simple_selection(XCORRGM, title, do_xcorrgm, nullptr);
+    g_free(title);
+}
 
 void menu_boxplot_callback(int varnum)
 {

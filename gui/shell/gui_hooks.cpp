@@ -2,6 +2,8 @@
 // nothing where nothing is lost, or says that the feature is not available.
 #include <glib/gi18n.h>
 
+#include <cstring>
+
 #include "gui_hooks.h"
 #include "notyet.h"
 
@@ -63,12 +65,26 @@ gpointer no_special_function(gpointer, const char *) { return nullptr; }
 GtkWidget *no_menu(windata_t *) { return nullptr; }
 GtkWidget *no_plot_menu(windata_t *, int *) { return nullptr; }
 void no_fcast_data(windata_t *, int) { not_available_yet(_("Saving the forecast")); }
+void no_window_data(windata_t *) { not_available_yet(_("Add to dataset")); }
+int no_fit_data(windata_t *) { return not_available_yet(_("Add to dataset")); }
+void no_fit_plot(windata_t *) { not_available_yet(_("Graphs")); }
 void no_console(GtkAction *, windata_t *) {}
 void no_graph(int) { not_available_yet(_("Graphs")); }
 int any_name(const char *, int, GtkWidget *) { return 0; }
 int no_rich_text(windata_t *, guint, int) { return not_available_yet(_("Formatted output")); }
 int no_data_copy(windata_t *, int, int) { return not_available_yet(_("Formatted data")); }
 int no_graph_page(const char *) { return not_available_yet(_("Graph page")); }
+
+int no_action_link(const char *action)
+{
+    for (const char *a : {"LocalSpk", "RemoteSpk", "Addons", "Registry", "SetSeed"}) {
+        if (strcmp(action, a) == 0) {
+            not_available_yet(action);
+            return 1;
+        }
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -125,12 +141,17 @@ gui_hook_table gui_default_hooks(void)
         .make_bundle_plot_menu = no_plot_menu,
         .make_bundle_save_menu = no_menu,
         .add_fcast_data = no_fcast_data,
+        .add_mahalanobis_data = no_window_data,
+        .add_pca_data = no_window_data,
+        .add_nonparam_data = no_fit_data,
+        .do_nonparam_plot = no_fit_plot,
         .clear_console = no_console,
         .gui_graph_handler = no_graph,
         .gui_validate_varname = any_name,
         .special_text_handler = no_rich_text,
         .copy_vars_formatted = no_data_copy,
         .save_graph_page = no_graph_page,
+        .open_action_link = no_action_link,
     };
     return h;
 }

@@ -85,6 +85,10 @@ struct gui_hook_table {
     GtkWidget *(*make_bundle_plot_menu)(windata_t *vwin, int *disable);
     GtkWidget *(*make_bundle_save_menu)(windata_t *vwin);
     void (*add_fcast_data)(windata_t *vwin, int which);
+    void (*add_mahalanobis_data)(windata_t *vwin);
+    void (*add_pca_data)(windata_t *vwin);
+    int (*add_nonparam_data)(windata_t *vwin);
+    void (*do_nonparam_plot)(windata_t *vwin);
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);
     int (*gui_validate_varname)(const char *name, int type, GtkWidget *parent);
@@ -94,6 +98,11 @@ struct gui_hook_table {
     int (*special_text_handler)(windata_t *vwin, guint fmt, int action);
     int (*copy_vars_formatted)(windata_t *vwin, int fmt, int action);
     int (*save_graph_page)(const char *fname);
+
+    // Help links: an action link that opens one of the program's browsers
+    // or dialogs ("LocalSpk", "RemoteSpk", "Addons", "Registry",
+    // "SetSeed"); 0 when the name is none of them (it names a manual).
+    int (*open_action_link)(const char *action);
 };
 
 // The table in force; it starts with the defaults.

@@ -600,6 +600,8 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     case 4: do_menu_op(VarSummary, nullptr, OPT_NONE, nullptr); break;
     case 5: case 6: do_graph_var(v); break;
     case 8: menu_boxplot_callback(v); break;
+    case 9: do_corrgm(nullptr, nullptr); break;
+    case 10: do_pergm(nullptr, nullptr); break;
     case 11: varinfo_dialog(v); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_single_var(v); break;

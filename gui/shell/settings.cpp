@@ -336,33 +336,9 @@ void read_admin_file(void)
 // index to be refreshed.
 int read_user_file(void)
 {
-    FILE *fp = rcfile[0] ? sikvo_fopen(rcfile, "r") : nullptr;
-    if (fp == nullptr) {
-        return 0;
-    }
-    int updated = 0;
-    char line[RC_LINELEN], key[RC_KEYLEN + 1];
-    char *val;
-    while (fgets(line, sizeof line, fp)) {
-        if (line[0] == '#') {
-            continue;
-        }
-        if (!strncmp(line, "recent", 6)) {
-            gui_hooks.rc_read_file_lists(fp, line);
-            break;
-        }
-        if (!split_rc_line(line, key, &val, false) || !strcmp(key, "sikvodir")) {
-            continue;
-        }
-        if (!strcmp(key, "build_date")) {
-            updated = sikvo_is_updated(val) != 0;
-        } else {
-            find_and_set_rc_var(!strcmp(key, "userdir") ? "workdir" : key, val);
-        }
-    }
-    fclose(fp);
-    return updated;
+    return rcfile[0] ? read_settings_file(rcfile) : 0;
 }
+
 
 void read_registry(int debug)
 {
@@ -484,6 +460,15 @@ void set_program_status(int *ok, const char *dir, const char *prog, const char *
     *ok = usable;
     if (mdata != nullptr) {
         flip(mdata->ui, menupath, usable && tramo_freq_ok(x13));
+        // the greyed item says why
+        GtkWidget *item = gtk_ui_manager_get_widget(mdata->ui, menupath);
+        gchar *tip = usable ? nullptr
+                            : g_strdup_printf(_("%s not found"),
+                                              x13 ? "X-13ARIMA-SEATS" : "TRAMO/SEATS");
+        if (item != nullptr) {
+            gtk_widget_set_tooltip_text(item, tip);
+        }
+        g_free(tip);
     }
 }
 
@@ -501,6 +486,36 @@ rc_var *get_rc_var(const char *key)
         }
     }
     return nullptr;
+}
+
+int read_settings_file(const char *path)
+{
+    FILE *fp = sikvo_fopen(path, "r");
+    if (fp == nullptr) {
+        return 0;
+    }
+    int updated = 0;
+    char line[RC_LINELEN], key[RC_KEYLEN + 1];
+    char *val;
+    while (fgets(line, sizeof line, fp)) {
+        if (line[0] == '#') {
+            continue;
+        }
+        if (!strncmp(line, "recent", 6)) {
+            gui_hooks.rc_read_file_lists(fp, line);
+            break;
+        }
+        if (!split_rc_line(line, key, &val, false) || !strcmp(key, "sikvodir")) {
+            continue;
+        }
+        if (!strcmp(key, "build_date")) {
+            updated = sikvo_is_updated(val) != 0;
+        } else {
+            find_and_set_rc_var(!strcmp(key, "userdir") ? "workdir" : key, val);
+        }
+    }
+    fclose(fp);
+    return updated;
 }
 
 const char *rc_file_path(void)

@@ -54,6 +54,9 @@ rc_var *get_rc_var(const char *key);
 const char *rc_file_path(void);
 
 int read_win32_config(int debug, int ignore);
+/* Reads a settings file into the settings without putting them in force;
+   1 when its build date asks for the add-ons index to be refreshed. */
+int read_settings_file(const char *path);
 void find_and_set_rc_var(const char *key, const char *val);
 int write_rc(sikvo_opt opt);
 void dump_rc(void);

@@ -1,5 +1,7 @@
 // sikvo's hooks: the shared windows reach the main window, the command
 // layer, sessions, graphs and packages of sikvo through these.
+#include <cstring>
+
 #include "gui_hooks.h"
 #include "bundle_menus.h"
 #include "callbacks.h"
@@ -13,15 +15,39 @@
 #include "graph_choosers.h"
 #include "gui_utils.h"
 #include "library.h"
+#include "library_stats.h"
 #include "menustate.h"
 #include "series_view.h"
 #include "session.h"
 #include "sikvo.h"
 #include "sikvo_ipc.h"
 #include "base_utils.h"
+#include "datafiles.h"
+#include "dialogs.h"
+#include "notyet.h"
 #include "graph_page.h"
 #include "guiprint.h"
 #include "textutil.h"
+
+namespace {
+
+// The browsers and dialogs that help texts link to.
+int open_action_link(const char *action)
+{
+    if (strcmp(action, "LocalSpk") == 0) {
+        show_local_funcs();
+    } else if (strcmp(action, "SetSeed") == 0) {
+        rand_seed_dialog(nullptr, nullptr);
+    } else if (strcmp(action, "RemoteSpk") == 0 || strcmp(action, "Addons") == 0 ||
+               strcmp(action, "Registry") == 0) {
+        not_available_yet(action);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
 
 void sikvo_install_gui_hooks(void)
 {
@@ -75,11 +101,16 @@ void sikvo_install_gui_hooks(void)
     h.make_bundle_plot_menu = make_bundle_plot_menu;
     h.make_bundle_save_menu = make_bundle_save_menu;
     h.add_fcast_data = add_fcast_data;
+    h.add_mahalanobis_data = add_mahalanobis_data;
+    h.add_pca_data = add_pca_data;
+    h.add_nonparam_data = add_nonparam_data;
+    h.do_nonparam_plot = do_nonparam_plot;
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;
     h.gui_validate_varname = gui_validate_varname;
     h.special_text_handler = special_text_handler;
     h.copy_vars_formatted = copy_vars_formatted;
     h.save_graph_page = save_graph_page;
+    h.open_action_link = open_action_link;
     gui_hooks = h;
 }

@@ -2,6 +2,7 @@
 // addresses with the desktop's programs, manuals at a named place, and
 // programs started without waiting (from argument vectors, never through
 // a shell).
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -145,12 +146,39 @@ gchar *content_type_for(const char *type)
     return g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
 }
 
-bool is_evince(const char *exe)
+// The arguments after the program of a viewer that opens a document at a
+// named destination, or none when the program is not one of them.
+std::vector<std::string> pdf_viewer_args(const char *exe, const char *file, const char *dest)
 {
     gchar *base = g_path_get_basename(exe);
-    bool yes = g_str_has_prefix(base, "evince");
+    std::vector<std::string> args;
+    if (g_str_has_prefix(base, "evince")) {
+        args = {std::string("--named-dest=") + dest, file};
+    } else if (g_str_has_prefix(base, "okular")) {
+        args = {std::string(file) + "#" + dest};
+    }
     g_free(base);
-    return yes;
+    return args;
+}
+
+// The desktop's PDF viewer when it takes a destination, else the first
+// of evince and okular on PATH; NULL when there is none (to be freed).
+char *pdf_viewer_with_dest(void)
+{
+    char *exe = get_exe_for_type(".pdf");
+    if (exe != nullptr && !pdf_viewer_args(exe, "f", "d").empty()) {
+        return exe;
+    }
+    free(exe);
+    for (const char *viewer : {"evince", "okular"}) {
+        gchar *prog = g_find_program_in_path(viewer);
+        if (prog != nullptr) {
+            char *ret = sikvo_strdup(prog);
+            g_free(prog);
+            return ret;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -205,6 +233,15 @@ int win32_lang_id_from_locale(void)
     size_t n = MIN(strcspn(loc, " -_.@"), (size_t) 30);
     std::string lang(loc, n);
     return lang.empty() ? 0 : sikvo_lang_id_from_name(lang.c_str());
+}
+
+const char *win32_locale_name(void)
+{
+    if (!recorded_locale.empty()) {
+        return recorded_locale.c_str();
+    }
+    const char *loc = setlocale(LC_MESSAGES, nullptr);
+    return loc != nullptr ? loc : "";
 }
 
 void get_default_windows_app_font(char *buf, size_t size)
@@ -271,19 +308,17 @@ char *get_exe_for_type(const char *type)
 
 int win32_open_pdf(const char *fname, const char *dest)
 {
-    char *exe = get_exe_for_type(".pdf");
-    gchar *evince = exe == nullptr ? g_find_program_in_path("evince") : nullptr;
-    const char *viewer = exe != nullptr ? exe : evince;
-    int err;
-    if (dest != nullptr && *dest && viewer != nullptr && is_evince(viewer)) {
-        std::string at = std::string("--named-dest=") + dest;
-        err = start_reporting({viewer, at, fname}, nullptr, true);
-    } else {
-        err = win32_open_arg(fname, ".pdf");
+    char *viewer = dest != nullptr && *dest ? pdf_viewer_with_dest() : nullptr;
+    if (viewer == nullptr) {
+        // no viewer that takes a destination: the document opens at its start
+        return win32_open_file(fname);
     }
-    free(exe);
-    g_free(evince);
-    return err;
+    std::vector<std::string> argv = {viewer};
+    for (const std::string &a : pdf_viewer_args(viewer, fname, dest)) {
+        argv.push_back(a);
+    }
+    free(viewer);
+    return start_reporting(argv, nullptr, true);
 }
 
 int real_create_child_process(const char *prog, const char *arg, const char *opts, int flags)

@@ -23,8 +23,9 @@ int win32_lang_id_from_locale(void);
 int win32_open_arg(const char *arg, const char *ext);
 // The same for a file the user asked to see: a failure is shown.
 int win32_open_file(const char *fname);
-// A PDF at a named destination: evince is asked to go there; any other
-// viewer opens the document at its start. 0 on success.
+// A PDF at a named destination: evince or okular (the desktop's viewer
+// first) is asked to go there; without either the document opens at its
+// start with the desktop's viewer. 0 on success.
 int win32_open_pdf(const char *fname, const char *dest);
 // The program the desktop opens a file type (".pdf") with, or NULL; the
 // caller frees it.
@@ -35,6 +36,8 @@ int browser_open(const char *url);
 void get_default_windows_app_font(char *buf, size_t size);
 // 1 when the installation carries the Win11 themes.
 int have_win11_themes(void);
+// The locale of the user's messages ("es_ES.UTF-8", ...).
+const char *win32_locale_name(void);
 // Starts a program without waiting for it, from an argument vector (no
 // shell): the program, the words of opts, then arg as one word. A program
 // text that begins with a double quote and comes alone is read as a

@@ -909,6 +909,12 @@ void add_data_callback(GtkWidget *w, windata_t *vwin)
 {
     if (vwin->role == FCAST) {
         gui_hooks.add_fcast_data(vwin, M_FCAST);
+    } else if (vwin->role == MAHAL) {
+        gui_hooks.add_mahalanobis_data(vwin);
+    } else if (vwin->role == PCA) {
+        gui_hooks.add_pca_data(vwin);
+    } else if (vwin->role == LOESS || vwin->role == NADARWAT) {
+        gui_hooks.add_nonparam_data(vwin);
     } else {
         toolbar_not_yet(w, vwin);
     }

@@ -335,6 +335,8 @@ void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
 {
     if (vwin->role == CORR) {
         gui_hooks.gui_graph_handler(plot_corrmat((const VMatrix *) vwin->data, OPT_NONE));
+    } else if (vwin->role == LOESS || vwin->role == NADARWAT) {
+        gui_hooks.do_nonparam_plot(vwin);
     } else {
         not_available_yet(_("Graph"));
     }

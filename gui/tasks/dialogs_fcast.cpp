@@ -343,6 +343,8 @@ void set_dim(GtkWidget *b, int *dim)
     }
 }
 
+} // namespace
+
 GtkWidget *add_ok_and_cancel(GtkWidget *dlg, GCallback handler, gpointer data)
 {
     GtkWidget *bbox = gtk_dialog_get_action_area(GTK_DIALOG(dlg));
@@ -352,8 +354,6 @@ GtkWidget *add_ok_and_cancel(GtkWidget *dlg, GCallback handler, gpointer data)
     gtk_widget_grab_default(ok);
     return bbox;
 }
-
-} // namespace
 
 int forecast_dialog(int t1min, int t1max, int *t1, int t2min, int t2max, int *t2, int *k,
                     int pmin, int pmax, int *p, int flags, sikvo_opt *optp, double *conf,

@@ -72,6 +72,10 @@ int set_sample_from_dialog(GtkWidget *w, rsetting *rset);
 // the position of the series selected in the main window, else 0.
 std::vector<int> get_dummy_list(int *thisdum);
 
+// Cancel and OK (the default, running handler) in a dialog's button row;
+// the row.
+GtkWidget *add_ok_and_cancel(GtkWidget *dlg, GCallback handler, gpointer data);
+
 // Forecast dialogs: -1 when cancelled.
 int forecast_dialog(int t1min, int t1max, int *t1, int t2min, int t2max, int *t2, int *k,
                     int pmin, int pmax, int *p, int flags, sikvo_opt *optp, double *conf,
@@ -82,6 +86,14 @@ void dialog_add_iters_spin(GtkWidget *dlg, int *iters);
 int add_obs_dialog(const char *blurb, int allow_dim, int *dim, GtkWidget *parent);
 
 int chow_dialog(int tmin, int tmax, int *t, int *dumv, sikvo_opt *optp, GtkWidget *parent);
+
+// The bootstrap options of a model (coefficient chosen when pp is given)
+// or of a restriction: 0 on OK, -1 when cancelled. The BDS test of series
+// v, run on OK (attached to the model of vwin when given). The cluster
+// choice of robust standard errors: 1 cluster by cname, 0 not, -1 cancel.
+int bootstrap_dialog(windata_t *vwin, int *pp, int *pB, sikvo_opt *popt);
+void bdstest_dialog(int v, windata_t *vwin);
+int hc_config_dialog(char *cname, sikvo_opt flags, int robust, GtkWidget *parent);
 int panel_graph_dialog(int *u1, int *u2);
 
 // ---- new series ----

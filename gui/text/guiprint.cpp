@@ -12,21 +12,6 @@
 
 namespace {
 
-// The text escaped for TeX.
-std::string tex_esc(const char *s)
-{
-    char *e = tex_escape_new(s != nullptr ? s : "");
-    std::string out = e != nullptr ? e : "";
-    free(e);
-    return out;
-}
-
-std::string obs_label(const dataset_record *dset, int t)
-{
-    char buf[OBSLEN];
-    return ntolabel(buf, t, dset);
-}
-
 // The significant digits in force for one printing, restored afterwards.
 struct digits_setting {
     int saved;
@@ -50,11 +35,11 @@ void summary_tex_title(const Summary *s, const dataset_record *dset, PRN *prn, b
 {
     pputs(prn, "\\begin{center}\n");
     pprintf(prn, _("Summary Statistics, using the observations %s--%s"),
-            obs_label(dset, s->t1).c_str(), obs_label(dset, s->t2).c_str());
+            obs_label_string(dset, s->t1).c_str(), obs_label_string(dset, s->t2).c_str());
     pputs(prn, "\\\\\n");
     if (single) {
         pprintf(prn, _("for the variable %s (%d valid observations)"),
-                tex_esc(dset->varname[s->list[1]]).c_str(), s->n);
+                tex_escaped(dset->varname[s->list[1]]).c_str(), s->n);
         pputs(prn, "\\\\[8pt]\n\n");
     } else if (summary_has_missing_values(s)) {
         pprintf(prn, "%s\\\\[8pt]\n\n", _("(missing values were skipped)"));
@@ -90,7 +75,7 @@ void tex_simple_summary(const Summary *s, const dataset_record *dset, PRN *prn)
     pprintf(prn, "%s &", _("Variable"));
     tex_pair_heads(prn, heads, 5);
     for (int i = 0; i < s->list[0]; i++) {
-        pprintf(prn, "%s & ", tex_esc(dset->varname[s->list[i + 1]]).c_str());
+        pprintf(prn, "%s & ", tex_escaped(dset->varname[s->list[i + 1]]).c_str());
         const double v[] = {s->mean[i], s->median[i], s->sd[i], s->low[i], s->high[i]};
         for (int j = 0; j < 5; j++) {
             printf_tex(v[j], prn, j == 4);
@@ -121,7 +106,7 @@ void tex_full_summary(const Summary *s, const dataset_record *dset, PRN *prn)
         tex_pair_heads(prn, blocks[b].tex_heads, 4);
         for (int i = 0; i < nv; i++) {
             if (!single) {
-                pprintf(prn, "%s & ", tex_esc(dset->varname[s->list[i + 1]]).c_str());
+                pprintf(prn, "%s & ", tex_escaped(dset->varname[s->list[i + 1]]).c_str());
             }
             for (int j = 0; j < 4; j++) {
                 if (blocks[b].vals[j] == nullptr) {
@@ -140,8 +125,8 @@ void rtf_summary_title(const Summary *s, const dataset_record *dset, PRN *prn, b
 {
     pputs(prn, "{\\rtf1\\par\n\\qc ");
     pprintf(prn, _("Summary Statistics, using the observations %s - %s"),
-            rtf_escape(obs_label(dset, s->t1).c_str()).c_str(),
-            rtf_escape(obs_label(dset, s->t2).c_str()).c_str());
+            rtf_escape(obs_label_string(dset, s->t1).c_str()).c_str(),
+            rtf_escape(obs_label_string(dset, s->t2).c_str()).c_str());
     pputs(prn, "\\par\n");
     if (single) {
         pprintf(prn, _("for the variable %s (%d valid observations)"),
@@ -275,7 +260,7 @@ void tex_vm_block(const VMatrix *v, const vm_block &b, PRN *prn)
     }
     pputs(prn, "l}\n");
     for (int j = 0; j < b.n; j++) {
-        std::string name = tex_esc(v->names[b.first + j]);
+        std::string name = tex_escaped(v->names[b.first + j]);
         bool last = j == b.n - 1;
         if (v->ci == CORR) {
             pprintf(prn, last ? "%s &\\\\\n" : "%s & ", name.c_str());
@@ -288,7 +273,7 @@ void tex_vm_block(const VMatrix *v, const vm_block &b, PRN *prn)
         for (int j = 0; j < b.n; j++) {
             tex_vm_value(v, i, b.first + j, prn);
         }
-        pprintf(prn, "%s\\\\\n", tex_esc(v->names[i]).c_str());
+        pprintf(prn, "%s\\\\\n", tex_escaped(v->names[i]).c_str());
     }
     for (int r = 0; r < b.n; r++) {
         for (int k = 0; k < r; k++) {
@@ -297,7 +282,7 @@ void tex_vm_block(const VMatrix *v, const vm_block &b, PRN *prn)
         for (int j = r; j < b.n; j++) {
             tex_vm_value(v, b.first + r, b.first + j, prn);
         }
-        pprintf(prn, "%s\\\\\n", tex_esc(v->names[b.first + r]).c_str());
+        pprintf(prn, "%s\\\\\n", tex_escaped(v->names[b.first + r]).c_str());
     }
     pputs(prn, "\\end{tabular}\n\n");
 }
@@ -307,8 +292,8 @@ void tex_vmatrix(const VMatrix *v, const dataset_record *dset, PRN *prn)
     if (v->ci == CORR) {
         pputs(prn, "\\begin{center}\n");
         pprintf(prn, _("Correlation coefficients, using the observations %s--%s"),
-                tex_esc(obs_label(dset, v->t1).c_str()).c_str(),
-                tex_esc(obs_label(dset, v->t2).c_str()).c_str());
+                tex_escaped(obs_label_string(dset, v->t1).c_str()).c_str(),
+                tex_escaped(obs_label_string(dset, v->t2).c_str()).c_str());
         pputs(prn, "\\\\\n");
         if (v->missing) {
             pprintf(prn, "%s\\\\\n", _("(missing values were skipped)"));
@@ -383,8 +368,8 @@ void rtf_vmatrix(const VMatrix *v, const dataset_record *dset, PRN *prn)
     if (v->ci == CORR) {
         pputs(prn, "{\\rtf1\\par\n\\qc ");
         pprintf(prn, _("Correlation coefficients, using the observations %s - %s"),
-                rtf_escape(obs_label(dset, v->t1).c_str()).c_str(),
-                rtf_escape(obs_label(dset, v->t2).c_str()).c_str());
+                rtf_escape(obs_label_string(dset, v->t1).c_str()).c_str(),
+                rtf_escape(obs_label_string(dset, v->t2).c_str()).c_str());
         pputs(prn, "\\par\n");
         if (v->missing) {
             pprintf(prn, "%s\\par\n", _("(missing values were skipped)"));
@@ -458,7 +443,7 @@ void tex_confints(const CoeffIntervals *cf, PRN *prn)
     g_free(ilabel);
     for (int i = 0; i < cf->ncoeff; i++) {
         interval_row r = interval_for(cf, i);
-        pprintf(prn, " %s & ", tex_esc(cf->names[i]).c_str());
+        pprintf(prn, " %s & ", tex_escaped(cf->names[i]).c_str());
         tex_pair_or_undefined(r.b, prn);
         if (se) {
             tex_pair_or_undefined(r.se, prn);
@@ -518,6 +503,20 @@ void rtf_confints(const CoeffIntervals *cf, PRN *prn)
 } // namespace
 
 // ---- cells ----
+
+std::string tex_escaped(const char *s)
+{
+    char *e = tex_escape_new(s != nullptr ? s : "");
+    std::string out = e != nullptr ? e : "";
+    free(e);
+    return out;
+}
+
+std::string obs_label_string(const dataset_record *dset, int t)
+{
+    char buf[OBSLEN];
+    return ntolabel(buf, t, dset);
+}
 
 std::string rtf_escape(const char *s)
 {

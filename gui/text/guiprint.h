@@ -16,8 +16,12 @@
 
 // ---- cells shared by the table writers ----
 
-// The text s with RTF's special characters (backslash, braces) escaped.
+// The text s with RTF's special characters (backslash, braces) escaped,
+// or with TeX's.
 std::string rtf_escape(const char *s);
+std::string tex_escaped(const char *s);
+// The label of observation t (a date or a marker).
+std::string obs_label_string(const dataset_record *dset, int t);
 // A value as an integer/fraction pair of r@{.}l columns at the current
 // digits, then " & " or, ending the row, "\\"; "undefined" when missing.
 void printf_tex(double x, PRN *prn, int last);

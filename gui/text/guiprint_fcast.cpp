@@ -13,20 +13,6 @@
 
 namespace {
 
-std::string tex_esc(const char *s)
-{
-    char *e = tex_escape_new(s != nullptr ? s : "");
-    std::string out = e != nullptr ? e : "";
-    free(e);
-    return out;
-}
-
-std::string obs_label(const dataset_record *dset, int t)
-{
-    char buf[OBSLEN];
-    return ntolabel(buf, t, dset);
-}
-
 bool time_series(const dataset_record *dset)
 {
     return dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES;
@@ -48,13 +34,13 @@ void tex_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn)
 {
     pputs(prn, "\\begin{raggedright}\n");
     pputs(prn, _("Model estimation range:"));
-    pprintf(prn, " %s--%s \\\\ \n", tex_esc(obs_label(dset, fr->t1).c_str()).c_str(),
-            tex_esc(obs_label(dset, fr->t2).c_str()).c_str());
+    pprintf(prn, " %s--%s \\\\ \n", tex_escaped(obs_label_string(dset, fr->t1).c_str()).c_str(),
+            tex_escaped(obs_label_string(dset, fr->t2).c_str()).c_str());
     pprintf(prn, _("Standard error of residuals = %g"), fr->sigma);
     pputs(prn, "\n\\end{raggedright}\n");
     pprintf(prn, "\n\\begin{center}\n\\begin{longtable}{rrrrl}\n & \n \\multicolumn{1}{c}{%s} & \n"
                  "  \\multicolumn{1}{c}{%s} & \n   \\multicolumn{1}{c}{%s}\\\\\n",
-            tex_esc(fr->depvar).c_str(), _("fitted"), _("residual"));
+            tex_escaped(fr->depvar).c_str(), _("fitted"), _("residual"));
     bool any_star = false;
     for (int t = fr->t1; t <= fr->t2; t++) {
         tex_print_obs_marker(t, dset, prn);
@@ -88,8 +74,8 @@ void rtf_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn)
 {
     pputs(prn, "{\\rtf1\\par\n\\qc ");
     pputs(prn, _("Model estimation range:"));
-    pprintf(prn, " %s - %s\\par\n", rtf_escape(obs_label(dset, fr->t1).c_str()).c_str(),
-            rtf_escape(obs_label(dset, fr->t2).c_str()).c_str());
+    pprintf(prn, " %s - %s\\par\n", rtf_escape(obs_label_string(dset, fr->t1).c_str()).c_str(),
+            rtf_escape(obs_label_string(dset, fr->t2).c_str()).c_str());
     pputs(prn, "\\qc ");
     pprintf(prn, _("Standard error of residuals = %g"), fr->sigma);
     pputs(prn, "\\par\n\\par\n");
@@ -141,7 +127,7 @@ void tex_forecast(const FITRESID *fr, const dataset_record *dset, PRN *prn)
 {
     const char d = get_local_decpoint();
     const int dec = fr->pmax;
-    std::string name = tex_esc(fr->depvar);
+    std::string name = tex_escaped(fr->depvar);
     char b1[64], b2[64], b3[64], b4[64], b5[64];
     if (fr->sderr != nullptr) {
         fcast_bounds fb = forecast_bounds(fr);
@@ -419,8 +405,8 @@ int text_print_x_y_fitted(int vx, int vy, const double *fitted, const dataset_re
     int t1 = dset->t1, t2 = dset->t2;
     while (t1 < t2 && missing(x[t1])) t1++;
     while (t2 > t1 && missing(x[t2])) t2--;
-    pprintf(prn, _("Model estimation range: %s - %s"), obs_label(dset, t1).c_str(),
-            obs_label(dset, t2).c_str());
+    pprintf(prn, _("Model estimation range: %s - %s"), obs_label_string(dset, t1).c_str(),
+            obs_label_string(dset, t2).c_str());
     pputs(prn, "\n\n");
     const int ow = max_obs_marker_length(dset);
     bufspace(ow, prn);

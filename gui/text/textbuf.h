@@ -129,9 +129,39 @@ gboolean script_smart_return(GtkWidget *view, int alt);
 void normalize_indent(GtkTextBuffer *tbuf, const gchar *text, GtkTextIter *start,
                       GtkTextIter *end, int region);
 
-void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);
+// ---- help mark-up and links ----
+
+// Link kinds: the "page" of a link tag that is no topic.
+enum {
+    LINK_DBN_NEXT = 990,
+    LINK_DBN_SERIES = 991,
+    LINK_DBN_DATASET = 992,
+    LINK_ACTION = 993,
+    LINK_ADDON_PDF = 994,
+    LINK_URL = 995,
+    LINK_BIBITEM = 996,
+    LINK_SCRIPT = 998,
+    LINK_CHAPTER = 999
+};
+
+// Renders help mark-up at iter; role chooses which reference a topic link
+// leads to. Non-zero when a link was inserted.
+int insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role);
+// The view gets a new buffer holding the rendered text, cursor at the top.
 void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf);
+// The view's text replaced by the rendered text; non-zero with links.
+int sikvo_viewer_insert_formatted_buffer(windata_t *vwin, const char *buf);
 void textview_set_text_dbsearch(windata_t *vwin, const char *buf);
+// Follows the link at iter, if any.
 void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role);
+
+// A command or function reference window shows the topic whose topic
+// line starts at offset in its help text, or for 0 the index page: 1 for
+// a topic, 0 for the index, -1 when there is no topic line there.
+int set_help_topic_buffer(windata_t *hwin, int offset);
+void maybe_connect_help_signals(windata_t *hwin);
+void maybe_set_help_tabs(windata_t *hwin);
+// Right click in a reference window: Index and Back.
+gboolean help_popup_handler(GtkWidget *w, GdkEventButton *event, windata_t *hwin);
 
 #endif

@@ -2,6 +2,7 @@
 // a click that follows the link or shows the folded text again, and Return
 // on a link.
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <glib/gi18n.h>
 #include <gdk/gdkkeysyms.h>
@@ -11,19 +12,10 @@
 #include "textbuf.h"
 #include "winstack.h"
 #include "viewers.h"
-#include "toolbar.h"
-#include "library.h"
-#include "varinfo.h"
-#include "dialogs_tasks.h"
-#include "guiprint.h"
 #include "dialogs.h"
-#include "fncall.h"
 #include "helpfiles.h"
-#include "gui_utils.h"
-#include "series_view.h"
-#include "ssheet.h"
-#include "join-gui.h"
-#include "fnsave.h"
+#include "sikvowin32.h"
+#include "gui_hooks.h"
 
 namespace {
 
@@ -164,51 +156,162 @@ void connect_link_signals(GtkWidget *view)
 
 namespace {
 
-// The length of a block marker ("<code>", "</indent>", ...) at p, or 0.
-size_t block_marker_length(const char *p)
+// A manual named without a folder is an add-on's or one of the program's;
+// with a folder, the file itself.
+void open_pdf_file(const char *target)
 {
-    for (const char *m : {"<code>", "</code>", "<mono>", "</mono>", "<indent>", "</indent>",
-                          "<subhead>", "</subhead>"}) {
-        size_t n = strlen(m);
-        if (strncmp(p, m, n) == 0) return n;
+    char path[MAXLEN] = "";
+    bool found = false;
+    if (strchr(target, '/') == nullptr && strchr(target, '\\') == nullptr) {
+        char *addon = get_addon_pdf_path(target);
+        if (addon != nullptr) {
+            g_strlcpy(path, addon, sizeof path);
+            free(addon);
+            found = true;
+        } else {
+            found = get_pdf_path(target, path) == 0;
+        }
+    } else {
+        struct stat sb;
+        found = sikvo_stat(target, &sb) == 0;
+        g_strlcpy(path, target, sizeof path);
     }
-    return 0;
+    if (found) {
+        sikvo_show_pdf(path, nullptr);
+    } else {
+        warnbox_printf(_("Couldn't open %s"), target);
+    }
+}
+
+void open_url(const char *target)
+{
+    if (g_str_has_prefix(target, "http://") || g_str_has_prefix(target, "https://")) {
+        browser_open(target);
+    } else {
+        gchar *url = g_strdup_printf("http://%s", target);
+        browser_open(url);
+        g_free(url);
+    }
+}
+
+// The entry of a bibliography key in the installation's list, or "".
+std::string bibitem_text(const char *key)
+{
+    gchar *fname = g_strdup_printf("%ssikvohelp.refs", sikvo_home());
+    FILE *fp = sikvo_fopen(fname, "r");
+    g_free(fname);
+    std::string entry;
+    if (fp == nullptr) {
+        return entry;
+    }
+    std::string head = std::string("<@key=\"") + key;
+    char line[4096];
+    while (entry.empty() && fgets(line, sizeof line, fp) != nullptr) {
+        const char *gt = strncmp(line, head.c_str(), head.size()) == 0 ? strchr(line, '>') : nullptr;
+        if (gt != nullptr) {
+            entry = gt + 1;
+            size_t u = entry.find("<@url");
+            if (u != std::string::npos) entry.insert(u, "\n");
+        }
+    }
+    fclose(fp);
+    return entry;
+}
+
+void open_bibitem_link(const char *key, GtkWidget *view)
+{
+    std::string entry = bibitem_text(key);
+    if (entry.empty()) {
+        return;
+    }
+    windata_t *vwin = view_formatted_text_buffer(nullptr, entry.c_str(), 64, 100, BIBITEM_VIEW);
+    GtkWidget *parent = gtk_widget_get_toplevel(view);
+    if (vwin != nullptr && GTK_IS_WINDOW(parent)) {
+        GtkWindow *w = GTK_WINDOW(vwin->toplevel);
+        gtk_window_set_transient_for(w, GTK_WINDOW(parent));
+        gtk_window_set_destroy_with_parent(w, TRUE);
+        gtk_window_set_position(w, GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+}
+
+void open_script_link(const char *target)
+{
+    char path[MAXLEN];
+    if (get_full_filename(target, path, OPT_S) != 0) {
+        errbox_printf(_("Couldn't find %s"), target);
+    } else if (sikvo_test_fopen(path, "r") != 0) {
+        errbox_printf(_("Couldn't read %s"), path);
+    } else {
+        view_script(path, 0, SCRIPT_VIEW);
+    }
+}
+
+void open_action_link(const char *action)
+{
+    if (!gui_hooks.open_action_link(action)) {
+        display_pdf_help_for(action);
+    }
+}
+
+void open_chapter(const char *target)
+{
+    if (strstr(target, "chap:") != nullptr) {
+        display_guide_chapter(target);
+    } else {
+        display_pdf_help(nullptr, nullptr);
+    }
+}
+
+void follow_topic(GtkWidget *view, int page, bool xref, int role)
+{
+    int vrole = view_role(view);
+    bool func = vrole == FUNC_HELP || vrole == FUNC_HELP_EN;
+    int en = role == CMD_HELP_EN || role == GUI_HELP_EN || role == FUNC_HELP_EN;
+    if (func != xref) {
+        function_help_callback(page, en);
+    } else {
+        command_help_callback(page, en);
+    }
+}
+
+GtkTextTag *followable_tag_at(const GtkTextIter *iter)
+{
+    GSList *tags = gtk_text_iter_get_tags(iter);
+    GtkTextTag *found = nullptr;
+    for (GSList *l = tags; l != nullptr && found == nullptr; l = l->next) {
+        GObject *o = G_OBJECT(l->data);
+        if (g_object_get_data(o, "page") != nullptr || g_object_get_data(o, "xref") != nullptr) {
+            found = GTK_TEXT_TAG(l->data);
+        }
+    }
+    g_slist_free(tags);
+    return found;
 }
 
 } // namespace
 
-// Inserts the text without its mark-up: block markers are dropped, inline
-// items ('<@kind="payload">') give their payload, and any other "<" is
-// text.
-void insert_text_with_markup(GtkTextBuffer *tbuf, GtkTextIter *iter, const char *s, int role)
+void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role)
 {
-    std::string out;
-    for (const char *p = s; *p; p++) {
-        size_t n = *p == '<' ? block_marker_length(p) : 0;
-        const char *end = nullptr;
-        if (n > 0) {
-            p += n - 1;
-        } else if (p[0] == '<' && p[1] == '@' && strlen(p) >= 7 && (end = strstr(p + 7, "\">"))) {
-            out.append(p + 7, end);
-            p = end + 1;
-        } else {
-            out += *p;
-        }
+    GtkTextTag *tag = followable_tag_at(iter);
+    if (tag == nullptr) {
+        return;
     }
-    gtk_text_buffer_insert(tbuf, iter, out.c_str(), -1);
+    int page = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tag), "page"));
+    bool xref = g_object_get_data(G_OBJECT(tag), "xref") != nullptr;
+    gchar *target = nullptr;
+    g_object_get(tag, "name", &target, nullptr);
+    const char *t = target != nullptr ? target : "";
+    switch (page) {
+    case LINK_DBN_NEXT:
+    case LINK_DBN_SERIES:
+    case LINK_DBN_DATASET: not_available_yet(_("DB.NOMICS")); break;
+    case LINK_ACTION: open_action_link(t); break;
+    case LINK_ADDON_PDF: open_pdf_file(t); break;
+    case LINK_URL: open_url(t); break;
+    case LINK_BIBITEM: open_bibitem_link(t, view); break;
+    case LINK_SCRIPT: open_script_link(t); break;
+    case LINK_CHAPTER: open_chapter(t); break;
+    default: follow_topic(view, page, xref, role); break;
+    }
+    g_free(target);
 }
-
-void sikvo_viewer_set_formatted_buffer(windata_t *vwin, const char *buf)
-{
-    GtkTextBuffer *tbuf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
-    GtkTextIter iter;
-    gtk_text_buffer_get_end_iter(tbuf, &iter);
-    insert_text_with_markup(tbuf, &iter, buf, vwin->role);
-}
-
-void textview_set_text_dbsearch(windata_t *vwin, const char *buf)
-{
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text)), buf, -1);
-}
-
-void follow_if_link(GtkWidget *, GtkTextIter *, int) { not_available_yet(_("Following links")); }

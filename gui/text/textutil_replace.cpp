@@ -18,7 +18,7 @@ struct replacer {
     gchar *replacement;        // owned
     int match_case;
     int backward;
-    GtkTextBuffer *buf;        // borrowed
+    GtkTextBuffer *buf;        // a reference held while the dialog lives
     GtkWidget *view;           // borrowed
     GtkTextMark *mark;         // "srmark" in buf
     GtkTextIter iter;
@@ -250,7 +250,8 @@ void text_replace(GtkWidget *, gpointer data)
     replacer r = {};
     r.match_case = 1;
     r.view = vwin->text;
-    r.buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    // the window may go first (the dialog goes with it): the buffer stays
+    r.buf = GTK_TEXT_BUFFER(g_object_ref(gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text))));
     GtkTextIter at;
     gtk_text_buffer_get_iter_at_mark(r.buf, &at, gtk_text_buffer_get_insert(r.buf));
     r.mark = gtk_text_buffer_create_mark(r.buf, "srmark", &at, FALSE);
@@ -270,4 +271,5 @@ void text_replace(GtkWidget *, gpointer data)
     dialog_test_attach(r.dialog);
     g_main_loop_run(r.loop);
     g_main_loop_unref(r.loop);
+    g_object_unref(r.buf);
 }

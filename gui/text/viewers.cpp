@@ -429,8 +429,8 @@ windata_t *view_help_file(const char *filename, int role)
         help_panes_setup(vwin, vwin->text);
     }
     g_signal_connect(G_OBJECT(vwin->text), "key-press-event", G_CALLBACK(catch_viewer_key), vwin);
-    g_signal_connect(G_OBJECT(vwin->text), "button-press-event", G_CALLBACK(text_popup_handler),
-                     vwin);
+    GCallback popup = gui ? G_CALLBACK(text_popup_handler) : G_CALLBACK(help_popup_handler);
+    g_signal_connect(G_OBJECT(vwin->text), "button-press-event", popup, vwin);
     g_object_set_data(G_OBJECT(vwin->text), "role", GINT_TO_POINTER(role));
     connect_text_sizer(vwin);
     gtk_widget_show_all(vwin->toplevel);

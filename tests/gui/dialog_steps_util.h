@@ -114,10 +114,9 @@ inline std::string last_logged_line(void)
     return p == std::string::npos ? log : log.substr(p + 1);
 }
 
-// Runs the command log followed by extra lines in sikvocli -b; its output.
-inline std::string replay_log(const std::string &extra)
+// Runs a script in sikvocli -b; its output.
+inline std::string run_cli_script(const std::string &script)
 {
-    std::string script = logged() + extra;
     gchar *path = g_build_filename(g_get_tmp_dir(), "sikvo-replay-XXXXXX.inp", nullptr);
     int fd = g_mkstemp(path);
     EXPECT_GE(fd, 0);
@@ -136,6 +135,12 @@ inline std::string replay_log(const std::string &extra)
     g_remove(path);
     g_free(path);
     return o;
+}
+
+// Runs the command log followed by extra lines in sikvocli -b; its output.
+inline std::string replay_log(const std::string &extra)
+{
+    return run_cli_script(logged() + extra);
 }
 
 // The text after the last "key=" of the output, up to its line end.

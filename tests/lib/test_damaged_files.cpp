@@ -21,6 +21,11 @@ std::string damaged(const char *name)
 // observations) and gives its error code.
 using reader = int (*)(const std::string &path, dataset_record *d);
 
+int native(const std::string &path, dataset_record *d)
+{
+    return sikvo_read_sdx(path.c_str(), d, OPT_X, nullptr);
+}
+
 int delimited(const std::string &path, dataset_record *d)
 {
     return import_csv(path.c_str(), d, OPT_X, nullptr);
@@ -89,6 +94,7 @@ TEST(DamagedFiles, AreRefusedAndTheDataKept)
         const char *file;
         reader read;
     } cases[] = {
+        {"huge_count.sdx", native},                             // 2e9 observations claimed, 2 given
         {"empty.csv", delimited},                              // no bytes at all
         {"long_dirname.xls", sheet<SIKVO_XLS>},                 // container entry name too long
         {"short_record.shp", foreign<SIKVO_SHP>},               // record shorter than its shape
@@ -103,6 +109,29 @@ TEST(DamagedFiles, AreRefusedAndTheDataKept)
         EXPECT_EQ(d->v, 4) << c.file;
         EXPECT_EQ(d->n, 5) << c.file;
         EXPECT_EQ(d->Z[3][4], 34) << c.file;
+    }
+}
+
+// Files that are sound but once took a reader outside its memory: they
+// are read.
+TEST(DamagedFiles, SoundFilesThatOnceBrokeAReaderAreRead)
+{
+    struct Case {
+        const char *file;
+        reader read;
+        int nvars;      // series after reading into empty data
+    } cases[] = {
+        // an annual series, then a quarterly one shorter than the year it
+        // starts in, which fills no year of the annual data
+        {"short_year.in7", database<DB_KIND_PCGIVE>, 2},
+        // 10000 columns all named x: each new name was tried against
+        // every column for every suffix
+        {"same_names.csv", delimited, 10001},
+    };
+    for (const Case &c : cases) {
+        Dset d(datainfo_new());
+        EXPECT_EQ(c.read(damaged(c.file), d.get()), 0) << c.file << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(d->v, c.nvars) << c.file;
     }
 }
 

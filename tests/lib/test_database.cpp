@@ -229,6 +229,8 @@ TEST_F(DatabaseTest, BadDatabasesAndFetchesAreRefused)
         {"unknown series", "# d\nx\nQ 1990:1 - 1990:4 n = 4\n", 16, "data z", "no such series"},
         {"outside the data", "# d\nx\nQ 1980:1 - 1980:4 n = 4\n", 16, "data x", "no observations"},
         {"bad method", "# d\nx\nQ 1990:1 - 1990:4 n = 4\n", 16, "data x --compact=median", "unknown"},
+        // the range decides the room the values take: found by fuzzing
+        {"range beyond n", "# d\nx\nQ 1990:1 - 999999:4 n = 4\n", 16, "data x", "does not hold 4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
 // The help command, and the installed command reference kept in step with
-// the command table: every topic is a command and every option it names
-// is one the command takes.
+// the command table: every topic is a command and every option its text
+// names is one the command takes.
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include "sikvo/libsikvo.h"
+#include "sikvo/helptext.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(Help, ReferenceMatchesTheCommandTable)
     g_free(path);
     std::string ref = std::string("\n") + contents;
     g_free(contents);
-    std::regex head("\n#([a-z0-9-]+)[ \t]");
+    std::regex head("\n# ([a-z0-9-]+)[ \t]");
     std::regex option("--([a-z][a-z0-9-]*)");
     int topics = 0;
     for (auto it = std::sregex_iterator(ref.begin(), ref.end(), head); it != std::sregex_iterator();
@@ -87,6 +88,9 @@ TEST(Help, ReferenceMatchesTheCommandTable)
         size_t from = (size_t) it->position() + 1;
         size_t to = ref.find("\n#", from);
         std::string body = ref.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        // the examples are run (test_helptexts.cpp): their options are
+        // checked by the commands themselves, those of other commands too
+        body = std::regex_replace(body, std::regex("<code>[\\s\\S]*?</code>"), "");
         int n = 0;
         const sikvo_option_word *opts = sikvo_command_options(ci, &n);
         for (auto o = std::sregex_iterator(body.begin(), body.end(), option);

@@ -34,9 +34,15 @@ TEST_F(Bootstrap, IntervalsAndPValuesAreNearTheClassicalOnes)
     ASSERT_EQ(m->errcode, 0);
     const int B = 1999;
     const double t975 = student_cdf_inverse(m->dfd, 0.975);
+    mt::Model hc(lsq(l.data(), d.get(), OLS, OPT_R));
+    ASSERT_EQ(hc->errcode, 0);
     for (int k = 1; k < 4; k++) {
-        const double b = m->coeff[k], se = m->sderr[k];
-        for (sikvo_opt opt : {OPT_NONE, OPT_T, OPT_N}) {
+        const double b = m->coeff[k];
+        for (sikvo_opt opt : std::vector<sikvo_opt>{OPT_NONE, OPT_T, OPT_N, OPT_W, OPT_X, OPT_X | OPT_T}) {
+            // the wild and pairs bootstraps follow the robust standard error
+            const bool robust = (opt & (OPT_W | OPT_X)) != 0;
+            const double se = robust ? hc->sderr[k] : m->sderr[k];
+            const double tol = (robust ? 0.3 : 0.2) * t975 * se;
             int err = 0;
             const std::string text = run(&m.m, k, B, opt, &err);
             ASSERT_EQ(err, 0) << sikvo_errmsg_get();
@@ -45,19 +51,24 @@ TEST_F(Bootstrap, IntervalsAndPValuesAreNearTheClassicalOnes)
             double lo = 0, hi = 0;
             ASSERT_EQ(sscanf(text.c_str() + at, "confidence interval = %lf to %lf", &lo, &hi), 2) << text;
             // within a fifth of the classical half-width
-            EXPECT_NEAR(lo, b - t975 * se, 0.2 * t975 * se) << k << " " << opt << "\n" << text;
-            EXPECT_NEAR(hi, b + t975 * se, 0.2 * t975 * se) << k << " " << opt << "\n" << text;
+            EXPECT_NEAR(lo, b - t975 * se, tol) << k << " " << opt << "\n" << text;
+            EXPECT_NEAR(hi, b + t975 * se, tol) << k << " " << opt << "\n" << text;
             EXPECT_EQ(run(&m.m, k, B, opt, &err), text) << "same seed, same result";
         }
-        int err = 0;
-        const std::string text = run(&m.m, k, B, OPT_P, &err);
-        ASSERT_EQ(err, 0);
-        double pv = -1;
-        const size_t at = text.find("zero = ");
-        ASSERT_NE(at, std::string::npos) << text;
-        sscanf(text.c_str() + at, "zero = %lf", &pv);
-        const double pt = 2 * (1 - student_cdf(m->dfd, std::fabs(b / se)));
-        EXPECT_NEAR(pv, pt, 3 * std::sqrt(pt * (1 - pt) / B) + 0.03) << k << "\n" << text;
+        const double se = m->sderr[k];
+        for (sikvo_opt opt : std::vector<sikvo_opt>{OPT_P, OPT_P | OPT_W, OPT_P | OPT_X}) {
+            int err = 0;
+            const std::string text = run(&m.m, k, B, opt, &err);
+            ASSERT_EQ(err, 0);
+            double pv = -1;
+            const size_t at = text.find("zero = ");
+            ASSERT_NE(at, std::string::npos) << text;
+            sscanf(text.c_str() + at, "zero = %lf", &pv);
+            const double pt = 2 * (1 - student_cdf(m->dfd, std::fabs(b / se)));
+            // pairs and wild draws follow the robust test, further from the classical one
+            const double slack = (opt & (OPT_X | OPT_W)) ? 0.1 : 0.03;
+            EXPECT_NEAR(pv, pt, 3 * std::sqrt(pt * (1 - pt) / B) + slack) << k << " " << opt << "\n" << text;
+        }
     }
 }
 

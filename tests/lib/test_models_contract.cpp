@@ -460,3 +460,19 @@ TEST(TexFormats, NumbersSplitForDecimalColumns)
 }
 
 } // namespace
+
+TEST(TexFormats, ObservationLabelsAreEscapedWhateverTheirLength)
+{
+    dataset_record *d = create_new_dataset(1, 2, 1);
+    g_strlcpy(d->S[0], "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\", OBSLEN);  // 15 backslashes
+    g_strlcpy(d->S[1], "50% & #1", OBSLEN);
+    PRN *p = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+    tex_print_obs_marker(0, d, p);
+    pputc(p, '|');
+    tex_print_obs_marker(1, d, p);
+    std::string want;
+    for (int i = 0; i < 15; i++) want += "\\textbackslash{}";
+    EXPECT_EQ(std::string(sikvo_print_get_buffer(p)), want + "|50\\% \\& \\#1");
+    sikvo_print_destroy(p);
+    destroy_dataset(d);
+}

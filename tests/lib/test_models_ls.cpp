@@ -78,6 +78,47 @@ TEST_F(Small, RobustStandardErrorsMatchSandwich)
     d->structure = CROSS_SECTION;
 }
 
+// Clustering by g (1 for observations 1-5, 2 for 6-10, ...), for OLS and
+// WLS; a cluster series with a gap or a single value is refused.
+TEST_F(Small, ClusteredStandardErrorsMatchSandwich)
+{
+    auto cl = mt::load_results("models/cluster-results.txt");
+    int g = d->v;
+    double **Z = (double **) realloc(d->Z, sizeof(double *) * (size_t) (d->v + 1));
+    d->Z = Z;
+    d->Z[g] = (double *) malloc(sizeof(double) * (size_t) d->n);
+    for (int t = 0; t < d->n; t++) d->Z[g][t] = t / 5 + 1;
+    d->varname = (char **) realloc(d->varname, sizeof(char *) * (size_t) (d->v + 1));
+    d->varname[g] = strdup("g");
+    d->varinfo = (var_info **) realloc(d->varinfo, sizeof(var_info *) * (size_t) (d->v + 1));
+    d->varinfo[g] = (var_info *) calloc(1, sizeof(var_info));
+    d->v++;
+    struct Case { int ci; const char *spec; const char *key; };
+    for (const Case &c : {Case{OLS, "y const x1 x2 x3", "ols.CL"}, Case{WLS, "wt y const x1 x2 x3", "wls.CL"}}) {
+        set_optval_string(c.ci, OPT_C, "g");
+        mt::Model m(fit(c.spec, c.ci, OPT_C));
+        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+        mt::expect_vec(m->sderr, cl[c.key], 1e-9, c.key);
+        mt::expect_vec(m->coeff, ref[c.ci == OLS ? "ols.coeff" : "wls.coeff"], 1e-8, "coeff");
+        EXPECT_STREQ(sikvo_model_get_cluster_vname(&m.m), "g");
+        EXPECT_EQ(sikvo_model_get_int(&m.m, "n_clusters"), (int) cl["ncluster"][0]);
+    }
+    struct Bad { double first; const char *name; const char *msg; };
+    for (const Bad &b : {Bad{NAN, "g", "missing values"}, Bad{1, "nosuch", "needs the name of a series"}}) {
+        double keep = d->Z[g][0];
+        d->Z[g][0] = b.first;
+        set_optval_string(OLS, OPT_C, b.name);
+        mt::Model m(fit("y const x1 x2 x3", OLS, OPT_C));
+        EXPECT_NE(m->errcode, 0) << b.msg;
+        EXPECT_NE(strstr(sikvo_errmsg_get(), b.msg), nullptr) << sikvo_errmsg_get();
+        d->Z[g][0] = keep;
+    }
+    for (int t = 0; t < d->n; t++) d->Z[g][t] = 1;
+    set_optval_string(OLS, OPT_C, "g");
+    mt::Model one(fit("y const x1 x2 x3", OLS, OPT_C));
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "fewer than two values"), nullptr) << sikvo_errmsg_get();
+}
+
 TEST_F(Small, CollinearRegressorIsDroppedWithNote)
 {
     // x4 = x1 + 2 x2 is an exact combination of earlier regressors

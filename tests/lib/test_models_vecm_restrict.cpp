@@ -1,7 +1,9 @@
 // Restrictions on a VECM's cointegrating vectors and adjustment
-// coefficients against urca's blrtest and ablrtest: the likelihood-ratio
-// test, the restricted vectors, the restricted VECM of restrict --full,
-// and the forms of restriction this build refuses.
+// coefficients against urca's blrtest and ablrtest and a likelihood
+// maximised in R: the likelihood-ratio test, the restricted vectors, the
+// restricted VECM of restrict --full, and the forms of restriction this
+// build refuses.
+#include <cmath>
 #include <regex>
 #include <vector>
 
@@ -58,6 +60,13 @@ TEST_F(VecmRestrict, TestsMatchR)
         {"r2b3", "vecm 2 2 y1 y2 y3", "b[1,3] = 0\nb[2,3] = 0", 3, 2},
         // restricted constant: the constant out of the relation
         {"rc.b4", "vecm 2 1 y1 y2 y3 --rc", "b[4] = 0", 4, 1},
+        // the same as b12, written as two normalisations
+        {"b12", "vecm 2 1 y1 y2 y3", "b[1] = 1\nb[2] = -1", 3, 1},
+        // rank 2: just-identifying normalisations with a restriction on alpha
+        {"r2a3", "vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\na[1,3] = 0\na[2,3] = 0",
+         3, 2},
+        // rank 2: restrictions that differ between the vectors
+        {"r2gen", "vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\nb[2,3] = -1", 3, 2},
     };
     for (const Case &c : cases) {
         const std::string k = c.key;
@@ -88,6 +97,16 @@ TEST_F(VecmRestrict, TestsMatchR)
     }
 }
 
+TEST_F(VecmRestrict, JustIdentifyingRestrictionsChangeNothing)
+{
+    ASSERT_EQ(script("vecm 2 2 y1 y2 y3 --quiet\nrestrict\nb[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\n"
+                     "end restrict\n"),
+              0)
+        << sikvo_errmsg_get() << out();
+    EXPECT_NEAR(printed("2 * (lu - lr) = "), 0, 1e-8);
+    EXPECT_NE(out().find("nothing to test"), std::string::npos) << out();
+}
+
 TEST_F(VecmRestrict, FullEstimatesTheRestrictedVecm)
 {
     ASSERT_EQ(script("vecm 2 1 y1 y2 y3 --quiet\nrestrict --full\nb[1] + b[2] = 0\nb[1] = 1\nend restrict\n"
@@ -113,11 +132,36 @@ TEST_F(VecmRestrict, FullEstimatesTheRestrictedVecm)
     }
 }
 
+// With alpha restricted, the equations come from generalised least
+// squares given beta, checked against the same computation in R.
+TEST_F(VecmRestrict, FullWithRestrictedAlpha)
+{
+    ASSERT_EQ(script("vecm 2 1 y1 y2 y3 --quiet\nrestrict --full --quiet\na[3] = 0\nend restrict\n"), 0)
+        << sikvo_errmsg_get() << out();
+    int type = 0;
+    auto *rv = static_cast<VAR_model *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_VAR);
+    const std::vector<double> &b = r["a3full.coeff"], &se = r["a3full.se"];
+    for (int i = 0; i < 3; i++) {
+        const MODEL *eq = rv->models[i];
+        ASSERT_EQ(eq->ncoeff, 5);
+        for (int j = 0; j < 5; j++) {
+            EXPECT_NEAR(eq->coeff[j], b[(size_t) (i * 5 + j)], 1e-8 * (1 + std::fabs(b[(size_t) (i * 5 + j)])));
+            if (i == 2 && j == 4) continue;   // fixed at zero
+            mt::expect_rel(eq->sderr[j], se[(size_t) (i * 5 + j)], 1e-7, "se");
+        }
+    }
+    EXPECT_EQ(rv->models[2]->coeff[4], 0);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(sikvo_matrix_get(rv->jinfo->Alpha, i, 0), r["a3.alpha"][(size_t) i], 1e-8);
+}
+
 TEST_F(VecmRestrict, UnsupportedFormsAndBadLinesAreErrors)
 {
     struct Case { const char *vecm, *lines; int err; const char *message; } cases[] = {
-        {"vecm 2 2 y1 y2 y3", "b[1,1] + b[2,2] = 0", ERR_NOT_IMPL, "across the vectors"},
-        {"vecm 2 2 y1 y2 y3", "b[1,3] = 0", ERR_NOT_IMPL, "differ between the vectors"},
+        {"vecm 2 2 y1 y2 y3", "b[1,1] + b[2,2] = 0", ERR_INVALID_ARG, "need a normalisation"},
+        {"vecm 2 2 y1 y2 y3", "b[1,3] = 0", ERR_INVALID_ARG, "need a normalisation"},
+        {"vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[2,2] = 1", ERR_INVALID_ARG, "do not identify"},
+        {"vecm 2 2 y1 y2 y3", "a[1,3] = 0", ERR_NOT_IMPL, "differ between its columns"},
         {"vecm 2 1 y1 y2 y3", "b[1] + a[1] = 0", ERR_INVALID_ARG, "not both"},
         {"vecm 2 1 y1 y2 y3", "a[1] = 1", ERR_NOT_IMPL, "inhomogeneous"},
         {"vecm 2 1 y1 y2 y3", "b[4] = 0", ERR_INVALID_ARG, "no such element"},
@@ -131,8 +175,6 @@ TEST_F(VecmRestrict, UnsupportedFormsAndBadLinesAreErrors)
         sikvo_error_clear();
         script("end restrict\n");
     }
-    // restrictions on alpha are tested, not estimated into a new VECM
-    EXPECT_EQ(script("vecm 2 1 y1 y2 y3 --quiet\nrestrict --full\na[3] = 0\nend restrict\n"), ERR_NOT_IMPL);
 }
 
 } // namespace

@@ -272,6 +272,8 @@ const char *sikvo_tramo(void);
 const char *sikvo_tramo_dir(void);
 const char *sikvo_x12_arima(void);
 const char *sikvo_x12_arima_dir(void);
+/* Non-zero when the configured seasonal-adjustment program is X-13. */
+int sikvo_x12_is_x13(void);
 int check_for_program(const char *prog);
 int n_user_matrices(void);
 int n_user_bundles(void);

@@ -115,6 +115,9 @@ series_table *series_table_copy(const series_table *st);
 int series_index(const dataset_record *dset, const char *name);
 int current_series_index(const dataset_record *dset, const char *name);
 int sikvo_is_series(const char *name, const dataset_record *dset);
+/* Makes vname (VNAMELEN bytes) a name no series but v has, numbering it
+   when taken. */
+int make_varname_unique(char *vname, int v, const dataset_record *dset);
 int *full_var_list(const dataset_record *dset, int *nvars);
 int series_is_hidden(const dataset_record *dset, int i);
 int series_get_lag(const dataset_record *dset, int i);

@@ -35,9 +35,10 @@ int *ar_command_list(const int *lags, const int *list);
    intervals at level 1 - alpha: by default a percentile interval from
    resampled residuals; OPT_T a studentized interval; OPT_P the p-value of
    b[k] = 0 (the data replicated under that hypothesis); OPT_N normal
-   errors in place of resampled residuals; OPT_A keeps the replicated
-   values for bootstrap_save_data. A plot of them (OPT_G) is not
-   available. */
+   errors in place of resampled residuals, OPT_W the wild bootstrap
+   (residuals with random signs), OPT_X resampled (x, y) pairs; OPT_G
+   plots the density of the replicated values; OPT_A keeps them for
+   bootstrap_save_data. */
 int bootstrap_analysis(MODEL *pmod, int k, int B, double alpha, const dataset_record *dset, sikvo_opt opt,
                        PRN *prn);
 /* Writes the values kept by the last bootstrap analysis with OPT_A to a

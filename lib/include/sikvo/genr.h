@@ -66,6 +66,8 @@ int sikvo_get_gen_type(const char *word);
 int genr_special_word(const char *text);
 int gen_func_count(void);
 const char *gen_func_name(int i);
+/* The first built-in function whose name starts with partial, or NULL. */
+const char *sikvo_function_complete(const char *partial);
 
 /* One column per listed series over t1..t2, the series' names as column
    names. missmode 1 drops observations with a missing value, 2 keeps them

@@ -96,7 +96,8 @@ typedef MODEL sikvo_model;
 
 /* Kinds of robust standard errors. */
 enum { ROBUST_NONE = 0, ROBUST_HC0 = 1, ROBUST_HC1, ROBUST_HC2, ROBUST_HC3, ROBUST_HC3A,
-       ROBUST_HAC, ROBUST_ARELLANO /* clustered by panel unit */ };
+       ROBUST_HAC, ROBUST_ARELLANO /* clustered by panel unit */,
+       ROBUST_CLUSTER /* clustered by the values of a series */ };
 
 /* Index into a packed symmetric k x k matrix (upper triangle, by rows). */
 int ijton(int i, int j, int k);

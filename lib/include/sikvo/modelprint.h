@@ -23,7 +23,8 @@ int print_coeff_table(int k, const char *const *names, const double *b, const do
 const char *estimator_string(const MODEL *pmod, PRN *prn);
 void ols_print_anova(const MODEL *pmod, PRN *prn);
 
-/* TeX escapes of names: dst must hold at least twice src, plus one. */
+/* TeX escapes of names: dst must hold 16 times src, plus one (a backslash
+   becomes "\\textbackslash{}"). */
 char *tex_escape(char *dst, const char *src);
 char *tex_escape_new(const char *src);
 

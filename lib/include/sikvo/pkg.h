@@ -194,6 +194,9 @@ char *sikvo_addon_get_path(const char *name);
 const char **get_addon_names(int *n);
 /* The "examples" folder of an installed add-on, or NULL; to be freed. */
 char *get_addon_examples_dir(const char *name);
+/* The PDF documentation ("name.pdf") of the installed package of that
+   name, in its folder or the folder's "doc", or NULL. */
+char *get_addon_pdf_path(const char *name);
 
 /* ---- user functions ---- */
 

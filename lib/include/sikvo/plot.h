@@ -373,6 +373,10 @@ int boxplots(const int *list, const char *literal, const dataset_record *dset,
 /* y against x, both cleared of a control variable z (list "y x z"). */
 int xy_plot_with_control(const int *list, const char *literal, const dataset_record *dset,
                          sikvo_opt opt);
+/* The columns of m (those of list, 1-based, when given) against the last
+   one, titled by its column names; with OPT_O lines for the columns named
+   in the GNUPLOT command's OPT_O value (all without one), else points. */
+int matrix_plot(const sikvo_matrix *m, const int *list, const char *literal, sikvo_opt opt);
 /* One series against normal quantiles, or two series against each other. */
 int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt);
 int plot_fitted_actual(const double *y, const double *yhat, const char *yname,

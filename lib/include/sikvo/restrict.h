@@ -29,7 +29,7 @@ int restriction_set_parse_line(sikvo_restriction *set, const char *line, const d
 int restriction_set_count(const sikvo_restriction *set);
 /* Bootstrap replications for the next finalize (0 for none). */
 int sikvo_restriction_set_boot_params(int B, sikvo_opt opt);
-/* The VECM estimated under the set's restrictions on beta (a new record),
+/* The VECM estimated under the set's restrictions (a new record),
    after printing the likelihood-ratio test and, unless OPT_Q, the VECM.
    Restrictions on a VECM are written b[j,i] (element i of cointegrating
    vector j) and a[j,i] (loading of error-correction term j in equation

@@ -26,6 +26,8 @@ double normal_cdf(double x);
 double normal_cdf_comp(double x);
 double normal_pdf(double x);
 double normal_cdf_inverse(double p);
+/* The same to double precision by a faster route, for p in (0, 1). */
+double normal_quantile(double p);
 double normal_pvalue_1(double z);   /* right tail */
 double normal_pvalue_2(double z);   /* two-tailed */
 double normal_critval(double a);    /* upper value at a */

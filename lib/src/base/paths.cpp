@@ -171,6 +171,12 @@ int sikvo_set_path_by_name(const char *name, const char *value)
         }
         paths().dotdir = d;
         return 0;
+    } else if (strcmp(name, "x12a") == 0) {
+        g_strlcpy(paths().progs.x12a, value, MAXLEN);
+        return 0;
+    } else if (strcmp(name, "tramo") == 0) {
+        g_strlcpy(paths().progs.tramo, value, MAXLEN);
+        return 0;
     } else if (strcmp(name, "mpiexec") == 0) {
         g_strlcpy(paths().progs.mpiexec, value, MAXLEN);
         return 0;
@@ -526,24 +532,46 @@ char *get_sikvonet_filename(void)
     return f;
 }
 
-char *helpfile_path(int kind, int cli, int english)
+namespace {
+
+const char *helpfile_name(int kind)
 {
-    (void) english;
-    const char *name = "cmdref.txt";
-    if (kind == 1) {
-        name = "funcref.txt";
-    } else if (kind == 2) {
-        name = "guiref.txt";
-    } else if (cli) {
-        name = "cli_cmdref.txt";
+    return kind == 1 ? "funcref.txt" : kind == 2 ? "guiref.txt" : "cmdref.txt";
+}
+
+// The installed translation of a help text for the user's language, or
+// NULL: help/<language>/<name>, English having no folder of its own.
+char *translated_helpfile(int kind)
+{
+    const char *const *langs = g_get_language_names();
+    const char *lang = langs != nullptr ? langs[0] : nullptr;
+    if (lang == nullptr || strlen(lang) < 2 || strcmp(lang, "C") == 0 ||
+        strcmp(lang, "POSIX") == 0 || strncmp(lang, "en", 2) == 0) {
+        return nullptr;
     }
-    return g_strdup_printf("%shelp/%s", sikvo_home(), name);
+    char code[3] = {lang[0], lang[1], '\0'};
+    char *path = g_strdup_printf("%shelp/%s/%s", sikvo_home(), code, helpfile_name(kind));
+    if (!g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+        g_free(path);
+        return nullptr;
+    }
+    return path;
+}
+
+} // namespace
+
+// The console and the GUI read the same texts.
+char *helpfile_path(int kind, int, int english)
+{
+    char *tr = english ? nullptr : translated_helpfile(kind);
+    return tr != nullptr ? tr : g_strdup_printf("%shelp/%s", sikvo_home(), helpfile_name(kind));
 }
 
 int using_translated_helpfile(int kind)
 {
-    (void) kind;
-    return 0;
+    char *tr = translated_helpfile(kind);
+    g_free(tr);
+    return tr != nullptr;
 }
 
 void show_paths(void)
@@ -613,10 +641,33 @@ int write_reg_val(int root, const char *section, const char *key, const char *va
     return err;
 }
 
-const char *sikvo_tramo(void) { return ""; }
-const char *sikvo_tramo_dir(void) { return ""; }
-const char *sikvo_x12_arima(void) { return ""; }
-const char *sikvo_x12_arima_dir(void) { return ""; }
+const char *sikvo_tramo(void) { return paths().progs.tramo; }
+const char *sikvo_x12_arima(void) { return paths().progs.x12a; }
+
+// The programs run in folders of their own beneath the dot directory.
+const char *sikvo_tramo_dir(void)
+{
+    static std::string d;
+    d = std::string(sikvo_dotdir()) + "tramo" G_DIR_SEPARATOR_S;
+    return d.c_str();
+}
+
+const char *sikvo_x12_arima_dir(void)
+{
+    static std::string d;
+    d = std::string(sikvo_dotdir()) + "x13" G_DIR_SEPARATOR_S;
+    return d.c_str();
+}
+
+int sikvo_x12_is_x13(void)
+{
+    gchar *base = g_path_get_basename(sikvo_x12_arima());
+    gchar *low = g_ascii_strdown(base, -1);
+    int x13 = strstr(low, "x13") != nullptr;
+    g_free(low);
+    g_free(base);
+    return x13;
+}
 
 int check_for_program(const char *prog)
 {

@@ -51,7 +51,7 @@ int map_regular(const dataset_record *d, int tpd, period_map &pm)
         pm.pos[(size_t) t] = (min - 1 + t) % r;
     }
     int tail = (min - 1 + d->n) % r;
-    for (int t = d->n - tail; tail && t < d->n; t++) pm.period[(size_t) t] = -1;
+    for (int t = std::max(0, d->n - tail); tail && t < d->n; t++) pm.period[(size_t) t] = -1;
     pm.nper = std::max(0, ((min - 1 + d->n) / r) - first);
     int y = maj + (first * r) / d->pd, sub = (first % (d->pd / r)) + 1;
     char buf[OBSLEN];

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <atomic>
 #include <climits>
@@ -856,10 +857,23 @@ dataset_record *new_csv_dataset(const parse_state &ps, long rows)
     int off = ps.lay.obscol ? 1 : 0, nser = ps.lay.ncols - off;
     dataset_record *d = create_new_dataset(nser + 1, (int) std::max(rows, 1L), ps.lay.obscol);
     if (d == nullptr) return nullptr;
+    // A name given before gets the first free suffix "_1", "_2"...; the
+    // names taken and the last suffix of each name are kept, so that
+    // thousands of columns of one name do not look at every column again.
+    std::unordered_set<std::string> taken = {"const"};
+    std::unordered_map<std::string, int> last_suffix;
     for (int k = 0; k < nser; k++) {
         std::string name = ps.lay.names[(size_t) (k + off)];
-        if (current_series_index(d, name.c_str()) >= 0) name = unique_name(d, name);
+        if (!name.empty() && taken.count(name) > 0) {
+            int &suffix = last_suffix[name];
+            std::string cand;
+            do {
+                cand = fit_name(name, "_" + std::to_string(++suffix));
+            } while (taken.count(cand) > 0);
+            name = cand;
+        }
         snprintf(d->varname[k + 1], VNAMELEN, "%s", name.c_str());
+        taken.insert(d->varname[k + 1]);
     }
     return d;
 }

@@ -135,8 +135,25 @@ db_holder current_listing(int *err)
     return dw;
 }
 
+// The range an index gives must hold the number of values it gives: the
+// range decides how much room the data's frequency takes.
+int check_range(const series_info *si)
+{
+    int err = 0;
+    double x0 = NAN;
+    const char *start = si->undated ? "1" : si->stobs;
+    dset_holder a(source_dataset(&x0, si->pd, 1, start, &err), destroy_dataset);
+    if (!err && dateton(si->endobs, a.get()) + 1 != si->nobs) {
+        sikvo_errmsg_sprintf("%s: the range %s - %s does not hold %d observations", si->varname, start,
+                             si->endobs, si->nobs);
+        err = ERR_BAD_DATA;
+    }
+    return err;
+}
+
 int read_values(const dbwrapper *dw, series_info *si, std::vector<double> &vals)
 {
+    if (int err = check_range(si)) return err;
     size_t width = dw->kind == DB_KIND_PCGIVE ? 8 : 4;
     if (!db_values_fit(db_values_path(dw->fname, dw->kind), si->offset, width, si->nobs)) {
         sikvo_errmsg_set("Couldn't access binary datafile");

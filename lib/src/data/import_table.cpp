@@ -137,18 +137,25 @@ using dset_holder = std::unique_ptr<dataset_record, dset_free>;
 
 using sikvo_data::string_codes;
 
+// The names given so far, and the last suffix tried on each, so that
+// thousands of series of one name are named in one pass.
+struct names_taken {
+    std::set<std::string> names;
+    std::map<std::string, int> last_suffix;
+};
+
 // A valid series name from the file's name, distinct from those taken.
-std::string series_name(const std::string &raw, int k, std::set<std::string> &taken)
+std::string series_name(const std::string &raw, int k, names_taken &taken)
 {
     char buf[VNAMELEN];
     std::string base = raw.empty() ? "v" + std::to_string(k) : raw;
     sikvo_normalize_varname(buf, base.c_str(), 1, 0);
     std::string name = buf;
     if (name == "const") name = "const_";
-    for (int j = 1; taken.count(name); j++) {
-        name = sikvo_data::fit_name(buf, "_" + std::to_string(j));
+    for (int &j = taken.last_suffix[buf]; taken.names.count(name);) {
+        name = sikvo_data::fit_name(buf, "_" + std::to_string(++j));
     }
-    taken.insert(name);
+    taken.names.insert(name);
     return name;
 }
 
@@ -225,7 +232,7 @@ dataset_record *table_to_dataset(table &t, PRN *prn, int *err)
         *err = ERR_NO_MEMORY;
         return nullptr;
     }
-    std::set<std::string> taken;
+    names_taken taken;
     for (size_t k = 0; k < t.cols.size() && !*err; k++) {
         column &c = t.cols[k];
         int i = (int) k + 1;

@@ -138,7 +138,7 @@ dbwrapper *read_pcgive_db(const char *fname, FILE *fp)
             break;
         }
         long long nobs = ((long long) y2 - y1) * pd + ((long long) p2 - p1) + 1;
-        if (nobs <= 0 || nobs > INT_MAX) {
+        if (nobs <= 0 || nobs > INT_MAX || p1 < 1 || p1 > pd || p2 < 1 || p2 > pd) {
             sikvo_errmsg_sprintf("%s: bad observation range for %s", fname, name);
             bad = true;
             break;

@@ -1,6 +1,7 @@
 // The native data files: ".sdx" (XML, optionally gzip-compressed) and
 // ".sdxb" (the same XML header followed by the values in binary).
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -377,8 +378,14 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
         if (is_elem(c, "description")) descr = c;
     }
     if (vars == nullptr || obs == nullptr) return r.fail(root, "no series or no observations");
-    long nv = 0;
+    long nv = 0, nobs = 0;
     for (xmlNode *c = vars->children; c; c = c->next) nv += is_elem(c, "variable");
+    // The counts in the header are checked against what the file holds
+    // before room is made for the data.
+    for (xmlNode *c = obs->children; c; c = c->next) nobs += is_elem(c, "obs");
+    if (nobs > n) return r.fail(obs, "more observations than the header says");
+    if (nobs < n) return r.fail(obs, "fewer observations than the header says");
+    if (nv >= INT_MAX || n >= INT_MAX) return r.fail(root, "invalid data structure");
     bool labels = prop(obs, "labels") == "true";
     bool binary = prop(obs, "values") == "binary";
     if (binary != (bin != nullptr)) return r.fail(obs, "values are not where the header says");

@@ -1,5 +1,6 @@
 // Series lookup, attributes and string tables.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -107,6 +108,15 @@ int current_series_index(const dataset_record *dset, const char *name)
 int sikvo_is_series(const char *name, const dataset_record *dset)
 {
     return current_series_index(dset, name) > 0;
+}
+
+int make_varname_unique(char *vname, int v, const dataset_record *dset)
+{
+    int i = current_series_index(dset, vname);
+    if (i < 0 || i == v) return 0;
+    std::string use = sikvo_data::unique_name(dset, vname);
+    snprintf(vname, VNAMELEN, "%s", use.c_str());
+    return 0;
 }
 
 int *full_var_list(const dataset_record *dset, int *nvars)

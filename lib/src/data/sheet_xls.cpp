@@ -86,6 +86,7 @@ int read_in_process(const char *fname, const sheet_choice &want, sheet_read &out
             FreeXL_CellValue v;
             rc = freexl_get_cell_value(x.h, r, c, &v);
             if (rc != FREEXL_OK) return xls_fail(fname, "a cell cannot be read", rc);
+            if (v.type == FREEXL_CELL_NULL) continue;   // most cells of a big sheet
             sheet_cell cell = xls_cell(v);
             if (!cell.text.empty()) put_cell(out.rows, (long) r, (long) c, std::move(cell));
         }

@@ -175,6 +175,15 @@ int count_missing_values(const dataset_record *dset, sikvo_opt opt, PRN *prn, in
                     here == 1 ? "missing value" : "missing values");
         }
     }
+    if (rows > 0) {
+        // the totals, so that the report is never empty
+        int n = dset->t2 - dset->t1 + 1, nvals = 0;
+        for (int i = 1; i < dset->v; i++) nvals += series_is_hidden(dset, i) ? 0 : n;
+        pprintf(prn, "%sObservations with missing data values: %d (%.1f%%)\n",
+                (opt & OPT_V) ? "\n" : "", rows, 100.0 * rows / n);
+        pprintf(prn, "Missing data values: %d (%.1f%% of all values)\n", cells,
+                nvals > 0 ? 100.0 * cells / nvals : 0.0);
+    }
     return (opt & OPT_A) ? cells : rows;
 }
 

@@ -805,6 +805,16 @@ const char *gen_func_name(int i)
     return function_name(i);
 }
 
+const char *sikvo_function_complete(const char *partial)
+{
+    size_t n = partial != nullptr ? strlen(partial) : 0;
+    for (int i = 0; n > 0 && i < gen_func_count(); i++) {
+        const char *name = gen_func_name(i);
+        if (strncmp(name, partial, n) == 0) return name;
+    }
+    return nullptr;
+}
+
 int genr_get_last_output_type(void)
 {
     return last_output_type;

@@ -11,6 +11,7 @@
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
+#include "sikvo/plot.h"
 
 namespace models {
 namespace {
@@ -351,22 +352,28 @@ int sikvo_sum_test(const int *list, MODEL *pmod, dataset_record *dset, sikvo_opt
     return 0;
 }
 
-int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
+namespace {
+
+// Leverage, influence and DFFITS of each observation, printed; the rows x 3
+// matrix of them (its t1 the model's, NaN for skipped observations).
+sikvo_matrix *leverage_matrix(MODEL *pmod, dataset_record *dset, PRN *prn, int *err)
 {
     reg_data rd;
-    int err = pmod ? model_data(pmod, dset, rd) : ERR_INVALID_ARG;
-    if (err) return err;
+    *err = pmod ? model_data(pmod, dset, rd) : ERR_INVALID_ARG;
+    if (*err) return nullptr;
     ls_fit fit;
-    err = ls_solve(rd.X, rd.y, fit);
-    if (err) return err;
+    *err = ls_solve(rd.X, rd.y, fit);
+    if (*err) return nullptr;
     const int n = (int) rd.y.size(), k = (int) fit.kept.size();
     Eigen::MatrixXd Xk(n, k);
     for (int j = 0; j < k; j++) Xk.col(j) = rd.X.col(fit.kept[j]);
     Eigen::VectorXd h = ((Xk * fit.XtXi).array() * Xk.array()).rowwise().sum();
     const double s2 = fit.ess / (n - k);
-    // one row per observation of the model's range, NaN where it was skipped
     sikvo_matrix *M = sikvo_matrix_alloc(pmod->t2 - pmod->t1 + 1, 3);
-    if (M == nullptr) return ERR_NO_MEMORY;
+    if (M == nullptr) {
+        *err = ERR_NO_MEMORY;
+        return nullptr;
+    }
     for (int i = 0; i < M->rows * 3; i++) M->val[i] = NAN;
     sikvo_matrix_set_t1(M, pmod->t1);
     pputs(prn, "\nInfluential observations\n\n");
@@ -388,6 +395,52 @@ int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
         }
     }
     pprintf(prn, "\n('*' indicates a leverage point: h > 2k/n = %.3f)\n\n", 2.0 * k / n);
+    return M;
+}
+
+// The leverage values against the observations.
+int plot_leverage(const sikvo_matrix *M, const dataset_record *dset)
+{
+    std::vector<int> obs;
+    std::vector<double> h;
+    const int t1 = sikvo_matrix_get_t1(M);
+    for (int r = 0; r < M->rows; r++) {
+        if (std::isfinite(sikvo_matrix_get(M, r, 0))) {
+            obs.push_back(t1 + r);
+            h.push_back(sikvo_matrix_get(M, r, 0));
+        }
+    }
+    if (obs.empty()) return ERR_TOO_FEW_OBS;
+    return plot_test_path(PT_LEVERAGE, obs.data(), h.data(), nullptr, nullptr, (int) obs.size(),
+                          "Leverage", "leverage", dset);
+}
+
+// The "model_leverage" plug-in: the matrix above, printed and plotted.
+sikvo_matrix *model_leverage_plugin(MODEL *pmod, dataset_record *dset, sikvo_opt, PRN *prn, int *err)
+{
+    sikvo_matrix *M = leverage_matrix(pmod, dset, prn, err);
+    if (M != nullptr && !sikvo_no_plots()) {
+        *err = plot_leverage(M, dset);
+        if (*err) {
+            sikvo_matrix_free(M);
+            M = nullptr;
+        }
+    }
+    return M;
+}
+
+const bool leverage_registered = [] {
+    register_builtin_plugin("model_leverage", reinterpret_cast<void *>(model_leverage_plugin));
+    return true;
+}();
+
+} // namespace
+
+int leverage_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
+{
+    int err = 0;
+    sikvo_matrix *M = leverage_matrix(pmod, dset, prn, &err);
+    if (M == nullptr) return err;
     if (opt & OPT_S) err = add_leverage_values_to_dataset(dset, M, OPT_NONE, LEV_ALL);
     sikvo_set_last_result_matrix(M);
     return err;

@@ -23,15 +23,6 @@ struct boot_data {
 };
 boot_data last_boot;
 
-// Residuals drawn with replacement, or normal draws of their variance (OPT_N).
-void draw_errors(const Eigen::VectorXd &u, double sd, bool normal, Eigen::VectorXd &e)
-{
-    const int n = (int) u.size();
-    for (int i = 0; i < n; i++) {
-        e(i) = normal ? sikvo_rand_normal(0, sd) : u((int) (sikvo_rand_int() % (uint32_t) n));
-    }
-}
-
 // Coefficient k and its standard error on data y.
 void estimate(const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> &qr, const Eigen::MatrixXd &XtXi,
               const Eigen::MatrixXd &X, const Eigen::VectorXd &y, int k, double *b, double *se)
@@ -40,6 +31,49 @@ void estimate(const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> &qr, const Eigen
     const double s2 = (y - X * bb).squaredNorm() / (double) (X.rows() - X.cols());
     *b = bb(k);
     *se = std::sqrt(s2 * XtXi(k, k));
+}
+
+// Residuals drawn with replacement, normal draws of their variance
+// (OPT_N), or each residual with a random sign (OPT_W, the wild bootstrap).
+void draw_errors(const Eigen::VectorXd &u, double sd, sikvo_opt opt, Eigen::VectorXd &e)
+{
+    const int n = (int) u.size();
+    for (int i = 0; i < n; i++) {
+        if (opt & OPT_N) {
+            e(i) = sikvo_rand_normal(0, sd);
+        } else if (opt & OPT_W) {
+            e(i) = (sikvo_rand_int() & 1u) ? u(i) : -u(i);
+        } else {
+            e(i) = u((int) (sikvo_rand_int() % (uint32_t) n));
+        }
+    }
+}
+
+const char *method_name(sikvo_opt opt)
+{
+    if (opt & OPT_X) return "resampled data pairs";
+    if (opt & OPT_W) return "wild bootstrap";
+    if (opt & OPT_N) return "normal errors";
+    return "resampled residuals";
+}
+
+// One replication of resampled (x, y) pairs: coefficient k and its
+// standard error; false when the drawn rows are collinear.
+bool pairs_estimate(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, int k, double *b, double *se)
+{
+    const int n = (int) X.rows();
+    Eigen::MatrixXd Xs(n, X.cols());
+    Eigen::VectorXd ys(n);
+    for (int i = 0; i < n; i++) {
+        const int r = (int) (sikvo_rand_int() % (uint32_t) n);
+        Xs.row(i) = X.row(r);
+        ys(i) = y(r);
+    }
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(Xs);
+    if (qr.rank() < X.cols()) return false;
+    const Eigen::MatrixXd XtXi = (Xs.transpose() * Xs).inverse();
+    estimate(qr, XtXi, Xs, ys, k, b, se);
+    return true;
 }
 
 int check_args(const MODEL *pmod, int k, int B, double alpha, sikvo_opt opt)
@@ -105,18 +139,30 @@ int bootstrap_analysis(MODEL *pmod, int k, int B, double alpha, const dataset_re
     Eigen::VectorXd u = rd.y - fit;
     u.array() -= u.mean();
     const double sd = std::sqrt(u.squaredNorm() / (n - p));
-    std::vector<double> vals((size_t) B);
+    std::vector<double> vals;
+    vals.reserve((size_t) B);
     Eigen::VectorXd e(n);
-    for (int r = 0; r < B; r++) {
-        draw_errors(u, sd, (opt & OPT_N) != 0, e);
+    for (int r = 0, tries = 0; r < B && tries < 10 * B; tries++) {
         double b = 0, se = 0;
-        estimate(qr, XtXi, X, fit + e, k, &b, &se);
-        vals[(size_t) r] = (opt & (OPT_P | OPT_T)) ? (opt & OPT_P ? b / se : (b - b0) / se) : b;
+        if (opt & OPT_X) {
+            // pairs are drawn from the data; a p-value centres on the estimate
+            if (!pairs_estimate(X, rd.y, k, &b, &se)) continue;
+            vals.push_back((opt & (OPT_P | OPT_T)) ? (b - b0) / se : b);
+        } else {
+            draw_errors(u, sd, opt, e);
+            estimate(qr, XtXi, X, fit + e, k, &b, &se);
+            vals.push_back((opt & (OPT_P | OPT_T)) ? (opt & OPT_P ? b / se : (b - b0) / se) : b);
+        }
+        r++;
+    }
+    if ((int) vals.size() < B) {
+        sikvo_errmsg_set("Bootstrap analysis: too many resampled data sets were collinear");
+        return ERR_SINGULAR;
     }
     char name[VNAMELEN];
     sikvo_model_get_param_name(pmod, dset, k, name);
     pprintf(prn, "\nBootstrap analysis for the coefficient on %s (%d replications, %s)\n", name, B,
-            (opt & OPT_N) ? "normal errors" : "resampled residuals");
+            method_name(opt));
     pprintf(prn, "OLS estimate = %g, standard error = %g\n", b0, se0);
     if (opt & OPT_P) {
         const double t0 = std::fabs(b0 / se0);

@@ -61,6 +61,10 @@ void add_notes(const MODEL *pmod, std::vector<std::string> &notes)
     char line[256];
     snprintf(line, sizeof line, "Number of instruments = %d", (int) item(pmod, "n_inst"));
     notes.push_back(line);
+    if (item(pmod, "n_inst") > item(pmod, "n_units")) {
+        notes.push_back("The instruments outnumber the units: the two-step weights and the Hansen test use a "
+                        "generalised inverse");
+    }
     for (int order : {1, 2}) {
         const double z = item(pmod, order == 1 ? "AR1" : "AR2");
         if (!std::isfinite(z)) continue;

@@ -2,10 +2,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/commands.h"
 #include "sikvo/strutils.h"
 
 namespace models {
@@ -377,6 +379,51 @@ void set_model_list(MODEL *pmod, int ci, int wvar, int yvar, const std::vector<i
     pmod->list = make_list(l);
 }
 
+// The cluster-robust covariance by the values of series cv: the sandwich
+// with one score sum per cluster, scaled by G/(G-1) (n-1)/(n-k).
+int cluster_vcv(const Eigen::MatrixXd &X, const Eigen::VectorXd &u, const Eigen::MatrixXd &XtXi,
+                const reg_data &rd, const dataset_record *dset, int cv, Eigen::MatrixXd &V,
+                int *nclusters)
+{
+    std::map<double, Eigen::VectorXd> scores;
+    const Eigen::Index n = X.rows(), k = X.cols();
+    for (Eigen::Index i = 0; i < n; i++) {
+        const double g = dset->Z[cv][rd.obs[(size_t) i]];
+        if (!std::isfinite(g)) {
+            sikvo_errmsg_sprintf("The cluster variable %s has missing values in the sample",
+                                 dset->varname[cv]);
+            return ERR_MISSING;
+        }
+        auto it = scores.find(g);
+        if (it == scores.end()) it = scores.emplace(g, Eigen::VectorXd::Zero(k)).first;
+        it->second += X.row(i).transpose() * u(i);
+    }
+    const double G = (double) scores.size();
+    if (G < 2) {
+        sikvo_errmsg_sprintf("The cluster variable %s takes fewer than two values in the sample",
+                             dset->varname[cv]);
+        return ERR_INVALID_ARG;
+    }
+    Eigen::MatrixXd meat = Eigen::MatrixXd::Zero(k, k);
+    for (const auto &sg : scores) meat += sg.second * sg.second.transpose();
+    V = (G / (G - 1)) * ((double) (n - 1) / (double) (n - k)) * (XtXi * meat * XtXi);
+    *nclusters = (int) G;
+    return 0;
+}
+
+// The series named by the --cluster value of command ci, or an error.
+int cluster_series(int ci, const dataset_record *dset, int *cv)
+{
+    const char *name = get_optval_string(ci, OPT_C);
+    int v = (name != nullptr && dset != nullptr) ? current_series_index(dset, name) : -1;
+    if (v < 1) {
+        sikvo_errmsg_sprintf("%s: --cluster needs the name of a series", sikvo_command_word(ci));
+        return ERR_INVALID_ARG;
+    }
+    *cv = v;
+    return 0;
+}
+
 bool alloc_series(MODEL *pmod, int n)
 {
     pmod->full_n = n;
@@ -484,7 +531,20 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
         for (int j = i; j < k; j++) pmod->xpx[ijton(i, j, k)] = fit.XtXi(i, j);
     }
     Eigen::MatrixXd V;
-    if (opt & OPT_R) {
+    if (opt & OPT_C) {
+        int cv = 0, G = 0;
+        err = cluster_series(ci, dset, &cv);
+        if (borrowed(rd)) copy_borrowed(rd);
+        if (!err) err = cluster_vcv(wls ? Xw : rd.X, fit.u, fit.XtXi, rd, dset, cv, V, &G);
+        if (err) return err;
+        pmod->robust = ROBUST_CLUSTER;
+        pmod->opt |= OPT_R;
+        sikvo_matrix *m = sikvo_matrix_alloc(1, 1);
+        if (m == nullptr) return ERR_NO_MEMORY;
+        m->val[0] = G;
+        sikvo_model_set_matrix_data(pmod, "n_clusters", m);
+        sikvo_model_set_string_data(pmod, "cluster_vname", dupstr(dset->varname[cv]));
+    } else if (opt & OPT_R) {
         pmod->robust = robust_kind_for(dset);
         pmod->hac_lag = (pmod->robust == ROBUST_HAC) ? hac_bandwidth(n) : 0;
         if (borrowed(rd)) copy_borrowed(rd);
@@ -589,7 +649,7 @@ MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
     mdl.nwt = wvar;
     models::reg_data rd;
     // plain OLS reads the regressors where they are
-    const bool borrow = ci == OLS && !(opt & OPT_R);
+    const bool borrow = ci == OLS && !(opt & (OPT_R | OPT_C));
     int err = models::gather_data_range(yvar, xvars, wvar, {}, dset, dset ? dset->t1 : 0,
                                         dset ? dset->t2 : -1, rd, borrow);
     rd.refine = true;

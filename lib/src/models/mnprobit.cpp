@@ -82,38 +82,9 @@ mnp_problem make_problem(const MatrixXd &X, const std::vector<int> &cls, int J)
     return p;
 }
 
-// The standard normal distribution function and its inverse (Acklam's
-// approximation polished by one Halley step).
+// The standard normal distribution function and density.
 double phi_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 double phi_pdf(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * M_PI); }
-
-double phi_inverse(double p)
-{
-    static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                               1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
-    static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                               6.680131188771972e+01, -1.328068155288572e+01};
-    static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                               -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00};
-    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                               3.754408661907416e+00};
-    double x;
-    if (p < 0.02425) {
-        const double q = std::sqrt(-2 * std::log(p));
-        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5])
-            / ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-    } else if (p > 1 - 0.02425) {
-        const double q = std::sqrt(-2 * std::log(1 - p));
-        x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5])
-            / ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-    } else {
-        const double q = p - 0.5, r = q * q;
-        x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q
-            / (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
-    }
-    const double e = phi_cdf(x) - p, u = e * std::sqrt(2 * M_PI) * std::exp(x * x / 2);
-    return x - u / (1 + x * u / 2);
-}
 
 // The GHK simulation of P(w < 0) for w normal with mean m and covariance
 // C C' (C lower triangular), with the draws of row i; with dm not NULL
@@ -131,7 +102,7 @@ double ghk(const mnp_problem &p, const MatrixXd &C, const VectorXd &m, Eigen::In
             t /= C(d, d);
             pd(d) = phi_cdf(t);
             const double u = d < D - 1 ? p.draws[(size_t) d](r, i) : 0.0;
-            if (d < D - 1) z(d) = phi_inverse(std::max(u * pd(d), 1e-300));
+            if (d < D - 1) z(d) = normal_quantile(std::max(u * pd(d), 1e-300));
             if (dm == nullptr) continue;
             VectorXd dt = VectorXd::Zero(D);
             dt(d) = -1;

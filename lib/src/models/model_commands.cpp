@@ -111,6 +111,10 @@ const sikvo_option_word ls_options[] = {
     {OPT_S, "simple-print", OPTV_NONE},
 };
 
+const sikvo_option_word cluster_options[] = {
+    {OPT_C, "cluster", OPTV_REQUIRED},
+};
+
 const sikvo_option_word ar1_options[] = {
     {OPT_P, "pwe", OPTV_NONE},
     {OPT_H, "hilu", OPTV_NONE},
@@ -204,6 +208,8 @@ const bool registered = [] {
         sikvo_register_command(ci, do_estimate);
         sikvo_register_options(ci, ls_options);
     }
+    sikvo_register_options(OLS, cluster_options);
+    sikvo_register_options(WLS, cluster_options);
     sikvo_register_options(AR1, ar1_options);
     sikvo_register_options(LOGIT, binary_options);
     sikvo_register_options(PROBIT, binary_options);

@@ -260,6 +260,8 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
         return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
     case BKW:
         return is_linear_ls(mci) && pmod->ncoeff >= 2;
+    case BDS:
+        return is_linear_ls(mci) && pmod->uhat != nullptr;
     case FCAST:
         return forecasts_from(pmod);
     case EQNPRINT: case TABPRINT:
@@ -309,9 +311,14 @@ void model_list_to_string(const int *list, char *buf)
     }
 }
 
-int cluster_option_ok(int) { return 0; }
+// Least squares takes --cluster=series on cross-section data.
+int cluster_option_ok(int ci) { return ci == OLS || ci == WLS; }
 
-const char *sikvo_model_get_cluster_vname(const MODEL *) { return nullptr; }
+const char *sikvo_model_get_cluster_vname(const MODEL *pmod)
+{
+    if (pmod == nullptr || pmod->robust != ROBUST_CLUSTER) return nullptr;
+    return static_cast<const char *>(sikvo_model_get_data(pmod, "cluster_vname"));
+}
 
 int panel_DW_pval_ok(const MODEL *) { return 0; }
 

@@ -49,7 +49,8 @@ int end_block(exec_state *s, dataset_record *dset, int ci)
     sikvo_opt opt = OPT_NONE;
     int err = end_options(ci, c->param ? c->param : "", &opt);
     if (err) {
-        nl_model(dset, OPT_NONE, nullptr);   // drops the block
+        MODEL dropped = nl_model(dset, OPT_NONE, nullptr);   // drops the block
+        clear_model(&dropped);
         return err;
     }
     c->opt = opt;

@@ -1,5 +1,6 @@
 // Printing a model in plain text, RTF and CSV: one layout of the model
 // (heading, coefficient rows, statistics, notes), written in each format.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,11 @@ std::string robust_note(const MODEL *pmod)
     }
     static const char *const hc[] = {"", "HC0", "HC1", "HC2", "HC3", "HC3a"};
     if (pmod->robust == ROBUST_ARELLANO) return "Robust (clustered by unit) standard errors";
+    if (pmod->robust == ROBUST_CLUSTER) {
+        const char *cv = sikvo_model_get_cluster_vname(pmod);
+        return "Standard errors clustered by " + std::to_string(sikvo_model_get_int(pmod, "n_clusters")) +
+               " values of " + (cv != nullptr ? cv : "?");
+    }
     if (pmod->robust == ROBUST_HAC) {
         return "HAC standard errors, bandwidth " + std::to_string(pmod->hac_lag) + " (Bartlett kernel)";
     }
@@ -307,11 +313,14 @@ std::string num(double x, const char *fmt = "%.6g")
 
 void print_plain_coefficients(const layout &L, PRN *prn)
 {
-    pprintf(prn, "%14s %14s %14s %10s %10s\n", "", "coefficient", "std. error", L.tcol.c_str(), "p-value");
-    pputs(prn, "  ----------------------------------------------------------------\n");
+    // the names' column widens for long names
+    int w = 12;
+    for (const std::string &n : L.names) w = std::max(w, (int) n.size());
+    pprintf(prn, "%*s %14s %14s %10s %10s\n", w + 2, "", "coefficient", "std. error", L.tcol.c_str(), "p-value");
+    pprintf(prn, "  %s\n", std::string((size_t) w + 52, '-').c_str());
     for (size_t i = 0; i < L.names.size(); i++) {
         if (const char *h = block_start(L, i)) pprintf(prn, "\n  %s\n", h);
-        pprintf(prn, "  %-12s %14s %14s %10s %10s%s\n", L.names[i].c_str(), num(L.b[i]).c_str(),
+        pprintf(prn, "  %-*s %14s %14s %10s %10s%s\n", w, L.names[i].c_str(), num(L.b[i]).c_str(),
                 num(L.se[i]).c_str(), num(L.t[i], "%.4f").c_str(), num(L.p[i], "%.4g").c_str(),
                 stars(L.p[i]));
     }

@@ -3,6 +3,7 @@
 // observation labels in TeX rows.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -120,7 +121,12 @@ char *tex_sprint_double_digits(double x, char *buf, int dig)
 
 void tex_print_obs_marker(int t, const dataset_record *dset, PRN *prn)
 {
-    char label[OBSLEN], esc[2 * OBSLEN + 1];
+    char label[OBSLEN];
     model_obs_label(dset, t, label);
-    pputs(prn, tex_escape(esc, label));
+    // an escape can be far longer than its character ("\textbackslash{}")
+    char *esc = tex_escape_new(label);
+    if (esc != nullptr) {
+        pputs(prn, esc);
+        free(esc);
+    }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unsupported/Eigen/KroneckerProduct>
 
 #include "models_internal.h"
 #include "var_internal.h"
@@ -427,6 +428,72 @@ VAR_model *vecm_given_beta(const jspec &sp, const jdata &d, const jsolution &js,
     return var;
 }
 
+// The equations of a VECM whose adjustments are restricted to alpha =
+// A psi: the short-run coefficients and psi by generalised least squares
+// on the regressors [Z2, Z1 beta], iterated on Omega to the maximum of
+// the likelihood given beta; each equation gets its part of the estimate
+// and of its covariance.
+int restrict_alpha(VAR_model *var, const jdata &d, const Eigen::MatrixXd &beta, const Eigen::MatrixXd &A,
+                   const dataset_record *dset)
+{
+    const int n = var->neqns, r = (int) beta.cols(), k2 = (int) d.Z2.cols(), K = k2 + r, a = (int) A.cols();
+    const double T = (double) d.Z0.rows();
+    Eigen::MatrixXd X(d.Z0.rows(), K);
+    X << d.Z2, d.Z1 * beta;
+    // vec of the coefficients, equation by equation, = Q theta with theta
+    // the short-run coefficients and vec(psi')
+    Eigen::MatrixXd Q = Eigen::MatrixXd::Zero(n * K, n * k2 + r * a);
+    for (int i = 0; i < n; i++) {
+        for (int g = 0; g < k2; g++) Q(i * K + g, i * k2 + g) = 1;
+        for (int j = 0; j < r; j++) {
+            for (int l = 0; l < a; l++) Q(i * K + k2 + j, n * k2 + l * r + j) = A(i, l);
+        }
+    }
+    const Eigen::MatrixXd XX = X.transpose() * X, XY = X.transpose() * d.Z0;
+    Eigen::MatrixXd E = d.Z0 - X * XX.ldlt().solve(XY), Bf, Vt;
+    double prev = INFINITY;
+    for (int it = 0; it < 1000; it++) {
+        const Eigen::MatrixXd Oi = (E.transpose() * E / T).inverse();
+        const Eigen::MatrixXd P = Q.transpose() * Eigen::kroneckerProduct(Oi, XX) * Q;
+        const Eigen::MatrixXd W = XY * Oi;
+        Vt = P.inverse();
+        const Eigen::VectorXd theta = Vt * (Q.transpose() * Eigen::Map<const Eigen::VectorXd>(W.data(), W.size()));
+        const Eigen::VectorXd vb = Q * theta;
+        Bf = Eigen::Map<const Eigen::MatrixXd>(vb.data(), K, n);
+        E = d.Z0 - X * Bf;
+        int err = 0;
+        const double ld = varx::log_det(E.transpose() * E / T, &err);
+        if (err) return err;
+        if (std::fabs(ld - prev) < 1e-13) break;
+        prev = ld;
+    }
+    const Eigen::MatrixXd V = Q * Vt * Q.transpose();
+    for (int i = 0; i < n; i++) {
+        MODEL *eq = var->models[i];
+        models::reg_data rd;
+        rd.y = d.Z0.col(i);
+        for (int t = 0; t < (int) T; t++) rd.obs.push_back(d.t1 + t);
+        rd.xvars.assign((size_t) K, -1);
+        if (!d.z2names.empty() && d.z2names[0] == "const") rd.xvars[0] = 0;
+        const Eigen::VectorXd b = Bf.col(i), u = E.col(i);
+        for (int j = 0; j < K; j++) eq->coeff[j] = b(j);
+        models::set_vcv(eq, V.block(i * K, i * K, K, K));
+        for (int t = 0; t < (int) T; t++) {
+            eq->uhat[d.t1 + t] = u(t);
+            eq->yhat[d.t1 + t] = rd.y(t) - u(t);
+        }
+        models::set_fit_stats(eq, rd, u, u.squaredNorm());
+        const double tss = (rd.y.array() - rd.y.mean()).square().sum();
+        eq->rsq = tss > 0 ? 1 - eq->ess / tss : NAN;
+        eq->adjrsq = 1 - (1 - eq->rsq) * (T - eq->ifc) / eq->dfd;
+        models::set_overall_F(eq, rd.xvars, b, V.block(i * K, i * K, K, K));
+        eq->lnL = -0.5 * T * (1 + std::log(2 * M_PI) + std::log(eq->ess / T));
+        models::set_info_criteria(eq);
+    }
+    (void) dset;
+    return 0;
+}
+
 VAR_model *estimate_vecm(const jspec &sp, const jdata &d, const jsolution &js, int rank,
                          const dataset_record *dset, int *err)
 {
@@ -564,6 +631,26 @@ int vecm_problem_of(const VAR_model *var, const dataset_record *dset, vecm_probl
     vp.rank = var->jinfo->rank;
     vp.fit_with_beta = [st, dset](const Eigen::MatrixXd &beta, int *e) {
         return vecm_given_beta(st->sp, st->d, st->js, beta, dset, e);
+    };
+    vp.fit_restricted = [st, dset](const Eigen::MatrixXd &beta, const Eigen::MatrixXd &A, int *e) -> VAR_model * {
+        VAR_model *v = vecm_given_beta(st->sp, st->d, st->js, beta, dset, e);
+        if (v == nullptr) return nullptr;
+        *e = restrict_alpha(v, st->d, beta, A, dset);
+        if (!*e) {
+            for (sikvo_matrix **m : {&v->A, &v->B, &v->E, &v->S}) {
+                sikvo_matrix_free(*m);
+                *m = nullptr;
+            }
+            sikvo_matrix_free(v->jinfo->Alpha);
+            sikvo_matrix_free(v->jinfo->Bvar);
+            v->jinfo->Alpha = v->jinfo->Bvar = nullptr;
+            *e = finish_vecm(v, st->sp, st->d, beta, st->js.S11);
+        }
+        if (*e) {
+            sikvo_VAR_free(v);
+            return nullptr;
+        }
+        return v;
     };
     return 0;
 }

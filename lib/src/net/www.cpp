@@ -1,5 +1,10 @@
 // The package server: HTTP set-up, the update check and the add-ons index,
 // and whether files can be mailed.
+#include <cstdio>
+#include <string>
+#include <curl/curl.h>
+#include <glib/gstdio.h>
+
 #include "sikvo/base.h"
 #include "sikvo/net.h"
 
@@ -10,3 +15,54 @@ int update_addons_index(int) { return 0; }
 int sikvo_www_init(const char *, int) { return 0; }
 
 int curl_does_smtp(void) { return 0; }
+
+namespace {
+
+size_t write_to_file(char *data, size_t size, size_t n, void *fp)
+{
+    return fwrite(data, size, n, (FILE *) fp);
+}
+
+} // namespace
+
+int retrieve_manfile(const char *fname, const char *localname)
+{
+    const char *server = g_getenv("SIKVO_DOC_SERVER");
+    if (server == nullptr || *server == '\0') {
+        sikvo_errmsg_sprintf("%s: no documentation server is set (SIKVO_DOC_SERVER)", fname);
+        return ERR_EXTERNAL;
+    }
+    std::string url = server;
+    if (url.back() != '/') url += '/';
+    gchar *esc = g_uri_escape_string(fname, nullptr, FALSE);
+    url += esc;
+    g_free(esc);
+    FILE *fp = sikvo_fopen(localname, "wb");
+    if (fp == nullptr) {
+        sikvo_errmsg_sprintf("Couldn't write to %s", localname);
+        return ERR_FILE_OPEN;
+    }
+    CURL *curl = curl_easy_init();
+    CURLcode res = CURLE_FAILED_INIT;
+    long status = 0;
+    if (curl != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, fp);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        res = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+    }
+    fclose(fp);
+    if (res != CURLE_OK) {
+        g_remove(localname);
+        sikvo_errmsg_sprintf("Failed to download %s: %s", url.c_str(),
+                             status >= 400 ? ("HTTP status " + std::to_string(status)).c_str()
+                                           : curl_easy_strerror(res));
+        return ERR_EXTERNAL;
+    }
+    return 0;
+}

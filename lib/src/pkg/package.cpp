@@ -445,3 +445,21 @@ char *sikvo_addon_get_path(const char *name)
     if (!is_sikvo_addon(name)) return nullptr;
     return sikvo_function_package_get_path(name, 0);
 }
+
+char *get_addon_pdf_path(const char *name)
+{
+    if (name == nullptr || !g_str_has_suffix(name, ".pdf")) return nullptr;
+    std::string pkg(name, strlen(name) - 4);
+    char *dir = sikvo_function_package_get_path(pkg.c_str(), 0);
+    if (dir == nullptr) return nullptr;
+    gchar *folder = g_path_get_dirname(dir);
+    free(dir);
+    char *found = nullptr;
+    for (const char *sub : {"doc", ""}) {
+        gchar *p = g_build_filename(folder, sub, name, nullptr);
+        if (found == nullptr && g_file_test(p, G_FILE_TEST_IS_REGULAR)) found = sikvo_strdup(p);
+        g_free(p);
+    }
+    g_free(folder);
+    return found;
+}

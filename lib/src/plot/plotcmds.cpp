@@ -12,6 +12,7 @@
 #include "sikvo/cmd.h"
 #include "sikvo/describe.h"
 #include "sikvo/plot.h"
+#include "sikvo/stats.h"
 #include "sikvo/strutils.h"
 #include "plot_internal.h"
 
@@ -437,38 +438,6 @@ int boxplot_spec(std::vector<box_group> &groups, sikvo_opt opt, const char *xlab
     return write_plot(spec.get());
 }
 
-// Inverse of the standard normal distribution function (Acklam's rational
-// approximation, refined by one Newton step).
-double normal_quantile(double p)
-{
-    static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
-                               1.383577518672690e+02, -3.066479806614716e+01, 2.506628277459239e+00};
-    static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                               6.680131188771972e+01, -1.328068155288572e+01};
-    static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
-                               -2.549732539343734e+00, 4.374664141464968e+00, 2.938163982698783e+00};
-    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
-                               3.754408661907416e+00};
-    double q, r, x;
-    if (p < 0.02425) {
-        q = sqrt(-2 * log(p));
-        x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-    } else if (p > 1 - 0.02425) {
-        q = sqrt(-2 * log(1 - p));
-        x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-            ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
-    } else {
-        q = p - 0.5;
-        r = q * q;
-        x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
-            (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
-    }
-    double e = 0.5 * erfc(-x / sqrt(2.0)) - p;
-    double u = e * sqrt(2 * M_PI) * exp(x * x / 2);
-    return x - u / (1 + x * u / 2);
-}
-
 } // namespace
 
 int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset, sikvo_opt opt)
@@ -486,6 +455,52 @@ int gnuplot(const int *plotlist, const char *literal, const dataset_record *dset
         return control_plot(plotlist, dset, lines);
     }
     return xy_plot(plotlist, dset, opt, lines);
+}
+
+int matrix_plot(const sikvo_matrix *m, const int *list, const char *literal, sikvo_opt opt)
+{
+    if (m == nullptr || m->rows < 1 || m->cols < 2) {
+        sikvo_errmsg_set("matrix plot: a matrix of two or more columns is needed");
+        return ERR_INVALID_ARG;
+    }
+    std::vector<int> cols;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        if (list[i] < 1 || list[i] > m->cols) return ERR_INVALID_ARG;
+        cols.push_back(list[i] - 1);
+    }
+    for (int j = 0; list == nullptr && j < m->cols; j++) cols.push_back(j);
+    if (cols.size() < 2) return ERR_ARG_COUNT;
+    std::vector<std::string> lines;
+    int err = literal_commands(literal, lines);
+    if (err) return err;
+    const char **names = sikvo_matrix_get_colnames(m);
+    auto colname = [names](int j) {
+        return names != nullptr ? std::string(names[j]) : "col" + std::to_string(j + 1);
+    };
+    // with OPT_O, lines for the columns its value names (all when none)
+    const char *lined = (opt & OPT_O) ? get_optval_string(GNUPLOT, OPT_O) : nullptr;
+    std::string with = lined != nullptr ? std::string(" ") + lined + " " : "";
+    int ny = (int) cols.size() - 1, xc = cols.back();
+    spec_ptr spec(plotspec_new());
+    if (!spec) return ERR_NO_MEMORY;
+    err = alloc_data(spec.get(), m->rows, ny + 1);
+    for (int t = 0; !err && t < m->rows; t++) {
+        sikvo_matrix_set(spec->data, t, 0, m->val[t + xc * m->rows]);
+        for (int i = 0; i < ny; i++) {
+            sikvo_matrix_set(spec->data, t, i + 1, m->val[t + cols[i] * m->rows]);
+        }
+    }
+    for (int i = 0; !err && i < ny; i++) {
+        std::string name = colname(cols[i]);
+        bool as_line = (opt & OPT_O) && (with.empty() || with.find(" " + name + " ") != std::string::npos);
+        err = add_item(spec.get(), 2, name.c_str(), as_line ? GP_STYLE_LINES : GP_STYLE_POINTS);
+    }
+    if (!err) {
+        plotspec_set_title(spec.get(), 1, colname(xc).c_str());
+        spec->key_spec = GP_KEY_LEFT_TOP;
+        err = set_literal_lines(spec.get(), lines);
+    }
+    return err ? err : write_plot(spec.get());
 }
 
 int plot_fitted_actual(const double *y, const double *yhat, const char *yname,

@@ -44,6 +44,7 @@ double agg_weight(td_aggtype agg, int k, int s)
 MatrixXd aggregate_rows(const MatrixXd &M, const td_request &rq, int N)
 {
     MatrixXd out = MatrixXd::Zero(N, M.cols());
+    if (M.cols() == 0) return out;   // no rows to take from an empty matrix
     for (int j = 0; j < N; j++) {
         for (int k = 0; k < rq.s; k++) {
             double w = agg_weight(rq.agg, k, rq.s);
@@ -101,7 +102,9 @@ gls_fit gls(const td_request &rq, const MatrixXd &X, const MatrixXd &Xl,
     Eigen::LLT<MatrixXd> llt(Vc);
     if (llt.info() != Eigen::Success) return f;
     VectorXd y = Eigen::Map<const VectorXd>(rq.y.data(), N);
-    MatrixXd WX = llt.solve(Xl);
+    // without regressors nothing is solved for (the solvers take no
+    // empty matrices)
+    MatrixXd WX = Xl.cols() > 0 ? MatrixXd(llt.solve(Xl)) : MatrixXd(N, 0);
     MatrixXd XWX = Xl.transpose() * WX;
     Eigen::LDLT<MatrixXd> xwx(XWX);
     if (Xl.cols() > 0) {

@@ -218,7 +218,7 @@ int adf_one_series(int order, int v, const dataset_record *dset, sikvo_opt opts,
         pprintf(prn, "  estimated value of (a - 1): %g\n", r.gamma);
         pprintf(prn, "  test statistic: %s = %g\n", tau_name(dcase), r.tau);
         if (ok(pv)) {
-            pprintf(prn, "  %s p-value %.4g\n", gls ? "asymptotic" : "p-value", pv);
+            pprintf(prn, "  %sp-value %.4g\n", gls ? "asymptotic " : "", pv);
         } else if (gls) {
             pprintf(prn, "  critical values: 10%% %.2f, 5%% %.2f, 1%% %.2f\n", gls_trend_crit[0],
                     gls_trend_crit[1], gls_trend_crit[2]);

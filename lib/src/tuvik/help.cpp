@@ -1,6 +1,6 @@
 // The help command: the list of commands, or one command's text from the
-// installed command reference. A topic there starts on a line "#word
-// section" and runs to the next such line.
+// installed command reference: its mark-up for a caller that shows it
+// formatted, else plain text.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +10,7 @@
 #include "sikvo/base.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
+#include "sikvo/helptext.h"
 #include "tuvik_internal.h"
 
 namespace {
@@ -23,26 +24,6 @@ void list_commands(PRN *prn)
         if (++col % 8 == 0) pputc(prn, '\n');
     }
     pputc(prn, '\n');
-}
-
-// The text of topic word in the reference (its heading line left out),
-// or "" when the reference has none.
-std::string find_topic(const std::string &ref, const std::string &word)
-{
-    std::string head = "\n#" + word;
-    size_t pos = 0;
-    while ((pos = ref.find(head, pos)) != std::string::npos) {
-        size_t after = pos + head.size();
-        if (after < ref.size() && (ref[after] == ' ' || ref[after] == '\t' || ref[after] == '\n')) {
-            size_t body = ref.find('\n', after);
-            if (body == std::string::npos) return "\n";
-            size_t end = ref.find("\n#", body);
-            return ref.substr(body + 1, end == std::string::npos ? std::string::npos
-                                                                 : end - body);
-        }
-        pos = after;
-    }
-    return "";
 }
 
 } // namespace
@@ -67,17 +48,19 @@ int cli_help(const char *param, const char *, sikvo_opt, char **text, PRN *prn)
         return ERR_FILE_OPEN;
     }
     g_free(path);
-    std::string topic = find_topic(std::string("\n") + contents, param);
+    char *topic = help_text_topic(contents, param);
     g_free(contents);
-    if (topic.empty()) {
+    if (topic == nullptr) {
         pprintf(prn, "Sorry, no help is available on %s\n", param);
         return 0;
     }
-    std::string out = std::string(param) + "\n" + topic;
     if (text) {
-        *text = sikvo_strdup(out.c_str());
+        *text = sikvo_strdup((std::string(param) + "\n" + topic).c_str());
     } else {
-        pputs(prn, out.c_str());
+        char *plain = help_markup_to_plain(topic);
+        pprintf(prn, "%s\n%s", param, plain);
+        g_free(plain);
     }
+    g_free(topic);
     return 0;
 }

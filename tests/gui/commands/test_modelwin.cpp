@@ -102,7 +102,7 @@ TEST_F(ModelWindow, OlsWindowMenusAndText)
     EXPECT_TRUE(sensitive(vwin, "/menubar/Analysis/ANOVA"));
     EXPECT_TRUE(sensitive(vwin, "/menubar/Analysis/ConfEllipse"));
     EXPECT_TRUE(sensitive(vwin, "/menubar/Tests/Hsk/WhiteSquares"));
-    EXPECT_FALSE(sensitive(vwin, "/menubar/Analysis/Bootstrap"));
+    EXPECT_TRUE(sensitive(vwin, "/menubar/Analysis/Bootstrap"));
     sikvo_viewer_destroy(vwin);
 }
 

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "selector_priv.h"
+#include "selector_test_util.h"
 
 namespace {
 
@@ -75,43 +76,6 @@ protected:
 int id_of(const char *name)
 {
     return strcmp(name, "const") == 0 ? 0 : series_index(dataset, name);
-}
-
-GtkTreeModel *model_of(GtkWidget *view)
-{
-    return gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-}
-
-std::vector<std::string> rows_of(GtkWidget *view)
-{
-    std::vector<std::string> out;
-    GtkTreeIter it;
-    bool ok = gtk_tree_model_get_iter_first(model_of(view), &it);
-    for (; ok; ok = gtk_tree_model_iter_next(model_of(view), &it)) {
-        gchar *s = nullptr;
-        gtk_tree_model_get(model_of(view), &it, COL_NAME, &s, -1);
-        out.push_back(s);
-        g_free(s);
-    }
-    return out;
-}
-
-void select_named(GtkWidget *view, const std::vector<std::string> &names)
-{
-    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
-    gtk_tree_selection_unselect_all(sel);
-    GtkTreeIter it;
-    bool ok = gtk_tree_model_get_iter_first(model_of(view), &it);
-    for (; ok; ok = gtk_tree_model_iter_next(model_of(view), &it)) {
-        gchar *s = nullptr;
-        gtk_tree_model_get(model_of(view), &it, COL_NAME, &s, -1);
-        for (const std::string &n : names) {
-            if (n == s) {
-                gtk_tree_selection_select_iter(sel, &it);
-            }
-        }
-        g_free(s);
-    }
 }
 
 void set_entry(GtkWidget *w, const char *text)

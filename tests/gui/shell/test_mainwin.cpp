@@ -218,18 +218,19 @@ TEST(SeriesList, KeysActAsTheTableSays)
         std::vector<int> rows;
         gboolean handled;
         const char *action; // what not-yet-available names, or nullptr for nothing
+        const char *dialog = nullptr; // the title of the edit dialog that opens
     } cases[] = {
         {GDK_KEY_Control_L, 0, {1}, FALSE, nullptr},
         {GDK_KEY_Escape, 0, {1}, FALSE, nullptr},
         {GDK_KEY_c, GDK_CONTROL_MASK, {1}, TRUE, nullptr}, // the copy-format question
         {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
-        {GDK_KEY_g, 0, {1}, TRUE, "Define new variable"},
-        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr}, // the command entry opens
+        {GDK_KEY_g, 0, {1}, TRUE, nullptr, "sikvo: add var"},
+        {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr, "sikvo: command entry"},
         {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_F2, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_t, 0, {1}, TRUE, "Graph of a series"},
-        {GDK_KEY_Delete, 0, {2}, TRUE, "Deleting series"},
-        {GDK_KEY_Delete, 0, {1, 2}, TRUE, "Deleting series"},
+        {GDK_KEY_Delete, 0, {2}, TRUE, nullptr},      // asks first: No in tests
+        {GDK_KEY_Delete, 0, {1, 2}, TRUE, nullptr},
         {GDK_KEY_e, 0, {0}, TRUE, nullptr},      // the constant: consumed, nothing
         {GDK_KEY_t, 0, {1, 2}, TRUE, nullptr},   // needs exactly one series
         {GDK_KEY_Left, 0, {1}, TRUE, nullptr},   // swallowed
@@ -252,10 +253,13 @@ TEST(SeriesList, KeysActAsTheTableSays)
         } else {
             EXPECT_EQ(not_available_yet_count(), before) << gdk_keyval_name(c.key);
         }
+        if (c.dialog != nullptr) {
+            ASSERT_NE(open_edit_dialog, nullptr) << gdk_keyval_name(c.key);
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), c.dialog);
+            gtk_widget_destroy(open_edit_dialog);
+        }
     }
-    ASSERT_NE(open_edit_dialog, nullptr);
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), "sikvo: command entry");
-    gtk_widget_destroy(open_edit_dialog);
+    EXPECT_EQ(dataset->v, 4);
     ASSERT_NE(console_vwin(), nullptr);
     gtk_widget_destroy(console_vwin()->vbox);
     EXPECT_EQ(console_vwin(), nullptr);

@@ -416,6 +416,22 @@ void answer_corr_question(GtkWidget *dialog, gpointer p)
 
 } // namespace
 
+namespace {
+
+int correlation_windows(void)
+{
+    int n = 0;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        n += vwin != nullptr && vwin->role == CORR;
+    }
+    g_list_free(tops);
+    return n;
+}
+
+} // namespace
+
 TEST(SeriesPopups, CorrelationAsksForAUniformSampleOnlyWithGaps)
 {
     test_main_window();
@@ -446,7 +462,7 @@ TEST(SeriesPopups, CorrelationAsksForAUniformSampleOnlyWithGaps)
         corr_answer a;
         a.button = c.button;
         dialog_test_queue_action(answer_corr_question, &a);
-        int before = not_available_yet_count();
+        int before = correlation_windows();
         gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Correlation matrix")));
         dialog_test_clear_queue();
         EXPECT_EQ(a.asked, c.asked);
@@ -455,8 +471,8 @@ TEST(SeriesPopups, CorrelationAsksForAUniformSampleOnlyWithGaps)
             EXPECT_EQ(a.box, "Ensure uniform sample size");
             EXPECT_FALSE(a.box_on);
         }
-        // the correlation itself is reached exactly when it runs
-        EXPECT_EQ(not_available_yet_count(), before + (c.runs ? 1 : 0));
+        // the correlation window opens exactly when it runs
+        EXPECT_EQ(correlation_windows(), before + (c.runs ? 1 : 0));
         EXPECT_EQ(menu, nullptr) << "the menu is destroyed also on Cancel";
     }
 }
@@ -483,9 +499,9 @@ TEST(SeriesPopups, ItemsReachTheirHandlers)
         const char *notyet;  // or the not-yet-available text
     } cases[] = {
         {{1, 2}, "Collinearity", "Collinearity check", nullptr},
-        {{1, 2}, "Cross-correlogram", nullptr, "Cross-correlogram"},
-        {{1, 2}, "Summary statistics", nullptr, "Summary statistics"},
-        {{1}, "Summary statistics", nullptr, "Summary statistics"},
+        {{1, 2}, "Cross-correlogram", "sikvo: cross-correlogram", nullptr},
+        {{1, 2}, "Summary statistics", "sikvo", nullptr},
+        {{1}, "Summary statistics", nullptr, nullptr},
         {{1}, "Boxplot", "sikvo: define graph", nullptr},
     };
     for (const auto &c : cases) {

@@ -199,12 +199,6 @@ TEST(Startup, StandInsSayTheyAreNotAvailable)
     struct { const char *what; std::function<void()> reach; } cases[] = {
         {"paste", [&] { EXPECT_EQ(paste_data_dialog(&append), -1); }},
         {"database drop", [] { mdata_handle_drag(nullptr, nullptr, 0, 0, nullptr, 1, 0, nullptr); }},
-        {"help button", [&] {
-             GtkWidget *b = context_help_button(box, 1);
-             ASSERT_NE(b, nullptr);
-             EXPECT_EQ(gtk_widget_get_parent(b), box);
-             gtk_button_clicked(GTK_BUTTON(b));
-         }},
     };
     for (const auto &c : cases) {
         int before = not_available_yet_count();

@@ -188,6 +188,28 @@ TEST_F(Output, DataGoToTheClipboardAsDelimitedTextOrXml)
     user_var_delete_by_name("s_b", nullptr);
 }
 
+TEST_F(Output, TheLaTeXToolItemViewsCopiesOrSaves)
+{
+    int err = 0, one[] = {1, 1};
+    windata_t *summary = output_test_window(SUMMARY, get_summary(one, dataset, OPT_S, nullptr, &err));
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "Copy");
+    window_tex_callback(nullptr, summary);
+    EXPECT_EQ(clipboard_content().rfind("\\begin{center}\nSummary Statistics", 0), 0u)
+        << clipboard_content();
+    // impulse responses whose VAR window is gone: not available, and the
+    // tool item is switched off
+    windata_t *irf = output_test_window(VAR_IRF_VIEW, nullptr);
+    GtkWidget *item = gtk_button_new();
+    int boxes = dialogs_n_messages();
+    window_tex_callback(item, irf);
+    EXPECT_EQ(dialogs_n_messages(), boxes + 1);
+    EXPECT_STREQ(dialogs_last_message(), "Not available");
+    EXPECT_FALSE(gtk_widget_get_sensitive(item));
+    gtk_widget_destroy(item);
+    gtk_widget_destroy(irf->toplevel);
+    gtk_widget_destroy(summary->toplevel);
+}
+
 // ---- the format dialog ----
 
 struct format_seen {
@@ -291,6 +313,13 @@ TEST_F(Output, SavesWriteTheRightTextAndFailuresLeaveNothing)
     dialog_test_queue_file((dir + "/model.rtf").c_str(), -1);
     gtk_action_activate(gtk_ui_manager_get_action(model->ui, "/menubar/File/SaveAs"));
     EXPECT_EQ(file_text(dir + "/model.rtf").rfind("{\\rtf1", 0), 0u);
+    // a model as delimited text, a plain window as RTF of its text
+    dialog_test_queue_file((dir + "/model.csv").c_str(), -1);
+    window_save(model, FORMAT_CSV);
+    EXPECT_NE(file_text(dir + "/model.csv").find("Dependent variable: y_1\n"), std::string::npos);
+    dialog_test_queue_file((dir + "/plain.rtf").c_str(), -1);
+    window_save(plain, FORMAT_RTF_TXT);
+    EXPECT_EQ(file_text(dir + "/plain.rtf"), rtf_head + "x \\u8722? y\\par\r\nz}\r\n");
     // a folder where no file can be made: each save says so and makes nothing
     int boxes = dialogs_n_messages();
     for (guint fmt : {FORMAT_TXT, FORMAT_RTF_TXT}) {

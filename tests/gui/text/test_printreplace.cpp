@@ -197,4 +197,14 @@ TEST(Replace, FindReplaceOneAndReplaceAll)
     }
 }
 
+TEST(Replace, ClosingTheWindowClosesTheDialog)
+{
+    output_test_dataset();
+    windata_t *v = text_window("abc", TUVIK_SCRIPT_EDIT);
+    dialog_test_queue_action([](GtkWidget *, gpointer p) { gtk_widget_destroy((GtkWidget *) p); },
+                             v->toplevel);
+    text_replace(nullptr, v);  // returns: the dialog went with its window
+    drain_events();
+}
+
 } // namespace

@@ -524,11 +524,27 @@ GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
     return nullptr;
 }
 
+namespace {
+
+// A dialog action: notes the dialog's title and closes it.
+void note_dialog_title(GtkWidget *dialog, gpointer p)
+{
+    *(std::string *) p = gtk_window_get_title(GTK_WINDOW(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+} // namespace
+
 TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
 {
     // the window owns its forecast record
+    if (dataset == nullptr) {
+        dataset = create_new_dataset(1, 3, 0);
+    }
     auto forecast = [](bool with_se) {
         auto *fr = (FITRESID *) calloc(1, sizeof(FITRESID));
+        fr->full_n = 3;
+        fr->fitted = (double *) calloc(3, sizeof(double));
         if (with_se) {
             fr->sderr = (double *) malloc(3 * sizeof(double));
             for (int t = 0; t < 3; t++) fr->sderr[t] = 0.5 + 0.1 * t;
@@ -550,8 +566,8 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
         if (c.menu) {
             GtkWidget *menu = GTK_WIDGET(popups->data);
             struct { const char *name, *label, *says; } items[] = {
-                {"SaveFcast", "_Save forecast...", "Saving the forecast"},
-                {"SaveSderr", "Save standard errors...", "Saving forecast standard errors"},
+                {"SaveFcast", "_Save forecast...", "sikvo: save series"},
+                {"SaveSderr", "Save standard errors...", "sikvo: save series"},
             };
             GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
             ASSERT_EQ(g_list_length(kids), 2u);
@@ -560,8 +576,11 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
                 GtkMenuItem *mi = GTK_MENU_ITEM(l->data);
                 EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(mi)), items[i].name);
                 EXPECT_STREQ(gtk_menu_item_get_label(mi), items[i].label);
+                std::string title;
+                dialog_test_queue_action(note_dialog_title, &title);
                 gtk_menu_item_activate(mi);
-                EXPECT_STREQ(not_available_yet_last(), items[i].says);
+                dialog_test_clear_queue();
+                EXPECT_EQ(title, items[i].says);
             }
             g_list_free(kids);
             // a press on the button pops the menu up under it
@@ -577,10 +596,11 @@ TEST(ViewerToolbars, ForecastWithStandardErrorsSavesEitherFromAMenu)
             EXPECT_TRUE(gtk_widget_get_visible(menu));
             gtk_menu_popdown(GTK_MENU(menu));
         } else {
-            int n = not_available_yet_count();
+            std::string title;
+            dialog_test_queue_action(note_dialog_title, &title);
             g_signal_emit_by_name(add, "clicked");
-            EXPECT_EQ(not_available_yet_count(), n + 1);
-            EXPECT_STREQ(not_available_yet_last(), "Saving the forecast");
+            dialog_test_clear_queue();
+            EXPECT_EQ(title, "sikvo: save series");
         }
         gtk_widget_destroy(v->toplevel);
         drain_events();

@@ -1,0 +1,184 @@
+// Seasonal adjustment through the plug-in that runs X-13ARIMA-SEATS or
+// TRAMO/SEATS, with stand-ins for the programs (tests/gui/commands/
+// standins) that write their files in the programs' layout: the report
+// window, the series read back, warnings and errors of the program, the
+// specification editor, and the refusals.
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "cmdunit_test_util.h"
+#include "dialog_steps_util.h"
+#include "gui_utils.h"
+#include "library_stats.h"
+#include "menustate.h"
+#include "notyet.h"
+#include "test_mainwin_fixture.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+std::string standin(const char *name)
+{
+    return std::string(SIKVO_GUI_TEST_DIR) + "/commands/standins/" + name;
+}
+
+void quarterly(const char *vname)
+{
+    test_main_window();
+    dialogs_set_test_mode(1);
+    not_available_yet_set_quiet(1);
+    free_command_stack();
+    std::string gen = std::string("series ") + vname + " = 10 + obs % 4 + 0.1*obs";
+    for (const char *l : {"nulldata 24", "setobs 4 2000:1", gen.c_str()}) {
+        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l;
+    }
+    mark_dataset_as_modified();
+    populate_varlist();
+    select_rows({1});
+}
+
+std::set<windata_t *> viewers_now(void)
+{
+    std::set<windata_t *> out;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin != mdata) {
+            out.insert(vwin);
+        }
+    }
+    g_list_free(tops);
+    return out;
+}
+
+windata_t *opened(const std::set<windata_t *> &before, int role)
+{
+    for (windata_t *v : viewers_now()) {
+        if (before.count(v) == 0 && v->role == role) {
+            return v;
+        }
+    }
+    return nullptr;
+}
+
+void close_new(const std::set<windata_t *> &before)
+{
+    for (windata_t *v : viewers_now()) {
+        if (before.count(v) == 0) {
+            gtk_widget_destroy(v->toplevel);
+        }
+    }
+    drain_events();
+}
+
+} // namespace
+
+TEST(SeasonalAdjustment, ProgramsRunAndTheirSeriesComeBack)
+{
+    sikvo_set_path_by_name("x12a", standin("x13as").c_str());
+    sikvo_set_path_by_name("tramo", standin("tramo").c_str());
+    struct {
+        const char *what;
+        const char *vname;
+        int tramo;
+        dialog_input input;       // in the plug-in's dialog
+        int role;                 // the window that opens, or 0
+        const char *message;      // the last message, or null
+        bool adds;                // NAME_sa appears
+    } cases[] = {
+        {"X-13 report and adjusted series", "x", 0, nullptr, X13_VIEW, nullptr, true},
+        {"TRAMO report and adjusted series", "x", 1, nullptr, TRAMO_VIEW, nullptr, true},
+        {"the program's warning", "warns", 0, nullptr, X13_VIEW, "WARNING: a stand-in warning",
+         true},
+        {"the program's error, without its heading", "fails", 0, nullptr, 0,
+         "ERROR: the series is too short for this model.", false},
+        {"the specification edited, nothing run", "x", 0,
+         [](GtkWidget *d) { set_toggle_label(d, "Make the specification file", true); },
+         X13_SPEC_EDIT, nullptr, false},
+        {"cancelled", "x", 0, [](GtkWidget *d) { press_button(d, (gpointer) "gtk-cancel"); }, 0,
+         nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        quarterly(c.vname);
+        int v0 = dataset->v, n0 = dialogs_n_messages();
+        std::set<windata_t *> before = viewers_now();
+        dialog_run run;
+        run.input = c.input;
+        queue_input(run);
+        real_do_tramo_x12a(1, c.tramo);
+        dialog_test_clear_queue();
+        EXPECT_TRUE(run.shown);
+        if (c.role != 0) {
+            windata_t *w = opened(before, c.role);
+            ASSERT_NE(w, nullptr);
+            if (c.role != X13_SPEC_EDIT) {
+                EXPECT_NE(view_text(w->text).find("stand-in report for"), std::string::npos);
+            }
+        } else {
+            EXPECT_EQ(opened(before, X13_VIEW), nullptr);
+        }
+        if (c.message != nullptr) {
+            ASSERT_GT(dialogs_n_messages(), n0);
+            EXPECT_STREQ(dialogs_last_message(), c.message);
+        }
+        std::string sa = std::string(c.vname) + "_sa";
+        int v = series_index(dataset, sa.c_str());
+        if (c.adds) {
+            ASSERT_EQ(dataset->v, v0 + 1);
+            ASSERT_EQ(v, v0);
+            for (int t = 0; t < dataset->n; t++) {
+                EXPECT_NEAR(dataset->Z[v][t], dataset->Z[1][t] - 1, 1e-9) << t;
+            }
+        } else {
+            EXPECT_EQ(dataset->v, v0);
+        }
+        close_new(before);
+    }
+    // a request to edit is not remembered: the next run runs
+    quarterly("x");
+    std::set<windata_t *> before = viewers_now();
+    dialog_run run;
+    queue_input(run);
+    real_do_tramo_x12a(1, 0);
+    dialog_test_clear_queue();
+    EXPECT_NE(opened(before, X13_VIEW), nullptr);
+    close_new(before);
+}
+
+TEST(SeasonalAdjustment, RefusedBeforeAnythingRuns)
+{
+    struct {
+        const char *what;
+        const char *x12a;
+        std::vector<const char *> setup;
+        const char *message;
+    } cases[] = {
+        {"annual data", "x13as", {"nulldata 30", "setobs 1 1970", "series x = obs"},
+         "Input must be a monthly or quarterly time series"},
+        {"no program", "/nonexistent/x13as",
+         {"nulldata 24", "setobs 4 2000:1", "series x = obs"}, "X-13ARIMA-SEATS not found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test_main_window();
+        std::string prog = c.x12a[0] == '/' ? c.x12a : standin(c.x12a);
+        sikvo_set_path_by_name("x12a", prog.c_str());
+        for (const char *l : c.setup) {
+            ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l;
+        }
+        int v0 = dataset->v;
+        dialog_run run;
+        queue_input(run);
+        real_do_tramo_x12a(1, 0);
+        dialog_test_clear_queue();
+        EXPECT_FALSE(run.shown);
+        EXPECT_STREQ(dialogs_last_message(), c.message);
+        EXPECT_EQ(dataset->v, v0);
+    }
+}

@@ -1,0 +1,313 @@
+// The model dialogs' options: what the user ticks, chooses and types in a
+// model dialog reaches the estimator through the recorded command line,
+// and that line run by sikvocli gives the same estimates.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "dialog_steps_util.h"
+#include "gui_test_util.h"
+#include "lagpref.h"
+#include "selector_priv.h"
+#include "selector_test_util.h"
+
+namespace {
+
+std::string data_path(const char *name)
+{
+    return std::string(sikvo_home()) + "data/" + name;
+}
+
+// Overdispersed counts cnt over x, written once as a data file.
+std::string counts_file(void)
+{
+    static std::string path;
+    if (!path.empty()) {
+        return path;
+    }
+    dataset_record *d = create_new_dataset(3, 60, 0);
+    strcpy(d->varname[1], "x");
+    strcpy(d->varname[2], "cnt");
+    for (int t = 0; t < 60; t++) {
+        double x = sin(0.7 * t);
+        double g = ((t * 7) % 11) / 3.0 + 0.1;
+        d->Z[1][t] = x;
+        d->Z[2][t] = floor(exp(1 + 0.5 * x) * g);
+    }
+    path = std::string(sikvo_dotdir()) + "/counts.sdx";
+    EXPECT_EQ(sikvo_write_sdx(path.c_str(), nullptr, d, 0, 0), 0);
+    destroy_dataset(d);
+    return path;
+}
+
+void load_data(const std::string &path)
+{
+    start_model_core_once();
+    if (dataset != nullptr) {
+        destroy_dataset(dataset);
+    }
+    dataset = create_new_dataset(1, 1, 0);
+    ASSERT_EQ(sikvo_read_sdx(path.c_str(), dataset, 0, nullptr), 0) << path;
+    data_status = 1;
+}
+
+// The check or radio button whose label starts with label.
+GtkWidget *toggle_labelled(GtkWidget *top, const std::string &label)
+{
+    return find_first(top, [&label](GtkWidget *w) {
+        const char *l = GTK_IS_TOGGLE_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
+        return l != nullptr && g_str_has_prefix(l, label.c_str());
+    });
+}
+
+// The combo that offers an entry called text; its index in *k.
+GtkWidget *combo_offering(GtkWidget *top, const std::string &text, int *k)
+{
+    return find_first(top, [&text, k](GtkWidget *w) {
+        if (!GTK_IS_COMBO_BOX(w)) {
+            return false;
+        }
+        GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(w));
+        GtkTreeIter it;
+        int i = 0;
+        for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok;
+             ok = gtk_tree_model_iter_next(m, &it), i++) {
+            gchar *s = nullptr;
+            gtk_tree_model_get(m, &it, 0, &s, -1);
+            bool hit = s != nullptr && text == s;
+            g_free(s);
+            if (hit) {
+                *k = i;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void choose_cluster(GtkWidget *dlg, gpointer name)
+{
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(find_radio(dlg, "Cluster by")), TRUE);
+    gtk_entry_set_text(GTK_ENTRY(entry_of(dlg)), (const char *) name);
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
+// One user action in the open dialog: "y=NAME" chooses the dependent
+// variable, "+NAME" adds a regressor, "i+NAME" an instrument, "[x] LABEL" / "[ ] LABEL" ticks or
+// unticks a check, "(o) LABEL" chooses a radio, "{TEXT}" chooses the
+// combo entry TEXT, "cluster=NAME" picks clustering by NAME with the
+// robust button, "sK=N" sets the spin of extra slot K.
+void act(selector *sr, const std::string &a)
+{
+    GtkWidget *top = sr->dialog;
+    if (a.rfind("y=", 0) == 0) {
+        select_named(sr->left_list, {a.substr(2)});
+        set_dependent_var_callback(nullptr, sr);
+    } else if (a[0] == '+') {
+        select_named(sr->left_list, {a.substr(1)});
+        add_to_rvars1_callback(nullptr, sr);
+    } else if (a.rfind("i+", 0) == 0) {
+        select_named(sr->left_list, {a.substr(2)});
+        add_to_rvars2_callback(nullptr, sr);
+    } else if (a.rfind("[x] ", 0) == 0 || a.rfind("[ ] ", 0) == 0 || a.rfind("(o) ", 0) == 0) {
+        GtkWidget *b = toggle_labelled(top, a.substr(4));
+        ASSERT_NE(b, nullptr) << a;
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), a[1] != ' ');
+    } else if (a[0] == '{') {
+        int k = -1;
+        GtkWidget *c = combo_offering(top, a.substr(1, a.size() - 2), &k);
+        ASSERT_NE(c, nullptr) << a;
+        gtk_combo_box_set_active(GTK_COMBO_BOX(c), k);
+    } else if (a.rfind("cluster=", 0) == 0) {
+        static std::string name;
+        name = a.substr(8);
+        ASSERT_NE(sr->robust_combo, nullptr);
+        dialog_test_queue_action(choose_cluster, (gpointer) name.c_str());
+        gtk_button_clicked(GTK_BUTTON(sr->robust_combo));
+    } else if (a[0] == 's') {
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(sr->extra[a[1] - '0']), atof(a.c_str() + 3));
+    } else {
+        FAIL() << "unknown action " << a;
+    }
+}
+
+// The last command of the log (comments left out).
+std::string last_command(void)
+{
+    std::string log = logged(), last;
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t end = log.find('\n', pos);
+        std::string line = log.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (!line.empty() && line[0] != '#') {
+            last = line;
+        }
+        pos = end == std::string::npos ? log.size() : end + 1;
+    }
+    return last;
+}
+
+// Coefficients and standard errors of the line run in sikvocli on path.
+std::vector<double> cli_estimates(const std::string &path, const std::string &line)
+{
+    std::string script = "open " + path + "\n" + line + "\n" +
+                         "matrix bs__ = $coeff ~ $stderr\n"
+                         "loop i=1..rows(bs__)\n"
+                         "  printf \"est%d=%.17g %.17g\\n\", i, bs__[i,1], bs__[i,2]\n"
+                         "endloop\n";
+    std::string path_inp = write_file("modelopts.inp", script);
+    std::string cli = sikvocli_path();
+    const char *argv[] = {cli.c_str(), "-b", path_inp.c_str(), nullptr};
+    gchar *out = nullptr;
+    g_spawn_sync(nullptr, (gchar **) argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                 &out, nullptr, nullptr, nullptr);
+    std::string o = out != nullptr ? out : "";
+    g_free(out);
+    std::vector<double> v;
+    for (int i = 1;; i++) {
+        std::string s = printed_value(o, "est" + std::to_string(i));
+        if (s.empty()) {
+            break;
+        }
+        char *end = nullptr;
+        v.push_back(g_ascii_strtod(s.c_str(), &end));
+        v.push_back(g_ascii_strtod(end, nullptr));
+    }
+    EXPECT_FALSE(v.empty()) << o;
+    return v;
+}
+
+std::vector<double> gui_estimates(const MODEL *pmod)
+{
+    std::vector<double> v;
+    for (int i = 0; i < pmod->ncoeff; i++) {
+        v.push_back(pmod->coeff[i]);
+        v.push_back(pmod->sderr[i]);
+    }
+    return v;
+}
+
+struct opt_case {
+    std::function<std::string()> data;
+    int code;
+    std::vector<std::string> actions;
+    const char *line; // the recorded line
+};
+
+void PrintTo(const opt_case &c, std::ostream *os)
+{
+    *os << c.line;
+}
+
+// With SIKVO_SHOT_DIR set, the window as shown goes to DIR/name.png.
+void maybe_shot(GtkWidget *w, const std::string &name)
+{
+    const char *dir = getenv("SIKVO_SHOT_DIR");
+    if (dir == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 20; i++) {
+        drain_events();
+        g_usleep(20000);
+    }
+    GdkWindow *win = gtk_widget_get_window(w);
+    GdkPixbuf *pb = gdk_pixbuf_get_from_window(win, 0, 0, gdk_window_get_width(win),
+                                               gdk_window_get_height(win));
+    if (pb != nullptr) {
+        gdk_pixbuf_save(pb, (std::string(dir) + "/" + name + ".png").c_str(), "png", nullptr,
+                        nullptr);
+        g_object_unref(pb);
+    }
+}
+
+class ModelOptions : public ::testing::TestWithParam<opt_case> {
+protected:
+    void SetUp() override
+    {
+        dialog_test_clear_queue();
+        clear_selector();
+        free_command_stack();
+        set_session_log("/nonexistent", 3);
+    }
+    void TearDown() override
+    {
+        if (open_selector != nullptr) {
+            gtk_widget_destroy(open_selector->dialog);
+        }
+        drain_events();
+        clear_selector();
+    }
+};
+
+TEST_P(ModelOptions, RecordedLineEstimatesAsInTheConsoleProgram)
+{
+    const opt_case &c = GetParam();
+    std::string path = c.data();
+    load_data(path);
+    selector *sr = selection_dialog(c.code, "sikvo: specify model", nullptr, do_model);
+    ASSERT_NE(sr, nullptr);
+    for (const std::string &a : c.actions) {
+        act(sr, a);
+    }
+    maybe_shot(sr->dialog, sikvo_command_word(c.code) + std::string("-dialog"));
+    selector_doit(nullptr, sr);
+    ASSERT_EQ(open_selector, nullptr) << "the dialog closes: " << dialogs_last_message();
+    EXPECT_EQ(last_command(), c.line);
+    int type = 0;
+    auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_MODEL);
+    std::vector<double> gui = gui_estimates(pmod), cli = cli_estimates(path, c.line);
+    ASSERT_EQ(gui.size(), cli.size()) << c.line;
+    for (size_t i = 0; i < gui.size(); i++) {
+        EXPECT_NEAR(gui[i], cli[i], 1e-9 * (1 + fabs(cli[i]))) << c.line << " item " << i;
+    }
+    if (windata_t *vwin = get_viewer_for_data(pmod)) {
+        sikvo_viewer_destroy(vwin);
+    }
+}
+
+std::string mtcars() { return data_path("mtcars.sdx"); }
+std::string orange() { return data_path("orange.sdx"); }
+std::string longley() { return data_path("longley.sdx"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ModelOptions,
+    ::testing::Values(
+        opt_case{mtcars, OLS, {"y=mpg", "+wt", "+hp"}, "ols mpg 0 wt hp"},
+        opt_case{mtcars, OLS, {"y=mpg", "+wt", "+hp", "[x] Robust standard errors"},
+                 "ols mpg 0 wt hp --robust"},
+        opt_case{mtcars, OLS,
+                 {"y=mpg", "+wt", "+hp", "[x] Robust standard errors", "cluster=cyl"},
+                 "ols mpg 0 wt hp --robust --cluster=cyl"},
+        opt_case{mtcars, LOGIT, {"y=am", "+wt", "[x] Robust standard errors"},
+                 "logit am 0 wt --robust"},
+        opt_case{mtcars, TSLS, {"y=mpg", "+wt", "i+hp", "[x] Robust standard errors"},
+                 "tsls mpg 0 wt ; 0 hp --robust"},
+        opt_case{orange, PANEL, {"y=circumference", "+age", "(o) Random effects"},
+                 "panel circumference 0 age --random-effects"},
+        opt_case{orange, PANEL, {"y=circumference", "+age", "(o) Random effects", "{Nerlove}"},
+                 "panel circumference 0 age --random-effects --nerlove"},
+        opt_case{orange, PANEL, {"y=circumference", "+age", "[x] Robust standard errors"},
+                 "panel circumference 0 age --robust"},
+        opt_case{counts_file, COUNTMOD, {"y=cnt", "+x"}, "poisson cnt 0 x"},
+        opt_case{counts_file, COUNTMOD, {"y=cnt", "+x", "{NegBin 2}"}, "negbin cnt 0 x"},
+        opt_case{counts_file, COUNTMOD, {"y=cnt", "+x", "{NegBin 1}"}, "negbin cnt 0 x --model1"},
+        opt_case{longley, ARIMA, {"y=employed", "[ ] Include a constant"},
+                 "arima 1 0 1 ; employed --nc"},
+        opt_case{longley, ARIMA,
+                 {"y=employed", "s1=1", "s2=0", "{Conditional Maximum Likelihood}"},
+                 "arima 1 1 0 ; employed --conditional"}),
+    [](const ::testing::TestParamInfo<opt_case> &info) {
+        // the command line, letters and digits only
+        std::string name;
+        for (const char *p = info.param.line; *p != '\0'; p++) {
+            name += g_ascii_isalnum(*p) ? *p : '_';
+        }
+        return name;
+    });
+
+} // namespace
