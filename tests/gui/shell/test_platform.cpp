@@ -106,6 +106,7 @@ TEST(Platform, FilesAndManualsGoToTheDesktopsPrograms)
     EXPECT_EQ(progs.ran("xdg-open"), "none");
     // nothing to open with: a failure, and a box for a file the user asked for
     g_remove((progs.dir + "/xdg-open").c_str());
+    g_setenv("PATH", progs.dir.c_str(), TRUE);
     EXPECT_NE(win32_open_arg(pdf.c_str(), ".pdf"), 0);
     int n = dialogs_n_messages();
     EXPECT_NE(win32_open_file(pdf.c_str()), 0);
