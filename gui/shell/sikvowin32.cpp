@@ -30,26 +30,8 @@ void log_handler(const gchar *domain, GLogLevelFlags level, const gchar *msg, gp
     }
 }
 
-// The words of a program text: one that begins with a double quote may
-// carry its own options (read as the words of a command line, without a
-// shell); any other text is the program's name as a whole.
-bool program_words(const char *prog, std::vector<std::string> &argv)
-{
-    if (*prog != '"') {
-        argv.push_back(prog);
-        return true;
-    }
-    gchar **words = nullptr;
-    if (!g_shell_parse_argv(prog, nullptr, &words, nullptr)) {
-        return false;
-    }
-    for (gchar **w = words; *w != nullptr; w++) {
-        argv.push_back(*w);
-    }
-    g_strfreev(words);
-    return true;
-}
-
+// The words of a command line (quotes as a shell reads them, but no
+// shell runs) appended to argv; false when the text cannot be read.
 bool option_words(const char *opts, std::vector<std::string> &argv)
 {
     gchar **words = nullptr;
@@ -61,6 +43,17 @@ bool option_words(const char *opts, std::vector<std::string> &argv)
     }
     g_strfreev(words);
     return true;
+}
+
+// The words of a program text: one that begins with a double quote may
+// carry its own options; any other text is the program's name as a whole.
+bool program_words(const char *prog, std::vector<std::string> &argv)
+{
+    if (*prog != '"') {
+        argv.push_back(prog);
+        return true;
+    }
+    return option_words(prog, argv);
 }
 
 // Starts argv[0] (looked for on PATH) without waiting; the message of a
@@ -351,13 +344,7 @@ int win32_start_R_async(void)
     // R takes the program's start-up file as the user's profile
     gchar **envp = g_environ_setenv(g_get_environ(), "R_PROFILE_USER", sikvo_R_profile(), TRUE);
     auto r_argv = [](const char *command, std::vector<std::string> &argv) {
-        gchar **words = nullptr;
-        if (g_shell_parse_argv(command, nullptr, &words, nullptr)) {
-            for (gchar **w = words; *w != nullptr; w++) {
-                argv.push_back(*w);
-            }
-            g_strfreev(words);
-        }
+        option_words(command, argv);
         argv.push_back("--no-restore-data");
     };
     std::vector<std::string> argv;
