@@ -355,7 +355,7 @@ int win32_start_R_async(void)
         // the setting's R is not there: the R of the PATH, if any
         gchar *r = g_find_program_in_path("R");
         if (r == nullptr) {
-            errbox_printf(_("%s: not found"), "R");
+            errbox(msg.c_str()); // what kept the setting's R from starting
         } else {
             g_strlcpy(Rcommand, r, MAXLEN);
             argv.clear();
