@@ -500,15 +500,28 @@ void sheet_add_variable(GtkWidget *, Spreadsheet *sheet)
     g_free(prompt);
 }
 
+namespace {
+
+// With observation markers the new row's marker is asked for first.
+bool ask_for_marker(Spreadsheet *sheet)
+{
+    if (!dataset->markers) {
+        return false;
+    }
+    gchar *prompt = g_strdup_printf(_("Enter case marker for new obs\n(max. %d characters)"),
+                                    OBSLEN - 1);
+    edit_dialog(0, _("sikvo: case marker"), prompt, nullptr, name_new_obs, sheet, 0,
+                sheet->window);
+    g_free(prompt);
+    return true;
+}
+
+} // namespace
+
 void sheet_add_obs(GtkWidget *, Spreadsheet *sheet)
 {
     sheet->insert_mode = 0;
-    if (dataset->markers) {
-        gchar *prompt = g_strdup_printf(_("Enter case marker for new obs\n(max. %d characters)"),
-                                        OBSLEN - 1);
-        edit_dialog(0, _("sikvo: case marker"), prompt, nullptr, name_new_obs, sheet, 0,
-                    sheet->window);
-        g_free(prompt);
+    if (ask_for_marker(sheet)) {
         return;
     }
     int n = add_obs_dialog(nullptr, 1, nullptr, sheet->window);
@@ -520,15 +533,9 @@ void sheet_add_obs(GtkWidget *, Spreadsheet *sheet)
 void sheet_insert_obs(GtkWidget *, Spreadsheet *sheet)
 {
     sheet->insert_mode = 1;
-    if (dataset->markers) {
-        gchar *prompt = g_strdup_printf(_("Enter case marker for new obs\n(max. %d characters)"),
-                                        OBSLEN - 1);
-        edit_dialog(0, _("sikvo: case marker"), prompt, nullptr, name_new_obs, sheet, 0,
-                    sheet->window);
-        g_free(prompt);
-        return;
+    if (!ask_for_marker(sheet)) {
+        real_add_new_obs(sheet, nullptr, 1);
     }
-    real_add_new_obs(sheet, nullptr, 1);
 }
 
 void real_add_new_obs(Spreadsheet *sheet, const char *label, int n)

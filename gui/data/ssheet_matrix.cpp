@@ -671,11 +671,8 @@ void matrix_column_title_clicked(GtkTreeViewColumn *col, Spreadsheet *sheet)
                 gtk_tree_view_column_get_title(col), name_column, col, 0, sheet->window);
 }
 
-void gui_edit_matrix(sikvo_matrix *m, const char *name, int mode)
+Spreadsheet *matrix_sheet_new(sikvo_matrix *m, const char *name, int mode)
 {
-    if (m == nullptr || name == nullptr) {
-        return;
-    }
     Spreadsheet *sheet = worksheet_new(mode, 0);
     g_strlcpy(sheet->matrix_name, name, sizeof sheet->matrix_name);
     sheet->user_matrix = m;
@@ -683,12 +680,24 @@ void gui_edit_matrix(sikvo_matrix *m, const char *name, int mode)
     if (sheet->work_matrix == nullptr) {
         errbox(_("Out of memory!"));
         delete sheet;
+        return nullptr;
+    }
+    sheet->n_rows = sheet->work_matrix->rows;
+    sheet->n_cols = sheet->work_matrix->cols;
+    return sheet;
+}
+
+void gui_edit_matrix(sikvo_matrix *m, const char *name, int mode)
+{
+    if (m == nullptr || name == nullptr) {
+        return;
+    }
+    Spreadsheet *sheet = matrix_sheet_new(m, name, mode);
+    if (sheet == nullptr) {
         return;
     }
     sheet->col_names = sikvo_matrix_get_colnames(m);
     sheet->row_names = sikvo_matrix_get_rownames(m);
-    sheet->n_rows = sheet->work_matrix->rows;
-    sheet->n_cols = sheet->work_matrix->cols;
     auto **holder = new Spreadsheet *(sheet);
     real_show_worksheet(holder, mode, 0);
     g_signal_connect_swapped(G_OBJECT(sheet->window), "destroy",

@@ -250,19 +250,10 @@ std::string numeric_line(const new_matrix_record *rec)
 
 void edit_new_matrix_blocking(sikvo_matrix *m, const char *name)
 {
-    Spreadsheet *sheet = worksheet_new(SHEET_NEW_MATRIX, 0);
-    g_strlcpy(sheet->matrix_name, name, sizeof sheet->matrix_name);
-    sheet->user_matrix = m;
-    sheet->work_matrix = sikvo_matrix_copy(m);
-    if (sheet->work_matrix == nullptr) {
-        errbox(_("Out of memory!"));
-        delete sheet;
-        return;
+    Spreadsheet *sheet = matrix_sheet_new(m, name, SHEET_NEW_MATRIX);
+    if (sheet != nullptr) {
+        real_show_worksheet(&sheet, SHEET_NEW_MATRIX, 1);
     }
-    sheet->n_rows = m->rows;
-    sheet->n_cols = m->cols;
-    Spreadsheet *holder = sheet;
-    real_show_worksheet(&holder, SHEET_NEW_MATRIX, 1);
 }
 
 } // namespace

@@ -123,6 +123,8 @@ void scalars_sheet_delete_row(Spreadsheet *sheet, int row);
 void scalars_sheet_freed(void);
 
 // ---- matrix editor (ssheet_matrix.cpp) ----
+// A sheet record on a working copy of m, or NULL (told) when out of memory.
+Spreadsheet *matrix_sheet_new(sikvo_matrix *m, const char *name, int mode);
 void matrix_sheet_add_menu(Spreadsheet *sheet, GtkWidget *vbox);
 void matrix_sheet_add_buttons(Spreadsheet *sheet, GtkWidget *vbox);
 void matrix_sheet_cell_edited(Spreadsheet *sheet, int row, int col, const char *text);
