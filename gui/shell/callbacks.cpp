@@ -499,7 +499,9 @@ void model_stat_callback(GtkAction *action, gpointer data)
 
 void model_genr_callback(GtkAction *action, gpointer data)
 {
-    not_available_yet(_("Define new variable"));
+    auto *vwin = (windata_t *) data;
+    edit_dialog(MODEL_GENR, _("sikvo: add var"), _("Enter formula for new variable:"), nullptr,
+                do_model_genr, vwin, 2, vwin_toplevel(vwin));
 }
 
 // ---- tools ----
