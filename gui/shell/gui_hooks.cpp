@@ -6,7 +6,6 @@
 
 #include "gui_hooks.h"
 #include "notyet.h"
-#include "settings.h"
 #include "toolbar.h"
 
 namespace {
@@ -77,11 +76,9 @@ int no_rich_text(windata_t *, guint, int) { return not_available_yet(_("Formatte
 int no_data_copy(windata_t *, int, int) { return not_available_yet(_("Formatted data")); }
 int no_graph_page(const char *) { return not_available_yet(_("Graph page")); }
 
-int tabs_if_chosen(int role)
-{
-    bool script = role == TUVIK_SCRIPT_EDIT || (role >= R_SCRIPT_EDIT && role <= LPSOLVE_SCRIPT_EDIT);
-    return script && use_tabbed_editor();
-}
+// sikvo's script windows are windows of their own (the "tabedit" setting
+// is not taken up by them yet)
+int own_windows(int) { return 0; }
 
 int group_by_role(int role)
 {
@@ -180,7 +177,7 @@ gui_hook_table gui_default_hooks(void)
         .copy_vars_formatted = no_data_copy,
         .save_graph_page = no_graph_page,
         .open_action_link = no_action_link,
-        .script_opens_in_tab = tabs_if_chosen,
+        .script_opens_in_tab = own_windows,
         .tabwin_group = group_by_role,
         .tabwin_title = title_by_role,
         .tabwin_gone = nothing,
