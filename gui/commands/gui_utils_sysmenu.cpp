@@ -989,6 +989,9 @@ int impulse_response_setup(const VAR_model *var, sikvo_matrix *ordvec, int *hori
 
 GtkWidget *make_bundle_save_menu(windata_t *vwin)
 {
+    if (vwin == nullptr || vwin->data == nullptr) {
+        return nullptr;   // no bundle: nothing to save
+    }
     GtkWidget *menu = gtk_menu_new();
     GtkAction *save = gtk_action_new("SaveAs", _("_Save text..."), nullptr, nullptr);
     g_signal_connect(G_OBJECT(save), "activate", G_CALLBACK(model_output_save), vwin);
