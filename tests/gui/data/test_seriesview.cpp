@@ -10,6 +10,7 @@
 #include "dialog_steps_util.h"
 #include "guiprint.h"
 #include "series_view.h"
+#include "ssheet_priv.h"
 #include "textbuf.h"
 #include "viewers.h"
 
@@ -163,4 +164,26 @@ TEST(SeriesView, SortByIsOfferedForUpToFourSeries)
         free_series_view(vwin.data);
         free(list);
     }
+}
+
+TEST(SeriesView, EditValuesOpensASheetOnTheSeries)
+{
+    load_data();
+    windata_t *vwin = one_series_window(2);
+    series_view_edit(nullptr, vwin);
+    GList *tops = gtk_window_list_toplevels();
+    Spreadsheet *sheet = nullptr;
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (auto *s = (Spreadsheet *) g_object_get_data(G_OBJECT(l->data), "sheet")) {
+            sheet = s;
+        }
+    }
+    g_list_free(tops);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->series_list[0], 1);
+    EXPECT_EQ(sheet->series_list[1], 2);
+    EXPECT_EQ(dataset_lock_count(), 1);
+    gtk_widget_destroy(sheet->window);
+    EXPECT_EQ(dataset_lock_count(), 0);
+    gtk_widget_destroy(vwin_toplevel(vwin));
 }
