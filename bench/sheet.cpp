@@ -1,10 +1,12 @@
 // Timing of the data sheet on a large dataset: from the call that opens it
 // to its first screen drawn, and a scroll to the last observation drawn.
 // Run by bench/sheet.sh, which sets PSPP's data editor beside it, or
-// alone under an X server (xvfb-run build/bin/bench_sheet).
+// alone under an X server (xvfb-run build/bin/bench_sheet [nobs nseries]).
+// With a third argument "serve" the sheet stays open for outside probes.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtk/gtk.h>
 
 #include "sikvo.h"
@@ -19,19 +21,10 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
 }
 
 bool drawn;
-std::chrono::steady_clock::time_point draw_start;
-double draw_secs;
-
-gboolean note_draw_start(GtkWidget *, cairo_t *, gpointer)
-{
-    draw_start = std::chrono::steady_clock::now();
-    return FALSE;
-}
 
 gboolean note_draw(GtkWidget *, cairo_t *, gpointer)
 {
     drawn = true;
-    draw_secs = seconds_since(draw_start);
     return FALSE;
 }
 
@@ -82,7 +75,6 @@ int main(int argc, char **argv)
     }
     auto *sheet = (Spreadsheet *) g_object_get_data(G_OBJECT(win), "sheet");
     gtk_window_resize(GTK_WINDOW(win), 1200, 760);
-    g_signal_connect(G_OBJECT(sheet->view), "draw", G_CALLBACK(note_draw_start), nullptr);
     g_signal_connect_after(G_OBJECT(sheet->view), "draw", G_CALLBACK(note_draw), nullptr);
     wait_for_draw(sheet->view, true);
     double open = seconds_since(t0);
@@ -93,9 +85,15 @@ int main(int argc, char **argv)
     wait_for_draw(sheet->view, false);
     double scroll = seconds_since(t0);
 
-    printf("open=%.4f\nscroll=%.4f\ndraw=%.4f\n", open, scroll, draw_secs);
+    printf("open=%.4f\nscroll=%.4f\n", open, scroll);
+    fflush(stdout);
     fprintf(stderr, "sheet of %d obs x %d series: first screen in %.3f s (target 1 s), "
                     "scrolled to the end in %.4f s (target 0.1 s)\n",
             nobs, nseries, open, scroll);
+    if (argc > 3 && strcmp(argv[3], "serve") == 0) {
+        gtk_adjustment_set_value(adj, 0);
+        g_signal_connect(G_OBJECT(win), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+        gtk_main();
+    }
     return 0;
 }

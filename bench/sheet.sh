@@ -1,22 +1,24 @@
 #!/bin/bash
 # The data sheet on 100,000 observations x 80 series beside PSPP's data
-# editor (psppire) on the same data, under one Xvfb, in turns (median of
-# RUNS runs, 5 by default). Two figures each:
-# - open: ours from the call that opens the sheet on the data in memory to
-#   its first screen drawn; psppire's from the start of the process with
-#   the data file to its first top-level window mapped (bench/map_probe.c);
-# - scroll to the last observation: ours from the scroll to the grid drawn
-#   again; psppire's from Ctrl+End sent to its window to the screen changed
-#   (polled, so its figure is at best a few milliseconds coarse).
-# Needs Xvfb, xdotool, ImageMagick's import and psppire
+# editor (psppire) on the same values, under one Xvfb, in turns (median of
+# RUNS runs, 5 by default). Figures:
+# - sikvo inside the program (bench_sheet): from the call that opens the
+#   sheet on the data in memory to its first screen drawn, and from a
+#   scroll to the last observation to the grid drawn again;
+# - both programs from outside, the same way: from the start of the
+#   process (which makes or reads the data) to its data window visible,
+#   and from Ctrl+End (sikvo) or Ctrl+Down (psppire) pressed in the grid to
+#   the screen showing the last observation, taken as the last change of
+#   the grid area before it stays still for 0.2 s (bench/change_probe.c).
+# Needs Xvfb, xdotool, the X11 and XTest headers and psppire
 # (scripts/install-bench-deps.sh). Usage: bench/sheet.sh [build-dir]
 . "$(dirname "$0")/bench_lib.sh"
 build="${1:-$top/build}"
 cmake --build "$build" --target bench_sheet > /dev/null
-gcc -O2 "$top/bench/map_probe.c" -lX11 -o "$work/map_probe"
+gcc -O2 "$top/bench/change_probe.c" -lX11 -lXtst -o "$work/change_probe"
 mkdir -p "$work/home-pspp"
 
-# the same values as bench_sheet makes, as a PSPP system file
+# the values bench_sheet makes, as a PSPP system file
 cat > "$work/make.sps" <<SPS
 INPUT PROGRAM.
 VECTOR x(80, F12.6).
@@ -42,49 +44,72 @@ for i in $(seq 50); do
 done
 export DISPLAY=$display
 
-shot() {
-  import -window root rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+# Seconds from t0 until a visible window's name matches.
+wait_window() {
+  local t0=$1 name=$2
+  until xdotool search --onlyvisible --name "$name" > /dev/null 2>&1; do sleep 0.005; done
+  awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-# psppire's scroll: Ctrl+End in its data window, then the screen polled
-# until it changes.
-pspp_scroll() {
-  HOME="$work/home-pspp" psppire "$work/sheet.sav" > /dev/null 2>&1 &
-  local pid=$!
-  local wid
-  wid=$(xdotool search --sync --onlyvisible --name "sheet" | head -1)
-  sleep 4
-  xdotool windowactivate --sync "$wid" > /dev/null 2>&1 || true
-  xdotool mousemove --window "$wid" 300 300 click 1
-  sleep 1
-  local before t0 t1
-  before=$(shot)
+# The grid area of a 1200 x 760 window at the top left.
+region="100 150 1000 540"
+
+ours_outside() {
+  local t0 pid open scroll
   t0=$(now)
-  xdotool key --window "$wid" ctrl+End
-  while [ "$(shot)" = "$before" ]; do
-    t1=$(now)
-    if awk -v a="$t0" -v b="$t1" 'BEGIN { exit !(b - a > 10) }'; then break; fi
-  done
-  t1=$(now)
+  "$build/bin/bench_sheet" 100000 80 serve > /dev/null 2>&1 &
+  pid=$!
+  open=$(wait_window "$t0" "sikvo: edit data")
+  sleep 1.5
+  xdotool key Escape          # the first cell is being edited
+  xdotool mousemove 40 400 click 1
+  sleep 0.5
+  scroll=$("$work/change_probe" $region Control_L End)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
+  echo "$open $scroll"
+}
+
+pspp_outside() {
+  local t0 pid open scroll wid
+  t0=$(now)
+  HOME="$work/home-pspp" psppire "$work/sheet.sav" > /dev/null 2>&1 &
+  pid=$!
+  open=$(wait_window "$t0" "sheet.sav")
+  sleep 1.5
+  for w in $(xdotool search --name "User Hint" 2>/dev/null); do xdotool windowclose "$w" || true; done
+  wid=$(xdotool search --onlyvisible --name "sheet.sav" | head -1)
+  xdotool windowsize "$wid" 1200 760
+  sleep 0.5
+  xdotool mousemove 54 721 click 1   # the Data View tab
+  sleep 0.5
+  xdotool mousemove 300 400 click 1
+  sleep 1
+  scroll=$("$work/change_probe" $region Control_L Down)
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$open $scroll"
 }
 
 "$build/bin/bench_sheet" > /dev/null 2>&1
-HOME="$work/home-pspp" "$work/map_probe" psppire "$work/sheet.sav" > /dev/null
-open_ours=() scroll_ours=() open_peer=() scroll_peer=()
+pspp_outside > /dev/null
+in_open=() in_scroll=() o_open=() o_scroll=() p_open=() p_scroll=()
 for i in $(seq "$RUNS"); do
   out=$("$build/bin/bench_sheet" 2>/dev/null)
-  open_ours+=("$(sed -n 's/^open=//p' <<< "$out")")
-  scroll_ours+=("$(sed -n 's/^scroll=//p' <<< "$out")")
-  open_peer+=("$(HOME="$work/home-pspp" "$work/map_probe" psppire "$work/sheet.sav")")
-  scroll_peer+=("$(pspp_scroll)")
-  echo "run $i: open sikvo ${open_ours[-1]} s, psppire ${open_peer[-1]} s;" \
-       "scroll sikvo ${scroll_ours[-1]} s, psppire ${scroll_peer[-1]} s"
+  in_open+=("$(sed -n 's/^open=//p' <<< "$out")")
+  in_scroll+=("$(sed -n 's/^scroll=//p' <<< "$out")")
+  read -r a b <<< "$(ours_outside)"
+  o_open+=("$a") o_scroll+=("$b")
+  read -r a b <<< "$(pspp_outside)"
+  p_open+=("$a") p_scroll+=("$b")
+  echo "run $i: sikvo inside ${in_open[-1]} / ${in_scroll[-1]} s;" \
+       "outside sikvo ${o_open[-1]} / ${o_scroll[-1]} s, psppire ${p_open[-1]} / ${p_scroll[-1]} s"
 done
-printf "\n%-40s %9s %9s %s\n" "median of $RUNS runs" sikvo psppire target
-printf "%-40s %9.4f %9.4f %s\n" "open 100000 x 80, first screen (s)" \
-  "$(median "${open_ours[@]}")" "$(median "${open_peer[@]}")" "sikvo < 1 s"
-printf "%-40s %9.4f %9.4f %s\n" "scroll to the last observation (s)" \
-  "$(median "${scroll_ours[@]}")" "$(median "${scroll_peer[@]}")" "sikvo < 0.1 s"
+printf "\nmedian of %s runs (load: %s)\n" "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf "%-52s %9s %9s %s\n" "100000 obs x 80 series, seconds" sikvo psppire target
+printf "%-52s %9.4f %9s %s\n" "inside: open to first screen drawn" "$(median "${in_open[@]}")" "-" "< 1"
+printf "%-52s %9.4f %9s %s\n" "inside: scroll to the end drawn" "$(median "${in_scroll[@]}")" "-" "< 0.1"
+printf "%-52s %9.4f %9.4f\n" "outside: process start to data window visible" \
+  "$(median "${o_open[@]}")" "$(median "${p_open[@]}")"
+printf "%-52s %9.4f %9.4f\n" "outside: key to the last observation on screen" \
+  "$(median "${o_scroll[@]}")" "$(median "${p_scroll[@]}")"

@@ -127,8 +127,32 @@ gboolean move_cursor_by_key(Spreadsheet *sheet, guint key, int row, int colnum)
     return TRUE;
 }
 
+// Ctrl+Home and Ctrl+End jump at once to the first or last row, the grid
+// scrolled there before the cursor moves, so that no scrolling animation
+// runs over a long sheet.
+gboolean jump_to_edge(Spreadsheet *sheet, bool end)
+{
+    if (sheet->n_rows == 0) {
+        return TRUE;
+    }
+    sheet_finish_edit(sheet);
+    GtkAdjustment *adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(sheet->view));
+    gtk_adjustment_set_value(adj, end ? gtk_adjustment_get_upper(adj) -
+                                            gtk_adjustment_get_page_size(adj)
+                                      : gtk_adjustment_get_lower(adj));
+    int row = 0, colnum = 1;
+    if (!sheet_get_cursor(sheet, &row, &colnum) || colnum < 1) {
+        colnum = 1;
+    }
+    sheet_set_cursor(sheet, end ? sheet->n_rows - 1 : 0, colnum, FALSE);
+    return TRUE;
+}
+
 gboolean catch_sheet_key(GtkWidget *, GdkEventKey *key, Spreadsheet *sheet)
 {
+    if ((key->state & GDK_CONTROL_MASK) && (key->keyval == GDK_KEY_End || key->keyval == GDK_KEY_Home)) {
+        return jump_to_edge(sheet, key->keyval == GDK_KEY_End);
+    }
     if ((key->state & GDK_CONTROL_MASK) && (key->keyval == GDK_KEY_v || key->keyval == GDK_KEY_V)) {
         if (sheet_is_data_mode(sheet)) {
             sheet_paste(sheet);

@@ -248,6 +248,7 @@ TEST(DataSheet, ArrowKeysMoveWithinTheValueCells)
         int row, col;
         guint key;
         int want_row, want_col;
+        GdkModifierType state = (GdkModifierType) 0;
     } cases[] = {
         {0, 1, GDK_KEY_Left, 0, 1},    // never into the row labels
         {0, 1, GDK_KEY_Up, 0, 1},
@@ -256,11 +257,13 @@ TEST(DataSheet, ArrowKeysMoveWithinTheValueCells)
         {2, 2, GDK_KEY_Down, 3, 2},
         {5, 1, GDK_KEY_Down, 5, 1},    // the last row
         {3, 2, GDK_KEY_Up, 2, 2},
+        {1, 2, GDK_KEY_End, 5, 2, GDK_CONTROL_MASK},
+        {4, 1, GDK_KEY_Home, 0, 1, GDK_CONTROL_MASK},
     };
     for (const auto &c : cases) {
         sheet_finish_edit(sheet);
         sheet_set_cursor(sheet, c.row, c.col, FALSE);
-        send_key(sheet->view, c.key);
+        send_key(sheet->view, c.key, c.state);
         int row = -1, col = -1;
         ASSERT_TRUE(sheet_get_cursor(sheet, &row, &col));
         EXPECT_EQ(row, c.want_row) << c.row << "," << c.col << " key " << c.key;
