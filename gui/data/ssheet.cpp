@@ -785,12 +785,7 @@ void real_show_worksheet(Spreadsheet **psheet, int mode, int blocking)
     window_list_add(sheet->window, SPREADSHEET);
     gtk_widget_show_all(sheet->window);
     gtk_widget_grab_focus(sheet->view);
-    if (mode == SHEET_EDIT_SCALARS && sheet->n_rows == 0) {
-        GtkTreePath *path = gtk_tree_path_new_from_indices(0, -1);
-        gtk_tree_view_set_cursor(GTK_TREE_VIEW(sheet->view), path,
-                                 gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 0), FALSE);
-        gtk_tree_path_free(path);
-    } else {
+    if (sheet->n_rows > 0) {
         sheet_set_cursor(sheet, 0, 1, TRUE);
     }
     if (sheet_is_data_mode(sheet)) {

@@ -165,6 +165,40 @@ TEST(MatrixSheet, ReshapingKeepsTheUserMatrixAndItsNewShape)
     gtk_widget_destroy(sheet->window);
 }
 
+TEST(MatrixSheet, ColumnNamesReachTheMatrixOnSave)
+{
+    list_a_main_window();
+    run_logged("matrix c = {1, 2; 3, 4}");
+    edit_or_view_matrix("c", nullptr);
+    Spreadsheet *sheet = sheet_of_matrix("c");
+    ASSERT_NE(sheet, nullptr);
+    GtkTreeViewColumn *col = gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 1);
+    struct {
+        const char *text;
+        bool accepted;
+    } names[] = {{"9ab", false}, {"a-b", false}, {"a_b", true}};
+    for (const auto &n : names) {
+        matrix_column_title_clicked(col, sheet);
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *dlg = open_edit_dialog;
+        gtk_entry_set_text(GTK_ENTRY(entry_of(dlg)), n.text);
+        press_button(dlg, (gpointer) "gtk-ok");
+        drain_events();
+        EXPECT_EQ(open_edit_dialog == nullptr, n.accepted) << n.text;
+        if (open_edit_dialog != nullptr) {
+            gtk_widget_destroy(open_edit_dialog);
+            drain_events();
+        }
+    }
+    EXPECT_STREQ(gtk_tree_view_column_get_title(col), "a__b");
+    EXPECT_TRUE(gtk_widget_get_sensitive(sheet->save_widget));
+    get_data_from_sheet(nullptr, sheet);
+    const char **names_now = sikvo_matrix_get_colnames(get_matrix_by_name("c"));
+    ASSERT_NE(names_now, nullptr);
+    EXPECT_STREQ(names_now[0], "a_b");
+    gtk_widget_destroy(sheet->window);
+}
+
 TEST(MatrixSheet, LargeMatricesOpenAsText)
 {
     struct {

@@ -92,3 +92,21 @@ TEST(SheetMenus, ObservationItemsFollowTheSample)
         run_tuvik_line("smpl --full", 0);
     }
 }
+
+TEST(SheetMenus, HiddenSeriesAreLeftOut)
+{
+    test_main_window();
+    test_set_dataset({{"a"}, {"h", "", 0, 0, VAR_HIDDEN}, {"c"}}, 8);
+    show_worksheet(SHEET_EDIT_ALL);
+    Spreadsheet *sheet = (Spreadsheet *) g_object_get_data(G_OBJECT(open_data_sheet_window()),
+                                                           "sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->n_cols, 2);
+    EXPECT_STREQ(gtk_tree_view_column_get_title(
+                     gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 2)),
+                 "c");
+    // one series is left out: no insertions, which would shift it wrongly
+    EXPECT_TRUE(sheet->flags & SHEET_SHOWS_SUBSET);
+    EXPECT_FALSE(sheet->flags & SHEET_CAN_INSERT_OBS);
+    gtk_widget_destroy(sheet->window);
+}
