@@ -402,14 +402,14 @@ void set_window_size(Spreadsheet *sheet)
         matrix_sheet_window_size(sheet, &width, &height);
         gtk_window_set_default_size(w, width, height);
     } else if (sheet->mode == SHEET_EDIT_SCALARS) {
-        int width = sheet_row_label_width(sheet) + 2 * sheet_width("-00.0000000000") +
+        int width = sheet_row_label_width(sheet) + 2 * sheet_value_column_width() +
                     sheet_width("XXXXXX") + 30;
         gtk_window_set_default_size(w, MIN(width, 640), MIN(20 * sheet->n_rows + 160, 480));
     } else {
         int width = -1;
         if (sheet->series_list[0] >= 3) {
-            width = sheet_width("XXXXXXXXX") +
-                    MIN(sheet->series_list[0], 4) * sheet_width("-00.0000000000") + 40;
+            width = sheet_width("XXXXXXXXX") + CELL_PAD +
+                    MIN(sheet->series_list[0], 4) * sheet_value_column_width() + 40;
         }
         gtk_window_set_default_size(w, width, 400);
     }
@@ -454,7 +454,7 @@ void add_label_column(Spreadsheet *sheet)
                                                   : sheet_width("XXXXXXXXX");
     gtk_tree_view_column_set_min_width(col, width);
     gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(col, width + 8);
+    gtk_tree_view_column_set_fixed_width(col, width + CELL_PAD);
     gtk_tree_view_column_set_resizable(col, TRUE);
     gtk_tree_view_column_set_alignment(col, 0.5);
     g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(0));
@@ -611,6 +611,11 @@ int sheet_width(const char *s)
     return w;
 }
 
+int sheet_value_column_width(void)
+{
+    return sheet_width("-00.0000000000") + CELL_PAD;
+}
+
 int sheet_row_label_width(Spreadsheet *sheet)
 {
     if (row_label_width > 0) {
@@ -698,7 +703,7 @@ GtkTreeViewColumn *sheet_add_value_column(Spreadsheet *sheet, const char *title,
     gtk_tree_view_column_set_expand(col, TRUE);
     gtk_tree_view_column_set_min_width(col, sheet_width("-00.0000000000"));
     gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(col, sheet_width("-00.0000000000") + 8);
+    gtk_tree_view_column_set_fixed_width(col, sheet_value_column_width());
     g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(colnum));
     gtk_tree_view_append_column(GTK_TREE_VIEW(sheet->view), col);
     return col;
@@ -722,7 +727,7 @@ void sheet_size_columns(Spreadsheet *sheet)
             char buf[128];
             longest = MAX(longest, strlen(sheet_cell_text(sheet, r, c, buf, sizeof buf)));
         }
-        int w = MAX((int) longest * zero_w + 12, sheet_width("-00.0000000000") + 8);
+        int w = MAX((int) longest * zero_w + 12, sheet_value_column_width());
         w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);
         gtk_tree_view_column_set_fixed_width(col, w);
     }

@@ -593,7 +593,7 @@ void matrix_sheet_save(Spreadsheet *sheet)
 
 void matrix_sheet_window_size(Spreadsheet *sheet, int *w, int *h)
 {
-    *w = MIN(sheet_row_label_width(sheet) + MAX(sheet->n_cols, 2) * sheet_width("-00.0000000000") +
+    *w = MIN(sheet_row_label_width(sheet) + CELL_PAD + MAX(sheet->n_cols, 2) * sheet_value_column_width() +
                  30,
              640);
     *h = MIN(20 * sheet->n_rows + 160, 480);
