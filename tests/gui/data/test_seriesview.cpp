@@ -187,3 +187,48 @@ TEST(SeriesView, EditValuesOpensASheetOnTheSeries)
     EXPECT_EQ(dataset_lock_count(), 0);
     gtk_widget_destroy(vwin_toplevel(vwin));
 }
+
+TEST(SeriesView, SeveralSeriesSortByOneOfThem)
+{
+    load_data();
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    int list[3] = {2, 1, 2};
+    printdata(list, nullptr, dataset, OPT_O, prn);
+    windata_t *vwin = view_buffer(prn, 60, 300, "x y", PRINT, nullptr);
+    vwin->flags |= VW_SERIES_VIEW;
+    vwin->data = multi_series_view_new(list);
+    struct {
+        const char *order;
+        bool sorted;
+        strings copied;
+    } cases[] = {
+        {"Descending", true, {"2", "4", "1", "3", "5"}},
+        {"Ascending", true, {"5", "3", "1", "4", "2"}},
+        {"Original order", false, {}},
+    };
+    for (const auto &c : cases) {
+        dialog_run run;
+        run.input = [&c](GtkWidget *dlg) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(find_widget(dlg, GTK_TYPE_COMBO_BOX)), 0);
+            set_toggle_label(dlg, c.order, true);
+        };
+        queue_input(run);
+        multi_series_view_sort_by(nullptr, vwin);
+        drain_events();
+        EXPECT_TRUE(run.shown);
+        EXPECT_EQ(series_view_is_sorted(vwin) != 0, c.sorted) << c.order;
+        if (c.sorted) {
+            PRN *copy = vwin_print_sorted_with_format(vwin, FORMAT_CSV);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copied_order(copy), c.copied) << c.order;
+            sikvo_print_destroy(copy);
+            // the window shows the same order
+            std::string text = view_text(vwin->text);
+            EXPECT_LT(text.find(c.order[0] == 'D' ? "\n2\t" : "\n5\t"),
+                      text.find(c.order[0] == 'D' ? "\n5\t" : "\n2\t"))
+                << text;
+        }
+    }
+    gtk_widget_destroy(vwin_toplevel(vwin));
+}
