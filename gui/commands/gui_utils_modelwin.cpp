@@ -31,10 +31,12 @@
 #include "settings.h"
 #include "sikvo.h"
 #include "tabwin.h"
+#include "cmdstack.h"
 #include "textbuf.h"
 #include "toolbar.h"
 #include "viewers.h"
 #include "session.h"
+#include "gpt_control.h"
 
 namespace {
 
@@ -875,15 +877,164 @@ void model_copy_callback(GtkAction *, gpointer data)
 
 void model_revise_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void tau_plot_call(GtkAction *action, gpointer) { action_not_available_yet(action); }
+void tau_plot_call(GtkAction *action, gpointer data)
+{
+    int k = 0;
+    if (sscanf(gtk_action_get_name(action), "%*s %d", &k) == 1) {
+        gui_graph_handler(plot_tau_sequence((const MODEL *) ((windata_t *) data)->data, dataset, k));
+    }
+}
 
 void arma_spectrum_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void midas_plot_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+void midas_plot_callback(GtkAction *, gpointer data)
+{
+    auto *pmod = (MODEL *) ((windata_t *) data)->data;
+    auto *c = (const sikvo_matrix *) sikvo_model_get_data(pmod, "midas_coeffs");
+    if (c != nullptr) {
+        gui_graph_handler(matrix_plot(c, nullptr,
+                                      "{set title 'MIDAS coefficients'; set xlabel 'high-frequency lag'; "
+                                      "set ylabel '';}",
+                                      OPT_G | OPT_P | OPT_S));
+    }
+}
 
-void outcome_probs_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+namespace {
+
+// The outcome values of a multinomial model's "yvals" vector on the head
+// line, then one row of probabilities per observation.
+void print_outcome_probs(const MODEL *pmod, const sikvo_matrix *P, PRN *prn)
+{
+    pprintf(prn, _("\nEstimated outcome probabilities for %s\n\n"),
+            sikvo_model_get_depvar_name(pmod, dataset));
+    const int w = max_obs_marker_length(dataset);
+    bufspace(w, prn);
+    auto *yv = (const sikvo_matrix *) sikvo_model_get_data(pmod, "yvals");
+    if (yv != nullptr && (yv->rows == 1 || yv->cols == 1)) {
+        for (int j = 0; j < yv->rows * yv->cols; j++) {
+            pprintf(prn, "%9g", yv->val[j]);
+        }
+    }
+    pputc(prn, '\n');
+    const int t0 = sikvo_matrix_get_t1(P);
+    for (int i = 0; i < P->rows; i++) {
+        print_obs_marker(t0 + i, dataset, w, prn);
+        for (int j = 0; j < P->cols; j++) {
+            const double p = P->val[i + j * P->rows];
+            if (std::isfinite(p)) {
+                pprintf(prn, "%9.4f", p);
+            } else {
+                pprintf(prn, "%9s", " ");
+            }
+        }
+        pputc(prn, '\n');
+    }
+}
+
+} // namespace
+
+void outcome_probs_callback(GtkAction *, gpointer data)
+{
+    auto *pmod = (MODEL *) ((windata_t *) data)->data;
+    int err = 0;
+    sikvo_matrix *P = mn_logit_probabilities(pmod, pmod->t1, pmod->t2, dataset, &err);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) {
+        sikvo_matrix_free(P);
+        return;
+    }
+    print_outcome_probs(pmod, P, prn);
+    sikvo_matrix_free(P);
+    view_buffer(prn, 78, 400, _("Outcome probabilities"), PRINT, nullptr);
+}
 
 void x12_output_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-int maybe_set_sample_from_model(struct windata_ *) { return 0; }
+namespace {
+
+void sample_restored(void)
+{
+    sample_related_menu_state();
+    set_sample_label(dataset);
+    mark_session_changed();
+}
+
+void log_restored(int model_id)
+{
+    gchar *line = model_id > 0 ? g_strdup_printf("# restored sample from model %d\n", model_id)
+                               : g_strdup("# restored sample from model\n");
+    add_command_to_stack(line, 0);
+    g_free(line);
+}
+
+// The estimation range of the window's object; false after the error was
+// shown.
+bool object_range(windata_t *vwin, int *t1, int *t2)
+{
+    int err = 0;
+    if (vwin->role == MODEL_WINDOW) {
+        *t1 = ((const MODEL *) vwin->data)->t1;
+        *t2 = ((const MODEL *) vwin->data)->t2;
+    } else if (vwin->role == SYSTEM) {
+        err = sikvo_system_get_sample((const equation_system *) vwin->data, t1, t2);
+    } else if (vwin->role == VAR || vwin->role == VECM) {
+        err = sikvo_var_get_sample((const VAR_model *) vwin->data, t1, t2);
+    } else {
+        err = ERR_BAD_DATA;
+    }
+    if (!err && *t1 == 0 && *t2 == 0) {
+        err = ERR_BAD_DATA;
+    }
+    if (err) {
+        gui_errmsg(err);
+    }
+    return err == 0;
+}
+
+} // namespace
+
+int maybe_set_sample_from_model(windata_t *vwin)
+{
+    if (vwin == nullptr || vwin->data == nullptr
+        || yes_no_dialog(nullptr,
+                         _("The model sample differs from the dataset sample,\nso some menu options "
+                           "will be disabled.\n\nDo you want to restore the sample on which\nthis "
+                           "model was estimated?"),
+                         vwin_toplevel(vwin)) != SIKVO_YES) {
+        return 0;
+    }
+    int err = restore_full_sample(dataset, nullptr);
+    const MODEL *pmod = vwin->role == MODEL_WINDOW ? (const MODEL *) vwin->data : nullptr;
+    if (!err && pmod != nullptr && pmod->submask != nullptr) {
+        err = restrict_sample_from_mask(pmod->submask, dataset, OPT_NONE);
+        if (!err) {
+            log_restored(pmod->ID);
+            sample_restored();
+            return 1;
+        }
+    }
+    if (err) {
+        gui_errmsg(err);
+        return 0;
+    }
+    int t1 = 0, t2 = 0;
+    if (!object_range(vwin, &t1, &t2)) {
+        return 0;
+    }
+    if (t1 == 0 && t2 == dataset->n - 1) {
+        if (lib_command_strcpy("smpl --full") >= 0) {
+            record_command_verbatim();
+        }
+    } else {
+        dataset->t1 = t1;
+        dataset->t2 = t2;
+        log_restored(pmod != nullptr ? pmod->ID : 0);
+    }
+    sample_restored();
+    return 1;
+}
 

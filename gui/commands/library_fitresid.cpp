@@ -7,6 +7,7 @@
 #include <glib/gi18n.h>
 
 #include "library.h"
+#include "library_stats.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gpt_control.h"
@@ -209,4 +210,39 @@ void fit_actual_plot(GtkAction *action, gpointer data)
         }
     }
     drop_added(pmod, dset, n0);
+}
+
+namespace {
+
+// The correlogram (or with spectrum the periodogram) of the residuals.
+void residual_series_view(windata_t *vwin, bool spectrum)
+{
+    auto *pmod = (MODEL *) vwin->data;
+    int err = 0;
+    dataset_record *dset = maybe_get_model_data(pmod, OPT_G, &err);
+    if (err) {
+        return;
+    }
+    const int n0 = dset->v;
+    if (append_model_series(pmod, dset, M_UHAT) >= 0) {
+        if (spectrum) {
+            real_do_pergm(dset, 1, vwin_toplevel(vwin));
+        } else {
+            real_do_corrgm(dset, 1, pmod->ci == ARIMA ? arma_model_get_n_arma_coeffs(pmod) : 0,
+                           vwin_toplevel(vwin));
+        }
+    }
+    drop_added(pmod, dset, n0);
+}
+
+} // namespace
+
+void residual_correlogram_callback(GtkAction *, gpointer data)
+{
+    residual_series_view((windata_t *) data, false);
+}
+
+void residual_periodogram_callback(GtkAction *, gpointer data)
+{
+    residual_series_view((windata_t *) data, true);
 }

@@ -8,6 +8,7 @@
 #include <glib/gi18n.h>
 
 #include "library.h"
+#include "dialogs_tasks.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
@@ -210,11 +211,14 @@ void do_restrict(GtkWidget *, edit_dialog_info *info)
     }
     edit_dialog_close(info);
     if (opt & OPT_B) {
-        // the bootstrap dialog comes with the model-analysis dialogs
-        not_available_yet(_("Bootstrap"));
-        destroy_restriction_set(set);
-        g_free(text);
-        return;
+        int B = 1000;
+        sikvo_opt bopt = OPT_NONE;
+        if (bootstrap_dialog(vwin, nullptr, &B, &bopt) < 0) {
+            destroy_restriction_set(set);
+            g_free(text);
+            return;
+        }
+        sikvo_restriction_set_boot_params(B, bopt);
     }
     PRN *prn = nullptr;
     if (bufopen(&prn)) {

@@ -74,6 +74,9 @@ int garch_resid_plot(const MODEL *pmod, const dataset_record *dset);
 /* Writes the plot of predicted (list[2]) against actual (list[1]) values
    over the sample, with the line where they are equal. */
 int theil_forecast_plot(const int *list, const dataset_record *dset);
+/* Writes the plot of coefficient k of a quantile regression estimated at
+   several quantiles, with its confidence band, against the quantile. */
+int plot_tau_sequence(const MODEL *pmod, const dataset_record *dset, int k);
 int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* The forecast table as comma-separated text: observation, actual,
    prediction and, with standard errors, the error and the interval at the

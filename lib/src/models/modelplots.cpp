@@ -1,6 +1,7 @@
 // Plots of a model's results: a GARCH model's residuals inside plus and
-// minus one conditional standard deviation, and the Theil plot of
-// predicted against actual values around the line of perfect forecasts.
+// minus one conditional standard deviation, the Theil plot of predicted
+// against actual values around the line of perfect forecasts, and a
+// quantile regression's coefficient across its quantiles.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +96,43 @@ int theil_forecast_plot(const int *list, const dataset_record *dset)
     for (int t = dset->t1; t <= dset->t2; t++) {
         if (std::isfinite(a[t]) && std::isfinite(p[t])) fprintf(fp, "%.10g %.10g\n", a[t], p[t]);
     }
+    fputs("e\n", fp);
+    sikvo_pop_c_numeric_locale();
+    return finalize_plot_input_file(fp);
+}
+
+int plot_tau_sequence(const MODEL *pmod, const dataset_record *dset, int k)
+{
+    const auto *tv = pmod != nullptr ? (const sikvo_matrix *) sikvo_model_get_data(pmod, "rq_tauvec") : nullptr;
+    const auto *seq = pmod != nullptr ? (const sikvo_matrix *) sikvo_model_get_data(pmod, "rq_sequence") : nullptr;
+    if (tv == nullptr || seq == nullptr || k < 0 || k >= pmod->ncoeff || seq->rows != pmod->ncoeff * tv->rows) {
+        sikvo_errmsg_set("The model has no sequence of quantile estimates to plot");
+        return ERR_INVALID_ARG;
+    }
+    const int nt = tv->rows;
+    const auto *lv = (const sikvo_matrix *) sikvo_model_get_data(pmod, "rq_level");
+    const double level = lv != nullptr ? lv->val[0] : 0.9;
+    // the band: the estimated intervals, or the estimate +- z se
+    const double z = models::normal_critval((1 - level) / 2);
+    auto at = [seq, nt, k](int t, int c) { return seq->val[(k * nt + t) + c * seq->rows]; };
+    int err = 0;
+    FILE *fp = open_plot_input_file(PT_GENERIC, 0, &err);
+    if (fp == nullptr) return err;
+    char name[VNAMELEN];
+    sikvo_model_get_param_name(pmod, dset, k, name);
+    const std::string nm = plotutil::gp_safe_text(name);
+    sikvo_push_c_numeric_locale();
+    fprintf(fp, "set title \"Coefficient on %s\"\nset xlabel \"tau\"\nset key left top\n", nm.c_str());
+    fprintf(fp, "plot '-' using 1:2:3 title \"%g%% band\" with filledcurves fs transparent solid 0.2, "
+                "'-' using 1:2 title \"quantile estimates\" with linespoints\n", 100 * level);
+    for (int t = 0; t < nt; t++) {
+        const double b = at(t, 0);
+        const double lo = seq->cols >= 3 ? at(t, 1) : b - z * at(t, 1);
+        const double hi = seq->cols >= 3 ? at(t, 2) : b + z * at(t, 1);
+        if (std::isfinite(lo) && std::isfinite(hi)) fprintf(fp, "%.10g %.10g %.10g\n", tv->val[t], lo, hi);
+    }
+    fputs("e\n", fp);
+    for (int t = 0; t < nt; t++) fprintf(fp, "%.10g %.10g\n", tv->val[t], at(t, 0));
     fputs("e\n", fp);
     sikvo_pop_c_numeric_locale();
     return finalize_plot_input_file(fp);

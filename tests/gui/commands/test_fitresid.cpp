@@ -1,7 +1,9 @@
-// A model window's residual and fitted-actual plots and its display of
-// actual, fitted and residual values: each draws, and the series a plot
-// needed are gone from the dataset afterwards.
+// A model window's residual and fitted-actual plots, residual correlogram
+// and periodogram, tau sequence and outcome probabilities, its display of
+// actual, fitted and residual values, and the restoring of its sample: each
+// draws or shows, and the series a plot needed are gone afterwards.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -80,6 +82,143 @@ TEST(ModelPlots, DisplayOfActualFittedAndResidual)
     ASSERT_NE(w, nullptr);
     EXPECT_NE(view_text(w->text).find("1990:1"), std::string::npos);
     EXPECT_EQ(pmod->dataset, nullptr);
+    close_role(PRINT);
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+}
+
+
+// The residual correlogram and periodogram of a time-series model: each
+// asks its settings, shows its table and plot, and leaves the data as it was.
+TEST(ModelPlots, ResidualCorrelogramAndPeriodogram)
+{
+    for (const char *item : {"Correlogram", "Spectrum"}) {
+        SCOPED_TRACE(item);
+        quarterly_data();
+        windata_t *vwin = estimate(OLS, "y 0 x z");
+        ASSERT_NE(vwin, nullptr);
+        const int nv = dataset->v;
+        size_t plots = plot_windows().size();
+        dialog_run r;
+        queue_input(r);
+        ASSERT_TRUE(activate_item(vwin, std::string("/menubar/Graphs/") + item));
+        EXPECT_TRUE(r.shown);
+        EXPECT_EQ(plot_windows().size(), plots + 1);
+        EXPECT_EQ(dataset->v, nv);
+        int role = strcmp(item, "Correlogram") == 0 ? CORRGM : PERGM;
+        windata_t *w = newest_window(role);
+        ASSERT_NE(w, nullptr);
+        const std::string text = view_text(w->text);
+        EXPECT_NE(text.find("for the residuals"), std::string::npos) << text;
+        if (role == CORRGM) {
+            // the first autocorrelation is that of the model's residuals
+            auto *pmod = (MODEL *) vwin->data;
+            double mean = 0, num = 0, den = 0;
+            for (int t = pmod->t1; t <= pmod->t2; t++) mean += pmod->uhat[t] / pmod->nobs;
+            for (int t = pmod->t1; t <= pmod->t2; t++) {
+                double e = pmod->uhat[t] - mean;
+                den += e * e;
+                if (t > pmod->t1) num += e * (pmod->uhat[t - 1] - mean);
+            }
+            char acf[32];
+            g_snprintf(acf, sizeof acf, "1 %9.4f", num / den);
+            EXPECT_NE(text.find(acf), std::string::npos) << acf << "\n" << text;
+        }
+        close_role(role);
+        close_plots();
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+    }
+}
+
+// Restoring the sample a model was estimated on: a range, a mask, or the
+// user's no.
+TEST(ModelSample, RestoredOnRequest)
+{
+    struct {
+        const char *what;
+        const char *estimate_smpl;   // before estimating
+        int answer;
+        bool restored;
+        const char *logged;
+    } cases[] = {
+        {"range", "smpl 1991:1 2000:4", GTK_RESPONSE_ACCEPT, true, "# restored sample from model"},
+        {"mask", "smpl dum == 0 --restrict", GTK_RESPONSE_ACCEPT, true, "# restored sample from model"},
+        {"declined", "smpl 1991:1 2000:4", GTK_RESPONSE_NO, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        quarterly_data();
+        ASSERT_EQ(run_tuvik_line(c.estimate_smpl, CONSOLE_EXEC), 0);
+        windata_t *vwin = estimate(OLS, "y 0 x z");
+        ASSERT_NE(vwin, nullptr);
+        auto *pmod = (MODEL *) vwin->data;
+        const int n_used = pmod->nobs;
+        ASSERT_EQ(run_tuvik_line("smpl --full", CONSOLE_EXEC), 0);
+        std::string log = logged();
+        dialog_test_queue_response(c.answer);
+        EXPECT_EQ(maybe_set_sample_from_model(vwin), c.restored ? 1 : 0);
+        if (c.restored) {
+            EXPECT_EQ(dataset->t2 - dataset->t1 + 1, n_used);
+            EXPECT_NE(logged().find(c.logged), std::string::npos) << logged();
+        } else {
+            EXPECT_EQ(dataset->t2 - dataset->t1 + 1, dataset->n);
+            EXPECT_EQ(logged(), log);
+        }
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+    }
+}
+
+// A model window opened on the newest model of a script.
+windata_t *window_of_script_model(const char *script)
+{
+    int err = 0;
+    run_text(script, &err);
+    EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto *pmod = (MODEL *) get_last_model(&type);
+    PRN *prn = nullptr;
+    if (err || type != OBJ_MODEL || bufopen(&prn)) {
+        return nullptr;
+    }
+    printmodel(pmod, dataset, OPT_NONE, prn);
+    return view_model(prn, pmod, nullptr);
+}
+
+TEST(ModelPlots, TauSequenceOfAQuantileRegression)
+{
+    quarterly_data();
+    windata_t *vwin = window_of_script_model("quantreg {0.25 0.5 0.75} y 0 x z\n");
+    ASSERT_NE(vwin, nullptr);
+    size_t plots = plot_windows().size();
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Graphs/TauMenu/tauseq 1"));
+    EXPECT_EQ(plot_windows().size(), plots + 1);
+    close_plots();
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+}
+
+TEST(ModelViews, OutcomeProbabilitiesOfAMultinomialLogit)
+{
+    quarterly_data();
+    ASSERT_EQ(run_tuvik_line("series k = (x > 30) + (x > 45)", CONSOLE_EXEC), 0);
+    windata_t *vwin = window_of_script_model("logit k 0 z --multinomial\n");
+    ASSERT_NE(vwin, nullptr);
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Analysis/mnlprobs"));
+    windata_t *w = newest_window(PRINT);
+    ASSERT_NE(w, nullptr);
+    std::string text = view_text(w->text);
+    EXPECT_NE(text.find("Estimated outcome probabilities for k"), std::string::npos) << text;
+    // the window prints the probabilities the core computes
+    int err = 0;
+    sikvo_matrix *P = mn_logit_probabilities((MODEL *) vwin->data, ((MODEL *) vwin->data)->t1,
+                                             ((MODEL *) vwin->data)->t2, dataset, &err);
+    ASSERT_EQ(err, 0);
+    char row[32];
+    g_snprintf(row, sizeof row, "%9.4f", P->val[5]);
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    sikvo_matrix_free(P);
     close_role(PRINT);
     sikvo_viewer_destroy(vwin);
     drain_events();
