@@ -470,6 +470,7 @@ GtkWidget *lag_order_spin(selector *sr, int with_rank)
     GtkWidget *spin = gtk_spin_button_new_with_range(lo, maxlag, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), val);
     gtk_widget_set_sensitive(spin, get_VAR_lags_list() == nullptr);
+    g_signal_connect(G_OBJECT(spin), "value-changed", G_CALLBACK(lag_order_sync), sr);
     labelled_row(sr, label, spin, 5);
     sr->extra[0] = spin;
     if (with_rank) {
