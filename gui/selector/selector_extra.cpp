@@ -7,7 +7,7 @@
 #include "selector_priv.h"
 #include "dialogs.h"
 #include "lagpref.h"
-#include "notyet.h"
+#include "library_stats.h"
 #include "sikvo.h"
 
 GtkWidget *multiplot_menu = nullptr;
@@ -483,9 +483,10 @@ GtkWidget *lag_order_spin(selector *sr, int with_rank)
     return spin;
 }
 
-void new_var_callback(GtkWidget *, selector *)
+void new_var_callback(GtkWidget *, selector *sr)
 {
-    not_available_yet(_("New variable"));
+    edit_dialog(GENR, _("sikvo: add var"), _("Enter formula for new variable"), nullptr,
+                do_selector_genr, sr, 2, sr->dialog);
 }
 
 void parse_extra_widgets(selector *sr, std::string &tail)
