@@ -2,11 +2,13 @@
 // moved into the term list with its settings and back, a term edited with
 // the right button, the one-parameter beta kept alone, and the term array
 // and list that OK hands to the model.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs.h"
 #include "dlgutils.h"
@@ -15,8 +17,11 @@
 #include "selector_priv.h"
 #include "selector_test_util.h"
 #include "test_mainwin_fixture.h"
+#include "winstack.h"
 
 namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
 struct seen_t {
     std::string list;
@@ -175,6 +180,67 @@ TEST_F(MidasTerms, OneParameterBetaStaysAloneAndTermsAreEditedAndMovedBack)
     EXPECT_EQ(rows_of(sr->midas_list), std::vector<std::string>({"w", "x"}));
     selector_doit(nullptr, sr);
     EXPECT_NE(open_selector, nullptr) << "a model without terms is refused";
+}
+
+} // namespace
+
+namespace {
+
+// A MIDAS model specified in the dialog: the recorded log, replayed in the
+// console program, gives the same estimates.
+TEST(MidasDialog, ModelFromTheDialogReplaysInTheConsole)
+{
+    test_main_window();
+    dialogs_set_test_mode(1);
+    free_command_stack();
+    for (const char *l : {"nulldata 120", "setobs 12 2000:01",
+                          "series x = sin(0.37*obs) + 0.5*cos(0.11*obs) + (7*obs % 11)/10",
+                          "dataset compact 4 spread", "series z = cos(0.2*obs)",
+                          "series y = 1 + 0.5*z + x_m2 + 0.6*x_m1 + 0.3*x_m3(-1) + 0.1*sin(3*obs)"}) {
+        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
+    }
+    clear_selector();
+    struct {
+        int type, from, to;
+        std::vector<std::string> opts;
+    } cases[] = {{1, 1, 6, {}}, {0, 1, 4, {"[x] Robust standard errors"}}};
+    for (const auto &c : cases) {
+        selector *sr = selection_dialog(MIDASREG, "sikvo: specify model", nullptr, do_model);
+        ASSERT_NE(sr, nullptr);
+        select_named(sr->left_list, {"y"});
+        set_dependent_var_callback(nullptr, sr);
+        select_named(sr->left_list, {"z"});
+        add_to_rvars1_callback(nullptr, sr);
+        term_choice tc;
+        tc.type = c.type, tc.from = c.from, tc.to = c.to;
+        select_named(sr->midas_list, {"x"});
+        dialog_test_queue_action(answer_term, &tc);
+        add_to_rvars2_callback(nullptr, sr);
+        for (const std::string &o : c.opts) {
+            set_toggle_label(sr->dialog, o.substr(4).c_str(), true);
+        }
+        selector_doit(nullptr, sr);
+        ASSERT_EQ(open_selector, nullptr) << dialogs_last_message();
+        int type = 0;
+        auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+        ASSERT_EQ(type, OBJ_MODEL);
+        ASSERT_EQ(pmod->ci, MIDASREG);
+        std::string out = replay_log("matrix bs__ = $coeff ~ $stderr\n"
+                                     "loop i=1..rows(bs__)\n"
+                                     "  printf \"est%d=%.17g %.17g\\n\", i, bs__[i,1], bs__[i,2]\n"
+                                     "endloop\n");
+        for (int i = 0; i < pmod->ncoeff; i++) {
+            std::string v = printed_value(out, "est" + std::to_string(i + 1));
+            ASSERT_FALSE(v.empty()) << logged() << out;
+            char *end = nullptr;
+            double b = g_ascii_strtod(v.c_str(), &end), se = g_ascii_strtod(end, nullptr);
+            EXPECT_NEAR(b, pmod->coeff[i], 1e-9 * (1 + fabs(b))) << i;
+            EXPECT_NEAR(se, pmod->sderr[i], 1e-9 * (1 + fabs(se))) << i;
+        }
+        if (windata_t *w = get_viewer_for_data(pmod)) {
+            sikvo_viewer_destroy(w);
+        }
+    }
 }
 
 } // namespace
