@@ -847,8 +847,6 @@ gboolean check_model_menu(GtkWidget *, GdkEventButton *, gpointer data)
     return FALSE;
 }
 
-void add_system_ui_to_vwin(windata_t *vwin) {}
-
 void model_output_save(GtkAction *, gpointer data)
 {
     copy_format_dialog((windata_t *) data, TEXT_ACTION_SAVE);
@@ -1003,4 +1001,3 @@ int maybe_set_sample_from_model(struct windata_ *vwin)
     return 1;
 }
 
-GtkWidget *make_bundle_save_menu(struct windata_ *) { return nullptr; }
