@@ -91,6 +91,7 @@ const ManualCase manual_cases[] = {
     {6, 2, "it_IT.UTF-8", 0, "tuvik-primer-a4.pdf"},
     {3, 2, "es_ES.UTF-8", 0, "gnuplot.pdf"},
     {9, 0, "C", 0, "sikvo-svm.pdf"},
+    {5, 1, "C", 0, "sikvo-keys-a4.pdf"},
 };
 
 class PdfManuals : public ::testing::Test {
