@@ -204,6 +204,8 @@ void sikvo_edit_install_gui_hooks(void)
     h.runs_script_fragments = never;
     h.completes_series = never;
     h.prefs_tab_shown = editor_prefs_tab;
+    h.winlist_session_items = never;
+    h.follows_dbnomics_links = never;
     gui_hooks = h;
 }
 

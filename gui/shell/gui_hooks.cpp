@@ -191,6 +191,8 @@ gui_hook_table gui_default_hooks(void)
         .runs_script_fragments = yes,
         .completes_series = yes,
         .prefs_tab_shown = every_tab,
+        .winlist_session_items = yes,
+        .follows_dbnomics_links = yes,
     };
     return h;
 }

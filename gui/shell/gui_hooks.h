@@ -133,6 +133,10 @@ struct gui_hook_table {
     int (*completes_series)(void);
     // Whether the preferences dialog shows the tab with this number.
     int (*prefs_tab_shown)(int tab);
+    // Whether the Windows menu offers the command log and the icon view.
+    int (*winlist_session_items)(void);
+    // Whether help links to DB.NOMICS series and datasets are followed.
+    int (*follows_dbnomics_links)(void);
 };
 
 // The table in force; it starts with the defaults.

@@ -738,7 +738,7 @@ void window_list_popup(GtkWidget *src, GdkEvent *event, gpointer p)
                               image_menu_item(_("Arrange"), "sikvo-winlist",
                                               G_CALLBACK(arrange_windows)));
     }
-    if (!have_log || !have_iconview) {
+    if (gui_hooks.winlist_session_items() && (!have_log || !have_iconview)) {
         GtkMenuShell *shell = GTK_MENU_SHELL(winlist_menu);
         gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
         if (!have_log) {

@@ -309,7 +309,11 @@ void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role)
     switch (page) {
     case LINK_DBN_NEXT:
     case LINK_DBN_SERIES:
-    case LINK_DBN_DATASET: not_available_yet(_("DB.NOMICS")); break;
+    case LINK_DBN_DATASET:
+        if (gui_hooks.follows_dbnomics_links()) {
+            not_available_yet(_("DB.NOMICS"));
+        }
+        break;
     case LINK_ACTION: open_action_link(t); break;
     case LINK_ADDON_PDF: open_pdf_file(t); break;
     case LINK_URL: open_url(t); break;

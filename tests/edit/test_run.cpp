@@ -192,8 +192,9 @@ TEST(EditorRun, AnOutsideProgramsScriptRunsInItsFolder)
     windata_t *page = open_page(write_script("where.py", "import os\nprint(6 * 7, os.getcwd())"));
     ASSERT_NE(page, nullptr);
     exec_callback(nullptr, page);
-    ASSERT_TRUE(wait_for([&] { return contains(output_text(page), "42"); }));
-    EXPECT_TRUE(contains(output_text(page), test_home_dir()));
+    // the output may come in pieces: wait for the whole line
+    ASSERT_TRUE(wait_for([&] { return contains(output_text(page), test_home_dir()); }));
+    EXPECT_TRUE(contains(output_text(page), "42"));
     close_editor();
 }
 

@@ -29,7 +29,7 @@ const char *const stand_in =
     "  esac\n"
     "done\n"
     "echo\n"
-    "echo \"omp=$OMP_NUM_THREADS dot=$SIKVO4PY_DOTDIR root=$OMPI_ALLOW_RUN_AS_ROOT\"\n"
+    "echo \"hwloc=$HWLOC_COMPONENTS omp=$OMP_NUM_THREADS dot=$SIKVO4PY_DOTDIR root=$OMPI_ALLOW_RUN_AS_ROOT\"\n"
     "cat \"$script\"\n";
 
 struct MpiBlock : dataset_script_fixture {
@@ -77,7 +77,8 @@ TEST_F(MpiBlock, TheLauncherGetsTheSettingsAndOptions)
         use_settings(launcher.c_str(), c.hosts, c.variant);
         ASSERT_EQ(script(std::string("mpi ") + c.options + "\nprint \"hi\"\nend mpi\n"), 0) << sikvo_errmsg_get();
         EXPECT_EQ(first_line(), c.argv);
-        const std::string env = std::string("omp=") + c.omp + " dot=" + sikvo_dotdir();
+        // the launcher's hardware probe keeps away from X displays
+        const std::string env = std::string("hwloc=-gl omp=") + c.omp + " dot=" + sikvo_dotdir();
         EXPECT_NE(out().find(env), std::string::npos) << out();
         if (geteuid() == 0 && strcmp(c.variant, "MPICH") != 0) {
             EXPECT_NE(out().find(" root=1\n"), std::string::npos) << out();

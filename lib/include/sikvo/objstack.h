@@ -33,6 +33,9 @@ void *sikvo_get_object_and_type(const char *name, int *type);
 /* The stacked single-equation model with that number, or NULL. */
 void *get_model_by_ID(int ID);
 int n_stacked_objects(void);
+/* The models, VARs and systems on the stack; the second drops them all. */
+int n_saved_models(void);
+void drop_saved_models(void);
 /* The highest series number used by a stacked object or the last model:
    series above it may be deleted without harming a saved object. */
 int highest_numbered_var_in_saved_object(const dataset_record *dset);

@@ -288,9 +288,9 @@ int do_smpl(exec_state *s, dataset_record *dset)
     } else if (opt & restrict_opts) {
         std::string cond = param_of(s) ? param_of(s) : "";
         if (parm2_of(s)) cond += std::string(" ") + parm2_of(s);
-        int nm = 0;
+        // no count: a command goes ahead whatever models are saved
         err = restrict_sample(cond.empty() ? nullptr : cond.c_str(), s->cmd->list, dset, nullptr, opt,
-                              s->prn, &nm);
+                              s->prn, nullptr);
     } else if (opt & (OPT_X | OPT_U)) {
         err = set_panel_sample(param_of(s), parm2_of(s), opt & (OPT_X | OPT_U), dset, nullptr, nullptr);
     } else if (param_of(s) || parm2_of(s)) {

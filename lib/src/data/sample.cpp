@@ -11,6 +11,7 @@
 #include "data_internal.h"
 #include "sikvo/genr.h"
 #include "sikvo/model.h"
+#include "sikvo/objstack.h"
 #include "sikvo/print.h"
 #include "sikvo/random.h"
 #include "sikvo/strutils.h"
@@ -689,6 +690,24 @@ int set_sample(const char *start, const char *stop, dataset_record *dset, sikvo_
 
 namespace {
 
+// The saved models belong to the data they were estimated on. A caller
+// that can ask its user (it gives a count to fill) is refused a permanent
+// change while there are any; with OPT_F the change goes ahead and they
+// are dropped.
+bool refused_for_models(sikvo_opt opt, int *n_dropped_models)
+{
+    if (!(opt & OPT_T)) return false;
+    if (opt & OPT_F) {
+        drop_saved_models();
+        return false;
+    }
+    int n = n_dropped_models != nullptr ? n_saved_models() : 0;
+    if (n == 0) return false;
+    *n_dropped_models = n;
+    sikvo_errmsg_sprintf("Changing the dataset would delete %d saved model(s)", n);
+    return true;
+}
+
 // Puts the mask over the current observations (or the error that making
 // it gave) in force, restoring the sample as it was on failure.
 int restrict_to_mask(dataset_record *dset, const Mask &before, int t1, int t2, const std::string &old,
@@ -797,6 +816,7 @@ int restrict_sample(const char *param, const int *list, dataset_record *dset, vo
     if (n_dropped_models) *n_dropped_models = 0;
     if (dset == nullptr || dset->Z == nullptr) return ERR_NO_DATA;
     if (dataset_is_resampled(dset) && !(opt & OPT_P)) return refuse_resampled();
+    if (refused_for_models(opt, n_dropped_models)) return ERR_CANCEL;
     Mask before = full_mask(dset);
     int t1 = dset->t1, t2 = dset->t2;
     std::string old = dset->restriction ? dset->restriction : "";
@@ -928,10 +948,12 @@ int dataset_purge_missing_rows(dataset_record *dset)
     return 0;
 }
 
+
 // The sub-sample (and the current range) becomes the whole dataset.
-int perma_sample(dataset_record *dset, sikvo_opt, PRN *prn, int *n_dropped_models)
+int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_models)
 {
     if (n_dropped_models) *n_dropped_models = 0;
+    if (refused_for_models(opt, n_dropped_models)) return ERR_CANCEL;
     int err = dataset_shrink_obs_range(dset);
     if (err) return err;
     mark_modified(dset);

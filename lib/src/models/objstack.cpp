@@ -214,6 +214,36 @@ int n_stacked_objects(void)
     return (int) objects().size();
 }
 
+namespace {
+
+bool is_model_type(int type)
+{
+    return type == OBJ_MODEL || type == OBJ_VAR || type == OBJ_SYSTEM;
+}
+
+} // namespace
+
+int n_saved_models(void)
+{
+    const auto &s = objects();
+    return (int) std::count_if(s.begin(), s.end(), [](const stacked &o) { return is_model_type(o.type); });
+}
+
+void drop_saved_models(void)
+{
+    std::vector<stacked> gone;
+    auto &s = objects();
+    for (auto it = s.begin(); it != s.end();) {
+        if (is_model_type(it->type)) {
+            gone.push_back(*it);
+            it = s.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const stacked &o : gone) sikvo_object_unref(o.obj, o.type);
+}
+
 void sikvo_clear_object_stack(void)
 {
     std::vector<stacked> old;

@@ -99,11 +99,15 @@ std::vector<std::string> launcher_argv(const tuvik_mpi_request &req, const std::
 
 // This process's environment with what the job needs: the same dot
 // directory, the threads setting, and Open MPI's consent to run as root
-// when we are root (as in a container).
+// when we are root (as in a container). The launcher's hardware probe
+// leaves X servers alone (unless the user says otherwise): its graphics
+// component opens every local display it finds, and the job dies when one
+// of them goes away.
 std::vector<std::string> launcher_env(const tuvik_mpi_request &req)
 {
     gchar **env = g_get_environ();
     env = g_environ_setenv(env, "SIKVO4PY_DOTDIR", sikvo_dotdir(), TRUE);
+    env = g_environ_setenv(env, "HWLOC_COMPONENTS", "-gl", FALSE);
     if (req.omp_threads > 0) {
         env = g_environ_setenv(env, "OMP_NUM_THREADS", std::to_string(req.omp_threads).c_str(), TRUE);
     }

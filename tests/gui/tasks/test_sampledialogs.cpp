@@ -8,6 +8,7 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
+#include "session.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -485,3 +486,40 @@ TEST(SampleMenu, ItemsOpenTheirDialogs)
 }
 
 } // namespace
+
+// Making the sub-sample permanent while the session keeps a model asks
+// first: No leaves the data, the sample and the model as they were; Yes
+// drops the model and then the observations outside the sample.
+TEST(SampleMenu, PermanentSampleAsksBeforeModelsGo)
+{
+    struct {
+        bool model;     // a model saved in the session
+        int answer;     // to the question, 0 when none is expected
+        int full_n;     // observations of the dataset after
+        int models;     // saved models after
+    } cases[] = {
+        {true, GTK_RESPONSE_NO, 20, 1},
+        {true, GTK_RESPONSE_ACCEPT, 8, 0},
+        {false, 0, 8, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        run_setup({"nulldata 20", "series x = obs", "series y = 2*x + (obs % 3)",
+                   "smpl x > 12 --restrict"});
+        if (c.model) {
+            ASSERT_EQ(run_tuvik_line("m1 <- ols y 0 x", CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+        }
+        ASSERT_EQ((int) session.models.size(), c.model ? 1 : 0);
+        ASSERT_EQ(n_saved_models(), c.model ? 1 : 0);
+        if (c.answer != 0) {
+            dialog_test_queue_response(c.answer);
+        }
+        perma_sample_callback(nullptr, nullptr);
+        dialog_test_clear_queue();
+        EXPECT_EQ(get_full_length_n(), c.full_n);
+        EXPECT_EQ(dataset->t2 - dataset->t1 + 1, 8);
+        EXPECT_EQ((int) session.models.size(), c.models);
+        EXPECT_EQ(n_saved_models(), c.models);
+        restore_full_sample(dataset, nullptr);
+    }
+}

@@ -1,0 +1,68 @@
+// The editor's other windows: how they are listed in the Windows menu,
+// and which links of help texts it follows.
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "edit_test_util.h"
+#include "gui_test_util.h"
+#include "notyet.h"
+#include "winlist_test_util.h"
+#include "winstack.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new EditorEnv);
+
+TEST(EditorWindows, TheWindowsMenuListsOnlyTheEditorsWindows)
+{
+    windata_t *page = open_page(write_script("list.inp", "print 1\n"));
+    ASSERT_NE(page, nullptr);
+    GtkWidget *editor = get_editor();
+    // alone: the editor and nothing else, not even a separator
+    EXPECT_EQ(popup_from(editor), std::vector<std::string>{"Script editor"});
+    windata_t *out = sikvo_viewer_new(PRINT, "sikvo_edit: list.inp output", nullptr);
+    gtk_widget_show(out->toplevel);
+    std::vector<std::string> both = popup_from(out->toplevel);
+    ASSERT_EQ(both.size(), 3u);
+    EXPECT_EQ(both[0], "Script editor");
+    EXPECT_EQ(both[1].rfind("list.inp output", 0), 0u) << both[1];
+    EXPECT_EQ(both[2], "Arrange");
+    sikvo_viewer_destroy(out);
+    close_editor();
+}
+
+// A help text with one link of the kind; following it in the editor.
+int windows_after_following(int kind, const char *target)
+{
+    GtkWidget *view = gtk_text_view_new();
+    g_object_ref_sink(view);
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkTextTag *tag = gtk_text_buffer_create_tag(buf, target, nullptr);
+    g_object_set_data(G_OBJECT(tag), "page", GINT_TO_POINTER(kind));
+    GtkTextIter at;
+    gtk_text_buffer_get_start_iter(buf, &at);
+    gtk_text_buffer_insert_with_tags(buf, &at, "link", -1, tag, nullptr);
+    gtk_text_buffer_get_start_iter(buf, &at);
+    GList *before = gtk_window_list_toplevels();
+    follow_if_link(view, &at, CMD_HELP);
+    pump(0.05);
+    GList *after = gtk_window_list_toplevels();
+    int added = (int) g_list_length(after) - (int) g_list_length(before);
+    g_list_free(before);
+    g_list_free(after);
+    g_object_unref(view);
+    return added;
+}
+
+TEST(EditorWindows, DbnomicsLinksAreNotFollowed)
+{
+    not_available_yet_set_quiet(1);
+    int said = not_available_yet_count();
+    for (int kind : {LINK_DBN_NEXT, LINK_DBN_SERIES, LINK_DBN_DATASET}) {
+        EXPECT_EQ(windows_after_following(kind, "AMECO/ZUTN/EA19.1.0.0.0.ZUTN"), 0) << kind;
+    }
+    EXPECT_EQ(not_available_yet_count(), said);
+}
+
+} // namespace
