@@ -137,6 +137,12 @@ void quit_when_gone(void)
 }
 
 int never(void) { return 0; }
+
+// Programs, Editor, Network and MPI: what matters without data or models
+int editor_prefs_tab(int tab)
+{
+    return tab == 3 || tab == 4 || tab == 5 || tab == 7;
+}
 int editor_script_height(void) { return 630; }
 
 void plain_copy(windata_t *vwin, int)
@@ -193,6 +199,7 @@ void sikvo_edit_install_gui_hooks(void)
     h.add_funcdef_finder = add_funcdef_finder;
     h.runs_script_fragments = never;
     h.completes_series = never;
+    h.prefs_tab_shown = editor_prefs_tab;
     gui_hooks = h;
 }
 

@@ -845,8 +845,6 @@ gboolean check_model_menu(GtkWidget *, GdkEventButton *, gpointer data)
     return FALSE;
 }
 
-void add_system_ui_to_vwin(windata_t *vwin) {}
-
 void model_output_save(GtkAction *, gpointer data)
 {
     copy_format_dialog((windata_t *) data, TEXT_ACTION_SAVE);
@@ -889,4 +887,3 @@ void x12_output_callback(GtkAction *action, gpointer) { action_not_available_yet
 
 int maybe_set_sample_from_model(struct windata_ *) { return 0; }
 
-GtkWidget *make_bundle_save_menu(struct windata_ *) { return nullptr; }

@@ -192,12 +192,6 @@ void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
 
 void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
-void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void resid_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void fit_actual_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
 void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void residual_correlogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }

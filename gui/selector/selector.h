@@ -19,6 +19,11 @@ selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback
 void modelspec_dialog(int ci);
 // The list-only form: a left list and one right-hand list.
 selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent);
+// The list-only form tied to a model or VAR window (its data): the
+// model's regressors to choose from (for ADD the series it leaves out,
+// for VarOmit the VAR's exogenous terms); the window's menu bar waits.
+selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
+                                      struct windata_ *vwin);
 
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);
