@@ -382,7 +382,9 @@ void push_settings(int updated)
     }
     sikvo_www_init(http_proxy, use_proxy);
     set_tex_use_pdf(latex);
-    set_plotstyle(graph_theme);
+    if (set_plotstyle(graph_theme) != 0) {
+        sikvo_error_clear(); // a theme not installed: the built-in palette
+    }
     set_tramo_status();
     set_x12a_status();
     int langid = sikvo_lang_id_from_name(langpref);

@@ -547,7 +547,9 @@ void apply_prefs_changes(GtkWidget *, GtkWidget *parent)
         *useproxy = 0;
     }
     set_default_png_scale(*(double *) get_rc_var("graph_scale")->var);
-    set_plotstyle((const char *) get_rc_var("graph_theme")->var);
+    if (set_plotstyle((const char *) get_rc_var("graph_theme")->var) != 0) {
+        sikvo_error_clear(); // a theme not installed: the built-in palette
+    }
     write_rc(OPT_NONE);
     if (tramo_moved) {
         set_tramo_status();

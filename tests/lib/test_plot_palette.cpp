@@ -159,6 +159,57 @@ TEST(GraphPalette, WrittenPlotsCarryThePalette)
     EXPECT_EQ(mono.find("#00aa00"), std::string::npos) << mono;
 }
 
+// A theme file in the installation's folder recolours the line slots and
+// adds its safe lines to every plot; an unknown theme keeps the one in
+// use; "classic" brings back the built-in palette.
+TEST(GraphThemes, ThemeFileRecoloursTheSlotsAndAddsItsLines)
+{
+    palette_guard guard;
+    std::string dir = std::string(sikvo_home()) + "gnuplot";
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    std::string file = dir + "/testtheme.gpsty";
+    g_file_set_contents(file.c_str(),
+                        "# a test theme\n"
+                        "set linetype 1 lc rgb \"#1b9e77\"\n"
+                        "  set linetype 3 lc rgb \"#d95f02\"  \n"
+                        "set linetype 12 lc rgb \"#7570b3\"\n"
+                        "set border lc rgb \"#555555\"\n"
+                        "set output \"/tmp/stolen.png\"\n"
+                        "system(\"touch /tmp/owned\")\n",
+                        -1, nullptr);
+    spec_ptr spec = labelled_scatter(3);
+    struct { const char *theme; int err; unsigned int slot0, slot2; bool border; } cases[] = {
+        {"testtheme", 0, 0x1b9e77, 0xd95f02, true},
+        {"nosuchtheme", ERR_INVALID_ARG, 0x1b9e77, 0xd95f02, true},
+        {"classic", 0, 0xff0000, 0x00bb00, false},
+        {"", 0, 0xff0000, 0x00bb00, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.theme);
+        EXPECT_EQ(set_plotstyle(c.theme), c.err);
+        sikvo_error_clear();
+        EXPECT_EQ(get_graph_color(0), c.slot0);
+        EXPECT_EQ(get_graph_color(1), 0x0000ffu);
+        EXPECT_EQ(get_graph_color(2), c.slot2);
+        std::string text = print_spec(spec.get());
+        EXPECT_EQ(text.find("set border lc rgb \"#555555\"") != std::string::npos, c.border) << text;
+        EXPECT_EQ(text.find("set linetype 12") != std::string::npos, c.border) << text;
+        EXPECT_EQ(text.find("stolen"), std::string::npos) << text;
+        EXPECT_EQ(text.find("system"), std::string::npos) << text;
+    }
+    // the theme in use, asked for again, leaves colours changed since
+    ASSERT_EQ(set_plotstyle("testtheme"), 0);
+    set_graph_color(0, 0x123456);
+    EXPECT_EQ(set_plotstyle("testtheme"), 0);
+    EXPECT_EQ(get_graph_color(0), 0x123456u);
+    // a reset goes back to the theme's colours
+    graph_palette_reset(GP_COLOR_ALL);
+    EXPECT_EQ(get_graph_color(0), 0x1b9e77u);
+    set_plotstyle("classic");
+    g_remove(file.c_str());
+    g_rmdir(dir.c_str());
+}
+
 // All labels, the frozen ones only, none; a time axis takes its x as a
 // time text; gnuplot draws each file.
 TEST(DataLabels, AreWrittenAsLabelLines)

@@ -263,7 +263,14 @@ void sikvo_object_unref(void *obj, int type);
 
 int sikvo_is_updated(const char *build_date);
 int update_addons_index(int verbose);
+/* The HTTP proxy ("host:port", maybe with "user:password@") of downloads,
+   used while use_proxy is non-zero. */
 int sikvo_www_init(const char *proxy, int use_proxy);
+/* The graph theme: "classic" (the built-in palette) or the name of a
+   "<name>.gpsty" file in the installation's "data" or "gnuplot" folder,
+   whose "set linetype N lc rgb" lines recolour the line slots and whose
+   other gnuplot lines go into every plot. The same name again keeps the
+   colours as they are; an unknown name is an error and keeps the theme. */
 int set_plotstyle(const char *style);
 int set_graph_color_from_string(int i, const char *cstr);
 void set_default_png_scale(double s);

@@ -274,7 +274,7 @@ void set_boxcolor(unsigned int color);
 unsigned int get_shadecolor(void);
 void set_shadecolor(unsigned int color);
 /* GP_COLOR_BOX or GP_COLOR_SHADE back to its default; anything else resets
-   the whole palette. */
+   the whole palette (the line slots to the graph theme's colours). */
 void graph_palette_reset(int which);
 /* The word of a colour text ("#rrggbb", "#ttrrggbb", 0x..., or a name);
    0 (black) for a text that is not a colour. */

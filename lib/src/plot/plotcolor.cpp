@@ -1,9 +1,15 @@
 // The graph palette: the colours of the eight line slots, the fill colour
-// of boxes and the shade colour of filled areas and shaded bars; colour
-// words and their texts; graph font descriptions.
+// of boxes and the shade colour of filled areas and shaded bars; graph
+// themes that recolour the slots; colour words and their texts; graph
+// font descriptions.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
+#include <vector>
+#include <glib.h>
 
+#include "sikvo/libsikvo.h"
 #include "sikvo/plot.h"
 #include "sikvo/strutils.h"
 
@@ -29,6 +35,59 @@ palette &the_palette()
     static palette p;
     return p;
 }
+
+struct graph_theme {
+    std::string name = "classic";
+    unsigned int slots[GP_N_PALETTE_SLOTS]; // the theme's line colours
+    std::vector<std::string> lines;         // gnuplot lines put after the palette
+    graph_theme() { memcpy(slots, default_slots, sizeof slots); }
+};
+
+graph_theme &the_theme()
+{
+    static graph_theme t;
+    return t;
+}
+
+// "<name>.gpsty" in the installation's "data" folder, else its "gnuplot"
+// folder; empty when neither has it.
+std::string theme_file(const char *name)
+{
+    for (const char *sub : {"data", "gnuplot"}) {
+        gchar *path = g_strdup_printf("%s%s/%s.gpsty", sikvo_home(), sub, name);
+        std::string s = path;
+        g_free(path);
+        if (g_file_test(s.c_str(), G_FILE_TEST_IS_REGULAR)) {
+            return s;
+        }
+    }
+    return "";
+}
+
+// A theme line: a colour of a line slot goes into the palette; any other
+// gnuplot line is kept, except one that could reach outside the plot.
+void take_theme_line(char *line, graph_theme &t)
+{
+    g_strstrip(line);
+    if (*line == '\0' || *line == '#') {
+        return;
+    }
+    int n = 0;
+    char hex[32];
+    if (sscanf(line, "set linetype %d lc rgb \"%31[^\"]\"", &n, hex) == 2 && n >= 1 &&
+        n <= GP_N_PALETTE_SLOTS) {
+        int err = 0;
+        unsigned int c = numeric_color_from_string(hex, &err);
+        if (!err) {
+            t.slots[n - 1] = c;
+            return;
+        }
+    }
+    if (!gp_line_is_unsafe(line) && !gp_line_sets_output(line)) {
+        t.lines.push_back(line);
+    }
+}
+
 
 } // namespace
 
@@ -75,6 +134,7 @@ void graph_palette_reset(int which)
         p.shade = default_shade;
     } else {
         p = palette();
+        memcpy(p.slots, the_theme().slots, sizeof p.slots); // the theme's colours
     }
 }
 
@@ -130,6 +190,35 @@ void print_palette_lines(FILE *fp)
     for (int k = 0; k < GP_N_PALETTE_SLOTS; k++) {
         fprintf(fp, "set linetype %d lc rgb \"%s\"\n", k + 1, print_rgb_hash(hex, get_graph_color(k)));
     }
+    for (const auto &line : the_theme().lines) {
+        fprintf(fp, "%s\n", line.c_str());
+    }
+}
+
+int set_plotstyle(const char *style)
+{
+    graph_theme &t = the_theme();
+    const char *name = style != nullptr && *style ? style : "classic";
+    if (t.name == name) {
+        return 0; // colours changed since in this session stay
+    }
+    std::string path = strcmp(name, "classic") != 0 ? theme_file(name) : "";
+    FILE *fp = path.empty() ? nullptr : sikvo_fopen(path.c_str(), "r");
+    if (strcmp(name, "classic") != 0 && fp == nullptr) {
+        sikvo_errmsg_sprintf("%s: no such graph theme", name);
+        return ERR_INVALID_ARG;
+    }
+    t = graph_theme();
+    t.name = name;
+    if (fp != nullptr) {
+        char line[512];
+        while (fgets(line, sizeof line, fp) != nullptr) {
+            take_theme_line(line, t);
+        }
+        fclose(fp);
+    }
+    memcpy(the_palette().slots, t.slots, sizeof t.slots);
+    return 0;
 }
 
 int split_graph_fontspec(const char *font, char *family, int *size)

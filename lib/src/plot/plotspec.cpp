@@ -534,4 +534,3 @@ char *print_rgb_hash(char *buf, unsigned int color)
     return buf;
 }
 
-int set_plotstyle(const char *) { return 0; }
