@@ -95,6 +95,7 @@ const char *title_by_role(int role)
 }
 
 int yes(void) { return 1; }
+int no(void) { return 0; }
 int script_height(void) { return 420; }
 int every_tab(int) { return 1; }
 gboolean key_not_taken(GtkWidget *, GdkEventKey *, windata_t *) { return FALSE; }
@@ -193,6 +194,7 @@ gui_hook_table gui_default_hooks(void)
         .prefs_tab_shown = every_tab,
         .winlist_session_items = yes,
         .follows_dbnomics_links = yes,
+        .uses_text_icons_only = no,
     };
     return h;
 }

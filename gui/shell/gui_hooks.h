@@ -137,6 +137,8 @@ struct gui_hook_table {
     int (*winlist_session_items)(void);
     // Whether help links to DB.NOMICS series and datasets are followed.
     int (*follows_dbnomics_links)(void);
+    // Whether only the icons of script and text windows are registered.
+    int (*uses_text_icons_only)(void);
 };
 
 // The table in force; it starts with the defaults.

@@ -1,5 +1,5 @@
-// The editor's other windows: how they are listed in the Windows menu,
-// and which links of help texts it follows.
+// The editor's other windows: its icons, how its windows are listed in the
+// Windows menu, and which links of help texts it follows.
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -13,6 +13,21 @@
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new EditorEnv);
+
+TEST(EditorWindows, OnlyTheIconsOfTextWindowsAreRegistered)
+{
+    sikvo_stock_icons_init();
+    for (const char *id : {"sikvo-winlist", "sikvo-tools", "sikvo-pin", "sikvo-split-h",
+                           "sikvo-join-h", "sikvo-split-v", "sikvo-join-v", "sikvo-query",
+                           "sikvo-en", "sikvo-sikvo", "sikvo-table", "sikvo-page",
+                           "sikvo-close"}) {
+        EXPECT_NE(gtk_icon_factory_lookup_default(id), nullptr) << id;
+    }
+    for (const char *id : {"sikvo-model", "sikvo-db", "sikvo-bundle", "sikvo-dbnomics",
+                           "sikvo-eye", "sikvo-eye-off", "sikvo-markdown"}) {
+        EXPECT_EQ(gtk_icon_factory_lookup_default(id), nullptr) << id;
+    }
+}
 
 TEST(EditorWindows, TheWindowsMenuListsOnlyTheEditorsWindows)
 {
