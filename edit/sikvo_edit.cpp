@@ -208,6 +208,7 @@ void sikvo_edit_install_gui_hooks(void)
     h.winlist_session_items = never;
     h.follows_dbnomics_links = never;
     h.uses_text_icons_only = always;
+    h.script_output_title = editor_output_title;
     gui_hooks = h;
 }
 

@@ -101,6 +101,7 @@ int every_tab(int) { return 1; }
 gboolean key_not_taken(GtkWidget *, GdkEventKey *, windata_t *) { return FALSE; }
 void no_popup_head(GtkWidget *, windata_t *) {}
 void no_tip_extra(const char *, GtkWidget *, windata_t *) {}
+gchar *numbered_title(windata_t *) { return nullptr; }
 
 int no_action_link(const char *action)
 {
@@ -195,6 +196,7 @@ gui_hook_table gui_default_hooks(void)
         .winlist_session_items = yes,
         .follows_dbnomics_links = yes,
         .uses_text_icons_only = no,
+        .script_output_title = numbered_title,
     };
     return h;
 }

@@ -139,6 +139,9 @@ struct gui_hook_table {
     int (*follows_dbnomics_links)(void);
     // Whether only the icons of script and text windows are registered.
     int (*uses_text_icons_only)(void);
+    // The title of the window showing a script's output for owner (the
+    // script's window), or nullptr for the numbered "script output" titles.
+    gchar *(*script_output_title)(windata_t *owner);
 };
 
 // The table in force; it starts with the defaults.

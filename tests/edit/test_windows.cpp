@@ -7,6 +7,7 @@
 #include "edit_test_util.h"
 #include "gui_test_util.h"
 #include "notyet.h"
+#include "viewers.h"
 #include "winlist_test_util.h"
 #include "winstack.h"
 
@@ -44,6 +45,25 @@ TEST(EditorWindows, TheWindowsMenuListsOnlyTheEditorsWindows)
     EXPECT_EQ(both[1].rfind("list.inp output", 0), 0u) << both[1];
     EXPECT_EQ(both[2], "Arrange");
     sikvo_viewer_destroy(out);
+    close_editor();
+}
+
+TEST(EditorWindows, OutputTitlesNameTheScriptsWindow)
+{
+    windata_t *page = open_page(write_script("titled.inp", "print 1\n"));
+    ASSERT_NE(page, nullptr);
+    windata_t *own = sikvo_viewer_new(PRINT, "notes", nullptr);
+    struct { windata_t *owner; const char *want; } cases[] = {
+        {page, "sikvo_edit: titled.inp output"},
+        {own, "notes output"},
+        {nullptr, "sikvo: script output"},
+    };
+    for (const auto &c : cases) {
+        gchar *title = make_viewer_title(SCRIPT_OUTPUT, nullptr, c.owner);
+        EXPECT_STREQ(title, c.want);
+        g_free(title);
+    }
+    sikvo_viewer_destroy(own);
     close_editor();
 }
 
