@@ -209,6 +209,7 @@ void sikvo_edit_install_gui_hooks(void)
     h.follows_dbnomics_links = never;
     h.uses_text_icons_only = always;
     h.script_output_title = editor_output_title;
+    h.applies_estimation_prefs = never;
     gui_hooks = h;
 }
 

@@ -197,6 +197,7 @@ gui_hook_table gui_default_hooks(void)
         .follows_dbnomics_links = yes,
         .uses_text_icons_only = no,
         .script_output_title = numbered_title,
+        .applies_estimation_prefs = yes,
     };
     return h;
 }

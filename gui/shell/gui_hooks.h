@@ -142,6 +142,9 @@ struct gui_hook_table {
     // The title of the window showing a script's output for owner (the
     // script's window), or nullptr for the numbered "script output" titles.
     gchar *(*script_output_title)(windata_t *owner);
+    // Whether applied preferences reach the seasonal-adjustment programs'
+    // status and the robust-covariance defaults.
+    int (*applies_estimation_prefs)(void);
 };
 
 // The table in force; it starts with the defaults.
