@@ -183,19 +183,6 @@ const char *record_program(exec_info *info)
     return info != nullptr && info->program != nullptr ? info->program : "";
 }
 
-gchar *output_title(windata_t *page)
-{
-    if (page == nullptr) {
-        return g_strdup(_("sikvo: script output"));
-    }
-    if (page->flags & VW_IN_TAB) {
-        const gchar *tab = tabwin_tab_get_title(page);
-        return g_strdup_printf("sikvo_edit: %s output", tab != nullptr ? tab : "");
-    }
-    const char *t = gtk_window_get_title(GTK_WINDOW(page->toplevel));
-    return g_strdup_printf("%s output", t != nullptr ? t : "");
-}
-
 // The page's output window of an earlier run with the same program.
 windata_t *find_output_window(windata_t *page, const char *program)
 {
@@ -233,9 +220,7 @@ windata_t *output_window(exec_info *info)
     if (outwin != nullptr) {
         textview_set_text(outwin->text, "");
     } else {
-        gchar *title = output_title(info->editor_vwin);
-        outwin = view_buffer(nullptr, 78, 450, title, SCRIPT_OUTPUT, info->editor_vwin);
-        g_free(title);
+        outwin = view_buffer(nullptr, 78, 450, nullptr, SCRIPT_OUTPUT, info->editor_vwin);
         if (outwin == nullptr) {
             return nullptr;
         }
@@ -577,6 +562,16 @@ void run_or_load_popup(windata_t *vwin)
 }
 
 } // namespace
+
+gchar *editor_output_title(windata_t *owner)
+{
+    if (owner->flags & VW_IN_TAB) {
+        const gchar *tab = tabwin_tab_get_title(owner);
+        return g_strdup_printf("sikvo_edit: %s output", tab != nullptr ? tab : "");
+    }
+    const char *t = gtk_window_get_title(GTK_WINDOW(owner->toplevel));
+    return g_strdup_printf("%s output", t != nullptr ? t : "");
+}
 
 void exec_info_destroy(exec_info *info)
 {

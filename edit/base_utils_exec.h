@@ -28,6 +28,9 @@ void modify_exec_button(windata_t *vwin, int running);
 // The "Show stderr" tool item of an output window.
 void show_stderr(GtkWidget *w, windata_t *vwin);
 void viewer_show_stderr(windata_t *vwin);
+// The title of the output window of a run of owner's script: "<tab>
+// output" under the editor's name for a page, "<title> output" for a window.
+gchar *editor_output_title(windata_t *owner);
 
 // The console program the editor runs ("<program folder>sikvocli"); tests
 // may name another.

@@ -137,6 +137,7 @@ void quit_when_gone(void)
 }
 
 int never(void) { return 0; }
+int always(void) { return 1; }
 
 // the editor does not run parts of a script (Ctrl+Return)
 void no_fragments(windata_t *, const char *) {}
@@ -206,6 +207,9 @@ void sikvo_edit_install_gui_hooks(void)
     h.prefs_tab_shown = editor_prefs_tab;
     h.winlist_session_items = never;
     h.follows_dbnomics_links = never;
+    h.uses_text_icons_only = always;
+    h.script_output_title = editor_output_title;
+    h.applies_estimation_prefs = never;
     gui_hooks = h;
 }
 

@@ -95,11 +95,13 @@ const char *title_by_role(int role)
 }
 
 int yes(void) { return 1; }
+int no(void) { return 0; }
 int script_height(void) { return 420; }
 int every_tab(int) { return 1; }
 gboolean key_not_taken(GtkWidget *, GdkEventKey *, windata_t *) { return FALSE; }
 void no_popup_head(GtkWidget *, windata_t *) {}
 void no_tip_extra(const char *, GtkWidget *, windata_t *) {}
+gchar *numbered_title(windata_t *) { return nullptr; }
 
 int no_action_link(const char *action)
 {
@@ -193,6 +195,9 @@ gui_hook_table gui_default_hooks(void)
         .prefs_tab_shown = every_tab,
         .winlist_session_items = yes,
         .follows_dbnomics_links = yes,
+        .uses_text_icons_only = no,
+        .script_output_title = numbered_title,
+        .applies_estimation_prefs = yes,
     };
     return h;
 }

@@ -137,6 +137,14 @@ struct gui_hook_table {
     int (*winlist_session_items)(void);
     // Whether help links to DB.NOMICS series and datasets are followed.
     int (*follows_dbnomics_links)(void);
+    // Whether only the icons of script and text windows are registered.
+    int (*uses_text_icons_only)(void);
+    // The title of the window showing a script's output for owner (the
+    // script's window), or nullptr for the numbered "script output" titles.
+    gchar *(*script_output_title)(windata_t *owner);
+    // Whether applied preferences reach the seasonal-adjustment programs'
+    // status and the robust-covariance defaults.
+    int (*applies_estimation_prefs)(void);
 };
 
 // The table in force; it starts with the defaults.

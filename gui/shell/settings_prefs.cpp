@@ -527,6 +527,30 @@ void make_prefs_tab(GtkWidget *container, int tab, int console)
     }
 }
 
+namespace {
+
+// The settings the core and the estimators take from the preferences; the
+// script editor has no estimators and leaves the robust-covariance
+// defaults and the seasonal-adjustment programs alone.
+void push_applied_settings(bool tramo_moved, bool x12a_moved)
+{
+    if (!gui_hooks.applies_estimation_prefs()) {
+        libset_set_bool(256, *(int *) get_rc_var("shellok")->var);
+        libset_set_bool(4096, *(int *) get_rc_var("robust_z")->var);
+        return;
+    }
+    if (tramo_moved) {
+        set_tramo_status();
+    }
+    if (x12a_moved) {
+        set_x12a_status();
+    }
+    push_robust_settings();
+    gui_hooks.selector_register_hc_choice();
+}
+
+} // namespace
+
 void apply_prefs_changes(GtkWidget *, GtkWidget *parent)
 {
     int changed = 0;
@@ -551,14 +575,7 @@ void apply_prefs_changes(GtkWidget *, GtkWidget *parent)
         sikvo_error_clear(); // a theme not installed: the built-in palette
     }
     write_rc(OPT_NONE);
-    if (tramo_moved) {
-        set_tramo_status();
-    }
-    if (x12a_moved) {
-        set_x12a_status();
-    }
-    push_robust_settings();
-    gui_hooks.selector_register_hc_choice();
+    push_applied_settings(tramo_moved, x12a_moved);
     windata_t *vwin = parent != nullptr ? window_get_active_vwin(parent) : nullptr;
     if (vwin != nullptr && vwin->sbuf != nullptr) {
         update_script_editor_options(vwin);

@@ -53,7 +53,9 @@ struct png_stock {
     int flags;
 };
 
-enum { STOCK_SMALL_TOO = 1, STOCK_DARK_TOO = 2 };
+// STOCK_TEXT: one of the icons of script and text windows, the only ones
+// the script editor registers (each of one size, without a dark variant).
+enum { STOCK_SMALL_TOO = 1, STOCK_DARK_TOO = 2, STOCK_TEXT = 4 };
 
 const png_stock png_stocks[] = {
     {"calc", "sikvo-calc", 0},
@@ -63,45 +65,46 @@ const png_stock png_stocks[] = {
     {"iconview", "sikvo-icons", 0},
     {"console", "sikvo-console", 0},
     {"plot", "sikvo-scatter", 0},
-    {"winlist", "sikvo-winlist", 0},
+    {"winlist", "sikvo-winlist", STOCK_TEXT},
     {"bundle", "sikvo-bundle", STOCK_SMALL_TOO},
     {"alpha", "sikvo-alpha", 0},
     {"tex", "sikvo-tex", 0},
     {"bigger", "sikvo-bigger", 0},
     {"smaller", "sikvo-smaller", 0},
     {"menu", "sikvo-menu", 0},
-    {"tools", "sikvo-tools", 0},
+    {"tools", "sikvo-tools", STOCK_TEXT},
     {"dbnomics", "sikvo-dbnomics", STOCK_SMALL_TOO},
     {"fcast", "sikvo-fcast", 0},
     {"heatmap", "sikvo-hmap", 0},
-    {"pushpin", "sikvo-pin", 0},
+    {"pushpin", "sikvo-pin", STOCK_TEXT},
     {"mail", "sikvo-mail", STOCK_SMALL_TOO},
     {"pdf", "sikvo-pdf", STOCK_SMALL_TOO},
-    {"split_h", "sikvo-split-h", 0},
-    {"join_h", "sikvo-join-h", 0},
-    {"split_v", "sikvo-split-v", 0},
-    {"join_v", "sikvo-join-v", 0},
+    {"split_h", "sikvo-split-h", STOCK_TEXT},
+    {"join_h", "sikvo-join-h", STOCK_TEXT},
+    {"split_v", "sikvo-split-v", STOCK_TEXT},
+    {"join_v", "sikvo-join-v", STOCK_TEXT},
     {"boxplot", "sikvo-boxplot", 0},
     {"tsplot", "sikvo-tsplot", 0},
     {"coeffplot", "sikvo-coeffplot", 0},
     {"book", "sikvo-book", 0},
-    {"query", "sikvo-query", 0},
+    {"query", "sikvo-query", STOCK_TEXT},
 };
 
 struct xpm_stock {
     const char **xpm;
     const char *id;
+    bool text;  // also registered by the script editor
 };
 
 const xpm_stock xpm_stocks[] = {
-    {xpm_en, "sikvo-en"},
-    {xpm_sikvo, "sikvo-sikvo"},
-    {xpm_table, "sikvo-table"},
-    {xpm_page, "sikvo-page"},
-    {xpm_close, "sikvo-close"},
-    {xpm_eye, "sikvo-eye"},
-    {xpm_eye_off, "sikvo-eye-off"},
-    {xpm_markdown, "sikvo-markdown"},
+    {xpm_en, "sikvo-en", true},
+    {xpm_sikvo, "sikvo-sikvo", true},
+    {xpm_table, "sikvo-table", true},
+    {xpm_page, "sikvo-page", true},
+    {xpm_close, "sikvo-close", true},
+    {xpm_eye, "sikvo-eye", false},
+    {xpm_eye_off, "sikvo-eye-off", false},
+    {xpm_markdown, "sikvo-markdown", false},
 };
 
 bool use_big_icons(void)
@@ -190,8 +193,11 @@ void register_png_stocks(bool big)
     }
     g_resources_register(res);
     bool dark = dark_theme_active() != 0;
+    bool text_only = gui_hooks.uses_text_icons_only() != 0;
     for (const png_stock &row : png_stocks) {
-        register_png_stock(row, big, dark);
+        if (!text_only || (row.flags & STOCK_TEXT)) {
+            register_png_stock(row, big, dark);
+        }
     }
     g_resources_unregister(res);
     g_resource_unref(res);
@@ -199,7 +205,11 @@ void register_png_stocks(bool big)
 
 void register_xpm_stocks(void)
 {
+    bool text_only = gui_hooks.uses_text_icons_only() != 0;
     for (const xpm_stock &row : xpm_stocks) {
+        if (text_only && !row.text) {
+            continue;
+        }
         GdkPixbuf *pbuf = gdk_pixbuf_new_from_xpm_data(row.xpm);
         if (pbuf == nullptr) {
             continue;

@@ -671,6 +671,10 @@ gchar *make_viewer_title(int role, const char *fname, gpointer data)
                                               : nullptr;
     }
     case SCRIPT_OUTPUT: case FUNC_OUTPUT: {
+        gchar *own = data != nullptr ? gui_hooks.script_output_title((windata_t *) data) : nullptr;
+        if (own != nullptr) {
+            return own;
+        }
         int n = get_script_output_number();
         return n > 0 ? g_strdup_printf(_("sikvo: script output %d"), n + 1)
                      : g_strdup(_("sikvo: script output"));

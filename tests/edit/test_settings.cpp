@@ -85,6 +85,23 @@ bool has(const std::vector<std::string> &v, const char *w)
     return std::find(v.begin(), v.end(), w) != v.end();
 }
 
+TEST(EditorSettings, ApplyingLeavesTheRobustCovarianceDefaultsAlone)
+{
+    // the editor has no estimators: its preferences never reset what the
+    // core uses for robust standard errors, but still push the core's switches
+    g_strlcpy((char *) get_rc_var("HC_xsect")->var, "HC3", 5);
+    libset_set_by_name("hc_version", "HC1");
+    int before = libset_get_int(HC_VERSION);
+    *(int *) get_rc_var("robust_z")->var = 1;
+    libset_set_bool(4096, 0);
+    apply_prefs_changes(nullptr, nullptr);
+    EXPECT_EQ(libset_get_int(HC_VERSION), before);
+    EXPECT_EQ(libset_get_bool(4096), 1);
+    *(int *) get_rc_var("robust_z")->var = 0;
+    apply_prefs_changes(nullptr, nullptr);
+    EXPECT_EQ(libset_get_bool(4096), 0);
+}
+
 TEST(EditorCompletion, NoSeriesProviderAndTheOthersOneStepDown)
 {
     test_view page(TUVIK_SCRIPT_EDIT, 1);

@@ -1,5 +1,5 @@
-// The editor's other windows: how they are listed in the Windows menu,
-// and which links of help texts it follows.
+// The editor's other windows: its icons, how its windows are listed in the
+// Windows menu, and which links of help texts it follows.
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -7,12 +7,28 @@
 #include "edit_test_util.h"
 #include "gui_test_util.h"
 #include "notyet.h"
+#include "viewers.h"
 #include "winlist_test_util.h"
 #include "winstack.h"
 
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new EditorEnv);
+
+TEST(EditorWindows, OnlyTheIconsOfTextWindowsAreRegistered)
+{
+    sikvo_stock_icons_init();
+    for (const char *id : {"sikvo-winlist", "sikvo-tools", "sikvo-pin", "sikvo-split-h",
+                           "sikvo-join-h", "sikvo-split-v", "sikvo-join-v", "sikvo-query",
+                           "sikvo-en", "sikvo-sikvo", "sikvo-table", "sikvo-page",
+                           "sikvo-close"}) {
+        EXPECT_NE(gtk_icon_factory_lookup_default(id), nullptr) << id;
+    }
+    for (const char *id : {"sikvo-model", "sikvo-db", "sikvo-bundle", "sikvo-dbnomics",
+                           "sikvo-eye", "sikvo-eye-off", "sikvo-markdown"}) {
+        EXPECT_EQ(gtk_icon_factory_lookup_default(id), nullptr) << id;
+    }
+}
 
 TEST(EditorWindows, TheWindowsMenuListsOnlyTheEditorsWindows)
 {
@@ -29,6 +45,25 @@ TEST(EditorWindows, TheWindowsMenuListsOnlyTheEditorsWindows)
     EXPECT_EQ(both[1].rfind("list.inp output", 0), 0u) << both[1];
     EXPECT_EQ(both[2], "Arrange");
     sikvo_viewer_destroy(out);
+    close_editor();
+}
+
+TEST(EditorWindows, OutputTitlesNameTheScriptsWindow)
+{
+    windata_t *page = open_page(write_script("titled.inp", "print 1\n"));
+    ASSERT_NE(page, nullptr);
+    windata_t *own = sikvo_viewer_new(PRINT, "notes", nullptr);
+    struct { windata_t *owner; const char *want; } cases[] = {
+        {page, "sikvo_edit: titled.inp output"},
+        {own, "notes output"},
+        {nullptr, "sikvo: script output"},
+    };
+    for (const auto &c : cases) {
+        gchar *title = make_viewer_title(SCRIPT_OUTPUT, nullptr, c.owner);
+        EXPECT_STREQ(title, c.want);
+        g_free(title);
+    }
+    sikvo_viewer_destroy(own);
     close_editor();
 }
 
