@@ -1,0 +1,527 @@
+// The icon view window: the icons, their table, clicks and pop-up menus.
+#include <cstring>
+#include <vector>
+#include <glib/gi18n.h>
+
+#include "iconview.h"
+#include "graph_page.h"
+#include "matrix_props.h"
+#include "modeltab.h"
+#include "session.h"
+#include "session_objects.h"
+#include "base_utils.h"
+#include "callbacks.h"
+#include "dialogs.h"
+#include "focus.h"
+#include "textbuf.h"
+#include "gui_utils.h"
+#include "guiprint.h"
+#include "library.h"
+#include "notyet.h"
+#include "sikvo.h"
+#include "ssheet.h"
+#include "viewers.h"
+#include "winstack.h"
+
+namespace {
+
+const int iconview_cols = 4;
+const int ICONVIEW_ROLE = 309;
+
+GtkWidget *iconview;
+GtkWidget *icon_table;
+GList *iconlist;
+gui_obj *active_object;
+int in_icon;
+
+// The picture of each kind: the program's own where it has one, else the
+// theme's.
+struct icon_picture {
+    int sort;
+    const char *resource;
+    const char *theme_name;
+};
+
+const icon_picture pictures[] = {
+    {ICON_MODEL, "betahat.png", "applications-science"},
+    {ICON_SYSTEM, "betahat.png", "applications-science"},
+    {ICON_VAR, "betahat.png", "applications-science"},
+    {ICON_DATASET, nullptr, "x-office-spreadsheet"},
+    {ICON_INFO, nullptr, "dialog-information"},
+    {ICON_SUMMARY, "calc.png", "accessories-calculator"},
+    {ICON_CORR, "alpha.png", "accessories-calculator"},
+    {ICON_NOTES, nullptr, "accessories-text-editor"},
+    {ICON_MODELTAB, nullptr, "x-office-document"},
+    {ICON_GRAPHPAGE, "tex.png", "x-office-presentation"},
+    {ICON_GRAPH, "tsplot.png", "image-x-generic"},
+    {ICON_BOXPLOT, "boxplot.png", "image-x-generic"},
+    {ICON_TEXT, nullptr, "text-x-generic"},
+    {ICON_MATRIX, nullptr, "view-grid-symbolic"},
+    {ICON_SCALARS, nullptr, "x-office-spreadsheet"},
+    {ICON_BUNDLE, "bundle.png", "package-x-generic"},
+};
+
+GtkWidget *icon_image(int sort)
+{
+    for (const icon_picture &p : pictures) {
+        if (p.sort != sort) continue;
+        if (p.resource != nullptr) {
+            gchar *path = g_strdup_printf("/sikvo/icons/24x24/%s", p.resource);
+            GdkPixbuf *pix = gdk_pixbuf_new_from_resource_at_scale(path, 32, 32, TRUE, nullptr);
+            g_free(path);
+            if (pix != nullptr) {
+                GtkWidget *img = gtk_image_new_from_pixbuf(pix);
+                g_object_unref(pix);
+                return img;
+            }
+        }
+        return gtk_image_new_from_icon_name(p.theme_name, GTK_ICON_SIZE_DND);
+    }
+    return gtk_image_new_from_icon_name("image-missing", GTK_ICON_SIZE_DND);
+}
+
+bool have_data(void)
+{
+    return (data_status & HAVE_DATA) != 0;
+}
+
+// The label an object's icon shows, or NULL when it has none.
+const char *icon_label(void *data, int sort)
+{
+    switch (sort) {
+    case ICON_MODEL: case ICON_SYSTEM: case ICON_VAR:
+        return data != nullptr ? ((session_model *) data)->name : nullptr;
+    case ICON_GRAPH: case ICON_BOXPLOT:
+        return data != nullptr ? ((session_graph *) data)->name : nullptr;
+    case ICON_TEXT:
+        return data != nullptr ? ((session_text *) data)->name : nullptr;
+    case ICON_MATRIX: case ICON_BUNDLE:
+        return data != nullptr ? user_var_get_name((user_var *) data) : nullptr;
+    case ICON_DATASET: return _("Data set");
+    case ICON_INFO: return _("Data info");
+    case ICON_SUMMARY: return _("Summary");
+    case ICON_CORR: return _("Correlations");
+    case ICON_NOTES: return _("Notes");
+    case ICON_MODELTAB: return _("Model table");
+    case ICON_GRAPHPAGE: return _("Graph page");
+    case ICON_SCALARS: return _("Scalars");
+    default: return nullptr;
+    }
+}
+
+void attach_icon(gui_obj *obj)
+{
+    gtk_grid_attach(GTK_GRID(icon_table), obj->icon, obj->col, obj->row, 1, 1);
+    gtk_grid_attach(GTK_GRID(icon_table), obj->label, obj->col, obj->row + 1, 1, 1);
+}
+
+void pack_all_icons(void)
+{
+    int row = 0, col = 0;
+    for (GList *l = iconlist; l != nullptr; l = l->next) {
+        gui_obj *obj = (gui_obj *) l->data;
+        obj->row = row;
+        obj->col = col;
+        attach_icon(obj);
+        if (++col == iconview_cols) {
+            col = 0;
+            row += 2;
+        }
+    }
+}
+
+void free_gui_obj(gui_obj *obj)
+{
+    g_free(obj->name);
+    g_object_unref(obj->icon);
+    g_object_unref(obj->label);
+    g_free(obj);
+}
+
+void iconview_free(GtkWidget *, gpointer)
+{
+    g_list_free_full(iconlist, (GDestroyNotify) free_gui_obj);
+    iconlist = nullptr;
+    iconview = icon_table = nullptr;
+    active_object = nullptr;
+    in_icon = 0;
+}
+
+// Shows a user matrix as text in a window of its own.
+void view_user_matrix(user_var *uv)
+{
+    sikvo_matrix *m = (sikvo_matrix *) user_var_get_value(uv);
+    const char *name = user_var_get_name(uv);
+    if (m == nullptr) return;
+    if (m->is_complex) {
+        edit_or_view_matrix(name, iconview);
+        return;
+    }
+    PRN *prn = nullptr;
+    if (bufopen(&prn) != 0) return;
+    sikvo_matrix_print_to_prn(m, name, prn);
+    view_buffer(prn, 78, 400, name, MATRIX_VIEW, m);
+}
+
+void matrix_copy_csv(user_var *uv)
+{
+    const sikvo_matrix *m = (const sikvo_matrix *) user_var_get_value(uv);
+    if (m == nullptr || m->rows == 0 || m->cols == 0) {
+        warnbox(_("matrix is null"));
+    } else if (m->is_complex) {
+        warnbox(_("matrix is complex"));
+    } else {
+        matrix_to_clipboard_as_csv(m, iconview);
+    }
+}
+
+// The actions of the object menus, by the item's label.
+void object_menu_action(GtkMenuItem *item, gpointer)
+{
+    gui_obj *obj = active_object;
+    if (obj == nullptr) return;
+    const char *what = gtk_menu_item_get_label(item);
+    if (!strcmp(what, _("Display")) || !strcmp(what, _("View")) || !strcmp(what, _("Edit"))) {
+        if (obj->sort == ICON_MATRIX && !strcmp(what, _("View"))) {
+            view_user_matrix((user_var *) obj->data);
+        } else {
+            session_icon_open(obj);
+        }
+    } else if (!strcmp(what, _("Rename"))) {
+        rename_object_dialog(obj);
+    } else if (!strcmp(what, _("Delete"))) {
+        maybe_delete_session_object(obj);
+    } else if (!strcmp(what, _("Edit plot commands"))) {
+        view_plot_commands((session_graph *) obj->data);
+    } else if (!strcmp(what, _("Export as CSV..."))) {
+        file_save(mdata, EXPORT_CSV);
+    } else if (!strcmp(what, _("Copy as CSV..."))) {
+        if (obj->sort == ICON_DATASET) csv_to_clipboard(iconview);
+        else if (obj->sort == ICON_SCALARS) scalars_to_clipboard_as_csv(iconview);
+        else matrix_copy_csv((user_var *) obj->data);
+    } else if (!strcmp(what, _("Properties"))) {
+        user_var *uv = (user_var *) obj->data;
+        view_matrix_properties((const sikvo_matrix *) user_var_get_value(uv), user_var_get_name(uv));
+    } else {
+        not_available_yet(what);
+    }
+}
+
+// The items of each kind's menu; kinds without one have none.
+std::vector<const char *> menu_items(int sort)
+{
+    switch (sort) {
+    case ICON_MODEL: return {N_("Display"), N_("Add to model table"), N_("Rename"), N_("Delete")};
+    case ICON_SYSTEM: case ICON_VAR: case ICON_TEXT: return {N_("Display"), N_("Rename"), N_("Delete")};
+    case ICON_GRAPH: case ICON_BOXPLOT:
+        return {N_("Display"), N_("View using gnuplot"), N_("Edit plot commands"),
+                N_("Add to graph page"), N_("Rename"), N_("Delete"), N_("Copy")};
+    case ICON_MODELTAB: return {N_("Display"), N_("Clear"), N_("Help")};
+    case ICON_GRAPHPAGE: return {N_("Display"), N_("Save as TeX..."), N_("Clear"), N_("Help")};
+    case ICON_DATASET: return {N_("Edit"), N_("Export as CSV..."), N_("Copy as CSV...")};
+    case ICON_INFO: return {N_("View")};
+    case ICON_SCALARS: return {N_("Edit"), N_("Copy as CSV...")};
+    case ICON_MATRIX:
+        return {N_("View"), N_("Edit"), N_("Properties"), N_("Copy as CSV..."), N_("Rename"),
+                N_("Delete"), N_("Copy")};
+    case ICON_BUNDLE: return {N_("View"), N_("Rename"), N_("Delete")};
+    default: return {};
+    }
+}
+
+GtkWidget *make_menu(const std::vector<const char *> &items, GCallback handler)
+{
+    GtkWidget *menu = gtk_menu_new();
+    for (const char *text : items) {
+        GtkWidget *item = gtk_menu_item_new_with_label(_(text));
+        g_signal_connect(item, "activate", handler, nullptr);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+void popup_menu(GtkWidget *menu, GdkEvent *event)
+{
+    g_signal_connect(menu, "selection-done", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
+}
+
+void global_menu_action(GtkMenuItem *item, gpointer)
+{
+    const char *what = gtk_menu_item_get_label(item);
+    if (!strcmp(what, _("Save session"))) {
+        save_session_callback(nullptr, nullptr);
+    } else if (!strcmp(what, _("Arrange icons"))) {
+        rearrange_icons();
+    } else if (!strcmp(what, _("Add matrix..."))) {
+        gui_new_matrix(iconview);
+    } else if (!strcmp(what, _("Windows"))) {
+        window_list_popup(iconview, nullptr, iconview);
+    } else if (!strcmp(what, _("Close window"))) {
+        gtk_widget_destroy(iconview);
+    }
+}
+
+gboolean background_click(GtkWidget *, GdkEventButton *event, gpointer)
+{
+    if (event->button == 3 && !in_icon) {
+        popup_menu(make_menu({N_("Save session"), N_("Arrange icons"), N_("Add matrix..."),
+                              N_("Windows"), N_("Close window")},
+                             G_CALLBACK(global_menu_action)),
+                   (GdkEvent *) event);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean session_icon_click(GtkWidget *, GdkEventButton *event, gpointer p)
+{
+    gui_obj *obj = (gui_obj *) p;
+    if (event->type == GDK_2BUTTON_PRESS) {
+        session_icon_open(obj);
+        return TRUE;
+    }
+    if (event->type == GDK_BUTTON_PRESS && event->button == 3) {
+        std::vector<const char *> items = menu_items(obj->sort);
+        if (items.empty()) return FALSE;
+        active_object = obj;
+        popup_menu(make_menu(items, G_CALLBACK(object_menu_action)), (GdkEvent *) event);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean icon_entered(GtkWidget *w, GdkEventCrossing *, gpointer)
+{
+    gtk_widget_set_state_flags(w, GTK_STATE_FLAG_PRELIGHT, FALSE);
+    in_icon = 1;
+    return FALSE;
+}
+
+gboolean icon_left(GtkWidget *w, GdkEventCrossing *, gpointer)
+{
+    gtk_widget_unset_state_flags(w, GTK_STATE_FLAG_PRELIGHT);
+    in_icon = 0;
+    return FALSE;
+}
+
+gboolean iconview_key(GtkWidget *w, GdkEventKey *event, gpointer)
+{
+    if (event->keyval == GDK_KEY_q) {
+        gtk_widget_destroy(w);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void add_user_var_icons(int type, int sort)
+{
+    GList *vars = user_var_list_for_type(type);
+    for (GList *l = vars; l != nullptr; l = l->next) {
+        session_add_icon(l->data, sort, 0);
+    }
+    g_list_free(vars);
+}
+
+void add_all_icons(void)
+{
+    if (have_data()) {
+        for (int sort : {ICON_INFO, ICON_DATASET, ICON_SUMMARY, ICON_CORR, ICON_MODELTAB}) {
+            session_add_icon(nullptr, sort, 0);
+        }
+    }
+    session_add_icon(nullptr, ICON_SCALARS, 0);
+    session_add_icon(nullptr, ICON_NOTES, 0);
+    gchar *latex = g_find_program_in_path("latex");
+    if (latex != nullptr) session_add_icon(nullptr, ICON_GRAPHPAGE, 0);
+    g_free(latex);
+    for (session_model *m : session.models) session_add_icon(m, m->type, 0);
+    for (session_graph *g : session.graphs) session_add_icon(g, g->type, 0);
+    for (session_text *t : session.texts) session_add_icon(t, ICON_TEXT, 0);
+    add_user_var_icons(TYPE_MATRIX, ICON_MATRIX);
+    add_user_var_icons(TYPE_BUNDLE, ICON_BUNDLE);
+}
+
+const char *iconview_css =
+    "#sikvo-icons { background-color: white; }\n"
+    "#sikvo-icon:hover { background-color: #4a90d9; }\n";
+
+void style_iconview(GtkWidget *w)
+{
+    GtkCssProvider *css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, iconview_css, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(w), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+} // namespace
+
+gui_obj *session_add_icon(void *data, int sort, int mode)
+{
+    const char *text = icon_label(data, sort);
+    if (text == nullptr) {
+        fprintf(stderr, "session_add_icon: NULL name for object of sort %d\n", sort);
+        return nullptr;
+    }
+    gui_obj *obj = g_new0(gui_obj, 1);
+    obj->name = g_strdup(text);
+    obj->sort = sort;
+    obj->data = data;
+    obj->icon = gtk_event_box_new();
+    gtk_widget_set_name(obj->icon, "sikvo-icon");
+    gtk_widget_set_size_request(obj->icon, 44, 36);
+    gtk_container_add(GTK_CONTAINER(obj->icon), icon_image(sort));
+    obj->label = gtk_label_new(text);
+    gtk_label_set_width_chars(GTK_LABEL(obj->label), 12);
+    gtk_label_set_max_width_chars(GTK_LABEL(obj->label), 15);
+    gtk_label_set_line_wrap(GTK_LABEL(obj->label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(obj->label), GTK_JUSTIFY_CENTER);
+    if (g_utf8_strlen(text, -1) > 15) gtk_widget_set_tooltip_text(obj->label, text);
+    g_object_ref_sink(obj->icon);
+    g_object_ref_sink(obj->label);
+    g_signal_connect(obj->icon, "button-press-event", G_CALLBACK(session_icon_click), obj);
+    g_signal_connect(obj->icon, "enter-notify-event", G_CALLBACK(icon_entered), nullptr);
+    g_signal_connect(obj->icon, "leave-notify-event", G_CALLBACK(icon_left), nullptr);
+
+    GList *last = g_list_last(iconlist);
+    iconlist = g_list_append(iconlist, obj);
+    if (mode == 1 && icon_table != nullptr) {
+        if (last != nullptr) {
+            const gui_obj *prev = (const gui_obj *) last->data;
+            obj->col = prev->col + 1;
+            obj->row = prev->row;
+            if (obj->col == iconview_cols) {
+                obj->col = 0;
+                obj->row += 2;
+            }
+        }
+        attach_icon(obj);
+        gtk_widget_show_all(obj->icon);
+        gtk_widget_show(obj->label);
+    }
+    return obj;
+}
+
+void session_delete_icon(gui_obj *obj)
+{
+    if (obj == nullptr) return;
+    if (active_object == obj) active_object = nullptr;
+    if (icon_table != nullptr) {
+        gtk_container_remove(GTK_CONTAINER(icon_table), obj->icon);
+        gtk_container_remove(GTK_CONTAINER(icon_table), obj->label);
+    }
+    iconlist = g_list_remove(iconlist, obj);
+    free_gui_obj(obj);
+}
+
+gui_obj *session_icon_for_data(const void *data)
+{
+    for (GList *l = iconlist; l != nullptr && data != nullptr; l = l->next) {
+        gui_obj *obj = (gui_obj *) l->data;
+        if (obj->data == data) return obj;
+    }
+    return nullptr;
+}
+
+gui_obj *session_icon_for_name(const char *name, int sort)
+{
+    for (GList *l = iconlist; l != nullptr && name != nullptr; l = l->next) {
+        gui_obj *obj = (gui_obj *) l->data;
+        if (obj->sort == sort && !strcmp(obj->name, name)) return obj;
+    }
+    return nullptr;
+}
+
+void rearrange_icons(void)
+{
+    if (icon_table == nullptr) return;
+    for (GList *l = iconlist; l != nullptr; l = l->next) {
+        gui_obj *obj = (gui_obj *) l->data;
+        gtk_container_remove(GTK_CONTAINER(icon_table), obj->icon);
+        gtk_container_remove(GTK_CONTAINER(icon_table), obj->label);
+    }
+    pack_all_icons();
+}
+
+void session_icon_open(gui_obj *obj)
+{
+    switch (obj->sort) {
+    case ICON_MODEL: case ICON_SYSTEM: case ICON_VAR:
+        display_session_model((session_model *) obj->data);
+        break;
+    case ICON_DATASET: show_worksheet(SHEET_EDIT_ALL); break;
+    case ICON_INFO: dataset_info(nullptr, nullptr); break;
+    case ICON_SUMMARY: do_menu_op(SUMMARY_ALL, nullptr, OPT_NONE, iconview); break;
+    case ICON_CORR: do_menu_op(CORR_ALL, nullptr, OPT_NONE, iconview); break;
+    case ICON_NOTES: edit_session_notes(); break;
+    case ICON_MODELTAB: display_model_table(1); break;
+    case ICON_GRAPHPAGE: display_graph_page(iconview); break;
+    case ICON_GRAPH: case ICON_BOXPLOT:
+        display_session_graph_by_data((session_graph *) obj->data);
+        break;
+    case ICON_TEXT: display_saved_text((session_text *) obj->data); break;
+    case ICON_MATRIX: edit_or_view_matrix(obj->name, iconview); break;
+    case ICON_SCALARS: edit_scalars(); break;
+    case ICON_BUNDLE: open_bundle((user_var *) obj->data); break;
+    default: break;
+    }
+}
+
+void open_iconview(void)
+{
+    if (iconview != nullptr) {
+        gtk_window_present(GTK_WINDOW(iconview));
+        return;
+    }
+    iconview = sikvo_gtk_window();
+    gchar *title = g_strdup_printf("sikvo: %s", _("icon view"));
+    gtk_window_set_title(GTK_WINDOW(iconview), title);
+    g_free(title);
+    gtk_window_set_position(GTK_WINDOW(iconview), GTK_WIN_POS_MOUSE);
+    g_signal_connect(iconview, "destroy", G_CALLBACK(iconview_free), nullptr);
+    g_signal_connect(iconview, "key-press-event", G_CALLBACK(iconview_key), nullptr);
+    style_iconview(iconview);
+
+    GtkWidget *ebox = gtk_event_box_new();
+    gtk_widget_set_name(ebox, "sikvo-icons");
+    gtk_container_set_border_width(GTK_CONTAINER(ebox), 5);
+    g_signal_connect(ebox, "button-press-event", G_CALLBACK(background_click), nullptr);
+    gtk_container_add(GTK_CONTAINER(iconview), ebox);
+    GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(ebox), scroller);
+    icon_table = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(icon_table), 5);
+    gtk_grid_set_column_spacing(GTK_GRID(icon_table), 5);
+    gtk_grid_set_column_homogeneous(GTK_GRID(icon_table), TRUE);
+    gtk_container_add(GTK_CONTAINER(scroller), icon_table);
+
+    active_object = nullptr;
+    add_all_icons();
+    pack_all_icons();
+    int rows = (int) (g_list_length(iconlist) / iconview_cols);
+    int h = 90 * rows;
+    gtk_window_set_default_size(GTK_WINDOW(iconview), 640, h < 360 ? 360 : MIN(h, get_screen_height() / 2));
+    window_list_add(iconview, ICONVIEW_ROLE);
+    gtk_widget_show_all(iconview);
+    gtk_widget_set_can_focus(icon_table, TRUE);
+    gtk_widget_grab_focus(icon_table);
+}
+
+int widget_is_iconview(GtkWidget *w)
+{
+    return w != nullptr && w == iconview;
+}
+
+GtkWidget *iconview_window(void)
+{
+    return iconview;
+}
+
+GList *iconview_icons(void)
+{
+    return iconlist;
+}

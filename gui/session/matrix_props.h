@@ -1,0 +1,10 @@
+// A window describing a user matrix: size, rank, structure, norms and,
+// for square matrices, trace, determinant and eigenvalues.
+#ifndef MATRIX_PROPS_H
+#define MATRIX_PROPS_H
+
+#include "sikvo/libsikvo.h"
+
+void view_matrix_properties(const sikvo_matrix *m, const char *name);
+
+#endif
