@@ -6,7 +6,7 @@
 #include "iconview.h"
 #include "graph_page.h"
 #include "matrix_props.h"
-#include "modeltab.h"
+#include "model_table.h"
 #include "session.h"
 #include "session_objects.h"
 #include "base_utils.h"
@@ -15,6 +15,7 @@
 #include "focus.h"
 #include "textbuf.h"
 #include "gui_utils.h"
+#include "helpfiles.h"
 #include "guiprint.h"
 #include "library.h"
 #include "notyet.h"
@@ -191,6 +192,12 @@ void object_menu_action(GtkMenuItem *item, gpointer)
         rename_object_dialog(obj);
     } else if (!strcmp(what, _("Delete"))) {
         maybe_delete_session_object(obj);
+    } else if (!strcmp(what, _("Add to model table"))) {
+        add_to_model_table((MODEL *) ((session_model *) obj->data)->ptr, 0, 0, nullptr);
+    } else if (!strcmp(what, _("Clear")) && obj->sort == ICON_MODELTAB) {
+        clear_model_table(0, nullptr);
+    } else if (!strcmp(what, _("Help")) && obj->sort == ICON_MODELTAB) {
+        show_gui_help(MODELTAB);
     } else if (!strcmp(what, _("Edit plot commands"))) {
         view_plot_commands((session_graph *) obj->data);
     } else if (!strcmp(what, _("Export as CSV..."))) {
@@ -286,10 +293,49 @@ gboolean session_icon_click(GtkWidget *, GdkEventButton *event, gpointer p)
         std::vector<const char *> items = menu_items(obj->sort);
         if (items.empty()) return FALSE;
         active_object = obj;
-        popup_menu(make_menu(items, G_CALLBACK(object_menu_action)), (GdkEvent *) event);
+        GtkWidget *menu = make_menu(items, G_CALLBACK(object_menu_action));
+        if (obj->sort == ICON_MODEL) {
+            GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+            const MODEL *pmod = (const MODEL *) ((session_model *) obj->data)->ptr;
+            gtk_widget_set_sensitive(GTK_WIDGET(g_list_nth_data(children, 1)), !in_model_table(pmod));
+            g_list_free(children);
+        }
+        popup_menu(menu, (GdkEvent *) event);
         return TRUE;
     }
     return FALSE;
+}
+
+// Models are dragged onto the model table's icon by their address.
+GtkTargetEntry model_target = {(gchar *) "model_ptr", GTK_TARGET_SAME_APP, 2};
+const MODEL *drag_model_src;
+
+void model_drag_get(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint, guint, gpointer p)
+{
+    const MODEL *pmod = (const MODEL *) ((session_model *) p)->ptr;
+    drag_model_src = pmod;
+    gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar *) &pmod,
+                           sizeof pmod);
+}
+
+void session_data_received(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData *, guint info,
+                           guint, gpointer)
+{
+    if (info == 2 && have_data() && drag_model_src != nullptr) {
+        add_to_model_table((MODEL *) drag_model_src, 1, 0, nullptr);
+        drag_model_src = nullptr;
+    }
+}
+
+void connect_drag(gui_obj *obj)
+{
+    if (obj->sort == ICON_MODEL) {
+        gtk_drag_source_set(obj->icon, GDK_BUTTON1_MASK, &model_target, 1, GDK_ACTION_COPY);
+        g_signal_connect(obj->icon, "drag-data-get", G_CALLBACK(model_drag_get), obj->data);
+    } else if (obj->sort == ICON_MODELTAB) {
+        gtk_drag_dest_set(obj->icon, GTK_DEST_DEFAULT_ALL, &model_target, 1, GDK_ACTION_COPY);
+        g_signal_connect(obj->icon, "drag-data-received", G_CALLBACK(session_data_received), nullptr);
+    }
 }
 
 gboolean icon_entered(GtkWidget *w, GdkEventCrossing *, gpointer)
@@ -384,6 +430,7 @@ gui_obj *session_add_icon(void *data, int sort, int mode)
     g_signal_connect(obj->icon, "button-press-event", G_CALLBACK(session_icon_click), obj);
     g_signal_connect(obj->icon, "enter-notify-event", G_CALLBACK(icon_entered), nullptr);
     g_signal_connect(obj->icon, "leave-notify-event", G_CALLBACK(icon_left), nullptr);
+    connect_drag(obj);
 
     GList *last = g_list_last(iconlist);
     iconlist = g_list_append(iconlist, obj);

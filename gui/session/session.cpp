@@ -16,6 +16,7 @@
 #include "plot_collection.h"
 #include "menustate.h"
 #include "iconview.h"
+#include "model_table.h"
 #include "notyet.h"
 #include "selector.h"
 #include "sikvo.h"
@@ -364,6 +365,7 @@ int have_session_objects(void)
 void free_session(int on_exit)
 {
     if (iconview_window() != nullptr) gtk_widget_destroy(iconview_window());
+    clear_model_table(1, nullptr);
     for (session_model *m : session.models) free_model_record(m);
     for (session_graph *g : session.graphs) free(g);
     for (session_text *t : session.texts) free_text_record(t);
