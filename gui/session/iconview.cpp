@@ -190,6 +190,8 @@ void object_menu_action(GtkMenuItem *item, gpointer)
         }
     } else if (!strcmp(what, _("Rename"))) {
         rename_object_dialog(obj);
+    } else if (!strcmp(what, _("Copy"))) {
+        copy_object_dialog(obj);
     } else if (!strcmp(what, _("Delete"))) {
         maybe_delete_session_object(obj);
     } else if (!strcmp(what, _("Add to model table"))) {
@@ -298,6 +300,12 @@ gboolean session_icon_click(GtkWidget *, GdkEventButton *event, gpointer p)
             GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
             const MODEL *pmod = (const MODEL *) ((session_model *) obj->data)->ptr;
             gtk_widget_set_sensitive(GTK_WIDGET(g_list_nth_data(children, 1)), !in_model_table(pmod));
+            g_list_free(children);
+        } else if (obj->sort == ICON_GRAPH || obj->sort == ICON_BOXPLOT) {
+            // a copy would lose the data file the commands read
+            GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+            gtk_widget_set_sensitive(GTK_WIDGET(g_list_last(children)->data),
+                                     !((session_graph *) obj->data)->has_datafile);
             g_list_free(children);
         }
         popup_menu(menu, (GdkEvent *) event);

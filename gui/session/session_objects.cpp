@@ -40,6 +40,16 @@ bool name_taken(const gui_obj *obj, const char *name)
     return false;
 }
 
+// For copies: graphs against graphs, matrices against every user variable.
+bool name_taken_by_any(const gui_obj *obj, const char *name)
+{
+    if (obj->sort == ICON_MATRIX) return get_user_var_by_name(name) != nullptr;
+    for (const session_graph *g : session.graphs) {
+        if (!strcmp(g->name, name)) return true;
+    }
+    return false;
+}
+
 // The new name on the object itself; 0 or an error (shown).
 int apply_new_name(gui_obj *obj, const char *name)
 {
@@ -132,6 +142,46 @@ GtkWidget *object_window(const gui_obj *obj)
     }
 }
 
+// A copy of a graph (without its data file) or a user matrix under name;
+// 0, or non-zero with the reason shown.
+int copy_session_object(gui_obj *obj, const char *name)
+{
+    if (name_taken_by_any(obj, name)) {
+        errbox_printf(_("'%s': there is already an object of this name"), name);
+        return -1;
+    }
+    if (obj->sort == ICON_MATRIX) {
+        const sikvo_matrix *m = (const sikvo_matrix *) user_var_get_value((user_var *) obj->data);
+        return copy_matrix_as(m, name, 0);
+    }
+    if (!session_dir_ok()) return 1;
+    const session_graph *src = (const session_graph *) obj->data;
+    char fname[1024];
+    make_graph_filename(fname);
+    char *from = session_graph_get_filename((session_graph *) src);
+    char to[2048];
+    session_file_make_path(to, fname, session.dirname);
+    int err = copyfile(from, to);
+    g_free(from);
+    if (err) return err;
+    return session_append_graph(name, fname, src->type) == nullptr;
+}
+
+void copy_ok(GtkWidget *, edit_dialog_info *info)
+{
+    gui_obj *obj = (gui_obj *) edit_dialog_get_data(info);
+    const gchar *text = edit_dialog_get_text(info);
+    if (text == nullptr) return;
+    gchar *name = g_strstrip(g_strdup(text));
+    int err = *name != '\0' ? copy_session_object(obj, name) : 0;
+    if (err > 0) errbox(_("Failed to copy object"));
+    if (err == 0) {
+        if (*name != '\0') mark_session_changed();
+        edit_dialog_close(info);
+    }
+    g_free(name);
+}
+
 // The object goes from the session; its icon is removed with it.
 void delete_session_object(gui_obj *obj)
 {
@@ -187,6 +237,13 @@ void rename_object_dialog(gui_obj *obj)
     gchar *prompt = g_strdup_printf(_("Enter new name\n(max. %d characters)"), NAME_MAX_LEN);
     edit_dialog(0, _("sikvo: rename object"), prompt, obj->name, rename_ok, obj, 0,
                 iconview_window());
+    g_free(prompt);
+}
+
+void copy_object_dialog(gui_obj *obj)
+{
+    gchar *prompt = g_strdup_printf(_("Enter new name\n(max. %d characters)"), NAME_MAX_LEN);
+    edit_dialog(0, _("sikvo: copy object"), prompt, obj->name, copy_ok, obj, 0, iconview_window());
     g_free(prompt);
 }
 

@@ -11,6 +11,8 @@ struct gui_obj;
 struct session_graph;
 
 void rename_object_dialog(gui_obj *obj);
+// Graphs and matrices: a copy under a new name.
+void copy_object_dialog(gui_obj *obj);
 // The question, after making sure no window shows the object.
 void maybe_delete_session_object(gui_obj *obj);
 // The icon's label follows its object's new name (long names shortened).

@@ -8,6 +8,7 @@
 
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
+#include "gui_lib_env.h"
 #include "iconview.h"
 #include "notyet.h"
 #include "session.h"
@@ -281,6 +282,47 @@ TEST_F(IconView, RenameChecksTheNameAndShortensLongLabels)
     EXPECT_NE(get_matrix_by_name("mm"), nullptr);
     EXPECT_EQ(get_matrix_by_name("m"), nullptr);
     EXPECT_TRUE(session_is_modified());
+}
+
+TEST_F(IconView, CopyMakesAGraphOrMatrixUnderANewName)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    struct copy_case {
+        const char *label;
+        const char *typed;
+        bool stays_open;
+    };
+    const copy_case cases[] = {
+        {"Graph 1", "Graph 1", true},   // a graph's name
+        {"Graph 1", "Graph copy", false},
+        {"m", "b", true},               // another variable's name
+        {"m", "m2", false},
+    };
+    for (const copy_case &c : cases) {
+        copy_object_dialog(icon(c.label));
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *dlg = open_edit_dialog;
+        gtk_entry_set_text(GTK_ENTRY(entry_of(dlg)), c.typed);
+        press_button(dlg, (gpointer) "gtk-ok");
+        drain_events();
+        EXPECT_EQ(open_edit_dialog != nullptr, c.stays_open) << c.typed;
+        if (open_edit_dialog != nullptr) gtk_widget_destroy(open_edit_dialog);
+        drain_events();
+    }
+    ASSERT_EQ(session.graphs.size(), 2u);
+    EXPECT_STRNE(session.graphs[1]->fname, session.graphs[0]->fname);
+    char *a = session_graph_get_filename(session.graphs[0]);
+    char *b = session_graph_get_filename(session.graphs[1]);
+    EXPECT_EQ(slurp(b), slurp(a));
+    g_free(a);
+    g_free(b);
+    const sikvo_matrix *m2 = get_matrix_by_name("m2");
+    ASSERT_NE(m2, nullptr);
+    EXPECT_NE(m2, get_matrix_by_name("m"));
+    EXPECT_EQ(std::vector<double>(m2->val, m2->val + 4), (std::vector<double>{1, 3, 2, 4}));
+    std::vector<std::string> l = labels();
+    EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()), (std::vector<std::string>{"Graph copy", "m2"}));
 }
 
 TEST_F(IconView, DeleteAsksAndRefusesWhileAWindowShowsTheObject)
