@@ -138,6 +138,9 @@ void quit_when_gone(void)
 
 int never(void) { return 0; }
 
+// the editor does not run parts of a script (Ctrl+Return)
+void no_fragments(windata_t *, const char *) {}
+
 // Programs, Editor, Network and MPI: what matters without data or models
 int editor_prefs_tab(int tab)
 {
@@ -183,6 +186,7 @@ void sikvo_edit_install_gui_hooks(void)
     h.do_open_script = do_open_script;
     h.do_run_script = do_run_script;
     h.run_script_silent = run_script_silent;
+    h.run_script_fragment = no_fragments;
     h.rc_read_file_lists = keep_recent_section;
     h.rc_save_file_lists = write_recent_section;
     h.copy_format_dialog = plain_copy;

@@ -52,6 +52,9 @@ void selector_register_hc_choice(void);
 void clear_selector(void);
 void maybe_clear_selector(const int *dlist);
 void selector_cleanup(void);
+// Opens the specification dialog filled from the model, VAR or VECM of a
+// window (systems and nonlinear models go to their block editors).
+void selector_from_model(struct windata_ *vwin);
 
 // The export list hand-over: the export and copy selections leave the
 // chosen list text here; the taker frees it.

@@ -578,6 +578,10 @@ void compose_list(selector *sr)
         }
         if (varlist_row_count(sr, SR_RIGHT2, nullptr) == 0) {
             fail(sr, _("You must specify at least one MIDAS term"));
+        } else if (midas_term_array(sr) != 0) {
+            sr->error = ERR_NO_MEMORY;
+        } else {
+            tail_and_options(sr, &st);
         }
         return;
     }

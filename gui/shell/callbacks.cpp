@@ -302,7 +302,7 @@ void new_spk_callback(GtkAction *action, gpointer) { not_available_yet(_("New fu
 void varinfo_callback(GtkAction *action, gpointer) { varinfo_dialog(mdata->active_var); }
 void worksheet_edit(GtkAction *, gpointer) { show_worksheet(SHEET_EDIT_SELECTED); }
 void new_matrix_callback(GtkAction *, gpointer) { gui_new_matrix(nullptr); }
-void tdisagg_callback(GtkAction *action, gpointer) { not_available_yet(_("Temporal disaggregation")); }
+void tdisagg_callback(GtkAction *, gpointer) { tdisagg_dialog(mdata_active_var()); }
 void bds_callback(GtkAction *action, gpointer) { not_available_yet(_("BDS test")); }
 
 void pc_change_callback(GtkAction *action, gpointer)
