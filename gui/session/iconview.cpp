@@ -1,5 +1,8 @@
 // The icon view window: the icons, their table, clicks and pop-up menus.
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <glib/gstdio.h>
 #include <vector>
 #include <glib/gi18n.h>
 
@@ -314,6 +317,59 @@ gboolean session_icon_click(GtkWidget *, GdkEventButton *event, gpointer p)
     return FALSE;
 }
 
+// A graph's title, or its y and x labels, from its command file; "" when
+// it has none (or the text is not UTF-8).
+std::string graph_caption(session_graph *graph)
+{
+    char *path = session_graph_get_filename(graph);
+    FILE *fp = g_fopen(path, "r");
+    g_free(path);
+    if (fp == nullptr) return "";
+    char line[128], title[64] = "", xlabel[24] = "", ylabel[24] = "";
+    int nlabels = 0;
+    std::string caption;
+    while (fgets(line, sizeof line, fp) != nullptr) {
+        if (strstr(line, "# timeseries") || strstr(line, "# frequency") || !strncmp(line, "plot", 4)) break;
+        if (sscanf(line, "set title '%63[^']", title) == 1) {
+            caption = title;
+            break;
+        }
+        if (sscanf(line, "set xlabel '%23[^']", xlabel) == 1) nlabels++;
+        if (sscanf(line, "set ylabel '%23[^']", ylabel) == 1) nlabels++;
+    }
+    fclose(fp);
+    if (caption.empty() && nlabels == 2) {
+        caption = std::string(ylabel) + " " + _("versus") + " " + xlabel;
+    }
+    return g_utf8_validate(caption.c_str(), -1, nullptr) ? caption : "";
+}
+
+// The model's command and series, for models small enough to say so.
+std::string model_summary(const MODEL *pmod)
+{
+    if (pmod->ci == GMM || pmod->ci == MLE || pmod->ncoeff > 10 || pmod->list == nullptr ||
+        pmod->list[0] > 10) {
+        return "";
+    }
+    char buf[512];
+    // the list text starts with its own blank
+    g_strlcpy(buf, sikvo_command_word(pmod->ci), sizeof buf);
+    if (pmod->ci == AR && pmod->arinfo != nullptr && pmod->arinfo->arlist != nullptr) {
+        model_list_to_string(pmod->arinfo->arlist, buf);
+        g_strlcat(buf, ";", sizeof buf);
+    }
+    model_list_to_string(pmod->list, buf);
+    return buf;
+}
+
+void set_icon_tooltip(gui_obj *obj)
+{
+    std::string tip;
+    if (obj->sort == ICON_MODEL) tip = model_summary((const MODEL *) ((session_model *) obj->data)->ptr);
+    else if (obj->sort == ICON_GRAPH || obj->sort == ICON_BOXPLOT) tip = graph_caption((session_graph *) obj->data);
+    if (!tip.empty()) gtk_widget_set_tooltip_text(obj->icon, tip.c_str());
+}
+
 // Models are dragged onto the model table's icon by their address.
 GtkTargetEntry model_target = {(gchar *) "model_ptr", GTK_TARGET_SAME_APP, 2};
 const MODEL *drag_model_src;
@@ -432,7 +488,11 @@ gui_obj *session_add_icon(void *data, int sort, int mode)
     gtk_label_set_max_width_chars(GTK_LABEL(obj->label), 15);
     gtk_label_set_line_wrap(GTK_LABEL(obj->label), TRUE);
     gtk_label_set_justify(GTK_LABEL(obj->label), GTK_JUSTIFY_CENTER);
-    if (g_utf8_strlen(text, -1) > 15) gtk_widget_set_tooltip_text(obj->label, text);
+    if (g_utf8_strlen(text, -1) > 15) {
+        gtk_widget_set_tooltip_text(obj->label, text);
+    } else {
+        set_icon_tooltip(obj);
+    }
     g_object_ref_sink(obj->icon);
     g_object_ref_sink(obj->label);
     g_signal_connect(obj->icon, "button-press-event", G_CALLBACK(session_icon_click), obj);

@@ -170,6 +170,13 @@ TEST_F(IconView, ShowsEveryKindOfObjectInOrder)
     int n = (int) expect.size() - 5;
     EXPECT_EQ(left, n % 4);
     EXPECT_EQ(top, 2 * (n / 4) + 1);
+    // what a graph shows and what a small model is, as tooltips
+    gchar *gtip = gtk_widget_get_tooltip_text(icon("Graph 1")->icon);
+    EXPECT_STREQ(gtip, "x1");
+    g_free(gtip);
+    gchar *mtip = gtk_widget_get_tooltip_text(icon("Model 1")->icon);
+    EXPECT_STREQ(mtip, "ols 1 0 2");
+    g_free(mtip);
     // opened again, the same window comes up
     GtkWidget *w = iconview_window();
     view_session(nullptr, nullptr);
