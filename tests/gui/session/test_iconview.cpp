@@ -16,6 +16,7 @@
 #include "sikvo.h"
 #include "ssheet.h"
 #include "test_mainwin_fixture.h"
+#include "viewers.h"
 
 namespace {
 
@@ -330,6 +331,37 @@ TEST_F(IconView, CopyMakesAGraphOrMatrixUnderANewName)
     EXPECT_EQ(std::vector<double>(m2->val, m2->val + 4), (std::vector<double>{1, 3, 2, 4}));
     std::vector<std::string> l = labels();
     EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()), (std::vector<std::string>{"Graph copy", "m2"}));
+}
+
+TEST_F(IconView, OutputSavedAsIconGetsANameOfItsOwn)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    session_append_text("text(7)", sikvo_strdup("older\n"));
+    struct save {
+        const char *title;
+        const char *name;
+    };
+    const save cases[] = {
+        {"sikvo: OLS output", "OLS output"},
+        {"sikvo: OLS output", "OLS output(2)"},
+        {"sikvo: OLS output", "OLS output(3)"},
+        {"no prefix", "text(8)"},
+        {"sikvo: a title far longer than thirty-one bytes", "a title far longer than thirty-"},
+        {"sikvo: a title far longer than thirty-one bytes", "a title far longer than thir(2)"},
+    };
+    for (const save &c : cases) {
+        PRN *prn = sikvo_print_new_with_buffer(g_strdup("some output\n"));
+        windata_t *vwin = view_buffer(prn, 80, 400, c.title, INFO, nullptr);
+        ASSERT_NE(vwin, nullptr);
+        save_output_as_text_icon(vwin);
+        gtk_widget_destroy(vwin->toplevel);
+        drain_events();
+        ASSERT_FALSE(session.texts.empty());
+        EXPECT_STREQ(session.texts.back()->name, c.name);
+        EXPECT_STREQ(session.texts.back()->text, "some output");   // as the window shows it
+        EXPECT_EQ(((gui_obj *) g_list_last(iconview_icons())->data)->data, session.texts.back());
+    }
 }
 
 TEST_F(IconView, DeleteAsksAndRefusesWhileAWindowShowsTheObject)
