@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_utils.h"
+#include "matrix_props.h"
 #include "notyet.h"
 #include "series_view.h"
 #include "session.h"
@@ -249,9 +250,10 @@ void matrix_format_dialog(GtkAction *, Spreadsheet *sheet)
     }
 }
 
-void matrix_properties(GtkAction *, Spreadsheet *)
+void matrix_properties(GtkAction *, Spreadsheet *sheet)
 {
-    not_available_yet(_("Matrix properties"));
+    view_matrix_properties(sheet->work_matrix != nullptr ? sheet->work_matrix : sheet->user_matrix,
+                           sheet->matrix_name);
 }
 
 // ---- column names ----

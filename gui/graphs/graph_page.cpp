@@ -10,3 +10,5 @@ int graph_page_exec(const char *param, const char *parm2, sikvo_opt opt)
 }
 
 int save_graph_page(const char *) { return not_available_yet(_("Graph page")); }
+
+void display_graph_page(GtkWidget *) { not_available_yet(_("Graph page")); }

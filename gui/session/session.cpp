@@ -15,6 +15,8 @@
 #include "dialogs.h"
 #include "plot_collection.h"
 #include "menustate.h"
+#include "iconview.h"
+#include "model_table.h"
 #include "notyet.h"
 #include "selector.h"
 #include "sikvo.h"
@@ -81,8 +83,18 @@ int session_dirname_is_safe(const char *dirname)
     return ok;
 }
 
-int gui_user_var_callback(const char *, int type, int event)
+int gui_user_var_callback(const char *name, int type, int event)
 {
+    if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && iconview_window() != nullptr) {
+        int sort = type == TYPE_MATRIX ? ICON_MATRIX : ICON_BUNDLE;
+        user_var *uv = get_user_var_of_type_by_name(name, type);
+        if (event == 1 && uv != nullptr && session_icon_for_data(uv) == nullptr) {
+            session_add_icon(uv, sort, 1);
+        } else if (event == 2) {
+            // the variable has left the core's list: its icon is found by name
+            session_delete_icon(session_icon_for_name(name, sort));
+        }
+    }
     // The session file keeps every user variable. A new or deleted matrix
     // or bundle is session material (it has an icon); other kinds count
     // when a session file is open.
@@ -158,6 +170,7 @@ int session_append_model(session_model *mod)
         free_model_record(mod);
         return 1;
     }
+    if (iconview_window() != nullptr) session_add_icon(mod, mod->type, 1);
     return 0;
 }
 
@@ -178,6 +191,7 @@ session_graph *session_append_graph(const char *grname, const char *fname, int t
     g->type = type;
     session.graphs.push_back(g);
     session_graph_count++;
+    if (iconview_window() != nullptr) session_add_icon(g, type, 1);
     return g;
 }
 
@@ -191,6 +205,7 @@ int session_append_text(const char *tname, char *text)
     session_copy_name(t->name, tname, sizeof t->name);
     t->text = text;
     session.texts.push_back(t);
+    if (iconview_window() != nullptr) session_add_icon(t, ICON_TEXT, 1);
     mark_session_changed();
     return 0;
 }
@@ -200,6 +215,7 @@ void real_delete_model_from_session(session_model *mod)
     for (auto it = session.models.begin(); it != session.models.end(); ++it) {
         if ((*it)->ptr == mod->ptr) {
             session_model *found = *it;
+            session_delete_icon(session_icon_for_data(found));
             session.models.erase(it);
             free_model_record(found);
             mark_session_changed();
@@ -212,6 +228,7 @@ void real_delete_text_from_session(session_text *junk)
 {
     for (auto it = session.texts.begin(); it != session.texts.end(); ++it) {
         if (*it == junk) {
+            session_delete_icon(session_icon_for_data(junk));
             session.texts.erase(it);
             free_text_record(junk);
             mark_session_changed();
@@ -347,6 +364,8 @@ int have_session_objects(void)
 
 void free_session(int on_exit)
 {
+    if (iconview_window() != nullptr) gtk_widget_destroy(iconview_window());
+    clear_model_table(1, nullptr);
     for (session_model *m : session.models) free_model_record(m);
     for (session_graph *g : session.graphs) free(g);
     for (session_text *t : session.texts) free_text_record(t);
@@ -566,7 +585,7 @@ void verify_clear_data(GtkAction *, gpointer)
     if (resp == SIKVO_YES) close_session(OPT_NONE);
 }
 
-void view_session(GtkAction *action, gpointer)
+void view_session(GtkAction *, gpointer)
 {
-    action_not_available_yet(action);
+    open_iconview();
 }

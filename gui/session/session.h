@@ -140,6 +140,9 @@ void view_session(GtkAction *action, gpointer data);
 
 void maybe_view_session(void);
 void maybe_sensitize_iconview(void);
+// A text window's text becomes a session text named after the window
+// (its title without "sikvo: ", else "text"), "(2)", "(3)"... keeping the
+// names apart.
 void save_output_as_text_icon(struct windata_ *vwin);
 
 #endif

@@ -1,6 +1,9 @@
 // Models and VARs entering the session: saved from their windows, or
 // saved under a name by a script line ("name <- ols ...").
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <glib/gi18n.h>
 
 #include "notyet.h"
@@ -9,6 +12,7 @@
 #include "dialogs.h"
 #include "gui_utils.h"
 #include "sikvo.h"
+#include "textbuf.h"
 #include "viewers.h"
 #include "winstack.h"
 
@@ -102,4 +106,45 @@ void maybe_view_session(void) {}
 
 void maybe_sensitize_iconview(void) {}
 
-void save_output_as_text_icon(struct windata_ *) { not_available_yet(_("Save to session as icon")); }
+std::string unique_text_name(const char *title)
+{
+    const char *prefix = "sikvo: ";
+    char cand[32];
+    g_strlcpy(cand, g_str_has_prefix(title, prefix) ? title + strlen(prefix) : "text", sizeof cand);
+    sikvo_utf8_truncate(cand, 31);
+    int most = 0;
+    size_t len = strlen(cand);
+    for (const session_text *t : session.texts) {
+        const char *open = strrchr(t->name, '(');
+        int n = 0;
+        char close = '\0';
+        if (!strcmp(t->name, cand)) {
+            most = std::max(most, 1);
+        } else if (open != nullptr && (size_t) (open - t->name) == len && !strncmp(t->name, cand, len) &&
+                   sscanf(open, "(%d%c", &n, &close) == 2 && close == ')' && open[strspn(open + 1, "0123456789") + 2] == '\0') {
+            most = std::max(most, n);
+        }
+    }
+    if (most == 0) return cand;
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "(%d)", most + 1);
+    size_t keep = 31 - strlen(suffix);
+    char head[32];
+    g_strlcpy(head, cand, sizeof head);
+    if (strlen(head) > keep) head[keep] = '\0';
+    sikvo_utf8_truncate(head, keep);
+    return std::string(head) + suffix;
+}
+
+void save_output_as_text_icon(struct windata_ *vwin)
+{
+    gchar *text = textview_get_text(vwin->text);
+    if (text == nullptr) {
+        errbox(_("Couldn't retrieve buffer"));
+        return;
+    }
+    const char *title = gtk_window_get_title(GTK_WINDOW(vwin->toplevel));
+    std::string name = unique_text_name(title != nullptr ? title : "");
+    session_append_text(name.c_str(), sikvo_strdup(text));
+    g_free(text);
+}

@@ -13,7 +13,10 @@
 #include "session.h"
 #include "cmdstack.h"
 #include "dialogs.h"
+#include "iconview.h"
 #include "menustate.h"
+#include "session_objects.h"
+#include "model_table.h"
 #include "sikvo.h"
 
 namespace {
@@ -282,7 +285,8 @@ bool model_entry(open_state &st, xmlNodePtr node, std::string &fname, std::strin
 
 // The object joins the session, the stack of named objects and the last
 // model as its save flags say.
-void place_object(open_state &st, void *obj, int type, int flags, const std::string &name)
+void place_object(open_state &st, void *obj, int type, int flags, int tablepos,
+                  const std::string &name)
 {
     sikvo_object_ref(obj, type);
     if (flags & 1) {
@@ -294,6 +298,7 @@ void place_object(open_state &st, void *obj, int type, int flags, const std::str
     } else if (flags & 2) {
         sikvo_stack_object_as(obj, type, name.c_str());
     }
+    if ((flags & 4) && type == ICON_MODEL) add_to_model_table((MODEL *) obj, 2, tablepos, nullptr);
     if (flags & 8) set_as_last_model(obj, type);
     if (type == ICON_MODEL) model_count_plus();
     sikvo_object_unref(obj, type);
@@ -311,7 +316,9 @@ void rebuild_session_model(open_state &st, xmlNodePtr node)
         st.fail(name + ": " + last_error());
         return;
     }
-    place_object(st, obj, type, flags, name);
+    int tablepos = 0;
+    if (type == ICON_MODEL) sikvo_xml_get_prop_as_int(node, "tablepos", &tablepos);
+    place_object(st, obj, type, flags, tablepos, name);
 }
 
 // ---- graphs ----
@@ -570,8 +577,10 @@ void finish_open(const open_state &st, const char *fname)
     mkfilelist(FILE_LIST_SESSION, sessionfile, 0);
     session.status = SESSION_OPEN;
     session_menu_state(TRUE);
+    open_iconview();
     mark_session_saved();
     set_session_log(st.dir.c_str(), 2);
+    if (session.show_notes) edit_session_notes();
     if (st.failed > 0) {
         gchar *head = g_strdup_printf(_("%d session object(s) could not be rebuilt"), st.failed);
         errbox_printf("%s\n\n%s", head, st.problems.c_str());

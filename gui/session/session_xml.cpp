@@ -4,6 +4,7 @@
 // it, so a failed save leaves the previous session file whole.
 #include <cstring>
 #include <string>
+#include <vector>
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
@@ -18,6 +19,7 @@
 #include "selector.h"
 #include "helpfiles.h"
 #include "menustate.h"
+#include "model_table.h"
 #include "sikvo.h"
 
 namespace {
@@ -142,16 +144,47 @@ int write_model_file(const session_model *m, int num)
     return err;
 }
 
+// The model table's models that no session record holds, in table order.
+std::vector<MODEL *> table_only_models(void)
+{
+    std::vector<MODEL *> out;
+    for (int i = 0; i < model_table_n_models(); i++) {
+        MODEL *m = model_table_model_by_index(i);
+        if (m != nullptr && !is_session_model(m)) out.push_back(m);
+    }
+    return out;
+}
+
+int write_model_entry(PRN *prn, const session_model *m, int num)
+{
+    int err = write_model_file(m, num);
+    if (err) return err;
+    pputs(prn, "  <session-model");
+    put_attr(prn, "name", m->name);
+    pprintf(prn, " fname=\"model.%d\" type=\"%d\"", num, m->type);
+    int pos = m->type == ICON_MODEL ? model_table_position((const MODEL *) m->ptr) : 0;
+    if (pos > 0) pprintf(prn, " tablepos=\"%d\"", pos);
+    pputs(prn, "/>\n");
+    return 0;
+}
+
 int write_models(PRN *prn)
 {
-    pprintf(prn, " <models count=\"%d\">\n", (int) session.models.size());
+    std::vector<MODEL *> extra = table_only_models();
+    pprintf(prn, " <models count=\"%d\">\n", (int) (session.models.size() + extra.size()));
     int num = 1;
     for (const session_model *m : session.models) {
-        int err = write_model_file(m, num);
+        int err = write_model_entry(prn, m, num++);
         if (err) return err;
-        pputs(prn, "  <session-model");
-        put_attr(prn, "name", m->name);
-        pprintf(prn, " fname=\"model.%d\" type=\"%d\"/>\n", num++, m->type);
+    }
+    for (MODEL *pmod : extra) {
+        session_model tmp{};
+        const char *name = sikvo_object_get_name(pmod, OBJ_MODEL);
+        g_strlcpy(tmp.name, name != nullptr && *name != '\0' ? name : "none", sizeof tmp.name);
+        tmp.ptr = pmod;
+        tmp.type = ICON_MODEL;
+        int err = write_model_entry(prn, &tmp, num++);
+        if (err) return err;
     }
     pputs(prn, " </models>\n");
     return 0;
@@ -257,6 +290,7 @@ int model_save_flags(void *ptr, int type)
     if (object_is_on_stack(ptr)) flags |= 2;
     int ltype = 0;
     if (get_last_model(&ltype) == ptr && ptr != nullptr && ltype == type) flags |= 8;
+    if (type == ICON_MODEL && in_model_table((const MODEL *) ptr)) flags |= 4;
     return flags;
 }
 

@@ -1,0 +1,439 @@
+// The icon view: one icon per object, double clicks and menus that open
+// each kind in its window, icons that follow objects made and deleted
+// while it is open, rename and delete.
+#include <cmath>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "cmdunit_test_util.h"
+#include "dialog_steps_util.h"
+#include "gui_lib_env.h"
+#include "iconview.h"
+#include "notyet.h"
+#include "session.h"
+#include "session_objects.h"
+#include "sikvo.h"
+#include "ssheet.h"
+#include "test_mainwin_fixture.h"
+#include "viewers.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+void run_ok(const char *line)
+{
+    ASSERT_EQ(run_tuvik_line(line, 0), 0) << line;
+}
+
+std::vector<std::string> labels(void)
+{
+    std::vector<std::string> out;
+    for (GList *l = iconview_icons(); l != nullptr; l = l->next) {
+        out.push_back(gtk_label_get_text(GTK_LABEL(((gui_obj *) l->data)->label)));
+    }
+    return out;
+}
+
+gui_obj *icon(const std::string &label)
+{
+    for (GList *l = iconview_icons(); l != nullptr; l = l->next) {
+        gui_obj *obj = (gui_obj *) l->data;
+        if (obj->name == label) return obj;
+    }
+    return nullptr;
+}
+
+void click(gui_obj *obj, GdkEventType type, guint button)
+{
+    GdkEvent *ev = gdk_event_new(type);
+    ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(obj->icon)));
+    ev->button.button = button;
+    ev->button.device = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gtk_widget_event(obj->icon, ev);
+    gdk_event_free(ev);
+    drain_events();
+}
+
+// The item of the pop-up menu that is up, activated as a user would.
+bool choose_from_popup(const char *label)
+{
+    GList *tops = gtk_window_list_toplevels();
+    bool done = false;
+    for (GList *l = tops; l != nullptr && !done; l = l->next) {
+        GtkWidget *child = gtk_bin_get_child(GTK_BIN(l->data));
+        if (!GTK_IS_MENU(child) || !gtk_widget_get_visible(child)) continue;
+        GList *items = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList *i = items; i != nullptr && !done; i = i->next) {
+            if (!strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)), label)) {
+                gtk_menu_shell_activate_item(GTK_MENU_SHELL(child), GTK_WIDGET(i->data), TRUE);
+                done = true;
+            }
+        }
+        g_list_free(items);
+    }
+    g_list_free(tops);
+    drain_events();
+    return done;
+}
+
+GtkWidget *window_titled(const std::string &title)
+{
+    GList *tops = gtk_window_list_toplevels();
+    GtkWidget *found = nullptr;
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t != nullptr && title == t && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            found = GTK_WIDGET(l->data);
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+// A question answered, its title kept.
+struct question {
+    int response;
+    std::string title;
+};
+
+void answer(GtkWidget *dlg, gpointer p)
+{
+    auto *q = (question *) p;
+    q->title = gtk_window_get_title(GTK_WINDOW(dlg));
+    gtk_dialog_response(GTK_DIALOG(dlg), q->response);
+}
+
+void add_model(const char *name, std::vector<int> list)
+{
+    list.insert(list.begin(), (int) list.size());
+    MODEL *m = sikvo_model_new();
+    *m = lsq(list.data(), dataset, OLS, OPT_NONE);
+    ASSERT_EQ(m->errcode, 0);
+    ASSERT_EQ(session_append_model(session_model_new(m, name, ICON_MODEL)), 0);
+}
+
+class IconView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_main_window();
+        close_session(OPT_NONE);
+        session_init();
+        destroy_user_vars();
+        test_set_dataset({{"x1"}, {"x2"}}, 10);
+        for (int t = 0; t < dataset->n; t++) dataset->Z[2][t] = std::sin(t) + t * 0.3;
+        data_status |= HAVE_DATA;
+        add_model("Model 1", {1, 0, 2});
+        ASSERT_TRUE(session_dir_ok());
+        char gname[32];
+        make_graph_filename(gname);
+        char *path = session_graph_get_filename(session_append_graph("Graph 1", gname, ICON_GRAPH));
+        ASSERT_TRUE(g_file_set_contents(path, "set title 'x1'\nplot x\n", -1, nullptr));
+        g_free(path);
+        session_append_text("Output 1", sikvo_strdup("saved output\n"));
+        run_ok("matrix m = {1, 2; 3, 4}");
+        run_ok("bundle b = _(a=1)");
+        run_ok("scalar s = 2.5");
+        not_available_yet_set_quiet(1);
+    }
+    void TearDown() override
+    {
+        if (iconview_window() != nullptr) gtk_widget_destroy(iconview_window());
+        for (GtkWidget *w : {open_data_sheet_window(), scalars_sheet_window(), session_notes_window()}) {
+            if (w != nullptr) gtk_widget_destroy(w);
+        }
+        drain_events();
+        close_session(OPT_NONE);
+        destroy_user_vars();
+    }
+};
+
+TEST_F(IconView, ShowsEveryKindOfObjectInOrder)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    ASSERT_NE(iconview_window(), nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(iconview_window())), "sikvo: icon view");
+    std::vector<std::string> expect = {"Data info", "Data set", "Summary", "Correlations",
+                                       "Model table", "Scalars", "Notes"};
+    gchar *latex = g_find_program_in_path("latex");
+    if (latex != nullptr) expect.push_back("Graph page");
+    g_free(latex);
+    for (const char *s : {"Model 1", "Graph 1", "Output 1", "m", "b"}) expect.push_back(s);
+    EXPECT_EQ(labels(), expect);
+    // four to a row, each label under its picture
+    gui_obj *m = icon("Model 1");
+    int left = 0, top = 0;
+    gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(m->label)), m->label, "left-attach",
+                            &left, "top-attach", &top, nullptr);
+    int n = (int) expect.size() - 5;
+    EXPECT_EQ(left, n % 4);
+    EXPECT_EQ(top, 2 * (n / 4) + 1);
+    // what a graph shows and what a small model is, as tooltips
+    gchar *gtip = gtk_widget_get_tooltip_text(icon("Graph 1")->icon);
+    EXPECT_STREQ(gtip, "x1");
+    g_free(gtip);
+    gchar *mtip = gtk_widget_get_tooltip_text(icon("Model 1")->icon);
+    EXPECT_STREQ(mtip, "ols 1 0 2");
+    g_free(mtip);
+    // opened again, the same window comes up
+    GtkWidget *w = iconview_window();
+    view_session(nullptr, nullptr);
+    EXPECT_EQ(iconview_window(), w);
+}
+
+TEST_F(IconView, DoubleClickOpensEachKindInItsWindow)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    user_var *mvar = get_user_var_by_name("m");
+    user_var *bvar = get_user_var_by_name("b");
+    void *model_ptr = session.models[0]->ptr;
+    struct opened {
+        const char *label;
+        std::function<GtkWidget *()> window;
+    };
+    std::vector<opened> cases = {
+        {"Data set", [] { return open_data_sheet_window(); }},
+        {"Scalars", [] { return scalars_sheet_window(); }},
+        {"m", [&] { return get_window_for_data(mvar); }},
+        {"Model 1", [&] {
+             windata_t *v = get_viewer_for_data(model_ptr);
+             return v != nullptr ? v->toplevel : nullptr;
+         }},
+        {"b", [&] {
+             windata_t *v = get_viewer_for_data(user_var_get_value(bvar));
+             return v != nullptr ? v->toplevel : nullptr;
+         }},
+        {"Output 1", [] {
+             GtkWidget *w = window_titled("sikvo: Output 1");
+             return w != nullptr ? w : window_titled("Output 1");
+         }},
+        {"Notes", [] { return session_notes_window(); }},
+    };
+    for (const opened &c : cases) {
+        gui_obj *obj = icon(c.label);
+        ASSERT_NE(obj, nullptr) << c.label;
+        EXPECT_EQ(c.window(), nullptr) << c.label;
+        click(obj, GDK_2BUTTON_PRESS, 1);
+        GtkWidget *w = c.window();
+        EXPECT_NE(w, nullptr) << c.label;
+        if (w != nullptr && w != open_data_sheet_window() && w != scalars_sheet_window() &&
+            w != session_notes_window()) {
+            gtk_widget_destroy(w);
+            drain_events();
+        }
+    }
+}
+
+TEST_F(IconView, IconsFollowObjectsMadeAndDeletedWhileOpen)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    size_t n = labels().size();
+    run_ok("matrix fresh = I(2)");
+    ASSERT_EQ(labels().size(), n + 1);
+    EXPECT_EQ(labels().back(), "fresh");
+    add_model("Model 2", {1, 0, 2});
+    EXPECT_EQ(labels().back(), "Model 2");
+    run_ok("delete fresh");
+    EXPECT_EQ(icon("fresh"), nullptr);
+    run_ok("delete b");
+    EXPECT_EQ(icon("b"), nullptr);
+    EXPECT_EQ(labels().size(), n);   // Model 2 stays
+    // a session closed takes its icon view with it
+    close_session(OPT_NONE);
+    EXPECT_EQ(iconview_window(), nullptr);
+}
+
+TEST_F(IconView, RenameChecksTheNameAndShortensLongLabels)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    add_model("Model 2", {1, 0, 2});
+    struct rename_case {
+        const char *label;
+        const char *typed;
+        const char *shown;   // the label afterwards
+        bool stays_open;
+    };
+    const rename_case cases[] = {
+        {"Model 2", "Model 1", "Model 2", true},   // another model's name
+        {"Model 2", "Wages", "Wages", false},
+        {"Output 1", "A twenty char name!!", "A twenty cha...", false},
+        {"m", "2bad", "m", true},                 // not a valid name
+        {"m", "s", "m", true},                    // a scalar's name
+        {"m", "mm", "mm", false},
+        {"Graph 1", "   ", "Graph 1", false},     // blank: nothing changes
+    };
+    for (const rename_case &c : cases) {
+        gui_obj *obj = icon(c.label);
+        ASSERT_NE(obj, nullptr) << c.label;
+        int nmsg = dialogs_n_messages();
+        rename_object_dialog(obj);
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *dlg = open_edit_dialog;
+        gtk_entry_set_text(GTK_ENTRY(entry_of(dlg)), c.typed);
+        press_button(dlg, (gpointer) "gtk-ok");
+        drain_events();
+        EXPECT_EQ(open_edit_dialog != nullptr, c.stays_open) << c.typed;
+        EXPECT_EQ(dialogs_n_messages() > nmsg, c.stays_open) << c.typed;
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(obj->label)), c.shown) << c.typed;
+        if (open_edit_dialog != nullptr) gtk_widget_destroy(open_edit_dialog);
+        drain_events();
+    }
+    EXPECT_NE(get_session_model_by_name("Wages"), nullptr);
+    EXPECT_STREQ(sikvo_object_get_name(get_session_model_by_name("Wages")->ptr, OBJ_MODEL), "Wages");
+    EXPECT_STREQ(session.texts[0]->name, "A twenty char name!!");
+    EXPECT_NE(get_matrix_by_name("mm"), nullptr);
+    EXPECT_EQ(get_matrix_by_name("m"), nullptr);
+    EXPECT_TRUE(session_is_modified());
+}
+
+TEST_F(IconView, CopyMakesAGraphOrMatrixUnderANewName)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    struct copy_case {
+        const char *label;
+        const char *typed;
+        bool stays_open;
+    };
+    const copy_case cases[] = {
+        {"Graph 1", "Graph 1", true},   // a graph's name
+        {"Graph 1", "Graph copy", false},
+        {"m", "b", true},               // another variable's name
+        {"m", "m2", false},
+    };
+    for (const copy_case &c : cases) {
+        copy_object_dialog(icon(c.label));
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *dlg = open_edit_dialog;
+        gtk_entry_set_text(GTK_ENTRY(entry_of(dlg)), c.typed);
+        press_button(dlg, (gpointer) "gtk-ok");
+        drain_events();
+        EXPECT_EQ(open_edit_dialog != nullptr, c.stays_open) << c.typed;
+        if (open_edit_dialog != nullptr) gtk_widget_destroy(open_edit_dialog);
+        drain_events();
+    }
+    ASSERT_EQ(session.graphs.size(), 2u);
+    EXPECT_STRNE(session.graphs[1]->fname, session.graphs[0]->fname);
+    char *a = session_graph_get_filename(session.graphs[0]);
+    char *b = session_graph_get_filename(session.graphs[1]);
+    EXPECT_EQ(slurp(b), slurp(a));
+    g_free(a);
+    g_free(b);
+    const sikvo_matrix *m2 = get_matrix_by_name("m2");
+    ASSERT_NE(m2, nullptr);
+    EXPECT_NE(m2, get_matrix_by_name("m"));
+    EXPECT_EQ(std::vector<double>(m2->val, m2->val + 4), (std::vector<double>{1, 3, 2, 4}));
+    std::vector<std::string> l = labels();
+    EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()), (std::vector<std::string>{"Graph copy", "m2"}));
+}
+
+TEST_F(IconView, OutputSavedAsIconGetsANameOfItsOwn)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    session_append_text("text(7)", sikvo_strdup("older\n"));
+    struct save {
+        const char *title;
+        const char *name;
+    };
+    const save cases[] = {
+        {"sikvo: OLS output", "OLS output"},
+        {"sikvo: OLS output", "OLS output(2)"},
+        {"sikvo: OLS output", "OLS output(3)"},
+        {"no prefix", "text(8)"},
+        {"sikvo: a title far longer than thirty-one bytes", "a title far longer than thirty-"},
+        {"sikvo: a title far longer than thirty-one bytes", "a title far longer than thir(2)"},
+    };
+    for (const save &c : cases) {
+        PRN *prn = sikvo_print_new_with_buffer(g_strdup("some output\n"));
+        windata_t *vwin = view_buffer(prn, 80, 400, c.title, INFO, nullptr);
+        ASSERT_NE(vwin, nullptr);
+        save_output_as_text_icon(vwin);
+        gtk_widget_destroy(vwin->toplevel);
+        drain_events();
+        ASSERT_FALSE(session.texts.empty());
+        EXPECT_STREQ(session.texts.back()->name, c.name);
+        EXPECT_STREQ(session.texts.back()->text, "some output");   // as the window shows it
+        EXPECT_EQ(((gui_obj *) g_list_last(iconview_icons())->data)->data, session.texts.back());
+    }
+}
+
+TEST_F(IconView, DeleteAsksAndRefusesWhileAWindowShowsTheObject)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    char *gpath = session_graph_get_filename(session.graphs[0]);
+    // the model's window is open: it is only brought up
+    click(icon("Model 1"), GDK_2BUTTON_PRESS, 1);
+    windata_t *mwin = get_viewer_for_data(session.models[0]->ptr);
+    ASSERT_NE(mwin, nullptr);
+    int nmsg = dialogs_n_messages();
+    maybe_delete_session_object(icon("Model 1"));
+    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+    EXPECT_STREQ(dialogs_last_message(), "Model 1: please close this object's window first");
+    EXPECT_EQ(session.models.size(), 1u);
+    gtk_widget_destroy(mwin->toplevel);
+    drain_events();
+
+    struct delete_case {
+        const char *label;
+        int response;
+        bool gone;
+    };
+    const delete_case cases[] = {
+        {"Model 1", GTK_RESPONSE_NO, false},
+        {"Model 1", GTK_RESPONSE_ACCEPT, true},
+        {"Graph 1", GTK_RESPONSE_ACCEPT, true},
+        {"Output 1", GTK_RESPONSE_ACCEPT, true},
+        {"m", GTK_RESPONSE_ACCEPT, true},
+        {"b", GTK_RESPONSE_ACCEPT, true},
+    };
+    for (const delete_case &c : cases) {
+        question q{c.response, ""};
+        dialog_test_queue_action(answer, &q);
+        maybe_delete_session_object(icon(c.label));
+        drain_events();
+        EXPECT_EQ(icon(c.label) == nullptr, c.gone) << c.label;
+        EXPECT_EQ(q.title, "sikvo: delete") << c.label;
+    }
+    EXPECT_TRUE(session.models.empty());
+    EXPECT_TRUE(session.graphs.empty());
+    EXPECT_TRUE(session.texts.empty());
+    EXPECT_EQ(get_user_var_by_name("m"), nullptr);
+    EXPECT_EQ(get_user_var_by_name("b"), nullptr);
+    EXPECT_FALSE(g_file_test(gpath, G_FILE_TEST_EXISTS));
+    g_free(gpath);
+}
+
+TEST_F(IconView, PopupMenusActOnTheirIcon)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    // the matrix as text, then in the editor
+    click(icon("m"), GDK_BUTTON_PRESS, 3);
+    ASSERT_TRUE(choose_from_popup("View"));
+    windata_t *text = get_viewer_for_data(get_matrix_by_name("m"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role, MATRIX_VIEW);
+    gtk_widget_destroy(text->toplevel);
+    click(icon("m"), GDK_BUTTON_PRESS, 3);
+    ASSERT_TRUE(choose_from_popup("Edit"));
+    GtkWidget *sheet = get_window_for_data(get_user_var_by_name("m"));
+    EXPECT_NE(sheet, nullptr);
+    if (sheet != nullptr) gtk_widget_destroy(sheet);
+    // the data set's sheet from its menu
+    click(icon("Data set"), GDK_BUTTON_PRESS, 3);
+    ASSERT_TRUE(choose_from_popup("Edit"));
+    EXPECT_NE(open_data_sheet_window(), nullptr);
+    // kinds without a menu pop up none
+    click(icon("Summary"), GDK_BUTTON_PRESS, 3);
+    EXPECT_FALSE(choose_from_popup("Display"));
+}
+
+} // namespace
