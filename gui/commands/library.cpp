@@ -15,16 +15,6 @@
 #include "winstack.h"
 #include "sikvo.h"
 
-void display_selected(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void display_var(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void do_add_obs(GtkAction *, gpointer)
 {
     int dim = 0;
@@ -43,26 +33,7 @@ void do_add_obs(GtkAction *, gpointer)
     }
     mark_dataset_as_modified();
     refresh_data();
-}
-
-void do_remove_obs(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void string_tables(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void gui_transpose_data(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void gui_sort_data(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
+    drop_obs_state(TRUE);
 }
 
 // Recorded, unlike a plain menu change of the data, so that a replayed log
@@ -88,21 +59,6 @@ void gui_resample_data(GtkAction *, gpointer)
     }
     mark_dataset_as_modified();
     refresh_data();
-}
-
-void logs_etc_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void add_index(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void add_dummies(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
 }
 
 void do_freq_dist(GtkAction *action, gpointer data)

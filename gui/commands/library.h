@@ -14,6 +14,11 @@ void library_command_free(void);
 void gui_exec_callback_init(void);
 void display_selected(GtkAction *action, gpointer data);
 void display_var(GtkAction *action, gpointer data);
+// The string table of one string-valued series; 0 or the error.
+int display_string_table(int v);
+// A MIDAS list (or the named one when list is NULL): PRINT shows its
+// values, PLOT its high-frequency plot.
+void midas_list_callback(const int *list, const char *listname, int action);
 // Runs a descriptive command (or GUI code) on the list given as text, or on
 // the active series when the list is NULL.
 void do_menu_op(int ci, const char *liststr, sikvo_opt opt, GtkWidget *parent);
@@ -26,6 +31,13 @@ void gui_resample_data(GtkAction *action, gpointer data);
 void logs_etc_callback(GtkAction *action, gpointer data);
 void add_index(GtkAction *action, gpointer data);
 void add_dummies(GtkAction *action, gpointer data);
+// Dummies for a discrete series: v > 0 that series, v < 0 the selected
+// series -v, 0 to choose one.
+void add_discrete_dummies(int v);
+// Logs, squares, lags, differences or standardised values (command
+// index ci) of series v, or of the main window's selection when v is 0.
+void add_logs_etc(int ci, int v, int midas);
+void do_pad_daily(void);
 void do_freq_dist(GtkAction *action, gpointer data);
 void do_range_mean(GtkAction *action, gpointer data);
 void ts_plot_callback(GtkAction *action, gpointer data);

@@ -7,6 +7,11 @@
 #include "sikvo/libsikvo.h"
 #include "winstack.h"
 
+// The view of a values window: series_view_connect gives a one-series
+// window (role SERIES_VIEW) its view; multi_series_view_new makes the view
+// that a several-series window takes as its data (a copy of list).
+void series_view_connect(struct windata_ *vwin, int v);
+gpointer multi_series_view_new(const int *list);
 void free_series_view(gpointer p);
 int has_sortable_data(struct windata_ *vwin);
 int can_format_data(struct windata_ *vwin);
