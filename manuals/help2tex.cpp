@@ -1,11 +1,13 @@
 // Writes a manual as a LaTeX document from the installed help texts: the
 // user's guide from the GUI help, the command reference from the command
-// and function references. Each chapter starts at a named destination
+// and function references, the keyboard reference from its own text in
+// the same form. Each chapter starts at a named destination
 // "chap:<name>" (hyperref), which the program opens the manual at; each
 // topic has a destination that links lead to: "topic:", "cmd:" or "fn:"
 // and its name.
 //
 //   help2tex guide letter|a4 guiref.txt out.tex
+//   help2tex keys letter|a4 keys.txt out.tex
 //   help2tex ref letter|a4 cmdref.txt funcref.txt out.tex
 #include <algorithm>
 #include <cstdio>
@@ -240,18 +242,19 @@ std::set<std::string> names_of(const std::vector<topic> &ts)
 int main(int argc, char **argv)
 {
     std::string kind = argc > 1 ? argv[1] : "";
-    if ((kind != "guide" || argc != 5) && (kind != "ref" || argc != 6)) {
-        std::cerr << "usage: help2tex guide letter|a4 guiref.txt out.tex\n"
+    bool one_text = kind == "guide" || kind == "keys";
+    if ((!one_text || argc != 5) && (kind != "ref" || argc != 6)) {
+        std::cerr << "usage: help2tex guide|keys letter|a4 text.txt out.tex\n"
                      "       help2tex ref letter|a4 cmdref.txt funcref.txt out.tex\n";
         return 2;
     }
     std::string paper = argv[2];
     std::ofstream o(argv[argc - 1]);
-    if (kind == "guide") {
+    if (one_text) {
         std::vector<topic> gui = read_topics(read_all(argv[3]));
         link_targets links{"topic:", "", names_of(gui), {}};
         writer w(links);
-        preamble(o, paper, "sikvo: User's Guide");
+        preamble(o, paper, kind == "guide" ? "sikvo: User's Guide" : "sikvo: Keyboard Reference");
         chapters(o, gui, "", false, "topic:", w);
     } else {
         std::vector<topic> cmds = read_topics(read_all(argv[3]));

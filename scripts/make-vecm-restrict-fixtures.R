@@ -46,6 +46,27 @@ b <- bx(o$minimum)
 a <- S01 %*% b %*% solve(t(b) %*% S11 %*% b)
 res <- c(res, kv("r2gen.lr", c(T * (o$objective - lu), 1)), kv("r2gen.beta", b), kv("r2gen.alpha", a),
          kv("r2gen.pi", a %*% t(b)))
+# rank 2, restrictions on alpha that differ between its columns:
+# beta = [1 0 x; 0 1 y]', alpha[3,1] = alpha[1,2] = 0; log det Omega over
+# the six free numbers by BFGS with its analytic gradient, then Newton steps
+ab <- function(p) list(b = cbind(c(1, 0, p[1]), c(0, 1, p[2])), a = cbind(c(p[3], p[4], 0), c(0, p[5], p[6])))
+resid <- function(m) R0 - R1 %*% m$b %*% t(m$a)
+ldp <- function(p) as.numeric(determinant(crossprod(resid(ab(p))) / T)$modulus)
+grad <- function(p) {
+  m <- ab(p); E <- resid(m)
+  C <- -2 * crossprod(R1, E) %*% solve(crossprod(E)) # d/dPi of log det, m1 x n
+  gb <- C %*% m$a; ga <- t(C) %*% m$b
+  c(gb[3, 1], gb[3, 2], ga[1, 1], ga[2, 1], ga[2, 2], ga[3, 2])
+}
+b0 <- cj@V[, 1:2] %*% solve(cj@V[1:2, 1:2])
+a0 <- S01 %*% b0 %*% solve(t(b0) %*% S11 %*% b0)
+p <- c(b0[3, 1], b0[3, 2], a0[1, 1], a0[2, 1], a0[2, 2], a0[3, 2])
+for (k in 1:5) p <- optim(p, ldp, grad, method = "BFGS", control = list(reltol = 1e-16, maxit = 10000))$par
+for (k in 1:5) p <- p - solve(optimHess(p, ldp, grad), grad(p))
+stopifnot(max(abs(grad(p))) < 1e-10)
+m <- ab(p)
+res <- c(res, kv("r2adiff.lr", c(T * (ldp(p) - lu), 2)), kv("r2adiff.beta", m$b), kv("r2adiff.alpha", m$a),
+         kv("r2adiff.pi", m$a %*% t(m$b)))
 # the restricted VECM of a3: the short-run coefficients and the
 # adjustments with alpha[3] = 0 by generalised least squares given beta,
 # iterated on Omega; equations one by one, coefficients then errors

@@ -1,11 +1,817 @@
-// The spreadsheet editor and the dataset lock.
+// The spreadsheet window: data sheets, matrix sheets and the scalars sheet.
+#include <cmath>
+#include <cstring>
 #include <glib/gi18n.h>
+#include <gdk/gdkkeysyms.h>
 
-#include "ssheet.h"
-#include "notyet.h"
+#include "ssheet_priv.h"
+#include "base_utils.h"
+#include "dialogs.h"
+#include "focus.h"
+#include "gui_utils.h"
+#include "menustate.h"
+#include "sikvo.h"
+#include "toolbar.h"
+#include "treeutils.h"
+#include "winstack.h"
 
-void sync_scalars_window(void) {}
+namespace {
 
-void edit_scalars(void) { not_available_yet(_("Scalars window")); }
+// The open general data sheet and the sheet on one series.
+Spreadsheet *data_sheet;
+Spreadsheet *series_sheet;
 
-void show_worksheet(int code) { not_available_yet(_("Spreadsheet")); }
+int row_label_width;
+
+void sheet_free(Spreadsheet *sheet);
+
+// ---- the series shown ----
+
+int *series_list_for_mode(int mode, int series)
+{
+    if (mode == SHEET_NEW_DATASET) {
+        int *list = sikvo_list_new(1);
+        if (list != nullptr) {
+            list[1] = 1;
+        }
+        return list;
+    }
+    if (mode == SHEET_EDIT_ALL) {
+        return full_var_list(dataset, nullptr);
+    }
+    if (mode == SHEET_EDIT_SELECTED && series > 0) {
+        int *list = sikvo_list_new(1);
+        if (list != nullptr) {
+            list[1] = series;
+        }
+        return list;
+    }
+    return main_window_selection_as_list();
+}
+
+void drop_hidden_series(Spreadsheet *sheet)
+{
+    int *list = sheet->series_list;
+    for (int i = list[0]; i >= 1; i--) {
+        if (series_is_hidden(dataset, list[i])) {
+            sikvo_list_delete_at_pos(list, i);
+        }
+    }
+    sheet->n_cols = list[0];
+    if (sheet->n_cols < dataset->v - 1) {
+        sheet->flags |= SHEET_SHOWS_SUBSET;
+    }
+}
+
+void set_obs_flags(Spreadsheet *sheet)
+{
+    sheet->flags |= SHEET_CAN_INSERT_OBS | SHEET_CAN_ADD_OBS;
+    if (complex_subsampled() || dataset->t2 < dataset->n - 1 ||
+        dataset->structure == STACKED_TIME_SERIES) {
+        sheet->flags &= ~(SHEET_CAN_INSERT_OBS | SHEET_CAN_ADD_OBS);
+    } else if (sheet->flags & SHEET_SHOWS_SUBSET) {
+        sheet->flags &= ~SHEET_CAN_INSERT_OBS;
+    }
+}
+
+// ---- the locator ----
+
+void show_location(Spreadsheet *sheet, int row, int colnum)
+{
+    if (sheet->locator == nullptr || colnum <= 0) {
+        return;
+    }
+    char text[64];
+    if (sheet_is_matrix_mode(sheet)) {
+        snprintf(text, sizeof text, "%d, %d", row + 1, colnum);
+    } else {
+        GtkTreeViewColumn *col = gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), colnum);
+        std::string name = sheet_name_from_title(col ? gtk_tree_view_column_get_title(col) : "");
+        char buf[OBSLEN + 64];
+        const char *label = sheet_cell_text(sheet, row, 0, buf, sizeof buf);
+        snprintf(text, sizeof text, "%s, %s", name.c_str(), label);
+    }
+    if (strcmp(text, sheet->location_text) == 0) {
+        return;
+    }
+    g_strlcpy(sheet->location_text, text, sizeof sheet->location_text);
+    GtkStatusbar *bar = GTK_STATUSBAR(sheet->locator);
+    gtk_statusbar_pop(bar, sheet->status_context);
+    gtk_statusbar_push(bar, sheet->status_context, text);
+}
+
+void on_cursor_changed(GtkTreeView *, Spreadsheet *sheet)
+{
+    int row = 0, colnum = 0;
+    if (sheet_get_cursor(sheet, &row, &colnum)) {
+        show_location(sheet, row, colnum);
+    }
+}
+
+// ---- keys and mouse ----
+
+gboolean move_cursor_by_key(Spreadsheet *sheet, guint key, int row, int colnum)
+{
+    int r = row, c = colnum;
+    switch (key) {
+    case GDK_KEY_Left: c--; break;
+    case GDK_KEY_Right: c++; break;
+    case GDK_KEY_Up: r--; break;
+    case GDK_KEY_Down: r++; break;
+    default: return FALSE;
+    }
+    if (r >= 0 && r < sheet->n_rows && c >= 1 && c < sheet->n_store_cols &&
+        !(sheet->mode == SHEET_EDIT_SCALARS && c > 1)) {
+        sheet_set_cursor(sheet, r, c, TRUE);
+    }
+    return TRUE;
+}
+
+gboolean catch_sheet_key(GtkWidget *, GdkEventKey *key, Spreadsheet *sheet)
+{
+    if ((key->state & GDK_CONTROL_MASK) && (key->keyval == GDK_KEY_v || key->keyval == GDK_KEY_V)) {
+        if (sheet_is_data_mode(sheet)) {
+            sheet_paste(sheet);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    int row = 0, colnum = 0;
+    if (!sheet_get_cursor(sheet, &row, &colnum)) {
+        return FALSE;
+    }
+    return move_cursor_by_key(sheet, key->keyval, row, colnum);
+}
+
+// The entry goes away without the renderer reporting its text again.
+void stop_editing(Spreadsheet *sheet, GtkWidget *entry)
+{
+    sheet->edit_entry = nullptr;
+    g_object_ref(entry);
+    g_signal_handlers_disconnect_by_data(G_OBJECT(entry), sheet);
+    g_object_set(G_OBJECT(entry), "editing-canceled", TRUE, nullptr);
+    gtk_cell_editable_editing_done(GTK_CELL_EDITABLE(entry));
+    g_object_unref(entry);
+}
+
+gboolean catch_edit_key(GtkWidget *entry, GdkEventKey *key, Spreadsheet *sheet)
+{
+    guint k = key->keyval;
+    if (k != GDK_KEY_Left && k != GDK_KEY_Right && k != GDK_KEY_Up && k != GDK_KEY_Down) {
+        return FALSE;
+    }
+    int row = 0, colnum = 0;
+    if (!sheet_get_cursor(sheet, &row, &colnum)) {
+        return FALSE;
+    }
+    sheet->flags |= SHEET_FINISHING_EDIT;
+    char path[32];
+    snprintf(path, sizeof path, "%d", row);
+    std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+    process_cell_value(text.c_str(), path, sheet);
+    sheet->flags &= ~SHEET_FINISHING_EDIT;
+    stop_editing(sheet, entry);
+    move_cursor_by_key(sheet, k, row, colnum);
+    return TRUE;
+}
+
+void forget_entry(GtkCellEditable *, Spreadsheet *sheet)
+{
+    sheet->edit_entry = nullptr;
+}
+
+void on_editing_started(GtkCellRenderer *, GtkCellEditable *editable, const gchar *,
+                        Spreadsheet *sheet)
+{
+    if (GTK_IS_ENTRY(editable)) {
+        sheet->edit_entry = GTK_WIDGET(editable);
+        g_signal_connect(G_OBJECT(editable), "key-press-event", G_CALLBACK(catch_edit_key), sheet);
+        g_signal_connect(G_OBJECT(editable), "remove-widget", G_CALLBACK(forget_entry), sheet);
+    }
+}
+
+void popup_sheet_menu(Spreadsheet *sheet, GdkEvent *event);
+
+gboolean catch_sheet_press(GtkWidget *view, GdkEventButton *event, Spreadsheet *sheet)
+{
+    if (event->type != GDK_BUTTON_PRESS) {
+        return FALSE;
+    }
+    if (event->button == 3) {
+        if (sheet_is_data_mode(sheet)) {
+            popup_sheet_menu(sheet, (GdkEvent *) event);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (event->button != 1) {
+        return FALSE;
+    }
+    GtkTreePath *path = nullptr;
+    GtkTreeViewColumn *col = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(view), (int) event->x, (int) event->y,
+                                       &path, &col, nullptr, nullptr)) {
+        return FALSE;
+    }
+    int row = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    int colnum = sheet_column_number(col);
+    if (sheet->mode == SHEET_EDIT_SCALARS && colnum == 2) {
+        scalars_sheet_delete_row(sheet, row);
+        return TRUE;
+    }
+    if (colnum > 0) {
+        sheet_finish_edit(sheet);
+        sheet_set_cursor(sheet, row, colnum, TRUE);
+    }
+    return TRUE;
+}
+
+// ---- pop-up menu and toolbar ----
+
+void popup_sheet_menu(Spreadsheet *sheet, GdkEvent *event)
+{
+    if (sheet->popup == nullptr) {
+        sheet->popup = gtk_menu_new();
+        add_popup_item(_("Add Variable"), sheet->popup, G_CALLBACK(sheet_add_variable), sheet);
+        if (sheet->flags & SHEET_CAN_ADD_OBS) {
+            add_popup_item(_("Add Observation"), sheet->popup, G_CALLBACK(sheet_add_obs), sheet);
+        }
+        if (sheet->flags & SHEET_CAN_INSERT_OBS) {
+            add_popup_item(_("Insert Observation"), sheet->popup, G_CALLBACK(sheet_insert_obs),
+                           sheet);
+        }
+        g_object_ref_sink(sheet->popup);
+        gtk_widget_show_all(sheet->popup);
+    }
+    gtk_menu_popup_at_pointer(GTK_MENU(sheet->popup), event);
+}
+
+void add_button_clicked(GtkWidget *, Spreadsheet *sheet)
+{
+    if (sheet->mode == SHEET_EDIT_SCALARS) {
+        scalars_sheet_add(nullptr, sheet);
+    } else {
+        popup_sheet_menu(sheet, gtk_get_current_event());
+    }
+}
+
+gboolean hover_commit(GtkWidget *, GdkEventCrossing *, Spreadsheet *sheet)
+{
+    sheet_finish_edit(sheet);
+    return FALSE;
+}
+
+const tool_item data_sheet_items[] = {
+    {N_("Add..."), "gtk-add", G_CALLBACK(add_button_clicked), 0},
+    {N_("Apply"), "gtk-apply", G_CALLBACK(get_data_from_sheet), 1},
+};
+
+void add_sheet_toolbar(Spreadsheet *sheet, GtkWidget *vbox)
+{
+    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget *tbar = sikvo_toolbar_new(nullptr);
+    int n = sheet->mode == SHEET_EDIT_SCALARS ? 1 : 2;
+    for (int i = 0; i < n; i++) {
+        const tool_item *row = &data_sheet_items[i];
+        if (sheet->mode == SHEET_EDIT_NEW_SERIES && row->code == 0) {
+            continue;
+        }
+        GtkWidget *item = sikvo_toolbar_insert(tbar, row, row->func, sheet, -1);
+        if (row->code == 1) {
+            sheet->apply_widget = item;
+            gtk_widget_set_sensitive(item, FALSE);
+        }
+        if (row->code != 0) {
+            GtkWidget *b = gtk_bin_get_child(GTK_BIN(item));
+            g_signal_connect(G_OBJECT(b != nullptr ? b : item), "enter-notify-event",
+                             G_CALLBACK(hover_commit), sheet);
+        }
+    }
+    gtk_box_pack_start(GTK_BOX(hbox), tbar, FALSE, FALSE, 0);
+    if (sheet_is_data_mode(sheet)) {
+        sheet->locator = gtk_statusbar_new();
+        gtk_widget_set_size_request(sheet->locator, 2 * sheet_width("XXXXXXXXX"), 20);
+        sheet->status_context = gtk_statusbar_get_context_id(GTK_STATUSBAR(sheet->locator),
+                                                             "current row and column");
+        gtk_box_pack_start(GTK_BOX(hbox), sheet->locator, FALSE, FALSE, 5);
+    }
+    window_add_winlist(sheet->window, hbox);
+    gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
+}
+
+// ---- closing ----
+
+gboolean sheet_delete_event(GtkWidget *, GdkEvent *, Spreadsheet *sheet)
+{
+    sheet_finish_edit(sheet);
+    if (sheet->flags & SHEET_MODIFIED) {
+        const char *msg = sheet_is_matrix_mode(sheet)
+                              ? _("Save changes?")
+                              : _("Do you want to save changes you have\n"
+                                  "made to the current data set?");
+        int resp = yes_no_cancel_dialog("sikvo", msg, sheet->window);
+        if (resp == SIKVO_CANCEL) {
+            return TRUE;
+        }
+        if (resp == SIKVO_YES) {
+            if (sheet_is_matrix_mode(sheet)) {
+                matrix_sheet_save(sheet);
+            } else {
+                get_data_from_sheet(nullptr, sheet);
+                if (sheet->flags & SHEET_MODIFIED) {
+                    return TRUE;   // the commit was refused: keep the edits
+                }
+            }
+        }
+    }
+    if (sheet->mode == SHEET_NEW_DATASET) {
+        empty_dataset_guard();
+    }
+    return FALSE;
+}
+
+void sheet_free(Spreadsheet *sheet)
+{
+    if (sheet->popup != nullptr) {
+        gtk_widget_destroy(sheet->popup);
+        g_object_unref(sheet->popup);
+    }
+    if (sheet->ui_manager != nullptr) {
+        g_object_unref(sheet->ui_manager);
+    }
+    free(sheet->series_list);
+    if (sheet->holds_lock) {
+        set_dataset_locked(0);
+    }
+    if (sheet->work_matrix != nullptr) {
+        sikvo_matrix_free(sheet->work_matrix);
+    }
+    if (sheet->mode == SHEET_EDIT_SCALARS) {
+        scalars_sheet_freed();
+    }
+    g_clear_object(&sheet->delete_icon);
+    g_clear_object(&sheet->store);
+    if (sheet->owner != nullptr && *sheet->owner == sheet) {
+        *sheet->owner = nullptr;
+    }
+    delete sheet;
+}
+
+void on_sheet_destroy(GtkWidget *, Spreadsheet *sheet)
+{
+    sheet_free(sheet);
+}
+
+// ---- building ----
+
+const char *store_text(gpointer data, int row, int col, char *buf, size_t len)
+{
+    return sheet_cell_text((Spreadsheet *) data, row, col, buf, len);
+}
+
+void set_window_size(Spreadsheet *sheet)
+{
+    GtkWindow *w = GTK_WINDOW(sheet->window);
+    if (sheet_is_matrix_mode(sheet)) {
+        int width = 0, height = 0;
+        matrix_sheet_window_size(sheet, &width, &height);
+        gtk_window_set_default_size(w, width, height);
+    } else if (sheet->mode == SHEET_EDIT_SCALARS) {
+        int width = sheet_row_label_width(sheet) + 2 * sheet_width("-00.0000000000") +
+                    sheet_width("XXXXXX") + 30;
+        gtk_window_set_default_size(w, MIN(width, 640), MIN(20 * sheet->n_rows + 160, 480));
+    } else {
+        int width = -1;
+        if (sheet->series_list[0] >= 3) {
+            width = sheet_width("XXXXXXXXX") +
+                    MIN(sheet->series_list[0], 4) * sheet_width("-00.0000000000") + 40;
+        }
+        gtk_window_set_default_size(w, width, 400);
+    }
+}
+
+void set_window_title(Spreadsheet *sheet)
+{
+    if (sheet_is_matrix_mode(sheet)) {
+        gchar *title = sheet->matrix_name[0] != '\0'
+                           ? g_strdup_printf("sikvo: %s", sheet->matrix_name)
+                           : g_strdup(_("sikvo: edit matrix"));
+        gtk_window_set_title(GTK_WINDOW(sheet->window), title);
+        g_free(title);
+    } else if (sheet->mode == SHEET_EDIT_SCALARS) {
+        gtk_window_set_title(GTK_WINDOW(sheet->window), _("sikvo: scalars"));
+    } else {
+        gtk_window_set_title(GTK_WINDOW(sheet->window), _("sikvo: edit data"));
+    }
+}
+
+void make_renderers(Spreadsheet *sheet)
+{
+    sheet->label_renderer = gtk_cell_renderer_text_new();
+    g_object_set(sheet->label_renderer, "ypad", 1, "xalign", 1.0, "background", "#DEDEDE",
+                 "editable", FALSE, nullptr);
+    sheet->value_renderer = gtk_cell_renderer_text_new();
+    g_object_set(sheet->value_renderer, "ypad", 1, "xalign", 1.0, "family", "Monospace",
+                 "editable", TRUE, nullptr);
+    g_signal_connect(G_OBJECT(sheet->value_renderer), "editing-started",
+                     G_CALLBACK(on_editing_started), sheet);
+    g_signal_connect(G_OBJECT(sheet->value_renderer), "edited", G_CALLBACK(on_value_edited),
+                     sheet);
+}
+
+void add_label_column(Spreadsheet *sheet)
+{
+    const char *title = sheet->mode == SHEET_EDIT_SCALARS ? _("Name") : "";
+    GtkTreeViewColumn *col =
+        gtk_tree_view_column_new_with_attributes(title, sheet->label_renderer, "text", 0, nullptr);
+    int width = sheet->mode == SHEET_EDIT_SCALARS ? sheet_width("XXXXXXXXXXXXXXX")
+                : sheet_is_matrix_mode(sheet)     ? sheet_row_label_width(sheet)
+                                                  : sheet_width("XXXXXXXXX");
+    gtk_tree_view_column_set_min_width(col, width);
+    gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(col, width + 8);
+    gtk_tree_view_column_set_resizable(col, TRUE);
+    gtk_tree_view_column_set_alignment(col, 0.5);
+    g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(0));
+    gtk_tree_view_append_column(GTK_TREE_VIEW(sheet->view), col);
+}
+
+void add_scalar_columns(Spreadsheet *sheet)
+{
+    sheet_add_value_column(sheet, _("Value"), 1);
+    GtkCellRenderer *r = gtk_cell_renderer_pixbuf_new();
+    GtkTreeViewColumn *col =
+        gtk_tree_view_column_new_with_attributes(_("Delete"), r, "pixbuf", 2, nullptr);
+    gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(col, sheet_width("XXXXXX"));
+    gtk_tree_view_column_set_alignment(col, 0.5);
+    g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(2));
+    g_object_set_data(G_OBJECT(col), "sheet", sheet);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(sheet->view), col);
+}
+
+void add_value_columns(Spreadsheet *sheet)
+{
+    if (sheet->mode == SHEET_EDIT_SCALARS) {
+        add_scalar_columns(sheet);
+        return;
+    }
+    for (int j = 1; j <= sheet->n_cols; j++) {
+        std::string title;
+        if (sheet_is_matrix_mode(sheet)) {
+            title = sheet->col_names != nullptr && sheet->col_names[j - 1] != nullptr
+                        ? sheet_title_from_name(sheet->col_names[j - 1])
+                        : std::to_string(j);
+        } else {
+            title = sheet_title_from_name(dataset->varname[sheet->series_list[j]]);
+        }
+        GtkTreeViewColumn *col = sheet_add_value_column(sheet, title.c_str(), j);
+        if (sheet_is_matrix_mode(sheet)) {
+            g_object_set_data(G_OBJECT(col), "sheet", sheet);
+            gtk_tree_view_column_set_clickable(col, TRUE);
+            g_signal_connect(G_OBJECT(col), "clicked", G_CALLBACK(matrix_column_title_clicked),
+                             sheet);
+        }
+    }
+    sheet->col_names = nullptr;
+}
+
+GtkWidget *make_grid(Spreadsheet *sheet)
+{
+    sheet->n_store_cols = sheet->n_cols + 1;
+    sheet->store = sheet_make_store(sheet);
+    if (sheet->mode == SHEET_EDIT_SCALARS) {
+        add_scalars_to_sheet(sheet);
+    }
+    sheet->view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(sheet->store));
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    gtk_tree_view_set_grid_lines(view, GTK_TREE_VIEW_GRID_LINES_BOTH);
+    gtk_tree_selection_set_mode(gtk_tree_view_get_selection(view), GTK_SELECTION_NONE);
+    make_renderers(sheet);
+    add_label_column(sheet);
+    add_value_columns(sheet);
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
+    sheet_size_columns(sheet);
+    if (sheet->mode != SHEET_EDIT_SCALARS) {
+        g_signal_connect(G_OBJECT(view), "cursor-changed", G_CALLBACK(on_cursor_changed), sheet);
+    }
+    g_signal_connect(G_OBJECT(view), "key-press-event", G_CALLBACK(catch_sheet_key), sheet);
+    g_signal_connect(G_OBJECT(view), "button-press-event", G_CALLBACK(catch_sheet_press), sheet);
+    return sheet->view;
+}
+
+void note_dataset_shape(Spreadsheet *sheet)
+{
+    sheet->built_v = dataset->v;
+    sheet->built_n = dataset->n;
+    sheet->built_t1 = dataset->t1;
+    sheet->built_t2 = dataset->t2;
+}
+
+void build_sheet_window(Spreadsheet *sheet)
+{
+    sheet->window = sikvo_gtk_window();
+    g_object_set_data(G_OBJECT(sheet->window), "sheet", sheet);
+    set_window_title(sheet);
+    g_signal_connect(G_OBJECT(sheet->window), "delete-event", G_CALLBACK(sheet_delete_event),
+                     sheet);
+    GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(vbox), 5);
+    gtk_container_add(GTK_CONTAINER(sheet->window), vbox);
+    if (sheet_is_matrix_mode(sheet)) {
+        matrix_sheet_add_menu(sheet, vbox);
+    } else {
+        if (sheet_is_data_mode(sheet)) {
+            drop_hidden_series(sheet);
+            sheet->n_rows = sheet->first_rows;
+            note_dataset_shape(sheet);
+        }
+        add_sheet_toolbar(sheet, vbox);
+        if (sheet_is_data_mode(sheet)) {
+            set_obs_flags(sheet);
+        }
+    }
+    set_window_size(sheet);
+    GtkWidget *scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+    gboolean hscroll = sheet_is_matrix_mode(sheet) ||
+                       (sheet_is_data_mode(sheet) && sheet->series_list[0] >= 3);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller),
+                                   hscroll ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    if (get_local_decpoint() == ',') {
+        sheet->flags |= SHEET_DECIMAL_COMMA;
+    }
+    gtk_container_add(GTK_CONTAINER(scroller), make_grid(sheet));
+    gtk_box_pack_start(GTK_BOX(vbox), scroller, TRUE, TRUE, 0);
+    if (sheet_is_matrix_mode(sheet)) {
+        matrix_sheet_add_buttons(sheet, vbox);
+        set_ok_transforms(sheet);
+    }
+    g_signal_connect(G_OBJECT(sheet->window), "destroy", G_CALLBACK(on_sheet_destroy), sheet);
+}
+
+void quit_nested_loop(GtkWidget *, GMainLoop *loop)
+{
+    g_main_loop_quit(loop);
+}
+
+} // namespace
+
+SheetStore *sheet_make_store(Spreadsheet *sheet)
+{
+    return sheet_store_new(sheet->n_rows, sheet->n_store_cols, sheet->mode == SHEET_EDIT_SCALARS,
+                           store_text, sheet);
+}
+
+int sheet_is_data_mode(const Spreadsheet *sheet)
+{
+    return sheet->mode <= SHEET_NEW_DATASET;
+}
+
+int sheet_is_matrix_mode(const Spreadsheet *sheet)
+{
+    return sheet->mode == SHEET_EDIT_MATRIX || sheet->mode == SHEET_NEW_MATRIX;
+}
+
+int sheet_width(const char *s)
+{
+    static std::map<std::string, int> widths;
+    auto it = widths.find(s);
+    if (it != widths.end()) {
+        return it->second;
+    }
+    int w = get_string_width(s);
+    widths[s] = w;
+    return w;
+}
+
+int sheet_row_label_width(Spreadsheet *sheet)
+{
+    if (row_label_width > 0) {
+        return row_label_width;
+    }
+    const char *longest = "XXXX";
+    if (sheet->row_names != nullptr) {
+        size_t best = 0;
+        for (int i = 0; i < sheet->n_rows; i++) {
+            const char *s = sheet->row_names[i];
+            if (s != nullptr && g_utf8_strlen(s, -1) > (glong) best) {
+                best = g_utf8_strlen(s, -1);
+                longest = s;
+            }
+        }
+    }
+    row_label_width = get_string_width(longest);
+    return row_label_width;
+}
+
+int sheet_column_number(GtkTreeViewColumn *col)
+{
+    if (col == nullptr) {
+        return -1;
+    }
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(col), "colnum"));
+}
+
+gboolean sheet_get_cursor(Spreadsheet *sheet, int *row, int *colnum)
+{
+    GtkTreePath *path = nullptr;
+    GtkTreeViewColumn *col = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(sheet->view), &path, &col);
+    if (path == nullptr) {
+        return FALSE;
+    }
+    *row = gtk_tree_path_get_indices(path)[0];
+    *colnum = sheet_column_number(col);
+    gtk_tree_path_free(path);
+    return col != nullptr;
+}
+
+void sheet_set_cursor(Spreadsheet *sheet, int row, int colnum, gboolean edit)
+{
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    GtkTreeViewColumn *col = gtk_tree_view_get_column(view, colnum);
+    if (col == nullptr || row < 0 || row >= sheet->n_rows) {
+        return;
+    }
+    GtkTreePath *path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(view, path, col, edit);
+    gtk_tree_path_free(path);
+}
+
+std::string sheet_title_from_name(const char *name)
+{
+    std::string out;
+    for (const char *p = name; p != nullptr && *p != '\0'; p++) {
+        out += *p;
+        if (*p == '_') {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+std::string sheet_name_from_title(const char *title)
+{
+    std::string out;
+    for (const char *p = title; p != nullptr && *p != '\0'; p++) {
+        out += *p;
+        if (p[0] == '_' && p[1] == '_') {
+            p++;
+        }
+    }
+    return out;
+}
+
+GtkTreeViewColumn *sheet_add_value_column(Spreadsheet *sheet, const char *title, int colnum)
+{
+    GtkTreeViewColumn *col = gtk_tree_view_column_new_with_attributes(
+        title, sheet->value_renderer, "text", colnum, nullptr);
+    gtk_tree_view_column_set_alignment(col, 0.5);
+    gtk_tree_view_column_set_resizable(col, TRUE);
+    gtk_tree_view_column_set_expand(col, TRUE);
+    gtk_tree_view_column_set_min_width(col, sheet_width("-00.0000000000"));
+    gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(col, sheet_width("-00.0000000000") + 8);
+    g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(colnum));
+    gtk_tree_view_append_column(GTK_TREE_VIEW(sheet->view), col);
+    return col;
+}
+
+// Each value column as wide as its title and the texts of its first rows
+// (every row of a small grid): the columns of a large sheet are sized
+// from what the first screens show, not from the whole dataset.
+void sheet_size_columns(Spreadsheet *sheet)
+{
+    const int sample = MIN(sheet->n_rows, 500);
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    int zero_w = MAX(sheet_width("0"), 1);
+    for (int c = 1; c <= sheet->n_cols; c++) {
+        GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c);
+        if (col == nullptr) {
+            break;
+        }
+        size_t longest = 0;
+        for (int r = 0; r < sample; r++) {
+            char buf[128];
+            longest = MAX(longest, strlen(sheet_cell_text(sheet, r, c, buf, sizeof buf)));
+        }
+        int w = MAX((int) longest * zero_w + 12, sheet_width("-00.0000000000") + 8);
+        w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);
+        gtk_tree_view_column_set_fixed_width(col, w);
+    }
+}
+
+// Every row drawn again from the sheet's contents.
+void sheet_refresh_rows(Spreadsheet *sheet)
+{
+    gtk_widget_queue_draw(sheet->view);
+}
+
+void sheet_finish_edit(Spreadsheet *sheet)
+{
+    if (sheet->edit_entry == nullptr) {
+        return;
+    }
+    int row = 0, colnum = 0;
+    GtkWidget *entry = sheet->edit_entry;
+    if (sheet_get_cursor(sheet, &row, &colnum)) {
+        char path[32];
+        snprintf(path, sizeof path, "%d", row);
+        std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
+        sheet->flags |= SHEET_FINISHING_EDIT;
+        process_cell_value(text.c_str(), path, sheet);
+        sheet->flags &= ~SHEET_FINISHING_EDIT;
+    }
+    stop_editing(sheet, entry);
+}
+
+Spreadsheet *worksheet_new(int mode, int series)
+{
+    auto *sheet = new Spreadsheet;
+    sheet->mode = mode;
+    if (mode >= SHEET_EDIT_MATRIX) {
+        sheet->digits = 15;
+        return sheet;
+    }
+    sheet->digits = 10;
+    sheet->first_rows = dataset->t2 - dataset->t1 + 1;
+    sheet->series_list = series_list_for_mode(mode, series);
+    if (sheet->series_list == nullptr || sheet->series_list[0] == 0) {
+        errbox(_("No series to edit"));
+        free(sheet->series_list);
+        delete sheet;
+        return nullptr;
+    }
+    return sheet;
+}
+
+void real_show_worksheet(Spreadsheet **psheet, int mode, int blocking)
+{
+    Spreadsheet *sheet = *psheet;
+    sheet->owner = psheet;
+    build_sheet_window(sheet);
+    GMainLoop *loop = nullptr;
+    if (blocking) {
+        loop = g_main_loop_new(nullptr, FALSE);
+        g_signal_connect(G_OBJECT(sheet->window), "destroy", G_CALLBACK(quit_nested_loop), loop);
+    }
+    window_list_add(sheet->window, SPREADSHEET);
+    gtk_widget_show_all(sheet->window);
+    gtk_widget_grab_focus(sheet->view);
+    if (mode == SHEET_EDIT_SCALARS && sheet->n_rows == 0) {
+        GtkTreePath *path = gtk_tree_path_new_from_indices(0, -1);
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(sheet->view), path,
+                                 gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 0), FALSE);
+        gtk_tree_path_free(path);
+    } else {
+        sheet_set_cursor(sheet, 0, 1, TRUE);
+    }
+    if (sheet_is_data_mode(sheet)) {
+        sheet->holds_lock = true;
+        set_dataset_locked(1);
+    }
+    if (blocking) {
+        sikvo_set_window_modal(sheet->window);
+        g_main_loop_run(loop);
+        g_main_loop_unref(loop);
+    }
+}
+
+void show_worksheet(int code)
+{
+    if (dataset == nullptr || dataset->v <= 1) {
+        warnbox(_("Please add a variable to the dataset first"));
+        return;
+    }
+    if (data_sheet != nullptr) {
+        gtk_window_present(GTK_WINDOW(data_sheet->window));
+        return;
+    }
+    data_sheet = worksheet_new(code, 0);
+    if (data_sheet != nullptr) {
+        real_show_worksheet(&data_sheet, code, 0);
+    }
+}
+
+void show_worksheet_for_series(int series)
+{
+    if (series_sheet != nullptr && series_sheet->mode == SHEET_EDIT_SELECTED) {
+        gtk_window_present(GTK_WINDOW(series_sheet->window));
+        return;
+    }
+    if (dataset == nullptr || series <= 0 || series >= dataset->v) {
+        return;
+    }
+    series_sheet = worksheet_new(SHEET_EDIT_SELECTED, series);
+    if (series_sheet != nullptr) {
+        real_show_worksheet(&series_sheet, SHEET_EDIT_SELECTED, 0);
+    }
+}
+
+GtkWidget *open_data_sheet_window(void)
+{
+    return data_sheet != nullptr ? data_sheet->window : nullptr;
+}

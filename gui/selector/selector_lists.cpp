@@ -130,6 +130,8 @@ void append_row(GtkTreeModel *model, GtkTreeIter *iter, int v, int lag)
     real_varlist_set_var(v, lag, model, iter);
 }
 
+} // namespace
+
 int varlist_remove_var_full(int v, GtkTreeModel *model)
 {
     GtkTreeIter iter;
@@ -154,16 +156,21 @@ int varlist_remove_var_full(int v, GtkTreeModel *model)
 void varlist_insert_var_full(int v, GtkTreeModel *model, GtkTreeIter *iter, selector *sr,
                              int locus)
 {
-    const int *lags = nullptr;
+    int *lags = nullptr;
     int context = (v > 0 && dated_data()) ? sr_get_lag_context(sr, locus) : 0;
     if (context != 0) {
         lags = get_lag_pref_as_list(v, context);
     }
+    int pos = varlist_remove_var_full(v, model);
     if (lags == nullptr) {
-        append_row(model, iter, v, 0);
+        if (pos < 0) {
+            append_row(model, iter, v, 0);
+        } else {
+            gtk_list_store_insert(GTK_LIST_STORE(model), iter, pos);
+            real_varlist_set_var(v, 0, model, iter);
+        }
         return;
     }
-    int pos = varlist_remove_var_full(v, model);
     for (int i = 1; i <= lags[0]; i++) {
         if (pos < 0) {
             gtk_list_store_append(GTK_LIST_STORE(model), iter);
@@ -172,7 +179,10 @@ void varlist_insert_var_full(int v, GtkTreeModel *model, GtkTreeIter *iter, sele
         }
         real_varlist_set_var(v, lags[i], model, iter);
     }
+    free(lags);
 }
+
+namespace {
 
 void sensitize_after_add(selector *sr, int locus, GtkWidget *target)
 {
@@ -500,6 +510,8 @@ void dependent_var_cleanup(selector *sr, int v)
         remove_as_indep_var(sr->right_list1, y);
     }
     remove_as_indep_var(sr->right_list1, v);
+    enable_lags_for_context(LAG_Y_X, 0);
+    enable_lags_for_context(LAG_Y_W, 0);
 }
 
 void real_set_dependent_var(selector *sr, int id)
@@ -893,7 +905,7 @@ void real_varlist_set_var(int v, int lag, GtkTreeModel *model, GtkTreeIter *iter
 
 void list_append_var(GtkTreeModel *model, GtkTreeIter *iter, int v, selector *sr, int locus)
 {
-    const int *lags = nullptr;
+    int *lags = nullptr;
     if (v > 0 && dated_data()) {
         int context = sr_get_lag_context(sr, locus);
         lags = context != 0 ? get_lag_pref_as_list(v, context) : nullptr;
@@ -905,6 +917,7 @@ void list_append_var(GtkTreeModel *model, GtkTreeIter *iter, int v, selector *sr
     for (int i = 1; i <= lags[0]; i++) {
         append_row(model, iter, v, lags[i]);
     }
+    free(lags);
 }
 
 void remove_as_indep_var(GtkWidget *view, int v)

@@ -134,6 +134,12 @@ GtkWidget *push_pull_buttons(selector *sr, GCallback add_cb, GCallback remove_cb
 void list_append_named_lists(GtkListStore *store, GtkTreeIter *iter);
 void list_append_var(GtkTreeModel *model, GtkTreeIter *iter, int v, selector *sr, int locus);
 void real_varlist_set_var(int v, int lag, GtkTreeModel *model, GtkTreeIter *iter);
+// Removes every row of series v; the position of the first, or -1.
+int varlist_remove_var_full(int v, GtkTreeModel *model);
+// Puts series v in the list with one row per preferred lag, where its rows
+// were or at the end.
+void varlist_insert_var_full(int v, GtkTreeModel *model, GtkTreeIter *iter, selector *sr,
+                             int locus);
 void add_to_rvars1_callback(GtkWidget *w, selector *sr);
 void add_to_rvars2_callback(GtkWidget *w, selector *sr);
 void remove_from_rvars1_callback(GtkWidget *w, selector *sr);

@@ -9,6 +9,7 @@
 
 #include "fncall.h"
 #include "session.h"
+#include "ssheet.h"
 #include "dlgutils.h"
 #include "cmdstack.h"
 #include "dialogs.h"
@@ -557,6 +558,9 @@ GList *get_or_send_gui_models(GList *list)
 
 void verify_clear_data(GtkAction *, gpointer)
 {
+    if (dataset_locked()) {
+        return;
+    }
     int resp = yes_no_dialog("sikvo", _("Clearing the data set will end\n"
                                         "your current session.  Continue?"), nullptr);
     if (resp == SIKVO_YES) close_session(OPT_NONE);

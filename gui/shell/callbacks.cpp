@@ -300,8 +300,8 @@ void new_spk_callback(GtkAction *action, gpointer) { not_available_yet(_("New fu
 // ---- data and sample ----
 
 void varinfo_callback(GtkAction *action, gpointer) { varinfo_dialog(mdata->active_var); }
-void worksheet_edit(GtkAction *action, gpointer) { not_available_yet(_("Editing data values")); }
-void new_matrix_callback(GtkAction *action, gpointer) { not_available_yet(_("New matrix")); }
+void worksheet_edit(GtkAction *, gpointer) { show_worksheet(SHEET_EDIT_SELECTED); }
+void new_matrix_callback(GtkAction *, gpointer) { gui_new_matrix(nullptr); }
 void tdisagg_callback(GtkAction *action, gpointer) { not_available_yet(_("Temporal disaggregation")); }
 void bds_callback(GtkAction *action, gpointer) { not_available_yet(_("BDS test")); }
 
@@ -499,7 +499,9 @@ void model_stat_callback(GtkAction *action, gpointer data)
 
 void model_genr_callback(GtkAction *action, gpointer data)
 {
-    not_available_yet(_("Define new variable"));
+    auto *vwin = (windata_t *) data;
+    edit_dialog(MODEL_GENR, _("sikvo: add var"), _("Enter formula for new variable:"), nullptr,
+                do_model_genr, vwin, 2, vwin_toplevel(vwin));
 }
 
 // ---- tools ----

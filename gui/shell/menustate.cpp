@@ -87,7 +87,10 @@ void dataset_menubar_state(gboolean s)
     const char *menus[] = {"/menubar/Data", "/menubar/Add", "/menubar/Sample", "/menubar/Variable",
                            "/menubar/Model"};
     for (const char *m : menus) {
-        mflip(m, s);
+        // a window editing the data in place keeps Data and Sample greyed
+        bool locked = dataset_lock_count() > 0 &&
+                      (strcmp(m, "/menubar/Data") == 0 || strcmp(m, "/menubar/Sample") == 0);
+        mflip(m, s && !locked);
     }
     bool multi = s && n_ok_series() > 1;
     const char *views[] = {"GraphVars", "MultiPlots", "Correlate", "xtab", "pca", "mahal"};

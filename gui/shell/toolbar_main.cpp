@@ -81,7 +81,7 @@ void tbar_packages(GtkWidget *, gpointer)
 
 void tbar_command_ref(GtkWidget *, gpointer)
 {
-    not_available_yet(_("command reference"));
+    display_text_help(nullptr, nullptr);
 }
 
 void tbar_find(GtkWidget *, gpointer)

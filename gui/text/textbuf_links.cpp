@@ -218,12 +218,9 @@ std::string bibitem_text(const char *key)
     return entry;
 }
 
-void open_bibitem_link(const char *key, GtkWidget *view)
+// The entry in a small window of its own over the link's window.
+void make_bibitem_window(const std::string &entry, GtkWidget *view)
 {
-    std::string entry = bibitem_text(key);
-    if (entry.empty()) {
-        return;
-    }
     windata_t *vwin = view_formatted_text_buffer(nullptr, entry.c_str(), 64, 100, BIBITEM_VIEW);
     GtkWidget *parent = gtk_widget_get_toplevel(view);
     if (vwin != nullptr && GTK_IS_WINDOW(parent)) {
@@ -231,6 +228,14 @@ void open_bibitem_link(const char *key, GtkWidget *view)
         gtk_window_set_transient_for(w, GTK_WINDOW(parent));
         gtk_window_set_destroy_with_parent(w, TRUE);
         gtk_window_set_position(w, GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+}
+
+void open_bibitem_link(const char *key, GtkWidget *view)
+{
+    std::string entry = bibitem_text(key);
+    if (!entry.empty()) {
+        make_bibitem_window(entry, view);
     }
 }
 

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.16)
 # Checks the PDF manuals of the build tree: each exists in both editions
 # and holds a named destination "chap:<name>" for every chapter, which is
 # every section key of its help texts. Variables: DOC (the folder of the
-# manuals), HELP (the folder of the help texts), PDFINFO.
+# manuals), HELP (the folder of the help texts), KEYS (the text of the
+# keyboard reference), PDFINFO.
 function(section_keys file out)
   file(STRINGS ${file} lines REGEX "^# [^ ]+ [^ ]+")
   set(keys "")
@@ -17,6 +18,7 @@ function(section_keys file out)
 endfunction()
 
 section_keys(${HELP}/guiref.txt guide_keys)
+section_keys(${KEYS} keys_keys)
 section_keys(${HELP}/cmdref.txt cmd_keys)
 section_keys(${HELP}/funcref.txt fn_keys)
 set(ref_dests "")
@@ -35,7 +37,12 @@ if(n LESS 5)
   message(FATAL_ERROR "too few chapters read from ${HELP}/guiref.txt: ${guide_dests}")
 endif()
 
-foreach(book guide ref)
+set(keys_dests "")
+foreach(k ${keys_keys})
+  list(APPEND keys_dests chap:${k})
+endforeach()
+
+foreach(book guide ref keys)
   foreach(sfx "" "-a4")
     set(pdf ${DOC}/sikvo-${book}${sfx}.pdf)
     if(NOT EXISTS ${pdf})

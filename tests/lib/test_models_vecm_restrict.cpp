@@ -67,6 +67,9 @@ TEST_F(VecmRestrict, TestsMatchR)
          3, 2},
         // rank 2: restrictions that differ between the vectors
         {"r2gen", "vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\nb[2,3] = -1", 3, 2},
+        // rank 2: restrictions on alpha that differ between its columns
+        {"r2adiff", "vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\na[1,3] = 0\na[2,1] = 0",
+         3, 2},
     };
     for (const Case &c : cases) {
         const std::string k = c.key;
@@ -99,12 +102,23 @@ TEST_F(VecmRestrict, TestsMatchR)
 
 TEST_F(VecmRestrict, JustIdentifyingRestrictionsChangeNothing)
 {
-    ASSERT_EQ(script("vecm 2 2 y1 y2 y3 --quiet\nrestrict\nb[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1\n"
-                     "end restrict\n"),
-              0)
-        << sikvo_errmsg_get() << out();
-    EXPECT_NEAR(printed("2 * (lu - lr) = "), 0, 1e-8);
-    EXPECT_NE(out().find("nothing to test"), std::string::npos) << out();
+    struct Case { const char *vecm, *lines; } cases[] = {
+        {"vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\nb[2,2] = 1"},
+        // with beta free, one zero in one column of alpha is a rotation
+        {"vecm 2 2 y1 y2 y3", "a[1,3] = 0"},
+        // a scale for alpha
+        {"vecm 2 1 y1 y2 y3", "a[1] = 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        sikvo_print_reset_buffer(prn);
+        ASSERT_EQ(script(std::string(c.vecm) + " --quiet\nrestrict\n" + c.lines + "\nend restrict\n"), 0)
+            << sikvo_errmsg_get() << out();
+        EXPECT_NEAR(printed("2 * (lu - lr) = "), 0, 1e-7);
+        EXPECT_NE(out().find("nothing to test"), std::string::npos) << out();
+    }
+    // the scale shows in the printed alpha
+    EXPECT_NEAR(table("(alpha):", 3, 1)[0], 1, 1e-6) << out();
 }
 
 TEST_F(VecmRestrict, FullEstimatesTheRestrictedVecm)
@@ -155,15 +169,36 @@ TEST_F(VecmRestrict, FullWithRestrictedAlpha)
     for (int i = 0; i < 3; i++) EXPECT_NEAR(sikvo_matrix_get(rv->jinfo->Alpha, i, 0), r["a3.alpha"][(size_t) i], 1e-8);
 }
 
+// Restrictions on alpha that differ between its columns: the equations
+// of restrict --full carry the alpha of the test, its zeros exact.
+TEST_F(VecmRestrict, FullWithAlphaDifferentByColumn)
+{
+    ASSERT_EQ(script("vecm 2 2 y1 y2 y3 --quiet\nrestrict --full --quiet\nb[1,1] = 1\nb[1,2] = 0\nb[2,1] = 0\n"
+                     "b[2,2] = 1\na[1,3] = 0\na[2,1] = 0\nend restrict\n"),
+              0)
+        << sikvo_errmsg_get() << out();
+    int type = 0;
+    auto *rv = static_cast<VAR_model *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_VAR);
+    const std::vector<double> &a = r["r2adiff.alpha"], &b = r["r2adiff.beta"];
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 2; j++) {
+            EXPECT_NEAR(sikvo_matrix_get(rv->jinfo->Alpha, i, j), a[(size_t) (j * 3 + i)], 1e-7) << i << "," << j;
+            EXPECT_NEAR(sikvo_matrix_get(rv->jinfo->Beta, i, j), b[(size_t) (j * 3 + i)], 1e-7) << i << "," << j;
+        }
+    }
+    EXPECT_EQ(sikvo_matrix_get(rv->jinfo->Alpha, 2, 0), 0);
+    EXPECT_EQ(sikvo_matrix_get(rv->jinfo->Alpha, 0, 1), 0);
+}
+
 TEST_F(VecmRestrict, UnsupportedFormsAndBadLinesAreErrors)
 {
     struct Case { const char *vecm, *lines; int err; const char *message; } cases[] = {
         {"vecm 2 2 y1 y2 y3", "b[1,1] + b[2,2] = 0", ERR_INVALID_ARG, "need a normalisation"},
         {"vecm 2 2 y1 y2 y3", "b[1,3] = 0", ERR_INVALID_ARG, "need a normalisation"},
         {"vecm 2 2 y1 y2 y3", "b[1,1] = 1\nb[2,2] = 1", ERR_INVALID_ARG, "do not identify"},
-        {"vecm 2 2 y1 y2 y3", "a[1,3] = 0", ERR_NOT_IMPL, "differ between its columns"},
+        {"vecm 2 2 y1 y2 y3", "a[1,1] = 0\na[1,2] = 0\na[1,3] = 0", ERR_INVALID_ARG, "fewer than 2"},
         {"vecm 2 1 y1 y2 y3", "b[1] + a[1] = 0", ERR_INVALID_ARG, "not both"},
-        {"vecm 2 1 y1 y2 y3", "a[1] = 1", ERR_NOT_IMPL, "inhomogeneous"},
         {"vecm 2 1 y1 y2 y3", "b[4] = 0", ERR_INVALID_ARG, "no such element"},
         {"vecm 2 2 y1 y2 y3", "b[3] = 0", ERR_INVALID_ARG, "[vector,element]"},
         {"vecm 2 1 y1 y2 y3", "b[1] = 0\nb[2] = 0\nb[3] = 0", ERR_INVALID_ARG, "fewer than 1"},

@@ -59,8 +59,10 @@ struct vecm_problem {
     Eigen::VectorXd lambda;
     int rank = 0;
     std::function<VAR_model *(const Eigen::MatrixXd &beta, int *err)> fit_with_beta;
-    // the same with the adjustments restricted to alpha = A psi
-    std::function<VAR_model *(const Eigen::MatrixXd &beta, const Eigen::MatrixXd &A, int *err)> fit_restricted;
+    // the same with the adjustments restricted to vec(alpha) = Ga psi + ga
+    std::function<VAR_model *(const Eigen::MatrixXd &beta, const Eigen::MatrixXd &Ga, const Eigen::VectorXd &ga,
+                              int *err)>
+        fit_restricted;
     std::shared_ptr<void> owner;
 };
 int vecm_problem_of(const VAR_model *var, const dataset_record *dset, vecm_problem &vp);

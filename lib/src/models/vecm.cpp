@@ -428,25 +428,27 @@ VAR_model *vecm_given_beta(const jspec &sp, const jdata &d, const jsolution &js,
     return var;
 }
 
-// The equations of a VECM whose adjustments are restricted to alpha =
-// A psi: the short-run coefficients and psi by generalised least squares
-// on the regressors [Z2, Z1 beta], iterated on Omega to the maximum of
-// the likelihood given beta; each equation gets its part of the estimate
-// and of its covariance.
-int restrict_alpha(VAR_model *var, const jdata &d, const Eigen::MatrixXd &beta, const Eigen::MatrixXd &A,
-                   const dataset_record *dset)
+// The equations of a VECM whose adjustments are restricted to vec(alpha)
+// = Ga psi + ga: the short-run coefficients and psi by generalised least
+// squares on the regressors [Z2, Z1 beta], iterated on Omega to the
+// maximum of the likelihood given beta; each equation gets its part of
+// the estimate and of its covariance.
+int restrict_alpha(VAR_model *var, const jdata &d, const Eigen::MatrixXd &beta, const Eigen::MatrixXd &Ga,
+                   const Eigen::VectorXd &ga, const dataset_record *dset)
 {
-    const int n = var->neqns, r = (int) beta.cols(), k2 = (int) d.Z2.cols(), K = k2 + r, a = (int) A.cols();
+    const int n = var->neqns, r = (int) beta.cols(), k2 = (int) d.Z2.cols(), K = k2 + r, a = (int) Ga.cols();
     const double T = (double) d.Z0.rows();
     Eigen::MatrixXd X(d.Z0.rows(), K);
     X << d.Z2, d.Z1 * beta;
-    // vec of the coefficients, equation by equation, = Q theta with theta
-    // the short-run coefficients and vec(psi')
-    Eigen::MatrixXd Q = Eigen::MatrixXd::Zero(n * K, n * k2 + r * a);
+    // vec of the coefficients, equation by equation, = Q theta + q0 with
+    // theta the short-run coefficients and psi
+    Eigen::MatrixXd Q = Eigen::MatrixXd::Zero(n * K, n * k2 + a);
+    Eigen::VectorXd q0 = Eigen::VectorXd::Zero(n * K);
     for (int i = 0; i < n; i++) {
         for (int g = 0; g < k2; g++) Q(i * K + g, i * k2 + g) = 1;
         for (int j = 0; j < r; j++) {
-            for (int l = 0; l < a; l++) Q(i * K + k2 + j, n * k2 + l * r + j) = A(i, l);
+            Q.block(i * K + k2 + j, n * k2, 1, a) = Ga.row(j * n + i);
+            q0(i * K + k2 + j) = ga(j * n + i);
         }
     }
     const Eigen::MatrixXd XX = X.transpose() * X, XY = X.transpose() * d.Z0;
@@ -454,11 +456,12 @@ int restrict_alpha(VAR_model *var, const jdata &d, const Eigen::MatrixXd &beta, 
     double prev = INFINITY;
     for (int it = 0; it < 1000; it++) {
         const Eigen::MatrixXd Oi = (E.transpose() * E / T).inverse();
-        const Eigen::MatrixXd P = Q.transpose() * Eigen::kroneckerProduct(Oi, XX) * Q;
+        const Eigen::MatrixXd OX = Eigen::kroneckerProduct(Oi, XX);
         const Eigen::MatrixXd W = XY * Oi;
-        Vt = P.inverse();
-        const Eigen::VectorXd theta = Vt * (Q.transpose() * Eigen::Map<const Eigen::VectorXd>(W.data(), W.size()));
-        const Eigen::VectorXd vb = Q * theta;
+        Vt = (Q.transpose() * OX * Q).inverse();
+        const Eigen::VectorXd w = Eigen::Map<const Eigen::VectorXd>(W.data(), W.size()) - OX * q0;
+        const Eigen::VectorXd theta = Vt * (Q.transpose() * w);
+        const Eigen::VectorXd vb = Q * theta + q0;
         Bf = Eigen::Map<const Eigen::MatrixXd>(vb.data(), K, n);
         E = d.Z0 - X * Bf;
         int err = 0;
@@ -632,10 +635,11 @@ int vecm_problem_of(const VAR_model *var, const dataset_record *dset, vecm_probl
     vp.fit_with_beta = [st, dset](const Eigen::MatrixXd &beta, int *e) {
         return vecm_given_beta(st->sp, st->d, st->js, beta, dset, e);
     };
-    vp.fit_restricted = [st, dset](const Eigen::MatrixXd &beta, const Eigen::MatrixXd &A, int *e) -> VAR_model * {
+    vp.fit_restricted = [st, dset](const Eigen::MatrixXd &beta, const Eigen::MatrixXd &Ga, const Eigen::VectorXd &ga,
+                                   int *e) -> VAR_model * {
         VAR_model *v = vecm_given_beta(st->sp, st->d, st->js, beta, dset, e);
         if (v == nullptr) return nullptr;
-        *e = restrict_alpha(v, st->d, beta, A, dset);
+        *e = restrict_alpha(v, st->d, beta, Ga, ga, dset);
         if (!*e) {
             for (sikvo_matrix **m : {&v->A, &v->B, &v->E, &v->S}) {
                 sikvo_matrix_free(*m);

@@ -2,8 +2,9 @@
 // coefficients (alpha) of a VECM, tested by likelihood ratio: the same
 // restrictions for every vector (beta = H phi, alpha = A psi) by
 // reduced-rank regression (Johansen), general restrictions on beta
-// (vec(beta) = G phi + g, each vector normalised) by switching between
-// alpha and beta.
+// (vec(beta) = G phi + g, each vector normalised) and on alpha
+// (vec(alpha) = Ga psi + ga, different for each column) by switching
+// between alpha and beta.
 #include <cmath>
 #include <string>
 #include <unsupported/Eigen/KroneckerProduct>
@@ -25,19 +26,33 @@ MatrixXd null_space(const MatrixXd &R, int k)
     return lu.rank() == k ? MatrixXd(k, 0) : MatrixXd(lu.kernel());
 }
 
-// The restrictions sorted. Restrictions on alpha are homogeneous and the
-// same for every column: alpha = A psi. Those on beta either have the
-// same form (beta = H phi, and at rank 1 one inhomogeneous restriction
-// fixing the scale), solved by an eigen-problem, or are general:
-// vec(beta) = G phi + g, estimated by switching between alpha and beta.
+// The restrictions sorted. Restrictions on alpha are either homogeneous
+// and the same for every column (alpha = A psi) or general. Those on
+// beta either have the same form (beta = H phi, and at rank 1 one
+// inhomogeneous restriction fixing the scale), solved by an
+// eigen-problem, or are general: vec(beta) = G phi + g. General ones are
+// estimated by switching between alpha and beta.
 struct restriction_form {
     MatrixXd H, A;               // beta = H phi, alpha = A psi
     VectorXd norm;               // norm' beta = norm_value (empty: none)
     double norm_value = 0;
     bool general = false;
+    bool alpha_general = false;  // alpha not of the form A psi
     MatrixXd G;                  // vec(beta) = G phi + g
     VectorXd g;
+    MatrixXd Ga;                 // vec(alpha) = Ga psi + ga (A psi when common)
+    VectorXd ga;
 };
+
+// The solutions of R x = q: x = N phi + x0 (x0 the shortest).
+void affine_solutions(const MatrixXd &R, const std::vector<double> &q, int k, MatrixXd &N, VectorXd &x0)
+{
+    N = null_space(R, k);
+    x0 = VectorXd::Zero(k);
+    if (R.rows() == 0) return;
+    const VectorXd qv = Eigen::Map<const VectorXd>(q.data(), (Eigen::Index) q.size());
+    x0 = R.transpose() * (R * R.transpose()).ldlt().solve(qv);
+}
 
 MatrixXd stack_rows(const std::vector<VectorXd> &v, int m)
 {
@@ -77,12 +92,9 @@ bool common_rows(const std::vector<VectorXd> &rows, int m, int r, MatrixXd &C)
 int general_beta(const std::vector<VectorXd> &rows, const std::vector<double> &rhs, int m1, int r,
                  restriction_form &f)
 {
-    const MatrixXd Rb = stack_rows(rows, m1 * r);
-    const VectorXd qb = Eigen::Map<const VectorXd>(rhs.data(), (Eigen::Index) rhs.size());
     f.general = true;
-    f.G = null_space(Rb, m1 * r);
-    f.g = Rb.transpose() * (Rb * Rb.transpose()).ldlt().solve(qb);
-    if (qb.cwiseAbs().maxCoeff() == 0) {
+    affine_solutions(stack_rows(rows, m1 * r), rhs, m1 * r, f.G, f.g);
+    if (f.g.cwiseAbs().maxCoeff() == 0) {
         sikvo_errmsg_set("Restrictions that differ between the cointegrating vectors need a normalisation of "
                          "each, such as b[1,1] = 1");
         return ERR_INVALID_ARG;
@@ -94,11 +106,34 @@ int general_beta(const std::vector<VectorXd> &rows, const std::vector<double> &r
     return 0;
 }
 
+// Restrictions on alpha that differ between its columns or fix values:
+// beta's restrictions take the general form too, with no normalisation
+// needed (alpha's restrictions may be all that pins the vectors down).
+int general_alpha(const std::vector<VectorXd> &beta_rows, const std::vector<double> &beta_rhs,
+                  const std::vector<VectorXd> &alpha_rows, const std::vector<double> &alpha_rhs, int m1, int n,
+                  int r, restriction_form &f)
+{
+    f.general = f.alpha_general = true;
+    affine_solutions(stack_rows(beta_rows, m1 * r), beta_rhs, m1 * r, f.G, f.g);
+    affine_solutions(stack_rows(alpha_rows, n * r), alpha_rhs, n * r, f.Ga, f.ga);
+    for (int j = 0; j < r; j++) {
+        const bool zero_alpha = f.Ga.middleRows(j * n, n).cwiseAbs().maxCoeff() == 0 &&
+                                f.ga.segment(j * n, n).cwiseAbs().maxCoeff() == 0;
+        const bool zero_beta = f.G.middleRows(j * m1, m1).cwiseAbs().maxCoeff() == 0 &&
+                               f.g.segment(j * m1, m1).cwiseAbs().maxCoeff() == 0;
+        if (zero_alpha || zero_beta) {
+            sikvo_errmsg_sprintf("The restrictions leave fewer than %d free cointegrating vectors", r);
+            return ERR_INVALID_ARG;
+        }
+    }
+    return 0;
+}
+
 int classify(const MatrixXd &R, const VectorXd &q, int m1, int n, int r, restriction_form &f)
 {
     std::vector<VectorXd> beta_rows, alpha_rows;
-    std::vector<double> beta_rhs;
-    int n_inhom = 0;
+    std::vector<double> beta_rhs, alpha_rhs;
+    int n_inhom = 0, n_alpha_inhom = 0;
     const int nb = m1 * r;
     if (Eigen::FullPivLU<MatrixXd>(R).rank() < R.rows()) {
         sikvo_errmsg_set("The restrictions are not linearly independent");
@@ -111,9 +146,10 @@ int classify(const MatrixXd &R, const VectorXd &q, int m1, int n, int r, restric
             sikvo_errmsg_set("A restriction may involve beta or alpha, not both");
             return ERR_INVALID_ARG;
         }
-        if (on_alpha && q(i) != 0) return sikvo_not_implemented("inhomogeneous restrictions on alpha");
         if (on_alpha) {
             alpha_rows.push_back(R.row(i).tail(n * r).transpose());
+            alpha_rhs.push_back(q(i));
+            n_alpha_inhom += q(i) != 0;
             continue;
         }
         beta_rows.push_back(R.row(i).head(nb).transpose());
@@ -121,10 +157,12 @@ int classify(const MatrixXd &R, const VectorXd &q, int m1, int n, int r, restric
         n_inhom += q(i) != 0;
     }
     MatrixXd Ca, Cb;
-    if (!common_rows(alpha_rows, n, r, Ca)) {
-        return sikvo_not_implemented("restrictions on alpha that differ between its columns");
+    if (n_alpha_inhom > 0 || !common_rows(alpha_rows, n, r, Ca)) {
+        return general_alpha(beta_rows, beta_rhs, alpha_rows, alpha_rhs, m1, n, r, f);
     }
     f.A = null_space(Ca, n);
+    f.Ga = Eigen::kroneckerProduct(MatrixXd::Identity(r, r), f.A);
+    f.ga = VectorXd::Zero(n * r);
     int err = 0;
     if (n_inhom == 0 && common_rows(beta_rows, m1, r, Cb)) {
         f.H = null_space(Cb, m1);
@@ -231,9 +269,9 @@ double loglik(const varx::vecm_problem &vp, const MatrixXd &alpha, const MatrixX
     return -0.5 * T * (n * (1.0 + std::log(2.0 * M_PI)) + ld);
 }
 
-// General restrictions on beta, alpha = A psi: maximises the likelihood by
-// switching between alpha given beta (generalised least squares) and beta
-// given alpha and Omega, starting from the unrestricted vectors projected
+// General restrictions: maximises the likelihood by switching between
+// alpha given beta and Omega and beta given alpha and Omega (generalised
+// least squares each), starting from the unrestricted vectors projected
 // on the restrictions.
 int switching(const varx::vecm_problem &vp, const restriction_form &f, restricted_fit &rf)
 {
@@ -251,27 +289,35 @@ int switching(const varx::vecm_problem &vp, const restriction_form &f, restricte
     VectorXd phi = f.G.colPivHouseholderQr().solve(b0 - f.g);
     MatrixXd beta, alpha, Omega = S00;
     double prev = -INFINITY;
-    for (int it = 0; it < 5000; it++) {
+    VectorXd prev_phi = VectorXd::Constant(phi.size(), INFINITY);
+    for (int it = 0; it < 50000; it++) {
         const VectorXd vb = f.G * phi + f.g;
         beta = Eigen::Map<const MatrixXd>(vb.data(), m1, r);
         const MatrixXd BSB = beta.transpose() * S11 * beta;
-        const MatrixXd free_alpha = S01 * beta * BSB.inverse();
-        const Eigen::LLT<MatrixXd> lo(Omega);
-        const MatrixXd OiA = lo.solve(f.A);
-        alpha = f.A * (f.A.transpose() * OiA).ldlt().solve(OiA.transpose() * free_alpha);
+        const MatrixXd Oi = Eigen::LLT<MatrixXd>(Omega).solve(MatrixXd::Identity(Omega.rows(), Omega.cols()));
+        const MatrixXd Ka = Eigen::kroneckerProduct(BSB, Oi);
+        const MatrixXd Wa = Oi * S01 * beta;
+        const Eigen::Map<const VectorXd> va(Wa.data(), Wa.size());
+        const VectorXd psi = (f.Ga.transpose() * Ka * f.Ga).ldlt().solve(f.Ga.transpose() * (va - Ka * f.ga));
+        const VectorXd vec_alpha = f.Ga * psi + f.ga;
+        alpha = Eigen::Map<const MatrixXd>(vec_alpha.data(), Omega.rows(), r);
         Omega = S00 - S01 * beta * alpha.transpose() - alpha * beta.transpose() * S01.transpose()
                 + alpha * BSB * alpha.transpose();
         int e = 0;
         const double ll = -varx::log_det(Omega, &e);
         if (e) return e;
-        if (std::fabs(ll - prev) < 1e-14 * (1 + std::fabs(ll))) {
+        // switching converges slowly along flat directions: the vectors
+        // as well as the likelihood must have settled
+        const double step = (phi - prev_phi).cwiseAbs().maxCoeff();
+        if (std::fabs(ll - prev) < 1e-14 * (1 + std::fabs(ll)) && step < 1e-11 * (1 + phi.cwiseAbs().maxCoeff())) {
             rf.beta = beta;
             rf.alpha = alpha;
             return 0;
         }
         prev = ll;
+        prev_phi = phi;
         // beta given alpha and Omega
-        const MatrixXd OiAl = Eigen::LLT<MatrixXd>(Omega).solve(alpha);
+        const MatrixXd OiAl = Oi * alpha;
         const MatrixXd K = Eigen::kroneckerProduct(alpha.transpose() * OiAl, S11);
         const MatrixXd W = S01.transpose() * OiAl;
         const Eigen::Map<const VectorXd> v(W.data(), W.size());
@@ -279,6 +325,28 @@ int switching(const varx::vecm_problem &vp, const restriction_form &f, restricte
     }
     sikvo_errmsg_set("The restricted VECM did not converge");
     return E_GENERIC;
+}
+
+// The number of free elements of Pi = alpha beta' under general
+// restrictions: the rank of the derivatives of vec(Pi) in the free
+// numbers of alpha and beta, at the estimate.
+int free_pi_elements(const restriction_form &f, const restricted_fit &rf)
+{
+    const Eigen::Index n = rf.alpha.rows(), m1 = rf.beta.rows(), r = rf.beta.cols();
+    MatrixXd J(n * m1, f.Ga.cols() + f.G.cols());
+    for (Eigen::Index c = 0; c < f.Ga.cols(); c++) {
+        const VectorXd v = f.Ga.col(c);
+        const MatrixXd dPi = Eigen::Map<const MatrixXd>(v.data(), n, r) * rf.beta.transpose();
+        J.col(c) = Eigen::Map<const VectorXd>(dPi.data(), dPi.size());
+    }
+    for (Eigen::Index c = 0; c < f.G.cols(); c++) {
+        const VectorXd v = f.G.col(c);
+        const MatrixXd dPi = rf.alpha * Eigen::Map<const MatrixXd>(v.data(), m1, r).transpose();
+        J.col(f.Ga.cols() + c) = Eigen::Map<const VectorXd>(dPi.data(), dPi.size());
+    }
+    Eigen::ColPivHouseholderQR<MatrixXd> qr(J);
+    qr.setThreshold(1e-9);
+    return (int) qr.rank();
 }
 
 void print_matrix(const char *title, const MatrixXd &M, PRN *prn)
@@ -316,7 +384,7 @@ int vecm_restrict(const VAR_model *var, const MatrixXd &R, const VectorXd &q, co
     }
     // the free elements of beta: r (m1 - r) once identified
     const int beta_df = f.general ? r * (m1 - r) - (int) f.G.cols() : r * (m1 - (int) f.H.cols());
-    const int df = r * (n - (int) f.A.cols()) + beta_df;
+    const int df = f.alpha_general ? r * (n + m1 - r) - free_pi_elements(f, rf) : r * (n - (int) f.A.cols()) + beta_df;
     const double pv = df > 0 ? models::chisq_pvalue(lr, df) : NAN;
     if (!(opt & OPT_I)) {
         pprintf(prn, "\nRestrictions on the VECM (cointegration rank %d):\n", r);
@@ -333,7 +401,8 @@ int vecm_restrict(const VAR_model *var, const MatrixXd &R, const VectorXd &q, co
         pputc(prn, '\n');
     }
     if (restricted == nullptr) return 0;
-    *restricted = f.A.cols() < n ? vp.fit_restricted(rf.beta, f.A, &err) : vp.fit_with_beta(rf.beta, &err);
+    const bool alpha_restricted = f.alpha_general || f.A.cols() < n;
+    *restricted = alpha_restricted ? vp.fit_restricted(rf.beta, f.Ga, f.ga, &err) : vp.fit_with_beta(rf.beta, &err);
     if (*restricted != nullptr) {
         // the unrestricted covariance of beta does not hold under the restrictions
         sikvo_matrix_free((*restricted)->jinfo->Bvar);

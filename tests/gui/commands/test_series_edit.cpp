@@ -39,10 +39,10 @@ const std::vector<const char *> small_data = {
     "nulldata 6", "series x = obs", "series y = 2*obs", "scalar s = 3",
 };
 
-void run_action(const char *name, void (*cb)(GtkAction *, gpointer))
+void run_action(const char *name, void (*cb)(GtkAction *, gpointer), windata_t *vwin = mdata)
 {
     GtkAction *action = gtk_action_new(name, name, nullptr, nullptr);
-    cb(action, mdata);
+    cb(action, vwin);
     g_object_unref(action);
 }
 
@@ -202,6 +202,46 @@ TEST(DeleteSeries, SeriesOfAnOpenModelStay)
         if (c.line != nullptr) {
             EXPECT_EQ(last_logged_line(), c.line);
         } else {
+            EXPECT_EQ(logged(), log0);
+        }
+    }
+}
+
+// "Define new variable" of a model window: the formula may use the model's
+// accessors, the line is recorded for the model; a bad formula is refused
+// with the dialog kept and the data unchanged.
+TEST(NewSeries, FromAModelWindow)
+{
+    run_setup({"nulldata 8", "series x = obs", "series y = 1 + 2*x + (obs % 2)"});
+    ASSERT_EQ(do_model_from_list(OLS, OPT_NONE, "y 0 x", nullptr), 0) << dialogs_last_message();
+    int type = 0;
+    auto *pmod = (MODEL *) get_last_model(&type);
+    windata_t *mwin = get_viewer_for_data(pmod);
+    ASSERT_NE(mwin, nullptr);
+    struct {
+        const char *typed;
+        bool added;
+    } cases[] = {
+        {"fit = $yhat", true},
+        {"bad = $yhat +", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        int v0 = dataset->v;
+        std::string log0 = logged();
+        run_action("NewVar", model_genr_callback, mwin);
+        type_and_ok(c.typed);
+        if (c.added) {
+            EXPECT_EQ(open_edit_dialog, nullptr);
+            ASSERT_EQ(dataset->v, v0 + 1);
+            std::vector<double> fit = values_of("fit");
+            for (int t = 0; t < dataset->n; t++) {
+                EXPECT_NEAR(fit[t], pmod->yhat[t], 1e-12) << t;
+            }
+            EXPECT_EQ(last_logged_line(), c.typed);
+        } else {
+            EXPECT_NE(open_edit_dialog, nullptr);
+            EXPECT_EQ(dataset->v, v0);
             EXPECT_EQ(logged(), log0);
         }
     }

@@ -96,11 +96,51 @@ void choose_cluster(GtkWidget *dlg, gpointer name)
     press_button(dlg, (gpointer) "gtk-ok");
 }
 
+// In the lag-order dialog, the steps of spec separated by ';': "y" ticks
+// "Lags of dependent variable" among the regressors, "yw" among the
+// instruments, "N-M" sets the range of the first row and
+// "L,L" types its specific lags; then OK. The first row sits in table row 1:
+// first lag, "to", last lag, blank, the specific-lags check and its entry.
+void maybe_shot(GtkWidget *w, const std::string &name);
+
+void fill_lags(GtkWidget *dlg, gpointer data)
+{
+    GtkWidget *grid = find_first(dlg, [](GtkWidget *w) { return GTK_IS_GRID(w); });
+    auto at = [grid](int col) { return gtk_grid_get_child_at(GTK_GRID(grid), col, 1); };
+    gchar **steps = g_strsplit((const char *) data, ";", -1);
+    for (gchar **p = steps; *p != nullptr; p++) {
+        std::string step = *p;
+        if (step == "y" || step == "yw") {
+            // the check above the dependent variable's row among the
+            // regressors, or among the instruments
+            int k = step == "y" ? 0 : 1;
+            for (int row = 1; row < 40; row++) {
+                GtkWidget *b = gtk_grid_get_child_at(GTK_GRID(grid), 0, row);
+                if (GTK_IS_CHECK_BUTTON(b) && k-- == 0) {
+                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), TRUE);
+                    break;
+                }
+            }
+        } else if (step.find('-') != std::string::npos) {
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(at(3)),
+                                      atoi(step.c_str() + step.find('-') + 1));
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(at(1)), atoi(step.c_str()));
+        } else {
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(at(5)), TRUE);
+            gtk_entry_set_text(GTK_ENTRY(at(6)), step.c_str());
+        }
+    }
+    g_strfreev(steps);
+    maybe_shot(dlg, "lag-order-dialog");
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
 // One user action in the open dialog: "y=NAME" chooses the dependent
 // variable, "+NAME" adds a regressor, "i+NAME" an instrument, "[x] LABEL" / "[ ] LABEL" ticks or
 // unticks a check, "(o) LABEL" chooses a radio, "{TEXT}" chooses the
 // combo entry TEXT, "cluster=NAME" picks clustering by NAME with the
-// robust button, "sK=N" sets the spin of extra slot K.
+// robust button, "lags:SPEC" sets lags in the lag-order dialog (fill_lags),
+// "sK=N" sets the spin of extra slot K.
 void act(selector *sr, const std::string &a)
 {
     GtkWidget *top = sr->dialog;
@@ -128,6 +168,12 @@ void act(selector *sr, const std::string &a)
         ASSERT_NE(sr->robust_combo, nullptr);
         dialog_test_queue_action(choose_cluster, (gpointer) name.c_str());
         gtk_button_clicked(GTK_BUTTON(sr->robust_combo));
+    } else if (a.rfind("lags:", 0) == 0) {
+        static std::string spec;
+        spec = a.substr(5);
+        ASSERT_TRUE(gtk_widget_get_sensitive(sr->lags_button)) << a;
+        dialog_test_queue_action(fill_lags, (gpointer) spec.c_str());
+        lags_dialog_driver(sr->lags_button, sr);
     } else if (a[0] == 's') {
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(sr->extra[a[1] - '0']), atof(a.c_str() + 3));
     } else {
@@ -296,6 +342,15 @@ INSTANTIATE_TEST_SUITE_P(
         opt_case{counts_file, COUNTMOD, {"y=cnt", "+x"}, "poisson cnt 0 x"},
         opt_case{counts_file, COUNTMOD, {"y=cnt", "+x", "{NegBin 2}"}, "negbin cnt 0 x"},
         opt_case{counts_file, COUNTMOD, {"y=cnt", "+x", "{NegBin 1}"}, "negbin cnt 0 x --model1"},
+        opt_case{longley, OLS, {"y=employed", "+gnp", "+unemployed", "lags:0-2"},
+                 "ols employed 0 gnp gnp(-1) gnp(-2) unemployed unemployed(-1) unemployed(-2)"},
+        opt_case{longley, OLS, {"y=employed", "+gnp", "+unemployed", "lags:1,3;y"},
+                 "ols employed 0 gnp(-1) gnp(-3) unemployed(-1) unemployed(-3) employed(-1)"},
+        opt_case{longley, TSLS, {"y=employed", "+gnp", "i+unemployed", "i+population", "lags:y"},
+                 "tsls employed 0 gnp employed(-1) ; 0 unemployed population"},
+        opt_case{longley, TSLS,
+                 {"y=employed", "+gnp", "i+unemployed", "i+population", "lags:yw"},
+                 "tsls employed 0 gnp ; 0 unemployed population employed(-1)"},
         opt_case{longley, ARIMA, {"y=employed", "[ ] Include a constant"},
                  "arima 1 0 1 ; employed --nc"},
         opt_case{longley, ARIMA,

@@ -10,7 +10,9 @@
 #include "dlgutils.h"
 #include "helpfiles.h"
 #include "textbuf.h"
+#include "toolbar.h"
 #include "viewers.h"
+#include "test_mainwin_fixture.h"
 
 namespace {
 
@@ -207,6 +209,58 @@ TEST(HelpSystem, HelpButtonOfADialogShowsItsCommand)
         EXPECT_EQ(help_window_for_role(role), nullptr);
     }
     gtk_widget_destroy(box);
+}
+
+// The Help menu's references and the main toolbar's button open the
+// reference windows at their index pages; an unknown action opens nothing.
+TEST(HelpSystem, MenuAndToolbarOpenTheReferences)
+{
+    struct {
+        const char *action; // null: the main toolbar's button
+        int role;           // 0: no window
+        const char *first;
+    } cases[] = {
+        {"TextCmdRef", CMD_HELP, "Sikvo Command Reference"},
+        {"FuncRef", FUNC_HELP, "Sikvo Function Reference"},
+        {"PkgHelp", GUI_HELP, "Function packages"},
+        {nullptr, CMD_HELP, "Sikvo Command Reference"},
+        {"NoSuchHelp", 0, ""},
+    };
+    test_main_window();
+    // the main toolbar goes below the menus, as at start-up
+    GtkWidget *menubar = mdata->toolbar;
+    add_mainwin_toolbar(mdata->vbox);
+    GtkWidget *mainbar = mdata->toolbar;
+    mdata->toolbar = menubar;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action != nullptr ? c.action : "toolbar");
+        if (c.action != nullptr) {
+            GtkAction *a = gtk_action_new(c.action, c.action, nullptr, nullptr);
+            display_text_help(a, nullptr);
+            g_object_unref(a);
+        } else {
+            GtkWidget *b = find_first(mainbar, [](GtkWidget *w) {
+                gchar *tip = GTK_IS_TOOL_ITEM(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+                bool hit = g_strcmp0(tip, "command reference") == 0;
+                g_free(tip);
+                return hit;
+            });
+            ASSERT_NE(b, nullptr);
+            g_signal_emit_by_name(b, "clicked");
+        }
+        drain_events();
+        for (int role = CMD_HELP; role <= FUNC_HELP_EN; role++) {
+            windata_t *w = help_window_for_role(role);
+            EXPECT_EQ(w != nullptr, role == c.role) << role;
+            if (w != nullptr && role == c.role) {
+                EXPECT_EQ(first_line(w), c.first);
+                if (role != GUI_HELP) {
+                    EXPECT_EQ(w->active_var, 0);
+                }
+            }
+        }
+        close_help_windows();
+    }
 }
 
 } // namespace

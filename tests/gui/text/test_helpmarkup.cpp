@@ -2,13 +2,17 @@
 // the links followed in the reference windows to topics, back and to the
 // index.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 
 #include "gui_test_util.h"
 #include "helpfiles.h"
 #include "textbuf.h"
+#include "viewers.h"
+#include "dialogs.h"
 
 namespace {
 
@@ -260,6 +264,59 @@ TEST(HelpLinks, FollowedToTopicsBackAndIndex)
     gtk_widget_destroy(fn->toplevel);
     gtk_widget_destroy(cmd->toplevel);
     EXPECT_EQ(window(CMD_HELP), nullptr);
+}
+
+// The newest window of the role, or null.
+windata_t *newest_window(int role)
+{
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin->role == role) found = vwin;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+// A script link opens the script read-only; one that leads nowhere says
+// so and opens nothing.
+TEST(HelpLinks, ScriptLinksOpenTheirScript)
+{
+    gchar *dir = g_dir_make_tmp("sikvo-links-XXXXXX", nullptr);
+    std::string script = std::string(dir) + "/demo.inp";
+    g_file_set_contents(script.c_str(), "series z = 1\n", -1, nullptr);
+    struct {
+        std::string target;
+        const char *message; // part of the error, null when the script opens
+    } cases[] = {
+        {script, nullptr},
+        {"no_such_script_anywhere.inp", "Couldn't find no_such_script_anywhere.inp"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        std::string markup = "Run <@inp=\"" + c.target + "\"> now";
+        windata_t *w = view_formatted_text_buffer(nullptr, markup.c_str(), 64, 100, PRINT);
+        ASSERT_NE(w, nullptr);
+        int n = dialogs_n_messages();
+        ASSERT_TRUE(follow(w, c.target.c_str(), c.target.c_str()));
+        windata_t *sv = newest_window(SCRIPT_VIEW);
+        if (c.message == nullptr) {
+            ASSERT_NE(sv, nullptr);
+            EXPECT_EQ(shown(sv), "series z = 1\n");
+            EXPECT_EQ(dialogs_n_messages(), n);
+            gtk_widget_destroy(sv->toplevel);
+        } else {
+            EXPECT_EQ(sv, nullptr);
+            EXPECT_EQ(dialogs_n_messages(), n + 1);
+            EXPECT_NE(strstr(dialogs_last_message(), c.message), nullptr) << dialogs_last_message();
+        }
+        gtk_widget_destroy(w->toplevel);
+        drain_events();
+    }
+    g_remove(script.c_str());
+    g_rmdir(dir);
+    g_free(dir);
 }
 
 } // namespace

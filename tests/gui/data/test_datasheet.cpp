@@ -1,0 +1,239 @@
+// The data sheet: typed values, added series and observations, pasted
+// blocks, the commit and its recorded lines, refusals and closing.
+#include <cmath>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "cmdunit_test_util.h"
+#include "dialog_steps_util.h"
+#include "dialogs.h"
+#include "ssheet_priv.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+Spreadsheet *open_sheet(int mode)
+{
+    show_worksheet(mode);
+    GtkWidget *w = open_data_sheet_window();
+    return w != nullptr ? (Spreadsheet *) g_object_get_data(G_OBJECT(w), "sheet") : nullptr;
+}
+
+void close_sheet(Spreadsheet *sheet)
+{
+    sheet->flags &= ~SHEET_MODIFIED;
+    gtk_widget_destroy(sheet->window);
+    drain_events();
+}
+
+// A value typed into the cell and Enter pressed, as the renderer reports it.
+void type_cell(Spreadsheet *sheet, int row, int col, const char *text)
+{
+    sheet_set_cursor(sheet, row, col, FALSE);
+    std::string path = std::to_string(row);
+    g_signal_emit_by_name(sheet->value_renderer, "edited", path.c_str(), text);
+}
+
+std::string cell(Spreadsheet *sheet, int row, int col)
+{
+    char buf[128];
+    return sheet_cell_text(sheet, row, col, buf, sizeof buf);
+}
+
+// The lines run and logged, as the console does.
+void fresh_data(void)
+{
+    for (const char *line : {"nulldata 6", "series x = obs/7", "series y = obs*obs"}) {
+        ASSERT_EQ(run_tuvik_line(line, 0), 0);
+        add_command_to_stack(line, 0);
+    }
+}
+
+// Every series value at full precision, one "name_t=value" line each.
+std::string values_script(void)
+{
+    std::string s;
+    for (int v = 1; v < dataset->v; v++) {
+        s += std::string("loop t=1..$nobs\nprintf \"") + dataset->varname[v] +
+             "_%d=%.17g\\n\", t, " + dataset->varname[v] + "[t]\nendloop\n";
+    }
+    return s;
+}
+
+std::string value_text(double x)
+{
+    if (std::isnan(x)) {
+        return "nan";
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
+}
+
+void name_in_edit_dialog(const char *name)
+{
+    ASSERT_NE(open_edit_dialog, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(entry_of(open_edit_dialog)), name);
+    press_button(open_edit_dialog, (gpointer) "gtk-ok");
+    drain_events();
+}
+
+} // namespace
+
+TEST(DataSheet, CommitWritesTheDataAndItsLinesReplayToTheSame)
+{
+    fresh_data();
+    Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(dataset_lock_count(), 1);
+    EXPECT_EQ(sheet->n_rows, 6);
+    EXPECT_EQ(cell(sheet, 2, 1), "0.4285714286");   // 3/7 with 10 digits
+
+    type_cell(sheet, 2, 1, "1.25");
+    type_cell(sheet, 0, 2, "na");
+    type_cell(sheet, 4, 2, "0.1");
+    type_cell(sheet, 4, 2, "0.30000000000000004");   // the same cell twice: the last counts
+    EXPECT_TRUE(gtk_widget_get_sensitive(sheet->apply_widget));
+    // nothing reaches the dataset before the commit
+    EXPECT_DOUBLE_EQ(dataset->Z[1][2], 3.0 / 7);
+
+    sheet->insert_mode = 0;
+    real_add_new_obs(sheet, nullptr, 2);
+    type_cell(sheet, 6, 1, "-3");
+    sheet_set_cursor(sheet, 3, 1, FALSE);
+    sheet_insert_obs(nullptr, sheet);       // before row 3: rows 3.. move down
+    EXPECT_EQ(sheet->n_rows, 9);
+    EXPECT_EQ(cell(sheet, 5, 2), "0.30000000000000004");   // the edit moved with its row
+    type_cell(sheet, 3, 2, "42");
+
+    sheet_add_variable(nullptr, sheet);
+    name_in_edit_dialog("z_w");
+    EXPECT_EQ(std::string(gtk_tree_view_column_get_title(
+                  gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 3))),
+              "z__w");
+    type_cell(sheet, 1, 3, "1e-300");
+    type_cell(sheet, 8, 3, "7");
+
+    int v0 = dataset->v;
+    get_data_from_sheet(nullptr, sheet);
+    EXPECT_FALSE(sheet->flags & SHEET_MODIFIED);
+    EXPECT_STREQ(dialogs_last_message(), "Warning: there were missing observations");
+    ASSERT_EQ(dataset->n, 9);
+    ASSERT_EQ(dataset->v, v0 + 1);
+    int z = series_index(dataset, "z_w");
+    struct {
+        int v, t;
+        double want;
+    } cases[] = {
+        {1, 2, 1.25},          {1, 3, NAN},  {1, 4, 4.0 / 7}, {1, 7, -3},
+        {2, 0, NAN},           {2, 3, 42},   {2, 5, 0.30000000000000004},
+        {2, 6, 36},            {z, 1, 1e-300}, {z, 8, 7},     {z, 0, NAN},
+    };
+    for (const auto &c : cases) {
+        double got = dataset->Z[c.v][c.t];
+        EXPECT_EQ(value_text(got), value_text(c.want)) << dataset->varname[c.v] << " " << c.t;
+    }
+    EXPECT_EQ(cell(sheet, 2, 1), "1.25");   // the grid shows the dataset now
+
+    std::string out = replay_log(values_script());
+    for (int v = 1; v < dataset->v; v++) {
+        for (int t = 0; t < dataset->n; t++) {
+            std::string key = std::string(dataset->varname[v]) + "_" + std::to_string(t + 1);
+            EXPECT_EQ(printed_value(out, key), value_text(dataset->Z[v][t])) << key << "\n"
+                                                                             << logged();
+        }
+    }
+    close_sheet(sheet);
+    EXPECT_EQ(dataset_lock_count(), 0);
+}
+
+TEST(DataSheet, TextsThatAreNotNumbersAreRefusedAndTheOldValueKept)
+{
+    fresh_data();
+    Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+    ASSERT_NE(sheet, nullptr);
+    const char *refused[] = {"abc", "1.2.3", "", "1e999", "=1+1", "3,5", "12x"};
+    for (const char *text : refused) {
+        std::string before = cell(sheet, 1, 1);
+        int n = dialogs_n_messages();
+        type_cell(sheet, 1, 1, text);
+        EXPECT_EQ(dialogs_n_messages(), n + 1) << text;
+        EXPECT_EQ(dialogs_last_type(), GTK_MESSAGE_ERROR) << text;
+        EXPECT_EQ(cell(sheet, 1, 1), before) << text;
+        EXPECT_FALSE(sheet->flags & SHEET_MODIFIED) << text;
+    }
+    // the same text the cell shows records nothing
+    type_cell(sheet, 1, 1, cell(sheet, 1, 1).c_str());
+    EXPECT_TRUE(sheet->edit_list.empty());
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->apply_widget));
+    close_sheet(sheet);
+}
+
+TEST(DataSheet, PastedBlocksAreCheckedAndAskBeforeAddingObservations)
+{
+    fresh_data();
+    Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+    ASSERT_NE(sheet, nullptr);
+    sheet_set_cursor(sheet, 4, 1, FALSE);
+    const char *block = "1.5\t2.5\n3.5\tNA\n4.5\t5.5\n";   // one row more than is left
+
+    dialog_test_queue_response(GTK_RESPONSE_NO);
+    sheet_paste_text(sheet, block);
+    EXPECT_EQ(sheet->n_rows, 6);
+    EXPECT_TRUE(sheet->edit_list.empty());
+
+    int n = dialogs_n_messages();
+    sheet_paste_text(sheet, "1\t2\nbad\t3\n");
+    EXPECT_EQ(dialogs_n_messages(), n + 1);
+    EXPECT_TRUE(sheet->edit_list.empty());
+    sheet_paste_text(sheet, "1\t2\t3\n");   // wider than the sheet
+    EXPECT_EQ(dialogs_n_messages(), n + 2);
+    EXPECT_TRUE(sheet->edit_list.empty());
+
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    sheet_paste_text(sheet, block);
+    EXPECT_EQ(sheet->n_rows, 7);
+    get_data_from_sheet(nullptr, sheet);
+    ASSERT_EQ(dataset->n, 7);
+    EXPECT_DOUBLE_EQ(dataset->Z[1][4], 1.5);
+    EXPECT_TRUE(std::isnan(dataset->Z[2][5]));
+    EXPECT_DOUBLE_EQ(dataset->Z[2][6], 5.5);
+    EXPECT_DOUBLE_EQ(dataset->Z[1][3], 4.0 / 7);   // above the cursor: untouched
+    close_sheet(sheet);
+}
+
+TEST(DataSheet, ClosingWithEditsAsks)
+{
+    struct {
+        int response;
+        bool stays_open;
+        double value;   // x at observation 1 afterwards
+    } cases[] = {
+        {GTK_RESPONSE_CANCEL, true, 2.0 / 7},
+        {GTK_RESPONSE_NO, false, 2.0 / 7},
+        {GTK_RESPONSE_ACCEPT, false, 9},
+    };
+    for (const auto &c : cases) {
+        fresh_data();
+        Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+        ASSERT_NE(sheet, nullptr);
+        type_cell(sheet, 1, 1, "9");
+        bool destroyed = false;
+        g_signal_connect(G_OBJECT(sheet->window), "destroy", G_CALLBACK(mark_destroyed),
+                         &destroyed);
+        dialog_test_queue_response(c.response);
+        int n = dialogs_n_messages();
+        gtk_window_close(GTK_WINDOW(sheet->window));
+        drain_events();
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+        EXPECT_EQ(!destroyed, c.stays_open) << c.response;
+        EXPECT_DOUBLE_EQ(dataset->Z[1][1], c.value) << c.response;
+        (void) n;
+        if (!destroyed) {
+            EXPECT_EQ(cell(sheet, 1, 1), "9");   // the edit is still there
+            close_sheet(sheet);
+        }
+        EXPECT_EQ(dataset_lock_count(), 0);
+    }
+}
