@@ -628,7 +628,11 @@ int sikvocli_main(int argc, char **argv)
     } else if (P.batch_stdin) {
         P.fb = stdin;
     }
-    if (o.exec) write_exec_pid();
+    if (o.exec) {
+        // the program that started us shows our output as it comes
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+        write_exec_pid();
+    }
     initialize_readline(P.dset);
 
     int runit_before = P.runit;

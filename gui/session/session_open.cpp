@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include "session_xml.h"
+#include "filelists.h"
 #include "session.h"
 #include "cmdstack.h"
 #include "dialogs.h"
@@ -566,6 +567,7 @@ void finish_open(const open_state &st, const char *fname)
 {
     if (data_status != 0) register_session_data();
     g_strlcpy(sessionfile, fname, sizeof sessionfile);
+    mkfilelist(FILE_LIST_SESSION, sessionfile, 0);
     session.status = SESSION_OPEN;
     session_menu_state(TRUE);
     mark_session_saved();

@@ -9,6 +9,7 @@
 
 #include "session_xml.h"
 #include "fileselect.h"
+#include "filelists.h"
 #include "session.h"
 #include "base_utils.h"
 #include "cmdstack.h"
@@ -244,6 +245,7 @@ void note_saved(const std::string &target)
         if (data_status != 0) data_status |= DATA_IN_SAVED_SESSION;
         set_sample_label(dataset);
     }
+    mkfilelist(FILE_LIST_SESSION, sessionfile, 0);
     mark_session_saved();
 }
 

@@ -6,6 +6,8 @@
 #include <glib/gi18n.h>
 
 #include "base_utils.h"
+#include "gui_hooks.h"
+#include "viewers.h"
 #include "dialogs.h"
 #include "notyet.h"
 #include "settings.h"
@@ -359,4 +361,82 @@ void *gui_get_plugin_function(const char *funcname)
         errbox(sikvo_errmsg_get());
     }
     return func;
+}
+
+// ---- new scripts ----
+
+namespace {
+// The role asked for by "New function": a native script holding a skeleton.
+const int new_function_role = 46;
+} // namespace
+
+windata_t *do_new_script(int role, const char *buf, const char *fname)
+{
+    bool function = role == new_function_role;
+    if (function) {
+        role = TUVIK_SCRIPT_EDIT;
+    }
+    char temp[MAXLEN];
+    int opt;
+    if (fname != nullptr) {
+        g_strlcpy(temp, fname, sizeof temp);
+        opt = 2;
+    } else {
+        g_snprintf(temp, sizeof temp, "%sscript_tmp.XXXXXX", sikvo_dotdir());
+        FILE *fp = sikvo_tempfile_open(temp);
+        if (fp == nullptr) {
+            return nullptr;
+        }
+        if (buf != nullptr) {
+            fputs(buf, fp);
+        } else if (function) {
+            fputs("function \n\nend function\n", fp);
+        } else if (role == OX_SCRIPT_EDIT) {
+            fputs("#include <oxstd.h>\n\n", fp);
+            fputs("main()\n{\n\n}\n", fp);
+        }
+        fclose(fp);
+        opt = 1;
+    }
+    if (role == TUVIK_SCRIPT_EDIT) {
+        g_strlcpy(scriptfile, temp, MAXLEN);
+    }
+    windata_t *vwin = view_file(temp, 1, opt, 78, gui_hooks.script_window_height(), role);
+    if (vwin != nullptr && buf != nullptr && *buf != '\0') {
+        mark_vwin_content_changed(vwin);
+    }
+    return vwin;
+}
+
+// ---- outside programs ----
+
+const foreign_prog *foreign_program(int lang)
+{
+    static const foreign_prog progs[] = {
+        {1, sikvo_rbin_path, "\"%s\" --no-save --no-restore --slave -f \"%s\""},
+        {2, sikvo_oxl_path, "\"%s\" \"%s\""},
+        {3, sikvo_octave_path, "\"%s\" -q \"%s\""},
+        {4, sikvo_stata_path, "\"%s\" /e do \"%s\""},
+        {5, sikvo_python_path, "\"%s\" \"%s\""},
+        {6, sikvo_julia_path, "\"%s\" \"%s\""},
+    };
+    for (auto &p : progs) {
+        if (p.lang == lang) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+int foreign_lang_of_role(int role)
+{
+    switch (role) {
+    case OX_SCRIPT_EDIT: return 2;
+    case OCTAVE_SCRIPT_EDIT: return 3;
+    case DYNARE_SCRIPT_EDIT: return 3;
+    case PYTHON_SCRIPT_EDIT: return 5;
+    case STATA_SCRIPT_EDIT: return 4;
+    case JULIA_SCRIPT_EDIT: return 6;
+    default: return 0;
+    }
 }

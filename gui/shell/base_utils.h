@@ -51,6 +51,19 @@ int do_open_script(int role);
 // A new editor of the role (46: a new function) holding buf, bound to
 // fname when given, else to a temporary file deleted on close.
 windata_t *do_new_script(int role, const char *buf, const char *fname);
+
+// The program and its command-line form ("%s" the program, then the
+// script) of each outside language: 1 R, 2 Ox, 3 Octave, 4 Stata,
+// 5 Python, 6 Julia; NULL for any other.
+struct foreign_prog {
+    int lang;
+    const char *(*path)(void);
+    const char *format;
+};
+const foreign_prog *foreign_program(int lang);
+// The language of a script editor's role (Dynare runs under Octave); 0
+// for native scripts, R and the roles no outside program runs.
+int foreign_lang_of_role(int role);
 void new_script_callback(GtkAction *action, gpointer data);
 
 void real_run_script(windata_t *vwin, int silent);

@@ -9,6 +9,7 @@
 #include "filelists.h"
 #include "sikvo/libsikvo.h"
 #include "base_utils.h"
+#include "fileselect.h"
 #include "fncall.h"
 #include "gui_utils.h"
 #include "menustate.h"
@@ -326,9 +327,40 @@ int delete_from_filelist(int filetype, const char *fname)
     return 1;
 }
 
+namespace {
+
+void open_examples_dir(GtkAction *action, gpointer)
+{
+    file_selector_with_startdir(OPEN_ANY, gtk_action_get_name(action), mdata->toplevel);
+}
+
+// An item for each official add-on that brings examples: the action's
+// name is the folder.
+void add_addon_resources(void)
+{
+    int n = 0;
+    const char **names = get_addon_names(&n);
+    for (int i = 0; i < n; i++) {
+        char *dir = get_addon_examples_dir(names[i]);
+        if (dir == nullptr) {
+            continue;
+        }
+        std::string label = std::string(names[i]) + "...";
+        GtkActionEntry entry = {dir, nullptr, label.c_str(), nullptr, nullptr,
+                                G_CALLBACK(open_examples_dir)};
+        vwin_menu_add_item_unique(mdata, dir, "/menubar/File/AddonResources", &entry);
+        free(dir);
+    }
+}
+
+} // namespace
+
 void add_files_to_menus(void)
 {
     real_add_files_to_menus(5);
+    if (have_menus()) {
+        add_addon_resources();
+    }
 }
 
 GList *get_working_dir_list(void)

@@ -6,6 +6,7 @@
 
 #include "gui_hooks.h"
 #include "notyet.h"
+#include "toolbar.h"
 
 namespace {
 
@@ -74,6 +75,30 @@ int any_name(const char *, int, GtkWidget *) { return 0; }
 int no_rich_text(windata_t *, guint, int) { return not_available_yet(_("Formatted output")); }
 int no_data_copy(windata_t *, int, int) { return not_available_yet(_("Formatted data")); }
 int no_graph_page(const char *) { return not_available_yet(_("Graph page")); }
+
+// sikvo's script windows are windows of their own (the "tabedit" setting
+// is not taken up by them yet)
+int own_windows(int) { return 0; }
+
+int group_by_role(int role)
+{
+    if (role == TUVIK_SCRIPT_EDIT) return 0;
+    if (role >= R_SCRIPT_EDIT && role <= LPSOLVE_SCRIPT_EDIT) return 1;
+    return role == MODEL_WINDOW ? 2 : -1;
+}
+
+const char *title_by_role(int role)
+{
+    return role == TUVIK_SCRIPT_EDIT ? _("sikvo: script editor")
+           : (role >= R_SCRIPT_EDIT && role <= LPSOLVE_SCRIPT_EDIT) ? _("sikvo: foreign script editor")
+                                                                   : _("sikvo: models");
+}
+
+int yes(void) { return 1; }
+int script_height(void) { return 420; }
+gboolean key_not_taken(GtkWidget *, GdkEventKey *, windata_t *) { return FALSE; }
+void no_popup_head(GtkWidget *, windata_t *) {}
+void no_tip_extra(const char *, GtkWidget *, windata_t *) {}
 
 int no_action_link(const char *action)
 {
@@ -152,6 +177,18 @@ gui_hook_table gui_default_hooks(void)
         .copy_vars_formatted = no_data_copy,
         .save_graph_page = no_graph_page,
         .open_action_link = no_action_link,
+        .script_opens_in_tab = own_windows,
+        .tabwin_group = group_by_role,
+        .tabwin_title = title_by_role,
+        .tabwin_gone = nothing,
+        .tabs_can_move = yes,
+        .script_window_height = script_height,
+        .vwin_add_toolbar = vwin_add_viewbar,
+        .viewer_key = key_not_taken,
+        .text_popup_head = no_popup_head,
+        .add_funcdef_finder = no_tip_extra,
+        .runs_script_fragments = yes,
+        .completes_series = yes,
     };
     return h;
 }

@@ -103,6 +103,34 @@ struct gui_hook_table {
     // or dialogs ("LocalSpk", "RemoteSpk", "Addons", "Registry",
     // "SetSeed"); 0 when the name is none of them (it names a manual).
     int (*open_action_link)(const char *action);
+
+    // Where the stand-alone script editor's windows differ from sikvo's.
+    // The defaults are sikvo's behaviour.
+    // Whether a script of the role opens as a page of a tabbed window.
+    int (*script_opens_in_tab)(int role);
+    // The tabbed window that takes pages of the role: 0 native scripts,
+    // 1 foreign scripts, 2 models, -1 none.
+    int (*tabwin_group)(int role);
+    // The title of a new tabbed window of the role (also of its close question).
+    const char *(*tabwin_title)(int role);
+    // Called when a tabbed window is gone.
+    void (*tabwin_gone)(void);
+    // Whether pages move out of a tabbed window and windows back in.
+    int (*tabs_can_move)(void);
+    // The height in pixels of script windows.
+    int (*script_window_height)(void);
+    // The toolbar of a text window (flags as vwin_add_viewbar's).
+    void (*vwin_add_toolbar)(windata_t *vwin, int flags);
+    // A key of a text window before the shared keys: TRUE when taken.
+    gboolean (*viewer_key)(GtkWidget *w, GdkEventKey *event, windata_t *vwin);
+    // Items put at the top of a text window's right-click menu.
+    void (*text_popup_head)(GtkWidget *menu, windata_t *vwin);
+    // Extra content of a function's call-tip window (sig: its signature).
+    void (*add_funcdef_finder)(const char *sig, GtkWidget *tipwin, windata_t *vwin);
+    // Whether the script popup runs the current line or the selection.
+    int (*runs_script_fragments)(void);
+    // Whether script completion proposes the dataset's series names.
+    int (*completes_series)(void);
 };
 
 // The table in force; it starts with the defaults.

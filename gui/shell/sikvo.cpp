@@ -402,21 +402,6 @@ static char **utf8_arguments(int argc, char **argv)
 
 // ---- small services ----
 
-void gui_nls_init(void)
-{
-    const char *lang = g_getenv("SIKVO_LANG");
-    if (lang != nullptr && (!g_ascii_strcasecmp(lang, "english") || !g_ascii_strcasecmp(lang, "C"))) {
-        return;
-    }
-    setlocale(LC_ALL, "");
-    record_win32_locale(setlocale(LC_ALL, nullptr));
-    char localedir[MAXLEN];
-    sikvo_build_path(localedir, sikvo_home(), "locale", NULL);
-    bindtextdomain("sikvo", localedir);
-    textdomain("sikvo");
-    bind_textdomain_codeset("sikvo", "UTF-8");
-}
-
 void noalloc(void)
 {
     fputs("Out of memory!\n", stderr);

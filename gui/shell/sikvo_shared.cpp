@@ -2,9 +2,13 @@
 // globals, the pending file and the key test of the key handlers. The
 // editor links these too; its dataset stays empty.
 #include <cstring>
+#include <clocale>
 #include <glib.h>
+#include <glib/gi18n.h>
 
 #include "sikvo.h"
+#include "sikvowin32.h"
+#include "sikvo/libsikvo.h"
 
 dataset_record *dataset = nullptr;
 MODEL *model = nullptr;
@@ -53,4 +57,19 @@ gboolean is_control_key(guint k)
 {
     return k == GDK_KEY_Control_L || k == GDK_KEY_Control_R || k == GDK_KEY_Meta_L ||
            k == GDK_KEY_Meta_R || k == GDK_KEY_Alt_L || k == GDK_KEY_Alt_R || k == GDK_KEY_Escape;
+}
+
+void gui_nls_init(void)
+{
+    const char *lang = g_getenv("SIKVO_LANG");
+    if (lang != nullptr && (!g_ascii_strcasecmp(lang, "english") || !g_ascii_strcasecmp(lang, "C"))) {
+        return;
+    }
+    setlocale(LC_ALL, "");
+    record_win32_locale(setlocale(LC_ALL, nullptr));
+    char localedir[MAXLEN];
+    sikvo_build_path(localedir, sikvo_home(), "locale", NULL);
+    bindtextdomain("sikvo", localedir);
+    textdomain("sikvo");
+    bind_textdomain_codeset("sikvo", "UTF-8");
 }

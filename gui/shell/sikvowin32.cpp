@@ -1,4 +1,7 @@
-// The platform layer on Linux.
+// The platform layer on Linux: start-up hooks, opening files and web
+// addresses with the desktop's programs, manuals at a named place, and
+// programs started without waiting (from argument vectors, never through
+// a shell).
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +18,191 @@
 #include "sikvowin32.h"
 
 namespace {
+
 std::string recorded_locale;
+bool log_debug = false;
+
+void log_handler(const gchar *domain, GLogLevelFlags level, const gchar *msg, gpointer)
+{
+    bool gtk_warning = domain != nullptr && !strcmp(domain, "Gtk") && (level & G_LOG_LEVEL_WARNING);
+    if (log_debug && !gtk_warning) {
+        fprintf(stderr, "%s : %s\n", domain != nullptr ? domain : "", msg);
+    }
 }
+
+// The words of a command line (quotes as a shell reads them, but no
+// shell runs) appended to argv; false when the text cannot be read.
+bool option_words(const char *opts, std::vector<std::string> &argv)
+{
+    gchar **words = nullptr;
+    if (!g_shell_parse_argv(opts, nullptr, &words, nullptr)) {
+        return false;
+    }
+    for (gchar **w = words; *w != nullptr; w++) {
+        argv.push_back(*w);
+    }
+    g_strfreev(words);
+    return true;
+}
+
+// The words of a program text: one that begins with a double quote may
+// carry its own options; any other text is the program's name as a whole.
+bool program_words(const char *prog, std::vector<std::string> &argv)
+{
+    if (*prog != '"') {
+        argv.push_back(prog);
+        return true;
+    }
+    return option_words(prog, argv);
+}
+
+// Starts argv[0] (looked for on PATH) without waiting; the message of a
+// failure goes to *msg.
+int spawn_detached(std::vector<std::string> argv, gchar **envp, std::string *msg)
+{
+    gchar *path = argv.empty() || argv[0].empty() ? nullptr : g_find_program_in_path(argv[0].c_str());
+    if (path == nullptr) {
+        gchar *s = g_strdup_printf(_("%s: not found"), argv.empty() ? "" : argv[0].c_str());
+        *msg = s;
+        g_free(s);
+        return ERR_EXTERNAL;
+    }
+    argv[0] = path;
+    g_free(path);
+    std::vector<char *> cargv;
+    for (auto &a : argv) {
+        cargv.push_back(&a[0]);
+    }
+    cargv.push_back(nullptr);
+    GError *err = nullptr;
+    if (!g_spawn_async(nullptr, cargv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                       &err)) {
+        *msg = err->message;
+        g_error_free(err);
+        return ERR_EXTERNAL;
+    }
+    return 0;
+}
+
+int start_reporting(const std::vector<std::string> &argv, gchar **envp, bool show)
+{
+    std::string msg;
+    int err = spawn_detached(argv, envp, &msg);
+    if (err && show) {
+        errbox(msg.c_str());
+    } else if (err) {
+        fprintf(stderr, "%s\n", msg.c_str());
+    }
+    return err;
+}
+
+gchar *uri_for(const char *target)
+{
+    if (strstr(target, "://") != nullptr || g_str_has_prefix(target, "mailto:")) {
+        return g_strdup(target);
+    }
+    gchar *abs = g_canonicalize_filename(target, nullptr);
+    gchar *uri = g_filename_to_uri(abs, nullptr, nullptr);
+    g_free(abs);
+    return uri;
+}
+
+// The desktop's handler first, then xdg-open; the reason of a failure
+// goes to *msg.
+int open_with_desktop(const char *target, std::string *msg)
+{
+    gchar *uri = uri_for(target);
+    GError *err = nullptr;
+    bool ok = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &err);
+    g_free(uri);
+    if (ok) {
+        return 0;
+    }
+    if (err != nullptr) {
+        *msg = err->message;
+        g_error_free(err);
+    }
+    std::string why;
+    if (spawn_detached({"xdg-open", target}, nullptr, &why) == 0) {
+        return 0;
+    }
+    if (msg->empty()) {
+        *msg = why;
+    }
+    return 1;
+}
+
+// The content type that a file-name ending such as ".pdf" stands for.
+gchar *content_type_for(const char *type)
+{
+    std::string name = std::string("x") + (type != nullptr ? type : "");
+    return g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
+}
+
+// The arguments after the program of a viewer that opens a document at a
+// named destination, or none when the program is not one of them.
+std::vector<std::string> pdf_viewer_args(const char *exe, const char *file, const char *dest)
+{
+    gchar *base = g_path_get_basename(exe);
+    std::vector<std::string> args;
+    if (g_str_has_prefix(base, "evince")) {
+        args = {std::string("--named-dest=") + dest, file};
+    } else if (g_str_has_prefix(base, "okular")) {
+        args = {std::string(file) + "#" + dest};
+    }
+    g_free(base);
+    return args;
+}
+
+// The desktop's PDF viewer when it takes a destination, else the first
+// of evince and okular on PATH; NULL when there is none (to be freed).
+char *pdf_viewer_with_dest(void)
+{
+    char *exe = get_exe_for_type(".pdf");
+    if (exe != nullptr && !pdf_viewer_args(exe, "f", "d").empty()) {
+        return exe;
+    }
+    free(exe);
+    for (const char *viewer : {"evince", "okular"}) {
+        gchar *prog = g_find_program_in_path(viewer);
+        if (prog != nullptr) {
+            char *ret = sikvo_strdup(prog);
+            g_free(prog);
+            return ret;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void sikvo_win32_debug_init(int debug)
 {
-    set_windebug(debug ? 1 : 0);
+    log_debug = debug != 0;
+    if (debug) {
+        set_windebug(1);
+        const char *charset = nullptr;
+        g_get_charset(&charset);
+        fprintf(stderr, "Windows locale = %s\n",
+                recorded_locale.empty() ? "NULL" : recorded_locale.c_str());
+        fprintf(stderr, "charset = %s\n", charset != nullptr ? charset : "");
+        fprintf(stderr, "pkgdir = '%s'\n", sikvo_home());
+    }
+    static bool installed = false;
+    GLogLevelFlags levels = (GLogLevelFlags) (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                              G_LOG_LEVEL_DEBUG);
+    for (const char *domain : {"Gtk", "Gdk", "GLib", "Pango", "GtkSourceView"}) {
+        if (!installed) {
+            g_log_set_handler(domain, levels, log_handler, nullptr);
+        }
+    }
+    installed = true;
+}
+
+void redirect_io_to_console(void)
+{
+    // the program's output already goes to the terminal it was started from
+    fputs("redirect_io_to_console: not on this platform\n", stderr);
 }
 
 void sikvo_win32_init(int debug, int ignore_rc)
@@ -36,46 +218,14 @@ void record_win32_locale(const char *locale)
 
 int win32_lang_id_from_locale(void)
 {
-    const char *loc = !recorded_locale.empty() ? recorded_locale.c_str() : setlocale(LC_ALL, nullptr);
-    if (loc == nullptr || !strcmp(loc, "C") || !strcmp(loc, "POSIX")) {
+    const char *loc = !recorded_locale.empty() ? recorded_locale.c_str() : setlocale(LC_MESSAGES, nullptr);
+    if (loc == nullptr) {
         return 0;
     }
-    std::string lang(loc, strcspn(loc, "_.@"));
-    for (int id = 2; id <= 22; id++) {
-        const char *name = sikvo_lang_string_from_id(id);
-        if (name != nullptr && g_ascii_strncasecmp(name, lang.c_str(), lang.size()) == 0) {
-            return id;
-        }
-    }
-    return 0;
-}
-
-// The type argument only matters to the Windows shell; here the desktop
-// picks the handler from the file itself.
-int win32_open_arg(const char *arg, const char *)
-{
-    GError *err = nullptr;
-    gchar *uri = strstr(arg, "://") != nullptr ? g_strdup(arg)
-                                               : g_filename_to_uri(arg, nullptr, &err);
-    if (uri != nullptr && !g_app_info_launch_default_for_uri(uri, nullptr, &err)) {
-        g_free(uri);
-        uri = nullptr;
-    }
-    int ret = uri != nullptr ? 0 : 1;
-    if (err != nullptr) {
-        errbox(err->message);
-        g_error_free(err);
-    }
-    g_free(uri);
-    return ret;
-}
-
-int win32_open_file(const char *fname)
-{
-    const char *ext = has_suffix(fname, ".pdf")                                ? ".pdf"
-                      : has_suffix(fname, ".ps") || has_suffix(fname, ".eps") ? ".ps"
-                                                                              : "";
-    return win32_open_arg(fname, ext);
+    // the language part: "de" of "de_DE.UTF-8", "German" of "German_Germany.1252"
+    size_t n = MIN(strcspn(loc, " -_.@"), (size_t) 30);
+    std::string lang(loc, n);
+    return lang.empty() ? 0 : sikvo_lang_id_from_name(lang.c_str());
 }
 
 const char *win32_locale_name(void)
@@ -85,54 +235,6 @@ const char *win32_locale_name(void)
     }
     const char *loc = setlocale(LC_MESSAGES, nullptr);
     return loc != nullptr ? loc : "";
-}
-
-namespace {
-
-// The arguments of a viewer that opens a document at a named destination,
-// or none when prog is not one of them.
-std::vector<std::string> pdf_viewer_args(const char *prog, const char *file, const char *dest)
-{
-    if (strcmp(prog, "evince") == 0) {
-        return {std::string("--named-dest=") + dest, file};
-    }
-    if (strcmp(prog, "okular") == 0) {
-        return {std::string(file) + "#" + dest};
-    }
-    return {};
-}
-
-} // namespace
-
-int win32_open_pdf(const char *fname, const char *dest)
-{
-    for (const char *viewer : {"evince", "okular"}) {
-        gchar *prog = g_find_program_in_path(viewer);
-        if (prog == nullptr) {
-            continue;
-        }
-        std::vector<std::string> args = pdf_viewer_args(viewer, fname, dest);
-        std::vector<const gchar *> argv = {prog};
-        for (const std::string &a : args) argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        GError *err = nullptr;
-        gboolean ok = g_spawn_async(nullptr, (gchar **) argv.data(), nullptr, G_SPAWN_DEFAULT,
-                                    nullptr, nullptr, nullptr, &err);
-        g_free(prog);
-        if (ok) {
-            return 0;
-        }
-        errbox(err->message);
-        g_error_free(err);
-        return ERR_EXTERNAL;
-    }
-    // no viewer that takes a destination: the document opens at its start
-    return win32_open_file(fname);
-}
-
-int browser_open(const char *url)
-{
-    return win32_open_arg(url, ".htm");
 }
 
 void get_default_windows_app_font(char *buf, size_t size)
@@ -156,53 +258,124 @@ int have_win11_themes(void)
     return 1;
 }
 
-int win32_run_async(const char *prog, const char *arg)
+int win32_open_arg(const char *arg, const char *)
 {
-    const gchar *argv[] = {prog, arg, nullptr};
-    GError *err = nullptr;
-    if (!g_spawn_async(nullptr, (gchar **) argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                       nullptr, &err)) {
-        errbox(err->message);
-        g_error_free(err);
+    std::string msg;
+    int err = open_with_desktop(arg, &msg);
+    if (err) {
+        fprintf(stderr, "win32_open_arg: %s\n", msg.c_str());
+    }
+    return err;
+}
+
+int win32_open_file(const char *fname)
+{
+    std::string msg;
+    int err = open_with_desktop(fname, &msg);
+    if (err) {
+        errbox(msg.empty() ? _("Failed to open URL") : msg.c_str());
+    }
+    return err;
+}
+
+int browser_open(const char *url)
+{
+    return win32_open_arg(url, ".htm");
+}
+
+char *get_exe_for_type(const char *type)
+{
+    gchar *ct = content_type_for(type);
+    GAppInfo *app = ct != nullptr ? g_app_info_get_default_for_type(ct, FALSE) : nullptr;
+    g_free(ct);
+    char *exe = nullptr;
+    if (app != nullptr) {
+        const char *e = g_app_info_get_executable(app);
+        gchar *path = e != nullptr ? g_find_program_in_path(e) : nullptr;
+        exe = path != nullptr ? sikvo_strdup(path) : nullptr;
+        g_free(path);
+        g_object_unref(app);
+    }
+    return exe;
+}
+
+int win32_open_pdf(const char *fname, const char *dest)
+{
+    char *viewer = dest != nullptr && *dest ? pdf_viewer_with_dest() : nullptr;
+    if (viewer == nullptr) {
+        // no viewer that takes a destination: the document opens at its start
+        return win32_open_file(fname);
+    }
+    std::vector<std::string> argv = {viewer};
+    for (const std::string &a : pdf_viewer_args(viewer, fname, dest)) {
+        argv.push_back(a);
+    }
+    free(viewer);
+    return start_reporting(argv, nullptr, true);
+}
+
+int real_create_child_process(const char *prog, const char *arg, const char *opts, int flags)
+{
+    std::vector<std::string> argv;
+    bool ok = (arg == nullptr && opts == nullptr) ? program_words(prog, argv)
+                                                   : (argv.push_back(prog), true);
+    if (ok && opts != nullptr) {
+        ok = option_words(opts, argv);
+    }
+    if (!ok) {
+        if (flags & 1) {
+            errbox_printf(_("Couldn't read the command line %s"), prog);
+        }
         return ERR_EXTERNAL;
     }
-    return 0;
+    if (arg != nullptr) {
+        argv.push_back(arg);
+    }
+    return start_reporting(argv, nullptr, flags & 1);
+}
+
+int win32_run_async(const char *prog, const char *arg)
+{
+    return real_create_child_process(prog, arg, nullptr, 1);
 }
 
 int win32_start_R_async(void)
 {
-    gchar **args = nullptr;
-    GError *err = nullptr;
-    if (!g_shell_parse_argv(Rcommand, nullptr, &args, &err)) {
-        errbox(err->message);
-        g_error_free(err);
-        return ERR_EXTERNAL;
-    }
-    gchar *prog = args[0] != nullptr ? g_find_program_in_path(args[0]) : nullptr;
-    if (prog == nullptr) {
-        errbox_printf(_("%s: not found"), args[0] != nullptr ? args[0] : "R");
-        g_strfreev(args);
-        return ERR_EXTERNAL;
-    }
-    g_free(args[0]);
-    args[0] = prog;
-    GPtrArray *argv = g_ptr_array_new();
-    for (gchar **a = args; *a != nullptr; a++) {
-        g_ptr_array_add(argv, *a);
-    }
-    g_ptr_array_add(argv, (gpointer) "--no-restore-data");
-    g_ptr_array_add(argv, nullptr);
     // R takes the program's start-up file as the user's profile
     gchar **envp = g_environ_setenv(g_get_environ(), "R_PROFILE_USER", sikvo_R_profile(), TRUE);
-    gboolean ok = g_spawn_async(nullptr, (gchar **) argv->pdata, envp, G_SPAWN_SEARCH_PATH,
-                                nullptr, nullptr, nullptr, &err);
-    g_strfreev(envp);
-    g_ptr_array_free(argv, TRUE);
-    g_strfreev(args);
-    if (!ok) {
-        errbox(err->message);
-        g_error_free(err);
-        return ERR_EXTERNAL;
+    auto r_argv = [](const char *command, std::vector<std::string> &argv) {
+        option_words(command, argv);
+        argv.push_back("--no-restore-data");
+    };
+    std::vector<std::string> argv;
+    r_argv(Rcommand, argv);
+    std::string msg;
+    int err = spawn_detached(argv, envp, &msg);
+    if (err) {
+        // the setting's R is not there: the R of the PATH, if any
+        gchar *r = g_find_program_in_path("R");
+        if (r == nullptr) {
+            errbox(msg.c_str()); // what kept the setting's R from starting
+        } else {
+            g_strlcpy(Rcommand, r, MAXLEN);
+            argv.clear();
+            r_argv(Rcommand, argv);
+            err = start_reporting(argv, envp, true);
+        }
+        g_free(r);
     }
-    return 0;
+    g_strfreev(envp);
+    return err ? ERR_EXTERNAL : 0;
+}
+
+int win32_rename_dir(const char *from, const char *to)
+{
+    auto trimmed = [](const char *s) {
+        std::string t = s;
+        if (t.size() >= 2 && t.back() == '/') {
+            t.pop_back();
+        }
+        return t;
+    };
+    return sikvo_rename(trimmed(from).c_str(), trimmed(to).c_str());
 }

@@ -46,16 +46,22 @@ bool is_script_editor(int role)
 
 tabwin_t **tabwin_pointer(int role)
 {
-    if (role == TUVIK_SCRIPT_EDIT) {
-        return &tabtuvik;
+    switch (gui_hooks.tabwin_group(role)) {
+    case 0: return &tabtuvik;
+    case 1: return &tabalt;
+    case 2: return &tabmod;
+    default: return nullptr;
     }
-    if (is_foreign_editor(role)) {
-        return &tabalt;
+}
+
+// The record is freed whichever of the three holds it.
+void tabwin_forget(tabwin_t *tabwin)
+{
+    for (tabwin_t **pp : {&tabtuvik, &tabalt, &tabmod}) {
+        if (*pp == tabwin) {
+            *pp = nullptr;
+        }
     }
-    if (role == MODEL_WINDOW) {
-        return &tabmod;
-    }
-    return nullptr;
 }
 
 tabwin_t *vwin_get_tabwin(windata_t *vwin)
@@ -91,11 +97,9 @@ template <class Fn> void for_each_page(tabwin_t *tabwin, Fn fn)
 void tabwin_destroy(GtkWidget *, gpointer p)
 {
     tabwin_t *tabwin = (tabwin_t *) p;
-    tabwin_t **pp = tabwin_pointer(tabwin->role);
-    if (pp != nullptr && *pp == tabwin) {
-        *pp = nullptr;
-    }
+    tabwin_forget(tabwin);
     g_free(tabwin);
+    gui_hooks.tabwin_gone();
 }
 
 GtkWidget *tab_box(windata_t *vwin)
@@ -201,12 +205,11 @@ tabwin_t *make_tabbed_viewer(int role)
     }
     tabwin->role = role;
     tabwin->window = sikvo_gtk_window();
-    const char *title = role == TUVIK_SCRIPT_EDIT ? _("sikvo: script editor")
-                        : is_foreign_editor(role) ? _("sikvo: foreign script editor")
-                                                  : _("sikvo: models");
-    gtk_window_set_title(GTK_WINDOW(tabwin->window), title);
-    gtk_window_set_position(GTK_WINDOW(tabwin->window), GTK_WIN_POS_MOUSE);
-    if (is_script_editor(role)) {
+    gtk_window_set_title(GTK_WINDOW(tabwin->window), gui_hooks.tabwin_title(role));
+    if (gui_hooks.tabs_can_move()) {
+        gtk_window_set_position(GTK_WINDOW(tabwin->window), GTK_WIN_POS_MOUSE);
+    }
+    if (is_script_editor(role) || role == GNUPLOT_SCRIPT_EDIT || role == SPEC_FILE_EDIT) {
         g_signal_connect(tabwin->window, "delete-event", G_CALLBACK(tabedit_quit_check), tabwin);
     }
     g_signal_connect(tabwin->window, "destroy", G_CALLBACK(tabwin_destroy), tabwin);
@@ -354,7 +357,7 @@ int script_tabs_close_check(tabwin_t *tabwin)
             return ret;
         }
         gchar *msg = g_strdup_printf(_("Editing %d scripts: really quit?"), n);
-        int resp = yes_no_dialog(_("sikvo: script editor"), msg, tabwin->window);
+        int resp = yes_no_dialog(gui_hooks.tabwin_title(TUVIK_SCRIPT_EDIT), msg, tabwin->window);
         g_free(msg);
         return resp == SIKVO_YES ? 0 : 1;
     }
@@ -661,13 +664,16 @@ gboolean tabedit_quit_check(GtkWidget *, GdkEvent *, gpointer p)
 
 int window_is_undockable(windata_t *vwin)
 {
+    if (!gui_hooks.tabs_can_move()) {
+        return 0;
+    }
     tabwin_t *tabwin = vwin_get_tabwin(vwin);
     return tabwin != nullptr && (vwin->flags & VW_IN_TAB) && n_pages(tabwin) > 1;
 }
 
 int window_is_dockable(windata_t *vwin)
 {
-    if (vwin == nullptr || vwin->host_window != nullptr) {
+    if (vwin == nullptr || vwin->host_window != nullptr || !gui_hooks.tabs_can_move()) {
         return 0;
     }
     tabwin_t **pp = tabwin_pointer(vwin->role);
@@ -716,6 +722,24 @@ windata_t *tabwin_get_editor_for_file(const char *filename, GtkWidget *w)
         }
     });
     return found;
+}
+
+GtkWidget *tabwin_window_for_role(int role)
+{
+    tabwin_t **pp = tabwin_pointer(role);
+    return pp != nullptr && *pp != nullptr ? (*pp)->window : nullptr;
+}
+
+windata_t *tabwin_page_for_file(const char *filename)
+{
+    for (tabwin_t *tabwin : {tabtuvik, tabalt}) {
+        windata_t *found = tabwin != nullptr ? tabwin_get_editor_for_file(filename, tabwin->window)
+                                             : nullptr;
+        if (found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 windata_t *get_tab_for_data(const gpointer data, GtkWidget *w)

@@ -37,6 +37,10 @@ void add_undock_popup_item(GtkWidget *menu, windata_t *vwin);
 void add_dock_popup_item(GtkWidget *menu, windata_t *vwin);
 void script_editor_show_new_open(windata_t *vwin, gboolean show);
 windata_t *tabwin_get_editor_for_file(const char *filename, GtkWidget *w);
+// The tabbed window that holds pages of the role, or NULL.
+GtkWidget *tabwin_window_for_role(int role);
+// The page of either script editor that shows the file, or NULL.
+windata_t *tabwin_page_for_file(const char *filename);
 windata_t *get_tab_for_data(const gpointer data, GtkWidget *w);
 void tabwin_close_models_viewer(GtkWidget *w);
 int highest_numbered_var_in_tabwin(tabwin_t *tabwin, const dataset_record *dset);

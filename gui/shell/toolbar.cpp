@@ -1012,9 +1012,20 @@ void vwin_add_viewbar(windata_t *vwin, int flags)
     vwin_pack_toolbar(vwin);
 }
 
+GCallback viewbar_row_callback(const char *icon)
+{
+    for (const tool_item &row : viewbar_items) {
+        if (row.icon != nullptr && strcmp(row.icon, icon) == 0) {
+            return row.func;
+        }
+    }
+    return nullptr;
+}
+
 GtkWidget *build_text_popup(windata_t *vwin)
 {
     GtkWidget *menu = gtk_menu_new();
+    gui_hooks.text_popup_head(menu, vwin);
     viewbar_context c;
     c.popup = true;
     int n = (int) G_N_ELEMENTS(viewbar_items);

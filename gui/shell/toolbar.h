@@ -59,6 +59,8 @@ void toolbar_plot_callback(GtkWidget *w, windata_t *vwin);
 // width in millimetres and the screen's width in pixels.
 int icons_bigger_for_monitor(int width_mm, int screen_width_px);
 
+// The callback of the first viewer-toolbar row with the icon (NULL: none).
+GCallback viewbar_row_callback(const char *icon);
 // The right-click menu of a text view, new.
 GtkWidget *build_text_popup(windata_t *vwin);
 

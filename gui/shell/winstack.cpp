@@ -215,7 +215,12 @@ void sikvo_viewer_set_title(windata_t *vwin, const char *title)
     }
     if (GtkNotebook *nb = tab_notebook(vwin)) {
         const char *s = strncmp(title, "sikvo: ", 7) == 0 ? title + 7 : title;
-        gtk_notebook_set_tab_label_text(nb, vwin->toplevel, s);
+        if (vwin->host_window != nullptr && g_object_get_data(G_OBJECT(vwin->host_window), "tabwin")) {
+            // the tab's own label, keeping its close button
+            tabwin_tab_set_title(vwin, s);
+        } else {
+            gtk_notebook_set_tab_label_text(nb, vwin->toplevel, s);
+        }
     } else if (GTK_IS_WINDOW(vwin->toplevel)) {
         gtk_window_set_title(GTK_WINDOW(vwin->toplevel), title);
     }

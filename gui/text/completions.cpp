@@ -8,6 +8,7 @@
 #include <gtksourceview/gtksource.h>
 
 #include "completions.h"
+#include "gui_hooks.h"
 #include "settings.h"
 #include "sikvo.h"
 
@@ -325,12 +326,16 @@ void install_providers(GtkWidget *view, int role)
     g_object_set_data_full(G_OBJECT(view), "prov_info", pi,
                            [](gpointer p) { delete (prov_info *) p; });
     bool console = role == CONSOLE;
+    // without series the providers above them move one step down
+    int up = gui_hooks.completes_series() ? 1 : 0;
     if (!console) {
-        add_sikvo_provider(view, PROV_SNIPPETS, 5, pi);
+        add_sikvo_provider(view, PROV_SNIPPETS, 4 + up, pi);
     }
-    add_words_provider(comp, PROV_COMMANDS, 4, view, pi);
-    add_sikvo_provider(view, PROV_FUNCS, console ? 2 : 3, pi);
-    add_sikvo_provider(view, PROV_SERIES, console ? 3 : 2, pi);
+    add_words_provider(comp, PROV_COMMANDS, 3 + up, view, pi);
+    add_sikvo_provider(view, PROV_FUNCS, console ? 2 : 2 + up, pi);
+    if (up) {
+        add_sikvo_provider(view, PROV_SERIES, console ? 3 : 2, pi);
+    }
     add_words_provider(comp, PROV_WORDS, 1, view, pi);
     g_signal_connect(G_OBJECT(view), "destroy", G_CALLBACK(destroy_completion_providers),
                      nullptr);

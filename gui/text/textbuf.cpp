@@ -1098,6 +1098,26 @@ static void source_set_whole_text(windata_t *vwin, const char *text, bool modifi
     gtk_text_buffer_place_cursor(tbuf, &start);
 }
 
+gchar *script_text_to_utf8(const char *buf, const char *fname)
+{
+    // the locale's own encoding first; Latin-1, which takes any byte, else
+    const char *charset = nullptr;
+    g_get_charset(&charset);
+    gchar *text = my_locale_to_utf8(buf);
+    if (text == nullptr || !g_utf8_validate(text, -1, nullptr)) {
+        g_free(text);
+        charset = "ISO-8859-1";
+        text = g_convert(buf, -1, "UTF-8", charset, nullptr, nullptr, nullptr);
+    }
+    if (text == nullptr) {
+        text = g_utf8_make_valid(buf, -1);
+        charset = "?";
+    }
+    warnbox_printf(_("%s is not valid UTF-8: it was read as %s and will be saved as UTF-8"),
+                   fname, charset != nullptr ? charset : "?");
+    return text;
+}
+
 void sourceview_insert_file(windata_t *vwin, const char *fname)
 {
     sourceview_apply_language(vwin);
@@ -1111,11 +1131,8 @@ void sourceview_insert_file(windata_t *vwin, const char *fname)
     }
     gchar *text = buf;
     if (!g_utf8_validate(buf, -1, nullptr)) {
-        text = my_locale_to_utf8(buf);
+        text = script_text_to_utf8(buf, fname);
         g_free(buf);
-        if (text == nullptr) {
-            return;
-        }
     }
     source_set_whole_text(vwin, text, vwin->role == PKG_SAMPLE_EDIT);
     g_free(text);

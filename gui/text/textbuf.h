@@ -38,6 +38,9 @@ void sourceview_print(windata_t *vwin);
 
 // ---- reading ----
 gchar *textview_get_text(GtkWidget *view);
+// The text of a script file that is not valid UTF-8, converted (from the
+// locale's encoding, else Latin-1) with a note to the user.
+gchar *script_text_to_utf8(const char *buf, const char *fname);
 gchar *textview_get_tuvik(GtkWidget *view, int include_folded);
 gchar *textview_get_wrapped_text(GtkWidget *view);
 gchar *textview_get_selection_or_all(GtkWidget *view, int *selected);

@@ -550,7 +550,7 @@ void add_region_items(GtkWidget *menu, windata_t *vwin, textbit *tb)
         add_item(menu, sel ? _("Uncomment region") : _("Uncomment line"),
                  G_CALLBACK(comment_or_uncomment_text), tb);
     } else {
-        if (vwin->role != PKG_CODE_EDIT) {
+        if (vwin->role != PKG_CODE_EDIT && gui_hooks.runs_script_fragments()) {
             add_item(menu, sel ? _("Execute region") : _("Execute line"),
                      G_CALLBACK(exec_script_text), tb);
         }

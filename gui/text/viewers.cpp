@@ -220,7 +220,7 @@ windata_t *view_buffer_with_parent(windata_t *parent, PRN *prn, int hsize, int v
     if (role == SYSTEM || role == VAR || role == VECM) {
         gui_hooks.add_system_ui_to_vwin(vwin);
     } else if (b.viewbar >= 0) {
-        vwin_add_viewbar(vwin, b.viewbar);
+        gui_hooks.vwin_add_toolbar(vwin, b.viewbar);
     }
     int nlines = 0;
     if (b.capped && prn != nullptr) {
@@ -348,10 +348,16 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
         errbox_printf(_("Can't open %s for reading"), filename);
         return nullptr;
     }
-    gchar *made = given_title == nullptr ? make_viewer_title(role, filename, nullptr) : nullptr;
-    const char *title = given_title ? given_title : made ? made : filename;
-    windata_t *vwin = sikvo_viewer_new(role, title, nullptr);
-    g_free(made);
+    windata_t *vwin = nullptr;
+    if (gui_hooks.script_opens_in_tab(role)) {
+        vwin = viewer_tab_new(role, filename, nullptr);
+    }
+    if (vwin == nullptr) {
+        gchar *made = given_title == nullptr ? make_viewer_title(role, filename, nullptr) : nullptr;
+        const char *title = given_title ? given_title : made ? made : filename;
+        vwin = sikvo_viewer_new(role, title, nullptr);
+        g_free(made);
+    }
     if (vwin == nullptr) {
         return nullptr;
     }
@@ -360,7 +366,7 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
     int viewbar;
     file_view_kind(role, editable, &tracked, &viewbar, &source);
     if (viewbar >= 0) {
-        vwin_add_viewbar(vwin, viewbar);
+        gui_hooks.vwin_add_toolbar(vwin, viewbar);
     }
     if (source) {
         create_source(vwin, hsize, vsize, 0, editable, 1);
@@ -387,7 +393,11 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
     }
     g_signal_connect(G_OBJECT(vwin->toplevel), "key-press-event", G_CALLBACK(catch_viewer_key),
                      vwin);
-    gtk_widget_show_all(vwin->toplevel);
+    if (vwin->flags & VW_IN_TAB) {
+        show_tabbed_viewer(vwin);
+    } else {
+        gtk_widget_show_all(vwin->toplevel);
+    }
     finish_text_window(vwin, true);
     return vwin;
 }
@@ -400,7 +410,13 @@ windata_t *view_file(const char *filename, int editable, int opts, int hsize, in
 
 windata_t *view_script(const char *fname, int editable, int role)
 {
-    return view_file_with_title(fname, editable, 0, 78, 420, role, nullptr);
+    windata_t *open = editable ? tabwin_page_for_file(fname) : nullptr;
+    if (open != nullptr) {
+        tabwin_tab_present(open);
+        return open;
+    }
+    return view_file_with_title(fname, editable, 0, 78, gui_hooks.script_window_height(), role,
+                                nullptr);
 }
 
 windata_t *view_help_file(const char *filename, int role)
@@ -532,6 +548,7 @@ windata_t *view_function_signature(const char *sig, const char *extra, windata_t
         textview_append_plain_text(vwin->text, extra);
     }
     add_text_closer(vwin);
+    gui_hooks.add_funcdef_finder(sig, vwin->vbox, parent);
     gtk_widget_show_all(vwin->vbox);
     g_signal_connect(G_OBJECT(vwin->text), "button-press-event", G_CALLBACK(drag_to_move),
                      vwin->toplevel);
@@ -1074,6 +1091,9 @@ gboolean plain_key(GtkWidget *w, windata_t *vwin, GdkEventKey *event, guint upk)
 gboolean catch_viewer_key(GtkWidget *w, GdkEventKey *event, windata_t *vwin)
 {
     if (gui_hooks.vwin_is_busy(vwin)) {
+        return TRUE;
+    }
+    if (gui_hooks.viewer_key(w, event, vwin)) {
         return TRUE;
     }
     guint key = event->keyval;

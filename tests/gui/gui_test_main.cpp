@@ -12,6 +12,9 @@
 #include "dialogs.h"
 #include "gui_hooks.h"
 #include "notyet.h"
+#ifdef SIKVO_EDITOR_TESTS
+#include "sikvo_edit.h"
+#endif
 
 #ifndef SIKVO_XVFB_TEST
 #define SIKVO_XVFB_TEST "xvfb-test"
@@ -40,8 +43,13 @@ int main(int argc, char **argv)
     }
     // the file chooser keeps its settings in memory, not in the desktop's store
     setenv("GSETTINGS_BACKEND", "memory", 0);
+#ifdef SIKVO_EDITOR_TESTS
+    // the editor's tests drive its windows, with the editor's hooks
+    sikvo_edit_install_gui_hooks();
+#else
     // the tests drive sikvo's windows, so they run with sikvo's hooks
     sikvo_install_gui_hooks();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) {
         return RUN_ALL_TESTS();

@@ -190,6 +190,10 @@ int full_data_access_allowed(void);
 /* Official add-ons: never deleted. */
 int is_sikvo_addon(const char *name);
 char *sikvo_addon_get_path(const char *name);
+/* The names of the official add-ons (the array is the library's). */
+const char **get_addon_names(int *n);
+/* The "examples" folder of an installed add-on, or NULL; to be freed. */
+char *get_addon_examples_dir(const char *name);
 /* The PDF documentation ("name.pdf") of the installed package of that
    name, in its folder or the folder's "doc", or NULL. */
 char *get_addon_pdf_path(const char *name);

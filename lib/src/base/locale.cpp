@@ -116,6 +116,14 @@ int sikvo_lang_id_from_name(const char *name)
             return l.id;
         }
     }
+    // a language code alone ("de"): the first language that has it
+    if (strlen(name) == 2) {
+        for (const auto &l : languages) {
+            if (*l.code && strncmp(name, l.code, 2) == 0) {
+                return l.id;
+            }
+        }
+    }
     return 0;
 }
 

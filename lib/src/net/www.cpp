@@ -12,18 +12,43 @@
 // add-ons index there is nothing to refresh.
 int sikvo_is_updated(const char *) { return 0; }
 int update_addons_index(int) { return 0; }
-int sikvo_www_init(const char *, int) { return 0; }
 
 int curl_does_smtp(void) { return 0; }
 
 namespace {
+
+// The proxy of the settings ("host:port", perhaps with "user:password@"
+// before it), used only while use_proxy is on.
+std::string www_proxy;
+bool www_use_proxy = false;
 
 size_t write_to_file(char *data, size_t size, size_t n, void *fp)
 {
     return fwrite(data, size, n, (FILE *) fp);
 }
 
+// Sends the request through the proxy when one is set and switched on;
+// otherwise curl's own rules (the environment's proxy) apply.
+void maybe_set_proxy(CURL *curl)
+{
+    if (!www_use_proxy || www_proxy.empty()) {
+        return;
+    }
+    std::string proxy = www_proxy;
+    if (proxy.find("://") == std::string::npos) {
+        proxy = "http://" + proxy;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+}
+
 } // namespace
+
+int sikvo_www_init(const char *proxy, int use_proxy)
+{
+    www_proxy = proxy != nullptr ? proxy : "";
+    www_use_proxy = use_proxy != 0;
+    return 0;
+}
 
 int retrieve_manfile(const char *fname, const char *localname)
 {
@@ -52,6 +77,7 @@ int retrieve_manfile(const char *fname, const char *localname)
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        maybe_set_proxy(curl);
         res = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(curl);

@@ -409,14 +409,35 @@ pkg_sample_guard::~pkg_sample_guard()
 
 // ---- official add-ons ----
 
+namespace {
+const char *official_addons[] = {"dbnomics", "kupod", "vorn", "MOXU", "dokmurt", "ZOK", "RDmox"};
+}
+
 int is_sikvo_addon(const char *name)
 {
-    static const char *addons[] = {"dbnomics", "kupod", "vorn", "MOXU", "dokmurt", "ZOK", "RDmox"};
     if (name == nullptr) return 0;
-    for (const char *a : addons) {
+    for (const char *a : official_addons) {
         if (strcmp(a, name) == 0) return 1;
     }
     return 0;
+}
+
+const char **get_addon_names(int *n)
+{
+    *n = (int) G_N_ELEMENTS(official_addons);
+    return official_addons;
+}
+
+char *get_addon_examples_dir(const char *name)
+{
+    // an add-on lives in a folder of its own, beside its examples
+    char *spk = is_sikvo_addon(name) ? sikvo_function_package_get_path(name, 1) : nullptr;
+    if (spk == nullptr) return nullptr;
+    gchar *dir = g_path_get_dirname(spk);
+    std::string examples = std::string(dir) + "/examples";
+    g_free(dir);
+    free(spk);
+    return sikvo_isdir(examples.c_str()) ? strdup(examples.c_str()) : nullptr;
 }
 
 char *sikvo_addon_get_path(const char *name)

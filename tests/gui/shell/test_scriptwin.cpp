@@ -272,10 +272,15 @@ TEST(ScriptWindows, InteractiveRStartsOnTheProgramsProfile)
     EXPECT_NE(s.find("sikvo_data <- read.table("), std::string::npos) << s;
     EXPECT_NE(s.find("x <- 1\n--no-restore-data"), std::string::npos) << s;
 
-    // a command that cannot start is reported
+    // a command that cannot start, with no R on PATH to fall back on, is
+    // reported
     g_strlcpy(Rcommand, "no-such-R-program", MAXLEN);
+    std::string path = g_getenv("PATH");
+    g_setenv("PATH", dir, TRUE);
+    g_remove(prog.c_str());
     int nmsg = dialogs_n_messages();
     start_R(nullptr, 0, 1);
+    g_setenv("PATH", path.c_str(), TRUE);
     EXPECT_GT(dialogs_n_messages(), nmsg);
     EXPECT_NE(std::string(dialogs_last_message()).find("no-such-R-program"), std::string::npos);
     g_strlcpy(Rcommand, saved.c_str(), MAXLEN);

@@ -1,0 +1,172 @@
+// The platform layer: programs started from argument vectors, files and
+// addresses handed to the desktop, a manual opened at a named place, R
+// found on PATH, the language of the locale and the log of the toolkit.
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include "dialogs.h"
+#include "read_file.h"
+#include "settings.h"
+#include "sikvowin32.h"
+#include "temp_home.h"
+
+namespace {
+
+// Stand-in programs in a folder that heads PATH; each writes the words it
+// was given, one a line, into "<name>.ran". The desktop's own program
+// registry is emptied so that opening falls to xdg-open.
+struct stand_ins {
+    std::string dir = std::string(test_home_dir()) + "/fake-bin";
+    std::string old_path = g_getenv("PATH");
+    stand_ins()
+    {
+        g_mkdir_with_parents(dir.c_str(), 0755);
+        g_setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), TRUE);
+    }
+    ~stand_ins()
+    {
+        g_setenv("PATH", old_path.c_str(), TRUE);
+        std::string cmd = "rm -rf '" + dir + "'";
+        int rc = system(cmd.c_str());
+        (void) rc;
+    }
+    void add(const std::string &name)
+    {
+        std::string path = dir + "/" + name;
+        std::string text = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + path +
+                           ".tmp'\nmv '" + path + ".tmp' '" + path + ".ran'\n";
+        g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+        g_chmod(path.c_str(), 0755);
+    }
+    // The words the program got, once it has run; "none" when it did not.
+    std::string ran(const std::string &name)
+    {
+        std::string path = dir + "/" + name + ".ran";
+        for (int i = 0; i < 250 && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
+        std::string s = read_file(path, "none");
+        g_remove(path.c_str());
+        return s;
+    }
+};
+
+const bool no_desktop_registry = [] {
+    std::string empty = std::string(test_home_dir()) + "/no-apps";
+    g_mkdir_with_parents(empty.c_str(), 0755);
+    g_setenv("XDG_DATA_DIRS", empty.c_str(), TRUE);
+    return true;
+}();
+
+TEST(Platform, ProgramsStartFromArgumentVectors)
+{
+    stand_ins progs;
+    progs.add("tool");
+    progs.add("my tool");
+    struct { const char *prog, *arg, *opts; const char *ran, *words; } cases[] = {
+        // an argument is one word, whatever it holds
+        {"tool", "a b; touch /tmp/owned $(id)", nullptr, "tool", "a b; touch /tmp/owned $(id)\n"},
+        // a quoted program text carries its own options
+        {"\"tool\" --flag 'two words'", nullptr, nullptr, "tool", "--flag\ntwo words\n"},
+        // an unquoted text is the program's name as a whole
+        {"my tool", nullptr, nullptr, "my tool", ""},
+        {"tool", "file name.pdf", "-n -q", "tool", "-n\n-q\nfile name.pdf\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prog);
+        EXPECT_EQ(real_create_child_process(c.prog, c.arg, c.opts, 1), 0);
+        EXPECT_EQ(progs.ran(c.ran), c.words);
+    }
+    EXPECT_FALSE(g_file_test("/tmp/owned", G_FILE_TEST_EXISTS));
+    // a program that is not there: named in a box only when asked for
+    int n = dialogs_n_messages();
+    EXPECT_EQ(real_create_child_process("nosuchtool", nullptr, nullptr, 0), ERR_EXTERNAL);
+    EXPECT_EQ(dialogs_n_messages(), n);
+    EXPECT_EQ(win32_run_async("nosuchtool", "x"), ERR_EXTERNAL);
+    EXPECT_STREQ(dialogs_last_message(), "nosuchtool: not found");
+}
+
+TEST(Platform, FilesAndManualsGoToTheDesktopsPrograms)
+{
+    stand_ins progs;
+    std::string pdf = std::string(test_home_dir()) + "/guide.pdf";
+    g_file_set_contents(pdf.c_str(), "%PDF-1.4\n", -1, nullptr);
+    progs.add("xdg-open");
+    EXPECT_EQ(browser_open("https://example.org/themes"), 0);
+    EXPECT_EQ(progs.ran("xdg-open"), "https://example.org/themes\n");
+    // without evince, the manual opens at its start
+    EXPECT_EQ(win32_open_pdf(pdf.c_str(), "chap:gmm"), 0);
+    EXPECT_EQ(progs.ran("xdg-open"), pdf + "\n");
+    // evince is asked for the place
+    progs.add("evince");
+    EXPECT_EQ(win32_open_pdf(pdf.c_str(), "chap:gmm"), 0);
+    EXPECT_EQ(progs.ran("evince"), "--named-dest=chap:gmm\n" + pdf + "\n");
+    EXPECT_EQ(progs.ran("xdg-open"), "none");
+    // nothing to open with: a failure, and a box for a file the user asked for
+    g_remove((progs.dir + "/xdg-open").c_str());
+    g_setenv("PATH", progs.dir.c_str(), TRUE);
+    EXPECT_NE(win32_open_arg(pdf.c_str(), ".pdf"), 0);
+    int n = dialogs_n_messages();
+    EXPECT_NE(win32_open_file(pdf.c_str()), 0);
+    EXPECT_EQ(dialogs_n_messages(), n + 1);
+}
+
+// R of the settings first; when that is not there, R on PATH, which the
+// setting then keeps.
+TEST(Platform, RFromTheSettingsElseFromPath)
+{
+    stand_ins progs;
+    progs.add("R");
+    std::string r_on_path = progs.dir + "/R";
+    g_strlcpy(Rcommand, "/opt/nowhere/bin/R", MAXLEN);
+    EXPECT_EQ(win32_start_R_async(), 0);
+    EXPECT_EQ(progs.ran("R"), "--no-restore-data\n");
+    EXPECT_STREQ(Rcommand, r_on_path.c_str());
+    EXPECT_EQ(win32_start_R_async(), 0);
+    EXPECT_EQ(progs.ran("R"), "--no-restore-data\n");
+    g_strlcpy(Rcommand, "R", MAXLEN);
+}
+
+TEST(Platform, LanguageOfTheLocale)
+{
+    struct { const char *locale; int id; } cases[] = {
+        {"de_DE.UTF-8", 10}, {"pt_BR.UTF-8", 15}, {"tr_TR", 19}, {"German_Germany.1252", 10},
+        {"zh_TW", 6}, {"C", 0}, {"xx_YY", 0},
+    };
+    for (const auto &c : cases) {
+        record_win32_locale(c.locale);
+        EXPECT_EQ(win32_lang_id_from_locale(), c.id) << c.locale;
+    }
+    record_win32_locale(nullptr);
+}
+
+// What the toolkit logs reaches standard error only with --debug, and its
+// own warnings never.
+TEST(Platform, ToolkitLogOnlyWhenDebugging)
+{
+    std::string path = std::string(test_home_dir()) + "/stderr.txt";
+    struct { int debug; const char *domain; bool shown; } cases[] = {
+        {0, "GLib", false}, {1, "GLib", true}, {1, "Pango", true}, {1, "Gtk", false},
+    };
+    for (const auto &c : cases) {
+        fflush(stderr);
+        int saved = dup(2);
+        FILE *fp = fopen(path.c_str(), "w");
+        dup2(fileno(fp), 2);
+        sikvo_win32_debug_init(c.debug);
+        g_log(c.domain, G_LOG_LEVEL_WARNING, "a note from %s", c.domain);
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        fclose(fp);
+        std::string text = read_file(path);
+        EXPECT_EQ(text.find(std::string(c.domain) + " : a note from " + c.domain) != std::string::npos,
+                  c.shown) << c.domain << " " << c.debug << ": " << text;
+    }
+    sikvo_win32_debug_init(0);
+    set_windebug(0);
+}
+
+} // namespace
