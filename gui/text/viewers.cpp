@@ -341,6 +341,18 @@ void file_view_kind(int role, int editable, bool *tracked, int *viewbar, bool *s
 
 } // namespace
 
+namespace {
+
+// With the tabbed editor chosen, scripts open as pages of the editor of
+// their language.
+bool opens_as_tab(int role)
+{
+    return use_tabbed_editor() &&
+           (role == TUVIK_SCRIPT_EDIT || (role >= R_SCRIPT_EDIT && role <= LPSOLVE_SCRIPT_EDIT));
+}
+
+} // namespace
+
 windata_t *view_file_with_title(const char *filename, int editable, int opts, int hsize,
                                 int vsize, int role, const char *given_title)
 {
@@ -348,10 +360,15 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
         errbox_printf(_("Can't open %s for reading"), filename);
         return nullptr;
     }
-    gchar *made = given_title == nullptr ? make_viewer_title(role, filename, nullptr) : nullptr;
-    const char *title = given_title ? given_title : made ? made : filename;
-    windata_t *vwin = sikvo_viewer_new(role, title, nullptr);
-    g_free(made);
+    bool tab = opens_as_tab(role);
+    windata_t *vwin = tab ? viewer_tab_new(role, filename, nullptr) : nullptr;
+    if (vwin == nullptr) {
+        tab = false;
+        gchar *made = given_title == nullptr ? make_viewer_title(role, filename, nullptr) : nullptr;
+        const char *title = given_title ? given_title : made ? made : filename;
+        vwin = sikvo_viewer_new(role, title, nullptr);
+        g_free(made);
+    }
     if (vwin == nullptr) {
         return nullptr;
     }
@@ -378,16 +395,21 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
         sourceview_insert_buffer(vwin, nullptr);
     }
     if (tracked) {
-        track_changes(vwin, true);
+        // a tab's close is checked by its tabbed window
+        track_changes(vwin, !tab);
         vwin->flags |= VW_FIND_BAR;
     }
     if (opts & 1) {
         g_signal_connect(G_OBJECT(vwin->toplevel), "destroy", G_CALLBACK(delete_file),
                          g_strdup(filename));
     }
-    g_signal_connect(G_OBJECT(vwin->toplevel), "key-press-event", G_CALLBACK(catch_viewer_key),
-                     vwin);
-    gtk_widget_show_all(vwin->toplevel);
+    if (tab) {
+        show_tabbed_viewer(vwin);
+    } else {
+        g_signal_connect(G_OBJECT(vwin->toplevel), "key-press-event",
+                         G_CALLBACK(catch_viewer_key), vwin);
+        gtk_widget_show_all(vwin->toplevel);
+    }
     finish_text_window(vwin, true);
     return vwin;
 }
@@ -400,6 +422,11 @@ windata_t *view_file(const char *filename, int editable, int opts, int hsize, in
 
 windata_t *view_script(const char *fname, int editable, int role)
 {
+    windata_t *open = editable ? get_editor_for_file(fname) : nullptr;
+    if (open != nullptr) {
+        sikvo_viewer_present(open);
+        return open;
+    }
     return view_file_with_title(fname, editable, 0, 78, 420, role, nullptr);
 }
 
