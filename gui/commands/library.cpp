@@ -61,37 +61,6 @@ void gui_resample_data(GtkAction *, gpointer)
     refresh_data();
 }
 
-void do_freq_dist(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_range_mean(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void ts_plot_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_fractint(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_hurst(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
-int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
-int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control")); return 0; }
-int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return 0; }
-int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
-int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }
 
 int series_in_use_limit(void)
 {
@@ -143,10 +112,6 @@ int do_local_pkg_install(const char *fname)
     g_free(line);
     return err;
 }
-
-void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
-
-void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
 void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
 

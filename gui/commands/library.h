@@ -130,6 +130,11 @@ int do_xyz_graph(selector *sr);
 int do_splot_from_selector(selector *sr);
 int do_multi_plots(selector *sr);
 int do_factorized_command(selector *sr);
+int do_regular_boxplot(selector *sr);
+int do_qq_from_selector(selector *sr);
+// Boxplot of series v: OPT_O notched boxes; OPT_P one box per panel unit,
+// OPT_S a single box, neither: per unit when every unit varies.
+void do_boxplot_var(int v, sikvo_opt flags);
 
 // Script runs (one at a time): a native script's text or file, and a piece
 // of script text from a window.

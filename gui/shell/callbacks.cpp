@@ -480,8 +480,10 @@ void menu_boxplot_callback(int varnum)
     const char *opts[] = {_("Simple boxplot"), _("With confidence interval for median"),
                           _("Factorized")};
     int resp = radio_dialog(_("sikvo: define graph"), nullptr, opts, 3, 0, 0, nullptr);
-    if (resp >= 0) {
-        not_available_yet(_("Boxplots"));
+    if (resp == 2) {
+        selection_dialog(GR_FBOX, _("sikvo: define graph"), nullptr, do_factorized_command);
+    } else if (resp >= 0) {
+        do_boxplot_var(varnum, resp == 1 ? OPT_O : OPT_NONE);
     }
 }
 
@@ -608,8 +610,15 @@ const selector_action selector_actions[] = {
     {"nadarwat", NADARWAT, nullptr, do_nonparam_model},
 };
 
-const char *list_only_actions[] = {"TSPlot", "MultiTS", "GR_BOX", "GR_QQ", "qqplot", "add",
-                                   "omit", "coeffsum", "ConfEllipse", "VarOmit"};
+// The graphs chosen in the list-only selection.
+const selector_action graph_list_actions[] = {
+    {"TSPlot", TSPlot, N_("sikvo: define graph"), do_graph_from_selector},
+    {"MultiTS", MultiTS, N_("sikvo: define graph"), do_multi_plots},
+    {"GR_BOX", GR_BOX, N_("sikvo: define graph"), do_regular_boxplot},
+    {"GR_QQ", QQPLOT, N_("sikvo: define graph"), do_qq_from_selector},
+};
+
+const char *list_only_actions[] = {"qqplot", "add", "omit", "coeffsum", "ConfEllipse", "VarOmit"};
 
 const selector_action *find_selector_action(const char *name)
 {
@@ -671,6 +680,12 @@ bool dataset_has_midas_set(void)
 void call_selector(GtkAction *action, gpointer data)
 {
     const char *name = gtk_action_get_name(action);
+    for (const selector_action &g : graph_list_actions) {
+        if (strcmp(g.name, name) == 0) {
+            simple_selection(g.code, _(g.title), g.callback, nullptr);
+            return;
+        }
+    }
     const selector_action *a = find_selector_action(name);
     if (a == nullptr) {
         for (const char *s : list_only_actions) {

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "cmdunit_test_util.h"
+#include "gui_test_util.h"
 #include "dialogs.h"
 #include "notyet.h"
 #include "test_mainwin_fixture.h"
@@ -35,6 +36,49 @@ inline GtkAction *main_action(const char *name)
         }
     }
     return nullptr;
+}
+
+// The plot windows open now.
+inline int plot_windows(void)
+{
+    int n = 0;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        n += g_object_get_data(G_OBJECT(l->data), "plot") != nullptr;
+    }
+    g_list_free(tops);
+    return n;
+}
+
+// The text windows open now, the main window left out.
+inline std::vector<windata_t *> viewers(void)
+{
+    std::vector<windata_t *> out;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin != mdata) {
+            out.push_back(vwin);
+        }
+    }
+    g_list_free(tops);
+    return out;
+}
+
+// Closes the plot and text windows (not the main window).
+inline void close_windows(void)
+{
+    GList *tops = gtk_window_list_toplevels();
+    g_list_foreach(tops, (GFunc) (void (*)(void)) g_object_ref, nullptr);
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        GtkWidget *w = GTK_WIDGET(l->data);
+        void *vwin = g_object_get_data(G_OBJECT(w), "vwin");
+        if (g_object_get_data(G_OBJECT(w), "plot") != nullptr || (vwin != nullptr && vwin != mdata)) {
+            gtk_widget_destroy(w);
+        }
+    }
+    g_list_free_full(tops, g_object_unref);
+    drain_events();
 }
 
 #endif

@@ -237,31 +237,6 @@ TEST(DatasetOps, MidasListsRefuseDifferencesAndKeepTheirLogsAMidasList)
     EXPECT_TRUE(sikvo_is_midas_list(list, dataset));
 }
 
-namespace {
-
-std::vector<windata_t *> viewers(void)
-{
-    std::vector<windata_t *> out;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l != nullptr; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) {
-            out.push_back(vwin);
-        }
-    }
-    g_list_free(tops);
-    return out;
-}
-
-void close_viewers(void)
-{
-    for (windata_t *v : viewers()) {
-        gtk_widget_destroy(v->toplevel);
-    }
-    drain_events();
-}
-
-} // namespace
 
 TEST(SeriesDisplay, ValuesWindowsOrTheReasonThereAreNone)
 {
@@ -304,7 +279,7 @@ TEST(SeriesDisplay, ValuesWindowsOrTheReasonThereAreNone)
         EXPECT_EQ(list[0], (int) c.rows.size());
         EXPECT_EQ(list[1], c.rows[0]);
         free(list);
-        close_viewers();
+        close_windows();
     }
 }
 
@@ -332,7 +307,7 @@ TEST(SeriesDisplay, StringTablesAndMidasLists)
     ASSERT_EQ(w.size(), 1u);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w[0]->toplevel)), "string tables");
     EXPECT_NE(view_text(w[0]->text).find("hi"), std::string::npos);
-    close_viewers();
+    close_windows();
 
     for (const char *first : {"gdp_q_3", "gdpm3"}) {
         SCOPED_TRACE(first);
@@ -344,7 +319,7 @@ TEST(SeriesDisplay, StringTablesAndMidasLists)
         ASSERT_EQ(w.size(), 1u);
         std::string want = std::string(first) == "gdp_q_3" ? "gdp_q" : "gdpm3";
         EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(w[0]->toplevel)), want);
-        close_viewers();
+        close_windows();
     }
     midas_list_callback(nullptr, "nosuchlist", PRINT);
     EXPECT_STREQ(dialogs_last_message(), "Couldn't find the specified MIDAS list");

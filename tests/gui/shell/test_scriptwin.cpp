@@ -156,7 +156,9 @@ TEST(ScriptWindows, RScriptRunsInItsOwnFolder)
     gchar *cwd_before = g_get_current_dir();
     close_output_windows();
     set_tryfile(file.c_str());
+    find_and_set_rc_var("tabedit", "false");  // the editor as a window of its own
     ASSERT_EQ(do_open_script(R_SCRIPT_EDIT), 1);
+    find_and_set_rc_var("tabedit", "true");
     GList *tops = gtk_window_list_toplevels();
     windata_t *ed = nullptr;
     for (GList *l = tops; l != nullptr; l = l->next) {
