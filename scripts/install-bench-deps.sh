@@ -8,4 +8,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   r-base-core r-cran-data.table pspp \
-  xvfb xauth x11-utils libx11-dev gcc
+  xvfb xauth x11-utils libx11-dev libxtst-dev xdotool gcc

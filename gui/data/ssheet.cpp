@@ -127,8 +127,32 @@ gboolean move_cursor_by_key(Spreadsheet *sheet, guint key, int row, int colnum)
     return TRUE;
 }
 
+// Ctrl+Home and Ctrl+End jump at once to the first or last row, the grid
+// scrolled there before the cursor moves, so that no scrolling animation
+// runs over a long sheet.
+gboolean jump_to_edge(Spreadsheet *sheet, bool end)
+{
+    if (sheet->n_rows == 0) {
+        return TRUE;
+    }
+    sheet_finish_edit(sheet);
+    GtkAdjustment *adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(sheet->view));
+    gtk_adjustment_set_value(adj, end ? gtk_adjustment_get_upper(adj) -
+                                            gtk_adjustment_get_page_size(adj)
+                                      : gtk_adjustment_get_lower(adj));
+    int row = 0, colnum = 1;
+    if (!sheet_get_cursor(sheet, &row, &colnum) || colnum < 1) {
+        colnum = 1;
+    }
+    sheet_set_cursor(sheet, end ? sheet->n_rows - 1 : 0, colnum, FALSE);
+    return TRUE;
+}
+
 gboolean catch_sheet_key(GtkWidget *, GdkEventKey *key, Spreadsheet *sheet)
 {
+    if ((key->state & GDK_CONTROL_MASK) && (key->keyval == GDK_KEY_End || key->keyval == GDK_KEY_Home)) {
+        return jump_to_edge(sheet, key->keyval == GDK_KEY_End);
+    }
     if ((key->state & GDK_CONTROL_MASK) && (key->keyval == GDK_KEY_v || key->keyval == GDK_KEY_V)) {
         if (sheet_is_data_mode(sheet)) {
             sheet_paste(sheet);
@@ -378,14 +402,14 @@ void set_window_size(Spreadsheet *sheet)
         matrix_sheet_window_size(sheet, &width, &height);
         gtk_window_set_default_size(w, width, height);
     } else if (sheet->mode == SHEET_EDIT_SCALARS) {
-        int width = sheet_row_label_width(sheet) + 2 * sheet_width("-00.0000000000") +
+        int width = sheet_row_label_width(sheet) + 2 * sheet_value_column_width() +
                     sheet_width("XXXXXX") + 30;
         gtk_window_set_default_size(w, MIN(width, 640), MIN(20 * sheet->n_rows + 160, 480));
     } else {
         int width = -1;
         if (sheet->series_list[0] >= 3) {
-            width = sheet_width("XXXXXXXXX") +
-                    MIN(sheet->series_list[0], 4) * sheet_width("-00.0000000000") + 40;
+            width = sheet_width("XXXXXXXXX") + CELL_PAD +
+                    MIN(sheet->series_list[0], 4) * sheet_value_column_width() + 40;
         }
         gtk_window_set_default_size(w, width, 400);
     }
@@ -430,7 +454,7 @@ void add_label_column(Spreadsheet *sheet)
                                                   : sheet_width("XXXXXXXXX");
     gtk_tree_view_column_set_min_width(col, width);
     gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(col, width + 8);
+    gtk_tree_view_column_set_fixed_width(col, width + CELL_PAD);
     gtk_tree_view_column_set_resizable(col, TRUE);
     gtk_tree_view_column_set_alignment(col, 0.5);
     g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(0));
@@ -587,6 +611,11 @@ int sheet_width(const char *s)
     return w;
 }
 
+int sheet_value_column_width(void)
+{
+    return sheet_width("-00.0000000000") + CELL_PAD;
+}
+
 int sheet_row_label_width(Spreadsheet *sheet)
 {
     if (row_label_width > 0) {
@@ -674,7 +703,7 @@ GtkTreeViewColumn *sheet_add_value_column(Spreadsheet *sheet, const char *title,
     gtk_tree_view_column_set_expand(col, TRUE);
     gtk_tree_view_column_set_min_width(col, sheet_width("-00.0000000000"));
     gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(col, sheet_width("-00.0000000000") + 8);
+    gtk_tree_view_column_set_fixed_width(col, sheet_value_column_width());
     g_object_set_data(G_OBJECT(col), "colnum", GINT_TO_POINTER(colnum));
     gtk_tree_view_append_column(GTK_TREE_VIEW(sheet->view), col);
     return col;
@@ -698,7 +727,7 @@ void sheet_size_columns(Spreadsheet *sheet)
             char buf[128];
             longest = MAX(longest, strlen(sheet_cell_text(sheet, r, c, buf, sizeof buf)));
         }
-        int w = MAX((int) longest * zero_w + 12, sheet_width("-00.0000000000") + 8);
+        int w = MAX((int) longest * zero_w + 12, sheet_value_column_width());
         w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);
         gtk_tree_view_column_set_fixed_width(col, w);
     }
@@ -761,12 +790,7 @@ void real_show_worksheet(Spreadsheet **psheet, int mode, int blocking)
     window_list_add(sheet->window, SPREADSHEET);
     gtk_widget_show_all(sheet->window);
     gtk_widget_grab_focus(sheet->view);
-    if (mode == SHEET_EDIT_SCALARS && sheet->n_rows == 0) {
-        GtkTreePath *path = gtk_tree_path_new_from_indices(0, -1);
-        gtk_tree_view_set_cursor(GTK_TREE_VIEW(sheet->view), path,
-                                 gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 0), FALSE);
-        gtk_tree_path_free(path);
-    } else {
+    if (sheet->n_rows > 0) {
         sheet_set_cursor(sheet, 0, 1, TRUE);
     }
     if (sheet_is_data_mode(sheet)) {

@@ -19,7 +19,17 @@ namespace {
 
 long long cell_key(int row, int col)
 {
-    return (long long) row * 65536 + col;
+    return ((long long) row << 32) | (unsigned) col;
+}
+
+int key_row(long long k)
+{
+    return (int) (k >> 32);
+}
+
+int key_col(long long k)
+{
+    return (int) (k & 0xffffffff);
 }
 
 // The observation offset (from the sheet's first) a row stands for; -1 for
@@ -38,10 +48,10 @@ const char *data_label(Spreadsheet *sheet, int row, char *buf)
     if (it != sheet->marker_labels.end()) {
         return it->second.c_str();
     }
-    int t = dataset->t1 + row;
+    int t = sheet->built_t1 + row;
     int obs = row_obs_of(sheet, row);
     if (dataset->markers && dataset->S != nullptr && obs >= 0) {
-        t = dataset->t1 + obs;
+        t = sheet->built_t1 + obs;
     }
     return get_obs_string(buf, t, dataset);
 }
@@ -62,8 +72,10 @@ const char *data_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size
     if (col > sheet->series_list[0] || obs < 0) {
         return "";
     }
+    // read from the sample the sheet was built on, whatever the console
+    // has done to the dataset since
     int v = sheet->series_list[col];
-    int t = dataset->t1 + obs;
+    int t = sheet->built_t1 + obs;
     if (v >= dataset->v || t >= dataset->n) {
         return "";
     }
@@ -316,7 +328,7 @@ void shift_rows_down(Spreadsheet *sheet, int a)
     sheet->row_obs.insert(sheet->row_obs.begin() + a, -1);
     std::unordered_map<long long, std::string> cells;
     for (auto &[k, text] : sheet->cells) {
-        int row = (int) (k / 65536), col = (int) (k % 65536);
+        int row = key_row(k), col = key_col(k);
         cells[cell_key(row >= a ? row + 1 : row, col)] = std::move(text);
     }
     sheet->cells.swap(cells);

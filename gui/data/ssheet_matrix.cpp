@@ -11,6 +11,7 @@
 #include "dlgutils.h"
 #include "gui_utils.h"
 #include "notyet.h"
+#include "series_view.h"
 #include "session.h"
 #include "viewers.h"
 #include "winstack.h"
@@ -221,83 +222,31 @@ double ask_scalar(Spreadsheet *sheet)
 
 // ---- the display format ----
 
-struct format_widgets {
-    Spreadsheet *sheet;
-    GtkWidget *show;
-    GtkWidget *spin;
-    GtkWidget *combo;
-    GtkWidget *dialog;
-};
-
-void sensitize_format(GtkToggleButton *b, format_widgets *f)
+void matrix_format_dialog(GtkAction *, Spreadsheet *sheet)
 {
-    gboolean s = gtk_toggle_button_get_active(b);
-    gtk_widget_set_sensitive(f->spin, s);
-    gtk_widget_set_sensitive(f->combo, s);
-}
-
-void apply_format(GtkWidget *, format_widgets *f)
-{
-    Spreadsheet *sheet = f->sheet;
     bool custom = sheet->flags & SHEET_CUSTOM_FORMAT;
-    bool show = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(f->show));
+    char old = sheet->num_format[3];
+    data_format_choice choice{custom, sheet->digits, old};
+    if (!data_format_dialog(sheet->window, 16, &choice)) {
+        return;
+    }
     bool changed = false;
-    if (custom && !show) {
+    if (custom && !choice.custom) {
         sheet->digits = 15;
         sheet->flags &= ~SHEET_CUSTOM_FORMAT;
         g_strlcpy(sheet->num_format, "%.*g", sizeof sheet->num_format);
         changed = true;
-    } else if (show) {
-        int d = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(f->spin));
-        char letter = gtk_combo_box_get_active(GTK_COMBO_BOX(f->combo)) == 1 ? 'f' : 'g';
-        char old = sheet->num_format[3];
-        if (d != sheet->digits || letter != old) {
-            sheet->flags |= SHEET_CUSTOM_FORMAT;
-            sheet->digits = d;
-            g_strlcpy(sheet->num_format, letter == 'f' ? "%.*f" : "%.*g",
-                      sizeof sheet->num_format);
-            changed = true;
-        }
+    } else if (choice.custom && (choice.digits != sheet->digits || choice.letter != old)) {
+        sheet->flags |= SHEET_CUSTOM_FORMAT;
+        sheet->digits = choice.digits;
+        g_strlcpy(sheet->num_format, choice.letter == 'f' ? "%.*f" : "%.*g",
+                  sizeof sheet->num_format);
+        changed = true;
     }
     if (changed) {
         sheet_size_columns(sheet);
         sheet_refresh_rows(sheet);
     }
-    gtk_widget_destroy(f->dialog);
-}
-
-void matrix_format_dialog(GtkAction *, Spreadsheet *sheet)
-{
-    GtkWidget *dialog = sikvo_dialog_new(_("sikvo: data format"), sheet->window, DIALOG_BLOCKING);
-    auto *f = new format_widgets{sheet, nullptr, nullptr, nullptr, dialog};
-    g_signal_connect_swapped(G_OBJECT(dialog), "destroy",
-                             G_CALLBACK(+[](format_widgets *p) { delete p; }), f);
-    GtkWidget *vbox = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    pack_in_hbox(gtk_label_new(_("Select data format")), vbox, 5);
-    GtkWidget *standard = gtk_radio_button_new_with_label(nullptr, _("Standard format"));
-    pack_in_hbox(standard, vbox, 0);
-    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
-    f->show = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(standard), _("Show"));
-    f->spin = gtk_spin_button_new_with_range(1, 16, 1);
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(f->spin), sheet->digits);
-    f->combo = gtk_combo_box_text_new();
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(f->combo), _("significant figures"));
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(f->combo), _("decimal places"));
-    gtk_combo_box_set_active(GTK_COMBO_BOX(f->combo), sheet->num_format[3] == 'g' ? 0 : 1);
-    gtk_box_pack_start(GTK_BOX(hbox), f->show, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(hbox), f->spin, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(hbox), f->combo, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 5);
-    g_signal_connect(G_OBJECT(f->show), "toggled", G_CALLBACK(sensitize_format), f);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(f->show),
-                                 (sheet->flags & SHEET_CUSTOM_FORMAT) != 0);
-    sensitize_format(GTK_TOGGLE_BUTTON(f->show), f);
-    GtkWidget *bbox = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
-    cancel_delete_button(bbox, dialog);
-    GtkWidget *ok = ok_button(bbox);
-    g_signal_connect(G_OBJECT(ok), "clicked", G_CALLBACK(apply_format), f);
-    gtk_widget_grab_default(ok);
-    gtk_widget_show_all(dialog);
 }
 
 void matrix_properties(GtkAction *, Spreadsheet *)
@@ -644,7 +593,7 @@ void matrix_sheet_save(Spreadsheet *sheet)
 
 void matrix_sheet_window_size(Spreadsheet *sheet, int *w, int *h)
 {
-    *w = MIN(sheet_row_label_width(sheet) + MAX(sheet->n_cols, 2) * sheet_width("-00.0000000000") +
+    *w = MIN(sheet_row_label_width(sheet) + CELL_PAD + MAX(sheet->n_cols, 2) * sheet_value_column_width() +
                  30,
              640);
     *h = MIN(20 * sheet->n_rows + 160, 480);

@@ -97,6 +97,9 @@ const char *sheet_cell_text(Spreadsheet *sheet, int row, int col, char *buf, siz
 // Finishes an edit in progress, keeping the cursor.
 void sheet_finish_edit(Spreadsheet *sheet);
 int sheet_width(const char *s);
+// The room a cell's text gets beside its text, and a value column's width.
+const int CELL_PAD = 8;
+int sheet_value_column_width(void);
 
 // ---- cell processing and the data-sheet commit (ssheet_edit.cpp) ----
 void process_cell_value(const char *text, const char *path, Spreadsheet *sheet);

@@ -202,24 +202,27 @@ int copy_vars_formatted(windata_t *vwin, int fmt, int action)
     if (fmt == FORMAT_CSV || fmt == FORMAT_TAB) {
         set_data_export_delimiter(fmt == FORMAT_TAB ? '\t' : ',');
     }
+    int pfmt = fmt == FORMAT_RTF ? FORMAT_RTF : FORMAT_CSV;
+    PRN *prn = nullptr;
     int err = 0;
     if (series_view_is_sorted(vwin)) {
-        err = vwin_print_sorted_with_format(vwin, fmt);
+        // a sorted display goes out in the order it shows
+        prn = vwin_print_sorted_with_format(vwin, pfmt);
+        err = prn == nullptr ? ERR_INVALID_ARG : 0;
     } else {
-        PRN *prn = nullptr;
         err = bufopen(&prn);
         if (!err) {
-            sikvo_print_set_format(prn, fmt == FORMAT_RTF ? FORMAT_RTF : FORMAT_CSV);
+            sikvo_print_set_format(prn, pfmt);
             err = print_data_in_columns(list, nullptr, dataset, OPT_NONE, prn);
-            if (!err && action == TEXT_ACTION_COPY) {
-                err = prn_to_clipboard(prn, fmt);
-            } else if (!err) {
-                file_selector_with_parent(fmt == FORMAT_RTF ? SAVE_RTF : EXPORT_CSV, FSEL_DATA_PRN,
-                                          prn, vwin_toplevel(vwin));
-            }
-            sikvo_print_destroy(prn);
         }
     }
+    if (!err && action == TEXT_ACTION_COPY) {
+        err = prn_to_clipboard(prn, fmt);
+    } else if (!err) {
+        file_selector_with_parent(fmt == FORMAT_RTF ? SAVE_RTF : EXPORT_CSV, FSEL_DATA_PRN, prn,
+                                  vwin_toplevel(vwin));
+    }
+    sikvo_print_destroy(prn);
     free(list);
     return err;
 }

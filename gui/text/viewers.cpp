@@ -1045,6 +1045,8 @@ bool finder_takes_key(windata_t *vwin, GdkEventKey *event)
     switch (event->keyval) {
     case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Home: case GDK_KEY_Page_Up:
     case GDK_KEY_Page_Down: case GDK_KEY_End: case GDK_KEY_Begin:
+    // Return follows the link at the cursor of a help text
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter:
         return false;
     default: break;
     }

@@ -8,6 +8,7 @@
 #include "dialog_steps_util.h"
 #include "dialogs.h"
 #include "ssheet_priv.h"
+#include <gdk/gdkkeysyms.h>
 
 namespace {
 
@@ -236,4 +237,73 @@ TEST(DataSheet, ClosingWithEditsAsks)
         }
         EXPECT_EQ(dataset_lock_count(), 0);
     }
+}
+
+TEST(DataSheet, ArrowKeysMoveWithinTheValueCells)
+{
+    fresh_data();
+    Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+    ASSERT_NE(sheet, nullptr);
+    struct {
+        int row, col;
+        guint key;
+        int want_row, want_col;
+        GdkModifierType state = (GdkModifierType) 0;
+    } cases[] = {
+        {0, 1, GDK_KEY_Left, 0, 1},    // never into the row labels
+        {0, 1, GDK_KEY_Up, 0, 1},
+        {0, 1, GDK_KEY_Right, 0, 2},
+        {0, 2, GDK_KEY_Right, 0, 2},   // the last column
+        {2, 2, GDK_KEY_Down, 3, 2},
+        {5, 1, GDK_KEY_Down, 5, 1},    // the last row
+        {3, 2, GDK_KEY_Up, 2, 2},
+        {1, 2, GDK_KEY_End, 5, 2, GDK_CONTROL_MASK},
+        {4, 1, GDK_KEY_Home, 0, 1, GDK_CONTROL_MASK},
+    };
+    for (const auto &c : cases) {
+        sheet_finish_edit(sheet);
+        sheet_set_cursor(sheet, c.row, c.col, FALSE);
+        send_key(sheet->view, c.key, c.state);
+        int row = -1, col = -1;
+        ASSERT_TRUE(sheet_get_cursor(sheet, &row, &col));
+        EXPECT_EQ(row, c.want_row) << c.row << "," << c.col << " key " << c.key;
+        EXPECT_EQ(col, c.want_col) << c.row << "," << c.col << " key " << c.key;
+    }
+    close_sheet(sheet);
+}
+
+TEST(DataSheet, PointingAtApplyKeepsTheTextBeingTyped)
+{
+    fresh_data();
+    Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+    ASSERT_NE(sheet, nullptr);
+    sheet_set_cursor(sheet, 2, 2, TRUE);
+    drain_events();
+    ASSERT_NE(sheet->edit_entry, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(sheet->edit_entry), "123.5");
+    GtkWidget *button = gtk_bin_get_child(GTK_BIN(sheet->apply_widget));
+    GdkEvent *ev = gdk_event_new(GDK_ENTER_NOTIFY);
+    gboolean ret = FALSE;
+    g_signal_emit_by_name(button, "enter-notify-event", ev, &ret);
+    gdk_event_free(ev);
+    EXPECT_EQ(cell(sheet, 2, 2), "123.5");
+    int row = -1, col = -1;
+    ASSERT_TRUE(sheet_get_cursor(sheet, &row, &col));
+    EXPECT_EQ(row, 2);   // the cursor stays
+    gtk_button_clicked(GTK_BUTTON(button));
+    EXPECT_EQ(dataset->Z[2][2], 123.5);
+    close_sheet(sheet);
+}
+
+TEST(DataSheet, ANewDatasetLeftEmptyIsReportedOnClosing)
+{
+    ASSERT_EQ(run_tuvik_line("nulldata 4", 0), 0);
+    ASSERT_EQ(run_tuvik_line("series v1 = NA", 0), 0);
+    Spreadsheet *sheet = open_sheet(SHEET_NEW_DATASET);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(cell(sheet, 0, 1), "");
+    gtk_window_close(GTK_WINDOW(sheet->window));
+    drain_events();
+    EXPECT_EQ(open_data_sheet_window(), nullptr);
+    EXPECT_STREQ(dialogs_last_message(), "Warning: series v1 is empty");
 }

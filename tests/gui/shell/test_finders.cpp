@@ -252,7 +252,24 @@ TEST(Finders, ReferenceWindowTopicsAndAllPages)
     // only in ar1 itself, which is already shown: not found
     g_signal_emit_by_name(entry, "activate");
     EXPECT_TRUE(marked_failed(entry));
+    // away from the index page Tab is no completion
+    gtk_entry_set_text(GTK_ENTRY(entry), "quan");
+    EXPECT_FALSE(send_key(entry, GDK_KEY_Tab));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "quan");
     gtk_widget_destroy(w->toplevel);
+
+    // the function reference completes function names
+    real_do_help(0, 0, FUNC_HELP);
+    windata_t *f = help_window_for_role(FUNC_HELP);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->finder, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(f->finder), "cnor");
+    EXPECT_TRUE(send_key(f->finder, GDK_KEY_Tab));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(f->finder)), "cnorm");
+    g_signal_emit_by_name(f->finder, "activate");
+    EXPECT_EQ(heading(f), "cnorm");
+    EXPECT_EQ(f->active_var, function_help_index_from_word("cnorm", FUNC_HELP));
+    gtk_widget_destroy(f->toplevel);
 }
 
 } // namespace

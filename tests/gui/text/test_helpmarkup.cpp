@@ -184,21 +184,30 @@ std::string shown(windata_t *w)
 
 // Follows the first link whose text is word in the window, a topic link
 // or (with kind "xtag:") a cross-reference.
-bool follow(windata_t *w, const char *word, const char *kind = "tag:")
+bool find_link(windata_t *w, const char *word, const char *kind, GtkTextIter *a)
 {
     GtkTextBuffer *tbuf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w->text));
-    GtkTextIter start, a, b;
+    GtkTextIter start, b;
     gtk_text_buffer_get_start_iter(tbuf, &start);
-    while (gtk_text_iter_forward_search(&start, word, GTK_TEXT_SEARCH_TEXT_ONLY, &a, &b, nullptr)) {
-        if (tag_names(&a).rfind(kind, 0) == 0 && gtk_text_iter_starts_tag(&a, nullptr) &&
+    while (gtk_text_iter_forward_search(&start, word, GTK_TEXT_SEARCH_TEXT_ONLY, a, &b, nullptr)) {
+        if (tag_names(a).rfind(kind, 0) == 0 && gtk_text_iter_starts_tag(a, nullptr) &&
             gtk_text_iter_ends_tag(&b, nullptr)) {
-            follow_if_link(w->text, &a, w->role);
-            drain_events();
             return true;
         }
         start = b;
     }
     return false;
+}
+
+bool follow(windata_t *w, const char *word, const char *kind = "tag:")
+{
+    GtkTextIter a;
+    if (!find_link(w, word, kind, &a)) {
+        return false;
+    }
+    follow_if_link(w->text, &a, w->role);
+    drain_events();
+    return true;
 }
 
 // The right-click menu's item of that label, activated.
@@ -317,6 +326,66 @@ TEST(HelpLinks, ScriptLinksOpenTheirScript)
     g_remove(script.c_str());
     g_rmdir(dir);
     g_free(dir);
+}
+
+// A click with button 1 on a link follows it, unless the click ends a
+// selection; Return follows the link at the cursor.
+TEST(HelpLinks, ClickAndReturnFollowLinks)
+{
+    struct {
+        bool click, selection;
+        const char *after;
+    } cases[] = {
+        {true, false, "wls"},
+        {true, true, "ols"},
+        {false, false, "wls"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.click ? (c.selection ? "click after a selection" : "click") : "Return");
+        command_help_callback(OLS, 0);
+        windata_t *cmd = window(CMD_HELP);
+        ASSERT_NE(cmd, nullptr);
+        ASSERT_EQ(first_line(cmd), "ols");
+        drain_events();
+        GtkTextView *view = GTK_TEXT_VIEW(cmd->text);
+        GtkTextBuffer *tbuf = gtk_text_view_get_buffer(view);
+        GtkTextIter link;
+        ASSERT_TRUE(find_link(cmd, "wls", "tag:", &link));
+        gtk_text_iter_forward_char(&link);
+        if (c.selection) {
+            GtkTextIter a, b;
+            gtk_text_buffer_get_start_iter(tbuf, &a);
+            b = a;
+            gtk_text_iter_forward_chars(&b, 3);
+            gtk_text_buffer_select_range(tbuf, &a, &b);
+        }
+        GdkEvent *ev = nullptr;
+        if (c.click) {
+            GdkRectangle r;
+            gtk_text_view_get_iter_location(view, &link, &r);
+            int x = 0, y = 0;
+            gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, r.x + 1,
+                                                  r.y + r.height / 2, &x, &y);
+            ev = gdk_event_new(GDK_BUTTON_RELEASE);
+            ev->button.button = 1;
+            ev->button.x = x;
+            ev->button.y = y;
+            ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(cmd->text)));
+            g_signal_emit_by_name(cmd->text, "event-after", ev);
+        } else {
+            gtk_text_buffer_place_cursor(tbuf, &link);
+            ev = gdk_event_new(GDK_KEY_PRESS);
+            ev->key.keyval = GDK_KEY_Return;
+            ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(cmd->text)));
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(cmd->text, "key-press-event", ev, &handled);
+        }
+        gdk_event_free(ev);
+        drain_events();
+        EXPECT_EQ(first_line(cmd), c.after);
+        gtk_widget_destroy(cmd->toplevel);
+        drain_events();
+    }
 }
 
 } // namespace

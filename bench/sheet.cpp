@@ -1,0 +1,99 @@
+// Timing of the data sheet on a large dataset: from the call that opens it
+// to its first screen drawn, and a scroll to the last observation drawn.
+// Run by bench/sheet.sh, which sets PSPP's data editor beside it, or
+// alone under an X server (xvfb-run build/bin/bench_sheet [nobs nseries]).
+// With a third argument "serve" the sheet stays open for outside probes.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <gtk/gtk.h>
+
+#include "sikvo.h"
+#include "notyet.h"
+#include "ssheet_priv.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool drawn;
+
+gboolean note_draw(GtkWidget *, cairo_t *, gpointer)
+{
+    drawn = true;
+    return FALSE;
+}
+
+// Runs the main loop until the grid has drawn (and, with settle, until
+// nothing is pending).
+void wait_for_draw(GtkWidget *view, bool settle)
+{
+    drawn = false;
+    gtk_widget_queue_draw(view);
+    while (!drawn || (settle && gtk_events_pending())) {
+        gtk_main_iteration_do(!drawn && !gtk_events_pending());
+    }
+    gdk_display_sync(gdk_display_get_default());
+}
+
+void make_dataset(int nobs, int nseries)
+{
+    dataset = create_new_dataset(nseries + 1, nobs, 0);
+    for (int i = 1; i <= nseries; i++) {
+        snprintf(dataset->varname[i], VNAMELEN, "x%d", i);
+        for (int t = 0; t < nobs; t++) {
+            dataset->Z[i][t] = std::sin(0.001 * t * i) * 1000.0 / (i + t % 7);
+        }
+    }
+    data_status = 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!gtk_init_check(&argc, &argv)) {
+        fprintf(stderr, "bench_sheet: no display\n");
+        return 1;
+    }
+    int nobs = argc > 1 ? atoi(argv[1]) : 100000;
+    int nseries = argc > 2 ? atoi(argv[2]) : 80;
+    not_available_yet_set_quiet(1);
+    libsikvo_init();
+    make_dataset(nobs, nseries);
+
+    auto t0 = std::chrono::steady_clock::now();
+    show_worksheet(SHEET_EDIT_ALL);
+    GtkWidget *win = open_data_sheet_window();
+    if (win == nullptr) {
+        fprintf(stderr, "bench_sheet: no sheet\n");
+        return 1;
+    }
+    auto *sheet = (Spreadsheet *) g_object_get_data(G_OBJECT(win), "sheet");
+    gtk_window_resize(GTK_WINDOW(win), 1200, 760);
+    g_signal_connect_after(G_OBJECT(sheet->view), "draw", G_CALLBACK(note_draw), nullptr);
+    wait_for_draw(sheet->view, true);
+    double open = seconds_since(t0);
+
+    GtkAdjustment *adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(sheet->view));
+    t0 = std::chrono::steady_clock::now();
+    gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+    wait_for_draw(sheet->view, false);
+    double scroll = seconds_since(t0);
+
+    printf("open=%.4f\nscroll=%.4f\n", open, scroll);
+    fflush(stdout);
+    fprintf(stderr, "sheet of %d obs x %d series: first screen in %.3f s (target 1 s), "
+                    "scrolled to the end in %.4f s (target 0.1 s)\n",
+            nobs, nseries, open, scroll);
+    if (argc > 3 && strcmp(argv[3], "serve") == 0) {
+        gtk_adjustment_set_value(adj, 0);
+        g_signal_connect(G_OBJECT(win), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+        gtk_main();
+    }
+    return 0;
+}

@@ -1,0 +1,115 @@
+#!/bin/bash
+# The data sheet on 100,000 observations x 80 series beside PSPP's data
+# editor (psppire) on the same values, under one Xvfb, in turns (median of
+# RUNS runs, 5 by default). Figures:
+# - sikvo inside the program (bench_sheet): from the call that opens the
+#   sheet on the data in memory to its first screen drawn, and from a
+#   scroll to the last observation to the grid drawn again;
+# - both programs from outside, the same way: from the start of the
+#   process (which makes or reads the data) to its data window visible,
+#   and from Ctrl+End (sikvo) or Ctrl+Down (psppire) pressed in the grid to
+#   the screen showing the last observation, taken as the last change of
+#   the grid area before it stays still for 0.2 s (bench/change_probe.c).
+# Needs Xvfb, xdotool, the X11 and XTest headers and psppire
+# (scripts/install-bench-deps.sh). Usage: bench/sheet.sh [build-dir]
+. "$(dirname "$0")/bench_lib.sh"
+build="${1:-$top/build}"
+cmake --build "$build" --target bench_sheet > /dev/null
+gcc -O2 "$top/bench/change_probe.c" -lX11 -lXtst -o "$work/change_probe"
+mkdir -p "$work/home-pspp"
+
+# the values bench_sheet makes, as a PSPP system file
+cat > "$work/make.sps" <<SPS
+INPUT PROGRAM.
+VECTOR x(80, F12.6).
+LOOP #t = 0 TO 99999.
+LOOP #i = 1 TO 80.
+COMPUTE x(#i) = SIN(0.001 * #t * #i) * 1000 / (#i + MOD(#t, 7)).
+END LOOP.
+END CASE.
+END LOOP.
+END FILE.
+END INPUT PROGRAM.
+SAVE OUTFILE='$work/sheet.sav'.
+SPS
+pspp "$work/make.sps" > /dev/null
+
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for i in $(seq 50); do
+  DISPLAY=$display xdpyinfo > /dev/null 2>&1 && break
+  sleep 0.1
+done
+export DISPLAY=$display
+
+# Seconds from t0 until a visible window's name matches.
+wait_window() {
+  local t0=$1 name=$2
+  until xdotool search --onlyvisible --name "$name" > /dev/null 2>&1; do sleep 0.005; done
+  awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+# The grid area of a 1200 x 760 window at the top left.
+region="100 150 1000 540"
+
+ours_outside() {
+  local t0 pid open scroll
+  t0=$(now)
+  "$build/bin/bench_sheet" 100000 80 serve > /dev/null 2>&1 &
+  pid=$!
+  open=$(wait_window "$t0" "sikvo: edit data")
+  sleep 1.5
+  xdotool key Escape          # the first cell is being edited
+  xdotool mousemove 40 400 click 1
+  sleep 0.5
+  scroll=$("$work/change_probe" $region Control_L End)
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$open $scroll"
+}
+
+pspp_outside() {
+  local t0 pid open scroll wid
+  t0=$(now)
+  HOME="$work/home-pspp" psppire "$work/sheet.sav" > /dev/null 2>&1 &
+  pid=$!
+  open=$(wait_window "$t0" "sheet.sav")
+  sleep 1.5
+  for w in $(xdotool search --name "User Hint" 2>/dev/null); do xdotool windowclose "$w" || true; done
+  wid=$(xdotool search --onlyvisible --name "sheet.sav" | head -1)
+  xdotool windowsize "$wid" 1200 760
+  sleep 0.5
+  xdotool mousemove 54 721 click 1   # the Data View tab
+  sleep 0.5
+  xdotool mousemove 300 400 click 1
+  sleep 1
+  scroll=$("$work/change_probe" $region Control_L Down)
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$open $scroll"
+}
+
+"$build/bin/bench_sheet" > /dev/null 2>&1
+pspp_outside > /dev/null
+in_open=() in_scroll=() o_open=() o_scroll=() p_open=() p_scroll=()
+for i in $(seq "$RUNS"); do
+  out=$("$build/bin/bench_sheet" 2>/dev/null)
+  in_open+=("$(sed -n 's/^open=//p' <<< "$out")")
+  in_scroll+=("$(sed -n 's/^scroll=//p' <<< "$out")")
+  read -r a b <<< "$(ours_outside)"
+  o_open+=("$a") o_scroll+=("$b")
+  read -r a b <<< "$(pspp_outside)"
+  p_open+=("$a") p_scroll+=("$b")
+  echo "run $i: sikvo inside ${in_open[-1]} / ${in_scroll[-1]} s;" \
+       "outside sikvo ${o_open[-1]} / ${o_scroll[-1]} s, psppire ${p_open[-1]} / ${p_scroll[-1]} s"
+done
+printf "\nmedian of %s runs (load: %s)\n" "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf "%-52s %9s %9s %s\n" "100000 obs x 80 series, seconds" sikvo psppire target
+printf "%-52s %9.4f %9s %s\n" "inside: open to first screen drawn" "$(median "${in_open[@]}")" "-" "< 1"
+printf "%-52s %9.4f %9s %s\n" "inside: scroll to the end drawn" "$(median "${in_scroll[@]}")" "-" "< 0.1"
+printf "%-52s %9.4f %9.4f\n" "outside: process start to data window visible" \
+  "$(median "${o_open[@]}")" "$(median "${p_open[@]}")"
+printf "%-52s %9.4f %9.4f\n" "outside: key to the last observation on screen" \
+  "$(median "${o_scroll[@]}")" "$(median "${p_scroll[@]}")"
