@@ -114,6 +114,11 @@ void sikvo_install_gui_hooks(void)
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;
     h.add_nonparam_data = add_nonparam_data;
+    h.series_view_toggle_sort = series_view_toggle_sort;
+    h.multi_series_view_sort_by = multi_series_view_sort_by;
+    h.series_view_format_dialog = series_view_format_dialog;
+    h.series_view_edit = series_view_edit;
+    h.series_view_refresh = series_view_refresh;
     h.do_nonparam_plot = do_nonparam_plot;
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;

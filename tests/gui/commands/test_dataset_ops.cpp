@@ -324,3 +324,48 @@ TEST(SeriesDisplay, StringTablesAndMidasLists)
     midas_list_callback(nullptr, "nosuchlist", PRINT);
     EXPECT_STREQ(dialogs_last_message(), "Couldn't find the specified MIDAS list");
 }
+
+namespace {
+
+// The toolbar button of a window by its tooltip.
+GtkWidget *tool_button(windata_t *vwin, const char *tip)
+{
+    return find_first(vwin->toplevel, [tip](GtkWidget *w) {
+        if (!GTK_IS_TOOL_ITEM(w)) {
+            return false;
+        }
+        gchar *t = gtk_widget_get_tooltip_text(w);
+        bool same = g_strcmp0(t, tip) == 0;
+        g_free(t);
+        return same;
+    });
+}
+
+} // namespace
+
+TEST(SeriesDisplay, ToolbarSortsAndRefreshesTheValues)
+{
+    run_setup({"nulldata 5", "series x = 10 - obs*obs"});
+    select_rows({1});
+    gtk_action_activate(main_action("VarDisplay"));
+    std::vector<windata_t *> w = viewers();
+    ASSERT_EQ(w.size(), 1u);
+    GtkWidget *sort = tool_button(w[0], "Sort");
+    ASSERT_NE(sort, nullptr);
+    dialog_run run;
+    run.input = radio("Descending");
+    queue_input(run);
+    g_signal_emit_by_name(sort, "clicked");
+    dialog_test_clear_queue();
+    EXPECT_TRUE(run.shown);
+    EXPECT_TRUE(series_view_is_sorted(w[0]));
+    std::string text = view_text(w[0]->text);
+    EXPECT_LT(text.find("9"), text.find("-15")) << text;
+    // the values changed meanwhile are shown afresh in the original order
+    ASSERT_EQ(run_tuvik_line("series x = obs", CONSOLE_EXEC), 0);
+    GtkWidget *refresh = tool_button(w[0], "Refresh");
+    ASSERT_NE(refresh, nullptr);
+    g_signal_emit_by_name(refresh, "clicked");
+    EXPECT_NE(view_text(w[0]->text).find("5"), std::string::npos);
+    close_windows();
+}

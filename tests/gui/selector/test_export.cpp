@@ -30,6 +30,7 @@ struct export_steps {
     const char *format;   // entry of the format combo, or null
     std::vector<std::string> formats;  // the combo's entries, filled in
     int waited = 0;
+    std::string top;  // the label above the lists
 };
 
 GtkWidget *format_combo(GtkWidget *dialog)
@@ -62,6 +63,8 @@ gboolean run_export_steps(gpointer p)
         select_named(sr->left_list, steps->chosen);
         add_to_rvars1_callback(nullptr, sr);
     }
+    GtkWidget *label = find_widget(sr->dialog, GTK_TYPE_LABEL);
+    steps->top = label != nullptr ? gtk_label_get_text(GTK_LABEL(label)) : "";
     GtkWidget *combo = format_combo(sr->dialog);
     if (combo != nullptr) {
         steps->formats = combo_entries(combo);
@@ -194,6 +197,7 @@ TEST(ExportData, FormatsOfferedFollowTheData)
         queue_input(cancel_csv);
         data_export_selection_wrapper(ExportData);
         dialog_test_clear_queue();
+        EXPECT_EQ(steps.top, "Select variables to save");
         EXPECT_EQ(steps.formats.size(), c.n_formats);
         ASSERT_FALSE(steps.formats.empty());
         EXPECT_EQ(steps.formats[0], "CSV");
@@ -216,6 +220,7 @@ TEST(ExportData, CopyRemembersTheListWithoutAFileChooser)
     g_idle_add(run_export_steps, &steps);
     data_export_selection_wrapper(COPY_CSV);
     EXPECT_EQ(dialog_test_n_queued(), 0);
+    EXPECT_EQ(steps.top, "Select variables to copy");
     char *list = get_selector_storelist();
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list, " y z");
