@@ -121,9 +121,17 @@ std::vector<std::string> values_of(const std::vector<std::string> &names,
     return out;
 }
 
+// A file in a folder of this test's own: a file chooser showing a busy
+// shared folder would keep re-reading it.
 std::string temp_path(const char *name)
 {
-    return std::string(g_get_tmp_dir()) + "/sikvo-export-" + std::to_string(getpid()) + "-" + name;
+    static std::string dir;
+    if (dir.empty()) {
+        gchar *d = g_dir_make_tmp("sikvo-export-XXXXXX", nullptr);
+        dir = d != nullptr ? d : g_get_tmp_dir();
+        g_free(d);
+    }
+    return dir + "/" + name;
 }
 
 } // namespace
