@@ -244,6 +244,7 @@ void set_csv_exclude_obs(int s);
 // Runs an editor's script in an outside program: R, lp_solve, X-13.
 void run_R_script(const char *buf, windata_t *vwin);
 void call_lpsolve_function(const char *buf, const char *fname);
+std::string lpsolve_model_name(const char *fname);
 void run_x12a_script(const char *buf);
 
 // Writes the data to fname in the format of the file action code; 0 or
