@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli_shared.h"
+#include "sikvo/bundle.h"
 
 void cli_locale_startup(void)
 {
@@ -52,6 +53,13 @@ int cli_clear_data(exec_state *s, dataset_record *dset, cli_data &d)
     set_model_count(0);
     sikvo_cmd_destroy_context(s->cmd);
     return err;
+}
+
+bool cli_drop_package_report(exec_state *s, void *ptr)
+{
+    if (s->cmd == nullptr || s->cmd->ci != PKG || ptr == nullptr) return false;
+    sikvo_bundle_destroy(static_cast<sikvo_bundle *>(ptr));
+    return true;
 }
 
 bool cli_refuse_gui_command(exec_state *s)

@@ -34,6 +34,10 @@ int cli_clear_data(exec_state *s, dataset_record *dset, cli_data &d);
 // true (message printed) for those commands.
 bool cli_refuse_gui_command(exec_state *s);
 
+// The report of an installed package, which the callback owns, is for a
+// program with windows: dropped here; true when ptr was one.
+bool cli_drop_package_report(exec_state *s, void *ptr);
+
 // A data file has been opened under name (may be empty or NULL).
 void cli_note_data_opened(cli_data &d, const void *name);
 

@@ -179,7 +179,7 @@ void register_transport()
 
 int mpi_exec_callback(exec_state *s, void *ptr, int event)
 {
-    if (cli_refuse_gui_command(s)) return 0;
+    if (cli_refuse_gui_command(s) || cli_drop_package_report(s, ptr)) return 0;
     int ci = s->cmd ? s->cmd->ci : 0;
     if (ci == OPEN && event == 4) {
         cli_clear_data(s, (dataset_record *) ptr, P.data);

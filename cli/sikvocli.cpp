@@ -147,7 +147,7 @@ void cli_quit(exec_state *s, int err);
 
 int cli_exec_callback(exec_state *s, void *ptr, int event)
 {
-    if (cli_refuse_gui_command(s)) return 0;
+    if (cli_refuse_gui_command(s) || cli_drop_package_report(s, ptr)) return 0;
     int ci = s->cmd ? s->cmd->ci : 0;
     if (ci == OPEN && event == 4) {
         if (P.data.data_status && !P.batch && isatty(STDIN_FILENO)) {

@@ -128,7 +128,8 @@ void alt_dot_find(windata_t *vwin)
         return;
     }
     maybe_load_functions(vwin);
-    gchar *name = get_identifier_at_cursor(page_buffer(vwin), nullptr);
+    int role = 0;
+    gchar *name = get_identifier_at_cursor(page_buffer(vwin), &role);
     if (name == nullptr || *name == '\0') {
         g_free(name);
         return;

@@ -137,6 +137,15 @@ void quit_when_gone(void)
 }
 
 int never(void) { return 0; }
+
+// the editor does not run parts of a script (Ctrl+Return)
+void no_fragments(windata_t *, const char *) {}
+
+// Programs, Editor, Network and MPI: what matters without data or models
+int editor_prefs_tab(int tab)
+{
+    return tab == 3 || tab == 4 || tab == 5 || tab == 7;
+}
 int editor_script_height(void) { return 630; }
 
 void plain_copy(windata_t *vwin, int)
@@ -177,6 +186,7 @@ void sikvo_edit_install_gui_hooks(void)
     h.do_open_script = do_open_script;
     h.do_run_script = do_run_script;
     h.run_script_silent = run_script_silent;
+    h.run_script_fragment = no_fragments;
     h.rc_read_file_lists = keep_recent_section;
     h.rc_save_file_lists = write_recent_section;
     h.copy_format_dialog = plain_copy;
@@ -193,6 +203,7 @@ void sikvo_edit_install_gui_hooks(void)
     h.add_funcdef_finder = add_funcdef_finder;
     h.runs_script_fragments = never;
     h.completes_series = never;
+    h.prefs_tab_shown = editor_prefs_tab;
     gui_hooks = h;
 }
 

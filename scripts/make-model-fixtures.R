@@ -94,6 +94,10 @@ d$dum <- as.numeric(seq_len(n) >= 16)
 mc <- lm(y ~ (x1 + x2 + x3) * dum, data = d)
 ac <- anova(m, mc)
 res <- c(res, kv("chow16", c(ac$F[2], ac$`Pr(>F)`[2])))
+# The same break for the coefficients of x1 and x3 only.
+ml <- lm(y ~ x1 + x2 + x3 + x1:dum + x3:dum, data = d)
+al <- anova(m, ml)
+res <- c(res, kv("chow16x13", c(al$F[2], al$`Pr(>F)`[2])))
 
 # Wald test of x1 + x2 = 0 (coefficient sum).
 V <- vcov(m)

@@ -35,6 +35,8 @@
 #include "toolbar.h"
 #include "viewers.h"
 #include "session.h"
+#include "cmdstack.h"
+#include "selector.h"
 
 namespace {
 
@@ -845,8 +847,6 @@ gboolean check_model_menu(GtkWidget *, GdkEventButton *, gpointer data)
     return FALSE;
 }
 
-void add_system_ui_to_vwin(windata_t *vwin) {}
-
 void model_output_save(GtkAction *, gpointer data)
 {
     copy_format_dialog((windata_t *) data, TEXT_ACTION_SAVE);
@@ -875,7 +875,102 @@ void model_copy_callback(GtkAction *, gpointer data)
     copy_format_dialog((windata_t *) data, TEXT_ACTION_COPY);
 }
 
-void model_revise_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+namespace {
+
+// The estimation range of the window's object; non-zero when there is none.
+int object_sample(windata_t *vwin, int *t1, int *t2)
+{
+    *t1 = *t2 = 0;
+    if (vwin->role == MODEL_WINDOW) {
+        const auto *pmod = (const MODEL *) vwin->data;
+        *t1 = pmod->t1;
+        *t2 = pmod->t2;
+        return 0;
+    }
+    if (vwin->role == SYSTEM) {
+        return sikvo_system_get_sample((const equation_system *) vwin->data, t1, t2);
+    }
+    if (vwin->role == VAR || vwin->role == VECM) {
+        return sikvo_var_get_sample((const VAR_model *) vwin->data, t1, t2);
+    }
+    return ERR_BAD_DATA;
+}
+
+void log_restored_sample(windata_t *vwin)
+{
+    gchar *line = vwin->role == MODEL_WINDOW
+                      ? g_strdup_printf("# restored sample from model %d\n",
+                                        ((const MODEL *) vwin->data)->ID)
+                      : g_strdup("# restored sample from model\n");
+    add_command_to_stack(line, 0);
+    g_free(line);
+}
+
+int restore_model_sample(windata_t *vwin)
+{
+    int err = restore_full_sample(dataset, nullptr);
+    if (err) {
+        gui_errmsg(err);
+        return 0;
+    }
+    const MODEL *pmod = vwin->role == MODEL_WINDOW ? (const MODEL *) vwin->data : nullptr;
+    if (pmod != nullptr && pmod->submask != nullptr) {
+        err = restrict_sample_from_mask(pmod->submask, dataset, OPT_NONE);
+        if (err) {
+            gui_errmsg(err);
+            return 0;
+        }
+        log_restored_sample(vwin);
+        return 1;
+    }
+    int t1, t2;
+    err = object_sample(vwin, &t1, &t2);
+    if (!err && t1 == 0 && t2 == 0) {
+        err = ERR_BAD_DATA;
+    }
+    if (!err && (t1 < 0 || t2 >= dataset->n || t1 > t2)) {
+        err = ERR_BAD_DATA;
+    }
+    if (err) {
+        gui_errmsg(err);
+        return 0;
+    }
+    if (t1 == 0 && t2 == dataset->n - 1) {
+        lib_command_strcpy("smpl --full");
+        record_command_verbatim();
+    } else {
+        dataset->t1 = t1;
+        dataset->t2 = t2;
+        log_restored_sample(vwin);
+    }
+    return 1;
+}
+
+} // namespace
+
+void model_revise_callback(GtkAction *, gpointer data)
+{
+    auto *vwin = (windata_t *) data;
+    if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
+        return;
+    }
+    if (vwin->role == MODEL_WINDOW &&
+        model_sample_problem((const MODEL *) vwin->data, dataset) != 0) {
+        selector_from_model(vwin);
+        return;
+    }
+    int t1, t2;
+    if (object_sample(vwin, &t1, &t2) != 0) {
+        selector_from_model(vwin);
+        return;
+    }
+    // The model's range is what it used; a wider sample in force (lags,
+    // missing values at the ends) gives the same estimate again.
+    bool within = dataset->t1 <= t1 && t2 <= dataset->t2;
+    if (within || maybe_set_sample_from_model(vwin)) {
+        selector_from_model(vwin);
+    }
+}
 
 void tau_plot_call(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
@@ -887,6 +982,22 @@ void outcome_probs_callback(GtkAction *action, gpointer) { action_not_available_
 
 void x12_output_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-int maybe_set_sample_from_model(struct windata_ *) { return 0; }
+int maybe_set_sample_from_model(struct windata_ *vwin)
+{
+    if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
+        return 0;
+    }
+    int ans = yes_no_dialog(
+        nullptr,
+        _("The model sample differs from the dataset sample,\nso some menu options will be "
+          "disabled.\n\nDo you want to restore the sample on which\nthis model was estimated?"),
+        vwin->toplevel);
+    if (ans != SIKVO_YES || !restore_model_sample(vwin)) {
+        return 0;
+    }
+    sample_related_menu_state();
+    set_sample_label(dataset);
+    mark_session_changed();
+    return 1;
+}
 
-GtkWidget *make_bundle_save_menu(struct windata_ *) { return nullptr; }

@@ -113,12 +113,6 @@ int do_local_pkg_install(const char *fname)
     return err;
 }
 
-void display_fit_resid(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void resid_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
-void fit_actual_plot(GtkAction *action, gpointer) { action_not_available_yet(action); }
-
 void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
 void residual_correlogram_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }

@@ -310,6 +310,24 @@ void fit_actual_splot(GtkAction *action, gpointer data);
 void residual_correlogram_callback(GtkAction *action, gpointer data);
 void residual_periodogram_callback(GtkAction *action, gpointer data);
 void residual_qq_plot(GtkAction *action, gpointer data);
+// Save items of model windows: a series of the model (M_UHAT, M_YHAT,
+// M_UHAT2, M_H, M_AHAT) under a name the user gives, recorded against the
+// model; a scalar statistic (M_ESS ... M_TRSQ) or the model as a bundle
+// (M_MODEL).
+int save_fit_resid(windata_t *vwin, int code);
+void add_model_stat(MODEL *pmod, int code, windata_t *vwin);
+// Save item of VAR, VECM and system windows: an equation's residuals.
+void add_system_resid(GtkAction *action, gpointer data);
+// OK of the VAR omit selection (0 closes it) and the VAR window's tests on
+// the trend and the seasonal dummies.
+int do_VAR_omit(selector *sr);
+// OK of a model window's add and omit selections, and of the regressor
+// selection of a Chow test on some regressors only, whose break (split
+// observation or dummy series) set_chow_parms keeps with the window.
+int do_add_omit(selector *sr);
+int real_limited_chow(selector *sr);
+void set_chow_parms(windata_t *vwin, int split, int dumv);
+void VAR_omit_auto(GtkAction *action, gpointer data);
 // Adds a forecast window's forecast (M_FCAST) or its standard errors
 // (M_FCSE) to the dataset.
 void add_fcast_data(struct windata_ *vwin, int which);

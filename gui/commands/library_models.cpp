@@ -119,6 +119,13 @@ int midas_terms_text(midas_term *terms, sikvo_opt *opt, std::string &out)
             }
             user_var_privatize_by_name(name.c_str());
             g_strlcpy(t.name, name.c_str(), sizeof t.name);
+            // the log defines the list the model line names, so that it replays
+            std::string members;
+            for (int v = t.leadvar; v < t.leadvar + t.fratio; v++) {
+                members += std::string(" ") + dataset->varname[v];
+            }
+            lib_command_sprintf("list %s =%s", name.c_str(), members.c_str());
+            record_command_verbatim();
         }
         gchar *s = nullptr;
         if (all_u) {

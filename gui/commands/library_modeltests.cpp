@@ -16,6 +16,7 @@
 #include "menustate.h"
 #include "notyet.h"
 #include "dialogs_tasks.h"
+#include "selector.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -100,7 +101,8 @@ void chow_test_action(windata_t *vwin, MODEL *pmod)
         return;
     }
     if (opt & OPT_L) {
-        not_available_yet(_("Chow test on a subset of regressors"));
+        set_chow_parms(vwin, split, dumv);
+        simple_selection_for_viewer(CHOW, _("sikvo: chow test"), real_limited_chow, vwin);
         return;
     }
     int len;
@@ -569,4 +571,71 @@ void do_panel_tests(GtkAction *, gpointer data)
     }
     view_buffer_with_parent(vwin, prn, 78, 400, _("sikvo: panel model specification"), PANEL,
                             nullptr);
+}
+
+int do_VAR_omit(selector *sr)
+{
+    const char *buf = selector_list(sr);
+    auto *vwin = (windata_t *) selector_get_data(sr);
+    auto *var = vwin != nullptr ? (VAR_model *) vwin->data : nullptr;
+    PRN *prn = nullptr;
+    if (buf == nullptr || var == nullptr || bufopen(&prn)) {
+        return 1;
+    }
+    int err = 0;
+    int *list = generate_list(buf, dataset, OPT_NONE, &err);
+    if (err) {
+        gui_errmsg(err);
+        sikvo_print_destroy(prn);
+        return err;
+    }
+    if (selector_get_opts(sr) & OPT_W) {
+        err = sikvo_VAR_wald_omit_test(var, list, dataset, OPT_NONE, prn);
+        if (!err) {
+            gchar *line = g_strdup_printf("omit%s --test-only", buf);
+            add_command_to_stack(line, 0);
+            g_free(line);
+            view_buffer(prn, 78, 200, _("sikvo: Wald omit test"), PRINT, nullptr);
+        }
+    } else {
+        VAR_model *vnew = sikvo_VAR_omit_test(var, list, dataset, OPT_NONE, prn, &err);
+        if (!err && vnew != nullptr) {
+            gchar *line = g_strdup_printf("omit%s", buf);
+            add_command_to_stack(line, 0);
+            g_free(line);
+            sikvo_VAR_ref(vnew);  // the window's reference
+            if (view_buffer(prn, 78, 450, _("sikvo: vector autoregression"), VAR, vnew) == nullptr) {
+                sikvo_VAR_unref(vnew);
+            }
+        } else if (vnew != nullptr) {
+            sikvo_VAR_free(vnew);
+        }
+    }
+    free(list);
+    if (err) {
+        gui_errmsg(err);
+        sikvo_print_destroy(prn);
+    }
+    return err;
+}
+
+void VAR_omit_auto(GtkAction *action, gpointer data)
+{
+    auto *vwin = (windata_t *) data;
+    auto *var = vwin != nullptr ? (VAR_model *) vwin->data : nullptr;
+    PRN *prn = nullptr;
+    if (var == nullptr || bufopen(&prn)) {
+        return;
+    }
+    bool trend = action == nullptr || strcmp(gtk_action_get_name(action), "VarOmitTrend") == 0;
+    int err = sikvo_VAR_wald_omit_test(var, nullptr, dataset, trend ? OPT_T : OPT_E, prn);
+    if (err) {
+        gui_errmsg(err);
+        sikvo_print_destroy(prn);
+        return;
+    }
+    gchar *line = g_strdup_printf("omit --%s --test-only", trend ? "trend" : "seasonals");
+    add_command_to_stack(line, 0);
+    g_free(line);
+    view_buffer(prn, 78, 200, _("sikvo: Wald omit test"), PRINT, nullptr);
 }

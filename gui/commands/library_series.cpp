@@ -285,6 +285,20 @@ void delete_single_var(int id) { real_delete_vars(id); }
 
 void delete_selected_vars(void) { real_delete_vars(0); }
 
+int add_named_series(double *x, char *vname, char **descrip, windata_t *vwin)
+{
+    int cancel = 0;
+    name_new_series_dialog(vname, descrip, vwin, &cancel);
+    int err = cancel ? ERR_CANCEL : add_or_replace_series(x, vname, *descrip, 1);
+    if (err) {
+        free(x);
+        return err;
+    }
+    populate_varlist();
+    mark_dataset_as_modified();
+    return 0;
+}
+
 void VECM_add_EC_data(GtkAction *action, gpointer data)
 {
     auto *vwin = (windata_t *) data;
@@ -302,16 +316,8 @@ void VECM_add_EC_data(GtkAction *action, gpointer data)
     g_snprintf(vname, sizeof vname, "EC%d", j + 1);
     char *descrip = g_strdup_printf(_("error correction term %d from VECM %d"), j + 1,
                                     sikvo_VECM_id(var));
-    int cancel = 0;
-    name_new_series_dialog(vname, &descrip, vwin, &cancel);
-    err = cancel ? ERR_CANCEL : add_or_replace_series(x, vname, descrip, 1);
+    add_named_series(x, vname, &descrip, vwin);
     g_free(descrip);
-    if (err) {
-        free(x);
-        return;
-    }
-    populate_varlist();
-    mark_dataset_as_modified();
 }
 
 void add_fcast_data(windata_t *vwin, int which)

@@ -83,6 +83,10 @@ void record_varlabel_change(int v, int desc, int display);
 int max_untouchable_series_ID(void);
 // Deletes series v, or the main window's selection with 0.
 void real_delete_vars(int v);
+// Offers the new series x under the proposed name and description, which
+// the user may change, and adds it (taking x; freed when cancelled or on
+// failure): 0, ERR_CANCEL or the error.
+int add_named_series(double *x, char *vname, char **descrip, windata_t *vwin);
 void VECM_add_EC_data(GtkAction *action, gpointer data);
 void set_scalar_name(GtkWidget *w, edit_dialog_info *info);
 void set_bundle_name(GtkWidget *w, edit_dialog_info *info);

@@ -696,10 +696,10 @@ void sheet_paste_text(Spreadsheet *sheet, const char *text)
         return;
     }
     int row0 = 0, col0 = 1;
-    if (!sheet_get_cursor(sheet, &row0, &col0) || col0 < 1) {
+    if (!sheet_get_cursor(sheet, &row0, &col0)) {
         row0 = 0;
-        col0 = 1;
     }
+    col0 = MAX(col0, 1);   // from the row labels: the block starts in the first column
     size_t width = 0;
     for (const auto &r : rows) {
         width = MAX(width, r.size());

@@ -19,6 +19,11 @@ selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback
 void modelspec_dialog(int ci);
 // The list-only form: a left list and one right-hand list.
 selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent);
+// The list-only form tied to a model or VAR window (its data): the
+// model's regressors to choose from (for ADD the series it leaves out,
+// for VarOmit the VAR's exogenous terms); the window's menu bar waits.
+selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
+                                      struct windata_ *vwin);
 
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);
@@ -47,6 +52,9 @@ void selector_register_hc_choice(void);
 void clear_selector(void);
 void maybe_clear_selector(const int *dlist);
 void selector_cleanup(void);
+// Opens the specification dialog filled from the model, VAR or VECM of a
+// window (systems and nonlinear models go to their block editors).
+void selector_from_model(struct windata_ *vwin);
 
 // The export list hand-over: the export and copy selections leave the
 // chosen list text here; the taker frees it.

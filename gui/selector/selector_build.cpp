@@ -686,9 +686,25 @@ int take_preselection(int ci)
 
 void attach_left_list(selector *sr, GtkWidget *left_box)
 {
-    gtk_table_attach(GTK_TABLE(sr->table), left_box, 0, 1, 0, sr->n_rows,
-                     (GtkAttachOptions) (GTK_EXPAND | GTK_SHRINK | GTK_FILL),
-                     (GtkAttachOptions) (GTK_EXPAND | GTK_SHRINK | GTK_FILL), 4, 2);
+    auto fill = (GtkAttachOptions) (GTK_EXPAND | GTK_SHRINK | GTK_FILL);
+    if (sr->ci != MIDASREG) {
+        gtk_table_attach(GTK_TABLE(sr->table), left_box, 0, 1, 0, sr->n_rows, fill, fill, 4, 2);
+        gtk_box_pack_start(GTK_BOX(sr->vbox), sr->table, TRUE, TRUE, 0);
+        return;
+    }
+    // the sets of high-frequency series below the ordinary series
+    int top = MAX(sr->row, 1);
+    if (sr->n_rows < top + 2) {
+        sr->n_rows = top + 2;
+        gtk_table_resize(GTK_TABLE(sr->table), sr->n_rows, 3);
+    }
+    gtk_table_attach(GTK_TABLE(sr->table), left_box, 0, 1, 0, top, fill, fill, 4, 2);
+    gtk_table_attach(GTK_TABLE(sr->table), gtk_label_new(_("MIDAS vars")), 0, 1, top, top + 1,
+                     GTK_FILL, (GtkAttachOptions) 0, 4, 2);
+    GtkWidget *mbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    sr->midas_list = var_list_box_new(GTK_BOX(mbox), sr, SR_MIDAS);
+    fill_midas_list(sr);
+    gtk_table_attach(GTK_TABLE(sr->table), mbox, 0, 1, top + 1, sr->n_rows, fill, fill, 4, 2);
     gtk_box_pack_start(GTK_BOX(sr->vbox), sr->table, TRUE, TRUE, 0);
 }
 

@@ -7,7 +7,7 @@
 #include "selector_priv.h"
 #include "dialogs.h"
 #include "lagpref.h"
-#include "notyet.h"
+#include "library_stats.h"
 #include "sikvo.h"
 
 GtkWidget *multiplot_menu = nullptr;
@@ -470,6 +470,7 @@ GtkWidget *lag_order_spin(selector *sr, int with_rank)
     GtkWidget *spin = gtk_spin_button_new_with_range(lo, maxlag, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), val);
     gtk_widget_set_sensitive(spin, get_VAR_lags_list() == nullptr);
+    g_signal_connect(G_OBJECT(spin), "value-changed", G_CALLBACK(lag_order_sync), sr);
     labelled_row(sr, label, spin, 5);
     sr->extra[0] = spin;
     if (with_rank) {
@@ -482,9 +483,10 @@ GtkWidget *lag_order_spin(selector *sr, int with_rank)
     return spin;
 }
 
-void new_var_callback(GtkWidget *, selector *)
+void new_var_callback(GtkWidget *, selector *sr)
 {
-    not_available_yet(_("New variable"));
+    edit_dialog(GENR, _("sikvo: add var"), _("Enter formula for new variable"), nullptr,
+                do_selector_genr, sr, 2, sr->dialog);
 }
 
 void parse_extra_widgets(selector *sr, std::string &tail)

@@ -681,6 +681,8 @@ void connect_list_handlers(GtkWidget *view, selector *sr, int locus)
         if (locus == SR_RIGHT2) {
             g_signal_connect(G_OBJECT(view), "button-press-event",
                              G_CALLBACK(set_active_var_plain), nullptr);
+            g_signal_connect(G_OBJECT(view), "button-press-event",
+                             G_CALLBACK(listvar_midas_click), sr);
         }
         return;
     }
@@ -933,7 +935,8 @@ void add_to_rvars1_callback(GtkWidget *, selector *sr)
 void add_to_rvars2_callback(GtkWidget *, selector *sr)
 {
     if (sr->ci == MIDASREG) {
-        return; // the MIDAS terms have their own editor
+        midas_move_selected(sr, sr->midas_list);
+        return;
     }
     add_selected_left_rows(sr, SR_RIGHT2);
 }
@@ -947,7 +950,9 @@ void remove_from_rvars1_callback(GtkWidget *w, selector *sr)
 
 void remove_from_rvars2_callback(GtkWidget *w, selector *sr)
 {
-    if (sr->ci != MIDASREG && is_list(sr->right_list2)) {
+    if (sr->ci == MIDASREG) {
+        midas_move_selected(sr, sr->right_list2);
+    } else if (is_list(sr->right_list2)) {
         remove_from_right(w, sr, sr->right_list2);
     }
 }

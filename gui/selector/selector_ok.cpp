@@ -210,6 +210,11 @@ bool first_part(selector *sr, ok_state *st)
     if (ci == ARCH) {
         sel_mem.default_order = spin_value(sr->extra[0]);
         append_printf(sr, "%d ", sel_mem.default_order);
+    } else if (ci == ConfEllipse && sr->extra[0] != nullptr) {
+        // the significance level ahead of the two coefficients
+        char a[G_ASCII_DTOSTR_BUF_SIZE];
+        double conf = gtk_spin_button_get_value(GTK_SPIN_BUTTON(sr->extra[0]));
+        append_printf(sr, "%s ", g_ascii_formatd(a, sizeof a, "%g", 1 - conf));
     } else if (ci == DPANEL) {
         sel_mem.dpd_p = spin_value(sr->extra[0]);
         append_printf(sr, "%d ; ", sel_mem.dpd_p);
@@ -573,6 +578,10 @@ void compose_list(selector *sr)
         }
         if (varlist_row_count(sr, SR_RIGHT2, nullptr) == 0) {
             fail(sr, _("You must specify at least one MIDAS term"));
+        } else if (midas_term_array(sr) != 0) {
+            sr->error = ERR_NO_MEMORY;
+        } else {
+            tail_and_options(sr, &st);
         }
         return;
     }

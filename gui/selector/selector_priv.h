@@ -199,6 +199,15 @@ void arima_callback(GtkSpinButton *spin, selector *sr);
 void x12a_vs_native_opts(GtkToggleButton *b, selector *sr);
 void garch_spin_check(GtkSpinButton *spin, selector *sr);
 
+// MIDAS terms (selector_midas.cpp).
+void fill_midas_list(selector *sr);
+void move_midas_term(GtkTreeModel *model, GtkTreePath *path, GtkTreeIter *iter, selector *sr);
+// Moves the selected row of from (the set list or the term list).
+void midas_move_selected(selector *sr, GtkWidget *from);
+gboolean listvar_midas_click(GtkWidget *view, GdkEventButton *event, selector *sr);
+// The term array of the rows into extra_data; 0 or ERR_NO_MEMORY.
+int midas_term_array(selector *sr);
+
 // OK (selector_ok.cpp).
 void selector_doit(GtkWidget *w, selector *sr);
 int add_to_cmdlist(selector *sr, const char *s);

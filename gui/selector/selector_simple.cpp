@@ -2,12 +2,16 @@
 // one right-hand list, for actions that need only a list of series.
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 #include <glib/gi18n.h>
 
 #include "selector_priv.h"
 #include "dialogs.h"
 #include "sikvo.h"
+#include "tabwin.h"
 #include "treeutils.h"
+#include "winstack.h"
 
 namespace {
 
@@ -74,6 +78,132 @@ const char *top_text(int ci, const char *title)
     return title;
 }
 
+// A row of the left list: a series, or for ConfEllipse a coefficient.
+struct offered_row {
+    int id;
+    std::string name;
+};
+
+// What a selection tied to a model or VAR window offers: for ADD the
+// series the model leaves out, for CHOW its regressors but the constant,
+// for ConfEllipse its coefficients by position, for VarOmit the VAR's
+// exogenous terms, for the other codes the model's regressors.
+std::vector<offered_row> viewer_rows(int ci, const windata_t *vwin)
+{
+    std::vector<offered_row> out;
+    auto series_row = [&out](int v) {
+        if (v >= 0 && v < dataset->v) {
+            out.push_back({v, dataset->varname[v]});
+        }
+    };
+    if (vwin->role == VAR) {
+        const int *xl = sikvo_VAR_get_exo_list((const VAR_model *) vwin->data);
+        for (int i = 1; xl != nullptr && i <= xl[0]; i++) {
+            series_row(xl[i]);
+        }
+        return out;
+    }
+    const auto *pmod = (const MODEL *) vwin->data;
+    if (ci == ConfEllipse) {
+        int k = sikvo_model_get_int(pmod, "base-coeffs");
+        k = k > 0 ? k : pmod->ncoeff;
+        char name[VNAMELEN];
+        for (int i = 0; i < k; i++) {
+            sikvo_model_get_param_name(pmod, dataset, i, name);
+            out.push_back({i, name});
+        }
+        return out;
+    }
+    std::unique_ptr<int, list_free> xlist(sikvo_model_get_x_list(pmod));
+    const int *xl = xlist.get();
+    if (ci != ADD) {
+        for (int i = 1; xl != nullptr && i <= xl[0]; i++) {
+            if (ci != CHOW || xl[i] != 0) {
+                series_row(xl[i]);
+            }
+        }
+        return out;
+    }
+    const int y = sikvo_model_get_depvar(pmod);
+    for (int v = 0; v < dataset->v; v++) {
+        bool in_model = v == y;
+        for (int i = 1; xl != nullptr && i <= xl[0] && !in_model; i++) {
+            in_model = xl[i] == v;
+        }
+        if (!in_model && (v == 0 || !series_is_hidden(dataset, v))) {
+            series_row(v);
+        }
+    }
+    return out;
+}
+
+void fill_left_from_viewer(selector *sr, const windata_t *vwin)
+{
+    GtkListStore *store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(sr->left_list)));
+    gtk_list_store_clear(store);
+    GtkTreeIter iter;
+    for (const offered_row &r : viewer_rows(sr->ci, vwin)) {
+        gtk_list_store_append(store, &iter);
+        gtk_list_store_set(store, &iter, COL_ID, r.id, COL_LAG, 0, COL_NAME, r.name.c_str(), -1);
+    }
+    if (sr->ci == ConfEllipse) {
+        g_object_set_data(G_OBJECT(sr->left_list), "keep-names", GINT_TO_POINTER(1));
+    }
+}
+
+// The confidence level of the ellipse, the selection's first extra widget.
+void confidence_spin(selector *sr)
+{
+    GtkWidget *vbox = sr->vbox;
+    GtkWidget *spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_size_request(spacer, -1, 2);
+    gtk_box_pack_start(GTK_BOX(vbox), spacer, FALSE, FALSE, 0);
+    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(""), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(_("Confidence level")), FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(_("1 - \u03b1 =")), FALSE, FALSE, 0);
+    GtkWidget *spin = gtk_spin_button_new_with_range(0.70, 0.99, 0.01);
+    gtk_spin_button_set_increments(GTK_SPIN_BUTTON(spin), 0.01, 0.1);
+    gtk_spin_button_set_digits(GTK_SPIN_BUTTON(spin), 2);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 0.95);
+    gtk_box_pack_start(GTK_BOX(hbox), spin, FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 5);
+    gtk_widget_show_all(hbox);
+    gtk_widget_show(spacer);
+    sr->extra[0] = spin;
+}
+
+// One offered row goes straight to the chosen list; a sum or an ellipse
+// needs two.
+bool settle_single_row(selector *sr)
+{
+    if (sr->n_left != 1) {
+        return true;
+    }
+    if (sr->ci == COEFFSUM || sr->ci == ConfEllipse) {
+        return false;
+    }
+    GtkTreeModel *left = gtk_tree_view_get_model(GTK_TREE_VIEW(sr->left_list));
+    GtkTreeModel *right = gtk_tree_view_get_model(GTK_TREE_VIEW(sr->right_list1));
+    GtkTreeIter it, r;
+    int id = 0;
+    gchar *name = nullptr;
+    if (gtk_tree_model_get_iter_first(left, &it)) {
+        gtk_tree_model_get(left, &it, COL_ID, &id, COL_NAME, &name, -1);
+        gtk_list_store_append(GTK_LIST_STORE(right), &r);
+        gtk_list_store_set(GTK_LIST_STORE(right), &r, COL_ID, id, COL_LAG, 0, COL_NAME, name, -1);
+        g_free(name);
+    }
+    return true;
+}
+
+void restore_vwin_menu(GtkWidget *, gpointer p)
+{
+    auto *bar = (GtkWidget *) p;
+    gtk_widget_set_sensitive(bar, TRUE);
+    g_object_unref(bar);
+}
+
 } // namespace
 
 GtkWidget *simple_selection_top_label(int ci, const char *title)
@@ -85,6 +215,43 @@ GtkWidget *simple_selection_top_label(int ci, const char *title)
     GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(text), FALSE, FALSE, 5);
     return hbox;
+}
+
+selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
+                                      windata_t *vwin)
+{
+    if (open_selector != nullptr) {
+        gtk_window_present(GTK_WINDOW(open_selector->dialog));
+        return open_selector;
+    }
+    if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
+        return nullptr;
+    }
+    selector *sr = selection_dialog(ci, title, vwin, okfunc);
+    if (sr == nullptr || sr->right_list1 == nullptr) {
+        return sr;
+    }
+    gtk_window_set_transient_for(GTK_WINDOW(sr->dialog), GTK_WINDOW(vwin_toplevel(vwin)));
+    fill_left_from_viewer(sr, vwin);
+    if (ci == ConfEllipse) {
+        confidence_spin(sr);
+    }
+    sr->n_left = left_row_count(sr);
+    if (sr->n_left == 0 || !settle_single_row(sr)) {
+        warnbox(_("No suitable data are available"));
+        gtk_widget_destroy(sr->dialog);
+        return nullptr;
+    }
+    if (vwin->toolbar != nullptr) {
+        if (vwin->flags & VW_IN_TAB) {
+            tabwin_register_dialog(sr->dialog, vwin_toplevel(vwin));
+        } else {
+            gtk_widget_set_sensitive(vwin->toolbar, FALSE);
+            g_signal_connect(G_OBJECT(sr->dialog), "destroy", G_CALLBACK(restore_vwin_menu),
+                             g_object_ref(vwin->toolbar));
+        }
+    }
+    return sr;
 }
 
 selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent)

@@ -116,6 +116,8 @@ int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
 // Model and VAR windows: "Save to session as icon" and "Save as icon and
 // close".
 void model_add_as_icon(GtkAction *action, gpointer data);
+// Saves a bundle window's bundle to the session as an icon.
+void bundle_add_as_icon(GtkAction *action, gpointer data);
 
 // Showing saved objects: a model or VAR in a window of its own titled
 // title; a session record's object (presenting the window that shows it

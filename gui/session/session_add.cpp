@@ -96,6 +96,8 @@ void model_add_as_icon(GtkAction *action, gpointer data)
     else set_model_save_state(vwin, FALSE);
 }
 
+void bundle_add_as_icon(GtkAction *action, gpointer) { action_not_available_yet(action); }
+
 void maybe_view_session(void) {}
 
 void maybe_sensitize_iconview(void) {}

@@ -302,7 +302,7 @@ void new_spk_callback(GtkAction *action, gpointer) { not_available_yet(_("New fu
 void varinfo_callback(GtkAction *action, gpointer) { varinfo_dialog(mdata->active_var); }
 void worksheet_edit(GtkAction *, gpointer) { show_worksheet(SHEET_EDIT_SELECTED); }
 void new_matrix_callback(GtkAction *, gpointer) { gui_new_matrix(nullptr); }
-void tdisagg_callback(GtkAction *action, gpointer) { not_available_yet(_("Temporal disaggregation")); }
+void tdisagg_callback(GtkAction *, gpointer) { tdisagg_dialog(mdata_active_var()); }
 void bds_callback(GtkAction *action, gpointer) { not_available_yet(_("BDS test")); }
 
 void pc_change_callback(GtkAction *action, gpointer)
@@ -489,17 +489,43 @@ void menu_boxplot_callback(int varnum)
 
 void boxplot_callback(GtkAction *action, gpointer) { menu_boxplot_callback(mdata_active_var()); }
 
+// The model-data code an action's name stands for, from a table of names.
+struct named_code {
+    const char *name;
+    int code;
+};
+
+int code_of_action(GtkAction *action, const named_code *table, size_t n, int dflt)
+{
+    const char *name = gtk_action_get_name(action);
+    for (size_t i = 0; i < n; i++) {
+        if (strcmp(table[i].name, name) == 0) {
+            return table[i].code;
+        }
+    }
+    return dflt;
+}
+
 void fit_resid_callback(GtkAction *action, gpointer data)
 {
-    not_available_yet(_("Saving fitted values and residuals"));
+    static const named_code codes[] = {
+        {"yhat", M_YHAT}, {"uhat", M_UHAT}, {"uhat2", M_UHAT2}, {"h", M_H}, {"ahat", M_AHAT},
+    };
+    save_fit_resid((windata_t *) data, code_of_action(action, codes, G_N_ELEMENTS(codes), M_UHAT));
 }
 
 void model_stat_callback(GtkAction *action, gpointer data)
 {
-    not_available_yet(_("Saving model statistics"));
+    static const named_code codes[] = {
+        {"ess", M_ESS}, {"se", M_SIGMA}, {"rsq", M_RSQ}, {"trsq", M_TRSQ}, {"df", M_DF},
+        {"lnL", M_LNL}, {"AIC", M_AIC}, {"BIC", M_BIC}, {"HQC", M_HQC}, {"bundle", M_MODEL},
+    };
+    auto *vwin = (windata_t *) data;
+    add_model_stat((MODEL *) vwin->data, code_of_action(action, codes, G_N_ELEMENTS(codes), M_ESS),
+                   vwin);
 }
 
-void model_genr_callback(GtkAction *action, gpointer data)
+void model_genr_callback(GtkAction *, gpointer data)
 {
     auto *vwin = (windata_t *) data;
     edit_dialog(MODEL_GENR, _("sikvo: add var"), _("Enter formula for new variable:"), nullptr,
@@ -618,7 +644,16 @@ const selector_action graph_list_actions[] = {
     {"GR_QQ", QQPLOT, N_("sikvo: define graph"), do_qq_from_selector},
 };
 
-const char *list_only_actions[] = {"qqplot", "add", "omit", "coeffsum", "ConfEllipse", "VarOmit"};
+const char *list_only_actions[] = {"qqplot"};
+
+// Selections tied to the model or VAR window whose menu holds the action.
+const selector_action viewer_actions[] = {
+    {"add", ADD, nullptr, do_add_omit},
+    {"omit", OMIT, nullptr, do_add_omit},
+    {"coeffsum", COEFFSUM, nullptr, do_coeff_sum},
+    {"ConfEllipse", ConfEllipse, nullptr, do_confidence_region},
+    {"VarOmit", VarOmit, nullptr, do_VAR_omit},
+};
 
 const selector_action *find_selector_action(const char *name)
 {
@@ -683,6 +718,13 @@ void call_selector(GtkAction *action, gpointer data)
     for (const selector_action &g : graph_list_actions) {
         if (strcmp(g.name, name) == 0) {
             simple_selection(g.code, _(g.title), g.callback, nullptr);
+            return;
+        }
+    }
+    for (const selector_action &v : viewer_actions) {
+        if (strcmp(v.name, name) == 0) {
+            simple_selection_for_viewer(v.code, _("sikvo: model tests"), v.callback,
+                                        (windata_t *) data);
             return;
         }
     }

@@ -96,6 +96,7 @@ const char *title_by_role(int role)
 
 int yes(void) { return 1; }
 int script_height(void) { return 420; }
+int every_tab(int) { return 1; }
 gboolean key_not_taken(GtkWidget *, GdkEventKey *, windata_t *) { return FALSE; }
 void no_popup_head(GtkWidget *, windata_t *) {}
 void no_tip_extra(const char *, GtkWidget *, windata_t *) {}
@@ -194,6 +195,7 @@ gui_hook_table gui_default_hooks(void)
         .add_funcdef_finder = no_tip_extra,
         .runs_script_fragments = yes,
         .completes_series = yes,
+        .prefs_tab_shown = every_tab,
     };
     return h;
 }

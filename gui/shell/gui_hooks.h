@@ -137,6 +137,8 @@ struct gui_hook_table {
     int (*runs_script_fragments)(void);
     // Whether script completion proposes the dataset's series names.
     int (*completes_series)(void);
+    // Whether the preferences dialog shows the tab with this number.
+    int (*prefs_tab_shown)(int tab);
 };
 
 // The table in force; it starts with the defaults.

@@ -68,7 +68,35 @@ sikvo_opt get_tex_eqn_opt(void);
 // file) at the next model window.
 void model_ui_use_file(const char *fname);
 
+// VAR, VECM and system windows: the menu bar, its items and callbacks.
 void add_system_ui_to_vwin(windata_t *vwin);
+void add_system_menu_items(windata_t *vwin, int role);
+gboolean check_VAR_menu(GtkWidget *w, GdkEventButton *event, gpointer data);
+void system_test_call(GtkAction *action, gpointer data);
+void system_data_callback(GtkAction *action, gpointer data);
+void system_forecast_callback(GtkAction *action, gpointer data);
+void system_resid_plot_call(GtkAction *action, gpointer data);
+void system_resid_mplot_call(GtkAction *action, gpointer data);
+void VAR_roots_plot_call(GtkAction *action, gpointer data);
+void combined_EC_plot_call(GtkAction *action, gpointer data);
+void VAR_model_data_callback(GtkAction *action, gpointer data);
+void impulse_plot_call(GtkAction *action, gpointer data);
+void multiple_irf_plot_call(GtkAction *action, gpointer data);
+void FEVD_plot_call(GtkAction *action, gpointer data);
+void VECM_add_matrix(GtkAction *action, gpointer data);
+// The Cholesky ordering of a VAR's impulse responses: a copy of the VAR's
+// own or the natural order 0..n-1 (NULL for one equation); the list that
+// shows it in a dialog and rewrites it as rows move.
+sikvo_matrix *cholesky_order_vector(const VAR_model *var);
+void dialog_add_order_selector(GtkWidget *dlg, const VAR_model *var, sikvo_matrix *ordvec);
+void sensitize_up_down(GtkWidget *view, GtkWidget *up, GtkWidget *down);
+void set_order_vec(GtkWidget *view, sikvo_matrix *vec);
+void shift_var_up(GtkWidget *button, gpointer p);
+void shift_var_down(GtkWidget *button, gpointer p);
+// The impulse-response dialog: the horizon (0 and a negative result when
+// cancelled); the bootstrap choices written back when accepted.
+int impulse_response_setup(const VAR_model *var, sikvo_matrix *ordvec, int *horizon, int *bootstrap,
+                           double *alpha, int *iters, int *bars, GtkWidget *parent);
 // Actions of the model window's menus whose work is still to come (model
 // tests, forecasts and analyses, revision, LaTeX output, plots, saving
 // model results): each keeps its name and reports that it is not

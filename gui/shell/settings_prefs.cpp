@@ -392,7 +392,8 @@ void preferences_dialog_destroyed(GtkWidget *w, gpointer)
 void prefs_help_sensitivity(GtkNotebook *nb, GtkWidget *, guint page, GtkWidget *help)
 {
     (void) nb;
-    gtk_widget_set_sensitive(help, prefs_tabs[page].tab == HCCME_TAB);
+    const int *shown = (const int *) g_object_get_data(G_OBJECT(nb), "tabs");
+    gtk_widget_set_sensitive(help, shown != nullptr && shown[page] == HCCME_TAB);
 }
 
 void cancel_prefs(GtkButton *b, int *ret)
@@ -576,8 +577,19 @@ int preferences_dialog(int page, const char *varname, GtkWidget *parent)
     GtkWidget *d = new_prefs_dialog(parent, &all_prefs);
     GtkWidget *nb = gtk_notebook_new();
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), nb, TRUE, TRUE, 0);
+    // the numbers of the tabs shown, page by page
+    int *shown = g_new0(int, G_N_ELEMENTS(prefs_tabs));
+    int n = 0, open_at = -1;
     for (const auto &t : prefs_tabs) {
-        make_prefs_tab(nb, t.tab, 0);
+        if (gui_hooks.prefs_tab_shown(t.tab)) {
+            make_prefs_tab(nb, t.tab, 0);
+            open_at = t.tab == page ? n : open_at;
+            shown[n++] = t.tab;
+        }
+    }
+    g_object_set_data_full(G_OBJECT(nb), "tabs", shown, g_free);
+    if (open_at < 0 && page >= 2 && page <= 7 && n > 1) {
+        open_at = 1;
     }
     GtkWidget *bbox = action_area(d);
     GtkWidget *apply = apply_button(bbox);
@@ -591,8 +603,8 @@ int preferences_dialog(int page, const char *varname, GtkWidget *parent)
     gtk_widget_set_sensitive(help, page == HCCME_TAB);
     g_signal_connect(nb, "switch-page", G_CALLBACK(prefs_help_sensitivity), help);
     gtk_widget_show_all(nb);
-    if (page >= 2 && page <= 7) {
-        gtk_notebook_set_current_page(GTK_NOTEBOOK(nb), page - 1);
+    if (page >= 2 && page <= 7 && open_at >= 0) {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(nb), open_at);
     }
     focus_row(varname);
     gtk_widget_show_all(d);

@@ -620,6 +620,12 @@ gchar *get_window_title(GtkWidget *w)
         return nullptr;
     }
     const char *s = title;
+    if (strncmp(s, "sikvo_edit", 10) == 0) {
+        // the script editor's own windows
+        s += 10;
+        while (*s == ' ' || *s == ':') s++;
+        return g_strdup(*s == '\0' ? _("Script editor") : s);
+    }
     if (strncmp(s, "sikvo", 5) == 0) {
         s += 5;
         while (*s == ' ') s++;

@@ -26,6 +26,17 @@ void sample_range_dialog(GtkAction *action, gpointer data);
 void sample_restrict_dialog(GtkAction *action, gpointer data);
 void spk_open_dialog(const char *fname);
 
+// Temporal disaggregation of series v (dialogs_tdisagg.cpp): the dialog
+// makes, runs and records the line itself. td_pattern: 0 when x is
+// constant within each block of k observations from t1 to t2, 2 when a
+// block varies, ERR_MISSING when a block starts with a missing value.
+void tdisagg_dialog(int v);
+int td_pattern(const double *x, int t1, int t2, int k);
+// The settings of one MIDAS term: 0 on OK (the values written through the
+// pointers), -1 when cancelled; others: the term list holds other terms.
+int midas_term_dialog(const char *name, int m, int *lag_from, int *lag_to, int *ptype,
+                      int *nparam, int others, GtkWidget *parent);
+
 // Delimited text: the export options (-1 cancel, 0 OK) and, before a
 // delimited data file is read, how its first column is taken (-1 cancel,
 // 0 observation information when its heading suits, 1 an ordinary series).

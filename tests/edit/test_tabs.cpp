@@ -38,6 +38,16 @@ TEST(EditorTabs, ScriptsOfTwoLanguagesArePagesOfOneWindow)
     EXPECT_EQ(gtk_notebook_get_n_pages(editor_notebook()), 2);
     // pages neither leave the window nor come back by menu
     EXPECT_EQ(window_is_undockable(a), 0);
+    // the window list names the editor window and its output windows
+    gchar *t = get_window_title(get_editor());
+    EXPECT_STREQ(t, "Script editor");
+    g_free(t);
+    GtkWidget *out = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(out), "sikvo_edit: first.inp output");
+    t = get_window_title(out);
+    EXPECT_STREQ(t, "first.inp output");
+    g_free(t);
+    gtk_widget_destroy(out);
     close_editor();
     EXPECT_EQ(get_editor(), nullptr);
 }

@@ -4,11 +4,13 @@
 // were.
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
 #include <string>
 
 #include "dataset_holder.h"
 #include "lib_env.h"
 #include "temp_home.h"
+#include "sikvo/xmlutil.h"
 
 namespace {
 
@@ -70,6 +72,17 @@ int database(const std::string &path, dataset_record *d)
     return err ? err : fetched > 0 ? 0 : first;
 }
 
+// A saved model rebuilt from its XML over the data open.
+int saved_model(const std::string &path, dataset_record *d)
+{
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    if (doc == nullptr) return ERR_BAD_DATA;
+    int err = 0;
+    sikvo_model_free(sikvo_model_from_XML(xmlDocGetRootElement(doc), doc, d, &err));
+    xmlFreeDoc(doc);
+    return err;
+}
+
 // Each line of a script compiled as an expression: the number of lines
 // refused (all of them, for these files).
 int expressions(const std::string &path, dataset_record *)
@@ -100,6 +113,7 @@ TEST(DamagedFiles, AreRefusedAndTheDataKept)
         {"short_record.shp", foreign<SIKVO_SHP>},               // record shorter than its shape
         {"long_range.in7", database<DB_KIND_PCGIVE>},           // range far beyond the values
         {"blank_lines.inp", expressions},                       // nothing but blanks and NULs
+        {"list_twice.xml", saved_model},                        // the first list was lost (a leak)
     };
     for (const Case &c : cases) {
         Dset d = numbered_series(5, 3, 10);

@@ -121,6 +121,9 @@ run_result run_example(const std::string &script, const std::string &home)
     const gchar *argv[] = {prog.c_str(), "-b", "-q", path.c_str(), nullptr};
     gchar **env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
     env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home + "/.config").c_str(), TRUE);
+    // Open MPI's hwloc probes every X server it finds and dies when a GUI
+    // test's Xvfb goes away under it (the examples of mpi blocks)
+    env = g_environ_setenv(env, "HWLOC_COMPONENTS", "-gl", TRUE);
     gchar *out = nullptr, *err = nullptr;
     int status = -1;
     g_spawn_sync(work.c_str(), (gchar **) argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out,

@@ -115,6 +115,50 @@ TEST_F(Tests, BadRequestsFailWithMessage)
     EXPECT_EQ(m->ntests, 0);
 }
 
+// The Chow test on some regressors only: the named list given to --limit-to
+// picks the coefficients that may break, by split or by dummy; a list that
+// names no regressor of the model is refused.
+TEST_F(Tests, ChowLimitedToChosenRegressorsMatchesR)
+{
+    int err = 0;
+    int *x13 = sikvo_list_from_varnames("x1, x3", d.get(), &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(remember_list(x13, "chow_args_", nullptr), 0);
+    free(x13);
+    std::vector<int> wt = mt::list_of(d.get(), "wt");
+    ASSERT_EQ(remember_list(wt.data(), "chow_wt_", nullptr), 0);
+    ASSERT_EQ(dataset_add_series(d.get(), 1), 0);
+    const int dum = d->v - 1;
+    strcpy(d->varname[dum], "dum");
+    for (int t = 0; t < d->n; t++) d->Z[dum][t] = t >= 15 ? 1 : 0;
+    struct Case { const char *list; bool dummy; bool ok; };
+    const Case cases[] = {
+        {"chow_args_", false, true}, {"chow_args_", true, true},
+        {"chow_wt_", false, false}, {"no_such_list", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.dummy ? " dummy" : " split"));
+        ASSERT_EQ(push_option_param(CHOW, OPT_L, c.list), 0);
+        mt::Model m(fit(full));
+        sikvo_error_clear();
+        int rc = c.dummy ? chow_test_from_dummy(dum, &m.m, d.get(), OPT_D | OPT_L | OPT_S | OPT_I, nullptr)
+                         : chow_test(15, &m.m, d.get(), OPT_L | OPT_S | OPT_I, nullptr);
+        if (!c.ok) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(*sikvo_errmsg_get(), '\0');
+            EXPECT_EQ(m->ntests, 0);
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << sikvo_errmsg_get();
+        ASSERT_EQ(m->ntests, 1);
+        EXPECT_EQ(m->tests[0].dfn, 2);
+        mt::expect_rel(m->tests[0].value, ref["chow16x13"][0], 1e-8, "limited chow F");
+        mt::expect_rel(m->tests[0].pvalue, ref["chow16x13"][1], 1e-8, "limited chow p-value");
+    }
+    EXPECT_EQ(sikvo_list_from_varnames("x1 nosuch", d.get(), &err), nullptr);
+    EXPECT_EQ(err, ERR_UNKNOWN_SERIES);
+}
+
 // The commands work on the last model: add makes a new one, omit
 // --test-only leaves it, modtest attaches its test.
 TEST_F(Tests, CommandsWorkOnTheLastModel)

@@ -81,6 +81,11 @@ MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt
    errcode ERR_NOT_IMPL naming the command. */
 MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL midas_model(const int *list, const char *terms, dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* The high-frequency lags minlag..maxlag of a MIDAS list weighted as the
+   term type says by the parameters theta (for type 0, one weight per lag),
+   over the dataset's sample (NaN elsewhere) into out. */
+int midas_weighted_series(const int *list, int minlag, int maxlag, int type, const double *theta,
+                          int ntheta, const dataset_record *dset, double *out);
 MODEL panel_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
 MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);

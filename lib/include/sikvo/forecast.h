@@ -62,6 +62,18 @@ double *forecast_stats(const double *actual, const double *fitted, int t1, int t
                        sikvo_opt opt, int *err);
 
 int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn);
+/* The plot of a forecast: actual values and forecasts (with OPT_H the
+   fitted values of the pre-forecast range too) and, when there are
+   standard errors, the interval as error bars, as low and high lines
+   (OPT_L) or as a shaded area (OPT_F). */
+int plot_fcast_with_bands(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt);
+/* Prints a forecast; with OPT_P also writes its plot (above). */
+/* Writes the plot of a GARCH model's residuals between plus and minus the
+   conditional standard deviation. */
+int garch_resid_plot(const MODEL *pmod, const dataset_record *dset);
+/* Writes the plot of predicted (list[2]) against actual (list[1]) values
+   over the sample, with the line where they are equal. */
+int theil_forecast_plot(const int *list, const dataset_record *dset);
 int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* The forecast table as comma-separated text: observation, actual,
    prediction and, with standard errors, the error and the interval at the

@@ -95,6 +95,9 @@ int *sikvo_lists_join_with_separator(const int *a, const int *b);
 int sikvo_list_separator_position(const int *list);
 int sikvo_list_has_separator(const int *list);
 int *sikvo_list_from_string(const char *s, int *err);
+/* The series named in s (blanks or commas between; "const" is 0). */
+struct dataset_record_;
+int *sikvo_list_from_varnames(const char *s, const struct dataset_record_ *dset, int *err);
 char *sikvo_list_to_numeric_string(const int *list);
 int *sikvo_list_add(const int *a, const int *b);
 int *sikvo_list_union(const int *a, const int *b);

@@ -172,6 +172,30 @@ int *sikvo_list_from_string(const char *s, int *err)
     return list;
 }
 
+int *sikvo_list_from_varnames(const char *s, const dataset_record *dset, int *err)
+{
+    if (err) *err = 0;
+    int *list = sikvo_null_list();
+    const char *p = s;
+    while (list != nullptr && p != nullptr && *p) {
+        p += strspn(p, " ,\t\n");
+        const size_t len = strcspn(p, " ,\t\n");
+        if (len == 0) break;
+        const std::string name(p, len);
+        const int v = current_series_index(dset, name.c_str());
+        if (v < 0) {
+            sikvo_errmsg_sprintf("'%s' is not the name of a series", name.c_str());
+            if (err) *err = ERR_UNKNOWN_SERIES;
+            free(list);
+            return nullptr;
+        }
+        sikvo_list_append_term(&list, v);
+        p += len;
+    }
+    if (list == nullptr && err) *err = ERR_NO_MEMORY;
+    return list;
+}
+
 char *sikvo_list_to_numeric_string(const int *list)
 {
     std::string s;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data_internal.h"
 #include "sikvo/print.h"
@@ -13,23 +16,51 @@ using namespace sikvo_data;
 
 namespace {
 
+// The series of d by name ("const" is series 0; the first of a name wins).
+std::unordered_map<std::string, int> name_index(const dataset_record *d)
+{
+    std::unordered_map<std::string, int> index{{"const", 0}};
+    for (int j = 1; j < d->v; j++) {
+        if (d->varname[j][0] != '\0') index.emplace(d->varname[j], j);
+    }
+    return index;
+}
+
 bool same_series_names(const dataset_record *a, const dataset_record *b)
 {
+    std::unordered_map<std::string, int> index = name_index(a);
     for (int i = 1; i < b->v; i++) {
-        if (current_series_index(a, b->varname[i]) < 0) return false;
+        if (b->varname[i][0] == '\0' || index.count(b->varname[i]) == 0) return false;
     }
     return b->v > 1;
 }
 
 // Copies src's series into dst with src observation s at dst observation
-// s + offset; observations beyond dst's range are skipped.
+// s + offset; observations beyond dst's range are skipped. dst's series are
+// found by name through an index and the new ones made in one step, so
+// that thousands of series neither look at every other nor grow the
+// arrays one at a time.
 int copy_series(dataset_record *dst, const dataset_record *src, int offset)
 {
+    std::unordered_map<std::string, int> index = name_index(dst);
+    const int first_new = dst->v;
+    int fresh = 0;
+    std::vector<int> target((size_t) src->v, 0);
     for (int i = 1; i < src->v; i++) {
-        int j = current_series_index(dst, src->varname[i]);
-        if (j < 0) {
-            j = dataset_add_named_series(dst, src->varname[i], nullptr);
-            if (j < 0) return ERR_NO_MEMORY;
+        const char *name = src->varname[i];
+        auto it = name[0] != '\0' ? index.find(name) : index.end();
+        if (it != index.end()) {
+            target[(size_t) i] = it->second;
+        } else {
+            target[(size_t) i] = first_new + fresh++;
+            if (name[0] != '\0') index.emplace(name, target[(size_t) i]);
+        }
+    }
+    if (fresh > 0 && dataset_add_series(dst, fresh) != 0) return ERR_NO_MEMORY;
+    for (int i = 1; i < src->v; i++) {
+        int j = target[(size_t) i];
+        if (j >= first_new) {
+            snprintf(dst->varname[j], VNAMELEN, "%s", src->varname[i]);
             var_info_free(dst->varinfo[j]);
             dst->varinfo[j] = var_info_copy(src->varinfo[i]);
         } else if (series_get_label(dst, j) == nullptr && series_get_label(src, i) != nullptr) {

@@ -2,10 +2,12 @@
 // L, one block after another, as one series. It turns side-by-side time
 // series into the series of a stacked panel; when that needs more
 // observations than the dataset has, the dataset grows to hold them.
+// mds(L, ...): the weighted high-frequency lags of a MIDAS list.
 #include <cmath>
 #include <string>
 
 #include "genr_internal.h"
+#include "sikvo/estimators.h"
 
 namespace genr {
 
@@ -60,6 +62,30 @@ value fn_stack(const node &, context &cx, std::vector<value> &a)
         }
         int err = dataset_add_observations(d, (int) (need - d->n), OPT_A);
         if (err) fail(err, sikvo_errmsg_get());
+    }
+    return make_series(std::move(out));
+}
+
+// mds(L, minlag, maxlag, type, theta): the weighted high-frequency lags
+// of the MIDAS list L, as a term of a MIDAS regression adds them.
+value fn_mds(const node &, context &cx, std::vector<value> &a)
+{
+    dataset_record *d = cx.dset;
+    if (d == nullptr || d->Z == nullptr) fail(ERR_NO_DATA, "No dataset is in place");
+    if (a[0].type != TYPE_LIST) type_mismatch(std::string("mds needs a MIDAS list, got ") + type_word(a[0].type));
+    std::vector<int> l = a[0].list;
+    l.insert(l.begin(), (int) l.size());
+    int k[3];
+    for (int i = 0; i < 3; i++) {
+        double x = as_scalar(a[(size_t) i + 1], "mds");
+        if (!std::isfinite(x) || x != std::floor(x)) fail(ERR_INVALID_ARG, "mds: lags and type must be integers");
+        k[i] = (int) x;
+    }
+    std::shared_ptr<sikvo_matrix> th = as_matrix(a[4], "mds");
+    std::vector<double> out((size_t) d->n, NAN);
+    int n = th->rows * th->cols;
+    if (midas_weighted_series(l.data(), k[0], k[1], k[2], th->val, n, d, out.data()) != 0) {
+        fail(ERR_INVALID_ARG, sikvo_errmsg_get());
     }
     return make_series(std::move(out));
 }

@@ -139,6 +139,8 @@ value call_function(int fn, const node &call, context &cx);
 
 /* stack(L, n[, offset]) (functions_stack.cpp) */
 value fn_stack(const node &nd, context &cx, std::vector<value> &a);
+/* mds(L, minlag, maxlag, type, theta) (functions_stack.cpp) */
+value fn_mds(const node &nd, context &cx, std::vector<value> &a);
 /* tdisagg(Y, X, s[, opts]) (tdisagg.cpp) */
 value fn_tdisagg(const node &nd, context &cx, std::vector<value> &a);
 

@@ -570,5 +570,5 @@ int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_op
         pputc(prn, '\n');
     }
     print_stats(fr, dset, opt, prn);
-    return 0;
+    return (opt & OPT_P) ? plot_fcast_with_bands(fr, dset, opt) : 0;
 }

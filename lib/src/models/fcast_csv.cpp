@@ -136,3 +136,64 @@ int plot_simple_fcast_bands(const MODEL *pmod, const FITRESID *fr, const dataset
     sikvo_pop_c_numeric_locale();
     return finalize_plot_input_file(fp);
 }
+
+int plot_fcast_with_bands(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt)
+{
+    if (fr == nullptr || dset == nullptr || fr->actual == nullptr || fr->fitted == nullptr) {
+        sikvo_errmsg_set("There is no forecast to plot");
+        return ERR_INVALID_ARG;
+    }
+    const int t0 = (opt & OPT_H) ? std::min(fr->t0, fr->t1) : fr->t1;
+    const int end = std::min(fr->t2, std::min(dset->n, fr->full_n) - 1);
+    if (end < t0) {
+        sikvo_errmsg_set("Too few forecasts to plot");
+        return ERR_INVALID_ARG;
+    }
+    const bool ts = plotutil::is_time_series(dset);
+    auto xval = [&](int t) { return ts ? plotutil::time_x(dset, t) : (double) t + 1; };
+    const bool ses = fr->sderr != nullptr;
+    const double crit = !ses ? 0 : fr->asymp ? models::normal_critval(fr->alpha / 2)
+                                             : models::t_critval(fr->alpha / 2, fr->df);
+    int err = 0;
+    FILE *fp = open_plot_input_file(PT_FCAST, 0, &err);
+    if (fp == nullptr) return err;
+    const std::string y = plotutil::gp_safe_text(fr->depvar);
+    const double level = 100 * (1 - fr->alpha);
+    sikvo_push_c_numeric_locale();
+    fprintf(fp, "set key left top\nset xlabel \"%s\"\n", ts ? "" : "observation");
+    std::string plot = "plot '-' using 1:2 title \"" + y + "\" with lines, '-' using 1:2 title \"forecast\" with lines";
+    char band[160] = "";
+    if (ses && (opt & OPT_F)) {
+        snprintf(band, sizeof band, ", '-' using 1:2:3 title \"%g%% interval\" with filledcurves fs transparent solid 0.2", level);
+    } else if (ses && (opt & OPT_L)) {
+        snprintf(band, sizeof band, ", '-' using 1:2 title \"%g%% interval\" with lines dt 2, '-' using 1:2 notitle with lines dt 2", level);
+    } else if (ses) {
+        snprintf(band, sizeof band, ", '-' using 1:2:3 title \"%g%% interval\" with yerrorbars", level);
+    }
+    fprintf(fp, "%s%s\n", plot.c_str(), band);
+    for (int t = t0; t <= end; t++) {
+        if (std::isfinite(fr->actual[t])) fprintf(fp, "%.10g %.10g\n", xval(t), fr->actual[t]);
+    }
+    fputs("e\n", fp);
+    for (int t = t0; t <= end; t++) {
+        if (std::isfinite(fr->fitted[t])) fprintf(fp, "%.10g %.10g\n", xval(t), fr->fitted[t]);
+    }
+    fputs("e\n", fp);
+    auto band_rows = [&](int part) {
+        for (int t = fr->t1; t <= end; t++) {
+            const double f = fr->fitted[t], h = crit * fr->sderr[t];
+            if (!std::isfinite(f) || !std::isfinite(h)) continue;
+            if (part == 0) fprintf(fp, "%.10g %.10g %.10g\n", xval(t), (opt & OPT_F) ? f - h : f, (opt & OPT_F) ? f + h : h);
+            else fprintf(fp, "%.10g %.10g\n", xval(t), part == 1 ? f - h : f + h);
+        }
+        fputs("e\n", fp);
+    };
+    if (ses && (opt & OPT_L) && !(opt & OPT_F)) {
+        band_rows(1);
+        band_rows(2);
+    } else if (ses) {
+        band_rows(0);
+    }
+    sikvo_pop_c_numeric_locale();
+    return finalize_plot_input_file(fp);
+}

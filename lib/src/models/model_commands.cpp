@@ -152,6 +152,11 @@ const sikvo_option_word garch_options[] = {
     {OPT_F, "fcp", OPTV_NONE},
 };
 
+const sikvo_option_word midas_options[] = {
+    {OPT_L, "levenberg", OPTV_NONE},
+    {OPT_C, "clamp-beta", OPTV_NONE},
+};
+
 const sikvo_option_word tsls_options[] = {
     {OPT_L, "liml", OPTV_NONE},
     {OPT_G, "gmm", OPTV_NONE},
@@ -180,6 +185,7 @@ MODEL estimate_for(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
     case ARIMA: return arma(c->list, c->auxlist, dset, c->opt, prn);
     case GARCH: return garch(c->list, dset, c->opt, prn);
     case ARCH: return arch_model(c->list, c->order, dset, c->opt);
+    case MIDASREG: return midas_model(c->list, c->param, dset, c->opt, prn);
     default: return lsq(c->list, dset, c->ci, c->opt);
     }
 }
@@ -195,12 +201,6 @@ int do_arima(exec_state *s, dataset_record *dset)
 {
     if (!(s->cmd->opt & OPT_Z)) return do_estimate(s, dset);
     return arma_lag_select(s->cmd->list, dset, s->cmd->opt, s->prn, nullptr);
-}
-
-// Commands whose estimator this build lacks fail with their own name.
-int do_unavailable(exec_state *s, dataset_record *)
-{
-    return sikvo_not_implemented(sikvo_command_word(s->cmd->ci));
 }
 
 const bool registered = [] {
@@ -219,7 +219,9 @@ const bool registered = [] {
     sikvo_register_options(ARIMA, arima_options);
     sikvo_register_command(ARIMA, do_arima);
     sikvo_register_options(GARCH, garch_options);
-    sikvo_register_command(MIDASREG, do_unavailable);
+    sikvo_register_command(MIDASREG, do_estimate);
+    sikvo_register_options(MIDASREG, ls_options);
+    sikvo_register_options(MIDASREG, midas_options);
     return true;
 }();
 

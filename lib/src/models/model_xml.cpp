@@ -153,6 +153,7 @@ int check_sizes(const MODEL *pmod, const dataset_record *dset)
 int read_list(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc, const dataset_record *dset)
 {
     int n = 0, err = 0;
+    free(pmod->list);   // a file may give the list twice
     pmod->list = sikvo_xml_get_ints(node, doc, 100000, &n, &err);
     if (!err && (n < 1 || pmod->list[0] != n - 1)) {
         sikvo_errmsg_set("model file: bad series list");

@@ -1,9 +1,13 @@
 // Diagnostic tests on linear models: heteroskedasticity, autocorrelation,
 // ARCH, normality, RESET, Chow, non-linearity.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "models_internal.h"
+#include "sikvo/exec.h"
+#include "sikvo/genr.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"
 
@@ -257,13 +261,50 @@ int reset_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
 
 namespace {
 
+// The columns of the regressors to interact with the dummy: all of them,
+// or with OPT_L those of the named list given as the option's value.
+int chow_columns(const model_rows &mr, const dataset_record *dset, sikvo_opt opt,
+                 std::vector<Eigen::Index> *cols)
+{
+    const Eigen::Index k = mr.rd.X.cols();
+    if (!(opt & OPT_L)) {
+        for (Eigen::Index j = 0; j < k; j++) cols->push_back(j);
+        return 0;
+    }
+    const char *lname = get_optval_string(CHOW, OPT_L);
+    const int *list = lname != nullptr ? get_list_by_name(lname) : nullptr;
+    if (list == nullptr || list[0] == 0) {
+        sikvo_errmsg_sprintf("chow: --limit-to needs the name of a list of regressors%s%s",
+                             lname != nullptr ? ": " : "", lname != nullptr ? lname : "");
+        return ERR_INVALID_ARG;
+    }
+    for (int i = 1; i <= list[0]; i++) {
+        const auto at = std::find(mr.rd.xvars.begin(), mr.rd.xvars.end(), list[i]);
+        if (at == mr.rd.xvars.end() || at - mr.rd.xvars.begin() >= k) {
+            const bool named = list[i] >= 0 && dset != nullptr && list[i] < dset->v;
+            sikvo_errmsg_sprintf("chow: %s is not a regressor in the model",
+                                 named ? dset->varname[list[i]] : "a series in the list");
+            return ERR_INVALID_ARG;
+        }
+        const Eigen::Index j = at - mr.rd.xvars.begin();
+        if (std::find(cols->begin(), cols->end(), j) == cols->end()) cols->push_back(j);
+    }
+    return 0;
+}
+
 int chow_on_dummy(MODEL *pmod, dataset_record *dset, const model_rows &mr, const Eigen::VectorXd &d,
                   sikvo_opt opt, PRN *prn, const std::string &what)
 {
-    Eigen::MatrixXd Z = mr.rd.X.array().colwise() * d.array();
+    std::vector<Eigen::Index> cols;
+    int err = chow_columns(mr, dset, opt, &cols);
+    if (err) return err;
+    Eigen::MatrixXd Z(mr.rd.X.rows(), (Eigen::Index) cols.size());
+    for (size_t j = 0; j < cols.size(); j++) {
+        Z.col((Eigen::Index) j) = mr.rd.X.col(cols[j]).cwiseProduct(d);
+    }
     double F;
     int q, dfd;
-    int err = added_regressors_F(mr, Z, &F, &q, &dfd);
+    err = added_regressors_F(mr, Z, &F, &q, &dfd);
     if (err) return err;
     report(pmod, opt, prn, TEST_CHOW, TESTSTAT_F, 0, q, dfd, F, f_pvalue(F, q, dfd), what.c_str());
     return 0;

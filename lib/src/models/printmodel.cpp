@@ -61,6 +61,7 @@ const char *estimator_string(const MODEL *pmod, PRN *prn)
     case ARCH: return "WLS (ARCH)";
     case VAR: case VECM: return "OLS";
     case NLS: return "NLS";
+    case MIDASREG: return pmod->iters > 0 ? "MIDAS (NLS)" : "MIDAS (OLS)";
     case MLE: return "ML";
     case GMM: return (pmod->opt & OPT_I) ? "Iterated GMM" : (pmod->opt & OPT_T) ? "2-step GMM" : "1-step GMM";
     case PANEL:

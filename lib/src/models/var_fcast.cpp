@@ -130,7 +130,9 @@ int check_request(const VAR_model *var, int k, int t1, int t2, const dataset_rec
         sikvo_errmsg_sprintf("The VAR has no variable %d", k + 1);
         return ERR_INVALID_ARG;
     }
-    if (dset == nullptr || dset->Z == nullptr || dset->n != var->full_n) {
+    // observations added after the end (for forecasting) leave the VAR's data as they were
+    const bool grown = dset != nullptr && dset->n > var->full_n && !dataset_is_subsampled(dset);
+    if (dset == nullptr || dset->Z == nullptr || (dset->n != var->full_n && !grown)) {
         sikvo_errmsg_set("The dataset has changed since the VAR was estimated");
         return ERR_BAD_DATA;
     }

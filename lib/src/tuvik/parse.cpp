@@ -323,6 +323,16 @@ int merge_orders(const std::vector<std::string> &w, size_t end, sikvo_cmd *cmd)
 
 int parse_args(const std::string &rest, sikvo_cmd *cmd, dataset_record *dset)
 {
+    if (cmd->ci == MIDASREG) {
+        // the list, then ";" and the high-frequency terms as written
+        size_t semi = rest.find(';');
+        if (semi == std::string::npos) {
+            return parse_error(rest, ERR_ARG_COUNT, "%s: the high-frequency terms are missing",
+                               "midasreg");
+        }
+        set_text(&cmd->param, tuvik_trim(rest.substr(semi + 1)));
+        return parse_list_words(tuvik_split_words(rest.substr(0, semi)), 0, dset, cmd);
+    }
     std::vector<std::string> w = tuvik_split_words(rest);
     tuvik_argkind kind = tuvik_command_argkind(cmd->ci);
     int err = 0;

@@ -56,6 +56,9 @@ std::string opt_text(const char *s)
 std::string args_text(const sikvo_cmd *cmd)
 {
     std::string lt = cmd->listtext ? cmd->listtext : tuvik_list_text(cmd->list, nullptr);
+    if (cmd->ci == MIDASREG) {
+        return lt + " ; " + (cmd->param ? cmd->param : "");
+    }
     switch (tuvik_command_argkind(cmd->ci)) {
     case A_NONE:
         return "";

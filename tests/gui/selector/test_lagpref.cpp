@@ -360,4 +360,22 @@ TEST_F(LagDialog, ASingleRegressorHasNoDefaultRowAndAnEmptyModelIsRefused)
                              {"Variable", "x1", "Lags of dependent variable", "y"}));
 }
 
+
+TEST_F(LagDialog, NewVariableFromTheDialogJoinsItsSeriesList)
+{
+    int v0 = dataset->v;
+    new_var_callback(nullptr, sr);
+    ASSERT_NE(open_edit_dialog, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), "sikvo: add var");
+    GtkWidget *entry = find_first(open_edit_dialog, [](GtkWidget *w) { return GTK_IS_ENTRY(w); });
+    gtk_entry_set_text(GTK_ENTRY(entry), "z = x1 * 2");
+    press_button(open_edit_dialog, (gpointer) "gtk-ok");
+    ASSERT_EQ(dataset->v, v0 + 1) << dialogs_last_message();
+    EXPECT_EQ(rows_of(sr->left_list).back(), "z");
+    EXPECT_DOUBLE_EQ(dataset->Z[v0][3], 2 * dataset->Z[2][3]);
+    if (open_edit_dialog != nullptr) {
+        gtk_widget_destroy(open_edit_dialog);
+    }
+}
+
 } // namespace

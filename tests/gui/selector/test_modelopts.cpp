@@ -11,6 +11,7 @@
 
 #include "dialog_steps_util.h"
 #include "gui_test_util.h"
+#include "gui_utils.h"
 #include "lagpref.h"
 #include "selector_priv.h"
 #include "selector_test_util.h"
@@ -311,8 +312,23 @@ TEST_P(ModelOptions, RecordedLineEstimatesAsInTheConsoleProgram)
     for (size_t i = 0; i < gui.size(); i++) {
         EXPECT_NEAR(gui[i], cli[i], 1e-9 * (1 + fabs(cli[i]))) << c.line << " item " << i;
     }
-    if (windata_t *vwin = get_viewer_for_data(pmod)) {
-        sikvo_viewer_destroy(vwin);
+    windata_t *vwin = get_viewer_for_data(pmod);
+    ASSERT_NE(vwin, nullptr);
+
+    // Revising the model opens its dialog filled in: OK gives the same line.
+    clear_selector();
+    model_revise_callback(nullptr, vwin);
+    ASSERT_NE(open_selector, nullptr) << c.line;
+    EXPECT_EQ(open_selector->ci, c.code);
+    selector_doit(nullptr, open_selector);
+    ASSERT_EQ(open_selector, nullptr) << "the revised dialog closes: " << dialogs_last_message();
+    EXPECT_EQ(last_command(), c.line) << "revised";
+    sikvo_viewer_destroy(vwin);
+    int type2 = 0;
+    if (auto *again = static_cast<MODEL *>(get_last_model(&type2))) {
+        if (windata_t *w = get_viewer_for_data(again)) {
+            sikvo_viewer_destroy(w);
+        }
     }
 }
 
@@ -364,5 +380,106 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+} // namespace
+
+namespace {
+
+// The specific lags typed in the VAR's own lags dialog, then OK.
+void var_lags(GtkWidget *dlg, gpointer text)
+{
+    GtkWidget *grid = find_first(dlg, [](GtkWidget *w) { return GTK_IS_GRID(w); });
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gtk_grid_get_child_at(GTK_GRID(grid), 5, 1)),
+                                 TRUE);
+    gtk_entry_set_text(GTK_ENTRY(gtk_grid_get_child_at(GTK_GRID(grid), 6, 1)),
+                       (const char *) text);
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
+class VectorRevision : public ModelOptions {};
+
+TEST_F(VectorRevision, AVarWithSpecificLagsIsRevisedWithTheSameLags)
+{
+    struct {
+        int code;
+        const char *lags; // typed in the VAR lags dialog, or NULL
+        const char *line;
+    } cases[] = {
+        {VAR, nullptr, "var 1 gnp employed"},
+        {VAR, "1 3", "var {1 3} gnp employed"},
+        {VECM, nullptr, "vecm 2 1 gnp employed"},
+    };
+    for (const auto &c : cases) {
+        clear_selector();
+        load_data(longley());
+        selector *sr = selection_dialog(c.code, "sikvo: VAR", nullptr, do_vector_model);
+        ASSERT_NE(sr, nullptr);
+        select_named(sr->left_list, {"employed", "gnp"});
+        add_to_rvars1_callback(nullptr, sr);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(sr->extra[0]), c.code == VECM ? 2 : 1);
+        if (c.lags != nullptr) {
+            dialog_test_queue_action(var_lags, (gpointer) c.lags);
+            lags_dialog_driver(sr->extra[7], sr);
+            EXPECT_FALSE(gtk_widget_get_sensitive(sr->extra[0]))
+                << "specific lags leave the order to them";
+            EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(sr->extra[0])), 3);
+        }
+        selector_doit(nullptr, sr);
+        ASSERT_EQ(open_selector, nullptr) << c.line << ": " << dialogs_last_message();
+        EXPECT_EQ(last_command(), c.line);
+        windata_t *vwin = get_browser_for_role(c.code, nullptr);
+        ASSERT_NE(vwin, nullptr) << c.line;
+        clear_selector();
+        model_revise_callback(nullptr, vwin);
+        ASSERT_NE(open_selector, nullptr) << c.line;
+        EXPECT_EQ(open_selector->ci, c.code);
+        selector_doit(nullptr, open_selector);
+        EXPECT_EQ(last_command(), c.line) << "revised";
+        while ((vwin = get_browser_for_role(c.code, nullptr)) != nullptr) {
+            sikvo_viewer_destroy(vwin);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+class SampleRevision : public ModelOptions {};
+
+// A model estimated on the full sample, revised after the sample was
+// narrowed: the program asks to restore the model's sample first.
+TEST_F(SampleRevision, AnswerDecidesBetweenRestoringTheSampleAndNoDialog)
+{
+    struct {
+        int response;
+        bool opens;
+        int t2_after; // last observation of the sample afterwards
+    } cases[] = {{GTK_RESPONSE_ACCEPT, true, 15}, {GTK_RESPONSE_NO, false, 9}};
+    for (const auto &c : cases) {
+        load_data(longley());
+        selector *sr = selection_dialog(OLS, "sikvo: specify model", nullptr, do_model);
+        select_named(sr->left_list, {"employed"});
+        set_dependent_var_callback(nullptr, sr);
+        select_named(sr->left_list, {"gnp"});
+        add_to_rvars1_callback(nullptr, sr);
+        selector_doit(nullptr, sr);
+        ASSERT_EQ(open_selector, nullptr);
+        int type = 0;
+        windata_t *vwin = get_viewer_for_data(get_last_model(&type));
+        ASSERT_NE(vwin, nullptr);
+        dataset->t2 = 9;
+        dialog_test_queue_response(c.response);
+        model_revise_callback(nullptr, vwin);
+        EXPECT_EQ(open_selector != nullptr, c.opens) << c.response;
+        EXPECT_EQ(dataset->t2, c.t2_after);
+        if (c.opens) {
+            EXPECT_EQ(last_command(), "smpl --full");
+            gtk_widget_destroy(open_selector->dialog);
+        }
+        sikvo_viewer_destroy(vwin);
+        dialog_test_clear_queue();
+    }
+}
 
 } // namespace

@@ -1,0 +1,108 @@
+// The editor's settings: the settings file it shares with sikvo, whose
+// recent-file section it keeps, its four-page preferences dialog, and the
+// completion of its script pages, which has no series to offer.
+#include <algorithm>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <gtksourceview/gtksource.h>
+
+#include "edit_test_util.h"
+#include "completion_test_util.h"
+#include "completions.h"
+#include "gui_test_util.h"
+#include "settings.h"
+
+extern int tabwidth;
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new EditorEnv);
+
+TEST(EditorSettings, TheRecentFileSectionOfTheSharedFileIsKept)
+{
+    std::string rc = rc_file_path();
+    gchar *dir = g_path_get_dirname(rc.c_str());
+    g_mkdir_with_parents(dir, 0700);
+    g_free(dir);
+    const char *recent = "recent_data_files0 /data/one.sdx\n"
+                         "recent_script_files0 /work/two.inp\n"
+                         "tabwidth = 7\n";
+    std::string text = std::string("tabwidth = 3\n") + recent;
+    g_file_set_contents(rc.c_str(), text.c_str(), -1, nullptr);
+    read_win32_config(0, 0);
+    // what stands above the section is read, nothing below it
+    EXPECT_EQ(tabwidth, 3);
+    tabwidth = 5;
+    ASSERT_EQ(write_rc(OPT_N), 0);
+    std::string after = file_text(rc);
+    EXPECT_NE(after.find("tabwidth = 5"), std::string::npos) << after;
+    ASSERT_GE(after.size(), strlen(recent));
+    EXPECT_EQ(after.substr(after.size() - strlen(recent)), recent) << after;
+}
+
+std::vector<std::string> page_names(GtkWidget *dialog)
+{
+    std::vector<std::string> out;
+    GtkWidget *nb = find_widget(dialog, GTK_TYPE_NOTEBOOK);
+    for (int i = 0; nb != nullptr && i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb)); i++) {
+        GtkWidget *page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i);
+        out.push_back(gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(nb), page));
+    }
+    return out;
+}
+
+struct prefs_seen {
+    std::vector<std::string> pages;
+    int current = -1;
+};
+
+void look_and_close(GtkWidget *dialog, gpointer data)
+{
+    prefs_seen *seen = static_cast<prefs_seen *>(data);
+    seen->pages = page_names(dialog);
+    GtkWidget *nb = find_widget(dialog, GTK_TYPE_NOTEBOOK);
+    seen->current = nb != nullptr ? gtk_notebook_get_current_page(GTK_NOTEBOOK(nb)) : -1;
+    gtk_widget_destroy(dialog);
+}
+
+TEST(EditorSettings, ThePreferencesButtonOpensFourPagesOnTheEditorOne)
+{
+    windata_t *page = open_page(write_script("prefs.inp", "print 1\n"));
+    ASSERT_NE(page, nullptr);
+    prefs_seen seen;
+    dialog_test_queue_action(look_and_close, &seen);
+    editor_prefs_callback(nullptr, page);
+    pump(0.1);
+    std::vector<std::string> want = {"Programs", "Editor", "Network", "MPI"};
+    EXPECT_EQ(seen.pages, want);
+    EXPECT_EQ(seen.current, 1);
+    close_editor();
+}
+
+bool has(const std::vector<std::string> &v, const char *w)
+{
+    return std::find(v.begin(), v.end(), w) != v.end();
+}
+
+TEST(EditorCompletion, NoSeriesProviderAndTheOthersOneStepDown)
+{
+    test_view page(TUVIK_SCRIPT_EDIT, 1);
+    std::vector<std::string> want = {"snippets:4", "commands:3", "functions:2", "words:1"};
+    EXPECT_EQ(page.providers(), want);
+}
+
+TEST(EditorCompletion, FunctionsAndSkeletonsFromTwoLettersOn)
+{
+    test_view page(TUVIK_SCRIPT_EDIT, 2);
+    page.set_text("x = lo");
+    std::vector<std::string> got = offered(page);
+    EXPECT_TRUE(has(got, "log")) << ::testing::PrintToString(got);
+    EXPECT_TRUE(has(got, "loop..endloop")) << ::testing::PrintToString(got);
+    page.set_text("l");
+    got = offered(page);
+    EXPECT_FALSE(has(got, "log"));
+    EXPECT_FALSE(has(got, "loop..endloop"));
+}
+
+} // namespace
