@@ -15,16 +15,6 @@
 #include "winstack.h"
 #include "sikvo.h"
 
-void display_selected(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void display_var(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
 void do_add_obs(GtkAction *, gpointer)
 {
     int dim = 0;
@@ -43,26 +33,7 @@ void do_add_obs(GtkAction *, gpointer)
     }
     mark_dataset_as_modified();
     refresh_data();
-}
-
-void do_remove_obs(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void string_tables(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void gui_transpose_data(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void gui_sort_data(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
+    drop_obs_state(TRUE);
 }
 
 // Recorded, unlike a plain menu change of the data, so that a replayed log
@@ -90,52 +61,6 @@ void gui_resample_data(GtkAction *, gpointer)
     refresh_data();
 }
 
-void logs_etc_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void add_index(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void add_dummies(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_freq_dist(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_range_mean(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void ts_plot_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_fractint(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-void do_hurst(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int do_graph_from_selector(selector *) { not_available_yet(_("Graph")); return 0; }
-int do_dummy_graph(selector *) { not_available_yet(_("Factorized plot")); return 0; }
-int do_xyz_graph(selector *) { not_available_yet(_("Scatterplot with control")); return 0; }
-int do_splot_from_selector(selector *) { not_available_yet(_("3D plot")); return 0; }
-int do_multi_plots(selector *) { not_available_yet(_("Multiple plots")); return 0; }
-int do_factorized_command(selector *) { not_available_yet(_("Factorized command")); return 0; }
 
 int series_in_use_limit(void)
 {
@@ -187,9 +112,5 @@ int do_local_pkg_install(const char *fname)
     g_free(line);
     return err;
 }
-
-void do_graph_var(int varnum) { not_available_yet(_("Graph of a series")); }
-
-void plot_from_selection(int code) { not_available_yet(_("Graph of the selected series")); }
 
 void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(action); }

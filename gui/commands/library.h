@@ -14,6 +14,11 @@ void library_command_free(void);
 void gui_exec_callback_init(void);
 void display_selected(GtkAction *action, gpointer data);
 void display_var(GtkAction *action, gpointer data);
+// The string table of one string-valued series; 0 or the error.
+int display_string_table(int v);
+// A MIDAS list (or the named one when list is NULL): PRINT shows its
+// values, PLOT its high-frequency plot.
+void midas_list_callback(const int *list, const char *listname, int action);
 // Runs a descriptive command (or GUI code) on the list given as text, or on
 // the active series when the list is NULL.
 void do_menu_op(int ci, const char *liststr, sikvo_opt opt, GtkWidget *parent);
@@ -26,6 +31,13 @@ void gui_resample_data(GtkAction *action, gpointer data);
 void logs_etc_callback(GtkAction *action, gpointer data);
 void add_index(GtkAction *action, gpointer data);
 void add_dummies(GtkAction *action, gpointer data);
+// Dummies for a discrete series: v > 0 that series, v < 0 the selected
+// series -v, 0 to choose one.
+void add_discrete_dummies(int v);
+// Logs, squares, lags, differences or standardised values (command
+// index ci) of series v, or of the main window's selection when v is 0.
+void add_logs_etc(int ci, int v, int midas);
+void do_pad_daily(void);
 void do_freq_dist(GtkAction *action, gpointer data);
 void do_range_mean(GtkAction *action, gpointer data);
 void ts_plot_callback(GtkAction *action, gpointer data);
@@ -118,6 +130,11 @@ int do_xyz_graph(selector *sr);
 int do_splot_from_selector(selector *sr);
 int do_multi_plots(selector *sr);
 int do_factorized_command(selector *sr);
+int do_regular_boxplot(selector *sr);
+int do_qq_from_selector(selector *sr);
+// Boxplot of series v: OPT_O notched boxes; OPT_P one box per panel unit,
+// OPT_S a single box, neither: per unit when every unit varies.
+void do_boxplot_var(int v, sikvo_opt flags);
 
 // Script runs (one at a time): a native script's text or file, and a piece
 // of script text from a window.
@@ -227,6 +244,7 @@ void set_csv_exclude_obs(int s);
 // Runs an editor's script in an outside program: R, lp_solve, X-13.
 void run_R_script(const char *buf, windata_t *vwin);
 void call_lpsolve_function(const char *buf, const char *fname);
+std::string lpsolve_model_name(const char *fname);
 void run_x12a_script(const char *buf);
 
 // Writes the data to fname in the format of the file action code; 0 or

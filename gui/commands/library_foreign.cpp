@@ -1,6 +1,10 @@
 // Scripts of outside programs run from editors: R, lp_solve models and
 // X-13ARIMA-SEATS input files.
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
@@ -50,26 +54,63 @@ bool write_text(const std::string &path, const char *buf)
 // gets the data first.
 void run_R_script(const char *buf, windata_t *vwin)
 {
-    const char *opts[] = {_("Just get output"), _("Interactive R session")};
+    const char *opts[] = {_("Non-interactive (just get output)"), _("Interactive R session")};
     GtkWidget *parent = vwin != nullptr ? vwin_toplevel(vwin) : nullptr;
-    int preload = 0;
-    int resp = data_status ? radio_dialog_with_check(_("R mode"), nullptr, opts, 2, 0, 0,
-                                                     &preload, _("pre-load data"), parent)
-                           : radio_dialog(_("R mode"), nullptr, opts, 2, 0, 0, parent);
-    if (resp >= 0) {
-        start_R(buf, preload, resp == 1);
-    }
-}
-
-// The model as the editor shows it, solved by the lp_solve program.
-void call_lpsolve_function(const char *buf, const char *)
-{
-    std::string path = std::string(sikvo_dotdir()) + "lpsolve_tmp.lp";
-    if (!write_text(path, buf)) {
+    int preload = 1;
+    int resp = data_status
+                   ? radio_dialog_with_check("sikvo: R", _("R mode"), opts, 2, 0, 0, &preload,
+                                             _("pre-load data"), parent)
+                   : radio_dialog("sikvo: R", _("R mode"), opts, 2, 0, 0, parent);
+    if (resp < 0) {
         return;
     }
-    show_program_run("lp_solve -S4 \"" + path + "\"", nullptr, _("sikvo: script output"));
+    start_R(buf, data_status ? preload : 0, resp == 1);
+}
+
+// The model's name: "untitled" for an unsaved editor, else the file's
+// name without folders and without ".lp".
+std::string lpsolve_model_name(const char *fname)
+{
+    if (fname == nullptr || *fname == '\0' || strstr(fname, "script_tmp") != nullptr) {
+        return "untitled";
+    }
+    gchar *base = g_path_get_basename(fname);
+    std::string name = base;
+    g_free(base);
+    size_t p = name.find(".lp");
+    return p == std::string::npos ? name : name.substr(0, p);
+}
+
+// The model as the editor shows it, solved by the lp_solve program; its
+// file is private to this run.
+void call_lpsolve_function(const char *buf, const char *fname)
+{
+    g_mkdir_with_parents(sikvo_dotdir(), 0700);
+    std::string path = std::string(sikvo_dotdir()) + lpsolve_model_name(fname) + "-XXXXXX.lp";
+    int fd = g_mkstemp_full(&path[0], O_WRONLY, 0600);
+    if (fd < 0) {
+        file_write_errbox(path.c_str());
+        return;
+    }
+    close(fd);
+    if (!write_text(path, buf)) {
+        g_remove(path.c_str());
+        return;
+    }
+    const char *argv[] = {"lp_solve", "-S4", path.c_str(), nullptr};
+    char *out = nullptr;
+    int err = sikvo_run_argv(argv, nullptr, &out);
     g_remove(path.c_str());
+    PRN *prn = nullptr;
+    if (err) {
+        gui_errmsg(err);
+    } else if (out == nullptr || *out == '\0') {
+        warnbox(_("No output was produced"));
+    } else if (bufopen(&prn) == 0) {
+        pputs(prn, out);
+        view_buffer(prn, 84, 480, "lpsolve output", PRINT, nullptr);
+    }
+    free(out);
 }
 
 // The input file runs in a folder of its own in the dot directory;

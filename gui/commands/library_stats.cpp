@@ -416,13 +416,18 @@ int regular_ts_plot(int v)
 
 int maybe_reorder_list(char *liststr, GtkWidget *parent)
 {
+    return maybe_reorder_list_with_opts(liststr, nullptr, parent);
+}
+
+int maybe_reorder_list_with_opts(char *liststr, dialog_opts *opts, GtkWidget *parent)
+{
     int err = 0;
     list_ptr list(command_list_from_string(liststr, &err));
     if (err || list == nullptr) {
         return err ? err : ERR_ARG_COUNT;
     }
     int *l = list.get();
-    int xvar = select_var_from_list_with_opt(l, _("X-axis variable"), nullptr, 0, parent);
+    int xvar = select_var_from_list_with_opt(l, _("X-axis variable"), opts, 0, parent);
     if (xvar < 0) {
         return 1;
     }

@@ -28,6 +28,8 @@ int regular_ts_plot(int v);
 // Asks which series of the list text goes on the X axis and moves it last
 // (text rewritten in place); 0, 1 when cancelled, or an error code.
 int maybe_reorder_list(char *liststr, GtkWidget *parent);
+// The same with options shown under the choice (their bits set as chosen).
+int maybe_reorder_list_with_opts(char *liststr, dialog_opts *opts, GtkWidget *parent);
 // Save buttons of the Mahalanobis and principal-components windows.
 void add_mahalanobis_data(windata_t *vwin);
 void add_pca_data(windata_t *vwin);

@@ -457,7 +457,7 @@ void selector_cleanup(void)
 void set_selector_storelist(const char *text)
 {
     g_free(storelist);
-    storelist = text != nullptr ? g_strdup(text) : nullptr;
+    storelist = text != nullptr && *text != '\0' ? g_strdup(text) : nullptr;
 }
 
 char *get_selector_storelist(void)
@@ -522,7 +522,3 @@ void varlist_insert_const(GtkWidget *view)
     gtk_list_store_set(store, &iter, COL_ID, 0, COL_LAG, 0, COL_NAME, "const", -1);
 }
 
-void data_export_selection_wrapper(int)
-{
-    not_available_yet(_("Export data"));
-}

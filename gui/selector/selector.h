@@ -64,6 +64,9 @@ char *get_selector_storelist(void);
 // The open selection dialog, or NULL.
 selector *get_open_selector(void);
 
+// The export or copy selection for the action (ExportData: the format
+// is chosen in the dialog); returns when the dialog has closed.
 void data_export_selection_wrapper(int action);
+int data_export_selection_callback(selector *sr);
 
 #endif

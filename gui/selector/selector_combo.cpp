@@ -23,7 +23,16 @@ const char *jo_strs[] = {N_("No constant"), N_("Restricted constant"),
                          N_("Unrestricted constant"), N_("Restricted trend"),
                          N_("Unrestricted trend"), nullptr};
 
+const int export_vals[] = {(int) OPT_C, (int) OPT_P, (int) OPT_Z, (int) OPT_B, (int) OPT_D,
+                           (int) OPT_R, (int) OPT_M, (int) OPT_S, (int) OPT_J, (int) OPT_G};
+const char *export_strs[] = {N_("CSV"), N_("GeoJSON"), N_("sikvo datafile (.sdx)"),
+                             N_("sikvo binary datafile (.sdxb)"), N_("sikvo database (.bin)"),
+                             N_("space separated (R-friendly)"), N_("Octave"), N_("Stata"),
+                             N_("JMulTi"), N_("PcGive"), nullptr};
+enum { FMT_GEOJSON = 1, FMT_DB = 4, FMT_JMULTI = 8, FMT_PCGIVE = 9 };
+
 opt_combo_spec arma_spec = {nullptr, arma_vals, arma_strs};
+opt_combo_spec export_spec = {nullptr, export_vals, export_strs};
 opt_combo_spec eg_spec = {nullptr, eg_vals, eg_strs};
 opt_combo_spec jo_spec = {nullptr, jo_vals, jo_strs};
 
@@ -142,6 +151,31 @@ GtkWidget *bits_combo(selector *sr, std::initializer_list<const char *> labels, 
     return c;
 }
 
+// Map data are exported as GeoJSON, which the formats without room for
+// the geometry cannot hold; the database takes annual, quarterly and
+// monthly series only.
+void export_combo_row(selector *sr)
+{
+    int masked[4] = {0};
+    int deflt = 0;
+    if (dataset_get_mapfile(dataset) != nullptr) {
+        masked[0] = 3;
+        masked[1] = FMT_DB;
+        masked[2] = FMT_JMULTI;
+        masked[3] = FMT_PCGIVE;
+        deflt = FMT_GEOJSON;
+    } else {
+        bool db_ok = dataset->pd == 1 ||
+                     (dataset->structure == TIME_SERIES && (dataset->pd == 4 || dataset->pd == 12));
+        masked[++masked[0]] = FMT_GEOJSON;
+        if (!db_ok) {
+            masked[++masked[0]] = FMT_DB;
+        }
+    }
+    export_spec.optp = &sr->opts;
+    combo_row(sr, _("Select format"), sikvo_opts_combo_masked(&export_spec, deflt, masked));
+}
+
 bool model_has(sikvo_opt bit)
 {
     return (sel_mem.model_opt & bit) != 0;
@@ -208,7 +242,8 @@ void build_selector_combo(selector *sr)
                              k, gmm_bits, G_CALLBACK(set_gmm_est_option)));
         break;
     }
-    default: break; // the export formats belong to the export selection
+    case ExportData: export_combo_row(sr); break;
+    default: break;
     }
 }
 

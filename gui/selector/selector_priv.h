@@ -188,6 +188,8 @@ int selector_code_for_core(int ci);
 
 // Option combos and the order handlers (selector_combo.cpp).
 int want_combo(int ci);
+// The label above a list-only selection, or NULL for none.
+GtkWidget *simple_selection_top_label(int ci, const char *title);
 void build_selector_combo(selector *sr);
 void reset_iters_choice(void);
 GtkWidget *arma_aux_label(int ci, int i);

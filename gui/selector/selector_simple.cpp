@@ -42,6 +42,42 @@ int left_row_count(selector *sr)
     return gtk_tree_model_iter_n_children(model, nullptr);
 }
 
+struct code_text {
+    int ci;
+    const char *text;
+};
+
+const code_text top_labels[] = {
+    {ADD, N_("Select variables to add")}, {CHOW, N_("Select variables to test")},
+    {COEFFSUM, N_("Select coefficients to sum")}, {DIFF, N_("Select variables to difference")},
+    {LAGS, N_("Select variables for lagging")}, {LDIFF, N_("Select variables to log-difference")},
+    {LOGS, N_("Select variables for logging")}, {OMIT, N_("Select variables to omit")},
+    {VarOmit, N_("Select variables to omit")}, {PRINT, N_("Select variables to display")},
+    {QQPLOT, N_("Q-Q plot: select one or two variables")},
+    {SQUARE, N_("Select variables to square")}, {TSPlot, N_("Select variables to plot")},
+    {MultiTS, N_("Select variables to plot")}, {GR_BOX, N_("Select variables for boxplot")},
+    {ConfEllipse, N_("Confidence region: select two variables")},
+    {DEFINE_LIST, N_("Define named list")},
+    {KUPOD_COEFF_PLOT, N_("Select coefficients to track (max 25)")},
+    {COPY_CSV, N_("Select variables to copy")},
+};
+
+const char *top_text(int ci, const char *title)
+{
+    if (ci == ExportData || (ci >= SAVE_DATA && ci <= EXPORT_PCGIVE) || ci == EXPORT_JMULTI) {
+        return _("Select variables to save");
+    }
+    for (const code_text &c : top_labels) {
+        if (c.ci == ci) {
+            return _(c.text);
+        }
+    }
+    if (title != nullptr && g_str_has_prefix(title, "sikvo: ")) {
+        return title + 7;
+    }
+    return title;
+}
+
 // A row of the left list: a series, or for ConfEllipse a coefficient.
 struct offered_row {
     int id;
@@ -170,6 +206,17 @@ void restore_vwin_menu(GtkWidget *, gpointer p)
 
 } // namespace
 
+GtkWidget *simple_selection_top_label(int ci, const char *title)
+{
+    const char *text = top_text(ci, title);
+    if (text == nullptr) {
+        return nullptr;
+    }
+    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+    gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(text), FALSE, FALSE, 5);
+    return hbox;
+}
+
 selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
                                       windata_t *vwin)
 {
@@ -219,6 +266,12 @@ selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWid
     }
     if (parent != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(sr->dialog), GTK_WINDOW(parent));
+    }
+    GtkWidget *top = simple_selection_top_label(ci, title);
+    if (top != nullptr) {
+        gtk_box_pack_start(GTK_BOX(sr->vbox), top, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(sr->vbox), top, 0);
+        gtk_widget_show_all(top);
     }
     sr->n_left = left_row_count(sr);
     if (sr->n_left == 0) {

@@ -480,8 +480,10 @@ void menu_boxplot_callback(int varnum)
     const char *opts[] = {_("Simple boxplot"), _("With confidence interval for median"),
                           _("Factorized")};
     int resp = radio_dialog(_("sikvo: define graph"), nullptr, opts, 3, 0, 0, nullptr);
-    if (resp >= 0) {
-        not_available_yet(_("Boxplots"));
+    if (resp == 2) {
+        selection_dialog(GR_FBOX, _("sikvo: define graph"), nullptr, do_factorized_command);
+    } else if (resp >= 0) {
+        do_boxplot_var(varnum, resp == 1 ? OPT_O : OPT_NONE);
     }
 }
 
@@ -634,7 +636,15 @@ const selector_action selector_actions[] = {
     {"nadarwat", NADARWAT, nullptr, do_nonparam_model},
 };
 
-const char *list_only_actions[] = {"TSPlot", "MultiTS", "GR_BOX", "GR_QQ", "qqplot"};
+// The graphs chosen in the list-only selection.
+const selector_action graph_list_actions[] = {
+    {"TSPlot", TSPlot, N_("sikvo: define graph"), do_graph_from_selector},
+    {"MultiTS", MultiTS, N_("sikvo: define graph"), do_multi_plots},
+    {"GR_BOX", GR_BOX, N_("sikvo: define graph"), do_regular_boxplot},
+    {"GR_QQ", QQPLOT, N_("sikvo: define graph"), do_qq_from_selector},
+};
+
+const char *list_only_actions[] = {"qqplot"};
 
 // Selections tied to the model or VAR window whose menu holds the action.
 const selector_action viewer_actions[] = {
@@ -705,6 +715,12 @@ bool dataset_has_midas_set(void)
 void call_selector(GtkAction *action, gpointer data)
 {
     const char *name = gtk_action_get_name(action);
+    for (const selector_action &g : graph_list_actions) {
+        if (strcmp(g.name, name) == 0) {
+            simple_selection(g.code, _(g.title), g.callback, nullptr);
+            return;
+        }
+    }
     for (const selector_action &v : viewer_actions) {
         if (strcmp(v.name, name) == 0) {
             simple_selection_for_viewer(v.code, _("sikvo: model tests"), v.callback,

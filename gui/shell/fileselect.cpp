@@ -48,7 +48,8 @@ const action_ext action_map[] = {
     {SAVE_MARKERS, ".txt"},     {SAVE_LABELS, ".txt"},      {SAVE_SPK_SPEC, ".spec"},
     {SAVE_SPK_ZIP, ".zip"},     {EXPORT_GEOJSON, ".geojson"}, {STORE_GEOJSON, ".geojson"},
     {EXPORT_CSV, ".csv"},       {EXPORT_R, ".txt"},         {EXPORT_OCTAVE, ".m"},
-    {EXPORT_PCGIVE, ".dat"},    {EXPORT_STATA, ".dta"},     {SAVE_OUTPUT, ".txt"},
+    {EXPORT_PCGIVE, ".in7"},    {EXPORT_JMULTI, ".dat"},    {EXPORT_STATA, ".dta"},
+    {SAVE_OUTPUT, ".txt"},
     {SAVE_TEX, ".tex"},         {SAVE_RTF, ".rtf"},         {SAVE_TEXT, ".txt"},
     {SAVE_HELP_TEXT, ".txt"},   {OPEN_SCRIPT, ".inp"},      {OPEN_SESSION, ".sikvo"},
     {RATSDB, ".rat"},           {PcGiveDB, ".bn7"},         {OPEN_SPK, ".spk"},
@@ -271,7 +272,7 @@ std::string suggested_name(int action, int datatype, gpointer data)
         datafile_stem(s, true);
     } else if (action >= EXPORT_OCTAVE && action <= EXPORT_JMULTI && datatype != FSEL_DATA_PRN) {
         if (datafile_stem(s, false)) {
-            s += get_extension_for_action(action == EXPORT_JMULTI ? EXPORT_PCGIVE : action, data);
+            s += get_extension_for_action(action, data);
         }
     } else if (action == EXPORT_GEOJSON && has_suffix(datafile, ".shp")) {
         s = base_of_datafile();

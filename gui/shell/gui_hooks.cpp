@@ -69,6 +69,7 @@ void no_fcast_data(windata_t *, int) { not_available_yet(_("Saving the forecast"
 void no_window_data(windata_t *) { not_available_yet(_("Add to dataset")); }
 int no_fit_data(windata_t *) { return not_available_yet(_("Add to dataset")); }
 void no_fit_plot(windata_t *) { not_available_yet(_("Graphs")); }
+void no_view_action(GtkWidget *, windata_t *) { not_available_yet(_("Series views")); }
 void no_console(GtkAction *, windata_t *) {}
 void no_graph(int) { not_available_yet(_("Graphs")); }
 int any_name(const char *, int, GtkWidget *) { return 0; }
@@ -76,8 +77,7 @@ int no_rich_text(windata_t *, guint, int) { return not_available_yet(_("Formatte
 int no_data_copy(windata_t *, int, int) { return not_available_yet(_("Formatted data")); }
 int no_graph_page(const char *) { return not_available_yet(_("Graph page")); }
 
-// sikvo's script windows are windows of their own (the "tabedit" setting
-// is not taken up by them yet)
+// By default scripts open in windows of their own.
 int own_windows(int) { return 0; }
 
 int group_by_role(int role)
@@ -172,6 +172,11 @@ gui_hook_table gui_default_hooks(void)
         .add_mahalanobis_data = no_window_data,
         .add_pca_data = no_window_data,
         .add_nonparam_data = no_fit_data,
+        .series_view_toggle_sort = no_view_action,
+        .multi_series_view_sort_by = no_view_action,
+        .series_view_format_dialog = no_view_action,
+        .series_view_edit = no_view_action,
+        .series_view_refresh = no_view_action,
         .do_nonparam_plot = no_fit_plot,
         .clear_console = no_console,
         .gui_graph_handler = no_graph,

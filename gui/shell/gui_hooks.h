@@ -88,6 +88,12 @@ struct gui_hook_table {
     void (*add_mahalanobis_data)(windata_t *vwin);
     void (*add_pca_data)(windata_t *vwin);
     int (*add_nonparam_data)(windata_t *vwin);
+    // the toolbar of series displays
+    void (*series_view_toggle_sort)(GtkWidget *w, windata_t *vwin);
+    void (*multi_series_view_sort_by)(GtkWidget *w, windata_t *vwin);
+    void (*series_view_format_dialog)(GtkWidget *w, windata_t *vwin);
+    void (*series_view_edit)(GtkWidget *w, windata_t *vwin);
+    void (*series_view_refresh)(GtkWidget *w, windata_t *vwin);
     void (*do_nonparam_plot)(windata_t *vwin);
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);

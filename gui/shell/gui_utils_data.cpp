@@ -512,6 +512,11 @@ void real_register_data(int flag, const char *user_fname, const int *plist)
 {
     data_status |= HAVE_DATA;
     orig_vars = dataset->v;
+    // new data (not an append): observations added later count as extra
+    if (flag & (DATA_REG_OPEN | DATA_REG_CALLBACK | DATA_REG_SESSION | DATA_REG_BUILT |
+                DATA_REG_CLIPBOARD)) {
+        set_original_n(dataset->n);
+    }
     if (flag & (DATA_REG_OPEN | DATA_REG_CALLBACK | DATA_REG_SESSION)) {
         set_file_kind_bits(flag);
         if (flag & DATA_REG_MODIFIED) {

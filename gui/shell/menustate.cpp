@@ -602,16 +602,21 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     case 2: display_var(nullptr, mdata); break;
     case 4: do_menu_op(VarSummary, nullptr, OPT_NONE, nullptr); break;
     case 5: case 6: do_graph_var(v); break;
+    case 7: do_freq_dist(nullptr, nullptr); break;
     case 8: menu_boxplot_callback(v); break;
     case 9: do_corrgm(nullptr, nullptr); break;
     case 10: do_pergm(nullptr, nullptr); break;
     case 11: varinfo_dialog(v); break;
+    case 12: display_string_table(v); break;
     case 17: selected_series_to_clipboard(); break;
     case 18: delete_single_var(v); break;
+    case 20: add_logs_etc(LOGS, v, 0); break;
+    case 21: add_logs_etc(DIFF, v, 0); break;
     case 22: single_percent_change_dialog(v, 0); break;
     case 23: panel_mean_dialog(v, 0); break;
     case 24: panel_mean_dialog(v, 1); break;
     case 25: single_percent_change_dialog(v, 1); break;
+    case 26: add_discrete_dummies(v); break;
     case 27: genr_callback(); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
@@ -663,6 +668,10 @@ void selection_action(GtkMenuItem *item, gpointer p)
     switch (code) {
     case 1: map_save_callback(nullptr, nullptr); break;
     case 2: display_selected(nullptr, mdata); break;
+    case 5: plot_from_selection(TSPlot); break;
+    case 16: plot_from_selection(ScatterPlot); break;
+    case 20: add_logs_etc(LOGS, 0, 0); break;
+    case 21: add_logs_etc(DIFF, 0, 0); break;
     case 4: {
         text_ptr liststr(main_window_selection_as_string());
         do_menu_op(SUMMARY_SELECTED, liststr.get(), OPT_NONE, nullptr);
@@ -684,8 +693,14 @@ void selection_action(GtkMenuItem *item, gpointer p)
 
 void midas_action(GtkMenuItem *item, gpointer p)
 {
+    list_ptr list(main_window_selection_as_list());
     switch (GPOINTER_TO_INT(p)) {
+    case 0: midas_list_callback(list.get(), nullptr, PRINT); break;
+    case 1: plot_from_selection(TSPlot); break;
+    case 2: add_logs_etc(LOGS, 0, 1); break;
+    case 3: add_logs_etc(DIFF, 0, 1); break;
     case 5: display_selected(nullptr, mdata); break;
+    case 6: midas_list_callback(list.get(), nullptr, PLOT); break;
     case 8: delete_selected_vars(); break;
     case 9: genr_callback(); break;
     case 10: make_list_from_main(); break;

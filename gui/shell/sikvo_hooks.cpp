@@ -27,6 +27,7 @@
 #include "notyet.h"
 #include "graph_page.h"
 #include "guiprint.h"
+#include "settings.h"
 #include "textutil.h"
 
 namespace {
@@ -47,12 +48,21 @@ int open_action_link(const char *action)
     return 1;
 }
 
+// With the tabbed editor chosen, scripts open as pages of the editor of
+// their language.
+int script_opens_in_tab(int role)
+{
+    return use_tabbed_editor() &&
+           (role == TUVIK_SCRIPT_EDIT || (role >= R_SCRIPT_EDIT && role <= LPSOLVE_SCRIPT_EDIT));
+}
+
 } // namespace
 
 void sikvo_install_gui_hooks(void)
 {
     gui_hook_table h = gui_default_hooks();
     h.do_new_script = do_new_script;
+    h.script_opens_in_tab = script_opens_in_tab;
     h.do_open_script = do_open_script;
     h.do_run_script = do_run_script;
     h.run_script_silent = run_script_silent;
@@ -104,6 +114,11 @@ void sikvo_install_gui_hooks(void)
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;
     h.add_nonparam_data = add_nonparam_data;
+    h.series_view_toggle_sort = series_view_toggle_sort;
+    h.multi_series_view_sort_by = multi_series_view_sort_by;
+    h.series_view_format_dialog = series_view_format_dialog;
+    h.series_view_edit = series_view_edit;
+    h.series_view_refresh = series_view_refresh;
     h.do_nonparam_plot = do_nonparam_plot;
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;

@@ -657,6 +657,22 @@ void toolbar_not_yet(GtkWidget *w, windata_t *)
     g_free(tip);
 }
 
+// The series displays' own actions, reached through the hooks.
+void sort_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_toggle_sort(w, vwin); }
+void sort_by_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.multi_series_view_sort_by(w, vwin); }
+void edit_values_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_edit(w, vwin); }
+void refresh_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_refresh(w, vwin); }
+
+// A model table has a format dialog of its own, still to come.
+void reformat_callback(GtkWidget *w, windata_t *vwin)
+{
+    if (vwin->role == MODELTAB_VIEW) {
+        toolbar_not_yet(w, vwin);
+    } else {
+        gui_hooks.series_view_format_dialog(w, vwin);
+    }
+}
+
 #define TB(f) G_CALLBACK(f)
 
 const tool_item viewbar_items[] = {
@@ -678,8 +694,8 @@ const tool_item viewbar_items[] = {
     {N_("Replace..."), "gtk-find-and-replace", TB(text_replace), 3},
     {N_("Undo"), "gtk-undo", TB(text_undo), 3},
     {N_("Redo"), "gtk-redo", TB(text_redo), 3},
-    {N_("Sort"), "gtk-sort-ascending", TB(toolbar_not_yet), 16},
-    {N_("Sort by..."), "gtk-sort-ascending", TB(toolbar_not_yet), 17},
+    {N_("Sort"), "gtk-sort-ascending", TB(sort_view_callback), 16},
+    {N_("Sort by..."), "gtk-sort-ascending", TB(sort_by_callback), 17},
     {N_("Preferences..."), "gtk-preferences", TB(editor_prefs_callback), 20},
     {N_("Auto-indent script"), "gtk-indent", TB(indent_tuvik), 20},
     {N_("Send To..."), "sikvo-mail", TB(mail_script_callback), 11},
@@ -689,9 +705,9 @@ const tool_item viewbar_items[] = {
     {N_("Graph"), "sikvo-tsplot", TB(toolbar_plot_callback), 4},
     {N_("Forecast"), "sikvo-fcast", TB(toolbar_not_yet), 37},
     {N_("Heatmap"), "sikvo-hmap", TB(toolbar_plot_callback), 34},
-    {N_("Reformat..."), "gtk-convert", TB(toolbar_not_yet), 18},
-    {N_("Edit values..."), "gtk-edit", TB(toolbar_not_yet), 27},
-    {N_("Refresh"), "gtk-refresh", TB(toolbar_not_yet), 23},
+    {N_("Reformat..."), "gtk-convert", TB(reformat_callback), 18},
+    {N_("Edit values..."), "gtk-edit", TB(edit_values_callback), 27},
+    {N_("Refresh"), "gtk-refresh", TB(refresh_view_callback), 23},
     {N_("Add to dataset..."), "gtk-add", TB(add_data_callback), 9},
     {N_("Add as matrix..."), "gtk-add", TB(add_matrix_callback), 10},
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},

@@ -384,7 +384,8 @@ windata_t *view_file_with_title(const char *filename, int editable, int opts, in
         sourceview_insert_buffer(vwin, nullptr);
     }
     if (tracked) {
-        track_changes(vwin, true);
+        // a tab's close is checked by its tabbed window
+        track_changes(vwin, !(vwin->flags & VW_IN_TAB));
         vwin->flags |= VW_FIND_BAR;
     }
     if (opts & 1) {

@@ -379,6 +379,15 @@ int xy_plot_with_control(const int *list, const char *literal, const dataset_rec
 int matrix_plot(const sikvo_matrix *m, const int *list, const char *literal, sikvo_opt opt);
 /* One series against normal quantiles, or two series against each other. */
 int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt);
+/* The points of three series (x, y, z) in space. *interactive (may be
+   NULL) asks for a view that the user can rotate; it is cleared when the
+   gnuplot in use has no window terminal. */
+int gnuplot_3d(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt,
+               int *interactive);
+/* The panel units' means over the sample of the first series (more: each
+   one) against those of the last. */
+int panel_means_XY_scatter(const int *list, const char *literal, const dataset_record *dset,
+                           sikvo_opt opt);
 int plot_fitted_actual(const double *y, const double *yhat, const char *yname,
                        int t1, int t2, const dataset_record *dset);
 int plot_freq_values(const double *mid, const double *freq, int nbins,

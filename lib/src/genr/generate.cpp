@@ -2,6 +2,7 @@
 // special series of "genr", and the public entry points of generation.
 // A statement is parsed once and cached by its text, so the lines of a
 // loop cost one parse.
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #endif
 
 #include "genr_internal.h"
+#include "sikvo/dataset.h"
+#include "sikvo/base.h"
 #include "sikvo/exec.h"
 #include "sikvo/model.h"
 #include "sikvo/print.h"
@@ -36,6 +39,23 @@ const type_word_entry decl_words[] = {
 };
 
 const char *special_words[] = {"index", "time", "unit", "dummy", "timedum", "unitdum"};
+
+// "cdummy" (centred periodic dummies) and "dummy:N" or "cdummy:N" (all
+// but the dummy of period N).
+int seasonal_dummy_form(const char *text, int *center, int *omit)
+{
+    *center = text[0] == 'c';
+    const char *p = text + (*center ? 1 : 0);
+    if (strncmp(p, "dummy", 5) != 0) return 0;
+    p += 5;
+    if (*p == '\0') return 1;
+    if (*p != ':' || !isdigit((unsigned char) p[1])) return 0;
+    char *end = nullptr;
+    long n = strtol(p + 1, &end, 10);
+    if (*end != '\0' || n < 1 || n > 100000) return 0;
+    *omit = (int) n;
+    return 1;
+}
 
 int last_output_type = TYPE_NONE;
 void *genr_model = nullptr;
@@ -654,6 +674,13 @@ void panel_dummies(dataset_record *dset, bool by_unit, PRN *prn)
 void run_special(const std::string &word, dataset_record *dset, PRN *prn)
 {
     if (dset == nullptr || dset->Z == nullptr) fail(ERR_NO_DATA, "No dataset is in place");
+    int center = 0, omit = 0;
+    if (word != "dummy" && seasonal_dummy_form(word.c_str(), &center, &omit)) {
+        int err = gen_seasonal_dummies(dset, omit, center);
+        if (err) fail(err, sikvo_errmsg_get());
+        last_output_type = TYPE_SERIES;
+        return;
+    }
     std::vector<double> x(dset->n);
     bool panel = dset->structure == STACKED_TIME_SERIES && dset->pd > 0;
     if (word == "index" || word == "time") {
@@ -792,7 +819,8 @@ int genr_special_word(const char *text)
     for (const char *w : special_words) {
         if (strcmp(text, w) == 0) return 1;
     }
-    return 0;
+    int center = 0, omit = 0;
+    return seasonal_dummy_form(text, &center, &omit);
 }
 
 int gen_func_count(void)

@@ -654,6 +654,29 @@ int plot_corrmat(const VMatrix *c, sikvo_opt opt)
     return finalize_plot_input_file(fp);
 }
 
+namespace {
+
+// One box per panel unit of the sample for one series.
+int panel_boxplots(const int *list, const dataset_record *dset, sikvo_opt opt)
+{
+    if (list[0] != 1 || !dataset_is_panel(dset) || dset->pd < 1) {
+        sikvo_errmsg_set("--panel needs one series of panel data");
+        return ERR_INVALID_ARG;
+    }
+    int T = dset->pd;
+    std::vector<box_group> groups;
+    for (int u = dset->t1 / T; u <= dset->t2 / T; u++) {
+        int s = std::max(u * T, dset->t1), e = std::min(u * T + T - 1, dset->t2);
+        box_group g;
+        g.name = std::to_string(u + 1);
+        g.values = complete_sorted(dset->Z[list[1]] + s, e - s + 1);
+        groups.push_back(g);
+    }
+    return boxplot_spec(groups, opt, dset->varname[list[1]]);
+}
+
+} // namespace
+
 int boxplots(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt)
 {
     (void) literal;
@@ -686,6 +709,9 @@ int boxplots(const int *list, const char *literal, const dataset_record *dset, s
             groups.push_back(g);
         }
         return boxplot_spec(groups, opt, dset->varname[list[1]]);
+    }
+    if (opt & OPT_P) {
+        return panel_boxplots(list, dset, opt & ~OPT_P);
     }
     for (int i = 1; i <= list[0]; i++) {
         box_group g;
@@ -979,6 +1005,7 @@ const sikvo_option_word gnuplot_opts[] = {
 const sikvo_option_word scatters_opts[] = {{OPT_O, "with-lines", OPTV_NONE}};
 const sikvo_option_word boxplot_opts[] = {
     {OPT_O, "notches", OPTV_NONE}, {OPT_Z, "factorized", OPTV_NONE},
+    {OPT_P, "panel", OPTV_NONE},
 };
 const sikvo_option_word qqplot_opts[] = {
     {OPT_Z, "z-scores", OPTV_NONE}, {OPT_R, "raw", OPTV_NONE},

@@ -129,7 +129,11 @@ TEST(HandOff, SecondInstanceHandsItsFileToTheFirst)
     ASSERT_TRUE(wait_for([&] { return g_file_test(sock.c_str(), G_FILE_TEST_EXISTS); }, 60));
 
     EXPECT_EQ(run_program({SIKVO_PROGRAM, "--single", script}), 0);
-    EXPECT_TRUE(wait_for([] { return some_title_has("handed.inp"); }, 20));
+    // the script opens in a window of its own or, as by default, in the
+    // tabbed script editor
+    EXPECT_TRUE(wait_for([] {
+        return some_title_has("handed.inp") || some_title_has("sikvo: script editor");
+    }, 20));
     std::string req = std::string(sikvo_dotdir()) + "open-" + std::to_string(first);
     EXPECT_FALSE(g_file_test(req.c_str(), G_FILE_TEST_EXISTS));
     // nothing to hand over: the first only comes to the front

@@ -228,7 +228,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr, "sikvo: command entry"},
         {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
         {GDK_KEY_F2, 0, {2}, TRUE, "Series attributes"},
-        {GDK_KEY_t, 0, {1}, TRUE, "Graph of a series"},
+        {GDK_KEY_t, 0, {1}, TRUE, nullptr},      // the graph of the series
         {GDK_KEY_Delete, 0, {2}, TRUE, nullptr},      // asks first: No in tests
         {GDK_KEY_Delete, 0, {1, 2}, TRUE, nullptr},
         {GDK_KEY_e, 0, {0}, TRUE, nullptr},      // the constant: consumed, nothing

@@ -386,7 +386,7 @@ TEST(SeriesPopups, MidasListGetsItsOwnMenu)
     GtkWidget *menu = right_click({1, 2, 3});
     g_object_add_weak_pointer(G_OBJECT(menu), (gpointer *) &menu);
     int before = not_available_yet_count();
-    gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Plot components")));
+    gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Edit components")));
     EXPECT_EQ(not_available_yet_count(), before + 1);
     EXPECT_EQ(menu, nullptr);
 }

@@ -32,7 +32,8 @@ windata_t *script_output_window(void)
     GList *tops = gtk_window_list_toplevels();
     for (GList *l = tops; l != nullptr; l = l->next) {
         const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
-        if (t != nullptr && strcmp(t, "sikvo: script output") == 0) {
+        if (t != nullptr && (strcmp(t, "sikvo: script output") == 0 ||
+                             strcmp(t, "lpsolve output") == 0)) {
             found = static_cast<windata_t *>(g_object_get_data(G_OBJECT(l->data), "vwin"));
         }
     }
@@ -156,7 +157,9 @@ TEST(ScriptWindows, RScriptRunsInItsOwnFolder)
     gchar *cwd_before = g_get_current_dir();
     close_output_windows();
     set_tryfile(file.c_str());
+    find_and_set_rc_var("tabedit", "false");  // the editor as a window of its own
     ASSERT_EQ(do_open_script(R_SCRIPT_EDIT), 1);
+    find_and_set_rc_var("tabedit", "true");
     GList *tops = gtk_window_list_toplevels();
     windata_t *ed = nullptr;
     for (GList *l = tops; l != nullptr; l = l->next) {
@@ -209,6 +212,14 @@ void preload_then_ok(GtkWidget *dialog, gpointer)
     press_button(dialog, (gpointer) "gtk-ok");
 }
 
+void no_preload_then_ok(GtkWidget *dialog, gpointer)
+{
+    if (GtkWidget *b = find_button(dialog, "pre-load data")) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), FALSE);
+    }
+    press_button(dialog, (gpointer) "gtk-ok");
+}
+
 } // namespace
 
 TEST(ScriptWindows, RGetsTheDataWhenAsked)
@@ -235,7 +246,8 @@ TEST(ScriptWindows, RGetsTheDataWhenAsked)
         "} else cat('none\\n')\n";
     for (auto &c : cases) {
         test_set_dataset(plain_series(3), 4, c.structure, c.pd, c.sd0);
-        dialog_test_queue_action(c.preload ? preload_then_ok : press_button, (gpointer) "gtk-ok");
+        dialog_test_queue_action(c.preload ? preload_then_ok : no_preload_then_ok,
+                                 (gpointer) "gtk-ok");
         if (c.send_as != nullptr) {
             dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.send_as);
         }

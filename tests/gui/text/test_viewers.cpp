@@ -145,7 +145,9 @@ TEST(Viewers, ClosingReleasesLinksAndTemporaryFiles)
     // after "Save as" the user's file is kept, the temporary one goes
     tmp = temp_file("script_tmp.cd34", "y = 1\n");
     std::string mine = temp_file("mine.inp", "y = 1\n");
+    find_and_set_rc_var("tabedit", "false");  // the editor as a window of its own
     v = view_file(tmp.c_str(), 1, 0, 78, 350, TUVIK_SCRIPT_EDIT);
+    find_and_set_rc_var("tabedit", "true");
     v->flags |= VW_TEMP_FILE;
     vwin_set_filename(v, mine.c_str());
     EXPECT_FALSE(exists(tmp));
