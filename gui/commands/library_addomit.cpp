@@ -1,4 +1,4 @@
-// Part of the library module: adding and omitting regressors from a model
+// Library module: adding and omitting regressors from a model
 // window's selection, and the Chow test limited to chosen regressors.
 #include <cstdlib>
 #include <memory>

@@ -1,4 +1,4 @@
-// Part of the library module: the analyses of a model window (bootstrap,
+// Library module: the analyses of a model window (bootstrap,
 // sum of coefficients, confidence ellipse, leverage, collinearity) and the
 // diagnostics of its residuals and coefficients.
 #include <cmath>

@@ -1,4 +1,4 @@
-// Part of the library module: actions on the dataset as a whole and on
+// Library module: actions on the dataset as a whole and on
 // the active series that are not estimations: the description, missing
 // values, observation markers and series labels, the Gini coefficient, the
 // normal Q-Q plot and the kernel density plot.

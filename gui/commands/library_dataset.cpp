@@ -1,4 +1,4 @@
-// Part of the library module: the main window's operations that add series
+// Library module: the main window's operations that add series
 // or observations to the dataset or reorganise it (dummies, index and
 // trend, transformations of series, removing extra observations, daily
 // padding, transposing and sorting).

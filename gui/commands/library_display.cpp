@@ -1,4 +1,4 @@
-// Part of the library module: the values of series shown in text windows,
+// Library module: the values of series shown in text windows,
 // string tables of string-valued series and the MIDAS-list actions.
 #include <cmath>
 #include <cstdlib>

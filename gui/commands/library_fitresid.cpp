@@ -1,4 +1,4 @@
-// Part of the library module: a model window's display of actual, fitted
+// Library module: a model window's display of actual, fitted
 // and residual values and its residual and fitted-actual plots. The plots
 // add the residuals or fitted values as a series for the moment and drop
 // it again afterwards.

@@ -1,4 +1,4 @@
-// Part of the library module: graphs of series chosen in the selection
+// Library module: graphs of series chosen in the selection
 // dialogs, in the series list or in the main window's selection. Each
 // composes its plotting command, has the core parse and draw it, shows the
 // plot and records the command.

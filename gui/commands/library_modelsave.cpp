@@ -1,4 +1,4 @@
-// Part of the library module: the Save menus of model, VAR and system
+// Library module: the Save menus of model, VAR and system
 // windows: fitted values, residuals and other series of the model, its
 // scalar statistics and the model as a bundle.
 #include <cmath>

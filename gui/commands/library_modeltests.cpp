@@ -1,4 +1,4 @@
-// Part of the library module: forecasts and the specification tests of a
+// Library module: forecasts and the specification tests of a
 // model window.
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// Part of the library module: loess and Nadaraya-Watson fits of one
+// Library module: loess and Nadaraya-Watson fits of one
 // series on another, their table, and the saving and plotting of the fit.
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Part of the library module: the GUI's direct changes to series (the
+// Library module: the GUI's direct changes to series (the
 // missing-value code, names, labels, deletion) and the adding of computed
 // values as series.
 #include <cmath>

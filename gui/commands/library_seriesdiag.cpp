@@ -1,4 +1,4 @@
-// Part of the library module: diagnostics of the main window's active
+// Library module: diagnostics of the main window's active
 // series: frequency distribution, range-mean graph, Hurst exponent and
 // fractional integration.
 #include <cmath>

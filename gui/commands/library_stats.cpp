@@ -1,4 +1,4 @@
-// Part of the library module: the descriptive actions of the View and
+// Library module: the descriptive actions of the View and
 // Variable menus and of the series pop-ups (summary statistics,
 // correlations, principal components, Mahalanobis distances, cross
 // tabulation, normality test, correlograms and periodograms), and the

@@ -1,4 +1,4 @@
-// Part of the library module: seasonal adjustment of the active series by
+// Library module: seasonal adjustment of the active series by
 // X-13ARIMA-SEATS or TRAMO/SEATS through the plug-in that runs them, and
 // the display of the program's report, warnings and graph.
 #include <cstdio>

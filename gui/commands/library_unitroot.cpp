@@ -1,4 +1,4 @@
-// Part of the library module: the unit-root tests of the Variable menu
+// Library module: the unit-root tests of the Variable menu
 // (ADF, ADF-GLS, KPSS, Levin-Lin-Chu) with their option dialogs, and the
 // cointegration tests of the Model menu.
 #include <cmath>
