@@ -873,6 +873,7 @@ const fn_entry table[] = {
     {"pmean", fn_pmean, 1, 1, false}, {"pxmean", fn_pxmean, 1, 1, false},
     {"loess", fn_loess, 2, 5, false}, {"nadarwat", fn_nadarwat, 2, 5, false},
     {"tdisagg", fn_tdisagg, 3, 4, false}, {"dbnomics_fetch", fn_not_available, 0, -1, true},
+    {"regls", fn_regls, 2, 3, false}, {"regls_print", fn_regls_print, 1, 1, false},
     {"stack", fn_stack, 2, 3, false}, {"mds", fn_mds, 5, 5, false},
     {"strlen", fn_strlen, 1, 1, false}, {"sprintf", fn_sprintf, 1, -1, false},
     {"toupper", fn_toupper, 1, 1, false}, {"tolower", fn_tolower, 1, 1, false},
