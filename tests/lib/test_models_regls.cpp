@@ -129,6 +129,26 @@ TEST_F(Regls, ChosenRegressorsAndPrintedSummary)
     EXPECT_NE(out.find("(7 coefficients are zero)"), std::string::npos) << out;
 }
 
+TEST_F(Regls, TheKupodAddonPrintsAndReturnsTheResults)
+{
+    ASSERT_EQ(script("include kupod\nbundle k = kupod(y, X, _(ridge=1, lfrac=0.5))\n"
+                     "matrix pk = kupod_plot_precheck(k)\n"
+                     "bundle m = kupod(y, X, _(nlambda=8, xvalidate=1, nfolds=5))\n"
+                     "matrix pm = kupod_plot_precheck(m)\n"), 0)
+        << sikvo_errmsg_get() << sikvo_print_get_buffer(prn);
+    std::string out = sikvo_print_get_buffer(prn);
+    EXPECT_NE(out.find("Ridge, using 60 observations"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cross-validation: minimum MSE at lambda fraction"), std::string::npos) << out;
+    sikvo_bundle *k = get_bundle_by_name("k");
+    ASSERT_NE(k, nullptr);
+    EXPECT_STREQ(sikvo_bundle_get_creator(k), "kupod");
+    // one penalty: no plot makes sense; a cross-validated path: both plots
+    sikvo_matrix *ok = get_matrix_by_name("pk"), *ok2 = get_matrix_by_name("pm");
+    ASSERT_TRUE(ok != nullptr && ok2 != nullptr);
+    EXPECT_EQ(ok->val[0] + ok->val[1], 0);
+    EXPECT_EQ(ok2->val[0] + ok2->val[1], 2);
+}
+
 TEST_F(Regls, BadParametersAreRefusedWithAMessage)
 {
     struct { const char *line; const char *msg; } cases[] = {

@@ -33,7 +33,8 @@
    "crit" (the objective) and "R2" per lambda, "nzX" (the constant and
    the regressors with a non-zero coefficient at the chosen lambda), and,
    for a single lambda or after cross-validation, "b" (the chosen
-   coefficients) and "idx" (its 1-based column). Cross-validation adds
+   coefficients) and "idx" (its 1-based column); "xvalidated" (1 after
+   cross-validation). Cross-validation adds
    "XVC" (mean and standard error of the out-of-fold MSE per lambda),
    "idxmin", "idx1se", "lfmin", "lf1se". NULL with *err and a message on
    failure. */

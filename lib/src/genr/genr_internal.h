@@ -146,6 +146,10 @@ value fn_tdisagg(const node &nd, context &cx, std::vector<value> &a);
 /* regls(y, X[, parms]), regls_print(b) (functions_regls.cpp) */
 value fn_regls(const node &nd, context &cx, std::vector<value> &a);
 value fn_regls_print(const node &nd, context &cx, std::vector<value> &a);
+value fn_regls_plot(const node &nd, context &cx, std::vector<value> &a);
+/* dbnomics_fetch(code), dbnomics_query(op, ...) (functions_dbnomics.cpp) */
+value fn_dbnomics_fetch(const node &nd, context &cx, std::vector<value> &a);
+value fn_dbnomics_query(const node &nd, context &cx, std::vector<value> &a);
 
 /* ---- the MPI functions (lib/src/mpi) ---- */
 

@@ -377,6 +377,7 @@ sikvo_bundle *regls_bundle(int yv, const int *xlist, const sikvo_bundle *parms,
     put_matrix(out, "B", B);
     put_fit_stats(out, X, y, B, lambdas, spec.alpha);
     int idx = lambdas.size() == 1 ? 0 : -1;
+    sikvo_bundle_set_int(out, "xvalidated", spec.xvalidate ? 1 : 0);
     if (spec.xvalidate) idx = put_xvalidation(out, cross_validate(X, y, lambdas, spec), spec);
     put_choice(out, B, xv, idx < 0 ? (int) B.cols() - 1 : idx);
     if (idx < 0) {

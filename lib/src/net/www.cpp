@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "sikvo/base.h"
+#include "net_internal.h"
 #include "sikvo/net.h"
 
 // The recorded build date lives in the user's settings file; without an
@@ -27,9 +28,11 @@ size_t write_to_file(char *data, size_t size, size_t n, void *fp)
     return fwrite(data, size, n, (FILE *) fp);
 }
 
+} // namespace
+
 // Sends the request through the proxy when one is set and switched on;
 // otherwise curl's own rules (the environment's proxy) apply.
-void maybe_set_proxy(CURL *curl)
+void www_apply_proxy(CURL *curl)
 {
     if (!www_use_proxy || www_proxy.empty()) {
         return;
@@ -40,8 +43,6 @@ void maybe_set_proxy(CURL *curl)
     }
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
 }
-
-} // namespace
 
 int sikvo_www_init(const char *proxy, int use_proxy)
 {
@@ -77,7 +78,7 @@ int retrieve_manfile(const char *fname, const char *localname)
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        maybe_set_proxy(curl);
+        www_apply_proxy(curl);
         res = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(curl);
