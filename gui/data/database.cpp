@@ -1,7 +1,10 @@
 // Database windows and dataset compaction.
+#include <cstdlib>
 #include <glib/gi18n.h>
 
 #include "database.h"
+#include "dialogs_tasks.h"
+#include "fncall_addons.h"
 #include "notyet.h"
 
 int open_named_db_index(const char *fname)
@@ -16,9 +19,13 @@ int open_named_remote_db_index(const char *dbname)
     return 0;
 }
 
-void dbnomics_specific_series(GtkAction *action, gpointer data)
+void dbnomics_specific_series(GtkAction *, gpointer)
 {
-    action_not_available_yet(action);
+    char *code = nullptr;
+    if (dbnomics_dialog(&code, nullptr) == 0) {
+        dbnomics_get_series_call(code);
+    }
+    free(code);
 }
 
 void do_compact_dataset(GtkAction *action, gpointer data)

@@ -25,6 +25,12 @@ selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWid
 selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
                                       struct windata_ *vwin);
 
+// The list-only form over the series of items, the right-hand list
+// starting with those of preset (may be NULL; for KUPOD_COEFF_PLOT at
+// most 25, the most that may be chosen).
+selector *sublist_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent,
+                            const int *items, const int *preset, gpointer data);
+
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);
 const char *selector_list(const selector *sr);
@@ -37,6 +43,10 @@ int selector_error(const selector *sr);
 GtkWidget *selector_get_window(const selector *sr);
 int selector_get_depvar_number(const selector *sr);
 int selector_get_VAR_order(const selector *sr);
+
+// The parameters of regularised least squares that the last accepted
+// dialog chose (NULL before the first).
+sikvo_bundle *selector_get_kupod_bundle(void);
 
 // Notifications from other modules.
 void selector_set_varnum(int v);

@@ -286,3 +286,41 @@ selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWid
     }
     return sr;
 }
+
+selector *sublist_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent,
+                            const int *items, const int *preset, gpointer data)
+{
+    if (open_selector != nullptr) {
+        gtk_window_present(GTK_WINDOW(open_selector->dialog));
+        return open_selector;
+    }
+    if (items == nullptr || items[0] == 0 || dataset == nullptr) {
+        return nullptr;
+    }
+    selector *sr = selection_dialog(ci, title, data, okfunc);
+    if (sr == nullptr || sr->right_list1 == nullptr) {
+        return sr;
+    }
+    if (parent != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(sr->dialog), GTK_WINDOW(parent));
+    }
+    GtkTreeModel *left = gtk_tree_view_get_model(GTK_TREE_VIEW(sr->left_list));
+    gtk_list_store_clear(GTK_LIST_STORE(left));
+    GtkTreeIter iter;
+    for (int i = 1; i <= items[0]; i++) {
+        if (items[i] >= 0 && items[i] < dataset->v) {
+            list_append_var(left, &iter, items[i], sr, SR_LEFT);
+        }
+    }
+    int most = ci == KUPOD_COEFF_PLOT ? 25 : 0;
+    if (most > 0) {
+        g_object_set_data(G_OBJECT(sr->right_list1), "selmax", GINT_TO_POINTER(most));
+    }
+    GtkTreeModel *right = gtk_tree_view_get_model(GTK_TREE_VIEW(sr->right_list1));
+    gtk_list_store_clear(GTK_LIST_STORE(right));
+    for (int i = 1; preset != nullptr && i <= preset[0] && (most == 0 || i <= most); i++) {
+        list_append_var(right, &iter, preset[i], sr, SR_RIGHT1);
+    }
+    sr->n_left = left_row_count(sr);
+    return sr;
+}

@@ -64,6 +64,11 @@ int no_latex(void) { return 0; }
 int no_data_view(windata_t *) { return 0; }
 gpointer no_special_function(gpointer, const char *) { return nullptr; }
 GtkWidget *no_menu(windata_t *) { return nullptr; }
+int no_bundle_function(gpointer, const char *key, const char *, windata_t *)
+{
+    not_available_yet(key);
+    return 2;
+}
 GtkWidget *no_plot_menu(windata_t *, int *) { return nullptr; }
 void no_fcast_data(windata_t *, int) { not_available_yet(_("Saving the forecast")); }
 void no_window_data(windata_t *) { not_available_yet(_("Add to dataset")); }
@@ -168,6 +173,7 @@ gui_hook_table gui_default_hooks(void)
         .make_bundle_content_menu = no_menu,
         .make_bundle_plot_menu = no_plot_menu,
         .make_bundle_save_menu = no_menu,
+        .exec_bundle_special_function = no_bundle_function,
         .add_fcast_data = no_fcast_data,
         .add_mahalanobis_data = no_window_data,
         .add_pca_data = no_window_data,

@@ -110,6 +110,7 @@ void sikvo_install_gui_hooks(void)
     h.make_bundle_content_menu = make_bundle_content_menu;
     h.make_bundle_plot_menu = make_bundle_plot_menu;
     h.make_bundle_save_menu = make_bundle_save_menu;
+    h.exec_bundle_special_function = exec_bundle_special_function;
     h.add_fcast_data = add_fcast_data;
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;
