@@ -307,11 +307,11 @@ int save_bundled_series(const sikvo_matrix *v, const char *key, const char *note
         g_strlcpy(vname, key, sizeof vname);
     }
     sikvo_error_clear();
-    char *descrip = sikvo_strdup(note != nullptr ? note : "");
+    char *descrip = g_strdup(note != nullptr ? note : "");
     int cancel = 0;
     name_new_series_dialog(vname, &descrip, vwin, &cancel);
     if (cancel) {
-        free(descrip);
+        g_free(descrip);
         return 0;
     }
     int n = v->rows * v->cols, err = 0;
@@ -326,7 +326,7 @@ int save_bundled_series(const sikvo_matrix *v, const char *key, const char *note
         }
         err = add_or_replace_series_data(v->val, t1, t2, vname, descrip);
     }
-    free(descrip);
+    g_free(descrip);
     if (!err) {
         populate_varlist();
         mark_dataset_as_modified();

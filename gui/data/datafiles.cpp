@@ -3,6 +3,7 @@
 #include <glib/gi18n.h>
 
 #include "datafiles.h"
+#include "dbnomics_browse.h"
 #include "notyet.h"
 
 void destroy_file_collections(void)
@@ -14,6 +15,10 @@ void show_files(GtkAction *action, gpointer data)
     const char *name = gtk_action_get_name(action);
     if (strcmp(name, "LocalSpk") == 0) {
         show_local_funcs();
+        return;
+    }
+    if (strcmp(name, "DBNbrowse") == 0) {
+        dbnomics_browser(DBNbrowse, nullptr, nullptr);
         return;
     }
     action_not_available_yet(action);

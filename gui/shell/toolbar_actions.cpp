@@ -339,6 +339,8 @@ void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
         gui_hooks.do_nonparam_plot(vwin);
     } else if (vwin->role == BUNDLE_VIEW) {
         gui_hooks.exec_bundle_special_function(vwin->data, "bundle-plot", nullptr, vwin);
+    } else if (vwin->role == DBNOMICS_DATA) {
+        gui_hooks.show_dbnomics_data(vwin, 1);
     } else {
         not_available_yet(_("Graph"));
     }
