@@ -184,6 +184,11 @@ TEST(AttributesDialog, ApplyDoesNotRepeatTheStepsThatWentThrough)
 {
     setup(quarterly);
     dialog_run run = attributes("x", [](GtkWidget *d) {
+        GtkWidget *apply0 = find_first(d, [](GtkWidget *w) {
+            return GTK_IS_TOOL_BUTTON(w) &&
+                   g_strcmp0(gtk_tool_button_get_stock_id(GTK_TOOL_BUTTON(w)), "gtk-apply") == 0;
+        });
+        EXPECT_FALSE(gtk_widget_is_sensitive(apply0)) << "nothing changed yet";
         gtk_entry_set_text(GTK_ENTRY(entry_of(d, 0)), "sales");
         gtk_entry_set_text(GTK_ENTRY(entry_of(d, 2)), "bad\"name");
         GtkWidget *apply = find_first(d, [](GtkWidget *w) {
