@@ -2,6 +2,7 @@
 // offers, for the loaded dataset and for a new one, set in the GUI and
 // compared with the recorded lines replayed in sikvocli; and the input it
 // refuses, leaving the data as they were.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "dialog_steps_util.h"
 #include "notyet.h"
 #include "session.h"
+#include "ssheet.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -105,6 +107,11 @@ step combo(int k, const char *name)
 step entry(const char *text)
 {
     return [text](GtkWidget *dlg) { gtk_entry_set_text(GTK_ENTRY(entry_of(current_page(dlg))), text); };
+}
+
+step toggle(const char *label, bool on)
+{
+    return [label, on](GtkWidget *dlg) { set_toggle_label(current_page(dlg), label, on); };
 }
 
 step press(const char *stock)
@@ -433,4 +440,28 @@ TEST(DataWizard, BackReturnsThroughThePagesTaken)
           press("gtk-cancel")});
     EXPECT_EQ(open_wizard(), nullptr);
     EXPECT_EQ(dataset->structure, CROSS_SECTION);
+}
+
+TEST(DataWizard, NewDatasetCanGoStraightToDataEntry)
+{
+    setup({});
+    gui_clear_dataset();
+    new_data_structure_dialog();
+    dialog_run name;
+    name.input = [](GtkWidget *d) { gtk_entry_set_text(GTK_ENTRY(entry_of(d)), "price"); };
+    walk({radio("Time series"), spin(1, 6), fwd, radio("Annual"), fwd, start("2001"), fwd,
+          toggle("start entering data values", true), [&name](GtkWidget *) { queue_input(name); },
+          ok});
+    EXPECT_TRUE(name.shown);
+    EXPECT_FALSE(name.stayed_open);
+    ASSERT_EQ(dataset->v, 2);
+    EXPECT_STREQ(dataset->varname[1], "price");
+    EXPECT_EQ(dataset->n, 6);
+    EXPECT_STREQ(dataset->stobs, "2001");
+    EXPECT_TRUE(std::isnan(dataset->Z[1][0]));
+    GtkWidget *sheet = open_data_sheet_window();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(logged().find("nulldata 6\nsetobs 1 2001 --time-series\n"), std::string::npos);
+    gtk_widget_destroy(sheet);
+    drain_events();
 }
