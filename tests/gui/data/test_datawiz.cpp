@@ -594,3 +594,23 @@ TEST(DataWizard, BackFromANewPanelKeepsTheCounts)
               EXPECT_TRUE(is_active(dlg, "Panel"));
           }});
 }
+
+TEST(DataWizard, DailyDataWithGapsAreOfferedPaddingInstead)
+{
+    setup({"nulldata 5", "setobs 5 2021-03-01 --time-series", "series x = obs"});
+    // the dates of the rows kept, with days missing between them
+    ASSERT_EQ(dataset_allocate_obs_markers(dataset), 0);
+    const char *dates[] = {"2021-03-01", "2021-03-02", "2021-03-04", "2021-03-08", "2021-03-09"};
+    for (int t = 0; t < 5; t++) {
+        g_strlcpy(dataset->S[t], dates[t], OBSLEN);
+    }
+    dataset->markers = 2;
+    int n = dataset->n, nmsg = dialogs_n_messages();
+    dialog_test_queue_response(GTK_RESPONSE_NO);
+    data_structure_dialog(nullptr, nullptr);
+    drain_events();
+    EXPECT_EQ(dialog_test_n_queued(), 0) << "the padding question was asked";
+    EXPECT_EQ(open_wizard(), nullptr);
+    EXPECT_EQ(dataset->n, n);
+    EXPECT_EQ(dialogs_n_messages(), nmsg);
+}
