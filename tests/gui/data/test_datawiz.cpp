@@ -614,3 +614,32 @@ TEST(DataWizard, DailyDataWithGapsAreOfferedPaddingInstead)
     EXPECT_EQ(dataset->n, n);
     EXPECT_EQ(dialogs_n_messages(), nmsg);
 }
+
+TEST(DataWizard, NewDatasetAsksBeforeTheLoadedDataGo)
+{
+    for (int answer : {GTK_RESPONSE_NO, GTK_RESPONSE_ACCEPT}) {
+        setup(twelve);
+        dialog_test_queue_response(answer);
+        new_data_structure_dialog();
+        drain_events();
+        EXPECT_EQ(dialog_test_n_queued(), 0) << "asked";
+        GtkWidget *wiz = open_wizard();
+        EXPECT_EQ(wiz != nullptr, answer == GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(dataset->Z == nullptr, answer == GTK_RESPONSE_ACCEPT) << "the loaded data went";
+        if (wiz != nullptr) {
+            gtk_widget_destroy(wiz);
+        }
+    }
+}
+
+TEST(DataWizard, NewPanelTimeAloneRecordsOnlyThatLine)
+{
+    setup({"nulldata 12", "setobs 4 1:1 --stacked-time-series", "series x = obs"});
+    std::string before = logged();
+    data_structure_dialog(nullptr, nullptr);
+    walk({radio("Panel"), fwd, radio("Stacked time series"), fwd, spin(0, 3), fwd,
+          radio("Quarterly"), fwd, start("1990:2"), fwd, ok});
+    EXPECT_EQ(logged(), before + "setobs 4 1990:2 --panel-time\n");
+    EXPECT_EQ(dataset->panel_pd, 4);
+    EXPECT_EQ(dataset->structure, STACKED_TIME_SERIES);
+}
