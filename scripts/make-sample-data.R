@@ -1,4 +1,4 @@
-# Writes the sample data files of share/data/ in sikvo's native XML format
+# Writes the sample data files of share/data/sikvo/ in sikvo's native XML format
 # from R's datasets package. Run from the top of the tree:
 #   Rscript scripts/make-sample-data.R
 # Values are written with 17 significant digits, so they read back exactly.
@@ -44,7 +44,7 @@ write_sdx <- function(file, df, structure, pd, sd0, descr, labels = NULL,
 }
 
 # Cross-section with observation markers: Motor Trend road tests, 1974.
-write_sdx("share/data/mtcars.sdx", mtcars, "cross-section", 1, "1",
+write_sdx("share/data/sikvo/mtcars.sdx", mtcars, "cross-section", 1, "1",
           "Fuel consumption and ten aspects of design and performance of 32 cars, from the 1974 Motor Trend US magazine (R datasets: mtcars).",
           varlabels = c("Miles per US gallon", "Number of cylinders", "Displacement (cu. in.)",
                         "Gross horsepower", "Rear axle ratio", "Weight (1000 lbs)",
@@ -56,19 +56,19 @@ write_sdx("share/data/mtcars.sdx", mtcars, "cross-section", 1, "1",
 # Annual time series: Longley's macroeconomic data, 1947-1962.
 lg <- longley
 names(lg) <- c("gnp_defl", "gnp", "unemployed", "armed_forces", "population", "year", "employed")
-write_sdx("share/data/longley.sdx", lg[, names(lg) != "year"], "time-series", 1, "1947",
+write_sdx("share/data/sikvo/longley.sdx", lg[, names(lg) != "year"], "time-series", 1, "1947",
           "Longley's macroeconomic data, 1947-1962, a classic test of regression accuracy (R datasets: longley).",
           varlabels = c("GNP implicit price deflator (1954 = 100)", "Gross national product",
                         "Number unemployed", "Number in the armed forces",
                         "Non-institutionalized population aged 14 and over", "Number employed"))
 
 # Quarterly time series: UK gas consumption, 1960:1-1986:4.
-write_sdx("share/data/ukgas.sdx", data.frame(gas = as.numeric(UKgas)), "time-series", 4, "1960.1",
+write_sdx("share/data/sikvo/ukgas.sdx", data.frame(gas = as.numeric(UKgas)), "time-series", 4, "1960.1",
           "Quarterly UK gas consumption, 1960:1 to 1986:4, in millions of therms (R datasets: UKgas).",
           varlabels = "Gas consumption (millions of therms)")
 
 # Monthly time series: international airline passengers, 1949:01-1960:12.
-write_sdx("share/data/airpass.sdx", data.frame(passengers = as.numeric(AirPassengers)),
+write_sdx("share/data/sikvo/airpass.sdx", data.frame(passengers = as.numeric(AirPassengers)),
           "time-series", 12, "1949.01",
           "Monthly totals of international airline passengers, 1949 to 1960, in thousands (R datasets: AirPassengers).",
           varlabels = "Airline passengers (thousands)")
@@ -77,6 +77,6 @@ write_sdx("share/data/airpass.sdx", data.frame(passengers = as.numeric(AirPassen
 or <- Orange
 or$tree <- as.integer(as.character(or$Tree))
 or <- or[order(or$tree, or$age), c("tree", "age", "circumference")]
-write_sdx("share/data/orange.sdx", or, "stacked-time-series", 7, "1.1",
+write_sdx("share/data/sikvo/orange.sdx", or, "stacked-time-series", 7, "1.1",
           "Growth of five orange trees: trunk circumference at seven ages (R datasets: Orange).",
           varlabels = c("Tree number", "Age (days since 1968-12-31)", "Trunk circumference (mm)"))

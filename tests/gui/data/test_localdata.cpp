@@ -1,0 +1,623 @@
+// Local data sources: the data-file and script collections with their
+// descriptions files, the local databases list, database windows with
+// display, graph, import and delete, damaged databases, the index files'
+// description line, and compaction and expansion from their dialogs.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "cmdunit_test_util.h"
+#include "database.h"
+#include "datafiles.h"
+#include "dialogs.h"
+#include "gui_test_util.h"
+#include "settings.h"
+#include "temp_home.h"
+#include "test_mainwin_fixture.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+std::string installed_db(const char *name) { return std::string(sikvo_home()) + "db/" + name; }
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A copy of the installed sample database in a folder of the test's own.
+std::string copied_db(const char *dir)
+{
+    std::string d = std::string(test_home_dir()) + "/" + dir;
+    g_mkdir_with_parents(d.c_str(), 0755);
+    for (const char *ext : {".bin", ".idx", ".cb"}) spit(d + "/rdatasets" + ext, slurp(installed_db("rdatasets") + ext));
+    return d + "/rdatasets";
+}
+
+std::vector<std::string> column(windata_t *vwin, int col)
+{
+    std::vector<std::string> out;
+    GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(vwin->listbox));
+    GtkTreeIter iter;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+        gchar *s = nullptr;
+        gtk_tree_model_get(model, &iter, col, &s, -1);
+        out.push_back(s ? s : "");
+        g_free(s);
+    }
+    return out;
+}
+
+void select_rows(windata_t *vwin, const std::vector<std::string> &names)
+{
+    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox));
+    gtk_tree_selection_unselect_all(sel);
+    std::vector<std::string> all = column(vwin, 0);
+    for (const std::string &n : names) {
+        for (size_t i = 0; i < all.size(); i++) {
+            if (all[i] != n) continue;
+            GtkTreePath *p = gtk_tree_path_new_from_indices((int) i, -1);
+            gtk_tree_selection_select_path(sel, p);
+            gtk_tree_path_free(p);
+        }
+    }
+}
+
+// The tool button of a window's toolbar whose tooltip is tip.
+void press_tool(windata_t *vwin, const char *tip)
+{
+    GtkWidget *b = find_first(vwin->toolbar, [tip](GtkWidget *w) {
+        gchar *t = GTK_IS_TOOL_ITEM(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+        bool hit = t && strcmp(t, tip) == 0;
+        g_free(t);
+        return hit;
+    });
+    ASSERT_NE(b, nullptr) << tip;
+    g_signal_emit_by_name(b, "clicked");
+}
+
+windata_t *window_titled(const char *title)
+{
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l && !found; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (t && vwin && strcmp(t, title) == 0) found = vwin;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+// The log's lines other than its comments.
+std::string command_lines(const std::string &log)
+{
+    std::string out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') out += line + "\n";
+    }
+    return out;
+}
+
+void clear_program_data(void)
+{
+    if (dataset) destroy_dataset(dataset);
+    dataset = datainfo_new();
+    data_status = 0;
+    set_db_name(nullptr, 0, nullptr);
+}
+
+// The values of series name of the database read by the core's own
+// "data" command into a fresh dataset (with OPT_C method when given).
+std::vector<double> core_db_values(const std::string &db, const char *name, const char *method = nullptr,
+                                   dataset_record *into = nullptr)
+{
+    dataset_record *d = into ? into : datainfo_new();
+    EXPECT_EQ(set_db_name((db + ".bin").c_str(), DB_KIND_NATIVE, nullptr), 0) << sikvo_errmsg_get();
+    sikvo_opt opt = OPT_NONE;
+    if (method) {
+        set_optval_string(DATA, OPT_C, method);
+        opt = OPT_C;
+    }
+    EXPECT_EQ(db_get_series(name, d, opt, nullptr), 0) << sikvo_errmsg_get();
+    int v = series_index(d, name);
+    std::vector<double> out;
+    if (v < d->v) out.assign(d->Z[v], d->Z[v] + d->n);
+    if (!into) destroy_dataset(d);
+    set_db_name(nullptr, 0, nullptr);
+    return out;
+}
+
+struct LocalDataTest : ::testing::Test {
+    void SetUp() override
+    {
+        test_main_window();
+        clear_program_data();
+        dialogs_set_test_mode(1);
+    }
+    void TearDown() override
+    {
+        close_program_windows_but_main();
+        clear_program_data();
+    }
+};
+
+// ---- collections ----
+
+void write_collection(const char *sub, const char *descfile, const std::string &text)
+{
+    std::string dir = std::string(sikvo_dotdir()) + "data/" + sub;
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    spit(dir + "/" + descfile, text);
+}
+
+TEST_F(LocalDataTest, DataFileBrowserListsCollectionsSortedAndOpensAFile)
+{
+    // user collections in the dot folder beside the installation's own
+    write_collection("mine", "descriptions",
+                     "# My data: samples\n"
+                     "\"abc.sdx\",\"A sample\"\n"
+                     "\"spaced\", \"ignored: a blank after the comma\"\n"
+                     "\"exactly24bytesfilename_x\",\"a name of 24 bytes is no data line\"\n"
+                     "\"klein_data.tar.gz\",\"" + std::string(100, 's') + "\"\n"
+                     "\"notes.txt\",\"kept whole\"\n");
+    write_collection("zed", "descriptions", "# Zebra\n\"z\",\"one\",\"Annual\"\n");
+    write_collection("small", "descriptions", "# aardvark\n\"a\",\"one\",\"Annual\"\n");
+    write_collection("untitled", "descriptions", "No hash: dropped\n\"b\",\"two\"\n");
+    destroy_file_collections();
+    display_files(DisplayDataFiles);
+    windata_t *b = get_browser_for_role(DisplayDataFiles, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(b->toplevel)), "sikvo: data files");
+    GtkNotebook *nb = GTK_NOTEBOOK(find_widget(b->toplevel, GTK_TYPE_NOTEBOOK));
+    ASSERT_NE(nb, nullptr);
+    std::vector<std::string> tabs;
+    for (int i = 0; i < gtk_notebook_get_n_pages(nb); i++) {
+        tabs.push_back(gtk_notebook_get_tab_label_text(nb, gtk_notebook_get_nth_page(nb, i)));
+    }
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Sikvo", "My data", "Zebra", "aardvark"}));
+
+    gtk_notebook_set_current_page(nb, 1);
+    EXPECT_EQ(column(b, 0), (std::vector<std::string>{"abc", "klein", "notes.txt"}));
+    std::vector<std::string> summaries = column(b, 1);
+    EXPECT_EQ(summaries[1], std::string(79, 's'));
+    GtkTreeViewColumn *third = gtk_tree_view_get_column(GTK_TREE_VIEW(b->listbox), 2);
+    EXPECT_FALSE(gtk_tree_view_column_get_visible(third));
+
+    // the installation's page, shown first; opening keeps the browser
+    gtk_notebook_set_current_page(nb, 0);
+    EXPECT_EQ(column(b, 0), (std::vector<std::string>{"airpass", "longley", "mtcars", "orange", "ukgas"}));
+    select_rows(b, {"longley"});
+    press_tool(b, "Open");
+    drain_events();
+    ASSERT_NE(dataset, nullptr);
+    EXPECT_EQ(dataset->n, 16);
+    EXPECT_EQ(series_index(dataset, "employed") < dataset->v, true);
+    EXPECT_NE(get_browser_for_role(DisplayDataFiles, nullptr), nullptr);
+    EXPECT_STREQ(get_datapage(), "Sikvo");
+
+    // a second request raises the same window
+    display_files(DisplayDataFiles);
+    EXPECT_EQ(get_browser_for_role(DisplayDataFiles, nullptr), b);
+}
+
+TEST_F(LocalDataTest, ScriptBrowserOpensAScriptThatRuns)
+{
+    display_files(DisplayScripts);
+    windata_t *b = get_browser_for_role(DisplayScripts, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::vector<std::string> names = column(b, 0);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "longley_ols"), names.end());
+    select_rows(b, {"longley_ols"});
+    press_tool(b, "Open");
+    drain_events();
+    EXPECT_EQ(get_browser_for_role(DisplayScripts, nullptr), nullptr);
+    EXPECT_TRUE(g_str_has_suffix(scriptfile, "scripts/sikvo/longley_ols.inp")) << scriptfile;
+    EXPECT_NE(window_titled("sikvo: longley_ols.inp"), nullptr);
+    int err = 0;
+    std::string out = run_text(slurp(scriptfile), &err);
+    EXPECT_EQ(err, 0) << out;
+    EXPECT_NE(out.find("gnp_defl"), std::string::npos) << out;
+    // R: coef(lm(Employed ~ GNP.deflator + GNP + Unemployed + Armed.Forces
+    // + Population, longley))["GNP.deflator"] = -0.048462828
+    EXPECT_NE(out.find("-0.0484628"), std::string::npos) << out;
+}
+
+// ---- databases ----
+
+TEST_F(LocalDataTest, DatabaseWindowImportsValuesAsTheCoreReadsThem)
+{
+    display_files(NativeDB);
+    windata_t *list = get_browser_for_role(NativeDB, nullptr);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> dbs = column(list, 0);
+    ASSERT_NE(std::find(dbs.begin(), dbs.end(), "rdatasets"), dbs.end());
+    select_rows(list, {"rdatasets"});
+    press_tool(list, "List series");
+    drain_events();
+    EXPECT_EQ(get_browser_for_role(NativeDB, nullptr), nullptr);
+    std::string base = installed_db("rdatasets");
+    windata_t *w = get_browser_for_database(base.c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_GT(column(w, 0).size(), 300u);
+
+    // two quarterly series of different starts into an empty program
+    size_t from = logged().size();
+    select_rows(w, {"austres", "ukgas"});
+    gui_get_db_series(w, DB_IMPORT);
+    ASSERT_NE(dataset, nullptr);
+    EXPECT_EQ(dataset->pd, 4);
+    EXPECT_EQ(dataset->v, 3);
+    std::string log = logged().substr(from);
+    EXPECT_NE(log.find("open rdatasets.bin\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("data austres\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("data ukgas\n"), std::string::npos) << log;
+    for (const char *name : {"austres", "ukgas"}) {
+        std::vector<double> want = core_db_values(base, name);
+        int v = series_index(dataset, name);
+        ASSERT_LT(v, dataset->v) << name;
+        char first[OBSLEN];
+        // the GUI's dataset starts at the earlier series (ukgas, 1960:1)
+        EXPECT_STREQ(ntolabel(first, 0, dataset), "1960:1");
+        std::vector<double> got;
+        for (int t = 0; t < dataset->n; t++) {
+            if (!std::isnan(dataset->Z[v][t])) got.push_back(dataset->Z[v][t]);
+        }
+        std::vector<double> wanted;
+        for (double x : want) {
+            if (!std::isnan(x)) wanted.push_back(x);
+        }
+        EXPECT_EQ(got, wanted) << name;
+    }
+}
+
+// A quarterly series into annual data asks for the method; the recorded
+// line names it, and the values equal those of the same "data" command.
+TEST_F(LocalDataTest, HigherFrequencySeriesIsCompactedByTheChosenMethod)
+{
+    std::string base = installed_db("rdatasets");
+    std::vector<char> path(MAXLEN);
+    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
+    ASSERT_EQ(open_named_db_index(path.data()), 1);
+    windata_t *w = get_browser_for_database(base.c_str());
+    ASSERT_NE(w, nullptr);
+    // annual data first: the Nile series
+    select_rows(w, {"nile"});
+    gui_get_db_series(w, DB_IMPORT);
+    ASSERT_EQ(dataset->pd, 1);
+    size_t from = logged().size();
+    select_rows(w, {"ukgas"});
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "Compact by summing");
+    gui_get_db_series(w, DB_IMPORT);
+    std::string log = logged().substr(from);
+    EXPECT_NE(log.find("data ukgas --compact=sum\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("open "), std::string::npos) << "the database was open already: " << log;
+
+    dataset_record *ref = datainfo_new();
+    core_db_values(base, "nile", nullptr, ref);
+    std::vector<double> want = core_db_values(base, "ukgas", "sum", ref);
+    int v = series_index(dataset, "ukgas");
+    ASSERT_LT(v, dataset->v);
+    ASSERT_EQ((int) want.size(), dataset->n);
+    for (int t = 0; t < dataset->n; t++) {
+        if (std::isnan(want[t])) EXPECT_TRUE(std::isnan(dataset->Z[v][t])) << t;
+        else EXPECT_DOUBLE_EQ(dataset->Z[v][t], want[t]) << t;
+    }
+    destroy_dataset(ref);
+}
+
+TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
+{
+    std::string base = installed_db("rdatasets");
+    std::vector<char> path(MAXLEN);
+    g_strlcpy(path.data(), base.c_str(), MAXLEN);
+    ASSERT_EQ(open_named_db_index(path.data()), 1) << "a name without .bin finds the database";
+    windata_t *w = get_browser_for_database(base.c_str());
+    ASSERT_NE(w, nullptr);
+    select_rows(w, {"nile", "lynx"});
+    gui_get_db_series(w, DB_DISPLAY);
+    windata_t *shown = window_titled("sikvo: display database series");
+    ASSERT_NE(shown, nullptr);
+    std::string text = view_text(shown->text);
+    EXPECT_NE(text.find("nile"), std::string::npos);
+    EXPECT_NE(text.find("1120"), std::string::npos) << "the Nile's flow in 1871";
+    EXPECT_EQ(data_status, 0) << "display imports nothing";
+
+    int before = dialogs_n_messages();
+    gui_get_db_series(w, DB_GRAPH);
+    drain_events();
+    EXPECT_EQ(dialogs_n_messages(), before) << (dialogs_last_message() ? dialogs_last_message() : "");
+
+    // opening the same database again presents the window already open
+    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
+    open_named_db_index(path.data());
+    int n = 0;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next) {
+        auto *v = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        n += v && v->role == NATIVE_DB_INDEX;
+    }
+    g_list_free(tops);
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(LocalDataTest, DeletingSeriesRewritesTheIndexInPlace)
+{
+    std::string base = copied_db("writable");
+    std::vector<char> path(MAXLEN);
+    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
+    ASSERT_EQ(open_named_db_index(path.data()), 1);
+    windata_t *w = get_browser_for_database(base.c_str());
+    ASSERT_NE(w, nullptr);
+    std::vector<std::string> names = column(w, 0);
+    std::vector<double> kept = core_db_values(base, "ukgas");
+    select_rows(w, {"airmiles", "lynx"});
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    press_tool(w, "Delete");
+    drain_events();
+    std::vector<std::string> after = column(w, 0);
+    EXPECT_EQ(after.size(), names.size() - 2);
+    EXPECT_EQ(std::find(after.begin(), after.end(), "lynx"), after.end());
+    EXPECT_EQ(core_db_values(base, "ukgas"), kept) << "the other series keep their values";
+    std::string dir = std::string(test_home_dir()) + "/writable";
+    GDir *d = g_dir_open(dir.c_str(), 0, nullptr);
+    for (const char *e = g_dir_read_name(d); e; e = g_dir_read_name(d)) {
+        EXPECT_TRUE(g_str_has_suffix(e, ".bin") || g_str_has_suffix(e, ".idx") || g_str_has_suffix(e, ".cb")) << e;
+    }
+    g_dir_close(d);
+}
+
+TEST_F(LocalDataTest, DamagedDatabasesAreRefusedNamingTheFile)
+{
+    struct Case {
+        const char *what;
+        std::string (*damage)(const std::string &idx, std::string &bin);
+        const char *file_ext;
+    };
+    const Case cases[] = {
+        {"truncated data file", [](const std::string &idx, std::string &bin) { bin.resize(bin.size() / 2); return idx; },
+         ".bin"},
+        {"weekly info line", [](const std::string &idx, std::string &) {
+             std::string s = idx;
+             s.replace(s.find("\nA 1937"), 3, "\nW 1937");
+             return s;
+         }, ".idx"},
+        {"observation not a number", [](const std::string &idx, std::string &) {
+             std::string s = idx;
+             s.replace(s.find("\nA 1937"), 7, "\nA x937");
+             return s;
+         }, ".idx"},
+        {"no info line", [](const std::string &idx, std::string &) { return idx + "lastname  no info line\n"; }, ".idx"},
+        {"line too long", [](const std::string &idx, std::string &) { return idx + std::string(600, 'a') + "\n"; },
+         ".idx"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string base = copied_db("damaged");
+        std::string bin = slurp(base + ".bin");
+        std::string idx = c.damage(slurp(base + ".idx"), bin);
+        spit(base + ".idx", idx);
+        spit(base + ".bin", bin);
+        std::vector<char> path(MAXLEN);
+        g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
+        int before = dialogs_n_messages();
+        EXPECT_EQ(open_named_db_index(path.data()), 0);
+        EXPECT_EQ(get_browser_for_database(base.c_str()), nullptr);
+        EXPECT_GT(dialogs_n_messages(), before);
+        std::string msg = dialogs_last_message() ? dialogs_last_message() : "";
+        EXPECT_NE(msg.find(base + c.file_ext), std::string::npos) << msg;
+        EXPECT_EQ(data_status, 0);
+    }
+}
+
+TEST_F(LocalDataTest, RatsDatabasesAreRefusedWithTheReason)
+{
+    std::string f = std::string(test_home_dir()) + "/old.rat";
+    spit(f, std::string(1024, '\0'));
+    std::vector<char> path(f.begin(), f.end());
+    path.resize(MAXLEN, '\0');
+    int before = dialogs_n_messages();
+    open_rats_window(path.data());
+    EXPECT_EQ(dialogs_n_messages(), before + 1);
+    EXPECT_NE(std::string(dialogs_last_message()).find("not available"), std::string::npos) << dialogs_last_message();
+}
+
+TEST_F(LocalDataTest, PcGiveDatabaseListsAndReadsItsSeries)
+{
+    std::string f = installed_db("quarterly.bn7");
+    std::vector<char> path(f.begin(), f.end());
+    path.resize(MAXLEN, '\0');
+    open_bn7_window(path.data());
+    windata_t *w = get_browser_for_database(installed_db("quarterly").c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->role, PCGIVE_DB_INDEX);
+    EXPECT_EQ(column(w, 0), (std::vector<std::string>{"austres", "johnsonjohnson", "ukgas"}));
+    select_rows(w, {"austres"});
+    gui_get_db_series(w, DB_IMPORT);
+    ASSERT_NE(dataset, nullptr);
+    int v = series_index(dataset, "austres");
+    ASSERT_LT(v, dataset->v);
+    // R: austres[1], Australian residents in thousands, 1971:2
+    EXPECT_NEAR(dataset->Z[v][0], 13067.3, 1e-3) << "stored at single precision";
+}
+
+// ---- index files ----
+
+TEST(DatabaseIndex, InfoLinesAreCheckedByTheirFields)
+{
+    struct Case {
+        const char *line;
+        int ok, nobs;
+    } cases[] = {
+        {"U 1 - 500 n = 500", 1, 500},
+        {"Q 1990:1 - 2000:4 n = 44", 1, 44},
+        {"D 1999-01-04 - 1999-12-31 n = 362", 1, 362},
+        {"W 1990-01-05 - 1990-12-28 n = 52", 0, 0},
+        {"A x990 - 2000 n = 11", 0, 0},
+        {"M 1990:01 - 1990:12", 0, 0},
+    };
+    for (const Case &c : cases) {
+        int n = -1;
+        EXPECT_EQ(serinfo_problem(c.line, "x", &n) == 0, c.ok == 1) << c.line;
+        EXPECT_EQ(n, c.nobs) << c.line;
+    }
+    int n = -1;
+    EXPECT_EQ(serinfo_problem("A 1990 - 2000 n = 11", "9lives", &n), 1) << "a name must start with a letter";
+}
+
+TEST(DatabaseIndex, DescriptionIsRewrittenAndOtherLinesKept)
+{
+    std::string base = std::string(test_home_dir()) + "/descr";
+    std::string body = "x  first\nA 1990 - 1999 n = 10\n# a comment\ny  second\nQ 1990:1 - 1990:4 n = 4\n";
+    struct Case {
+        const char *given;
+        std::string want;
+    } cases[] = {
+        {"   spaced out   ", "spaced out"},
+        {"0123456789012345678901234567890123456789012345678901234567890123456789012345678X",
+         "0123456789012345678901234567890123456789012345678901234567890"},
+    };
+    for (const Case &c : cases) {
+        spit(base + ".idx", "# old description\n" + body);
+        spit(base + ".bin", std::string(56, '\0'));
+        ASSERT_EQ(write_db_description((base + ".bin").c_str(), c.given), 0);
+        std::string idx = slurp(base + ".idx");
+        EXPECT_EQ(idx, "# " + c.want + "\n" + "x  first\nA 1990 - 1999 n = 10\ny  second\nQ 1990:1 - 1990:4 n = 4\n");
+        char *d = get_db_description((base + ".bin").c_str());
+        EXPECT_STREQ(d, c.want.c_str());
+        g_free(d);
+        EXPECT_FALSE(g_file_test((base + ".idxtmp").c_str(), G_FILE_TEST_EXISTS));
+    }
+    spit(base + ".idx", "# \n" + body);
+    EXPECT_EQ(get_db_description((base + ".bin").c_str()), nullptr) << "a bare '# ' is no description";
+}
+
+// ---- compaction and expansion ----
+
+void choose_compaction(GtkWidget *dlg, gpointer p)
+{
+    auto *labels = (std::vector<const char *> *) p;
+    for (const char *l : *labels) {
+        if (GtkWidget *r = find_radio(dlg, l)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
+    }
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
+void choose_monthly_then_ok(GtkWidget *dlg, gpointer)
+{
+    if (GtkWidget *c = find_widget(dlg, GTK_TYPE_COMBO_BOX)) gtk_combo_box_set_active(GTK_COMBO_BOX(c), 1);
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
+// The dataset after the command line run by the core on a fresh copy of
+// the sample file.
+dataset_record *after_command(const char *file, const std::string &line)
+{
+    dataset_record *d = datainfo_new();
+    std::string f = std::string(sikvo_home()) + "data/sikvo/" + file;
+    EXPECT_EQ(sikvo_read_sdx(f.c_str(), d, 0, nullptr), 0);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    std::string script = line + "\n";
+    dataset_record *keep = dataset;
+    dataset = d;
+    int err = execute_script(nullptr, script.c_str(), prn, SCRIPT_EXEC, nullptr);
+    dataset = keep;
+    EXPECT_EQ(err, 0) << sikvo_print_get_buffer(prn);
+    sikvo_print_destroy(prn);
+    return d;
+}
+
+void expect_same_data(const dataset_record *a, const dataset_record *b)
+{
+    ASSERT_EQ(a->pd, b->pd);
+    ASSERT_EQ(a->n, b->n);
+    ASSERT_EQ(a->v, b->v);
+    EXPECT_STREQ(a->stobs, b->stobs);
+    for (int i = 1; i < a->v; i++) {
+        for (int t = 0; t < a->n; t++) EXPECT_DOUBLE_EQ(a->Z[i][t], b->Z[i][t]) << a->varname[i] << " " << t;
+    }
+}
+
+void load_sample(const char *file)
+{
+    if (dataset) destroy_dataset(dataset);
+    dataset = datainfo_new();
+    std::string f = std::string(sikvo_home()) + "data/sikvo/" + file;
+    ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
+    data_status = 1;
+}
+
+TEST_F(LocalDataTest, CompactionFromTheDialogEqualsTheRecordedCommand)
+{
+    struct Case {
+        std::vector<const char *> choices;
+        const char *line;
+    } cases[] = {
+        {{"Quarterly", "Compact by summing"}, "dataset compact 4 sum"},
+        {{"Quarterly", "Compact by averaging"}, "dataset compact 4"},
+        {{"Annual", "Use end-of-period values"}, "dataset compact 1 last"},
+        {{"Annual", "Use start-of-period values"}, "dataset compact 1 first"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        load_sample("airpass.sdx");
+        size_t from = logged().size();
+        dialog_test_queue_action(choose_compaction, &c.choices);
+        do_compact_dataset(nullptr, nullptr);
+        EXPECT_EQ(command_lines(logged().substr(from)), std::string(c.line) + "\n");
+        dataset_record *ref = after_command("airpass.sdx", c.line);
+        expect_same_data(dataset, ref);
+        destroy_dataset(ref);
+    }
+    // Cancel changes nothing
+    load_sample("airpass.sdx");
+    dialog_test_queue_action(press_button, (gpointer) "gtk-cancel");
+    do_compact_dataset(nullptr, nullptr);
+    EXPECT_EQ(dataset->pd, 12);
+}
+
+TEST_F(LocalDataTest, ExpansionFromTheDialogEqualsTheCoreCommand)
+{
+    struct Case {
+        const char *file;
+        dialog_test_action act;
+        const char *line;
+        int pd;
+    } cases[] = {
+        {"longley.sdx", press_button, "dataset expand 4", 4},
+        {"longley.sdx", choose_monthly_then_ok, "dataset expand 12", 12},
+        {"ukgas.sdx", press_button, "dataset expand 12", 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        load_sample(c.file);
+        dialog_test_queue_action(c.act, (gpointer) "gtk-ok");
+        do_expand_dataset(nullptr, nullptr);
+        EXPECT_EQ(dataset->pd, c.pd);
+        dataset_record *ref = after_command(c.file, c.line);
+        expect_same_data(dataset, ref);
+        destroy_dataset(ref);
+    }
+    load_sample("airpass.sdx");
+    do_expand_dataset(nullptr, nullptr);
+    EXPECT_EQ(dataset->pd, 12) << "monthly data are not expanded";
+}
+
+} // namespace
