@@ -80,3 +80,38 @@ or <- or[order(or$tree, or$age), c("tree", "age", "circumference")]
 write_sdx("share/data/sikvo/orange.sdx", or, "stacked-time-series", 7, "1.1",
           "Growth of five orange trees: trunk circumference at seven ages (R datasets: Orange).",
           varlabels = c("Tree number", "Age (days since 1968-12-31)", "Trunk circumference (mm)"))
+
+# Monthly time series: UK road casualties before and after the 1983
+# seat-belt law, 1969:01-1984:12.
+sb <- as.data.frame(unclass(Seatbelts))
+names(sb) <- c("drivers_killed", "drivers", "front", "rear", "kms", "petrol_price", "van_killed", "law")
+write_sdx("share/data/sikvo/seatbelts.sdx", sb, "time-series", 12, "1969.01",
+          "Monthly UK road casualties, 1969 to 1984; seat belts became compulsory for front-seat passengers on 31 January 1983 (R datasets: Seatbelts).",
+          varlabels = c("Car drivers killed", "Car drivers killed or seriously injured",
+                        "Front-seat passengers killed or seriously injured",
+                        "Rear-seat passengers killed or seriously injured", "Distance driven",
+                        "Petrol price", "Van drivers killed", "Seat-belt law in force (1 = yes)"))
+
+# Cross-section with observation markers: Swiss provinces, about 1888.
+sw <- swiss
+names(sw) <- c("fertility", "agriculture", "examination", "education", "catholic", "infant_mortality")
+write_sdx("share/data/sikvo/swiss.sdx", sw, "cross-section", 1, "1",
+          "Fertility and socio-economic indicators of 47 French-speaking Swiss provinces, about 1888 (R datasets: swiss).",
+          varlabels = c("Standardized fertility measure", "Men in agriculture (%)",
+                        "Draftees with the highest examination mark (%)",
+                        "Draftees educated beyond primary school (%)", "Catholics (%)",
+                        "Live births living less than a year (%)"),
+          markers = rownames(swiss))
+
+# Quarterly time series: Freeny's revenue data, 1962:2-1971:4.
+fr <- freeny
+names(fr) <- c("revenue", "lag_revenue", "price_index", "income_level", "market_potential")
+write_sdx("share/data/sikvo/freeny.sdx", fr, "time-series", 4, "1962.2",
+          "Freeny's quarterly revenue data with four explanatory series, 1962:2 to 1971:4 (R datasets: freeny).",
+          varlabels = c("Revenue (log)", "Revenue lagged one quarter (log)", "Price index (log)",
+                        "Income level (log)", "Market potential (log)"))
+
+# Annual time series: flow of the Nile at Aswan, 1871-1970.
+write_sdx("share/data/sikvo/nile.sdx", data.frame(flow = as.numeric(Nile)), "time-series", 1, "1871",
+          "Annual flow of the river Nile at Aswan, 1871 to 1970, in 100 million cubic metres (R datasets: Nile).",
+          varlabels = "Annual flow (10^8 cubic metres)")

@@ -407,6 +407,9 @@ int make_db_index_window(int role, char *fname, char *buf, int more)
     const char *titles[] = {_("Name"), _("Description"), _("Observations")};
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     vwin_add_list_box(vwin, GTK_BOX(box), 4, 1, types, titles, 0);
+    // long descriptions are cut short so that the observations column shows
+    GtkTreeViewColumn *dcol = gtk_tree_view_get_column(GTK_TREE_VIEW(vwin->listbox), DB_COL_DESC);
+    gtk_tree_view_column_set_max_width(dcol, (int) (340 * gui_scale));
     gtk_box_pack_start(GTK_BOX(vwin->vbox), box, TRUE, TRUE, 0);
     add_db_popup(vwin, writable, codebook);
     bool ok = role == NATIVE_DB_INDEX ? read_native_index(vwin, browser_list_store(vwin))

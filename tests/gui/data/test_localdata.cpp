@@ -2,6 +2,7 @@
 // descriptions files, the local databases list, database windows with
 // display, graph, import and delete, damaged databases, the index files'
 // description line, and compaction and expansion from their dialogs.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <utime.h>
 
 #include "cmdunit_test_util.h"
 #include "database.h"
@@ -201,7 +203,7 @@ TEST_F(LocalDataTest, DataFileBrowserListsCollectionsSortedAndOpensAFile)
 
     // the installation's page, shown first; opening keeps the browser
     gtk_notebook_set_current_page(nb, 0);
-    EXPECT_EQ(column(b, 0), (std::vector<std::string>{"airpass", "longley", "mtcars", "orange", "ukgas"}));
+    EXPECT_EQ(column(b, 0), (std::vector<std::string>{"airpass", "freeny", "longley", "mtcars", "nile", "orange", "seatbelts", "swiss", "ukgas"}));
     select_rows(b, {"longley"});
     press_tool(b, "Open");
     drain_events();
@@ -455,6 +457,170 @@ TEST_F(LocalDataTest, PcGiveDatabaseListsAndReadsItsSeries)
     ASSERT_LT(v, dataset->v);
     // R: austres[1], Australian residents in thousands, 1971:2
     EXPECT_NEAR(dataset->Z[v][0], 13067.3, 1e-3) << "stored at single precision";
+}
+
+// ---- the local databases list ----
+
+// A tiny native database of one annual series in dir.
+void write_tiny_db(const std::string &dir, const char *name, const char *descline, time_t mtime)
+{
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    std::string base = dir + "/" + name;
+    spit(base + ".idx", std::string(descline) + "x  one series\nA 2000 - 2002 n = 3\n");
+    float v[3] = {1, 2, 3};
+    spit(base + ".bin", std::string((const char *) v, sizeof v));
+    struct utimbuf t = {mtime, mtime};
+    utime((base + ".bin").c_str(), &t);
+}
+
+std::string row_folder(windata_t *vwin, const char *name)
+{
+    std::vector<std::string> names = column(vwin, 0), dirs = column(vwin, 2);
+    for (size_t i = 0; i < names.size(); i++) {
+        if (names[i] == name) return dirs[i];
+    }
+    return "";
+}
+
+TEST_F(LocalDataTest, LocalDatabasesListShowsEachNameOnceFromItsNewestFolder)
+{
+    std::string dot = std::string(sikvo_dotdir()) + "db", work = std::string(sikvo_workdir()) + "db";
+    struct Case {
+        time_t dot_time, work_time;
+        std::string want;
+    } cases[] = {
+        {1000000, 2000000, work},  // the working folder's copy is newer
+        {2000000, 2000000, dot},   // equal times: the folder searched first
+        {3000000, 2000000, dot},
+    };
+    for (const Case &c : cases) {
+        write_tiny_db(dot, "twin", "# twin in the dot folder\n", c.dot_time);
+        write_tiny_db(work, "twin", "# twin in the working folder\n", c.work_time);
+        write_tiny_db(dot, "UPPER.BIN.d", "# not a database\n", c.dot_time);
+        write_tiny_db(dot, "nodesc", "# \n", c.dot_time);
+        spit(dot + "/LOUD.BIN", slurp(dot + "/twin.bin"));
+        spit(dot + "/LOUD.idx", "# upper-case data file\nx  one\nA 2000 - 2002 n = 3\n");
+        display_files(NativeDB);
+        windata_t *b = get_browser_for_role(NativeDB, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::vector<std::string> names = column(b, 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "twin"), 1);
+        EXPECT_EQ(row_folder(b, "twin"), c.want);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "LOUD"), 1) << "an upper-case .BIN is listed";
+        EXPECT_EQ(std::count(names.begin(), names.end(), "nodesc"), 0) << "no description, not listed";
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+            return g_ascii_strcasecmp(a.c_str(), b.c_str()) < 0;
+        }));
+        gtk_widget_destroy(b->toplevel);
+        drain_events();
+    }
+    // another folder's databases are added to the open list
+    display_files(NativeDB);
+    windata_t *b = get_browser_for_role(NativeDB, nullptr);
+    std::string extra = std::string(test_home_dir()) + "/extra";
+    write_tiny_db(extra, "added", "# from another folder\n", 1000000);
+    size_t n = column(b, 0).size();
+    std::vector<char> dir(extra.begin(), extra.end());
+    dir.push_back('\0');
+    set_db_dir_callback(b, dir.data());
+    EXPECT_EQ(column(b, 0).size(), n + 1);
+    EXPECT_EQ(row_folder(b, "added"), extra);
+}
+
+TEST_F(LocalDataTest, DraggedSeriesAreImportedAndTheCodebookShown)
+{
+    std::string base = installed_db("rdatasets");
+    std::vector<char> path(MAXLEN);
+    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
+    ASSERT_EQ(open_named_db_index(path.data()), 1);
+    windata_t *w = get_browser_for_database(base.c_str());
+    ASSERT_NE(w, nullptr);
+    select_rows(w, {"lynx"});
+    vwin_drag_src = w;
+    drag_import_db_series();
+    EXPECT_EQ(vwin_drag_src, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    EXPECT_LT(series_index(dataset, "lynx"), dataset->v);
+    EXPECT_EQ(dataset->n, 114);
+    // the window dies: a later drop imports nothing
+    vwin_drag_src = w;
+    press_tool(w, "Codebook");
+    drain_events();
+    gtk_widget_destroy(w->toplevel);
+    drain_events();
+    EXPECT_EQ(vwin_drag_src, nullptr);
+    bool codebook = false;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next) {
+        auto *v = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        codebook = codebook || (v && v->role == FILE_VIEW && g_str_has_suffix(v->fname, "rdatasets.cb"));
+    }
+    g_list_free(tops);
+    EXPECT_TRUE(codebook);
+}
+
+// ---- paste and description dialogs ----
+
+void type_description(GtkWidget *dlg, gpointer text)
+{
+    GtkWidget *entry = (GtkWidget *) g_object_get_data(G_OBJECT(dlg), "entry");
+    gtk_entry_set_text(GTK_ENTRY(entry), (const char *) text);
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
+TEST_F(LocalDataTest, DatabaseDescriptionDialogRewritesTheDescription)
+{
+    std::string dir = std::string(test_home_dir()) + "/described";
+    write_tiny_db(dir, "d", "# the first description\n", 1000000);
+    std::string bin = dir + "/d.bin";
+    std::string text = std::string("a new one ") + std::string(80, 'x');
+    dialog_test_queue_action(type_description, (gpointer) text.c_str());
+    database_description_dialog(bin.c_str());
+    char *d = get_db_description(bin.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(d), text.substr(0, 61)) << "the entry takes 64 characters, the index line 61";
+    g_free(d);
+    EXPECT_NE(slurp(dir + "/d.idx").find("x  one series\nA 2000 - 2002 n = 3\n"), std::string::npos);
+}
+
+// Notes whether the paste question offers the append choice, then answers.
+struct paste_answer {
+    const char *radio;   // chosen before OK, or NULL
+    bool cancel;
+    bool saw_radios;
+};
+
+void answer_paste(GtkWidget *dlg, gpointer p)
+{
+    auto *a = (paste_answer *) p;
+    a->saw_radios = find_radio(dlg, "Clear current") != nullptr;
+    if (a->radio) {
+        if (GtkWidget *r = find_radio(dlg, a->radio)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
+    }
+    press_button(dlg, (gpointer) (a->cancel ? "gtk-cancel" : "gtk-ok"));
+}
+
+TEST_F(LocalDataTest, PasteQuestionOffersAppendOnlyWithData)
+{
+    struct Case {
+        bool data;
+        paste_answer answer;
+        int result, choice;
+        bool radios;
+    } cases[] = {
+        {false, {nullptr, false, false}, 0, 0, false},
+        {true, {"Try appending", false, false}, 0, 1, true},
+        {true, {nullptr, true, false}, -1, 0, true},
+    };
+    for (Case &c : cases) {
+        if (c.data) test_set_dataset(plain_series(2), 5);
+        else clear_program_data();
+        dialog_test_queue_action(answer_paste, &c.answer);
+        int choice = 0;
+        EXPECT_EQ(paste_data_dialog(&choice), c.result);
+        EXPECT_EQ(choice, c.choice);
+        EXPECT_EQ(c.answer.saw_radios, c.radios);
+    }
 }
 
 // ---- index files ----
