@@ -105,6 +105,18 @@ windata_t *window_titled(const char *title)
     return found;
 }
 
+// The index window of the database, opened by its file name; NULL when
+// the opener refused it.
+windata_t *opened_db(const std::string &file)
+{
+    std::vector<char> path(MAXLEN);
+    g_strlcpy(path.data(), file.c_str(), MAXLEN);
+    if (open_named_db_index(path.data()) != 1) return nullptr;
+    std::string base = file;
+    if (g_str_has_suffix(file.c_str(), ".bin")) base.resize(base.size() - 4);
+    return get_browser_for_database(base.c_str());
+}
+
 // The log's lines other than its comments.
 std::string command_lines(const std::string &log)
 {
@@ -294,10 +306,7 @@ TEST_F(LocalDataTest, DatabaseWindowImportsValuesAsTheCoreReadsThem)
 TEST_F(LocalDataTest, HigherFrequencySeriesIsCompactedByTheChosenMethod)
 {
     std::string base = installed_db("rdatasets");
-    std::vector<char> path(MAXLEN);
-    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
-    ASSERT_EQ(open_named_db_index(path.data()), 1);
-    windata_t *w = get_browser_for_database(base.c_str());
+    windata_t *w = opened_db(base + ".bin");
     ASSERT_NE(w, nullptr);
     // annual data first: the Nile series
     select_rows(w, {"nile"});
@@ -327,11 +336,8 @@ TEST_F(LocalDataTest, HigherFrequencySeriesIsCompactedByTheChosenMethod)
 TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
 {
     std::string base = installed_db("rdatasets");
-    std::vector<char> path(MAXLEN);
-    g_strlcpy(path.data(), base.c_str(), MAXLEN);
-    ASSERT_EQ(open_named_db_index(path.data()), 1) << "a name without .bin finds the database";
-    windata_t *w = get_browser_for_database(base.c_str());
-    ASSERT_NE(w, nullptr);
+    windata_t *w = opened_db(base);
+    ASSERT_NE(w, nullptr) << "a name without .bin finds the database";
     select_rows(w, {"nile", "lynx"});
     gui_get_db_series(w, DB_DISPLAY);
     windata_t *shown = window_titled("sikvo: display database series");
@@ -347,8 +353,7 @@ TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
     EXPECT_EQ(dialogs_n_messages(), before) << (dialogs_last_message() ? dialogs_last_message() : "");
 
     // opening the same database again presents the window already open
-    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
-    open_named_db_index(path.data());
+    EXPECT_EQ(opened_db(base + ".bin"), w);
     int n = 0;
     GList *tops = gtk_window_list_toplevels();
     for (GList *l = tops; l; l = l->next) {
@@ -362,10 +367,7 @@ TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
 TEST_F(LocalDataTest, DeletingSeriesRewritesTheIndexInPlace)
 {
     std::string base = copied_db("writable");
-    std::vector<char> path(MAXLEN);
-    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
-    ASSERT_EQ(open_named_db_index(path.data()), 1);
-    windata_t *w = get_browser_for_database(base.c_str());
+    windata_t *w = opened_db(base + ".bin");
     ASSERT_NE(w, nullptr);
     std::vector<std::string> names = column(w, 0);
     std::vector<double> kept = core_db_values(base, "ukgas");
@@ -416,10 +418,8 @@ TEST_F(LocalDataTest, DamagedDatabasesAreRefusedNamingTheFile)
         std::string idx = c.damage(slurp(base + ".idx"), bin);
         spit(base + ".idx", idx);
         spit(base + ".bin", bin);
-        std::vector<char> path(MAXLEN);
-        g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
         int before = dialogs_n_messages();
-        EXPECT_EQ(open_named_db_index(path.data()), 0);
+        EXPECT_EQ(opened_db(base + ".bin"), nullptr);
         EXPECT_EQ(get_browser_for_database(base.c_str()), nullptr);
         EXPECT_GT(dialogs_n_messages(), before);
         std::string msg = dialogs_last_message() ? dialogs_last_message() : "";
@@ -530,10 +530,7 @@ TEST_F(LocalDataTest, LocalDatabasesListShowsEachNameOnceFromItsNewestFolder)
 TEST_F(LocalDataTest, DraggedSeriesAreImportedAndTheCodebookShown)
 {
     std::string base = installed_db("rdatasets");
-    std::vector<char> path(MAXLEN);
-    g_strlcpy(path.data(), (base + ".bin").c_str(), MAXLEN);
-    ASSERT_EQ(open_named_db_index(path.data()), 1);
-    windata_t *w = get_browser_for_database(base.c_str());
+    windata_t *w = opened_db(base + ".bin");
     ASSERT_NE(w, nullptr);
     select_rows(w, {"lynx"});
     vwin_drag_src = w;
