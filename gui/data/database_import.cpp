@@ -2,6 +2,7 @@
 // core's listing, their values are read into a temporary dataset spanning
 // them all, and are then shown, graphed or imported (recorded as "open" and
 // "data" lines so that the command log replays the import).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -109,23 +110,22 @@ dbwrapper *selected_listing(windata_t *vwin)
     return dw;
 }
 
-// Observations by which series i starts after the earliest one.
-int start_shift(const series_info &s, double x, double x0)
+// A dataset description of the listed frequency starting at stobs, for
+// placing the series' starts; false when the label does not suit.
+bool set_up_obs(dataset_record *d, const series_info &s, const char *stobs)
 {
-    if (x <= x0) return 0;
-    if (s.pd == 4 || s.pd == 12) {
-        char a[32], b[32];
-        g_ascii_formatd(a, sizeof a, "%g", x);
-        g_ascii_formatd(b, sizeof b, "%g", x0);
-        int y1 = 0, p1 = 0, y0 = 0, p0 = 0;
-        sscanf(a, "%d.%d", &y1, &p1);
-        sscanf(b, "%d.%d", &y0, &p0);
-        // a monthly "1990.1" means October
-        if (s.pd == 12 && strchr(a, '.') && strlen(strchr(a, '.') + 1) == 1) p1 *= 10;
-        if (s.pd == 12 && strchr(b, '.') && strlen(strchr(b, '.') + 1) == 1) p0 *= 10;
-        return s.pd * (y1 - y0) + (p1 - p0);
-    }
-    return (int) (x - x0);
+    char start[OBSLEN];
+    g_strlcpy(start, stobs, OBSLEN);
+    colonize_obs(start);
+    return simple_set_obs(d, s.pd, start, s.undated ? OPT_X : OPT_NONE) == 0;
+}
+
+int obs_position(const char *label, const dataset_record *probe)
+{
+    char obs[OBSLEN];
+    g_strlcpy(obs, label, OBSLEN);
+    colonize_obs(obs);
+    return dateton(obs, probe);
 }
 
 // The temporary dataset spanning all the listed series, or null.
@@ -138,35 +138,36 @@ dataset_record *make_db_dataset(dbwrapper *dw)
         x[i] = get_date_x(s.pd, s.stobs);
         fprintf(stderr, "var %d: nobs=%d, pd=%d, stobs='%s', sd0=%g\n", i, s.nobs, s.pd, s.stobs, x[i]);
         if (x[i] < x[first]) first = i;
-        s.t1 = 0;
-        s.t2 = s.nobs - 1;
         s.v = i + 1;
     }
-    int n = 0, last = 0;
+    const series_info &s0 = dw->sinfo[first];
+    // each series starts as many observations after the earliest as the
+    // core's own calendar says
+    std::unique_ptr<dataset_record, void (*)(dataset_record *)> probe(datainfo_new(), destroy_dataset);
+    probe->n = 1;
+    if (!set_up_obs(probe.get(), s0, s0.stobs)) {
+        errbox(_("Failed to parse series information"));
+        return nullptr;
+    }
+    int n = 0;
     for (int i = 0; i < dw->nv; i++) {
         series_info &s = dw->sinfo[i];
-        int k = start_shift(s, x[i], x[first]);
-        s.t1 += k;
-        s.t2 += k;
-        if (s.t2 + 1 > n) {
-            n = s.t2 + 1;
-            last = i;
+        int k = obs_position(s.stobs, probe.get());
+        if (k < 0) {
+            errbox(_("Failed to parse series information"));
+            return nullptr;
         }
+        s.t1 = k;
+        s.t2 = k + s.nobs - 1;
+        n = std::max(n, s.t2 + 1);
     }
-    const series_info &s0 = dw->sinfo[first];
     fprintf(stderr, "min(sd0) = %g, stobs='%s', n = %d\n", x[first], s0.stobs, n);
     dataset_record *d = create_new_dataset(dw->nv + 1, n, 0);
     if (d == nullptr) {
         nomem();
         return nullptr;
     }
-    d->pd = s0.pd;
-    g_strlcpy(d->stobs, s0.stobs, OBSLEN);
-    g_strlcpy(d->endobs, dw->sinfo[last].endobs, OBSLEN);
-    colonize_obs(d->stobs);
-    colonize_obs(d->endobs);
-    d->sd0 = x[first];
-    if (!(d->pd == 1 && strcmp(d->stobs, "1") == 0)) d->structure = TIME_SERIES;
+    set_up_obs(d, s0, s0.stobs);
     return d;
 }
 

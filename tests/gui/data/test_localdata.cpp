@@ -282,23 +282,27 @@ TEST_F(LocalDataTest, DatabaseWindowImportsValuesAsTheCoreReadsThem)
     EXPECT_NE(log.find("open rdatasets.bin\n"), std::string::npos) << log;
     EXPECT_NE(log.find("data austres\n"), std::string::npos) << log;
     EXPECT_NE(log.find("data ukgas\n"), std::string::npos) << log;
+    char first[OBSLEN];
+    // the GUI's dataset starts at the earlier series (ukgas, 1960:1)
+    EXPECT_STREQ(ntolabel(first, 0, dataset), "1960:1");
     for (const char *name : {"austres", "ukgas"}) {
-        std::vector<double> want = core_db_values(base, name);
+        dataset_record *ref = datainfo_new();
+        core_db_values(base, name, nullptr, ref);
         int v = series_index(dataset, name);
         ASSERT_LT(v, dataset->v) << name;
-        char first[OBSLEN];
-        // the GUI's dataset starts at the earlier series (ukgas, 1960:1)
-        EXPECT_STREQ(ntolabel(first, 0, dataset), "1960:1");
-        std::vector<double> got;
-        for (int t = 0; t < dataset->n; t++) {
-            if (!std::isnan(dataset->Z[v][t])) got.push_back(dataset->Z[v][t]);
+        // every observation of the core's reading, at the same date here
+        int compared = 0;
+        for (int t = 0; t < ref->n; t++) {
+            char obs[OBSLEN];
+            int s = dateton(ntolabel(obs, t, ref), dataset);
+            ASSERT_GE(s, 0) << name << " " << obs;
+            EXPECT_DOUBLE_EQ(dataset->Z[v][s], ref->Z[1][t]) << name << " " << obs;
+            compared++;
         }
-        std::vector<double> wanted;
-        for (double x : want) {
-            if (!std::isnan(x)) wanted.push_back(x);
-        }
-        EXPECT_EQ(got, wanted) << name;
+        EXPECT_GT(compared, 80) << name;
+        destroy_dataset(ref);
     }
+    EXPECT_TRUE(std::isnan(dataset->Z[series_index(dataset, "austres")][44])) << "austres starts at 1971:2";
 }
 
 // A quarterly series into annual data asks for the method; the recorded
