@@ -50,13 +50,6 @@ int pd_of_letter(char c, int *undated)
     }
 }
 
-// "1999/01/04" becomes "99/01/04", as the core's daily labels go.
-void copy_obs_label(char *dest, const char *src)
-{
-    const char *slash = strchr(src, '/');
-    g_strlcpy(dest, slash && slash - src == 4 ? src + 2 : src, OBSLEN);
-}
-
 bool fill_series_info(windata_t *vwin, int row, series_info *s)
 {
     GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(vwin->listbox));
@@ -75,13 +68,9 @@ bool fill_series_info(windata_t *vwin, int row, series_info *s)
         s->nobs = nobs;
         s->pd = pd_of_letter(pdc, &s->undated);
         s->offset = offset;
-        if (strchr(st, '/') == nullptr) {
-            g_strlcpy(s->stobs, st, OBSLEN);
-            g_strlcpy(s->endobs, en, OBSLEN);
-        } else {
-            copy_obs_label(s->stobs, st);
-            copy_obs_label(s->endobs, en);
-        }
+        // the core reads dates with four-digit years, with "-" or "/"
+        g_strlcpy(s->stobs, st, OBSLEN);
+        g_strlcpy(s->endobs, en, OBSLEN);
     }
     g_free(name);
     g_free(desc);

@@ -351,6 +351,19 @@ TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
     EXPECT_NE(text.find("1120"), std::string::npos) << "the Nile's flow in 1871";
     EXPECT_EQ(data_status, 0) << "display imports nothing";
 
+    // daily series of the same dates
+    select_rows(w, {"airquality_temp", "airquality_wind"});
+    gui_get_db_series(w, DB_DISPLAY);
+    drain_events();
+    GList *tops0 = gtk_window_list_toplevels();
+    int daily = 0;
+    for (GList *l = tops0; l; l = l->next) {
+        auto *v = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        daily += v && v->role == PRINT && view_text(v->text).find("1973-09-30") != std::string::npos;
+    }
+    g_list_free(tops0);
+    EXPECT_EQ(daily, 1);
+
     int before = dialogs_n_messages();
     gui_get_db_series(w, DB_GRAPH);
     drain_events();
