@@ -79,15 +79,20 @@ void select_rows(windata_t *vwin, const std::vector<std::string> &names)
     }
 }
 
-// The tool button of a window's toolbar whose tooltip is tip.
-void press_tool(windata_t *vwin, const char *tip)
+// The tool button of a window's toolbar whose tooltip is tip, or NULL.
+GtkWidget *tool_button(windata_t *vwin, const char *tip)
 {
-    GtkWidget *b = find_first(vwin->toolbar, [tip](GtkWidget *w) {
+    return find_first(vwin->toolbar, [tip](GtkWidget *w) {
         gchar *t = GTK_IS_TOOL_ITEM(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
         bool hit = t && strcmp(t, tip) == 0;
         g_free(t);
         return hit;
     });
+}
+
+void press_tool(windata_t *vwin, const char *tip)
+{
+    GtkWidget *b = tool_button(vwin, tip);
     ASSERT_NE(b, nullptr) << tip;
     g_signal_emit_by_name(b, "clicked");
 }
@@ -270,6 +275,7 @@ TEST_F(LocalDataTest, DatabaseWindowImportsValuesAsTheCoreReadsThem)
     windata_t *w = get_browser_for_database(base.c_str());
     ASSERT_NE(w, nullptr);
     EXPECT_GT(column(w, 0).size(), 300u);
+    EXPECT_EQ(tool_button(w, "List databases"), nullptr) << "the list had one database";
 
     // two quarterly series of different starts into an empty program
     size_t from = logged().size();
@@ -542,6 +548,16 @@ TEST_F(LocalDataTest, LocalDatabasesListShowsEachNameOnceFromItsNewestFolder)
     set_db_dir_callback(b, dir.data());
     EXPECT_EQ(column(b, 0).size(), n + 1);
     EXPECT_EQ(row_folder(b, "added"), extra);
+    // from a list of several databases the window offers the list again
+    select_rows(b, {"added"});
+    press_tool(b, "List series");
+    drain_events();
+    windata_t *w = get_browser_for_database((extra + "/added").c_str());
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(tool_button(w, "List databases"), nullptr);
+    EXPECT_EQ(get_browser_for_role(NativeDB, nullptr), nullptr);
+    press_tool(w, "List databases");
+    EXPECT_NE(get_browser_for_role(NativeDB, nullptr), nullptr);
 }
 
 TEST_F(LocalDataTest, DraggedSeriesAreImportedAndTheCodebookShown)
