@@ -789,6 +789,88 @@ TEST_F(LocalDataTest, CompactionFromTheDialogEqualsTheRecordedCommand)
     EXPECT_EQ(dataset->pd, 12);
 }
 
+// What the compaction dialog offered: its labels, the sensitive radios and
+// the weekday list's entries.
+struct compact_look {
+    std::vector<std::string> labels, sensitive;
+    int weekdays = 0;
+    bool switch_to_monthly = false;
+    bool wk_sensitive_after = true;
+};
+
+void look_at_compaction(GtkWidget *dlg, gpointer p)
+{
+    auto *look = (compact_look *) p;
+    if (look->switch_to_monthly) {
+        if (GtkWidget *r = find_radio(dlg, "Monthly")) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
+        GtkWidget *wk = find_radio(dlg, "Week starts on Monday");
+        look->wk_sensitive_after = wk && gtk_widget_get_sensitive(wk);
+    }
+    find_first(dlg, [look](GtkWidget *w) {
+        if (GTK_IS_LABEL(w) && !GTK_IS_ACCEL_LABEL(w)) look->labels.push_back(gtk_label_get_text(GTK_LABEL(w)));
+        if (GTK_IS_RADIO_BUTTON(w) && gtk_widget_get_sensitive(w)) {
+            look->sensitive.push_back(gtk_button_get_label(GTK_BUTTON(w)));
+        }
+        if (GTK_IS_COMBO_BOX(w)) {
+            look->weekdays = gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(w)), nullptr);
+        }
+        return false;
+    });
+    press_button(dlg, (gpointer) "gtk-cancel");
+}
+
+bool has(const std::vector<std::string> &v, const char *s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST_F(LocalDataTest, CompactionDialogOffersWhatTheDataAllow)
+{
+    struct Case {
+        int pd;
+        const char *start;
+        std::vector<int> methods;   // the series' own compaction methods
+        const char *heading;
+        std::vector<const char *> offered, not_offered;
+        int weekdays;
+    } cases[] = {
+        {12, "1990:01", {COMPACT_SUM, COMPACT_SUM}, "Compact monthly data to:",
+         {"Quarterly", "Annual", "Compact by summing", "Spread to multiple series (MIDAS)"},
+         {"Week starts on Monday"}, 0},
+        {12, "1990:01", {COMPACT_SUM, COMPACT_EOP}, "Compact monthly data to:", {"Quarterly"},
+         {"Compact by summing", "Compact by averaging"}, 0},
+        {12, "1990:01", {COMPACT_SUM, COMPACT_NONE}, "Default method:", {"Compact by averaging"}, {}, 0},
+        {7, "2020-01-06", {COMPACT_NONE}, "Compact daily data to:",
+         {"Weekly", "Monthly", "Week starts on Monday", "Week starts on Sunday", "Use representative day"},
+         {"Spread to multiple series (MIDAS)"}, 7},
+        {5, "2020-01-06", {COMPACT_NONE}, "Compact daily data to:", {"Use representative day"},
+         {"Week starts on Monday"}, 5},
+        {52, "2020-01-06", {COMPACT_NONE}, "Compact weekly data to monthly", {"Compact by averaging"},
+         {"Compact by summing", "Use end-of-period values"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.heading);
+        std::vector<series_spec> specs = plain_series((int) c.methods.size());
+        test_set_dataset(specs, 60, TIME_SERIES, c.pd);
+        ASSERT_EQ(simple_set_obs(dataset, c.pd, c.start, OPT_NONE), 0) << sikvo_errmsg_get();
+        for (size_t i = 0; i < c.methods.size(); i++) series_set_compact_method(dataset, (int) i + 1, c.methods[i]);
+        compact_look look;
+        dialog_test_queue_action(look_at_compaction, &look);
+        do_compact_dataset(nullptr, nullptr);
+        EXPECT_TRUE(has(look.labels, c.heading));
+        for (const char *o : c.offered) EXPECT_TRUE(has(look.sensitive, o)) << o;
+        for (const char *o : c.not_offered) EXPECT_FALSE(has(look.sensitive, o)) << o;
+        EXPECT_EQ(look.weekdays, c.weekdays);
+        EXPECT_EQ(dataset->pd, c.pd) << "cancelled: nothing compacted";
+    }
+    // dated 7-day data: the weekly-only choices follow the target
+    test_set_dataset(plain_series(1), 60, TIME_SERIES, 7);
+    ASSERT_EQ(simple_set_obs(dataset, 7, "2020-01-06", OPT_NONE), 0);
+    compact_look look;
+    look.switch_to_monthly = true;
+    dialog_test_queue_action(look_at_compaction, &look);
+    do_compact_dataset(nullptr, nullptr);
+    EXPECT_FALSE(look.wk_sensitive_after);
+    EXPECT_FALSE(has(look.sensitive, "Use representative day"));
+}
+
 TEST_F(LocalDataTest, ExpansionFromTheDialogEqualsTheCoreCommand)
 {
     struct Case {
