@@ -233,6 +233,24 @@ TEST_F(LocalDataTest, DataFileBrowserListsCollectionsSortedAndOpensAFile)
     // a second request raises the same window
     display_files(DisplayDataFiles);
     EXPECT_EQ(get_browser_for_role(DisplayDataFiles, nullptr), b);
+
+    // keys: Control+S shows the file's information, "O" is no "o"
+    select_rows(b, {"swiss"});
+    send_key(b->toplevel, GDK_KEY_s, GDK_CONTROL_MASK);
+    drain_events();
+    windata_t *info = window_titled("sikvo: data info");
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(view_text(info->text).find("Swiss provinces"), std::string::npos) << view_text(info->text);
+    int n = dataset->n;
+    send_key(b->listbox, GDK_KEY_O);
+    drain_events();
+    EXPECT_EQ(dataset->n, n);
+    drain_events();
+    select_rows(b, {"swiss"});
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);  // replace the open data
+    send_key(b->listbox, GDK_KEY_o);
+    drain_events();
+    EXPECT_EQ(dataset->n, 47);
 }
 
 TEST_F(LocalDataTest, ScriptBrowserOpensAScriptThatRuns)
