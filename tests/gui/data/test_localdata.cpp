@@ -295,6 +295,16 @@ TEST_F(LocalDataTest, DatabaseWindowImportsValuesAsTheCoreReadsThem)
     EXPECT_GT(column(w, 0).size(), 300u);
     EXPECT_EQ(tool_button(w, "List databases"), nullptr) << "the list had one database";
 
+    // the find entry selects the series it names
+    ASSERT_NE(w->finder, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(w->finder), "johnsonjohnson");
+    g_signal_emit_by_name(w->finder, "activate");
+    drain_events();
+    int *found = db_get_selection_list(w);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(column(w, 0)[found[1]], "johnsonjohnson");
+    free(found);
+
     // two quarterly series of different starts into an empty program
     size_t from = logged().size();
     select_rows(w, {"austres", "ukgas"});
