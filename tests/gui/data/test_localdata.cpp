@@ -16,6 +16,7 @@
 #include "database.h"
 #include "datafiles.h"
 #include "dialogs.h"
+#include "gpt_control.h"
 #include "gui_test_util.h"
 #include "settings.h"
 #include "temp_home.h"
@@ -398,10 +399,20 @@ TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
     g_list_free(tops0);
     EXPECT_EQ(daily, 1);
 
+    select_rows(w, {"nile", "lynx"});
     int before = dialogs_n_messages();
     gui_get_db_series(w, DB_GRAPH);
     drain_events();
     EXPECT_EQ(dialogs_n_messages(), before) << (dialogs_last_message() ? dialogs_last_message() : "");
+    std::string plotfile = sikvo_plotfile();
+    bool plotted = false;
+    GList *shells = gtk_window_list_toplevels();
+    for (GList *l = shells; l; l = l->next) plotted = plotted || is_shell_for_plotfile(GTK_WIDGET(l->data), plotfile.c_str());
+    g_list_free(shells);
+    EXPECT_TRUE(plotted) << "a plot window shows the graph";
+    std::string commands = slurp(plotfile);
+    EXPECT_NE(commands.find("nile"), std::string::npos);
+    EXPECT_NE(commands.find("lynx"), std::string::npos);
 
     // opening the same database again presents the window already open
     EXPECT_EQ(opened_db(base + ".bin"), w);
