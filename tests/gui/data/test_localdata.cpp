@@ -372,6 +372,28 @@ TEST_F(LocalDataTest, HigherFrequencySeriesIsCompactedByTheChosenMethod)
     destroy_dataset(ref);
 }
 
+// Monthly series into quarterly data, spread: the method is asked once and
+// each series is recorded with its option.
+TEST_F(LocalDataTest, SpreadImportAsksOnceAndRecordsEachSeries)
+{
+    std::string base = installed_db("rdatasets");
+    windata_t *w = opened_db(base + ".bin");
+    ASSERT_NE(w, nullptr);
+    select_rows(w, {"ukgas"});
+    gui_get_db_series(w, DB_IMPORT);
+    ASSERT_EQ(dataset->pd, 4);
+    int v0 = dataset->v;
+    size_t from = logged().size();
+    select_rows(w, {"seatbelts_front", "seatbelts_rear", "seatbelts_kms"});
+    dialog_test_queue_action(choose_radio_then_ok, (gpointer) "Spread to multiple series (MIDAS)");
+    gui_get_db_series(w, DB_IMPORT);
+    EXPECT_EQ(dialog_test_n_queued(), 0);
+    EXPECT_EQ(command_lines(logged().substr(from)),
+              "data seatbelts_front --compact=spread\ndata seatbelts_rear --compact=spread\n"
+              "data seatbelts_kms --compact=spread\n");
+    EXPECT_EQ(dataset->v, v0 + 9) << "three monthly series, three quarterly series each";
+}
+
 TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
 {
     std::string base = installed_db("rdatasets");
