@@ -394,6 +394,34 @@ TEST_F(LocalDataTest, SpreadImportAsksOnceAndRecordsEachSeries)
     EXPECT_EQ(dataset->v, v0 + 9) << "three monthly series, three quarterly series each";
 }
 
+// A quarterly series into monthly data: the lower-frequency question, the
+// series expanded and marked so, then the offer to disaggregate it.
+TEST_F(LocalDataTest, LowerFrequencySeriesIsExpandedAfterTheQuestion)
+{
+    std::string base = installed_db("rdatasets");
+    windata_t *w = opened_db(base + ".bin");
+    ASSERT_NE(w, nullptr);
+    select_rows(w, {"co2"});
+    gui_get_db_series(w, DB_IMPORT);
+    ASSERT_EQ(dataset->pd, 12);
+    struct Case {
+        int answer;
+        bool imported;
+    } cases[] = {{GTK_RESPONSE_NO, false}, {GTK_RESPONSE_ACCEPT, true}};
+    for (const Case &c : cases) {
+        size_t from = logged().size();
+        select_rows(w, {"ukgas"});
+        dialog_test_queue_response(c.answer);            // lower frequency: proceed?
+        if (c.imported) dialog_test_queue_response(GTK_RESPONSE_NO);  // disaggregate now?
+        gui_get_db_series(w, DB_IMPORT);
+        EXPECT_EQ(dialog_test_n_queued(), 0) << "each question asked once";
+        int v = series_index(dataset, "ukgas");
+        EXPECT_EQ(v < dataset->v, c.imported);
+        EXPECT_EQ(command_lines(logged().substr(from)), c.imported ? "data ukgas\n" : "");
+        if (c.imported) EXPECT_EQ(series_get_orig_pd(dataset, v), 4);
+    }
+}
+
 TEST_F(LocalDataTest, DisplayAndGraphShowTheSelectedSeries)
 {
     std::string base = installed_db("rdatasets");
