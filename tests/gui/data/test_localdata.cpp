@@ -483,12 +483,16 @@ TEST_F(LocalDataTest, DeletingSeriesRewritesTheIndexInPlace)
     ASSERT_NE(w, nullptr);
     std::vector<std::string> names = column(w, 0);
     std::vector<double> kept = core_db_values(base, "ukgas");
+    // sorted the other way round, the rows are not the index's positions
+    GtkTreeSortable *sortable = GTK_TREE_SORTABLE(gtk_tree_view_get_model(GTK_TREE_VIEW(w->listbox)));
+    gtk_tree_sortable_set_sort_column_id(sortable, 0, GTK_SORT_DESCENDING);
     select_rows(w, {"airmiles", "lynx"});
     dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
     press_tool(w, "Delete");
     drain_events();
     std::vector<std::string> after = column(w, 0);
     EXPECT_EQ(after.size(), names.size() - 2);
+    EXPECT_EQ(std::find(after.begin(), after.end(), "airmiles"), after.end());
     EXPECT_EQ(std::find(after.begin(), after.end(), "lynx"), after.end());
     EXPECT_EQ(core_db_values(base, "ukgas"), kept) << "the other series keep their values";
     std::string dir = std::string(test_home_dir()) + "/writable";
