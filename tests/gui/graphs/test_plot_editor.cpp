@@ -328,7 +328,16 @@ TEST(PlotEditor, TabsAndControlsFollowThePlot)
     gtk_widget_destroy(plot->editor);
     flush_events();
     EXPECT_EQ(plot->editor, nullptr);
+    // closing the plot window takes an open editor with it, with its undo
+    ed = open_editor(plot);
+    add_label_callback(nullptr, ed);
     close_plot(plot);
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        EXPECT_FALSE(t != nullptr && !strcmp(t, "sikvo plot controls"));
+    }
+    g_list_free(tops);
 }
 
 TEST(PlotEditor, FitOffersFollowTheData)
