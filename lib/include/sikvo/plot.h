@@ -404,7 +404,8 @@ int xy_plot_with_control(const int *list, const char *literal, const dataset_rec
 int matrix_plot(const sikvo_matrix *m, const int *list, const char *literal, sikvo_opt opt);
 /* One series against normal quantiles, or two series against each other. */
 int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt);
-/* The points of three series (x, y, z) in space. *interactive (may be
+/* The points of three series (x, y, z) in space; with OPT_A also the
+   least-squares plane of z on x and y. *interactive (may be
    NULL) asks for a view that the user can rotate; it is cleared when the
    gnuplot in use has no window terminal. */
 int gnuplot_3d(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt,
