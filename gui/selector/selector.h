@@ -36,11 +36,6 @@ void listdef_vars_callback(GtkComboBox *combo, selector *sr);
 selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
                                       struct windata_ *vwin);
 
-// The list-only form over the series of items, the right-hand list
-// starting with those of preset (may be NULL; for KUPOD_COEFF_PLOT at
-// most 25, the most that may be chosen).
-selector *sublist_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent,
-                            const int *items, const int *preset, gpointer data);
 
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);
