@@ -293,6 +293,34 @@ INSTANTIATE_TEST_SUITE_P(Plot, BadPlotFiles, ::testing::ValuesIn(bad_files),
                              return s;
                          });
 
+// A function item's formula ends at its title or at its style.
+TEST(PlotReader, FormulaItems)
+{
+    struct {
+        const char *item;
+        const char *formula, *title;
+        int style;
+    } cases[] = {
+        {"1.0 w lines", "1.0", "1.0", GP_STYLE_LINES},
+        {"x**2 notitle w lines", "x**2", nullptr, GP_STYLE_LINES},
+        {"sin(x) with points title \"s\"", "sin(x)", "s", GP_STYLE_POINTS},
+        {"normcdf(x) title \"normal CDF\" w lines", "normcdf(x)", "normal CDF", GP_STYLE_LINES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        std::string text = std::string("# plot of curve\nplot \\\n") + c.item + "\n";
+        int err = 0;
+        spec_ptr spec = read_spec(write_temp("formula.plt", text), nullptr, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        ASSERT_EQ(spec->n_lines, 1);
+        EXPECT_STREQ(spec->lines[0].formula, c.formula);
+        if (c.title != nullptr) {
+            EXPECT_STREQ(spec->lines[0].title, c.title);
+        }
+        EXPECT_EQ(spec->lines[0].style, c.style);
+    }
+}
+
 TEST(PlotReader, OutOfRangeUserLinesAreIgnored)
 {
     std::string path = write_temp("user.plt",

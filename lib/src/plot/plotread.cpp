@@ -483,10 +483,13 @@ int parse_item(reader &r, std::string item)
     } else {
         size_t t = padded.find(" title");
         size_t nt = padded.find(" notitle");
-        size_t cut = std::min(t, nt);
+        // a style ends the formula too: "1.0 w lines" is the formula 1.0
+        size_t style = std::min(padded.find(" w "), padded.find(" with "));
+        size_t cut = std::min(std::min(t, nt), style);
         if (cut != std::string::npos) {
             std::string f = trimmed(padded.substr(0, cut));
             gp_line_set_formula(&line, f.c_str());
+            if (t == std::string::npos && nt == std::string::npos) gp_line_set_title(&line, f.c_str());
             if (spec->n_lines == 2 && (spec->flags & GPT_AUTO_FIT)) {
                 sikvo_push_c_numeric_locale();
                 read_fit_coeffs(spec, f);
