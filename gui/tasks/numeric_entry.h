@@ -1,5 +1,6 @@
-// Reading a number typed into an entry: plain numbers in the user's
-// locale, "e" and "pi", or "=expression" worked out by the core.
+// Reading a number typed into an entry (the calculator, the plot editor):
+// plain numbers in the user's locale, "e" and "pi", or "=expression"
+// worked out by the core.
 #ifndef NUMERIC_ENTRY_H
 #define NUMERIC_ENTRY_H
 
