@@ -335,18 +335,25 @@ void fill_entries(GtkWidget *grid, GtkWidget **entries, const std::vector<std::s
     }
 }
 
-GtkWidget *datafiles_page(pkg_edit_info *finfo)
+// A page of a text and four name entries; the entries' grid in *pgrid.
+GtkWidget *names_page(const char *blurb, GtkWidget **entries,
+                      const std::vector<std::string> &names, GtkWidget **pgrid)
 {
     GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    gtk_box_pack_start(GTK_BOX(vbox),
-                       wrapped_label(_("You may add or delete names of datafiles to be "
-                                       "included in the package.")),
-                       FALSE, FALSE, 5);
+    gtk_box_pack_start(GTK_BOX(vbox), wrapped_label(blurb), FALSE, FALSE, 5);
     GtkWidget *grid = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-    fill_entries(grid, finfo->datafile_entries, finfo->datafiles);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 5);
+    fill_entries(grid, entries, names);
     gtk_box_pack_start(GTK_BOX(vbox), grid, FALSE, FALSE, 5);
+    if (pgrid != nullptr) *pgrid = grid;
     return vbox;
+}
+
+GtkWidget *datafiles_page(pkg_edit_info *finfo)
+{
+    return names_page(_("You may add or delete names of datafiles to be included in the package."),
+                      finfo->datafile_entries, finfo->datafiles, nullptr);
 }
 
 GtkWidget *entry48(const std::string &text)
@@ -370,15 +377,10 @@ namespace {
 
 GtkWidget *depends_page(pkg_edit_info *finfo)
 {
-    GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
-    gtk_box_pack_start(GTK_BOX(vbox),
-                       wrapped_label(_("You may add or delete names of packages to be recorded "
-                                       "as dependencies.\nLeave off the .spk or .zip suffix.")),
-                       FALSE, FALSE, 5);
-    GtkWidget *grid = gtk_grid_new();
-    gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-    gtk_grid_set_column_spacing(GTK_GRID(grid), 5);
-    fill_entries(grid, finfo->depends_entries, finfo->depends);
+    GtkWidget *grid = nullptr;
+    GtkWidget *vbox = names_page(_("You may add or delete names of packages to be recorded "
+                                   "as dependencies.\nLeave off the .spk or .zip suffix."),
+                                 finfo->depends_entries, finfo->depends, &grid);
     GtkWidget *prov = gtk_check_button_new_with_label(_("provider?"));
     bool is_prov = !finfo->provider.empty() && !finfo->depends.empty() &&
                    finfo->provider == finfo->depends[0];
@@ -388,7 +390,6 @@ GtkWidget *depends_page(pkg_edit_info *finfo)
                      prov);
     finfo->provider_check = prov;
     gtk_grid_attach(GTK_GRID(grid), prov, 1, 0, 1, 1);
-    gtk_box_pack_start(GTK_BOX(vbox), grid, FALSE, FALSE, 5);
     gtk_box_pack_start(GTK_BOX(vbox), wrapped_label(_("You can also record a dependency on R.")),
                        FALSE, FALSE, 5);
     finfo->rdepends_entry = entry48(finfo->rdepends);

@@ -110,6 +110,8 @@ void pkg_save_action(GtkAction *action, pkg_edit_info *finfo);
 int finfo_save(pkg_edit_info *finfo);
 int install_spk(pkg_edit_info *finfo);
 int gui_pkg_make_zipfile(pkg_edit_info *finfo, char **made_path, const char *path);
+// The core's report of a build in a text window, transient for parent.
+void show_build_report(PRN *prn, int height, const char *title, GtkWidget *parent);
 
 // ---- spec files (fnsave_spec.cpp) ----
 void pkg_write_spec_action(pkg_edit_info *finfo);

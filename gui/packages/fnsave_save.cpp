@@ -446,6 +446,16 @@ int save_function_package(const char *fname, gpointer p)
     return 0;
 }
 
+void show_build_report(PRN *prn, int height, const char *title, GtkWidget *parent)
+{
+    windata_t *report = view_buffer(prn, 78, height, title, PKG_BUILD_REPORT, nullptr);
+    if (report != nullptr && parent != nullptr) {
+        GtkWindow *w = GTK_WINDOW(vwin_toplevel(report));
+        gtk_window_set_transient_for(w, GTK_WINDOW(parent));
+        gtk_window_set_destroy_with_parent(w, TRUE);
+    }
+}
+
 int gui_pkg_make_zipfile(pkg_edit_info *finfo, char **made_path, const char *path)
 {
     if (made_path == nullptr && path == nullptr) return 2;
@@ -457,11 +467,7 @@ int gui_pkg_make_zipfile(pkg_edit_info *finfo, char **made_path, const char *pat
     err = package_make_zipfile(finfo->fname.c_str(), finfo->pdf_help, files.data(),
                                (int) finfo->datafiles.size(), made_path, path, OPT_G, prn);
     if (err) pprintf(prn, "%s\n", sikvo_errmsg_get());
-    windata_t *report = view_buffer(prn, 78, 300, "build zip file", PKG_BUILD_REPORT, nullptr);
-    if (report != nullptr) {
-        gtk_window_set_transient_for(GTK_WINDOW(vwin_toplevel(report)), GTK_WINDOW(finfo->window));
-        gtk_window_set_destroy_with_parent(GTK_WINDOW(vwin_toplevel(report)), TRUE);
-    }
+    show_build_report(prn, 300, "build zip file", finfo->window);
     return err;
 }
 

@@ -315,9 +315,5 @@ void build_package_from_spec_file(windata_t *vwin)
         }
     }
     sikvo_set_batch_mode(batch);
-    windata_t *report = view_buffer(prn, 78, 450, "build spk file", PKG_BUILD_REPORT, nullptr);
-    if (report != nullptr) {
-        gtk_window_set_transient_for(GTK_WINDOW(vwin_toplevel(report)), GTK_WINDOW(parent));
-        gtk_window_set_destroy_with_parent(GTK_WINDOW(vwin_toplevel(report)), TRUE);
-    }
+    show_build_report(prn, 450, "build spk file", parent);
 }

@@ -252,7 +252,7 @@ int upload_specified_package(const char *fname)
                 err = package_make_zipfile(fname, pdf, files, n, &zip, nullptr, OPT_G, prn);
                 if (err) {
                     pprintf(prn, "%s\n", sikvo_errmsg_get());
-                    view_buffer(prn, 78, 300, "build zip file", PKG_BUILD_REPORT, nullptr);
+                    show_build_report(prn, 300, "build zip file", nullptr);
                 } else {
                     sikvo_print_destroy(prn);
                 }

@@ -212,7 +212,9 @@ TEST_F(FnsaveTest, SaveRefusesIncompleteOrBadFields)
         if (c.entry >= 0) gtk_entry_set_text(GTK_ENTRY(finfo->entries[c.entry]), c.text);
         EXPECT_EQ(finfo_save(finfo), 1) << c.message;
         EXPECT_STREQ(dialogs_last_message(), c.message);
-        if (c.entry == 0) EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(finfo->entries[0])), "???");
+        if (c.entry == 0) {
+            EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(finfo->entries[0])), "???");
+        }
         EXPECT_TRUE(finfo->fname.empty());
     }
     // a first save checks the file name
@@ -228,7 +230,9 @@ TEST_F(FnsaveTest, SaveRefusesIncompleteOrBadFields)
         EXPECT_EQ(first_save(finfo, path), 0);
         EXPECT_EQ(finfo->fname.empty(), !n.ok) << n.stem;
         EXPECT_EQ(g_file_test(path.c_str(), G_FILE_TEST_EXISTS), n.ok) << n.stem;
-        if (!n.ok) EXPECT_TRUE(g_str_has_prefix(dialogs_last_message(), "Invalid package filename"));
+        if (!n.ok) {
+            EXPECT_TRUE(g_str_has_prefix(dialogs_last_message(), "Invalid package filename"));
+        }
     }
     close_editors();
     function_package_unload_full_by_filename(in_home(std::string(31, 'p') + ".spk").c_str());
@@ -376,6 +380,7 @@ bool file_holds(const std::string &dir, const std::string &secret)
 }
 
 struct login_fill {
+    login_fill(const char *l, const char *p) : login(l), pass(p) {}
     const char *login;
     const char *pass;
     std::string seen_login, seen_pass;
@@ -479,7 +484,9 @@ TEST_F(FnsaveTest, CodeWindowSavesRefuseRenamesAndBadTypes)
     for (const Case &c : cases) {
         sikvo_errmsg_set("");
         EXPECT_EQ(pretest_funcname(c.text, "pe_twice"), c.ret) << c.text;
-        if (c.message != nullptr) EXPECT_STREQ(sikvo_errmsg_get(), c.message);
+        if (c.message != nullptr) {
+            EXPECT_STREQ(sikvo_errmsg_get(), c.message);
+        }
     }
 
     // a saved code window redefines the function inside the package
