@@ -3,6 +3,7 @@
 // spec files written and built back into a package; schema messages for
 // a broken file; uploads to a local stand-in server with the login asked
 // in a dialog and kept out of every file and log.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "fnsave.h"
 #include "fnsave_priv.h"
 #include "gui_test_util.h"
+#include "selector_priv.h"
 #include "settings.h"
 #include "temp_home.h"
 #include "test_mainwin_fixture.h"
@@ -695,6 +697,138 @@ TEST_F(FnsaveTest, ExtraPropertiesRolesMenuAndDataFiles)
     EXPECT_EQ(finfo->menuwin, 0);
     EXPECT_EQ(finfo->model_req, 93);
     EXPECT_EQ(finfo->data_access, 1);
+}
+
+
+std::vector<std::string> list_names(GtkWidget *view)
+{
+    std::vector<std::string> out;
+    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *name = nullptr;
+        gtk_tree_model_get(m, &it, COL_NAME, &name, -1);
+        out.push_back(name != nullptr ? name : "");
+        g_free(name);
+    }
+    return out;
+}
+
+TEST_F(FnsaveTest, FunctionChoiceForANewPackage)
+{
+    int err = 0;
+    run_text(pe_functions, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    selector *sr = package_functions_selector(PKG_NEW_FUNCS, "Select functions", nullptr,
+                                              nullptr, {}, {});
+    ASSERT_NE(sr, nullptr);
+    std::vector<std::string> offered = list_names(sr->left_list);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "pe_twice"), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "pe_helper"), offered.end());
+    struct Case {
+        const char *name;
+        bool with_public;
+        int ret;
+        const char *message;
+    } cases[] = {
+        {"", true, 1, nullptr},
+        {"has blank", true, 1, "Invalid package name"},
+        {"bad-name", true, 1, "Invalid package name"},
+        {"9lives", true, 1, "Invalid package name"},
+        {"pedemo.spk", false, 1, "You must specify a public interface"},
+        {"pedemo.spk", true, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        gtk_entry_set_text(GTK_ENTRY(sr->extra[0]), c.name);
+        GtkListStore *pub = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(sr->right_list1)));
+        gtk_list_store_clear(pub);
+        if (c.with_public) {
+            GtkTreeIter it;
+            gtk_list_store_append(pub, &it);
+            gtk_list_store_set(pub, &it, COL_ID, 0, COL_LAG, 0, COL_NAME, "pe_twice", -1);
+        }
+        int n = dialogs_n_messages();
+        EXPECT_EQ(functions_selected_callback(sr), c.ret) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(g_str_has_prefix(dialogs_last_message(), c.message)) << dialogs_last_message();
+        } else if (c.ret != 0) {
+            EXPECT_EQ(dialogs_n_messages(), n);
+        }
+    }
+    gtk_widget_destroy(sr->dialog);
+    pkg_edit_info *finfo = open_editor();
+    ASSERT_NE(finfo, nullptr);
+    EXPECT_EQ(finfo->new_name, "pedemo");
+    EXPECT_EQ(finfo->pubnames, std::vector<std::string>{"pe_twice"});
+    EXPECT_TRUE(finfo->privnames.empty());
+}
+
+TEST_F(FnsaveTest, RevisedFunctionListKeepsOnlyRolesStillInThePackage)
+{
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    finfo->special_funcs[0] = "pe_twice";     // gui-main: public or private
+    finfo->special_funcs[6] = "pe_helper";    // gui-precheck: private only
+    finfo->special_funcs[7] = "pe_twice";
+    finfo->assign_names = {"pe_twice"};
+    finfo->modified = 0;
+    revise_function_package(finfo, {"pe_twice"}, {"pe_helper"});
+    EXPECT_EQ(finfo->modified, 0);
+    revise_function_package(finfo, {"pe_helper"}, {"pe_twice"});
+    EXPECT_EQ(finfo->modified, 1);
+    EXPECT_EQ(finfo->active_func, "pe_helper");
+    EXPECT_EQ(finfo->special_funcs[0], "pe_twice");
+    EXPECT_TRUE(finfo->special_funcs[6].empty());
+    EXPECT_EQ(finfo->special_funcs[7], "pe_twice");
+    EXPECT_TRUE(finfo->assign_names.empty());
+    GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(finfo->func_selector));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(m, nullptr), 2);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(finfo->func_selector), 1);
+    EXPECT_EQ(finfo->active_func, "pe_twice");
+
+    // the add/remove dialog hands its lists to the editor
+    selector *sr = package_functions_selector(PKG_EDIT_FUNCS, "pedemo", finfo, nullptr,
+                                              finfo->pubnames, finfo->privnames);
+    ASSERT_NE(sr, nullptr);
+    EXPECT_EQ(list_names(sr->right_list1), std::vector<std::string>{"pe_helper"});
+    EXPECT_EQ(list_names(sr->right_list2), std::vector<std::string>{"pe_twice"});
+    gtk_list_store_clear(GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(sr->right_list1))));
+    EXPECT_EQ(pkg_add_remove_callback(sr), 1);
+    EXPECT_STREQ(dialogs_last_message(), "You must specify a public interface");
+    gtk_widget_destroy(sr->dialog);
+}
+
+TEST_F(FnsaveTest, SaveMenuOffersWhatTheStateAllows)
+{
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    auto sensitive = [finfo](const char *name) {
+        std::string path = std::string("/popup/") + name;
+        GtkAction *a = gtk_ui_manager_get_action(finfo->save_menu_ui, path.c_str());
+        return a != nullptr && gtk_action_get_sensitive(a);
+    };
+    struct Case {
+        bool saved, modified, datafiles;
+        bool save, zip, upload;
+    } cases[] = {
+        {false, true, false, true, false, false},
+        {true, false, false, false, false, true},
+        {true, false, true, false, true, true},
+        {true, true, true, true, false, true},
+    };
+    for (const Case &c : cases) {
+        if (c.saved && finfo->fname.empty()) {
+            ASSERT_EQ(first_save(finfo, in_home("pedemo.spk")), 0);
+        }
+        finfo->modified = c.modified;
+        finfo->datafiles = c.datafiles ? std::vector<std::string>{"pedemo.csv"}
+                                       : std::vector<std::string>{};
+        pkg_save_popup(nullptr, finfo);
+        EXPECT_EQ(sensitive("Save"), c.save);
+        EXPECT_EQ(sensitive("SaveZip"), c.zip);
+        EXPECT_EQ(sensitive("Upload"), c.upload);
+        EXPECT_TRUE(sensitive("WriteInp") && sensitive("WriteSpec"));
+    }
 }
 
 } // namespace
