@@ -483,10 +483,13 @@ int parse_item(reader &r, std::string item)
     } else {
         size_t t = padded.find(" title");
         size_t nt = padded.find(" notitle");
-        size_t cut = std::min(t, nt);
+        // a style ends the formula too: "1.0 w lines" is the formula 1.0
+        size_t style = std::min(padded.find(" w "), padded.find(" with "));
+        size_t cut = std::min(std::min(t, nt), style);
         if (cut != std::string::npos) {
             std::string f = trimmed(padded.substr(0, cut));
             gp_line_set_formula(&line, f.c_str());
+            if (t == std::string::npos && nt == std::string::npos) gp_line_set_title(&line, f.c_str());
             if (spec->n_lines == 2 && (spec->flags & GPT_AUTO_FIT)) {
                 sikvo_push_c_numeric_locale();
                 read_fit_coeffs(spec, f);
@@ -506,8 +509,20 @@ int parse_item(reader &r, std::string item)
     return 0;
 }
 
+// True when text is a whole plot item: inline data, or an item that has
+// its title or style. The comma of a parametric pair ("t,f(t) title ...")
+// comes before either.
+bool whole_item(const std::string &text)
+{
+    const std::string s = " " + text + " ";
+    for (const char *k : {"'-'", "\"-\"", " title ", " notitle ", " w ", " with "}) {
+        if (s.find(k) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // The items of one line of a plot command: split at the commas that are
-// outside quotes and brackets ("f(x, y)" is one item).
+// outside quotes and brackets ("f(x, y)" is one item) and end a whole item.
 std::vector<std::string> split_items(const std::string &t)
 {
     std::vector<std::string> items;
@@ -523,7 +538,7 @@ std::vector<std::string> split_items(const std::string &t)
             depth++;
         } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
             depth--;
-        } else if (c == ',' && depth == 0) {
+        } else if (c == ',' && depth == 0 && whole_item(cur)) {
             items.push_back(trimmed(cur));
             cur.clear();
             continue;
