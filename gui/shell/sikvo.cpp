@@ -1156,6 +1156,11 @@ void populate_varlist(void)
     if (mdata == nullptr || mdata->listbox == nullptr || dataset == nullptr) {
         return;
     }
+    if (dataset->varname == nullptr) {
+        // cleared data keep their counts but no series
+        clear_varlist(mdata->listbox);
+        return;
+    }
     GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
     GtkTreeModel *model = gtk_tree_view_get_model(view);
     int pos = active_row_position(model);

@@ -643,3 +643,15 @@ TEST(DataWizard, NewPanelTimeAloneRecordsOnlyThatLine)
     EXPECT_EQ(dataset->panel_pd, 4);
     EXPECT_EQ(dataset->structure, STACKED_TIME_SERIES);
 }
+
+TEST(DataWizard, CancelledNewDatasetLeavesAnEmptySeriesList)
+{
+    setup(twelve);
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    new_data_structure_dialog();
+    walk({press("gtk-cancel")});
+    EXPECT_EQ(data_status, 0);
+    populate_varlist();  // the cleared data keep their counts but have no series
+    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(mdata->listbox));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(m, nullptr), 0);
+}
