@@ -360,6 +360,8 @@ TEST(PlotReader, ItemsOnOneLine)
          {"a, b", "f"}, {"", "atan2(x, 1)"}, 2, {GP_STYLE_POINTS, GP_STYLE_LINES}},
         {"plot \\\n'-' using 1:2 title \"p\" w lines, \\\n'-' using 1:2 title \"q\" w lines\n1 2\ne\n1 3\ne\n",
          {"p", "q"}, {"", ""}, 3, {GP_STYLE_LINES, GP_STYLE_LINES}},
+        {"set parametric\nplot t,sin(t) title \"curve\" w lines, '-' using 1:2 title \"d\" w points\n1 2\n2 3\ne\n",
+         {"curve", "d"}, {"t,sin(t)", ""}, 2, {GP_STYLE_LINES, GP_STYLE_POINTS}},
     };
     for (const auto &c : cases) {
         int err = 0;
@@ -367,7 +369,8 @@ TEST(PlotReader, ItemsOnOneLine)
         ASSERT_EQ(err, 0) << c.text;
         ASSERT_EQ(spec->n_lines, (int) c.titles.size()) << c.text;
         for (int i = 0; i < spec->n_lines; i++) {
-            EXPECT_STREQ(spec->lines[i].title, c.titles[i].c_str()) << c.text;
+            const char *title = spec->lines[i].title;
+            EXPECT_EQ(title != nullptr ? std::string(title) : std::string(), c.titles[i]) << c.text;
             const char *f = spec->lines[i].formula;
             EXPECT_EQ(f != nullptr ? std::string(f) : std::string(), c.formulas[i]) << c.text;
             EXPECT_EQ(spec->lines[i].style, c.styles[i]) << c.text << " item " << i;

@@ -509,8 +509,20 @@ int parse_item(reader &r, std::string item)
     return 0;
 }
 
+// True when text is a whole plot item: inline data, or an item that has
+// its title or style. The comma of a parametric pair ("t,f(t) title ...")
+// comes before either.
+bool whole_item(const std::string &text)
+{
+    const std::string s = " " + text + " ";
+    for (const char *k : {"'-'", "\"-\"", " title ", " notitle ", " w ", " with "}) {
+        if (s.find(k) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // The items of one line of a plot command: split at the commas that are
-// outside quotes and brackets ("f(x, y)" is one item).
+// outside quotes and brackets ("f(x, y)" is one item) and end a whole item.
 std::vector<std::string> split_items(const std::string &t)
 {
     std::vector<std::string> items;
@@ -526,7 +538,7 @@ std::vector<std::string> split_items(const std::string &t)
             depth++;
         } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
             depth--;
-        } else if (c == ',' && depth == 0) {
+        } else if (c == ',' && depth == 0 && whole_item(cur)) {
             items.push_back(trimmed(cur));
             cur.clear();
             continue;

@@ -541,6 +541,25 @@ int n_free_functions(void) { return (int) ufunc_list(nullptr).size(); }
 
 int n_user_function_slots(void) { return (int) slots.size(); }
 
+namespace {
+int next_name_slot = 0;
+}
+
+void function_names_init(void) { next_name_slot = 0; }
+
+const char *next_available_function_name(function_package *pkg, int *idx)
+{
+    while (next_name_slot < (int) slots.size()) {
+        int i = next_name_slot++;
+        const ufunc *f = slots[i].get();
+        if (f != nullptr && (f->pkg == nullptr || (pkg != nullptr && f->pkg == pkg))) {
+            if (idx != nullptr) *idx = i;
+            return f->name.c_str();
+        }
+    }
+    return nullptr;
+}
+
 std::vector<tuvik_function_text> tuvik_function_texts(void)
 {
     std::vector<tuvik_function_text> out;
