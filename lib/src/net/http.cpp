@@ -1,11 +1,11 @@
-// Plain HTTP(S) GET through libcurl, as every client of an outside
-// server in the library uses it: bounded waits, verified HTTPS, only
-// http and https (also on redirects), the proxy of the settings, and
-// failures that name the address.
+// Plain HTTP(S) GET into memory, on the shared transfer set-up (bounded
+// waits, verified HTTPS, only http and https also on redirects, the proxy
+// of the settings), with failures that name the address.
 #include <string>
 #include <curl/curl.h>
 
 #include "net_internal.h"
+#include "www_internal.h"
 #include "sikvo/base.h"
 #include "sikvo/net.h"
 
@@ -37,23 +37,15 @@ int sikvo_http_get(const char *url, std::string &body)
         return ERR_EXTERNAL;
     }
     char errbuf[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, url);
+    www_common_setup(curl, url);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);     // nothing for 60 s: give up
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "sikvo/" SIKVO_VERSION);
-    www_apply_proxy(curl);
     CURLcode res = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

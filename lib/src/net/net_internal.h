@@ -12,7 +12,4 @@
 // (ERR_NO_DATA for a 404 reply, ERR_EXTERNAL for other failures).
 int sikvo_http_get(const char *url, std::string &body);
 
-// The proxy of the settings, when one is set and switched on.
-void www_apply_proxy(CURL *curl);
-
 #endif
