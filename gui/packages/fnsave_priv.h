@@ -127,6 +127,7 @@ void gui_help_text_callback(GtkWidget *button, pkg_edit_info *finfo);
 void edit_sample_callback(GtkWidget *button, pkg_edit_info *finfo);
 void edit_code_callback(GtkWidget *button, pkg_edit_info *finfo);
 int pretest_funcname(const char *text, const char *name);
+gboolean catch_codewin_key(GtkWidget *w, GdkEventKey *event, pkg_edit_info *finfo);
 
 // ---- the extra properties dialog (fnsave_extra.cpp) ----
 void extra_properties_dialog(GtkWidget *button, pkg_edit_info *finfo);

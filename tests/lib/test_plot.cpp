@@ -319,6 +319,15 @@ TEST(PlotReader, FormulaItems)
         }
         EXPECT_EQ(spec->lines[0].style, c.style);
     }
+    // parametric items are pairs, whose comma does not part them
+    std::string text = "# probability distribution\nset parametric\nset trange [-4.5:4.5]\n"
+                       "plot \\\nt,stud(t,df1) title \"t(10)\" w lines, t,normal(t,0,1) title \"N\" w lines\n";
+    int err = 0;
+    spec_ptr spec = read_spec(write_temp("parametric.plt", text), nullptr, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(spec->n_lines, 2);
+    EXPECT_STREQ(spec->lines[0].formula, "t,stud(t,df1)");
+    EXPECT_STREQ(spec->lines[1].formula, "t,normal(t,0,1)");
 }
 
 TEST(PlotReader, OutOfRangeUserLinesAreIgnored)

@@ -549,6 +549,27 @@ std::vector<std::string> split_items(const std::string &t)
     return items;
 }
 
+// In a parametric plot a function item is a pair "x(t),y(t)": a bare
+// expression is joined again with the part after its comma.
+std::vector<std::string> join_parametric_pairs(const std::vector<std::string> &items)
+{
+    std::vector<std::string> out;
+    for (size_t k = 0; k < items.size(); k++) {
+        const std::string &s = items[k];
+        std::string padded = " " + s + " ";
+        bool bare = !s.empty() && s[0] != '\'' && s[0] != '"' && !contains(padded, " title") &&
+                    !contains(padded, " notitle") && !contains(padded, " w ") && !contains(padded, " with ") &&
+                    !contains(padded, " using ");
+        if (bare && k + 1 < items.size()) {
+            out.push_back(s + "," + items[k + 1]);
+            k++;
+        } else {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
 // Step D: the plot items, one or several a line; *next gets the line
 // after the command.
 int read_items(reader &r, size_t i, size_t *next)
@@ -562,7 +583,9 @@ int read_items(reader &r, size_t i, size_t *next)
         if (!t.empty() && t.back() == '\\') t = rtrimmed(t.substr(0, t.size() - 1));
         int more = !t.empty() && t.back() == ',';
         if (more) t.pop_back();
-        for (const std::string &item : split_items(t)) {
+        std::vector<std::string> items = split_items(t);
+        if (spec->flags & GPT_PARAMETRIC) items = join_parametric_pairs(items);
+        for (const std::string &item : items) {
             int err = parse_item(r, item);
             if (err) return err;
         }

@@ -831,4 +831,59 @@ TEST_F(FnsaveTest, SaveMenuOffersWhatTheStateAllows)
     }
 }
 
+
+TEST_F(FnsaveTest, MenuNodeWithoutLabelWarnsAndKeepsThePath)
+{
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    ASSERT_EQ(first_save(finfo, in_home("pedemo.spk")), 0);
+    extra_steps steps{[](pkg_edit_info *fi) {
+                          gtk_combo_box_set_active(GTK_COMBO_BOX(window_combo(fi)), 2);
+                          EXPECT_EQ(fi->shown_tree, fi->model_tree);
+                          EXPECT_TRUE(gtk_widget_get_sensitive(fi->modelreq_combo));
+                          GtkTreeSelection *sel =
+                              gtk_tree_view_get_selection(GTK_TREE_VIEW(fi->shown_tree));
+                          GtkTreePath *tp = gtk_tree_path_new_from_string("1");
+                          gtk_tree_selection_select_path(sel, tp);
+                          gtk_tree_path_free(tp);
+                          choose_text(fi->modelreq_combo, "ols");
+                          press_button(fi->extra_dialog, (gpointer) "gtk-ok");
+                      },
+                      finfo};
+    dialog_test_queue_action(run_extra_steps, &steps);
+    extra_properties_dialog(nullptr, finfo);
+    EXPECT_EQ(finfo->extra_dialog, nullptr);
+    EXPECT_EQ(finfo->menu_path, "MODELWIN/Tests");
+    EXPECT_EQ(finfo->menuwin, 2);
+    EXPECT_EQ(finfo->model_req, sikvo_command_number("ols"));
+    EXPECT_STREQ(dialogs_last_message(), "To create a menu attachment, you must supply a label.");
+}
+
+TEST_F(FnsaveTest, AltPeriodOpensTheCodeOfTheFunctionAtTheCursor)
+{
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    ASSERT_EQ(first_save(finfo, in_home("pedemo.spk")), 0);
+    edit_code_callback(nullptr, finfo);
+    ASSERT_EQ(finfo->code_windows.size(), 1u);
+    windata_t *code = finfo->code_windows[0];
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(code->text));
+    std::string text = view_text(code->text);
+    size_t at = text.find("pe_helper(x)");
+    ASSERT_NE(at, std::string::npos) << text;
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(buf, &it, (int) at + 3);
+    gtk_text_buffer_place_cursor(buf, &it);
+    GdkEventKey ev = {};
+    ev.type = GDK_KEY_PRESS;
+    ev.keyval = GDK_KEY_period;
+    ev.state = GDK_MOD1_MASK;
+    EXPECT_TRUE(catch_codewin_key(code->toplevel, &ev, finfo));
+    EXPECT_EQ(finfo->active_func, "pe_helper");
+    EXPECT_EQ(finfo->code_windows.size(), 2u);
+    // in a package of one function the key goes on
+    finfo->privnames.clear();
+    EXPECT_FALSE(catch_codewin_key(code->toplevel, &ev, finfo));
+}
+
 } // namespace
