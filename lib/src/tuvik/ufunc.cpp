@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sikvo/bundle.h"
+#include "sikvo/pkg.h"
 #include "sikvo/genr.h"
 #include "sikvo/strutils.h"
 #include "tuvik_internal.h"
@@ -872,6 +873,25 @@ int read_back(const fn_param &p, dataset_record *dset, sikvo_value &a)
 
 } // namespace
 
+namespace {
+
+// True when fn holds one of its package's special roles (list-maker,
+// ui-maker, bundle printer...): the program itself runs those, private
+// or not.
+bool has_package_role(const ufunc *fn)
+{
+    for (int role = UFUN_GUI_MAIN; fn->pkg != nullptr && role < UFUN_ROLE_MAX; role++) {
+        char *name = nullptr;
+        function_package_get_properties(fn->pkg, package_role_get_key(role), &name, nullptr);
+        const bool same = name != nullptr && fn->name == name;
+        free(name);
+        if (same) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_record *dset,
                              sikvo_value *ret, PRN *prn)
 {
@@ -882,8 +902,8 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
                              (int) fn->params.size());
         return ERR_ARG_COUNT;
     }
-    if ((fn->flags & UF_PRIVATE) &&
-        (call_stack.empty() || call_stack.back()->pkg != fn->pkg)) {
+    if ((fn->flags & UF_PRIVATE) && (call_stack.empty() || call_stack.back()->pkg != fn->pkg) &&
+        !(call_stack.empty() && has_package_role(fn))) {
         sikvo_errmsg_sprintf("%s: a private function of the package %s", fn->name.c_str(),
                              pkg_name_of(fn->pkg));
         return E_GENERIC;
