@@ -123,6 +123,31 @@ TEST_F(Dbnomics, CodesCannotReachOtherPartsOfTheAddress)
     EXPECT_NE(log.find("/v22/providers/..%2Fproviders\n"), std::string::npos) << log;
 }
 
+TEST_F(Dbnomics, RecordedImportLinesReplay)
+{
+    // the lines the GUI records for an import: the first series makes the
+    // dataset, a quarterly one is compacted into it by the average
+    dataset_record *d = datainfo_new();
+    std::string path = write_script("imp.inp", "open dbnomics --quiet\n"
+                                               "data TEST/GDP/A.FR --name=gdp\n"
+                                               "data TEST/GDP/Q.FR --name=gq\n");
+    sikvo_print_reset_buffer(prn);
+    EXPECT_EQ(sikvo_run_script_file(&state, d, path.c_str()), 0)
+        << sikvo_errmsg_get() << sikvo_print_get_buffer(prn);
+    ASSERT_EQ(d->n, 5);
+    EXPECT_EQ(d->pd, 1);
+    EXPECT_STREQ(d->stobs, "2015");
+    int g = current_series_index(d, "gdp"), q = current_series_index(d, "gq");
+    ASSERT_GT(g, 0);
+    ASSERT_GT(q, 0);
+    EXPECT_EQ(d->Z[g][1], 102.25);
+    EXPECT_TRUE(std::isnan(d->Z[g][2]));
+    EXPECT_DOUBLE_EQ(d->Z[q][3], (25.5 + 26.0 + 26.25 + 27.0) / 4);
+    EXPECT_TRUE(std::isnan(d->Z[q][0]));
+    EXPECT_NE(std::string(series_get_label(d, g)).find("TEST/GDP/A.FR: Annual"), std::string::npos);
+    destroy_dataset(d);
+}
+
 TEST_F(Dbnomics, AnUnreachableServiceSaysSo)
 {
     libset_set_by_name("dbnomics_url", "http://127.0.0.1:9/v22");

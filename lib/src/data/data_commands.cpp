@@ -133,6 +133,7 @@ int open_into_matrix(exec_state *s, const char *fname)
 int database_kind(const char *fname, std::string &path)
 {
     path = fname;
+    if (strcmp(fname, "dbnomics") == 0) return DB_KIND_DBNOMICS;
     if (has_suffix(fname, ".bn7") || has_suffix(fname, ".in7")) return DB_KIND_PCGIVE;
     if (has_suffix(fname, ".bin")) {
         if (!sikvo_file_exists(fname) && !g_path_is_absolute(fname)) {

@@ -434,6 +434,8 @@ int set_db_name(const char *fname, int kind, PRN *prn)
             return ERR_FILE_OPEN;
         }
         path = base + ".bn7";
+    } else if (kind == DB_KIND_DBNOMICS) {
+        path = "dbnomics";     // series come by their codes from the web service
     } else {
         sikvo_errmsg_set("This kind of database is not available here");
         return ERR_NOT_IMPL;

@@ -9,6 +9,8 @@
 #include <vector>
 #include <glib.h>
 
+#include "sikvo/bundle.h"
+#include "sikvo/dbnomics.h"
 #include "data_internal.h"
 #include "db_internal.h"
 #include "sikvo/cmd.h"
@@ -326,6 +328,66 @@ int lib_spread_dbnomics_data(dataset_record *dset, dataset_record *dbset, PRN *p
     return lib_spread_db_data(dbset->Z, &si, dset, prn);
 }
 
+namespace {
+
+// The observation label of a DB.NOMICS period and the frequency it
+// implies: "2015" annual, "2018-Q1" quarterly, "2018-S1" half-yearly,
+// "2019-03" monthly, "2019-03-05" daily; 0 for any other form.
+int dbnomics_period(const char *p, char *obs)
+{
+    int y = 0, k = 0, d = 0;
+    char c = 0;
+    size_t len = strlen(p);
+    if (len == 4 && sscanf(p, "%4d", &y) == 1) {
+        snprintf(obs, OBSLEN, "%d", y);
+        return 1;
+    }
+    if (sscanf(p, "%4d-%c%d", &y, &c, &k) == 3 && (c == 'Q' || c == 'S')) {
+        snprintf(obs, OBSLEN, "%d:%d", y, k);
+        return c == 'Q' ? 4 : 2;
+    }
+    if (len == 7 && sscanf(p, "%4d-%2d", &y, &k) == 2) {
+        snprintf(obs, OBSLEN, "%d:%02d", y, k);
+        return 12;
+    }
+    if (len == 10 && sscanf(p, "%4d-%2d-%2d", &y, &k, &d) == 3) {
+        snprintf(obs, OBSLEN, "%s", p);
+        return 7;
+    }
+    return 0;
+}
+
+// One DB.NOMICS series by its code, described as a database listing
+// would describe it.
+int dbnomics_series(const char *code, series_info *si, std::vector<double> &vals)
+{
+    int err = 0;
+    std::unique_ptr<sikvo_bundle, void (*)(sikvo_bundle *)> b(dbnomics_get_series_bundle(code, &err),
+                                                               sikvo_bundle_destroy);
+    if (!b) return err;
+    const sikvo_array *period = sikvo_bundle_get_array(b.get(), "period", &err);
+    const sikvo_matrix *value = err ? nullptr : sikvo_bundle_get_matrix(b.get(), "value", &err);
+    int n = err ? 0 : sikvo_array_get_length(period);
+    int pd = n > 0 ? dbnomics_period((const char *) sikvo_array_get_data(period, 0), si->stobs) : 0;
+    int pd2 = n > 0 ? dbnomics_period((const char *) sikvo_array_get_data(period, n - 1), si->endobs) : 0;
+    if (err || pd == 0 || pd != pd2) {
+        sikvo_errmsg_sprintf("%s: the periods of this series cannot be read", code);
+        return ERR_BAD_DATA;
+    }
+    si->pd = pd;
+    si->nobs = n;
+    vals.assign(value->val, value->val + std::min(n, value->rows * value->cols));
+    vals.resize((size_t) n, NAN);
+    const char *scode = sikvo_bundle_get_string(b.get(), "series_code", &err);
+    sikvo_normalize_varname(si->varname, scode ? scode : "dbnomics", 0, 0);
+    int e = 0;
+    const char *sname = sikvo_bundle_get_string(b.get(), "series_name", &e);
+    si->descrip = sname ? g_strdup_printf("%s: %s", code, sname) : nullptr;
+    return check_range(si);
+}
+
+} // namespace
+
 int db_get_series(const char *param, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
     if (dset == nullptr) return ERR_NO_DATA;
@@ -345,6 +407,20 @@ int db_get_series(const char *param, dataset_record *dset, sikvo_opt opt, PRN *p
     int method = COMPACT_AVG;
     bool method_given = (opt & OPT_C) != 0;
     if (method_given) err = compact_method_from_word(get_optval_string(DATA, OPT_C), &method);
+    if (!err && current_db_kind() == DB_KIND_DBNOMICS) {
+        for (int k = 0; k < n && !err; k++) {
+            series_info si{};
+            std::vector<double> vals;
+            err = dbnomics_series(names[(size_t) k].c_str(), &si, vals);
+            const char *name = rename ? rename : si.varname;
+            if (!err && rename) err = check_varname(rename);
+            bool fresh = dset->Z == nullptr || dset->v == 0;
+            if (!err) err = fresh ? start_dataset(dset, &si, vals, name) : need_full_sample(dset);
+            if (!err && !fresh) err = import_series(dset, &si, vals, name, method, method_given, prn);
+            g_free(si.descrip);
+        }
+        return err;
+    }
     db_holder dw = err ? db_holder(nullptr, dbwrapper_destroy) : current_listing(&err);
     for (int k = 0; k < n && !err; k++) {
         series_info *si = nullptr;
