@@ -16,6 +16,7 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs.h"
+#include "filelists.h"
 #include "fnsave.h"
 #include "fnsave_priv.h"
 #include "gui_test_util.h"
@@ -158,6 +159,9 @@ TEST_F(FnsaveTest, PackageMadeInTheEditorReloadsAndGivesTheSameResults)
     EXPECT_TRUE(gtk_widget_get_sensitive(finfo->validate_button));
     EXPECT_EQ(validate_package_file(path.c_str(), 1), 0);
     EXPECT_STREQ(dialogs_last_message(), "pedemo.spk: validated against DTD OK");
+    // the saved package heads the recent packages
+    ASSERT_NE(filelist_entry(FILE_LIST_SPK, 0), nullptr);
+    EXPECT_EQ(fnamecmp(filelist_entry(FILE_LIST_SPK, 0), path.c_str()), 0) << filelist_entry(FILE_LIST_SPK, 0);
 
     close_editors();
     ASSERT_EQ(function_package_unload_full_by_filename(path.c_str()), 0);
