@@ -192,6 +192,9 @@ int is_sikvo_addon(const char *name);
 char *sikvo_addon_get_path(const char *name);
 /* The names of the official add-ons (the array is the library's). */
 const char **get_addon_names(int *n);
+/* The date and summary of an installed add-on and the path of its
+   package file (new texts); an error when it is not installed. */
+int get_addon_basic_info(const char *name, char **date, char **summary, char **path);
 /* The "examples" folder of an installed add-on, or NULL; to be freed. */
 char *get_addon_examples_dir(const char *name);
 /* The PDF documentation ("name.pdf") of the installed package of that

@@ -1,15 +1,18 @@
-// The package server: HTTP set-up, the update check and the add-ons index,
-// and whether files can be mailed.
-#include <cstdio>
+// The update check, the add-ons index, the manuals' download and whether
+// files can be mailed.
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <curl/curl.h>
 #include <glib/gstdio.h>
 
 #include "sikvo/base.h"
 #include "sikvo/net.h"
+#include "sikvo/strutils.h"
+#include "net_internal.h"
 
-// The recorded build date lives in the user's settings file; without an
-// add-ons index there is nothing to refresh.
+// The recorded build date lives in the user's settings file; the add-ons
+// are found by searching the package folders, so there is no index to
+// refresh.
 int sikvo_is_updated(const char *) { return 0; }
 int update_addons_index(int) { return 0; }
 
@@ -17,36 +20,36 @@ int curl_does_smtp(void) { return 0; }
 
 namespace {
 
-// The proxy of the settings ("host:port", perhaps with "user:password@"
-// before it), used only while use_proxy is on.
-std::string www_proxy;
-bool www_use_proxy = false;
-
-size_t write_to_file(char *data, size_t size, size_t n, void *fp)
+bool all_digits(const char *s)
 {
-    return fwrite(data, size, n, (FILE *) fp);
+    if (*s == '\0') return false;
+    for (; *s && *s != '\n' && *s != '\r'; s++) {
+        if (!g_ascii_isdigit(*s)) return false;
+    }
+    return true;
 }
 
-// Sends the request through the proxy when one is set and switched on;
-// otherwise curl's own rules (the environment's proxy) apply.
-void maybe_set_proxy(CURL *curl)
+// "server-latest: <version number>" or "message: <text>".
+bool reply_ok(const std::string &r)
 {
-    if (!www_use_proxy || www_proxy.empty()) {
-        return;
-    }
-    std::string proxy = www_proxy;
-    if (proxy.find("://") == std::string::npos) {
-        proxy = "http://" + proxy;
-    }
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    if (g_str_has_prefix(r.c_str(), "server-latest:")) return r.size() > 15 && all_digits(r.c_str() + 15);
+    return g_str_has_prefix(r.c_str(), "message:") && r.size() > 9;
 }
 
 } // namespace
 
-int sikvo_www_init(const char *proxy, int use_proxy)
+int get_update_info(char **reply, int)
 {
-    www_proxy = proxy != nullptr ? proxy : "";
-    www_use_proxy = use_proxy != 0;
+    if (reply == nullptr) return ERR_INVALID_ARG;
+    *reply = nullptr;
+    std::string text;
+    if (int err = fetch_text("update.txt", text)) return err;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!reply_ok(text)) {
+        sikvo_errmsg_sprintf("%supdate.txt: not a reply of the update service", server_base().c_str());
+        return ERR_BAD_DATA;
+    }
+    *reply = sikvo_strdup(text.c_str());
     return 0;
 }
 
@@ -57,38 +60,13 @@ int retrieve_manfile(const char *fname, const char *localname)
         sikvo_errmsg_sprintf("%s: no documentation server is set (SIKVO_DOC_SERVER)", fname);
         return ERR_EXTERNAL;
     }
+    if (!remote_name_ok(fname)) {
+        sikvo_errmsg_sprintf("Not a valid manual name: '%s'", fname ? fname : "");
+        return ERR_INVALID_ARG;
+    }
     std::string url = server;
     if (url.back() != '/') url += '/';
-    gchar *esc = g_uri_escape_string(fname, nullptr, FALSE);
-    url += esc;
-    g_free(esc);
-    FILE *fp = sikvo_fopen(localname, "wb");
-    if (fp == nullptr) {
-        sikvo_errmsg_sprintf("Couldn't write to %s", localname);
-        return ERR_FILE_OPEN;
-    }
-    CURL *curl = curl_easy_init();
-    CURLcode res = CURLE_FAILED_INIT;
-    long status = 0;
-    if (curl != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, fp);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        maybe_set_proxy(curl);
-        res = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-    }
-    fclose(fp);
-    if (res != CURLE_OK) {
-        g_remove(localname);
-        sikvo_errmsg_sprintf("Failed to download %s: %s", url.c_str(),
-                             status >= 400 ? ("HTTP status " + std::to_string(status)).c_str()
-                                           : curl_easy_strerror(res));
-        return ERR_EXTERNAL;
-    }
-    return 0;
+    url += fname;
+    int err = sikvo_http_get_file(url.c_str(), localname);
+    return err == ERR_CANCEL || err == ERR_INVALID_ARG || err == ERR_FILE_OPEN ? err : (err ? ERR_EXTERNAL : 0);
 }

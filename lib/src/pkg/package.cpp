@@ -463,3 +463,28 @@ char *get_addon_pdf_path(const char *name)
     g_free(folder);
     return found;
 }
+
+int get_addon_basic_info(const char *name, char **date, char **summary, char **path)
+{
+    *date = *summary = *path = nullptr;
+    char *file = sikvo_addon_get_path(name);
+    if (file == nullptr) {
+        sikvo_errmsg_sprintf("The add-on %s is not installed", name ? name : "");
+        return ERR_FILE_OPEN;
+    }
+    char *descr = nullptr, *version = nullptr, *when = nullptr, *author = nullptr;
+    int pdf = 0;
+    int err = get_function_file_header(file, &descr, &version, &when, &author, &pdf);
+    free(version);
+    free(author);
+    if (err) {
+        free(descr);
+        free(when);
+        free(file);
+        return err;
+    }
+    *date = when;
+    *summary = descr;
+    *path = file;
+    return 0;
+}
