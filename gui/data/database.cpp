@@ -10,12 +10,6 @@ int open_named_db_index(const char *fname)
     return 0;
 }
 
-int open_named_remote_db_index(const char *dbname)
-{
-    not_available_yet(_("Remote databases"));
-    return 0;
-}
-
 void dbnomics_specific_series(GtkAction *action, gpointer data)
 {
     action_not_available_yet(action);
@@ -38,3 +32,9 @@ void open_rats_window(char *) { not_available_yet(_("RATS databases")); }
 void open_bn7_window(char *) { not_available_yet(_("PcGive databases")); }
 
 int set_db_dir_callback(gpointer, char *) { return not_available_yet(_("Database browser")); }
+
+void db_display_series(GtkWidget *, windata_t *) { not_available_yet(_("Showing database series")); }
+
+void db_graph_series(GtkWidget *, windata_t *) { not_available_yet(_("Graphing database series")); }
+
+void db_import_series(GtkWidget *, windata_t *) { not_available_yet(_("Importing database series")); }

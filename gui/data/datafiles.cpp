@@ -11,10 +11,17 @@ void destroy_file_collections(void)
 
 void show_files(GtkAction *action, gpointer data)
 {
+    struct { const char *name; int role; } roles[] = {
+        {"DisplayDataFiles", DisplayDataFiles}, {"DisplayScripts", DisplayScripts}, {"NativeDB", NativeDB},
+        {"RemoteDB", RemoteDB}, {"LocalSpk", LocalSpk}, {"RemoteSpk", RemoteSpk}, {"Addons", Addons},
+        {"DBNbrowse", DBNbrowse},
+    };
     const char *name = gtk_action_get_name(action);
-    if (strcmp(name, "LocalSpk") == 0) {
-        show_local_funcs();
-        return;
+    for (const auto &r : roles) {
+        if (strcmp(name, r.name) == 0) {
+            display_files(r.role);
+            return;
+        }
     }
     action_not_available_yet(action);
 }

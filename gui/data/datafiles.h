@@ -11,6 +11,23 @@ void show_files(GtkAction *action, gpointer data);
 
 int set_alternate_spk_dir(gpointer vwin, char *path);
 
+// ---- browsers ----
+
+void make_browser_window(int role, const char *path, gpointer data);
+// Raises the open browser of that role, or makes one.
+void display_files(int role);
+// Fills a browser's list by its role: 0, or an error (a message was shown).
+int populate_filelist(windata_t *vwin, gpointer data);
+// The open local browser matching a server one (databases, packages).
+windata_t *get_local_viewer(int remote_role);
+void listbox_select_first(windata_t *vwin);
+void show_server_funcs(GtkWidget *w, windata_t *vwin);
+void show_server_dbs(GtkWidget *w, windata_t *vwin);
+void show_server_data_pkgs(GtkWidget *w, windata_t *vwin);
+void show_local_dbs(void);
+void filter_remote_funcs(GtkButton *button, windata_t *vwin);
+void show_addon_info(GtkWidget *w, windata_t *vwin);
+
 // ---- the package browsers ----
 
 void show_local_funcs(void);

@@ -7,6 +7,7 @@
 #include <glib/gi18n.h>
 
 #include "base_utils.h"
+#include "database.h"
 #include "datafiles.h"
 #include "dialogs.h"
 #include "fncall.h"
@@ -322,7 +323,6 @@ void show_package_doc(GtkWidget *, windata_t *vwin) { browser_functions_handler(
 
 void alt_funcs_dir(GtkWidget *, windata_t *) { not_available_yet(_("Listing another folder")); }
 void show_spk_registry_cb(GtkWidget *, windata_t *) { show_spk_registry(); }
-void show_server_funcs(GtkWidget *, windata_t *) { not_available_yet(_("The package server")); }
 
 struct browser_button {
     tool_item row;
@@ -627,5 +627,6 @@ void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile
     free(version);
     free(date);
     free(author);
+    mark_server_package_installed(pkgname);
     gui_function_pkg_query_register(filename, parent);
 }

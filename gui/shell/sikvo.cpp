@@ -1713,6 +1713,10 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         }
     } else if (vwin->role == LocalSpk) {
         spk_browser_double_click(vwin);
+    } else if (vwin->role == RemoteDB) {
+        open_remote_db_index(widget, vwin);
+    } else if (vwin->role == RemoteSpk || vwin->role == REMOTE_DATA_PKGS || vwin->role == Addons) {
+        // nothing: these lists act through their buttons
     } else {
         not_available_yet(_("Opening the chosen item"));
     }

@@ -17,8 +17,14 @@
 
 inline const char *pkg_server_script(void)
 {
-    return "import http.server, os, sys\n"
+    return "import http.server, os, sys, threading, time\n"
            "root = sys.argv[1]\n"
+           "parent = os.getppid()\n"
+           "def watch():\n"
+           "    while os.getppid() == parent:\n"
+           "        time.sleep(0.5)\n"
+           "    os._exit(0)\n"
+           "threading.Thread(target=watch, daemon=True).start()\n"
            "LISTS = ('index.txt', 'SHA256SUMS', 'update.txt', 'categories.txt')\n"
            "class H(http.server.BaseHTTPRequestHandler):\n"
            "    def do_GET(self):\n"
@@ -73,7 +79,7 @@ struct pkg_server {
     {
         const gchar *argv[] = {"python3", "-c", pkg_server_script(), tree.c_str(), nullptr};
         int out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, (gchar **) argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+        if (!g_spawn_async_with_pipes(nullptr, (gchar **) argv, nullptr, (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
                                       nullptr, &pid, nullptr, &out, nullptr, nullptr)) {
             return;
         }
