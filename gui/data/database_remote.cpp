@@ -81,21 +81,6 @@ std::string strip_ext(const std::string &f)
     return dot == std::string::npos ? f : f.substr(0, dot);
 }
 
-// Dotted versions compare part by part as integers: 1.10 is after 1.9.
-int dotted_compare(const std::string &a, const std::string &b)
-{
-    gchar **pa = g_strsplit(a.c_str(), ".", -1), **pb = g_strsplit(b.c_str(), ".", -1);
-    int c = 0;
-    for (int i = 0; c == 0 && (pa[i] || pb[i]); i++) {
-        long x = pa[i] ? atol(pa[i]) : 0, y = pb[i] ? atol(pb[i]) : 0;
-        c = (x > y) - (x < y);
-        if (!pa[i] || !pb[i]) break;
-    }
-    g_strfreev(pa);
-    g_strfreev(pb);
-    return c;
-}
-
 // The status search; found gets the path of the local copy examined.
 const char *local_status(const char *fname, int role, time_t remtime, std::string *found)
 {
@@ -132,7 +117,7 @@ const char *package_status(const std::string &file, const std::string &version, 
     char *descr = nullptr, *lver = nullptr, *date = nullptr, *author = nullptr;
     int pdf = 0;
     if (get_function_file_header(found.c_str(), &descr, &lver, &date, &author, &pdf) == 0 && lver && *lver) {
-        status = dotted_compare(lver, version) < 0 ? N_("Not up to date") : N_("Up to date");
+        status = package_version_compare(lver, version.c_str()) < 0 ? N_("Not up to date") : N_("Up to date");
     }
     sikvo_error_clear();
     free(descr);
@@ -263,16 +248,23 @@ void refill_local_viewer(int role)
     if (windata_t *w = get_local_viewer(role)) populate_filelist(w, nullptr);
 }
 
+// Where the download of file goes; NULL after saying why not.
+char *download_path_for(const std::string &file, int *err)
+{
+    char *path = get_download_path(file.c_str(), err);
+    if (path == nullptr) {
+        errbox_printf(_("Couldn't determine download path for %s"), file.c_str());
+        gui_errmsg(*err);
+    }
+    return path;
+}
+
 int install_database(windata_t *vwin, const std::string &name)
 {
     std::string file = name + ".ggz";
     int err = 0;
-    char *path = get_download_path(file.c_str(), &err);
-    if (path == nullptr) {
-        errbox_printf(_("Couldn't determine download path for %s"), file.c_str());
-        gui_errmsg(err);
-        return err;
-    }
+    char *path = download_path_for(file, &err);
+    if (path == nullptr) return err;
     {
         download_progress progress(vwin_toplevel(vwin), file.c_str());
         err = retrieve_remote_db(name.c_str(), path);
@@ -390,12 +382,8 @@ int install_collection(windata_t *vwin)
     }
     std::string file = name + ".tar.gz";
     int err = 0;
-    char *path = get_download_path(file.c_str(), &err);
-    if (path == nullptr) {
-        errbox_printf(_("Couldn't determine download path for %s"), file.c_str());
-        gui_errmsg(err);
-        return err;
-    }
+    char *path = download_path_for(file, &err);
+    if (path == nullptr) return err;
     {
         download_progress progress(vwin_toplevel(vwin), file.c_str());
         err = retrieve_remote_files_package(file.c_str(), path);
@@ -806,14 +794,8 @@ int make_db_index_window(int role, char *fname, char *buf, int)
         gtk_widget_destroy(vwin->toplevel);
         return 1;
     }
-    vwin->vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    gtk_container_set_border_width(GTK_CONTAINER(vwin->vbox), 4);
-    gtk_container_add(GTK_CONTAINER(vwin->toplevel), vwin->vbox);
-    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
-    vwin->toolbar = sikvo_toolbar_new(nullptr);
+    browser_top_row(vwin);
     for (const tool_item &row : db_index_items) sikvo_toolbar_insert(vwin->toolbar, &row, row.func, vwin, -1);
-    gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
     vwin_add_winlist(vwin);
     vwin_add_finder(vwin);
     GType types[] = {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT};

@@ -14,6 +14,8 @@ int set_alternate_spk_dir(gpointer vwin, char *path);
 // ---- browsers ----
 
 void make_browser_window(int role, const char *path, gpointer data);
+// A browser's box and its top row with an empty toolbar; the row.
+GtkWidget *browser_top_row(windata_t *vwin);
 // Raises the open browser of that role, or makes one.
 void display_files(int role);
 // Fills a browser's list by its role: 0, or an error (a message was shown).

@@ -154,17 +154,11 @@ void make_server_browser(const browser_kind &k)
 {
     windata_t *vwin = sikvo_browser_new(k.role, _(k.title));
     if (k.role == RemoteDB) gtk_window_set_default_size(GTK_WINDOW(vwin->toplevel), 640, 480);
-    vwin->vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    gtk_container_set_border_width(GTK_CONTAINER(vwin->vbox), 4);
-    gtk_container_add(GTK_CONTAINER(vwin->toplevel), vwin->vbox);
-    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
-    vwin->toolbar = sikvo_toolbar_new(nullptr);
+    GtkWidget *hbox = browser_top_row(vwin);
     for (int i = 0; i < k.nbuttons; i++) {
         tool_item row = {k.buttons[i].tip, k.buttons[i].icon, k.buttons[i].func, 0};
         sikvo_toolbar_insert(vwin->toolbar, &row, row.func, vwin, -1);
     }
-    gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
     if (k.role == RemoteSpk) maybe_add_filter(vwin, hbox);
     vwin_add_winlist(vwin);
     if (k.role != Addons) vwin_add_finder(vwin);
@@ -188,6 +182,18 @@ void make_server_browser(const browser_kind &k)
 }
 
 } // namespace
+
+GtkWidget *browser_top_row(windata_t *vwin)
+{
+    vwin->vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_container_set_border_width(GTK_CONTAINER(vwin->vbox), 4);
+    gtk_container_add(GTK_CONTAINER(vwin->toplevel), vwin->vbox);
+    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
+    vwin->toolbar = sikvo_toolbar_new(nullptr);
+    gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
+    return hbox;
+}
 
 int populate_filelist(windata_t *vwin, gpointer data)
 {

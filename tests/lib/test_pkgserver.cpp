@@ -314,3 +314,20 @@ TEST_F(PkgServerTest, HostileArchivesAreRefusedWhole)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PackageVersions, CompareAsDottedIntegers)
+{
+    struct Case { const char *a, *b; int sign; };
+    const Case cases[] = {
+        {"1.10", "1.9", 1}, {"1.9", "1.10", -1}, {"2", "2.0", 0}, {"1.2.3", "1.2", 1},
+        {"0.3", "0.3", 0}, {"", "1", -1}, {"10", "9.99", 1},
+    };
+    for (const Case &c : cases) {
+        int r = package_version_compare(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+} // namespace

@@ -187,6 +187,10 @@ int check_function_needs(const dataset_record *dset, int dreq, int minver,
 void allow_full_data_access(int flag);
 int full_data_access_allowed(void);
 
+/* Compares dotted versions part by part as integers ("1.10" is after
+   "1.9", "2" equals "2.0"): negative, 0 or positive. */
+int package_version_compare(const char *a, const char *b);
+
 /* Official add-ons: never deleted. */
 int is_sikvo_addon(const char *name);
 char *sikvo_addon_get_path(const char *name);

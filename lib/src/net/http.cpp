@@ -144,6 +144,28 @@ void set_login(curl_handle &h, const char *userpwd)
     }
 }
 
+// A request whose reply body goes into memory; setup adds what the kind
+// of request needs (0, or an error that ends it).
+template <typename Setup>
+int request_to_memory(const char *url, const char *what, char **body, size_t *len, Setup setup)
+{
+    if (body != nullptr) *body = nullptr;
+    if (len != nullptr) *len = 0;
+    if (!url_ok(url)) return ERR_INVALID_ARG;
+    curl_handle h;
+    if (h.c == nullptr) return ERR_NO_MEMORY;
+    progress_state ps;
+    std::string out;
+    common_options(h, url, &ps);
+    if (int err = setup(h)) return err;
+    curl_easy_setopt(h.c, CURLOPT_WRITEFUNCTION, to_string);
+    curl_easy_setopt(h.c, CURLOPT_WRITEDATA, &out);
+    if (int err = perform(h, url, ps, what)) return err;
+    if (len != nullptr) *len = out.size();
+    if (body != nullptr) *body = dup_buffer(out);
+    return 0;
+}
+
 } // namespace
 
 void set_transfer_progress_func(SIKVO_PROGRESS_FUNC fn, void *data)
@@ -167,20 +189,7 @@ int sikvo_www_init(const char *proxy, int use_proxy)
 
 int sikvo_http_get(const char *url, char **body, size_t *len)
 {
-    if (body != nullptr) *body = nullptr;
-    if (len != nullptr) *len = 0;
-    if (!url_ok(url)) return ERR_INVALID_ARG;
-    curl_handle h;
-    if (h.c == nullptr) return ERR_NO_MEMORY;
-    progress_state ps;
-    std::string out;
-    common_options(h, url, &ps);
-    curl_easy_setopt(h.c, CURLOPT_WRITEFUNCTION, to_string);
-    curl_easy_setopt(h.c, CURLOPT_WRITEDATA, &out);
-    if (int err = perform(h, url, ps, "Failed to download")) return err;
-    if (len != nullptr) *len = out.size();
-    if (body != nullptr) *body = dup_buffer(out);
-    return 0;
+    return request_to_memory(url, "Failed to download", body, len, [](curl_handle &) { return 0; });
 }
 
 int sikvo_http_get_file(const char *url, const char *path)
@@ -217,60 +226,40 @@ int sikvo_http_get_file(const char *url, const char *path)
 int sikvo_http_post(const char *url, const char *content_type, const char *data, size_t len,
                     const char *userpwd, char **reply, size_t *rlen)
 {
-    if (reply != nullptr) *reply = nullptr;
-    if (rlen != nullptr) *rlen = 0;
-    if (!url_ok(url)) return ERR_INVALID_ARG;
-    curl_handle h;
-    if (h.c == nullptr) return ERR_NO_MEMORY;
-    progress_state ps;
-    std::string out;
-    common_options(h, url, &ps);
-    std::string ct = std::string("Content-Type: ") + (content_type ? content_type : "application/octet-stream");
-    h.headers = curl_slist_append(h.headers, ct.c_str());
-    curl_easy_setopt(h.c, CURLOPT_HTTPHEADER, h.headers);
-    curl_easy_setopt(h.c, CURLOPT_POST, 1L);
-    curl_easy_setopt(h.c, CURLOPT_POSTFIELDS, data ? data : "");
-    curl_easy_setopt(h.c, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) (data ? len : 0));
-    curl_easy_setopt(h.c, CURLOPT_WRITEFUNCTION, to_string);
-    curl_easy_setopt(h.c, CURLOPT_WRITEDATA, &out);
-    set_login(h, userpwd);
-    if (int err = perform(h, url, ps, "Failed to send to")) return err;
-    if (rlen != nullptr) *rlen = out.size();
-    if (reply != nullptr) *reply = dup_buffer(out);
-    return 0;
+    return request_to_memory(url, "Failed to send to", reply, rlen, [&](curl_handle &h) {
+        std::string ct = std::string("Content-Type: ") + (content_type ? content_type : "application/octet-stream");
+        h.headers = curl_slist_append(h.headers, ct.c_str());
+        curl_easy_setopt(h.c, CURLOPT_HTTPHEADER, h.headers);
+        curl_easy_setopt(h.c, CURLOPT_POST, 1L);
+        curl_easy_setopt(h.c, CURLOPT_POSTFIELDS, data ? data : "");
+        curl_easy_setopt(h.c, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) (data ? len : 0));
+        set_login(h, userpwd);
+        return 0;
+    });
 }
 
 int sikvo_http_post_form(const char *url, const char **fields, const char *file_field,
                          const char *path, const char *userpwd, char **reply)
 {
-    if (reply != nullptr) *reply = nullptr;
-    if (!url_ok(url)) return ERR_INVALID_ARG;
-    curl_handle h;
-    if (h.c == nullptr) return ERR_NO_MEMORY;
-    progress_state ps;
-    std::string out;
-    common_options(h, url, &ps);
-    h.mime = curl_mime_init(h.c);
-    for (int i = 0; fields != nullptr && fields[i] != nullptr && fields[i + 1] != nullptr; i += 2) {
-        curl_mimepart *part = curl_mime_addpart(h.mime);
-        curl_mime_name(part, fields[i]);
-        curl_mime_data(part, fields[i + 1], CURL_ZERO_TERMINATED);
-    }
-    if (file_field != nullptr && path != nullptr) {
-        curl_mimepart *part = curl_mime_addpart(h.mime);
-        curl_mime_name(part, file_field);
-        if (curl_mime_filedata(part, path) != CURLE_OK) {
-            sikvo_errmsg_sprintf("Couldn't open %s", path);
-            return ERR_FILE_OPEN;
+    return request_to_memory(url, "Failed to send to", reply, nullptr, [&](curl_handle &h) {
+        h.mime = curl_mime_init(h.c);
+        for (int i = 0; fields != nullptr && fields[i] != nullptr && fields[i + 1] != nullptr; i += 2) {
+            curl_mimepart *part = curl_mime_addpart(h.mime);
+            curl_mime_name(part, fields[i]);
+            curl_mime_data(part, fields[i + 1], CURL_ZERO_TERMINATED);
         }
-    }
-    curl_easy_setopt(h.c, CURLOPT_MIMEPOST, h.mime);
-    curl_easy_setopt(h.c, CURLOPT_WRITEFUNCTION, to_string);
-    curl_easy_setopt(h.c, CURLOPT_WRITEDATA, &out);
-    set_login(h, userpwd);
-    if (int err = perform(h, url, ps, "Failed to send to")) return err;
-    if (reply != nullptr) *reply = dup_buffer(out);
-    return 0;
+        if (file_field != nullptr && path != nullptr) {
+            curl_mimepart *part = curl_mime_addpart(h.mime);
+            curl_mime_name(part, file_field);
+            if (curl_mime_filedata(part, path) != CURLE_OK) {
+                sikvo_errmsg_sprintf("Couldn't open %s", path);
+                return (int) ERR_FILE_OPEN;
+            }
+        }
+        curl_easy_setopt(h.c, CURLOPT_MIMEPOST, h.mime);
+        set_login(h, userpwd);
+        return 0;
+    });
 }
 
 std::string net_temp_name(const char *path)

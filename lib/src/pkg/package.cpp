@@ -488,3 +488,16 @@ int get_addon_basic_info(const char *name, char **date, char **summary, char **p
     *path = file;
     return 0;
 }
+
+int package_version_compare(const char *a, const char *b)
+{
+    const char *p = a ? a : "", *q = b ? b : "";
+    while (*p || *q) {
+        char *pe = nullptr, *qe = nullptr;
+        long x = strtol(p, &pe, 10), y = strtol(q, &qe, 10);
+        if (x != y) return x < y ? -1 : 1;
+        p = *pe == '.' ? pe + 1 : pe + strlen(pe);
+        q = *qe == '.' ? qe + 1 : qe + strlen(qe);
+    }
+    return 0;
+}
