@@ -981,7 +981,11 @@ void tau_plot_call(GtkAction *action, gpointer data)
     }
 }
 
-void arma_spectrum_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+void arma_spectrum_callback(GtkAction *, gpointer data)
+{
+    auto *pmod = (MODEL *) ((windata_t *) data)->data;
+    gui_graph_handler(arma_spectrum_plot(pmod, dataset, OPT_NONE));
+}
 
 void midas_plot_callback(GtkAction *, gpointer data)
 {
@@ -1048,7 +1052,53 @@ void outcome_probs_callback(GtkAction *, gpointer data)
     view_buffer(prn, 78, 400, _("Outcome probabilities"), PRINT, nullptr);
 }
 
-void x12_output_callback(GtkAction *action, gpointer) { action_not_available_yet(action); }
+namespace {
+
+// True when path names a file directly inside the dot folder: the only
+// place where X-13 output kept with a model may be renamed.
+bool in_dot_folder(const char *path)
+{
+    gchar *dir = g_path_get_dirname(path);
+    char *real_dir = realpath(dir, nullptr);
+    char *real_dot = realpath(sikvo_dotdir(), nullptr);
+    const bool inside = real_dir != nullptr && real_dot != nullptr && strcmp(real_dir, real_dot) == 0;
+    free(real_dot);
+    free(real_dir);
+    g_free(dir);
+    return inside;
+}
+
+// The output of a model estimated through X-13 starts under a temporary
+// name ("....XXXXXX"); it is given the model's number the first time it
+// is shown so that it outlives the next estimation.
+std::string keep_x12_output(MODEL *pmod, const char *path)
+{
+    const char *dot = strrchr(path, '.');
+    if (dot == nullptr || strlen(dot) != 7 || strchr(dot, G_DIR_SEPARATOR) != nullptr
+        || !in_dot_folder(path)) {
+        return path;
+    }
+    std::string kept = std::string(path, (size_t) (dot - path)) + "." + std::to_string(pmod->ID);
+    if (sikvo_rename(path, kept.c_str()) != 0) {
+        return path;
+    }
+    sikvo_model_set_string_data(pmod, "x12a_output", sikvo_strdup(kept.c_str()));
+    return kept;
+}
+
+} // namespace
+
+void x12_output_callback(GtkAction *, gpointer data)
+{
+    auto *pmod = (MODEL *) ((windata_t *) data)->data;
+    const char *path = pmod != nullptr ? (const char *) sikvo_model_get_data(pmod, "x12a_output") : nullptr;
+    if (path == nullptr || *path == '\0') {
+        errbox(_("No X-13 output is kept with this model"));
+        return;
+    }
+    const std::string shown = keep_x12_output(pmod, path);
+    view_file(shown.c_str(), 0, 0, 78, 350, TEXT_FILE_VIEW);
+}
 
 int maybe_set_sample_from_model(struct windata_ *vwin)
 {

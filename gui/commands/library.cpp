@@ -113,4 +113,3 @@ int do_local_pkg_install(const char *fname)
     return err;
 }
 
-void fit_actual_splot(GtkAction *action, gpointer) { action_not_available_yet(action); }

@@ -330,21 +330,122 @@ int do_pkg(exec_state *s, dataset_record *dset, GtkWidget *parent)
     return err;
 }
 
-int do_smpl(exec_state *s, dataset_record *dset)
+// The catch option turns an error into a recorded error code.
+int caught(const exec_state *s, int err)
 {
-    if (dset == nullptr || dset->n == 0) {
-        errmsg(ERR_NO_DATA, s->prn);
-        if (s->cmd->flags & CMD_CATCH) {
-            set_sikvo_errno(ERR_NO_DATA);
-            return 0;
-        }
-        return ERR_NO_DATA;
-    }
-    int err = sikvo_cmd_exec(s, dset);
-    if (!err) {
-        set_sample_label(dset);
+    if (err && (s->cmd->flags & CMD_CATCH)) {
+        set_sikvo_errno(err);
+        return 0;
     }
     return err;
+}
+
+// A condition may have been split by the parser at its first space.
+std::string joined_condition(const sikvo_cmd *cmd)
+{
+    std::string cond = cmd->param != nullptr ? cmd->param : "";
+    if (cmd->parm2 != nullptr) cond += (cond.empty() ? "" : " ") + std::string(cmd->parm2);
+    return cond;
+}
+
+// The sample change an smpl line asks for; *restricted says whether it
+// went through a restriction (which makes itself permanent).
+int change_sample(exec_state *s, dataset_record *dset, int *count, bool *restricted)
+{
+    sikvo_cmd *cmd = s->cmd;
+    sikvo_opt opt = cmd->opt;
+    const sikvo_opt plain = OPT_D | OPT_Q | OPT_T;
+    *restricted = false;
+    if (opt & (OPT_U | OPT_X)) {
+        return set_panel_sample(cmd->param, cmd->parm2, opt & (OPT_U | OPT_X), dset, nullptr,
+                                nullptr);
+    }
+    if (opt & ~plain) {
+        *restricted = true;
+        std::string cond = joined_condition(cmd);
+        return restrict_sample(cond.empty() ? nullptr : cond.c_str(), cmd->list, dset, nullptr,
+                               opt, s->prn, count);
+    }
+    int err = 0;
+    if (cmd->param != nullptr || cmd->parm2 != nullptr) {
+        err = set_sample(cmd->param, cmd->parm2, dset, opt);
+    }
+    if (!err && (opt & OPT_T)) {
+        err = perma_sample(dset, OPT_T, s->prn, count);
+    }
+    return err;
+}
+
+int do_smpl(exec_state *s, dataset_record *dset)
+{
+    sikvo_cmd *cmd = s->cmd;
+    if (dset == nullptr || dset->n == 0) {
+        errmsg(ERR_NO_DATA, s->prn);
+        return caught(s, ERR_NO_DATA);
+    }
+    if (cmd->opt == 0 && cmd->param == nullptr && cmd->parm2 == nullptr) {
+        print_smpl(dset, get_full_length_n(), OPT_F, s->prn);
+        return 0;
+    }
+    if (cmd->opt == OPT_F) {
+        // the restore shows its own error
+        int err = gui_restore_sample(dset);
+        if (err) return caught(s, err);
+        print_smpl(dset, get_full_length_n(), OPT_NONE, s->prn);
+        set_sample_label(dset);
+        return 0;
+    }
+    int count = 0;
+    bool restricted = false;
+    int err = change_sample(s, dset, &count, &restricted);
+    if (err == ERR_SAMPLE_DROPS_MODELS && (cmd->opt & OPT_T)) {
+        // the user may keep the session's models and leave the data alone
+        int cancel = 0;
+        std::string cond = restricted ? joined_condition(cmd) : "";
+        err = perma_sample_options(cond.empty() ? nullptr : cond.c_str(), cmd->list, dset,
+                                   restricted ? cmd->opt : OPT_T, s->prn, &count, &cancel);
+        if (cancel) {
+            return 0;
+        }
+    }
+    if (err) {
+        errmsg(err, s->prn);
+        return err == ERR_NO_MEMORY ? err : caught(s, err);
+    }
+    print_smpl(dset, get_full_length_n(), OPT_NONE, s->prn);
+    if (cmd->opt & OPT_T) {
+        mark_dataset_as_modified();
+    } else {
+        set_sample_label(dset);
+    }
+    return 0;
+}
+
+// Labels of database series written in Latin-1 are given again in UTF-8.
+void reencode_series_labels(dataset_record *dset)
+{
+    for (int i = 1; i < dset->v; i++) {
+        const char *label = series_get_label(dset, i);
+        if (label == nullptr || g_utf8_validate(label, -1, nullptr)) continue;
+        gchar *u = g_convert(label, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+        if (u != nullptr) series_set_label(dset, i, u);
+        g_free(u);
+    }
+}
+
+int do_data(exec_state *s, dataset_record *dset)
+{
+    int err = db_get_series(s->cmd->param, dset, s->cmd->opt, s->prn);
+    if (err) {
+        errmsg(err, s->prn);
+        return err;
+    }
+    reencode_series_labels(dset);
+    register_data(DATA_REG_MODIFIED);
+    if (sikvo_messages_on()) {
+        list_series(dset, OPT_NONE, s->prn);
+    }
+    return 0;
 }
 
 int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
@@ -353,6 +454,7 @@ int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
     switch (cmd->ci) {
     case APPEND: case OPEN: return do_open_or_append(s, dset);
     case CLEAR: return do_clear(s);
+    case DATA: return do_data(s, dset);
     case DATASET:
         if (cmd->aux == 8) {
             close_session(cmd->opt);
@@ -391,6 +493,7 @@ int try_object_command(exec_state *s)
 void gui_exec_callback_init(void)
 {
     set_gui_callback(gui_exec_callback);
+    set_gui_model_list_callback(get_or_send_gui_models);
     set_show_activity_func([]() { gui_pump_events(0); });
 }
 

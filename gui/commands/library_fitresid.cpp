@@ -212,6 +212,41 @@ void fit_actual_plot(GtkAction *action, gpointer data)
     drop_added(pmod, dset, n0);
 }
 
+void fit_actual_splot(GtkAction *, gpointer data)
+{
+    auto *vwin = (windata_t *) data;
+    auto *pmod = (MODEL *) vwin->data;
+    int *xlist = sikvo_model_get_x_list(pmod);
+    if (xlist == nullptr) {
+        return;
+    }
+    int list[4] = {3, 0, 0, sikvo_model_get_depvar(pmod)};
+    const bool ok = pmod->ifc ? xlist[0] >= 3 : xlist[0] >= 2;
+    if (ok) {
+        list[1] = pmod->ifc ? xlist[3] : xlist[2];
+        list[2] = pmod->ifc ? xlist[2] : xlist[1];
+    }
+    free(xlist);
+    int err = 0;
+    dataset_record *dset = ok ? maybe_get_model_data(pmod, OPT_NONE, &err) : nullptr;
+    if (dset == nullptr || err) {
+        return;
+    }
+    int interactive = 1;
+    err = gnuplot_3d(list, nullptr, dset, OPT_A, &interactive);
+    if (err) {
+        gui_errmsg(err);
+    } else if (interactive) {
+        err = gnuplot_view_3d(sikvo_plotfile());
+        if (err) {
+            gui_errmsg(err);
+        }
+    } else {
+        register_graph();
+    }
+    drop_added(pmod, dset, dset->v);
+}
+
 namespace {
 
 // The correlogram (or with spectrum the periodogram) of the residuals.

@@ -236,20 +236,17 @@ int do_rename_variable(int v, const char *newname, GtkWidget *parent)
 
 void record_varlabel_change(int v, int desc, int display)
 {
-    const char *vname = dataset->varname[v];
-    int n = -1;
-    if (desc) {
-        const char *label = series_get_label(dataset, v);
-        n = lib_command_sprintf("setinfo %s --description=\"%s\"", vname,
-                                label != nullptr ? label : "");
-    } else if (display) {
-        const char *dname = series_get_display_name(dataset, v);
-        n = lib_command_sprintf("setinfo %s --graph-name=\"%s\"", vname,
-                                dname != nullptr ? dname : "");
+    if (!desc && !display) {
+        return;
     }
-    if (n >= 0) {
+    const char *text = desc ? series_get_label(dataset, v) : series_get_display_name(dataset, v);
+    int err = 0;
+    gchar *lit = tuvik_string_literal(text != nullptr ? text : "", &err);
+    if (!err && lib_command_sprintf("setinfo %s --%s=%s", dataset->varname[v],
+                                    desc ? "description" : "graph-name", lit) >= 0) {
         record_command_verbatim();
     }
+    g_free(lit);
 }
 
 int max_untouchable_series_ID(void) { return series_in_use_limit(); }

@@ -102,14 +102,11 @@ int perma_sample_options(const char *param, int *list, dataset_record *dset, sik
         return 0;
     }
     *n_dropped = 0;
-    // the session's models go first, so that none of its records is left
-    // without its object
-    while (!session.models.empty()) {
-        real_delete_model_from_session(session.models.back());
-    }
+    // forced, the core drops its saved models and tells the session, the
+    // model table and the model windows to let go of them
     int err;
     if (opt == OPT_T && param == nullptr) {
-        err = perma_sample(dset, OPT_T, prn, nullptr);
+        err = perma_sample(dset, OPT_T | OPT_F, prn, nullptr);
     } else {
         err = restrict_sample(param, list, dset, nullptr, opt | OPT_F, prn, n_dropped);
     }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "gpt_control.h"
+#include "gpt_dialog.h"
 #include "dialogs.h"
 #include "graphics.h"
 #include "base_utils.h"
 #include "focus.h"
-#include "notyet.h"
 #include "settings.h"
 #include "sikvo.h"
 #include "sikvo/strutils.h"
@@ -906,6 +906,16 @@ int redisplay_edited_plot(png_plot *shown)
     return render_png(plot, PNG_REDISPLAY);
 }
 
+namespace {
+
+void editor_gone(GtkWidget *, png_plot *plot)
+{
+    plot->editor = nullptr;
+    terminate_plot_positioning(plot);
+}
+
+} // namespace
+
 void start_editing_png_plot(png_plot *plot)
 {
     if (plot->spec->n_lines == 0) {
@@ -917,7 +927,10 @@ void start_editing_png_plot(png_plot *plot)
         gtk_window_present(GTK_WINDOW(plot->editor));
         return;
     }
-    not_available_yet(_("Plot editor"));
+    plot->editor = plot_add_editor(plot);
+    if (plot->editor != nullptr) {
+        g_signal_connect(plot->editor, "destroy", G_CALLBACK(editor_gone), plot);
+    }
 }
 
 // ---- accessors ----

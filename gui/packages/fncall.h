@@ -36,8 +36,9 @@ GtkWidget *fncall_open_dialog(void);
 
 void gui_define_list(GtkAction *action, gpointer data);
 int do_make_list(struct selector_ *sr);
-// Names to leave out of a list defined from a call dialog.
-char *get_listdef_exclude(GtkWidget *entry, int *minimum);
+// Names to leave out of a list defined from a call dialog: a
+// null-terminated array the caller frees (g_strfreev), or NULL.
+char **get_listdef_exclude(GtkWidget *entry, int *minimum);
 void get_fncall_param_info(GtkWidget *dlg, int *series_ok, char **name);
 void fncall_register_genr(int n_added, gpointer p);
 

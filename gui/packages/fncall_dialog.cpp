@@ -616,7 +616,7 @@ int do_make_list(struct selector_ *)
     return not_available_yet(_("Defining a list"));
 }
 
-char *get_listdef_exclude(GtkWidget *, int *minimum)
+char **get_listdef_exclude(GtkWidget *, int *minimum)
 {
     *minimum = 0;
     return nullptr;
@@ -624,8 +624,8 @@ char *get_listdef_exclude(GtkWidget *, int *minimum)
 
 void get_fncall_param_info(GtkWidget *, int *series_ok, char **name)
 {
-    *series_ok = 1;
-    *name = nullptr;
+    if (series_ok != nullptr) *series_ok = 1;
+    if (name != nullptr) *name = nullptr;
 }
 
 void fncall_register_genr(int, gpointer)

@@ -19,6 +19,17 @@ selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback
 void modelspec_dialog(int ci);
 // The list-only form: a left list and one right-hand list.
 selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent);
+// The same with the caller's data in the record (for DEFINE_LIST from a
+// function-call dialog: the argument's entry).
+selector *simple_selection_with_data(int ci, const char *title, sr_callback okfunc,
+                                     GtkWidget *parent, gpointer data);
+// The list-only form offering exactly the series of items, starting with
+// those of preset (may be NULL) chosen.
+selector *sublist_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent,
+                            const int *items, const int *preset, gpointer data);
+// "changed" of the list-name combo of DEFINE_LIST: an existing list's
+// series become the chosen ones.
+void listdef_vars_callback(GtkComboBox *combo, selector *sr);
 // The list-only form tied to a model or VAR window (its data): the
 // model's regressors to choose from (for ADD the series it leaves out,
 // for VarOmit the VAR's exogenous terms); the window's menu bar waits.

@@ -433,7 +433,9 @@ void build_rhs(selector *sr, int presel_v)
         break;
     }
     primary_rhs_varlist(sr);
-    if (ci == BIPROBIT) {
+    if (ci == DEFINE_LIST) {
+        listdef_name_rows(sr);
+    } else if (ci == BIPROBIT) {
         table_add_vwedge(sr);
         second_list(sr, _("Equation 2 regressors"));
     } else if (ci == HECKIT) {
@@ -546,16 +548,18 @@ void fill_left_list(selector *sr)
         GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(sr->left_list)));
     GtkTreeIter iter;
     bool named = estimator_code(sr->ci) || vector_code(sr->ci);
+    char **exclude = listdef_exclusion(sr);
     for (int i = 0; i < dataset->v; i++) {
         if (i == 1 && named) {
             list_append_named_lists(store, &iter);
         }
-        if (list_show_var(sr, i, 0, nullptr)) {
+        if (list_show_var(sr, i, 0, exclude)) {
             gtk_list_store_append(store, &iter);
             gtk_list_store_set(store, &iter, COL_ID, i, COL_LAG, 0, COL_NAME,
                                dataset->varname[i], -1);
         }
     }
+    g_strfreev(exclude);
 }
 
 void lags_row(selector *sr)

@@ -190,6 +190,10 @@ int selector_code_for_core(int ci);
 int want_combo(int ci);
 // The label above a list-only selection, or NULL for none.
 GtkWidget *simple_selection_top_label(int ci, const char *title);
+// The list name row of DEFINE_LIST (the first extra widget), and the names
+// a list for a function-call argument leaves out (g_strfreev).
+void listdef_name_rows(selector *sr);
+char **listdef_exclusion(selector *sr);
 void build_selector_combo(selector *sr);
 void reset_iters_choice(void);
 GtkWidget *arma_aux_label(int ci, int i);

@@ -1,6 +1,7 @@
 // List-only selections: the selection dialog reduced to a left list and
 // one right-hand list, for actions that need only a list of series.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 
 #include "selector_priv.h"
 #include "dialogs.h"
+#include "dlgutils.h"
+#include "fncall.h"
 #include "sikvo.h"
 #include "tabwin.h"
 #include "treeutils.h"
@@ -197,6 +200,121 @@ bool settle_single_row(selector *sr)
     return true;
 }
 
+// The text a function-call argument's entry shows when it names no list
+// of its own yet.
+bool placeholder_arg_text(const char *t)
+{
+    static const char *const none[] = {"", "null", "[null]", "[auto]", "automatic"};
+    for (const char *n : none) {
+        if (!strcmp(t, n)) return true;
+    }
+    return current_series_index(dataset, t) > 0;
+}
+
+// The name first offered for a list made for a function-call argument:
+// the argument's own text, the parameter's name, or "arg" and its number.
+std::string suggested_list_name(GtkWidget *argentry)
+{
+    const char *t = gtk_entry_get_text(GTK_ENTRY(argentry));
+    if (!placeholder_arg_text(t)) return t;
+    char *name = nullptr;
+    get_fncall_param_info(gtk_widget_get_toplevel(argentry), nullptr, &name);
+    if (name != nullptr) {
+        std::string out = name;
+        free(name);
+        return out;
+    }
+    int argnum = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(argentry), "argnum"));
+    return "arg" + std::to_string(argnum + 1);
+}
+
+GtkWidget *list_name_field(selector *sr)
+{
+    GtkWidget *entry = nullptr;
+    GList *lists = sr->data == nullptr ? user_var_names_for_type(TYPE_LIST) : nullptr;
+    if (lists != nullptr) {
+        GtkWidget *combo = combo_box_text_new_with_entry();
+        set_combo_box_strings_from_list(combo, lists);
+        g_list_free(lists);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), -1);
+        g_signal_connect(G_OBJECT(combo), "changed", G_CALLBACK(listdef_vars_callback), sr);
+        table_add_right(sr, combo, 1);
+        entry = gtk_bin_get_child(GTK_BIN(combo));
+    } else {
+        entry = gtk_entry_new();
+        table_add_right(sr, entry, 1);
+    }
+    gtk_entry_set_max_length(GTK_ENTRY(entry), VNAMELEN - 1);
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 24);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    if (sr->data != nullptr) {
+        gtk_entry_set_text(GTK_ENTRY(entry), suggested_list_name((GtkWidget *) sr->data).c_str());
+        gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    }
+    return entry;
+}
+
+// The list view holds the series of the list, and only those.
+void put_list_rows(GtkWidget *view, const int *list)
+{
+    GtkListStore *store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(view)));
+    gtk_list_store_clear(store);
+    GtkTreeIter iter;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        if (list[i] >= 0 && list[i] < dataset->v) {
+            gtk_list_store_append(store, &iter);
+            gtk_list_store_set(store, &iter, COL_ID, list[i], COL_LAG, 0, COL_NAME,
+                               dataset->varname[list[i]], -1);
+        }
+    }
+}
+
+void fill_right_from_list(selector *sr, const int *list)
+{
+    put_list_rows(sr->right_list1, list);
+}
+
+// A new list-only dialog, or null with the one already open presented
+// (then *sr_out is that one) or when none could be made.
+selector *new_list_only(int ci, const char *title, sr_callback okfunc, GtkWidget *parent,
+                        gpointer data, selector **sr_out)
+{
+    if (open_selector != nullptr) {
+        gtk_window_present(GTK_WINDOW(open_selector->dialog));
+        *sr_out = open_selector;
+        return nullptr;
+    }
+    selector *sr = selection_dialog(ci, title, data, okfunc);
+    *sr_out = sr;
+    if (sr == nullptr || sr->right_list1 == nullptr) {
+        return nullptr;
+    }
+    if (parent != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(sr->dialog), GTK_WINDOW(parent));
+    }
+    return sr;
+}
+
+// What a named list, a graph of a few series or a defined list starts
+// with when the main window has several series selected.
+void preset_right_list(selector *sr, const int *main)
+{
+    int nsel = main != nullptr ? main[0] : 0;
+    int ci = sr->ci;
+    if (ci == DEFINE_LIST) {
+        const int *named = get_list_by_name(gtk_entry_get_text(GTK_ENTRY(sr->extra[0])));
+        if (named != nullptr) {
+            fill_right_from_list(sr, named);
+        } else if (sr->data == nullptr && nsel > 1) {
+            fill_right_from_main(sr, main);
+        }
+    } else if ((ci == GR_BOX || ci == MultiTS) && nsel >= 2 && nsel <= 6) {
+        fill_right_from_main(sr, main);
+    } else if ((takes_main_selection(ci) && nsel > 1) || (pair_code(ci) && nsel == 2)) {
+        fill_right_from_main(sr, main);
+    }
+}
+
 void restore_vwin_menu(GtkWidget *, gpointer p)
 {
     auto *bar = (GtkWidget *) p;
@@ -254,18 +372,38 @@ selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okf
     return sr;
 }
 
-selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent)
+void listdef_name_rows(selector *sr)
 {
-    if (open_selector != nullptr) {
-        gtk_window_present(GTK_WINDOW(open_selector->dialog));
-        return open_selector;
+    table_add_right(sr, gtk_label_new(_("Name of list")), 1);
+    sr->extra[0] = list_name_field(sr);
+    table_add_vwedge(sr);
+}
+
+char **listdef_exclusion(selector *sr)
+{
+    if (sr->ci != DEFINE_LIST || sr->data == nullptr) return nullptr;
+    int minimum = 0;
+    char **exclude = get_listdef_exclude((GtkWidget *) sr->data, &minimum);
+    if (minimum >= 2) sr->flags |= SR_NEED_TWO;
+    return exclude;
+}
+
+void listdef_vars_callback(GtkComboBox *combo, selector *sr)
+{
+    GtkWidget *entry = gtk_bin_get_child(GTK_BIN(combo));
+    const int *list = get_list_by_name(gtk_entry_get_text(GTK_ENTRY(entry)));
+    if (list != nullptr && sr->right_list1 != nullptr) {
+        fill_right_from_list(sr, list);
     }
-    selector *sr = selection_dialog(ci, title, nullptr, okfunc);
-    if (sr == nullptr || sr->right_list1 == nullptr) {
-        return sr;
-    }
-    if (parent != nullptr) {
-        gtk_window_set_transient_for(GTK_WINDOW(sr->dialog), GTK_WINDOW(parent));
+}
+
+selector *simple_selection_with_data(int ci, const char *title, sr_callback okfunc,
+                                     GtkWidget *parent, gpointer data)
+{
+    selector *got = nullptr;
+    selector *sr = new_list_only(ci, title, okfunc, parent, data, &got);
+    if (sr == nullptr) {
+        return got;
     }
     GtkWidget *top = simple_selection_top_label(ci, title);
     if (top != nullptr) {
@@ -280,9 +418,34 @@ selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWid
         return nullptr;
     }
     std::unique_ptr<int, list_free> main(main_window_selection_as_list());
-    int nsel = main != nullptr ? main.get()[0] : 0;
-    if ((takes_main_selection(ci) && nsel > 1) || (pair_code(ci) && nsel == 2)) {
-        fill_right_from_main(sr, main.get());
+    preset_right_list(sr, main.get());
+    return sr;
+}
+
+selector *simple_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent)
+{
+    return simple_selection_with_data(ci, title, okfunc, parent, nullptr);
+}
+
+selector *sublist_selection(int ci, const char *title, sr_callback okfunc, GtkWidget *parent,
+                            const int *items, const int *preset, gpointer data)
+{
+    selector *got = nullptr;
+    selector *sr = new_list_only(ci, title, okfunc, parent, data, &got);
+    if (sr == nullptr) {
+        return got;
     }
+    put_list_rows(sr->left_list, items);
+    sr->n_left = left_row_count(sr);
+    std::vector<int> start;
+    const int most = 25;
+    if (ci == KUPOD_COEFF_PLOT) {
+        g_object_set_data(G_OBJECT(sr->right_list1), "selmax", GINT_TO_POINTER(most));
+    }
+    for (int i = 1; preset != nullptr && i <= preset[0]; i++) {
+        if (ci != KUPOD_COEFF_PLOT || (int) start.size() < most) start.push_back(preset[i]);
+    }
+    start.insert(start.begin(), (int) start.size());
+    fill_right_from_list(sr, start.data());
     return sr;
 }

@@ -9,6 +9,7 @@
 
 #include "fncall.h"
 #include "session.h"
+#include "winstack.h"
 #include "ssheet.h"
 #include "dlgutils.h"
 #include "cmdstack.h"
@@ -569,10 +570,45 @@ int gui_add_graph_to_session(char *fname, char *fullname, int type, session_grap
     return 0;
 }
 
+namespace {
+
+// Appends the models of more that list does not hold yet; frees more.
+GList *merge_model_lists(GList *list, GList *more)
+{
+    for (GList *l = more; l != nullptr; l = l->next) {
+        if (g_list_find(list, l->data) == nullptr) list = g_list_append(list, l->data);
+    }
+    g_list_free(more);
+    return list;
+}
+
+} // namespace
+
+// Given a list, the core is dropping those models: the model table, the
+// windows and the session let go of them. Given none, the core asks which
+// models the GUI holds.
 GList *get_or_send_gui_models(GList *list)
 {
+    if (list == nullptr) {
+        GList *held = merge_model_lists(windowed_model_list(), session_model_list());
+        return merge_model_lists(held, table_model_list());
+    }
+    for (GList *l = list; l != nullptr; l = l->next) {
+        fprintf(stderr, "*** deleting gui model %p\n", l->data);
+        if (in_model_table((const MODEL *) l->data)) {
+            fputs(" removing from model table\n", stderr);
+            remove_from_model_table((const MODEL *) l->data);
+        }
+        windata_t *vwin = get_viewer_for_data(l->data);
+        if (vwin != nullptr) {
+            fputs(" destroy viewer\n", stderr);
+            sikvo_viewer_destroy(vwin);
+        }
+        fputs(" removing from session\n", stderr);
+        session_model_callback(l->data, OBJ_ACTION_FREE);
+    }
     g_list_free(list);
-    return session_model_list();
+    return nullptr;
 }
 
 void verify_clear_data(GtkAction *, gpointer)

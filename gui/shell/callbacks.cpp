@@ -16,6 +16,7 @@
 #include "winstack.h"
 #include "toolbar.h"
 #include "varinfo.h"
+#include "datawiz.h"
 #include "dialogs_tasks.h"
 #include "guiprint.h"
 #include "fncall.h"
@@ -250,12 +251,7 @@ void email_data(GtkAction *action, gpointer data)
     g_rmdir(dir.c_str());
 }
 
-void newdata_callback(GtkAction *action, gpointer)
-{
-    if (!dataset_locked()) {
-        not_available_yet(_("New dataset"));
-    }
-}
+void newdata_callback(GtkAction *action, gpointer) { new_data_structure_dialog(); }
 
 void open_script_callback(GtkAction *action, gpointer) { file_selector(OPEN_SCRIPT, 0, nullptr); }
 void open_session_callback(GtkAction *action, gpointer) { file_selector(OPEN_SESSION, 0, nullptr); }

@@ -404,7 +404,7 @@ int do_open_data(windata_t *fwin, int code)
             return 0;
         }
         if (method == 2) {
-            return gui_join_data(fname, kind);
+            return gui_join_data(fname, kind) == 0;
         }
         if (method == 1) {
             opt |= OPT_X;

@@ -800,7 +800,6 @@ int sikvo_main(int argc, char **argv)
 
     set_workdir_callback(note_working_dir);
     set_show_activity_func(gui_show_activity);
-    set_gui_model_list_callback(get_or_send_gui_models);
     gui_exec_callback_init();
 
     dataset = datainfo_new();

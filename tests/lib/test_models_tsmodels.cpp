@@ -1,6 +1,7 @@
 // Univariate time-series estimators: ARIMA by exact and conditional ML,
 // GARCH by ML and QML, ARCH by feasible GLS, against R.
 #include "model_test_util.h"
+#include "plot_readback.h"
 #include "sikvo/forecast.h"
 
 namespace {
@@ -149,6 +150,49 @@ TEST(TsModels, PrintoutShowsDifferencingMethodAndRoots)
     EXPECT_EQ(sikvo_model_get_int(&e.m, "arma_Q"), 1);
     EXPECT_EQ(arma_model_nonseasonal_MA_order(&e.m), 1);
     EXPECT_EQ(arma_model_get_n_arma_coeffs(&e.m), 2);
+}
+
+// The spectrum a model implies, drawn over the sample periodogram of the
+// (differenced) series it describes, read back from the plot file.
+TEST(TsModels, ArmaSpectrumPlotMatchesR)
+{
+    auto r = mt::load_results("tsmodels/arma-spectrum.txt");
+    mt::Dset arma = ts_table("tsmodels/arma.txt", 1);
+    mt::Dset air = ts_table("tsmodels/airline.txt", 12);
+    const struct { const char *key; dataset_record *d; const char *line; } cases[] = {
+        {"arma21", arma.get(), "arima 2 0 1 ; y"},
+        {"airline", air.get(), "arima 0 1 1 ; 0 1 1 ; lp --nc"},
+    };
+    for (const auto &c : cases) {
+        const std::string k = c.key;
+        Estimate e(c.line, c.d);
+        ASSERT_EQ(e.m.errcode, 0) << k;
+        ASSERT_EQ(arma_spectrum_plot(&e.m, c.d, OPT_NONE), 0) << sikvo_errmsg_get();
+        Spec spec = read_back(c.d);
+        const std::vector<double> &w = r[k + ".w"];
+        ASSERT_EQ((size_t) spec->n_obs, w.size()) << k;
+        ASSERT_EQ(spec->n_lines, 2) << k;
+        ASSERT_GE(spec->data->cols, 3) << k;
+        for (size_t j = 0; j < w.size(); j++) {
+            const int i = (int) j;
+            EXPECT_NEAR(sikvo_matrix_get(spec->data, i, 0), w[j], 1e-9) << k << " " << j;
+            // the periodogram needs no estimate: as exact as the file keeps it
+            mt::expect_rel(sikvo_matrix_get(spec->data, i, 1), r[k + ".pgram"][j], 1e-8, k + " pgram");
+            // the density moves with the estimates, which agree to about 1e-5
+            mt::expect_rel(sikvo_matrix_get(spec->data, i, 2), r[k + ".spec"][j], 2e-3, k + " spec");
+        }
+    }
+    // not an ARIMA model, or data that are not the model's: refused
+    mt::Dset lev = ts_table("tsmodels/arma.txt", 1);
+    Estimate ols_like("arima 1 0 0 ; y", lev.get());
+    ASSERT_EQ(ols_like.m.errcode, 0);
+    const std::string before = sikvo_plotfile();
+    const int ci = ols_like.m.ci;
+    ols_like.m.ci = OLS;
+    EXPECT_EQ(arma_spectrum_plot(&ols_like.m, lev.get(), OPT_NONE), ERR_INVALID_ARG);
+    ols_like.m.ci = ci;
+    EXPECT_EQ(arma_spectrum_plot(&ols_like.m, air.get(), OPT_NONE), ERR_BAD_DATA);
+    EXPECT_EQ(sikvo_plotfile(), before);
 }
 
 TEST(TsModels, GarchMatchesR)

@@ -795,3 +795,33 @@ TEST(PlotReader, MarkerEdgeCases)
         EXPECT_EQ(spec->fit_kind, c.fit_kind) << c.header;
     }
 }
+
+// Every style the editor offers: its shown name maps back to its number,
+// and the file word is the one the reader takes.
+TEST(PlotStyles, ShownNamesMapBackToTheirStyle)
+{
+    struct { int style; const char *word; const char *shown; } cases[] = {
+        {GP_STYLE_LINES, "lines", "lines"},
+        {GP_STYLE_POINTS, "points", "points"},
+        {GP_STYLE_LINESPOINTS, "linespoints", "lines and points"},
+        {GP_STYLE_IMPULSES, "impulses", "impulses"},
+        {GP_STYLE_DOTS, "dots", "dots"},
+        {GP_STYLE_STEPS, "steps", "steps"},
+        {GP_STYLE_BOXES, "boxes", "bars"},
+        {GP_STYLE_ERRORBARS, "errorbars", "error bars"},
+        {GP_STYLE_FILLEDCURVE, "filledcurves", "filled curve"},
+        {GP_STYLE_CANDLESTICKS, "candlesticks", "candlesticks"},
+    };
+    for (const auto &c : cases) {
+        const gp_style_spec *s = get_style_spec(c.style);
+        ASSERT_NE(s, nullptr) << c.style;
+        EXPECT_STREQ(s->name, c.word);
+        EXPECT_STREQ(s->trname, c.shown);
+        EXPECT_EQ(gp_style_index_from_display_name(c.shown), c.style) << c.shown;
+        EXPECT_EQ(gp_style_index_from_name(s->name), c.style) << c.word;
+    }
+    EXPECT_EQ(get_style_spec(0), nullptr);
+    EXPECT_EQ(get_style_spec(11), nullptr);
+    EXPECT_EQ(gp_style_index_from_display_name("linespoints"), GP_STYLE_NONE);
+    EXPECT_EQ(gp_style_index_from_display_name(nullptr), GP_STYLE_NONE);
+}

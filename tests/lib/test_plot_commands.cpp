@@ -156,3 +156,41 @@ TEST_F(PlotCommand, ScattersPairTheSeparatedLists)
         EXPECT_EQ(text.compare(xn + 12, strlen(c.last_xlabel) + 1, std::string(c.last_xlabel) + "\""), 0) << text;
     }
 }
+
+// Three series in space; with OPT_A the least-squares plane of the third
+// on the first two is drawn too, unless those two are collinear.
+TEST_F(PlotCommand, ThreeDPlotWithItsFittedPlane)
+{
+    d.reset(create_new_dataset(5, 30, 0));
+    const char *names[] = {"x", "y", "z", "w"};
+    for (int i = 0; i < 4; i++) g_strlcpy(d->varname[i + 1], names[i], VNAMELEN);
+    for (int t = 0; t < 30; t++) {
+        d->Z[1][t] = t;
+        d->Z[2][t] = (t * 7) % 11;
+        d->Z[3][t] = 1.5 + 2 * t - 0.25 * d->Z[2][t];   // an exact plane
+        d->Z[4][t] = 3 * t + 1;                        // collinear with x
+    }
+    const struct {
+        int list[4];
+        sikvo_opt opt;
+        const char *plane;   // nullptr: points only
+    } cases[] = {
+        {{3, 1, 2, 3}, OPT_NONE, nullptr},
+        {{3, 1, 2, 3}, OPT_A, "1.5 + (2)*x + (-0.25)*y"},
+        {{3, 1, 4, 3}, OPT_A, nullptr},
+    };
+    for (const auto &c : cases) {
+        int interactive = 0;
+        ASSERT_EQ(gnuplot_3d(c.list, nullptr, d.get(), c.opt, &interactive), 0) << sikvo_errmsg_get();
+        const std::string text = read_file(sikvo_plotfile());
+        EXPECT_EQ(count_of(text, "splot '-' using 1:2:3"), 1u) << text;
+        if (c.plane != nullptr) {
+            EXPECT_NE(text.find(c.plane), std::string::npos) << text;
+            EXPECT_NE(text.find("fitted (least squares)"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("fitted"), std::string::npos) << text;
+        }
+    }
+    const int two[] = {2, 1, 2};
+    EXPECT_EQ(gnuplot_3d(two, nullptr, d.get(), OPT_A, nullptr), ERR_ARG_COUNT);
+}

@@ -71,6 +71,10 @@ int plot_fcast_with_bands(const FITRESID *fr, const dataset_record *dset, sikvo_
 /* Writes the plot of a GARCH model's residuals between plus and minus the
    conditional standard deviation. */
 int garch_resid_plot(const MODEL *pmod, const dataset_record *dset);
+/* Writes the spectrum an ARIMA model implies for its (differenced)
+   dependent variable over the sample periodogram of that series, both as
+   densities at the frequencies 2 pi j / T. */
+int arma_spectrum_plot(MODEL *pmod, const dataset_record *dset, sikvo_opt opt);
 /* Writes the plot of predicted (list[2]) against actual (list[1]) values
    over the sample, with the line where they are equal. */
 int theil_forecast_plot(const int *list, const dataset_record *dset);

@@ -244,6 +244,19 @@ int plot_type_from_string(const char *line);
 const char *plot_type_string(int ptype);
 int gp_style_index_from_name(const char *word);
 const char *gp_style_name(int style);
+
+/* A drawing style as the plot editor offers it: its number (GP_STYLE_*),
+   the word of plot files and the name shown to the user (untranslated). */
+typedef struct gp_style_spec_ {
+    int id;
+    const char *name;
+    const char *trname;
+} gp_style_spec;
+
+/* The record of style 1 to 10, or NULL. */
+const gp_style_spec *get_style_spec(int style);
+/* The style whose shown name is name, or GP_STYLE_NONE. */
+int gp_style_index_from_display_name(const char *name);
 int gp_keyspec_from_string(const char *text);
 const char *gp_keyspec_string(int code);
 void print_keypos_string(int pos, FILE *fp);
@@ -379,7 +392,8 @@ int xy_plot_with_control(const int *list, const char *literal, const dataset_rec
 int matrix_plot(const sikvo_matrix *m, const int *list, const char *literal, sikvo_opt opt);
 /* One series against normal quantiles, or two series against each other. */
 int qq_plot(const int *list, const dataset_record *dset, sikvo_opt opt);
-/* The points of three series (x, y, z) in space. *interactive (may be
+/* The points of three series (x, y, z) in space; with OPT_A also the
+   least-squares plane of z on x and y. *interactive (may be
    NULL) asks for a view that the user can rotate; it is cleared when the
    gnuplot in use has no window terminal. */
 int gnuplot_3d(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt,

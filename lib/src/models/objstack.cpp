@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include "sikvo/objstack.h"
+#include "sikvo/base.h"
 #include "sikvo/print.h"
 #include "sikvo/bundle.h"
 #include "sikvo/codes.h"
@@ -229,8 +230,20 @@ int n_saved_models(void)
     return (int) std::count_if(s.begin(), s.end(), [](const stacked &o) { return is_model_type(o.type); });
 }
 
+// The GUI hears of the models first, so that it can let go of them in its
+// windows, session and model table before the stack lets go of its own.
 void drop_saved_models(void)
 {
+    MODEL_LIST_FUNC tell_gui = get_gui_model_list_callback();
+    GList *list = nullptr;
+    for (const stacked &o : objects()) {
+        if (is_model_type(o.type)) list = g_list_append(list, o.obj);
+    }
+    if (list != nullptr && tell_gui != nullptr) {
+        tell_gui(list);
+    } else {
+        g_list_free(list);
+    }
     std::vector<stacked> gone;
     auto &s = objects();
     for (auto it = s.begin(); it != s.end();) {

@@ -35,8 +35,39 @@ void print_value(FILE *fp, double x)
     fprintf(fp, "%.10g", x);
 }
 
+// The least-squares plane z = a + b x + c y through the points, as a
+// gnuplot function of x and y; empty when x and y are collinear.
+std::string ls_plane(const std::vector<point3> &pts)
+{
+    const double n = (double) pts.size();
+    double mx = 0, my = 0, mz = 0;
+    for (const point3 &p : pts) {
+        mx += p.x / n;
+        my += p.y / n;
+        mz += p.z / n;
+    }
+    double sxx = 0, syy = 0, sxy = 0, sxz = 0, syz = 0;
+    for (const point3 &p : pts) {
+        const double dx = p.x - mx, dy = p.y - my, dz = p.z - mz;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+        sxz += dx * dz;
+        syz += dy * dz;
+    }
+    const double det = sxx * syy - sxy * sxy;
+    if (!(std::fabs(det) > 1e-12 * sxx * syy)) {
+        return "";
+    }
+    const double b = (syy * sxz - sxy * syz) / det, c = (sxx * syz - sxy * sxz) / det;
+    const double a = mz - b * mx - c * my;
+    char f[160];
+    snprintf(f, sizeof f, "%.10g + (%.10g)*x + (%.10g)*y", a, b, c);
+    return f;
+}
+
 int write_3d_file(const int *list, const dataset_record *dset, const std::vector<point3> &pts,
-                  const std::vector<std::string> &literal)
+                  const std::vector<std::string> &literal, bool fitted)
 {
     int err = 0;
     FILE *fp = open_plot_input_file(PT_3D, 0, &err);
@@ -52,7 +83,14 @@ int write_3d_file(const int *list, const dataset_record *dset, const std::vector
     for (const std::string &l : literal) {
         fprintf(fp, "%s\n", l.c_str());
     }
-    fputs("splot '-' using 1:2:3 notitle w p lt 2\n", fp);
+    const std::string plane = fitted ? ls_plane(pts) : std::string();
+    if (plane.empty()) {
+        fputs("splot '-' using 1:2:3 notitle w p lt 2\n", fp);
+    } else {
+        fputs("set isosamples 20\nset key top right\n", fp);
+        fprintf(fp, "splot '-' using 1:2:3 title \"actual\" w p lt 2, %s title \"fitted (least squares)\" w l lt 1\n",
+                plane.c_str());
+    }
     for (const point3 &p : pts) {
         print_value(fp, p.x);
         fputc(' ', fp);
@@ -68,7 +106,7 @@ int write_3d_file(const int *list, const dataset_record *dset, const std::vector
 
 } // namespace
 
-int gnuplot_3d(const int *list, const char *literal, const dataset_record *dset, sikvo_opt,
+int gnuplot_3d(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt,
                int *interactive)
 {
     int err = check_list(list, dset, 3);
@@ -92,7 +130,7 @@ int gnuplot_3d(const int *list, const char *literal, const dataset_record *dset,
     if (interactive != nullptr && *interactive && gnuplot_window_terminal() == nullptr) {
         *interactive = 0;  // no window to rotate it in: shown as an image
     }
-    return write_3d_file(list, dset, pts, lines);
+    return write_3d_file(list, dset, pts, lines, (opt & OPT_A) != 0);
 }
 
 namespace {

@@ -427,6 +427,40 @@ const char *gp_style_name(int style)
     return (style >= 1 && style <= GP_STYLE_CANDLESTICKS) ? style_names[style] : nullptr;
 }
 
+namespace {
+
+const gp_style_spec style_specs[] = {
+    {GP_STYLE_LINES, "lines", "lines"},
+    {GP_STYLE_POINTS, "points", "points"},
+    {GP_STYLE_LINESPOINTS, "linespoints", "lines and points"},
+    {GP_STYLE_IMPULSES, "impulses", "impulses"},
+    {GP_STYLE_DOTS, "dots", "dots"},
+    {GP_STYLE_STEPS, "steps", "steps"},
+    {GP_STYLE_BOXES, "boxes", "bars"},
+    {GP_STYLE_ERRORBARS, "errorbars", "error bars"},
+    {GP_STYLE_FILLEDCURVE, "filledcurves", "filled curve"},
+    {GP_STYLE_CANDLESTICKS, "candlesticks", "candlesticks"},
+};
+
+} // namespace
+
+const gp_style_spec *get_style_spec(int style)
+{
+    for (const auto &s : style_specs) {
+        if (s.id == style) return &s;
+    }
+    return nullptr;
+}
+
+int gp_style_index_from_display_name(const char *name)
+{
+    if (name == nullptr) return GP_STYLE_NONE;
+    for (const auto &s : style_specs) {
+        if (!strcmp(name, s.trname)) return s.id;
+    }
+    return GP_STYLE_NONE;
+}
+
 int gp_keyspec_from_string(const char *text)
 {
     if (text == nullptr) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include "modelwin_test_util.h"
@@ -32,6 +33,7 @@ TEST(ModelPlots, EachItemDrawsAndLeavesTheDataAsItWas)
         {"fitted and actual against time", quarterly_data, "FittedActualPlot/f:byobs"},
         {"fitted and actual against x", quarterly_data, "FittedActualPlot/f:xvar "},
         {"actual against fitted", quarterly_data, "FittedActualPlot/f:theil"},
+        {"fitted and actual against x and z", quarterly_data, "FittedActualPlot/splot"},
         {"residual boxplot", cross_section_data, "ResidPlot/r:box"},
         {"residuals by observation", cross_section_data, "ResidPlot/r:byobs"},
     };
@@ -184,6 +186,59 @@ windata_t *window_of_script_model(const char *script)
     }
     printmodel(pmod, dataset, OPT_NONE, prn);
     return view_model(prn, pmod, nullptr);
+}
+
+// An ARIMA model's spectrum over the periodogram of its series.
+TEST(ModelPlots, ArmaSpectrumOfAnArimaModel)
+{
+    quarterly_data();
+    windata_t *vwin = window_of_script_model("arima 1 0 1 ; y\n");
+    ASSERT_NE(vwin, nullptr);
+    const int nv = dataset->v;
+    size_t plots = plot_windows().size();
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Graphs/ARMAspectrum"));
+    EXPECT_EQ(plot_windows().size(), plots + 1);
+    EXPECT_EQ(dataset->v, nv);
+    close_plots();
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+}
+
+// X-13 output kept with a model: a temporary name in the dot folder takes
+// the model's number when shown; a file elsewhere is shown where it is.
+TEST(ModelPlots, X13OutputKeptWithTheModel)
+{
+    quarterly_data();
+    windata_t *vwin = window_of_script_model("arima 1 0 0 ; y\n");
+    ASSERT_NE(vwin, nullptr);
+    auto *pmod = (MODEL *) vwin->data;
+    gchar *outside_dir = g_dir_make_tmp("x13outXXXXXX", nullptr);
+    const std::string dot = std::string(sikvo_dotdir()) + "/y.aXk3Qz";
+    const std::string outside = std::string(outside_dir) + "/y.aXk3Qz";
+    struct {
+        std::string path;
+        bool moved;
+    } cases[] = {{dot, true}, {outside, false}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(g_file_set_contents(c.path.c_str(), "X-13 output text\n", -1, nullptr));
+        sikvo_model_set_string_data(pmod, "x12a_output", sikvo_strdup(c.path.c_str()));
+        x12_output_callback(nullptr, vwin);
+        windata_t *w = newest_window(TEXT_FILE_VIEW);
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(view_text(w->text).find("X-13 output text"), std::string::npos);
+        const std::string now = (const char *) sikvo_model_get_data(pmod, "x12a_output");
+        const std::string kept = c.path.substr(0, c.path.rfind('.')) + "." + std::to_string(pmod->ID);
+        EXPECT_EQ(now, c.moved ? kept : c.path);
+        EXPECT_TRUE(g_file_test(now.c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_EQ(g_file_test(c.path.c_str(), G_FILE_TEST_EXISTS), !c.moved);
+        g_remove(now.c_str());
+        close_role(TEXT_FILE_VIEW);
+    }
+    g_rmdir(outside_dir);
+    g_free(outside_dir);
+    sikvo_viewer_destroy(vwin);
+    drain_events();
 }
 
 TEST(ModelPlots, TauSequenceOfAQuantileRegression)

@@ -7,6 +7,7 @@
 
 #include "../lib/model_test_util.h"
 #include "cmdunit_test_util.h"
+#include "dialog_steps_util.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_test_util.h"
@@ -184,6 +185,46 @@ TEST(RestrictBlock, ModelBlockIsRecordedWrappedOnTheModelSample)
     gtk_widget_destroy(out->toplevel);
     gtk_widget_destroy(vwin->toplevel);
     drain_events();
+}
+
+// "Use bootstrap" asks for the replications; the test then reports a
+// bootstrap p-value, and a cancelled bootstrap dialog tests nothing.
+TEST(RestrictBlock, ModelRestrictionWithBootstrap)
+{
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        load_klein();
+        ASSERT_EQ(run_tuvik_line("ols consump 0 wages corpProf", CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+        int type = 0;
+        auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+        PRN *prn = nullptr;
+        bufopen(&prn);
+        printmodel(pmod, dataset, OPT_NONE, prn);
+        windata_t *vwin = view_model(prn, pmod, nullptr);
+        ASSERT_NE(vwin, nullptr);
+        edit_dialog_special_get_text(nullptr);
+        edit_dialog(RESTRICT, "sikvo: linear restrictions", "Specify:", nullptr, do_restrict, vwin, 0, nullptr);
+        gtk_text_buffer_set_text(dialog_buffer(), "b[wages] = 1\n", -1);
+        set_toggle_label(open_edit_dialog, "Use bootstrap", true);
+        dialog_run boot;
+        boot.ok = accept;
+        queue_input(boot);
+        gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+        drain_events();
+        EXPECT_TRUE(boot.shown);
+        windata_t *out = window_titled("sikvo: linear restrictions");
+        if (accept) {
+            ASSERT_NE(out, nullptr);
+            const std::string text = view_text(out->text);
+            EXPECT_NE(text.find("Bootstrap p-value = "), std::string::npos) << text;
+            EXPECT_NE(text.find("(1000 replications)"), std::string::npos) << text;
+            gtk_widget_destroy(out->toplevel);
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+        gtk_widget_destroy(vwin->toplevel);
+        drain_events();
+    }
 }
 
 TEST(RestrictBlock, VecmRestrictionIsTested)

@@ -287,7 +287,8 @@ TEST_F(GraphFonts, TheChoiceGoesWhereTheChooserWasOpenedFrom)
     EXPECT_STREQ(pdf_ps_saver_current_font(&saver), "DejaVu Serif 10");
 
     std::unique_ptr<plotspec, spec_deleter> spec(plotspec_new());
-    plot_editor editor = {nullptr, nullptr, spec.get()};
+    plot_editor editor;
+    editor.spec = spec.get();
     dialog_test_queue_action(choose_font, (gpointer) "DejaVu Sans Mono 9");
     graph_font_selector(GTK_BUTTON(launcher), &editor);
     EXPECT_STREQ(spec->font, "DejaVu Sans Mono 9");

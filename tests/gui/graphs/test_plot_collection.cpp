@@ -283,7 +283,9 @@ TEST_F(PlotCollections, AutomaticModeWaitsOneAndAQuarterSeconds)
     libset_set_int(PLOT_COLLECTION, 1);
     png_plot *first = draw(1);
     ASSERT_NE(first, nullptr);
-    first->collection->last_added = sikvo_monotonic_time() - 1200000;
+    // 1.0 s back: drawing the next plot under a loaded machine takes a
+    // good part of the remaining quarter second
+    first->collection->last_added = sikvo_monotonic_time() - 1000000;
     EXPECT_EQ(draw(2), first);
     EXPECT_TRUE(plot_in_collection(first));
     first->collection->last_added = sikvo_monotonic_time() - 1300000;

@@ -219,6 +219,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         gboolean handled;
         const char *action; // what not-yet-available names, or nullptr for nothing
         const char *dialog = nullptr; // the title of the edit dialog that opens
+        const char *blocking = nullptr; // the title of the blocking dialog that opens
     } cases[] = {
         {GDK_KEY_Control_L, 0, {1}, FALSE, nullptr},
         {GDK_KEY_Escape, 0, {1}, FALSE, nullptr},
@@ -226,8 +227,8 @@ TEST(SeriesList, KeysActAsTheTableSays)
         {GDK_KEY_c, 0, {1}, TRUE, nullptr},      // the console, beside the list
         {GDK_KEY_g, 0, {1}, TRUE, nullptr, "sikvo: add var"},
         {GDK_KEY_x, GDK_MOD1_MASK, {1}, TRUE, nullptr, "sikvo: command entry"},
-        {GDK_KEY_e, 0, {2}, TRUE, "Series attributes"},
-        {GDK_KEY_F2, 0, {2}, TRUE, "Series attributes"},
+        {GDK_KEY_e, 0, {2}, TRUE, nullptr, nullptr, "sikvo: variable attributes"},
+        {GDK_KEY_F2, 0, {2}, TRUE, nullptr, nullptr, "sikvo: variable attributes"},
         {GDK_KEY_t, 0, {1}, TRUE, nullptr},      // the graph of the series
         {GDK_KEY_Delete, 0, {2}, TRUE, nullptr},      // asks first: No in tests
         {GDK_KEY_Delete, 0, {1, 2}, TRUE, nullptr},
@@ -242,6 +243,15 @@ TEST(SeriesList, KeysActAsTheTableSays)
     for (auto &c : cases) {
         select_rows(c.rows);
         int before = not_available_yet_count();
+        std::string opened;
+        if (c.blocking != nullptr) {
+            dialog_test_queue_action(
+                [](GtkWidget *d, gpointer p) {
+                    *(std::string *) p = gtk_window_get_title(GTK_WINDOW(d));
+                    gtk_widget_destroy(d);
+                },
+                &opened);
+        }
         GdkEventKey ev = {};
         ev.type = GDK_KEY_PRESS;
         ev.keyval = c.key;
@@ -253,6 +263,7 @@ TEST(SeriesList, KeysActAsTheTableSays)
         } else {
             EXPECT_EQ(not_available_yet_count(), before) << gdk_keyval_name(c.key);
         }
+        EXPECT_EQ(opened, c.blocking != nullptr ? c.blocking : "") << gdk_keyval_name(c.key);
         if (c.dialog != nullptr) {
             ASSERT_NE(open_edit_dialog, nullptr) << gdk_keyval_name(c.key);
             EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(open_edit_dialog)), c.dialog);
