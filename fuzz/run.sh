@@ -64,7 +64,7 @@ make_seeds() {
   mkdir -p "$work/seeds/$h"
   if [ -d "$src/fuzz/seeds/$h" ]; then cp "$src/fuzz/seeds/$h"/* "$work/seeds/$h/" 2>/dev/null || true; fi
   case $h in
-    native) copy_seeds "$h" "$src"/share/data/*.sdx ;;
+    native) copy_seeds "$h" "$src"/share/data/*/*.sdx ;;
     csv) copy_seeds "$h" $(find "$fixtures" -name '*.csv' -o -name '*.txt') ;;
     dta | sav | xpt | xlsx | ods | gnumeric | xls) copy_seeds "$h" $(find "$fixtures" -name "*.$h") ;;
     shapefile) joined "$work/seeds/$h/regions" "$fixtures/import/regions.shp" "$fixtures/import/regions.dbf" ;;

@@ -245,6 +245,9 @@ void set_csv_exclude_obs(int s);
 void run_R_script(const char *buf, windata_t *vwin);
 void call_lpsolve_function(const char *buf, const char *fname);
 std::string lpsolve_model_name(const char *fname);
+// The solution in the program's report: "model_name", "objective" and the
+// "variables" and "constraints" columns named by their rows.
+sikvo_bundle *lpsolve_result_bundle(const char *out, const std::string &model_name);
 void run_x12a_script(const char *buf);
 
 // Writes the data to fname in the format of the file action code; 0 or

@@ -16,28 +16,6 @@
 
 namespace {
 
-// Runs the command line in the folder and shows what the program printed,
-// or the core's error (such as "...: not found") when nothing came.
-void show_program_run(const std::string &cmdline, const char *workdir, const char *title)
-{
-    PRN *prn = nullptr;
-    if (bufopen(&prn)) {
-        return;
-    }
-    int err = sikvo_win32_pipe_output(cmdline.c_str(), workdir, prn);
-    const char *out = sikvo_print_get_trimmed_buffer(prn);
-    if (err || out == nullptr || *out == '\0') {
-        sikvo_print_destroy(prn);
-        if (err) {
-            gui_errmsg(err);
-        } else {
-            warnbox(_("No output was produced"));
-        }
-        return;
-    }
-    view_buffer(prn, 78, 350, title, PRINT, nullptr);
-}
-
 bool write_text(const std::string &path, const char *buf)
 {
     g_mkdir_with_parents(sikvo_dotdir(), 0700);
@@ -81,8 +59,65 @@ std::string lpsolve_model_name(const char *fname)
     return p == std::string::npos ? name : name.substr(0, p);
 }
 
+namespace {
+
+// The "name value" rows of one section of the program's report, up to the
+// blank line that ends it.
+sikvo_matrix *lp_section(const std::vector<std::string> &lines, size_t from)
+{
+    std::vector<std::string> names;
+    std::vector<double> values;
+    for (size_t i = from; i < lines.size() && !lines[i].empty(); i++) {
+        char name[256];
+        double x = 0;
+        if (sscanf(lines[i].c_str(), "%255s %lf", name, &x) != 2) break;
+        names.push_back(name);
+        values.push_back(x);
+    }
+    if (names.empty()) return nullptr;
+    sikvo_matrix *m = sikvo_matrix_alloc((int) names.size(), 1);
+    if (m == nullptr) return nullptr;
+    char **rn = strings_array_new((int) names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        m->val[i] = values[i];
+        if (rn != nullptr) rn[i] = sikvo_strdup(names[i].c_str());
+    }
+    if (rn != nullptr) sikvo_matrix_set_rownames(m, rn);
+    return m;
+}
+
+} // namespace
+
+sikvo_bundle *lpsolve_result_bundle(const char *out, const std::string &model_name)
+{
+    sikvo_bundle *b = sikvo_bundle_new();
+    if (b == nullptr) return nullptr;
+    sikvo_bundle_set_string(b, "model_name", model_name.c_str());
+    std::vector<std::string> lines;
+    gchar **split = g_strsplit(out != nullptr ? out : "", "\n", -1);
+    for (gchar **l = split; *l != nullptr; l++) lines.push_back(g_strstrip(*l));
+    g_strfreev(split);
+    const struct { const char *head, *key; } sections[] = {
+        {"Actual values of the variables:", "variables"},
+        {"Actual values of the constraints:", "constraints"},
+    };
+    for (size_t i = 0; i < lines.size(); i++) {
+        double x = 0;
+        if (sscanf(lines[i].c_str(), "Value of objective function: %lf", &x) == 1) {
+            sikvo_bundle_set_scalar(b, "objective", x);
+        }
+        for (const auto &s : sections) {
+            if (lines[i] != s.head) continue;
+            if (sikvo_matrix *m = lp_section(lines, i + 1)) {
+                sikvo_bundle_donate_data(b, s.key, m, TYPE_MATRIX, 0);
+            }
+        }
+    }
+    return b;
+}
+
 // The model as the editor shows it, solved by the lp_solve program; its
-// file is private to this run.
+// file is private to this run. The window keeps the solution as a bundle.
 void call_lpsolve_function(const char *buf, const char *fname)
 {
     g_mkdir_with_parents(sikvo_dotdir(), 0700);
@@ -108,7 +143,10 @@ void call_lpsolve_function(const char *buf, const char *fname)
         warnbox(_("No output was produced"));
     } else if (bufopen(&prn) == 0) {
         pputs(prn, out);
-        view_buffer(prn, 84, 480, "lpsolve output", PRINT, nullptr);
+        sikvo_bundle *b = lpsolve_result_bundle(out, lpsolve_model_name(fname));
+        if (view_buffer(prn, 84, 480, "lpsolve output", BUNDLE_VIEW, b) == nullptr && b != nullptr) {
+            sikvo_bundle_destroy(b);
+        }
     }
     free(out);
 }

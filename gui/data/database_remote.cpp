@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include "database.h"
 #include "datafiles.h"
+#include "datafiles_priv.h"
 #include "dialogs.h"
 #include "dlprogress.h"
 #include "fncall.h"
@@ -282,7 +284,9 @@ int install_database(windata_t *vwin, const std::string &name)
             refill_local_viewer(RemoteDB);
         } else if (yes_no_dialog("sikvo", _("Database installed.\nOpen it now?"), vwin_toplevel(vwin)) == SIKVO_YES) {
             std::string bin = switch_ext(path, "bin");
-            open_named_db_index(bin.c_str());
+            std::vector<char> buf(MAXLEN, '\0');
+            g_strlcpy(buf.data(), bin.c_str(), MAXLEN);
+            open_named_db_index(buf.data());
         }
     } else if (err != ERR_FILE_OPEN) {
         msgbox(_("Error unzipping compressed data"), GTK_MESSAGE_ERROR, vwin_toplevel(vwin));
@@ -490,6 +494,7 @@ int populate_remote_db_list(windata_t *vwin, int *count)
         }
     }
     if (count != nullptr) *count = (int) all.size();
+    server_list_drag_source(vwin);
     return 0;
 }
 
@@ -536,6 +541,7 @@ int populate_remote_func_list(windata_t *vwin, int filter)
         warnbox(_("No function packages found"));
         return 1;
     }
+    server_list_drag_source(vwin);
     return 0;
 }
 
@@ -602,22 +608,24 @@ int populate_addons_list(windata_t *vwin)
 
 int ggz_extract(const char *ggzname)
 {
+    // the parts go to temporary names and replace the installed files
+    // only when the whole container was read
     std::string idxname = switch_ext(ggzname, "idx"), binname = switch_ext(ggzname, "bin");
     gzFile gz = gzopen(ggzname, "rb");
     if (gz == nullptr) {
         file_read_errbox(ggzname);
         return ERR_FILE_OPEN;
     }
-    FILE *fidx = sikvo_fopen(idxname.c_str(), "wb");
-    FILE *fbin = fidx ? sikvo_fopen(binname.c_str(), "wb") : nullptr;
+    std::vector<std::string> made = {idxname, binname};
+    FILE *fidx = sikvo_fopen((idxname + ".new").c_str(), "wb");
+    FILE *fbin = fidx ? sikvo_fopen((binname + ".new").c_str(), "wb") : nullptr;
     if (fbin == nullptr) {
         file_write_errbox(fidx ? binname.c_str() : idxname.c_str());
         if (fidx) fclose(fidx);
-        g_remove(idxname.c_str());
+        g_remove((idxname + ".new").c_str());
         gzclose(gz);
         return ERR_FILE_OPEN;
     }
-    std::vector<std::string> made = {idxname, binname};
     std::vector<char> info(8192, '\0');
     int err = 0;
     ggz_parts parts;
@@ -634,7 +642,7 @@ int ggz_extract(const char *ggzname)
         parts.pdf = p != nullptr && strstr(p, ".pdf") != nullptr;
         if (parts.book > 0) {
             std::string bookname = switch_ext(ggzname, parts.pdf ? "pdf" : "cb");
-            fbook = sikvo_fopen(bookname.c_str(), "wb");
+            fbook = sikvo_fopen((bookname + ".new").c_str(), "wb");
             if (fbook) made.push_back(bookname);
         }
     }
@@ -655,8 +663,12 @@ int ggz_extract(const char *ggzname)
     if (fbook) closed = fclose(fbook) == 0 && closed;
     gzclose(gz);
     if (!err && !closed) err = 1;
-    if (err) {
-        for (const std::string &f : made) g_remove(f.c_str());
+    for (const std::string &f : made) {
+        std::string tmp = f + ".new";
+        if (err || g_rename(tmp.c_str(), f.c_str()) != 0) {
+            g_remove(tmp.c_str());
+            if (!err) err = 1;
+        }
     }
     return err;
 }
@@ -685,7 +697,16 @@ void pkg_info_from_server(GtkWidget *, windata_t *vwin)
     GtkTreeIter iter;
     gboolean zip = FALSE;
     if (selected_iter(vwin, &iter)) gtk_tree_model_get(model_of(vwin), &iter, SPK_ZIP, &zip, -1);
-    gchar *tmp = g_strdup_printf("%sdltmp.%d", sikvo_dotdir(), preview_counter++);
+    // a fresh name of its own, so that two previews (or two instances)
+    // never share a file
+    gchar *tmp = g_strdup_printf("%sdltmp.%d.XXXXXX", sikvo_dotdir(), preview_counter++);
+    int fd = g_mkstemp(tmp);
+    if (fd < 0) {
+        file_write_errbox(tmp);
+        g_free(tmp);
+        return;
+    }
+    close(fd);
     int err;
     {
         download_progress progress(vwin_toplevel(vwin), name.c_str());
@@ -726,35 +747,9 @@ void mark_server_package_installed(const char *name)
 
 // ---- the server database's index window ----
 
-namespace {
-
-const tool_item db_index_items[] = {
-    {N_("Display values"), "gtk-media-play", G_CALLBACK(db_display_series), 0},
-    {N_("Graph"), "sikvo-tsplot", G_CALLBACK(db_graph_series), 0},
-    {N_("Add to dataset"), "gtk-add", G_CALLBACK(db_import_series), 0},
-};
-
-gboolean db_index_popup(GtkWidget *, GdkEventButton *event, windata_t *vwin)
-{
-    if (event->type != GDK_BUTTON_PRESS || event->button != 3) return FALSE;
-    if (vwin->popup) gtk_widget_destroy(vwin->popup);
-    GtkWidget *menu = gtk_menu_new();
-    const char *labels[] = {N_("Display"), N_("Graph"), N_("Import")};
-    for (int i = 0; i < 3; i++) {
-        GtkWidget *item = gtk_menu_item_new_with_label(_(labels[i]));
-        g_signal_connect(item, "activate", db_index_items[i].func, vwin);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    }
-    vwin->popup = menu;
-    g_signal_connect(menu, "destroy", G_CALLBACK(gtk_widget_destroyed), &vwin->popup);
-    gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent *) event);
-    return TRUE;
-}
-
 // Rows of a server index: a name line and its info line per series; the
 // hidden column is 4 times the series' observation count.
-void fill_remote_index(windata_t *vwin, const char *text)
+void fill_remote_db_index(windata_t *vwin, const char *text)
 {
     GtkListStore *store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(vwin->listbox)));
     std::vector<std::string> lines;
@@ -773,41 +768,23 @@ void fill_remote_index(windata_t *vwin, const char *text)
         descrip = d == std::string::npos ? "" : descrip.substr(d);
         std::string info = tailstripped(lines[i + 1]);
         int nobs = 0;
-        const char *eq = strstr(info.c_str(), "n = ");
-        if (eq != nullptr) nobs = atoi(eq + 4);
+        if (serinfo_problem(info.c_str(), vname, &nobs) != 0) break;
         GtkTreeIter iter;
         gtk_list_store_append(store, &iter);
         gtk_list_store_set(store, &iter, 0, vname, 1, descrip.c_str(), 2, info.c_str(), 3, 4 * nobs, -1);
-        if (nobs <= 0) break;
     }
+}
+
+namespace {
+
+// The open index window of a server database (not a local file's).
+windata_t *remote_db_window(const char *name)
+{
+    windata_t *w = get_browser_for_database(name);
+    return w != nullptr && w->role == REMOTE_DB_INDEX ? w : nullptr;
 }
 
 } // namespace
-
-int make_db_index_window(int role, char *fname, char *buf, int)
-{
-    if (role != REMOTE_DB_INDEX) return not_available_yet(_("Database windows")) != 0;
-    windata_t *vwin = sikvo_browser_new(role, fname);
-    if (vwin == nullptr) return 1;
-    gtk_window_set_default_size(GTK_WINDOW(vwin->toplevel), (int) (700 * gui_scale), (int) (420 * gui_scale));
-    if (sikvo_viewer_set_fname(vwin, fname) != 0) {
-        gtk_widget_destroy(vwin->toplevel);
-        return 1;
-    }
-    browser_top_row(vwin);
-    for (const tool_item &row : db_index_items) sikvo_toolbar_insert(vwin->toolbar, &row, row.func, vwin, -1);
-    vwin_add_winlist(vwin);
-    vwin_add_finder(vwin);
-    GType types[] = {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT};
-    const char *titles[] = {_("Name"), _("Description"), _("Observations")};
-    vwin_add_list_box(vwin, GTK_BOX(vwin->vbox), 4, 1, types, titles, 0);
-    g_signal_connect(vwin->listbox, "button-press-event", G_CALLBACK(db_index_popup), vwin);
-    add_network_status(vwin);
-    fill_remote_index(vwin, buf);
-    gtk_widget_show_all(vwin->toplevel);
-    listbox_select_first(vwin);
-    return 0;
-}
 
 void add_network_status(windata_t *vwin)
 {
@@ -830,7 +807,7 @@ int open_named_remote_db_index(const char *dbname)
         errbox(text.p);
         return 0;
     }
-    if (windata_t *w = get_browser_for_database(dbname)) {
+    if (windata_t *w = remote_db_window(dbname)) {
         gtk_window_present(GTK_WINDOW(w->toplevel));
         return 1;
     }
@@ -850,9 +827,58 @@ void open_remote_db_index(GtkWidget *, gpointer data)
         return;
     }
     update_statusline(browser, "OK");
-    if (windata_t *w = get_browser_for_database(name.c_str())) {
+    if (windata_t *w = remote_db_window(name.c_str())) {
         gtk_window_present(GTK_WINDOW(w->toplevel));
         return;
     }
     make_db_index_window(REMOTE_DB_INDEX, &name[0], text.p, 0);
+}
+
+// ---- dragging from a server list onto a local one ----
+
+namespace {
+
+GtkTargetEntry server_targets[] = {
+    {(gchar *) "remote_db_ptr", GTK_TARGET_SAME_APP, 3},
+    {(gchar *) "remote_pkg_ptr", GTK_TARGET_SAME_APP, 4},
+};
+
+void forget_drag_source(GtkWidget *, windata_t *vwin)
+{
+    if (vwin_drag_src == vwin) vwin_drag_src = nullptr;
+}
+
+} // namespace
+
+void server_list_drag_source(windata_t *vwin)
+{
+    if (g_object_get_data(G_OBJECT(vwin->toplevel), "drag-connected") != nullptr) return;
+    GtkTargetEntry *t = &server_targets[vwin->role == RemoteDB ? 0 : 1];
+    gtk_drag_source_set(vwin->listbox, GDK_BUTTON1_MASK, t, 1, GDK_ACTION_COPY);
+    g_signal_connect(vwin->listbox, "drag-data-get", G_CALLBACK(do_db_drag), vwin);
+    g_signal_connect(vwin->toplevel, "destroy", G_CALLBACK(forget_drag_source), vwin);
+    g_object_set_data(G_OBJECT(vwin->toplevel), "drag-connected", GINT_TO_POINTER(1));
+}
+
+void drag_file_from_server(guint info)
+{
+    if ((info != 3 && info != 4) || vwin_drag_src == nullptr) return;
+    windata_t *src = vwin_drag_src;
+    vwin_drag_src = nullptr;
+    if ((info == 3 && src->role == RemoteDB) || (info == 4 && src->role == RemoteSpk)) {
+        install_file_from_server(nullptr, src);
+    }
+}
+
+void remote_window_handle_drag(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData *data, guint info,
+                               guint, gpointer)
+{
+    if (data != nullptr && (info == 3 || info == 4)) drag_file_from_server(info);
+}
+
+void server_drop_target(windata_t *vwin)
+{
+    GtkTargetEntry *t = &server_targets[vwin->role == NativeDB ? 0 : 1];
+    gtk_drag_dest_set(vwin->listbox, GTK_DEST_DEFAULT_ALL, t, 1, GDK_ACTION_COPY);
+    g_signal_connect(vwin->listbox, "drag-data-received", G_CALLBACK(remote_window_handle_drag), nullptr);
 }

@@ -6,28 +6,51 @@
 
 #include "winstack.h"
 
-void destroy_file_collections(void);
+// ---- browser windows ----
+
+// Menu actions "DisplayDataFiles", "DisplayScripts", "NativeDB",
+// "RemoteDB", "LocalSpk", "RemoteSpk", "Addons" and "DBNbrowse".
 void show_files(GtkAction *action, gpointer data);
+// Raises the open browser of the role or makes one.
+void display_files(int role);
+// path and data serve the DB.NOMICS roles only.
+void make_browser_window(int role, const char *path, gpointer data);
+// The box holding the list of the browser's role, with its columns.
+GtkWidget *files_vbox(windata_t *vwin);
+// Fills the browser's list by its role; data: the collection of a
+// collection page, or the address of a row count for the databases list.
+int populate_filelist(windata_t *vwin, gpointer data);
+gboolean catch_browser_key(GtkWidget *w, GdkEventKey *key, windata_t *vwin);
+void show_local_dbs(void);
+void show_native_dbs(void);
+void show_server_dbs(void);
+void show_server_funcs(void);
+void show_server_data_pkgs(void);
+// For a server browser's role, the open browser of its local counterpart.
+windata_t *get_local_viewer(int remote_role);
+// Removes the first row whose column 0 is name and, with a value, whose
+// column is value.
+void browser_delete_row_by_content(GtkWidget *listbox, const char *name, int column, const char *value);
+
+// ---- data-file and script collections ----
+
+// Forgets the collections found: the next browser searches the disk again.
+void destroy_file_collections(void);
+// A double click in a data-file or script browser opens the row's file.
+void browser_double_click(windata_t *vwin);
+// The name without a known data or script extension (in place).
+char *strip_extension(char *s);
+// dir and fname joined in a static buffer; a final "." of dir is removed
+// first (in place).
+const char *full_path(char *dir, const char *fname);
 
 int set_alternate_spk_dir(gpointer vwin, char *path);
 
-// ---- browsers ----
+// ---- the server browsers ----
 
-void make_browser_window(int role, const char *path, gpointer data);
-// A browser's box and its top row with an empty toolbar; the row.
-GtkWidget *browser_top_row(windata_t *vwin);
-// Raises the open browser of that role, or makes one.
-void display_files(int role);
-// Fills a browser's list by its role: 0, or an error (a message was shown).
-int populate_filelist(windata_t *vwin, gpointer data);
-// The open local browser matching a server one (databases, packages).
-windata_t *get_local_viewer(int remote_role);
-void listbox_select_first(windata_t *vwin);
-void show_server_funcs(GtkWidget *w, windata_t *vwin);
-void show_server_dbs(GtkWidget *w, windata_t *vwin);
-void show_server_data_pkgs(GtkWidget *w, windata_t *vwin);
-void show_local_dbs(void);
+// The server packages list's filter button.
 void filter_remote_funcs(GtkButton *button, windata_t *vwin);
+// "Info" of the add-ons browser.
 void show_addon_info(GtkWidget *w, windata_t *vwin);
 
 // ---- the package browsers ----

@@ -9,6 +9,7 @@
 #include "base_utils.h"
 #include "database.h"
 #include "datafiles.h"
+#include "datafiles_priv.h"
 #include "dialogs.h"
 #include "fncall.h"
 #include "fnsave.h"
@@ -28,16 +29,6 @@ enum browser_action {
     ACT_INFO, ACT_CODE, ACT_SAMPLE, ACT_DELETE, ACT_CALL, ACT_ADD_MENU, ACT_REMOVE_MENU,
     ACT_RESOURCES, ACT_DOC
 };
-
-std::string local_host_title(void)
-{
-    static std::string host;
-    if (host.empty()) {
-        const char *h = g_get_host_name();
-        host = h && strlen(h) < 48 ? h : _("local machine");
-    }
-    return host;
-}
 
 GtkListStore *store_of(windata_t *vwin)
 {
@@ -148,6 +139,8 @@ void drop_duplicates(GtkListStore *store)
     }
 }
 
+} // namespace
+
 int populate_spk_list(windata_t *vwin)
 {
     GtkListStore *store = store_of(vwin);
@@ -188,13 +181,7 @@ int populate_spk_registry_list(windata_t *vwin)
     return 0;
 }
 
-void select_first(windata_t *vwin)
-{
-    GtkTreePath *p = gtk_tree_path_new_first();
-    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox)), p);
-    gtk_tree_path_free(p);
-    gtk_widget_grab_focus(vwin->listbox);
-}
+namespace {
 
 void button_sensitive(windata_t *vwin, const char *key, bool s)
 {
@@ -206,6 +193,8 @@ bool button_sensitive_now(windata_t *vwin, const char *key)
     GtkWidget *b = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toolbar), key);
     return b && gtk_widget_get_sensitive(b);
 }
+
+} // namespace
 
 void check_extra_buttons_state(GtkTreeSelection *, windata_t *vwin)
 {
@@ -219,6 +208,8 @@ void check_extra_buttons_state(GtkTreeSelection *, windata_t *vwin)
 
 // The local row's package file, unloaded first when a different version
 // of it is loaded, so that the action reads the file afresh.
+namespace {
+
 void refresh_loaded(windata_t *vwin, const std::string &file)
 {
     char *ver = nullptr;
@@ -302,6 +293,8 @@ void browser_functions_handler(windata_t *vwin, int action)
     }
 }
 
+} // namespace
+
 void show_function_info(GtkWidget *, windata_t *vwin) { browser_functions_handler(vwin, ACT_INFO); }
 void show_function_code(GtkWidget *, windata_t *vwin) { browser_functions_handler(vwin, ACT_CODE); }
 void show_function_sample(GtkWidget *, windata_t *vwin) { browser_functions_handler(vwin, ACT_SAMPLE); }
@@ -312,31 +305,7 @@ void spk_registry_remove(GtkWidget *, windata_t *vwin) { browser_functions_handl
 void show_package_resources(GtkWidget *, windata_t *vwin) { browser_functions_handler(vwin, ACT_RESOURCES); }
 void show_package_doc(GtkWidget *, windata_t *vwin) { browser_functions_handler(vwin, ACT_DOC); }
 
-void alt_funcs_dir(GtkWidget *, windata_t *) { not_available_yet(_("Listing another folder")); }
-void show_spk_registry_cb(GtkWidget *, windata_t *) { show_spk_registry(); }
-
-struct browser_button {
-    tool_item row;
-    const char *key;   // object data on the toolbar, or NULL
-};
-
-const browser_button local_buttons[] = {
-    {{N_("Select directory"), "gtk-directory", G_CALLBACK(alt_funcs_dir), 0}, nullptr},
-    {{N_("Info"), "gtk-info", G_CALLBACK(show_function_info), 0}, nullptr},
-    {{N_("Help"), "sikvo-pdf", G_CALLBACK(show_package_doc), 0}, "doc-button"},
-    {{N_("Sample script"), "gtk-justify-left", G_CALLBACK(show_function_sample), 0}, nullptr},
-    {{N_("View code"), "gtk-properties", G_CALLBACK(show_function_code), 0}, nullptr},
-    {{N_("Execute"), "gtk-execute", G_CALLBACK(browser_call_func), 0}, nullptr},
-    {{N_("Resources..."), "gtk-open", G_CALLBACK(show_package_resources), 0}, "res-button"},
-    {{N_("Add to menu"), "gtk-add", G_CALLBACK(add_func_to_menu), 0}, "add-button"},
-    {{N_("Unload/delete..."), "gtk-delete", G_CALLBACK(browser_del_func), 0}, nullptr},
-    {{N_("Package registry"), "gtk-preferences", G_CALLBACK(show_spk_registry_cb), 0}, nullptr},
-    {{N_("Look on server"), "gtk-network", G_CALLBACK(show_server_funcs), 0}, nullptr},
-};
-
-const browser_button registry_buttons[] = {
-    {{N_("Remove from menu"), "gtk-delete", G_CALLBACK(spk_registry_remove), 0}, nullptr},
-};
+namespace {
 
 void popup_item(GtkWidget *menu, const char *label, GCallback cb, windata_t *vwin)
 {
@@ -344,6 +313,8 @@ void popup_item(GtkWidget *menu, const char *label, GCallback cb, windata_t *vwi
     g_signal_connect(item, "activate", cb, vwin);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
 }
+
+} // namespace
 
 gboolean funcfiles_popup_handler(GtkWidget *, GdkEventButton *event, windata_t *vwin)
 {
@@ -369,82 +340,17 @@ gboolean funcfiles_popup_handler(GtkWidget *, GdkEventButton *event, windata_t *
     return TRUE;
 }
 
-gboolean catch_browser_key(GtkWidget *, GdkEventKey *key, windata_t *vwin)
+gboolean spk_browser_key(windata_t *vwin, guint k)
 {
-    if (!(key->state & GDK_CONTROL_MASK)) return FALSE;
-    guint k = gdk_keyval_to_upper(key->keyval);
     if (k == GDK_KEY_R) browser_functions_handler(vwin, ACT_CALL);
     else if (k == GDK_KEY_S) browser_functions_handler(vwin, ACT_INFO);
     else return FALSE;
     return TRUE;
 }
 
-void add_toolbar(windata_t *vwin, GtkWidget *hbox, const browser_button *rows, int n)
-{
-    vwin->toolbar = sikvo_toolbar_new(nullptr);
-    for (int i = 0; i < n; i++) {
-        GtkWidget *b = sikvo_toolbar_insert(vwin->toolbar, &rows[i].row, rows[i].row.func, vwin, -1);
-        if (rows[i].key) {
-            g_object_set_data(G_OBJECT(vwin->toolbar), rows[i].key, b);
-            gtk_widget_set_sensitive(b, FALSE);
-        }
-    }
-    gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, FALSE, FALSE, 0);
-}
+void alt_funcs_dir(GtkWidget *, windata_t *) { not_available_yet(_("Listing another folder")); }
 
-void make_package_browser(int role)
-{
-    if (role == PKG_REGISTRY && n_user_handled_packages() == 0) {
-        infobox(_("The gui package registry is empty"));
-        return;
-    }
-    gchar *title = role == LocalSpk ? g_strdup_printf(_("sikvo: function packages on %s"), local_host_title().c_str())
-                                    : g_strdup(_("sikvo: packages on menus"));
-    windata_t *vwin = sikvo_browser_new(role, title);
-    g_free(title);
-    vwin->vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    gtk_container_set_border_width(GTK_CONTAINER(vwin->vbox), 4);
-    gtk_container_add(GTK_CONTAINER(vwin->toplevel), vwin->vbox);
-    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
-    if (role == LocalSpk) {
-        add_toolbar(vwin, hbox, local_buttons, G_N_ELEMENTS(local_buttons));
-        GtkWidget *l = gtk_label_new(_("\u2190 click for more packages"));
-        gtk_box_pack_start(GTK_BOX(hbox), l, FALSE, FALSE, 5);
-    } else {
-        add_toolbar(vwin, hbox, registry_buttons, G_N_ELEMENTS(registry_buttons));
-    }
-    vwin_add_winlist(vwin);
-    vwin_add_finder(vwin);
-    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    if (role == LocalSpk) {
-        GType types[] = {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                         G_TYPE_STRING, G_TYPE_INT};
-        const char *titles[] = {_("Package"), _("Version"), _("Date"), _("Author"), _("Summary")};
-        vwin_add_list_box(vwin, GTK_BOX(box), 7, 2, types, titles, 0);
-        gtk_widget_set_size_request(box, (int) (760 * gui_scale), (int) (320 * gui_scale));
-    } else {
-        GType types[] = {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING};
-        const char *titles[] = {_("Package"), _("Window"), _("Menu")};
-        vwin_add_list_box(vwin, GTK_BOX(box), 3, 0, types, titles, 0);
-        gtk_widget_set_size_request(box, (int) (600 * gui_scale), (int) (300 * gui_scale));
-    }
-    gtk_box_pack_start(GTK_BOX(vwin->vbox), box, TRUE, TRUE, 0);
-    g_signal_connect(vwin->listbox, "button-press-event", G_CALLBACK(funcfiles_popup_handler), vwin);
-    if (role == LocalSpk) {
-        GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox));
-        gulong id = g_signal_connect(sel, "changed", G_CALLBACK(check_extra_buttons_state), vwin);
-        g_object_set_data(G_OBJECT(sel), "menu_check", GSIZE_TO_POINTER(id));
-        g_signal_connect(vwin->toplevel, "key-press-event", G_CALLBACK(catch_browser_key), vwin);
-    }
-    int err = role == LocalSpk ? populate_spk_list(vwin) : populate_spk_registry_list(vwin);
-    if (err) {
-        gtk_widget_destroy(vwin->toplevel);
-        return;
-    }
-    gtk_widget_show_all(vwin->toplevel);
-    select_first(vwin);
-}
+namespace {
 
 int info_width(const char *text)
 {
@@ -507,23 +413,7 @@ windata_t *display_function_package_data(const char *name, const char *path, int
     return vwin;
 }
 
-void show_local_funcs(void)
-{
-    if (windata_t *w = get_browser_for_role(LocalSpk, nullptr)) {
-        gtk_window_present(GTK_WINDOW(w->toplevel));
-        return;
-    }
-    make_package_browser(LocalSpk);
-}
 
-void show_spk_registry(void)
-{
-    if (windata_t *w = get_browser_for_role(PKG_REGISTRY, nullptr)) {
-        gtk_window_present(GTK_WINDOW(w->toplevel));
-        return;
-    }
-    make_package_browser(PKG_REGISTRY);
-}
 
 void spk_browser_double_click(windata_t *vwin)
 {

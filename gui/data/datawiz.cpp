@@ -437,9 +437,23 @@ void data_structure_dialog(GtkAction *, gpointer)
     data_structure_wizard(0);
 }
 
+// Loaded data give way to the new dataset only when the user agrees, and
+// then go with their session, as when another data file is opened.
 void new_data_structure_dialog(void)
 {
-    if (!dataset_locked()) {
-        data_structure_wizard(1);
+    if (dataset_locked()) {
+        return;
     }
+    if (data_status != 0) {
+        int resp = yes_no_dialog(_("sikvo: new data set"),
+                                 _("Creating a new data set will automatically\n"
+                                   "close the current one.  Any unsaved work\n"
+                                   "will be lost.  Proceed?"),
+                                 nullptr);
+        if (resp != SIKVO_YES) {
+            return;
+        }
+        close_session(OPT_NONE);
+    }
+    data_structure_wizard(1);
 }

@@ -359,7 +359,9 @@ bool apply_layout(dwiz *dw, recorder *rec)
     std::string first;
     sikvo_opt opt = 0;
     layout_for(dw, &pd, &first, &opt);
-    bool unchanged = s == dataset->structure && pd == dataset->pd && first == dataset->stobs;
+    // a panel's first label follows from its layout
+    bool unchanged = s == dataset->structure && pd == dataset->pd &&
+                     (is_stacked(s) || first == dataset->stobs);
     bool purge = dw->opts.flags & DW_PURGE_MISSING;
     bool newtime = panel_time_differs(dw);
     if (unchanged && !purge && !newtime && dw->opts.unames_id == 0) {

@@ -120,8 +120,10 @@ void arrow_clicked(GtkWidget *b, joiner *jr)
     copy_name(from_dataset ? jr->dataset_list : jr->file_list, entry);
 }
 
-void dblclick_series_row(GtkTreeView *view, GtkTreePath *, GtkTreeViewColumn *, joiner *jr)
+// A double click copies the row clicked on.
+void dblclick_series_row(GtkTreeView *view, GtkTreePath *path, GtkTreeViewColumn *, joiner *jr)
 {
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
     if (GTK_WIDGET(view) == list_view(jr->dataset_list)) {
         copy_name(jr->dataset_list, jr->inner_keys[0]);
     } else {

@@ -65,6 +65,9 @@ int plot_file_in_dotdir(const char *fname)
 
 void release_own_data(png_plot *plot)
 {
+    // the editor goes first: its end restores into the plotspec and
+    // clears plot->editor, both freed below
+    if (plot->editor != nullptr) gtk_widget_destroy(plot->editor);
     if (plot->session_graph == nullptr && plot->spec != nullptr &&
         plot_file_in_dotdir(plot->spec->file_name)) {
         g_remove(plot->spec->file_name);

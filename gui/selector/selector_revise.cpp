@@ -103,6 +103,31 @@ double finite_or(double x, double other)
 }
 
 // The model's own choices; returns the dialog code.
+// The first high-frequency term of a MIDAS model: its list, lags, type
+// and number of parameters, as the term dialog starts from them.
+void restore_midas_term(const MODEL *pmod)
+{
+    auto *info = (const sikvo_array *) sikvo_model_get_data(pmod, "midas_info");
+    sikvo_bundle *b = info != nullptr && sikvo_array_get_length(info) > 0
+                      ? sikvo_array_get_bundle(info, 0) : nullptr;
+    if (b == nullptr) {
+        return;
+    }
+    int err = 0;
+    const char *lname = sikvo_bundle_get_string(b, "lname", &err);
+    if (!err && lname != nullptr) {
+        g_strlcpy(sel_mem.mds_listname, lname, sizeof sel_mem.mds_listname);
+    }
+    const char *keys[] = {"minlag", "maxlag", "type", "nparm"};
+    for (int i = 0; i < 4; i++) {
+        err = 0;
+        int k = sikvo_bundle_get_int(b, keys[i], &err);
+        if (!err) {
+            sel_mem.mds_quad[i] = k;
+        }
+    }
+}
+
 int restore_by_command(const MODEL *pmod)
 {
     sikvo_opt o = pmod->opt;
@@ -191,7 +216,10 @@ int restore_by_command(const MODEL *pmod)
         replace_list(&sel_mem.instlist, sikvo_model_get_secondary_list(pmod));
         return pick(o & OPT_L, IV_LIML, pick(o & OPT_G, IV_GMM, TSLS));
     case WLS: sel_mem.wtvar = valid_series(pmod->nwt); break;
-    case MIDASREG: sel_mem.model_opt |= o & OPT_L; break;
+    case MIDASREG:
+        sel_mem.model_opt |= o & OPT_L;
+        restore_midas_term(pmod);
+        break;
     default: break;
     }
     return ci;

@@ -16,6 +16,7 @@
 #include "callbacks.h"
 #include "dialogs.h"
 #include "focus.h"
+#include "fileselect.h"
 #include "textbuf.h"
 #include "gui_utils.h"
 #include "helpfiles.h"
@@ -201,8 +202,18 @@ void object_menu_action(GtkMenuItem *item, gpointer)
         add_to_model_table((MODEL *) ((session_model *) obj->data)->ptr, 0, 0, nullptr);
     } else if (!strcmp(what, _("Clear")) && obj->sort == ICON_MODELTAB) {
         clear_model_table(0, nullptr);
-    } else if (!strcmp(what, _("Help")) && obj->sort == ICON_MODELTAB) {
-        show_gui_help(MODELTAB);
+    } else if (!strcmp(what, _("Clear")) && obj->sort == ICON_GRAPHPAGE) {
+        clear_graph_page(0);
+    } else if (!strcmp(what, _("Help"))) {
+        show_gui_help(obj->sort == ICON_MODELTAB ? MODELTAB : GRAPHPG);
+    } else if (!strcmp(what, _("Save as TeX..."))) {
+        if (graph_page_get_n_graphs() == 0) warnbox(_("The graph page is empty"));
+        else file_selector(SAVE_TEX, FSEL_DATA_NONE, nullptr);
+    } else if (!strcmp(what, _("Add to graph page"))) {
+        const char *fname = ((session_graph *) obj->data)->fname;
+        if (!in_graph_page(fname)) graph_page_add_file(fname);
+    } else if (!strcmp(what, _("View using gnuplot"))) {
+        view_using_gnuplot((session_graph *) obj->data);
     } else if (!strcmp(what, _("Edit plot commands"))) {
         view_plot_commands((session_graph *) obj->data);
     } else if (!strcmp(what, _("Export as CSV..."))) {
@@ -306,9 +317,11 @@ gboolean session_icon_click(GtkWidget *, GdkEventButton *event, gpointer p)
             g_list_free(children);
         } else if (obj->sort == ICON_GRAPH || obj->sort == ICON_BOXPLOT) {
             // a copy would lose the data file the commands read
+            const session_graph *graph = (const session_graph *) obj->data;
             GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
-            gtk_widget_set_sensitive(GTK_WIDGET(g_list_last(children)->data),
-                                     !((session_graph *) obj->data)->has_datafile);
+            gtk_widget_set_sensitive(GTK_WIDGET(g_list_last(children)->data), !graph->has_datafile);
+            gtk_widget_set_sensitive(GTK_WIDGET(g_list_nth_data(children, 3)),
+                                     !in_graph_page(graph->fname));
             g_list_free(children);
         }
         popup_menu(menu, (GdkEvent *) event);
@@ -382,22 +395,53 @@ void model_drag_get(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint,
                            sizeof pmod);
 }
 
-void session_data_received(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData *, guint info,
-                           guint, gpointer)
+// Graphs are dragged onto the graph page's icon by their file name.
+GtkTargetEntry graph_target = {(gchar *) "graph_file", GTK_TARGET_SAME_APP, 5};
+
+void graph_drag_get(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint, guint, gpointer p)
+{
+    const char *fname = ((const session_graph *) p)->fname;
+    gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar *) fname,
+                           (gint) strlen(fname));
+}
+
+// Only a graph the session holds goes on the page.
+bool is_session_graph_file(const std::string &fname)
+{
+    for (const session_graph *g : session.graphs) {
+        if (fname == g->fname) return true;
+    }
+    return false;
+}
+
+void session_data_received(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData *sel,
+                           guint info, guint, gpointer)
 {
     if (info == 2 && have_data() && drag_model_src != nullptr) {
         add_to_model_table((MODEL *) drag_model_src, 1, 0, nullptr);
         drag_model_src = nullptr;
+    } else if (info == 5 && sel != nullptr && gtk_selection_data_get_length(sel) > 0) {
+        std::string fname((const char *) gtk_selection_data_get_data(sel),
+                          (size_t) gtk_selection_data_get_length(sel));
+        if (is_session_graph_file(fname) && !in_graph_page(fname.c_str())) {
+            graph_page_add_file(fname.c_str());
+        }
     }
 }
 
 void connect_drag(gui_obj *obj)
 {
-    if (obj->sort == ICON_MODEL) {
-        gtk_drag_source_set(obj->icon, GDK_BUTTON1_MASK, &model_target, 1, GDK_ACTION_COPY);
-        g_signal_connect(obj->icon, "drag-data-get", G_CALLBACK(model_drag_get), obj->data);
-    } else if (obj->sort == ICON_MODELTAB) {
-        gtk_drag_dest_set(obj->icon, GTK_DEST_DEFAULT_ALL, &model_target, 1, GDK_ACTION_COPY);
+    GtkTargetEntry *target = obj->sort == ICON_MODEL || obj->sort == ICON_MODELTAB ? &model_target
+                             : obj->sort == ICON_GRAPH || obj->sort == ICON_GRAPHPAGE ? &graph_target
+                                                                                     : nullptr;
+    if (target == nullptr) return;
+    if (obj->sort == ICON_MODEL || obj->sort == ICON_GRAPH) {
+        gtk_drag_source_set(obj->icon, GDK_BUTTON1_MASK, target, 1, GDK_ACTION_COPY);
+        g_signal_connect(obj->icon, "drag-data-get",
+                         obj->sort == ICON_MODEL ? G_CALLBACK(model_drag_get) : G_CALLBACK(graph_drag_get),
+                         obj->data);
+    } else {
+        gtk_drag_dest_set(obj->icon, GTK_DEST_DEFAULT_ALL, target, 1, GDK_ACTION_COPY);
         g_signal_connect(obj->icon, "drag-data-received", G_CALLBACK(session_data_received), nullptr);
     }
 }
@@ -576,7 +620,7 @@ void session_icon_open(gui_obj *obj)
     case ICON_GRAPH: case ICON_BOXPLOT:
         display_session_graph_by_data((session_graph *) obj->data);
         break;
-    case ICON_TEXT: display_saved_text((session_text *) obj->data); break;
+    case ICON_TEXT: open_gui_text(obj); break;
     case ICON_MATRIX: edit_or_view_matrix(obj->name, iconview); break;
     case ICON_SCALARS: edit_scalars(); break;
     case ICON_BUNDLE: open_bundle((user_var *) obj->data); break;

@@ -9,6 +9,7 @@
 
 #include "fncall.h"
 #include "session.h"
+#include "graph_page.h"
 #include "winstack.h"
 #include "ssheet.h"
 #include "dlgutils.h"
@@ -22,6 +23,9 @@
 #include "selector.h"
 #include "sikvo.h"
 #include "gpt_control.h"
+#include "gui_utils.h"
+#include "settings.h"
+#include "library.h"
 
 session_record session;
 char sessionfile[1024];
@@ -86,15 +90,20 @@ int session_dirname_is_safe(const char *dirname)
 
 int gui_user_var_callback(const char *name, int type, int event)
 {
-    if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && iconview_window() != nullptr) {
+    GtkWidget *view = iconview_window();
+    if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && view != nullptr) {
         int sort = type == TYPE_MATRIX ? ICON_MATRIX : ICON_BUNDLE;
         user_var *uv = get_user_var_of_type_by_name(name, type);
         if (event == 1 && uv != nullptr && session_icon_for_data(uv) == nullptr) {
             session_add_icon(uv, sort, 1);
+            // the new icon stays out of reach until the script's output is shown
+            if (waiting_for_output()) gtk_widget_set_sensitive(view, FALSE);
         } else if (event == 2) {
             // the variable has left the core's list: its icon is found by name
             session_delete_icon(session_icon_for_name(name, sort));
         }
+    } else if (type == TYPE_BUNDLE && event == 1) {
+        session_autoicon_step(0);
     }
     // The session file keeps every user variable. A new or deleted matrix
     // or bundle is session material (it has an icon); other kinds count
@@ -394,7 +403,9 @@ void gui_clear_dataset(void)
         clear_varlist(mdata->listbox);
         clear_sample_label();
     }
+    set_db_name(nullptr, 0, nullptr);
     data_status = 0;
+    orig_vars = 0;
     dataset_menubar_state(FALSE);
 }
 
@@ -407,9 +418,12 @@ void close_session(sikvo_opt opt)
         clear_model(model);
         free_command_stack();
         set_model_count(0);
+        lib_cmd_destroy_context();
         logcode = 3;
     }
+    bool iconview_was_open = iconview_window() != nullptr;
     free_session(0);
+    clear_graph_page(1);
     session_menu_state(FALSE);
     sessionfile[0] = '\0';
     scriptfile[0] = '\0';
@@ -426,6 +440,11 @@ void close_session(sikvo_opt opt)
     reset_plot_count();
     reset_collection_count();
     set_session_log(nullptr, logcode);
+    // what the core keeps (user matrices, bundles) is still shown
+    if (iconview_was_open && have_session_objects()) {
+        dataset_menubar_state(FALSE);
+        open_iconview();
+    }
 }
 
 int real_add_graph_to_session(const char *fname, const char *grname, int type, session_graph **pgraph)
@@ -433,6 +452,7 @@ int real_add_graph_to_session(const char *fname, const char *grname, int type, s
     session_graph *g = session_append_graph(grname, fname, type);
     if (g == nullptr) return 2;
     mark_session_changed();
+    session_autoicon_step(1);
     if (pgraph != nullptr) *pgraph = g;
     return 0;
 }
@@ -532,10 +552,13 @@ int real_add_text_to_session(PRN *prn, int pos, const char *tname)
             free(t->text);
             t->text = sikvo_strdup(text);
             mark_session_changed();
+            session_autoicon_step(1);
             return 1;
         }
     }
-    return session_append_text(tname, sikvo_strdup(text)) == 0 ? 0 : -1;
+    if (session_append_text(tname, sikvo_strdup(text)) != 0) return -1;
+    session_autoicon_step(0);
+    return 0;
 }
 
 // The plot file moves into the session folder (its data file with it);

@@ -126,6 +126,15 @@ void show_model_object(void *obj, int type, const char *title);
 void display_session_model(session_model *mod);
 void display_saved_text(session_text *text);
 void display_session_graph_by_data(session_graph *graph);
+// The text of a text icon in a window of its own.
+void open_gui_text(struct gui_obj *obj);
+// The graph's plot file shown in a plot window.
+void real_open_session_graph(session_graph *graph);
+// The graph's plot file in interactive gnuplot.
+void view_using_gnuplot(session_graph *graph);
+// A user matrix or bundle (kind ICON_MATRIX or ICON_BUNDLE) leaves the
+// session with its window and icon; 14 when there is none of that name.
+int session_user_var_destroy_by_name(const char *name, int kind);
 // The graph's commands without the screen lines, in the gnuplot-script
 // editor (which runs them on the graph's own data file).
 void view_plot_commands(session_graph *graph);
@@ -140,6 +149,10 @@ void view_session(GtkAction *action, gpointer data);
 
 void maybe_view_session(void);
 void maybe_sensitize_iconview(void);
+// After an object joined the session: with the "autoicon" setting on, the
+// icon view opens (later, while a script's output is awaited), or with
+// present it comes to the front when already open.
+void session_autoicon_step(int present);
 // A text window's text becomes a session text named after the window
 // (its title without "sikvo: ", else "text"), "(2)", "(3)"... keeping the
 // names apart.

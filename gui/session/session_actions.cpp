@@ -5,6 +5,7 @@
 #include <glib/gi18n.h>
 
 #include "session.h"
+#include "iconview.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
@@ -66,17 +67,53 @@ void display_saved_text(session_text *text)
     if (prn != nullptr) view_buffer(prn, 80, 400, text->name, INFO, nullptr);
 }
 
+void open_gui_text(gui_obj *obj)
+{
+    if (obj != nullptr) display_saved_text((session_text *) obj->data);
+}
+
+void real_open_session_graph(session_graph *graph)
+{
+    char *path = session_graph_get_filename(graph);
+    display_session_graph(path, graph->name, graph);
+    g_free(path);
+}
+
 void display_session_graph_by_data(session_graph *graph)
 {
     if (graph == nullptr) return;
     GtkWidget *w = get_window_for_plot(graph);
     if (w != nullptr) {
         gtk_window_present(GTK_WINDOW(w));
+    } else {
+        real_open_session_graph(graph);
+    }
+}
+
+void view_using_gnuplot(session_graph *graph)
+{
+    if (graph == nullptr) return;
+    int err = sikvo_chdir(sikvo_dotdir());
+    if (err) {
+        gui_errmsg(err);
         return;
     }
     char *path = session_graph_get_filename(graph);
-    display_session_graph(path, graph->name, graph);
+    // the session's copy draws on the screen, not into a PNG file
+    if (remove_png_term_from_plot_by_name(path) == 0) {
+        err = gnuplot_view_session_graph(path);
+        if (err) gui_errmsg(err);
+    }
     g_free(path);
+}
+
+int session_user_var_destroy_by_name(const char *name, int kind)
+{
+    user_var *uv = get_user_var_of_type_by_name(name, kind == ICON_MATRIX ? TYPE_MATRIX : TYPE_BUNDLE);
+    if (uv == nullptr) return ERR_UNKNOWN_SERIES;
+    maybe_close_window_for_user_var(uv, kind);
+    if (iconview_window() != nullptr) session_delete_icon(session_icon_for_data(uv));
+    return user_var_delete(uv);
 }
 
 void view_plot_commands(session_graph *graph)

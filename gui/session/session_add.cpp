@@ -11,6 +11,9 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "gui_utils.h"
+#include "iconview.h"
+#include "library.h"
+#include "settings.h"
 #include "sikvo.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -47,6 +50,7 @@ int add_model_to_session(void *obj, const char *name, int type, session_model **
 {
     session_model *mod = session_model_new(obj, name, type);
     if (mod == nullptr || session_append_model(mod) != 0) return ERR_NO_MEMORY;
+    session_autoicon_step(0);
     if (pmod != nullptr) *pmod = mod;
     return 0;
 }
@@ -102,9 +106,37 @@ void model_add_as_icon(GtkAction *action, gpointer data)
 
 void bundle_add_as_icon(GtkAction *action, gpointer) { action_not_available_yet(action); }
 
-void maybe_view_session(void) {}
+namespace {
 
-void maybe_sensitize_iconview(void) {}
+int view_session_deferred;
+
+} // namespace
+
+void session_autoicon_step(int present)
+{
+    if (!autoicon_on()) return;
+    if (iconview_window() != nullptr) {
+        if (present) gtk_window_present(GTK_WINDOW(iconview_window()));
+    } else if (waiting_for_output()) {
+        view_session_deferred = 1;
+    } else {
+        open_iconview();
+    }
+}
+
+void maybe_view_session(void)
+{
+    if (view_session_deferred) {
+        view_session_deferred = 0;
+        open_iconview();
+    }
+}
+
+void maybe_sensitize_iconview(void)
+{
+    GtkWidget *w = iconview_window();
+    if (w != nullptr && !gtk_widget_get_sensitive(w)) gtk_widget_set_sensitive(w, TRUE);
+}
 
 std::string unique_text_name(const char *title)
 {
@@ -145,6 +177,6 @@ void save_output_as_text_icon(struct windata_ *vwin)
     }
     const char *title = gtk_window_get_title(GTK_WINDOW(vwin->toplevel));
     std::string name = unique_text_name(title != nullptr ? title : "");
-    session_append_text(name.c_str(), sikvo_strdup(text));
+    if (session_append_text(name.c_str(), sikvo_strdup(text)) == 0) session_autoicon_step(0);
     g_free(text);
 }

@@ -4,6 +4,7 @@
 #include <glib/gi18n.h>
 
 #include "iconview.h"
+#include "graph_page.h"
 #include "session.h"
 #include "session_objects.h"
 #include "base_utils.h"
@@ -200,7 +201,7 @@ void delete_session_object(gui_obj *obj)
         real_delete_text_from_session((session_text *) data);
         break;
     default: {
-        user_var_delete((user_var *) data);
+        session_user_var_destroy_by_name(user_var_get_name((user_var *) data), sort);
         mark_session_changed();
         break;
     }
@@ -308,6 +309,7 @@ void delete_graph_from_session(session_graph *graph)
 {
     for (auto it = session.graphs.begin(); it != session.graphs.end(); ++it) {
         if (*it == graph) {
+            if (in_graph_page(graph->fname)) graph_page_delete_file(graph->fname);
             session_delete_icon(session_icon_for_data(graph));
             session.graphs.erase(it);
             remove_session_graph_file(graph);

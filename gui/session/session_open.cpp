@@ -11,6 +11,7 @@
 #include "session_xml.h"
 #include "filelists.h"
 #include "session.h"
+#include "graph_page.h"
 #include "cmdstack.h"
 #include "dialogs.h"
 #include "iconview.h"
@@ -34,6 +35,7 @@ struct open_state {
     int failed = 0;
     std::string problems;      // one line per object not rebuilt
     std::vector<std::pair<session_graph *, int>> graphs; // record, position k
+    std::vector<session_graph *> inpage;                 // graphs on the graph page
 
     ~open_state()
     {
@@ -362,6 +364,7 @@ void restore_session_graph(open_state &st, xmlNodePtr node)
         return;
     }
     g->has_datafile = xmlHasProp(node, (const xmlChar *) "has_datafile") != nullptr;
+    if (xmlHasProp(node, (const xmlChar *) "inpage") != nullptr) st.inpage.push_back(g);
     st.graphs.push_back({g, (int) st.graphs.size() + 1});
 }
 
@@ -566,6 +569,8 @@ int read_session(open_state &st)
         return err;
     }
     renumber_graphs(st);
+    // the page names its graphs by their files, as renumbered
+    for (session_graph *g : st.inpage) graph_page_add_file(g->fname);
     read_library_members(st);
     return data_status ? apply_sample(st) : 0;
 }

@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 
 #include "session_xml.h"
+#include "graph_page.h"
 #include "fileselect.h"
 #include "filelists.h"
 #include "session.h"
@@ -197,7 +198,8 @@ void write_graphs_and_texts(PRN *prn)
         pputs(prn, "  <session-graph");
         put_attr(prn, "name", g->name);
         put_attr(prn, "fname", g->fname);
-        pprintf(prn, " type=\"%d\"%s/>\n", g->type, g->has_datafile ? " has_datafile=\"1\"" : "");
+        pprintf(prn, " type=\"%d\"%s%s/>\n", g->type, in_graph_page(g->fname) ? " inpage=\"1\"" : "",
+                g->has_datafile ? " has_datafile=\"1\"" : "");
     }
     pputs(prn, " </graphs>\n");
     pprintf(prn, " <texts count=\"%d\">\n", (int) session.texts.size());

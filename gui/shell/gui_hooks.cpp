@@ -177,6 +177,8 @@ gui_hook_table gui_default_hooks(void)
         .series_view_format_dialog = no_view_action,
         .series_view_edit = no_view_action,
         .series_view_refresh = no_view_action,
+        .session_notes_callback = no_view_action,
+        .format_model_table = no_window_ui,
         .do_nonparam_plot = no_fit_plot,
         .clear_console = no_console,
         .gui_graph_handler = no_graph,

@@ -94,6 +94,9 @@ struct gui_hook_table {
     void (*series_view_format_dialog)(GtkWidget *w, windata_t *vwin);
     void (*series_view_edit)(GtkWidget *w, windata_t *vwin);
     void (*series_view_refresh)(GtkWidget *w, windata_t *vwin);
+    // whether the session notes show on opening; the model table's format
+    void (*session_notes_callback)(GtkWidget *w, windata_t *vwin);
+    void (*format_model_table)(windata_t *vwin);
     void (*do_nonparam_plot)(windata_t *vwin);
     void (*clear_console)(GtkAction *action, windata_t *vwin);
     void (*gui_graph_handler)(int err);

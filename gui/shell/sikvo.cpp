@@ -1156,6 +1156,11 @@ void populate_varlist(void)
     if (mdata == nullptr || mdata->listbox == nullptr || dataset == nullptr) {
         return;
     }
+    if (dataset->varname == nullptr) {
+        // cleared data keep their counts but no series
+        clear_varlist(mdata->listbox);
+        return;
+    }
     GtkTreeView *view = GTK_TREE_VIEW(mdata->listbox);
     GtkTreeModel *model = gtk_tree_view_get_model(view);
     int pos = active_row_position(model);
@@ -1452,7 +1457,7 @@ void mdata_handle_drag(GtkWidget *widget, GdkDragContext *context, gint x, gint 
 {
     if (info == 1) {
         // a series dragged from a database window
-        not_available_yet(_("Importing a dropped database series"));
+        drag_import_db_series();
         return;
     }
     if (info != 0 || data == nullptr) {
@@ -1712,6 +1717,13 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         }
     } else if (vwin->role == LocalSpk) {
         spk_browser_double_click(vwin);
+    } else if (vwin->role == DisplayDataFiles || vwin->role == DisplayScripts) {
+        browser_double_click(vwin);
+    } else if (vwin->role == NativeDB) {
+        open_db_index(widget, vwin);
+    } else if (vwin->role == NATIVE_DB_INDEX || vwin->role == PCGIVE_DB_INDEX || vwin->role == RATS_DB_INDEX ||
+               vwin->role == REMOTE_DB_INDEX) {
+        display_db_series(vwin);
     } else if (vwin->role == RemoteDB) {
         open_remote_db_index(widget, vwin);
     } else if (vwin->role == RemoteSpk || vwin->role == REMOTE_DATA_PKGS || vwin->role == Addons) {

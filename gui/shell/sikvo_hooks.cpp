@@ -19,6 +19,8 @@
 #include "menustate.h"
 #include "series_view.h"
 #include "session.h"
+#include "session_objects.h"
+#include "model_table.h"
 #include "sikvo.h"
 #include "sikvo_ipc.h"
 #include "base_utils.h"
@@ -122,6 +124,8 @@ void sikvo_install_gui_hooks(void)
     h.series_view_format_dialog = series_view_format_dialog;
     h.series_view_edit = series_view_edit;
     h.series_view_refresh = series_view_refresh;
+    h.session_notes_callback = session_notes_callback;
+    h.format_model_table = format_model_table;
     h.do_nonparam_plot = do_nonparam_plot;
     h.clear_console = clear_console;
     h.gui_graph_handler = gui_graph_handler;

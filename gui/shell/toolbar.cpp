@@ -14,6 +14,7 @@
 #include "varinfo.h"
 #include "dialogs_tasks.h"
 #include "guiprint.h"
+#include "helpfiles.h"
 #include "fncall.h"
 #include "series_view.h"
 #include "ssheet.h"
@@ -663,15 +664,19 @@ void sort_by_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.multi_series_vi
 void edit_values_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_edit(w, vwin); }
 void refresh_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_refresh(w, vwin); }
 
-// A model table has a format dialog of its own, still to come.
+// A model table has a format dialog of its own.
 void reformat_callback(GtkWidget *w, windata_t *vwin)
 {
     if (vwin->role == MODELTAB_VIEW) {
-        toolbar_not_yet(w, vwin);
+        gui_hooks.format_model_table(vwin);
     } else {
         gui_hooks.series_view_format_dialog(w, vwin);
     }
 }
+
+void notes_shown_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.session_notes_callback(w, vwin); }
+void gnuplot_help_callback(GtkWidget *, windata_t *) { display_gnuplot_help(); }
+void x13_help_callback(GtkWidget *, windata_t *) { display_x13a_help(); }
 
 #define TB(f) G_CALLBACK(f)
 
@@ -683,7 +688,7 @@ const tool_item viewbar_items[] = {
     {N_("Open in script editor"), "gtk-edit", TB(copy_to_editor), 32},
     {N_("Save bundle content..."), "sikvo-bundle", nullptr, 30},
     {N_("Print..."), "gtk-print", TB(window_print_callback), 7},
-    {N_("Show/hide"), "sikvo-pin", TB(toolbar_not_yet), 28},
+    {N_("Show/hide"), "sikvo-pin", TB(notes_shown_callback), 28},
     {N_("Display values"), "gtk-media-play", TB(toolbar_not_yet), 36},
     {N_("Run"), "gtk-execute", TB(run_script_callback), 5},
     {N_("Build package"), "sikvo-tools", TB(build_pkg_callback), 33},
@@ -716,8 +721,8 @@ const tool_item viewbar_items[] = {
     {N_("Clear"), "gtk-clear", TB(console_clear_callback), 39},
     {N_("Help on command"), "sikvo-query", TB(activate_script_help), 13},
     {N_("Help"), "gtk-help", TB(window_help), 12},
-    {N_("Help"), "gtk-help", TB(toolbar_not_yet), 14},
-    {N_("Help"), "gtk-help", TB(toolbar_not_yet), 15},
+    {N_("Help"), "gtk-help", TB(gnuplot_help_callback), 14},
+    {N_("Help"), "gtk-help", TB(x13_help_callback), 15},
     {N_("Digits..."), nullptr, TB(display_digits_callback), 35},
 };
 

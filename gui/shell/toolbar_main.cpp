@@ -3,6 +3,7 @@
 
 #include "toolbar.h"
 #include "console.h"
+#include "datafiles.h"
 #include "dialogs.h"
 #include "helpfiles.h"
 #include "library.h"
@@ -76,7 +77,7 @@ void tbar_iconview(GtkWidget *, gpointer)
 
 void tbar_packages(GtkWidget *, gpointer)
 {
-    not_available_yet(_("function packages"));
+    display_files(LocalSpk);
 }
 
 void tbar_command_ref(GtkWidget *, gpointer)
@@ -114,12 +115,12 @@ void tbar_model(GtkWidget *, gpointer)
 
 void tbar_databases(GtkWidget *, gpointer)
 {
-    not_available_yet(_("databases"));
+    display_files(NativeDB);
 }
 
 void tbar_open_data(GtkWidget *, gpointer)
 {
-    not_available_yet(_("open dataset"));
+    display_files(DisplayDataFiles);
 }
 
 const tool_item mainbar_items[] = {

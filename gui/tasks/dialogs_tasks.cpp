@@ -10,13 +10,6 @@
 #include "notyet.h"
 #include "sikvo.h"
 
-void database_description_dialog(const char *) { not_available_yet(_("Database descriptions")); }
-
-int paste_data_dialog(int *)
-{
-    not_available_yet(_("Pasting data"));
-    return -1;
-}
 
 
 

@@ -12,6 +12,13 @@
 #include "winstack.h"
 
 void database_description_dialog(const char *fname);
+// Compaction (dialogs_compact.cpp): *target 0 asks for the dataset's new
+// frequency, else it is the frequency of the dataset a series of
+// frequency spd goes into; *method 0 afterwards: cancelled. Expansion:
+// *target -1 afterwards: cancelled.
+void data_compact_dialog(int spd, int *target, int *week_start, int *method, int *repday,
+                         GtkWidget *parent);
+void data_expand_dialog(int *target, GtkWidget *parent);
 int paste_data_dialog(int *append);
 // Formats of output (dialogs_tasks_format.cpp): the format chosen for a
 // copy (action 1) or save (action 2) of a window; the TeX column formats of

@@ -93,6 +93,21 @@ inline void drain_events(void)
     }
 }
 
+// Destroys every program window but the main window.
+inline void close_program_windows_but_main(void)
+{
+    GList *tops = gtk_window_list_toplevels();
+    GList *doomed = nullptr;
+    for (GList *l = tops; l; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin != mdata) doomed = g_list_prepend(doomed, l->data);
+    }
+    g_list_free(tops);
+    for (GList *l = doomed; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(doomed);
+    drain_events();
+}
+
 // The core, the command buffer and a main-window record, made once for
 // tests that estimate models.
 inline void start_model_core_once(void)
@@ -113,7 +128,7 @@ inline void load_longley_dataset(void)
         destroy_dataset(dataset);
     }
     dataset = create_new_dataset(1, 1, 0);
-    std::string f = std::string(sikvo_home()) + "data/longley.sdx";
+    std::string f = std::string(sikvo_home()) + "data/sikvo/longley.sdx";
     ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
     data_status = 1;
 }

@@ -88,6 +88,56 @@ TEST(Midas, MdsRebuildsTheFittedValues)
     EXPECT_STREQ(sikvo_errmsg_get(), "mds: the parameter vector needs 6 elements");
 }
 
+// Each term's list, lags, type and parameter count, and its coefficient
+// on every high-frequency lag, stay with the model and its copies.
+TEST(Midas, TermsAndLagCoefficientsAreKeptWithTheModel)
+{
+    auto r = mt::load_results("models/midas-results.txt");
+    mt::Dset d = midas_data(r);
+    const std::vector<int> list = mt::list_of(d.get(), "y const z");
+    const struct {
+        const char *terms;
+        int minlag, maxlag, type, nparm;
+    } cases[] = {{"mds(X, 1, 6, 0)", 1, 6, 0, 0}, {"mds(X,2,6,1,2)", 2, 6, 1, 2}};
+    for (const auto &c : cases) {
+        mt::Model m(midas_model(list.data(), c.terms, d.get(), OPT_NONE, nullptr));
+        ASSERT_EQ(m.m.errcode, 0) << c.terms << ": " << sikvo_errmsg_get();
+        MODEL *copy = sikvo_model_copy(&m.m);
+        ASSERT_NE(copy, nullptr) << sikvo_errmsg_get();
+        for (const MODEL *pm : {(const MODEL *) &m.m, (const MODEL *) copy}) {
+            auto *info = (const sikvo_array *) sikvo_model_get_data(pm, "midas_info");
+            ASSERT_NE(info, nullptr) << c.terms;
+            ASSERT_EQ(sikvo_array_get_length(info), 1);
+            const sikvo_bundle *b = sikvo_array_get_bundle(info, 0);
+            int err = 0;
+            EXPECT_STREQ(sikvo_bundle_get_string(b, "lname", &err), "X");
+            EXPECT_EQ(sikvo_bundle_get_int(b, "minlag", &err), c.minlag);
+            EXPECT_EQ(sikvo_bundle_get_int(b, "maxlag", &err), c.maxlag);
+            EXPECT_EQ(sikvo_bundle_get_int(b, "type", &err), c.type);
+            EXPECT_EQ(sikvo_bundle_get_int(b, "nparm", &err), c.nparm);
+            EXPECT_EQ(err, 0);
+            auto *lc = (const sikvo_matrix *) sikvo_model_get_data(pm, "midas_coeffs");
+            ASSERT_NE(lc, nullptr);
+            ASSERT_EQ(lc->rows, c.maxlag - c.minlag + 1);
+            ASSERT_EQ(lc->cols, 2);
+            EXPECT_STREQ(sikvo_matrix_get_colnames(lc)[0], "X");
+            double sum = 0;
+            for (int i = 0; i < lc->rows; i++) {
+                EXPECT_EQ(sikvo_matrix_get(lc, i, 1), c.minlag + i);
+                sum += sikvo_matrix_get(lc, i, 0);
+            }
+            if (c.type == 0) {
+                // unrestricted: the lag coefficients are the estimates after const and z
+                for (int i = 0; i < lc->rows; i++) EXPECT_DOUBLE_EQ(sikvo_matrix_get(lc, i, 0), pm->coeff[2 + i]);
+            } else {
+                // normalized weights times the term's slope
+                EXPECT_NEAR(sum, pm->coeff[2], 1e-12);
+            }
+        }
+        sikvo_model_free(copy);
+    }
+}
+
 TEST(Midas, BadTermsAreRefusedWithAReason)
 {
     auto r = mt::load_results("models/midas-results.txt");

@@ -107,8 +107,18 @@ TEST_F(PkgServerTest, ListingsCarryTheEntriesAndTheirDependencies)
     EXPECT_EQ(f, nullptr);
     EXPECT_NE(err, 0);
     EXPECT_NE(strstr(sikvo_errmsg_get(), srv.base().c_str()), nullptr) << sikvo_errmsg_get();
-    // no categories in this tree: the browser goes without its filter
+    // the categories, and the listing of one of them
     char *cats = nullptr;
+    ASSERT_EQ(list_remote_function_categories(&cats, 0), 0) << sikvo_errmsg_get();
+    EXPECT_STREQ(cats, "C1 Time series\nC2 Utilities\n");
+    free(cats);
+    char *one = nullptr;
+    ASSERT_EQ(list_remote_function_packages(&one, 1), 0) << sikvo_errmsg_get();
+    EXPECT_NE(strstr(one, " tsdemo.zip\n"), nullptr) << one;
+    EXPECT_EQ(strstr(one, "helperlib.spk"), nullptr) << one;
+    free(one);
+    // a tree without categories: the browser goes without its filter
+    g_remove((srv.tree + "/functions/categories.txt").c_str());
     EXPECT_NE(list_remote_function_categories(&cats, 0), 0);
     EXPECT_NE(strstr(sikvo_errmsg_get(), "categories.txt: HTTP status 404"), nullptr) << sikvo_errmsg_get();
 }

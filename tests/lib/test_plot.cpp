@@ -304,6 +304,41 @@ TEST(PlotReader, OutOfRangeUserLinesAreIgnored)
     EXPECT_EQ(spec->lines[0].line_flags, GP_LINE_USER);
 }
 
+// Several items on the command's own line are as many items; commas
+// inside titles and function arguments do not split them.
+TEST(PlotReader, ItemsOnOneLine)
+{
+    const struct {
+        const char *text;
+        std::vector<std::string> titles;
+        std::vector<std::string> formulas;   // "" for a data item
+        int data_cols;
+        std::vector<int> styles;
+    } cases[] = {
+        {"plot '-' using 1:2 title \"y\" with lines, '-' using 1:2 title \"forecast\" with lines, "
+         "'-' using 1:2:3 title \"95% interval\" with yerrorbars\n1 2\n2 3\ne\n1 4\n2 5\ne\n1 4 1\n2 5 1\ne\n",
+         {"y", "forecast", "95% interval"}, {"", "", ""}, 5,
+         {GP_STYLE_LINES, GP_STYLE_LINES, GP_STYLE_ERRORBARS}},
+        {"plot '-' using 1:2 title \"a, b\" w points, atan2(x, 1) title \"f\" w lines\n1 2\n2 3\ne\n",
+         {"a, b", "f"}, {"", "atan2(x, 1)"}, 2, {GP_STYLE_POINTS, GP_STYLE_LINES}},
+        {"plot \\\n'-' using 1:2 title \"p\" w lines, \\\n'-' using 1:2 title \"q\" w lines\n1 2\ne\n1 3\ne\n",
+         {"p", "q"}, {"", ""}, 3, {GP_STYLE_LINES, GP_STYLE_LINES}},
+    };
+    for (const auto &c : cases) {
+        int err = 0;
+        spec_ptr spec = read_spec(write_temp("items.plt", c.text), nullptr, &err);
+        ASSERT_EQ(err, 0) << c.text;
+        ASSERT_EQ(spec->n_lines, (int) c.titles.size()) << c.text;
+        for (int i = 0; i < spec->n_lines; i++) {
+            EXPECT_STREQ(spec->lines[i].title, c.titles[i].c_str()) << c.text;
+            const char *f = spec->lines[i].formula;
+            EXPECT_EQ(f != nullptr ? std::string(f) : std::string(), c.formulas[i]) << c.text;
+            EXPECT_EQ(spec->lines[i].style, c.styles[i]) << c.text << " item " << i;
+        }
+        EXPECT_EQ(spec->n_data_cols, c.data_cols) << c.text;
+    }
+}
+
 // Labels are kept for at most 250 rows, and only when every row has one.
 TEST(PlotReader, RowLabels)
 {

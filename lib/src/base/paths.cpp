@@ -327,8 +327,11 @@ int get_full_filename(const char *fname, char *fullname, sikvo_opt opt)
             }
         } else if (opt & OPT_S) {
             dirs.push_back(h + "scripts/");
+            dirs.push_back(h + "scripts/sikvo/");
         } else {
+            // the installation's own collection is found by plain name
             dirs.push_back(h + "data/");
+            dirs.push_back(h + "data/sikvo/");
         }
     }
     for (const auto &d : dirs) {

@@ -113,13 +113,15 @@ int data_file_type_from_name(const char *fname)
 }
 
 // A relative name is looked for as given, then in the working folder,
-// then in the installation's data folder; fname becomes the path found.
+// then in the installation's data folder and its own collection; fname
+// becomes the path found.
 int detect_filetype(char *fname, sikvo_opt opt)
 {
     if (fname == nullptr || *fname == '\0') return SIKVO_UNRECOGNIZED;
     if (!g_path_is_absolute(fname) && !sikvo_file_exists(fname) && (opt & OPT_P)) {
         std::string base = fname;
-        const std::string dirs[] = {sikvo_workdir(), std::string(sikvo_home()) + "data/"};
+        const std::string dirs[] = {sikvo_workdir(), std::string(sikvo_home()) + "data/",
+                                    std::string(sikvo_home()) + "data/sikvo/"};
         for (const std::string &dir : dirs) {
             std::string cand = dir + base;
             if (sikvo_file_exists(cand.c_str()) && cand.size() < MAXLEN) {

@@ -19,6 +19,7 @@
 #include <Eigen/Dense>
 
 #include "models_internal.h"
+#include "sikvo/bundle.h"
 #include "sikvo/estimators.h"
 #include "sikvo/genr.h"
 #include "sikvo/strutils.h"
@@ -316,6 +317,83 @@ std::vector<std::string> param_names(const midas_problem &pr, const dataset_reco
     return names;
 }
 
+// The coefficient on each lag of a term, from the term's parameters.
+Eigen::VectorXd lag_coeffs(const hf_term &h, const Eigen::VectorXd &seg, bool clamp)
+{
+    if (h.type == U_MIDAS) return seg;
+    if (h.type == ALMONP) return weights(h, seg, clamp);
+    return seg(0) * weights(h, seg.tail(seg.size() - 1), clamp);
+}
+
+void destroy_array(void *p) { sikvo_array_destroy(static_cast<sikvo_array *>(p)); }
+void *copy_array(const void *p)
+{
+    int err = 0;
+    return sikvo_array_copy(static_cast<const sikvo_array *>(p), &err);
+}
+
+// "midas_info": one bundle per term with its list, lags, type and number
+// of parameters, which revising the model starts from.
+int set_term_info(MODEL *m, const std::vector<hf_term> &terms)
+{
+    int err = 0;
+    sikvo_array *a = sikvo_array_new(TYPE_BUNDLES, 0, &err);
+    if (a == nullptr) return err ? err : ERR_NO_MEMORY;
+    for (size_t i = 0; !err && i < terms.size(); i++) {
+        const hf_term &h = terms[i];
+        sikvo_bundle *b = sikvo_bundle_new();
+        if (b == nullptr) {
+            err = ERR_NO_MEMORY;
+            break;
+        }
+        err = sikvo_bundle_set_string(b, "lname", h.name.c_str());
+        if (!err) err = sikvo_bundle_set_int(b, "minlag", h.from);
+        if (!err) err = sikvo_bundle_set_int(b, "maxlag", h.to);
+        if (!err) err = sikvo_bundle_set_int(b, "type", h.type);
+        if (!err) err = sikvo_bundle_set_int(b, "nparm", h.k);
+        if (!err) err = sikvo_array_set_data(a, (int) i, b);
+        sikvo_bundle_destroy(b);
+    }
+    if (err) {
+        sikvo_array_destroy(a);
+        return err;
+    }
+    return models::set_copyable_data(m, "midas_info", a, destroy_array, copy_array);
+}
+
+// "midas_coeffs": the coefficient of each term on each high-frequency lag
+// (a column per term, missing outside its lags), the lag last.
+int set_lag_coeffs(MODEL *m, const midas_problem &pr, const Eigen::VectorXd &p)
+{
+    int lo = pr.terms[0].from, hi = pr.terms[0].to;
+    for (const hf_term &h : pr.terms) {
+        lo = std::min(lo, h.from);
+        hi = std::max(hi, h.to);
+    }
+    const int nt = (int) pr.terms.size(), rows = hi - lo + 1;
+    sikvo_matrix *c = sikvo_matrix_alloc(rows, nt + 1);
+    if (c == nullptr) return ERR_NO_MEMORY;
+    char **names = (char **) calloc((size_t) nt + 1, sizeof(char *));
+    Eigen::Index at = pr.X.cols();
+    for (int j = 0; j < nt; j++) {
+        const hf_term &h = pr.terms[(size_t) j];
+        const int np = h.nparams(pr.clamp);
+        const Eigen::VectorXd b = lag_coeffs(h, p.segment(at, np), pr.clamp);
+        for (int r = 0; r < rows; r++) {
+            const int L = lo + r;
+            sikvo_matrix_set(c, r, j, L >= h.from && L <= h.to ? b(L - h.from) : NAN);
+        }
+        if (names != nullptr) names[j] = sikvo_strdup(h.name.c_str());
+        at += np;
+    }
+    for (int r = 0; r < rows; r++) sikvo_matrix_set(c, r, nt, lo + r);
+    if (names != nullptr) {
+        names[nt] = sikvo_strdup("lag");
+        sikvo_matrix_set_colnames(c, names);
+    }
+    return sikvo_model_set_matrix_data(m, "midas_coeffs", c);
+}
+
 int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt opt, MODEL *m)
 {
     if (list == nullptr || list[0] < 1) return fail("midasreg: a dependent variable is needed");
@@ -403,7 +481,8 @@ int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt 
     m->lnL = -0.5 * n * (1.0 + std::log(2 * M_PI) + std::log(ssr / n));
     models::set_info_criteria(m);
     m->depvar = models::dupstr(models::series_name(dset, yv));
-    return 0;
+    err = set_term_info(m, pr.terms);
+    return err ? err : set_lag_coeffs(m, pr, p);
 }
 
 } // namespace

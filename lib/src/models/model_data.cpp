@@ -93,6 +93,14 @@ int sikvo_model_set_string_data(MODEL *pmod, const char *key, char *text)
     return err;
 }
 
+int models::set_copyable_data(MODEL *pmod, const char *key, void *ptr, void (*destroy)(void *),
+                              void *(*copy)(const void *))
+{
+    int err = sikvo_model_set_data(pmod, key, ptr, destroy);
+    if (!err) set_copier(pmod, key, copy);
+    return err;
+}
+
 int models::copy_data_items(MODEL *targ, const MODEL *src)
 {
     for (int i = 0; i < src->n_data_items; i++) {

@@ -215,6 +215,10 @@ void ts_notes(const MODEL *pmod, std::vector<std::string> &notes);
 // dynamic from ds on.
 int arima_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr, int ds);
 
+// Sets a data item that model copies copy with copy (ptr is the item's
+// own; it is destroyed on failure).
+int set_copyable_data(MODEL *pmod, const char *key, void *ptr, void (*destroy)(void *),
+                      void *(*copy)(const void *));
 // Copies src's data items into targ (which has none); fails with the
 // message set when an item has no copier.
 int copy_data_items(MODEL *targ, const MODEL *src);

@@ -506,7 +506,36 @@ int parse_item(reader &r, std::string item)
     return 0;
 }
 
-// Step D: the plot items; *next gets the line after the command.
+// The items of one line of a plot command: split at the commas that are
+// outside quotes and brackets ("f(x, y)" is one item).
+std::vector<std::string> split_items(const std::string &t)
+{
+    std::vector<std::string> items;
+    std::string cur;
+    char quote = 0;
+    int depth = 0;
+    for (char c : t) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(' || c == '[' || c == '{') {
+            depth++;
+        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+            depth--;
+        } else if (c == ',' && depth == 0) {
+            items.push_back(trimmed(cur));
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    items.push_back(trimmed(cur));
+    return items;
+}
+
+// Step D: the plot items, one or several a line; *next gets the line
+// after the command.
 int read_items(reader &r, size_t i, size_t *next)
 {
     plotspec *spec = r.spec;
@@ -518,8 +547,10 @@ int read_items(reader &r, size_t i, size_t *next)
         if (!t.empty() && t.back() == '\\') t = rtrimmed(t.substr(0, t.size() - 1));
         int more = !t.empty() && t.back() == ',';
         if (more) t.pop_back();
-        int err = parse_item(r, t);
-        if (err) return err;
+        for (const std::string &item : split_items(t)) {
+            int err = parse_item(r, item);
+            if (err) return err;
+        }
         if (!more) {
             *next = i + 1;
             return 0;

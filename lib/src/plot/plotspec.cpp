@@ -419,6 +419,8 @@ int gp_style_index_from_name(const char *word)
     if (!strcmp(word, "lp")) return GP_STYLE_LINESPOINTS;
     if (!strcmp(word, "i")) return GP_STYLE_IMPULSES;
     if (!strcmp(word, "filledcurve")) return GP_STYLE_FILLEDCURVE;
+    // with three columns gnuplot draws "errorbars" as vertical bars
+    if (!strcmp(word, "yerrorbars")) return GP_STYLE_ERRORBARS;
     return GP_STYLE_NONE;
 }
 

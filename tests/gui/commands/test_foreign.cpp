@@ -119,3 +119,62 @@ TEST(RScript, ModeQuestionOffersThePreloadOnlyWithData)
         EXPECT_TRUE(viewers().empty());
     }
 }
+
+// The solution in the program's report becomes the window's bundle.
+TEST(LpSolve, TheSolutionIsKeptAsABundle)
+{
+    const char *report = "\nValue of objective function: 6315.62500000\n\n"
+                         "Actual values of the variables:\n"
+                         "x                          21.875\ny                          53.125\n\n"
+                         "Actual values of the constraints:\n"
+                         "R1                        13781.2\nR2                           4000\n"
+                         "R3                             75\n\nDual value\n";
+    sikvo_bundle *b = lpsolve_result_bundle(report, "plan");
+    ASSERT_NE(b, nullptr);
+    int err = 0;
+    EXPECT_STREQ(sikvo_bundle_get_string(b, "model_name", &err), "plan");
+    EXPECT_DOUBLE_EQ(sikvo_bundle_get_scalar(b, "objective", &err), 6315.625);
+    struct member { const char *key; std::vector<std::string> rows; std::vector<double> values; };
+    const member members[] = {
+        {"variables", {"x", "y"}, {21.875, 53.125}},
+        {"constraints", {"R1", "R2", "R3"}, {13781.2, 4000, 75}},
+    };
+    for (const member &m : members) {
+        SCOPED_TRACE(m.key);
+        const sikvo_matrix *v = sikvo_bundle_get_matrix(b, m.key, &err);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->rows, (int) m.rows.size());
+        const char **names = sikvo_matrix_get_rownames(v);
+        ASSERT_NE(names, nullptr);
+        for (int i = 0; i < v->rows; i++) {
+            EXPECT_EQ(names[i], m.rows[(size_t) i]);
+            EXPECT_DOUBLE_EQ(v->val[i], m.values[(size_t) i]);
+        }
+    }
+    sikvo_bundle_destroy(b);
+    // a report without a solution keeps only the model's name
+    b = lpsolve_result_bundle("This problem is infeasible\n", "bad");
+    EXPECT_FALSE(sikvo_bundle_has_key(b, "objective"));
+    EXPECT_FALSE(sikvo_bundle_has_key(b, "variables"));
+    sikvo_bundle_destroy(b);
+}
+
+// The program itself, where it is installed: its window holds the bundle.
+TEST(LpSolve, TheProgramsWindowHoldsTheSolution)
+{
+    gchar *prog = g_find_program_in_path("lp_solve");
+    if (prog == nullptr) GTEST_SKIP() << "lp_solve is not installed";
+    g_free(prog);
+    console_setup({});
+    call_lpsolve_function("max: 143 x + 60 y;\n120 x + 210 y <= 15000;\n110 x + 30 y <= 4000;\n"
+                          "x + y <= 75;\n", "");
+    std::vector<windata_t *> w = viewers();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0]->role, BUNDLE_VIEW);
+    auto *b = (sikvo_bundle *) w[0]->data;
+    ASSERT_NE(b, nullptr);
+    int err = 0;
+    EXPECT_NEAR(sikvo_bundle_get_scalar(b, "objective", &err), 6315.625, 1e-6);
+    EXPECT_STREQ(sikvo_bundle_get_string(b, "model_name", &err), "untitled");
+    close_windows();
+}

@@ -19,7 +19,7 @@ void load_orange(void)
     start_model_core_once();
     if (dataset != nullptr) destroy_dataset(dataset);
     dataset = create_new_dataset(1, 1, 0);
-    std::string f = std::string(sikvo_home()) + "data/orange.sdx";
+    std::string f = std::string(sikvo_home()) + "data/sikvo/orange.sdx";
     ASSERT_EQ(sikvo_read_sdx(f.c_str(), dataset, 0, nullptr), 0);
     data_status = 1;
 }

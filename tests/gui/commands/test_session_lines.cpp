@@ -162,7 +162,7 @@ TEST_F(SessionLines, NamedGraphsAndTextsAreKept)
 // can put a model of the old data into the new session; editors stay.
 TEST_F(SessionLines, NewDataCloseTheOldModelWindows)
 {
-    std::string longley = std::string(sikvo_home()) + "data/longley.sdx";
+    std::string longley = std::string(sikvo_home()) + "data/sikvo/longley.sdx";
     for (std::string line : {std::string("clear"), std::string("nulldata 10"), "open \"" + longley + "\""}) {
         SCOPED_TRACE(line);
         load_longley_dataset();

@@ -465,3 +465,193 @@ TEST(DataWizard, NewDatasetCanGoStraightToDataEntry)
     gtk_widget_destroy(sheet);
     drain_events();
 }
+
+TEST(DataWizard, UnitNamesAreTakenOnlyWhenTicked)
+{
+    std::string csv = write_file("units.csv", "x,country\n1,AT\n2,AT\n3,BE\n4,BE\n5,CH\n6,CH\n");
+    for (bool tick : {true, false}) {
+        SCOPED_TRACE(tick ? "ticked" : "not ticked");
+        setup({});
+        ASSERT_EQ(import_csv(csv.c_str(), dataset, 0, nullptr), 0);
+        data_status = 1;
+        setup({"setobs 2 1:1 --stacked-time-series"});
+        ASSERT_EQ(usable_group_names_series_id(dataset, 12), series_index(dataset, "country"));
+        std::string before = logged();
+        data_structure_dialog(nullptr, nullptr);
+        walk({radio("Panel"), fwd, radio("Stacked time series"), fwd, spin(0, 3), fwd,
+              radio("Undated"), fwd, toggle("Take unit names from country?", tick), ok});
+        int groups = panel_groups_series(dataset);
+        if (tick) {
+            EXPECT_EQ(groups, series_index(dataset, "country"));
+            EXPECT_EQ(last_logged_line(), "setobs country --panel-groups");
+        } else {
+            EXPECT_EQ(groups, 0);
+            EXPECT_EQ(logged(), before);
+            EXPECT_STREQ(dialogs_last_message(), "No changes were made");
+        }
+    }
+}
+
+namespace {
+
+bool is_active(GtkWidget *dlg, const char *label)
+{
+    GtkWidget *r = find_radio(current_page(dlg), label);
+    return r != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(r));
+}
+
+std::vector<std::string> sensitive_radios(GtkWidget *dlg)
+{
+    std::vector<std::string> out;
+    find_first(current_page(dlg), [&out](GtkWidget *w) {
+        if (GTK_IS_RADIO_BUTTON(w) && gtk_widget_is_sensitive(w)) {
+            out.push_back(gtk_button_get_label(GTK_BUTTON(w)));
+        }
+        return false;
+    });
+    return out;
+}
+
+step expect_choices(std::vector<std::string> offered, const char *active)
+{
+    return [offered, active](GtkWidget *dlg) {
+        EXPECT_EQ(sensitive_radios(dlg), offered);
+        EXPECT_TRUE(is_active(dlg, active)) << active;
+    };
+}
+
+step expect_start(const char *label)
+{
+    return [label](GtkWidget *dlg) {
+        std::vector<GtkSpinButton *> s = spins_of(current_page(dlg));
+        ASSERT_FALSE(s.empty());
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(s[0])), label);
+    };
+}
+
+} // namespace
+
+TEST(DataWizard, PagesOfferWhatTheDataAllow)
+{
+    const std::vector<std::string> all_panels = {"Stacked time series", "Stacked cross sections",
+                                                 "Use index variables"};
+    struct {
+        const char *what;
+        std::vector<const char *> data;
+        std::vector<step> steps;
+    } cases[] = {
+        {"13 observations with index candidates",
+         {"nulldata 13", "series u = obs", "series t = (obs > 6) + 1"},
+         {radio("Panel"), fwd, expect_choices({"Use index variables"}, "Use index variables")}},
+        {"13 dated observations and no candidates",
+         {"nulldata 13", "setobs 1 1990 --time-series", "series a = obs/2", "series b = obs/3"},
+         {radio("Panel"), fwd, on_page("Panel data organization"),
+          expect_choices({"Convert from side-by-side time series"},
+                         "Convert from side-by-side time series")}},
+        {"12 undated observations and no candidates",
+         {"nulldata 12", "series a = obs/2"},
+         {radio("Panel"), fwd,
+          expect_choices({"Stacked time series", "Stacked cross sections"}, "Stacked time series"),
+          [](GtkWidget *dlg) {
+              GtkWidget *r = find_radio(current_page(dlg), "Use index variables");
+              gchar *tip = gtk_widget_get_tooltip_text(r);
+              EXPECT_STREQ(tip, "The data set contains no suitable index variables");
+              g_free(tip);
+          }}},
+        {"hourly data",
+         {"nulldata 30", "setobs 24 1:01 --time-series"},
+         {radio("Time series"), fwd, [](GtkWidget *dlg) { EXPECT_TRUE(is_active(dlg, "Hourly")); }}},
+        {"weeks dated on Thursdays start in 1800",
+         {"nulldata 10"},
+         {radio("Time series"), fwd, radio("Weekly"), fwd, radio("Thursday"), fwd,
+          spin(0, 0), expect_start("1800-01-02")}},
+        {"a year series in each unit",
+         {"nulldata 20", "setobs 10 1:1 --stacked-time-series", "series Year = 1989 + obs - 10*(obs > 10)",
+          "series x = obs"},
+         {radio("Panel"), fwd, radio("Stacked time series"), fwd, fwd,
+          [](GtkWidget *dlg) { EXPECT_TRUE(is_active(dlg, "Annual")); }, fwd,
+          on_page("Panel first period"), expect_start("1990")}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setup(c.data);
+        data_structure_dialog(nullptr, nullptr);
+        walk(c.steps);
+    }
+}
+
+TEST(DataWizard, BackFromANewPanelKeepsTheCounts)
+{
+    setup({});
+    gui_clear_dataset();
+    new_data_structure_dialog();
+    walk({radio("Panel"), spin(2, 7), spin(3, 5), fwd, on_page("Panel time dimension"), back,
+          on_page("Structure of dataset"), [](GtkWidget *dlg) {
+              std::vector<GtkSpinButton *> s = spins_of(current_page(dlg));
+              ASSERT_EQ(s.size(), 4u);
+              EXPECT_EQ(gtk_spin_button_get_value_as_int(s[2]), 7);
+              EXPECT_EQ(gtk_spin_button_get_value_as_int(s[3]), 5);
+              EXPECT_TRUE(is_active(dlg, "Panel"));
+          }});
+}
+
+TEST(DataWizard, DailyDataWithGapsAreOfferedPaddingInstead)
+{
+    setup({"nulldata 5", "setobs 5 2021-03-01 --time-series", "series x = obs"});
+    // the dates of the rows kept, with days missing between them
+    ASSERT_EQ(dataset_allocate_obs_markers(dataset), 0);
+    const char *dates[] = {"2021-03-01", "2021-03-02", "2021-03-04", "2021-03-08", "2021-03-09"};
+    for (int t = 0; t < 5; t++) {
+        g_strlcpy(dataset->S[t], dates[t], OBSLEN);
+    }
+    dataset->markers = 2;
+    int n = dataset->n, nmsg = dialogs_n_messages();
+    dialog_test_queue_response(GTK_RESPONSE_NO);
+    data_structure_dialog(nullptr, nullptr);
+    drain_events();
+    EXPECT_EQ(dialog_test_n_queued(), 0) << "the padding question was asked";
+    EXPECT_EQ(open_wizard(), nullptr);
+    EXPECT_EQ(dataset->n, n);
+    EXPECT_EQ(dialogs_n_messages(), nmsg);
+}
+
+TEST(DataWizard, NewDatasetAsksBeforeTheLoadedDataGo)
+{
+    for (int answer : {GTK_RESPONSE_NO, GTK_RESPONSE_ACCEPT}) {
+        setup(twelve);
+        dialog_test_queue_response(answer);
+        new_data_structure_dialog();
+        drain_events();
+        EXPECT_EQ(dialog_test_n_queued(), 0) << "asked";
+        GtkWidget *wiz = open_wizard();
+        EXPECT_EQ(wiz != nullptr, answer == GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(dataset->Z == nullptr, answer == GTK_RESPONSE_ACCEPT) << "the loaded data went";
+        if (wiz != nullptr) {
+            gtk_widget_destroy(wiz);
+        }
+    }
+}
+
+TEST(DataWizard, NewPanelTimeAloneRecordsOnlyThatLine)
+{
+    setup({"nulldata 12", "setobs 4 1:1 --stacked-time-series", "series x = obs"});
+    std::string before = logged();
+    data_structure_dialog(nullptr, nullptr);
+    walk({radio("Panel"), fwd, radio("Stacked time series"), fwd, spin(0, 3), fwd,
+          radio("Quarterly"), fwd, start("1990:2"), fwd, ok});
+    EXPECT_EQ(logged(), before + "setobs 4 1990:2 --panel-time\n");
+    EXPECT_EQ(dataset->panel_pd, 4);
+    EXPECT_EQ(dataset->structure, STACKED_TIME_SERIES);
+}
+
+TEST(DataWizard, CancelledNewDatasetLeavesAnEmptySeriesList)
+{
+    setup(twelve);
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    new_data_structure_dialog();
+    walk({press("gtk-cancel")});
+    EXPECT_EQ(data_status, 0);
+    populate_varlist();  // the cleared data keep their counts but have no series
+    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(mdata->listbox));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(m, nullptr), 0);
+}

@@ -246,3 +246,54 @@ TEST(JoinDialog, LongListsArePagedInFifties)
     run.stayed_open = false;
     EXPECT_EQ(pages, (std::vector<std::string>{"key..s49 >>", "s50..s99 >>", "s100..s119"}));
 }
+
+TEST(JoinDialog, ArrowsDoubleClicksAndClearFillTheEntries)
+{
+    std::string f = keyed_csv();
+    setup();
+    join_with(f, [](GtkWidget *d) {
+        auto select = [d](const char *list, int row) {
+            GtkTreeView *v = GTK_TREE_VIEW(named(d, list));
+            GtkTreePath *p = gtk_tree_path_new_from_indices(row, -1);
+            gtk_tree_selection_select_path(gtk_tree_view_get_selection(v), p);
+            gtk_tree_path_free(p);
+        };
+        auto text = [d](const char *name) {
+            return std::string(gtk_entry_get_text(GTK_ENTRY(named(d, name))));
+        };
+        auto arrow_into = [d](const char *entry) {
+            GtkWidget *target = named(d, entry);
+            GtkWidget *b = find_first(d, [target](GtkWidget *w) {
+                return GTK_IS_BUTTON(w) && g_object_get_data(G_OBJECT(w), "entry") == target;
+            });
+            ASSERT_NE(b, nullptr) << entry;
+            gtk_button_clicked(GTK_BUTTON(b));
+        };
+        select("file-list", 0);  // "$obsmajor" is a key, never a series to import
+        arrow_into("import");
+        EXPECT_EQ(text("import"), "");
+        arrow_into("okey1");
+        EXPECT_EQ(text("okey1"), "$obsmajor");
+        select("file-list", 3);
+        arrow_into("import");
+        EXPECT_EQ(text("import"), "v");
+        select("dataset-list", 1);
+        arrow_into("ikey2");
+        EXPECT_EQ(text("ikey2"), "j");
+        GtkTreePath *p = gtk_tree_path_new_from_indices(0, -1);
+        gtk_tree_view_row_activated(GTK_TREE_VIEW(named(d, "dataset-list")), p, nullptr);
+        gtk_tree_path_free(p);
+        EXPECT_EQ(text("ikey1"), "k");
+        set_toggle_label(d, "show details of importation", true);
+        press_button(d, (gpointer) "gtk-clear");
+        EXPECT_EQ(text("import") + text("ikey1") + text("ikey2"), "");
+        EXPECT_EQ(text("okey1"), "$obsmajor");
+        GtkWidget *details = find_first(d, [](GtkWidget *w) {
+            return GTK_IS_CHECK_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)),
+                                                       "show details of importation") == 0;
+        });
+        EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(details)));
+        press_button(d, (gpointer) "gtk-cancel");
+    });
+    EXPECT_EQ(series_index(dataset, "v"), dataset->v);
+}

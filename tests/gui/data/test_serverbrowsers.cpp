@@ -135,6 +135,18 @@ TEST_F(ServerBrowserTest, PackagesListWithStatusAndInstallAfterTheirDependency)
     vwin = get_browser_for_role(RemoteSpk, nullptr);
     ASSERT_NE(vwin, nullptr);
     EXPECT_EQ(rows_of(vwin, {0, 5}), "helperlib|Up to date\ntsdemo|Up to date\n");
+    // the filter of categories: one category, then all again
+    GtkWidget *combo = (GtkWidget *) g_object_get_data(G_OBJECT(vwin->toplevel), "filter-combo");
+    ASSERT_NE(combo, nullptr);
+    GtkWidget *filter = find_button(gtk_widget_get_parent(combo), " filter ");
+    ASSERT_NE(filter, nullptr);
+    struct { int entry; const char *rows; } steps[] = {
+        {1, "tsdemo\n"}, {2, "helperlib\n"}, {0, "helperlib\ntsdemo\n"}};
+    for (const auto &st : steps) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), st.entry);
+        gtk_button_clicked(GTK_BUTTON(filter));
+        EXPECT_EQ(rows_of(vwin, {0}), st.rows) << st.entry;
+    }
     // a download that breaks off installs nothing and says so
     sikvo_deltree(dot("functions").c_str());
     use(srv, "/cut");
@@ -278,8 +290,8 @@ TEST_F(ServerBrowserTest, UpdateReplies)
     EXPECT_NE(strstr(dialogs_last_message(), "update.txt: not a reply"), nullptr) << dialogs_last_message();
 }
 
-// A ".ggz": 100 bytes of header, then the parts; a short one leaves no
-// files behind.
+// A ".ggz": 100 bytes of header, then the parts; a bad one leaves the
+// installed database as it was.
 TEST(GgzExtract, PartsCodebooksAndTruncation)
 {
     struct Case { const char *header; std::string body; int err; const char *book; };
@@ -301,6 +313,8 @@ TEST(GgzExtract, PartsCodebooksAndTruncation)
         gzwrite(gz, head.data(), 100);
         gzwrite(gz, c.body.data(), (unsigned) c.body.size());
         gzclose(gz);
+        // an installed copy of the database is there before
+        for (const char *ext : {"idx", "bin"}) std::ofstream(base + "t." + ext) << "OLD";
         EXPECT_EQ(ggz_extract(ggz.c_str()), c.err);
         auto slurp = [](const std::string &p) {
             std::ifstream in(p, std::ios::binary);
@@ -308,13 +322,12 @@ TEST(GgzExtract, PartsCodebooksAndTruncation)
             s << in.rdbuf();
             return s.str();
         };
-        if (c.err == 0) {
-            EXPECT_EQ(slurp(base + "t.idx"), "IDX");
-            EXPECT_EQ(slurp(base + "t.bin"), "BIN!");
-        }
+        EXPECT_EQ(slurp(base + "t.idx"), c.err == 0 ? "IDX" : "OLD");
+        EXPECT_EQ(slurp(base + "t.bin"), c.err == 0 ? "BIN!" : "OLD");
         for (const char *ext : {"idx", "bin", "pdf", "cb"}) {
-            bool want = c.err == 0 && (!strcmp(ext, "idx") || !strcmp(ext, "bin") || (c.book && !strcmp(ext, c.book)));
+            bool want = !strcmp(ext, "idx") || !strcmp(ext, "bin") || (c.err == 0 && c.book && !strcmp(ext, c.book));
             EXPECT_EQ(exists(base + "t." + ext), want) << ext;
+            EXPECT_FALSE(exists(base + "t." + ext + ".new")) << ext;
             g_remove((base + "t." + ext).c_str());
         }
     }

@@ -272,3 +272,18 @@ TEST(AttributesDialog, NextShowsTheNextSeriesOwnSettings)
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"x:sum of observations", "k:not set"}));
 }
+
+TEST(AttributesDialog, NewIdNumberMovesTheSeries)
+{
+    setup(quarterly);
+    dialog_run run = attributes("y", [](GtkWidget *d) {
+        GtkWidget *spin = find_widget(d, GTK_TYPE_SPIN_BUTTON);
+        ASSERT_NE(spin, nullptr);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 2);
+    });
+    EXPECT_FALSE(run.stayed_open);
+    EXPECT_EQ(series_index(dataset, "y"), 2);
+    EXPECT_EQ(series_index(dataset, "k"), 3);
+    EXPECT_EQ(dataset->Z[2][3], 8) << "the values moved with the name";
+    EXPECT_EQ(last_logged_line(), "# not replayable: series y moved to ID number 2");
+}

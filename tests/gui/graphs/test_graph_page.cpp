@@ -8,8 +8,10 @@
 #include <glib/gstdio.h>
 
 #include "dialogs.h"
+#include "dlgutils.h"
 #include "graph_page.h"
 #include "gui_lib_env.h"
+#include "gui_test_util.h"
 #include "session.h"
 #include "settings.h"
 #include "sikvo/cmd.h"
@@ -230,4 +232,29 @@ TEST(GraphPage, TypesetPages)
     auto wh = pdf_size(dot("page8.pdf"));
     EXPECT_NEAR(wh.first, 595.3, 1.5);  // an A4 page
     EXPECT_NEAR(wh.second, 841.9, 1.5);
+}
+
+// "Show": the colour question, then the page typeset in the dot folder
+// (the viewer is not started in tests); Cancel builds nothing.
+TEST(GraphPage, DisplayAsksColourAndTypesets)
+{
+    clear_graph_page(1);
+    EXPECT_EQ(display_graph_page(nullptr), 1);
+    EXPECT_STREQ(dialogs_last_message(), "The graph page is empty");
+    page_of(2);
+    std::string out = dot("sikvo_graphpage.pdf");
+    g_remove(out.c_str());
+    dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
+    EXPECT_EQ(display_graph_page(nullptr), 0);
+    EXPECT_FALSE(g_file_test(out.c_str(), G_FILE_TEST_EXISTS));
+    dialog_test_queue_action([](GtkWidget *d, gpointer) {
+        GtkWidget *mono = find_first(d, [](GtkWidget *w) {
+            return GTK_IS_RADIO_BUTTON(w) && !strcmp(gtk_button_get_label(GTK_BUTTON(w)), "monochrome");
+        });
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(mono), TRUE);
+        gtk_button_clicked(GTK_BUTTON(find_button(d, "gtk-ok")));
+    }, nullptr);
+    EXPECT_EQ(display_graph_page(nullptr), 0) << dialogs_last_message();
+    EXPECT_EQ(slurp(out).compare(0, 4, "%PDF"), 0);
+    EXPECT_FALSE(g_file_test(dot("sikvo_graphpage.tex").c_str(), G_FILE_TEST_EXISTS));
 }

@@ -328,7 +328,16 @@ TEST(PlotEditor, TabsAndControlsFollowThePlot)
     gtk_widget_destroy(plot->editor);
     flush_events();
     EXPECT_EQ(plot->editor, nullptr);
+    // closing the plot window takes an open editor with it, with its undo
+    ed = open_editor(plot);
+    add_label_callback(nullptr, ed);
     close_plot(plot);
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        EXPECT_FALSE(t != nullptr && !strcmp(t, "sikvo plot controls"));
+    }
+    g_list_free(tops);
 }
 
 TEST(PlotEditor, FitOffersFollowTheData)
@@ -511,5 +520,113 @@ TEST(PlotEditor, PureRules)
         l.point_type = c.pt;
         EXPECT_EQ(line_point_picture(&l, c.i), c.shown) << c.i << " " << c.lt << " " << c.pt;
         EXPECT_EQ(point_type_from_choice(&l, c.i, c.k), c.want) << c.i << " " << c.lt << " " << c.pt << " " << c.k;
+    }
+}
+
+namespace {
+
+std::string page_text_of(plot_editor *ed, const char *tab)
+{
+    GtkNotebook *nb = GTK_NOTEBOOK(ed->notebook);
+    for (int i = 0; i < gtk_notebook_get_n_pages(nb); i++) {
+        GtkWidget *page = gtk_notebook_get_nth_page(nb, i);
+        if (strcmp(gtk_notebook_get_tab_label_text(nb, page), tab) != 0) continue;
+        std::string out;
+        std::function<void(GtkWidget *)> walk = [&](GtkWidget *w) {
+            if (GTK_IS_LABEL(w)) out += std::string(gtk_label_get_text(GTK_LABEL(w))) + "|";
+            if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w))) {
+                out += std::string(gtk_button_get_label(GTK_BUTTON(w))) + "|";
+            }
+            if (GTK_IS_CONTAINER(w)) {
+                GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
+                for (GList *l = kids; l; l = l->next) walk(GTK_WIDGET(l->data));
+                g_list_free(kids);
+            }
+        };
+        walk(page);
+        return out;
+    }
+    return "<no tab>";
+}
+
+std::string items_plot(int n_lines, int n_labels, int n_arrows, const char *head)
+{
+    std::string s = head;
+    for (int i = 0; i < n_labels; i++) s += "set label \"l" + std::to_string(i) + "\" at 1,2 left\n";
+    for (int i = 0; i < n_arrows; i++) s += "set arrow from 1,2 to 3,4 head\n";
+    s += "plot \\\n";
+    for (int i = 0; i < n_lines; i++) {
+        s += "'-' using 1:2 title \"s" + std::to_string(i) + "\" w lines" + (i + 1 < n_lines ? ", \\\n" : "\n");
+    }
+    for (int i = 0; i < n_lines; i++) s += "1 2\n2 " + std::to_string(i + 3) + "\ne\n";
+    return s;
+}
+
+} // namespace
+
+// Line controls and item limits by plot type and size.
+TEST(PlotEditor, LineControlsAndLimits)
+{
+    struct {
+        const char *what;
+        std::string plot;
+        std::function<void(plot_editor *)> check;
+    } cases[] = {
+        {"nine lines", items_plot(9, 0, 0, ""),
+         [](plot_editor *e) {
+             EXPECT_NE(e->dash_combos[7], nullptr);
+             EXPECT_NE(e->color_buttons[7], nullptr);
+             EXPECT_EQ(e->dash_combos[8], nullptr);
+             EXPECT_EQ(e->color_buttons[8], nullptr);
+             EXPECT_NE(e->width_spins[8], nullptr);
+             EXPECT_NE(page_text_of(e, "Lines").find("line width|"), std::string::npos);
+             EXPECT_EQ(page_text_of(e, "Lines").find("Add line..."), std::string::npos) << "8 or more lines";
+         }},
+        {"correlogram", "# correlogram\nplot \\\n'-' using 1:2 title \"acf\" w boxes\n1 0.5\n2 0.2\ne\n",
+         [](plot_editor *e) {
+             EXPECT_EQ(e->dash_combos[0], nullptr);
+             EXPECT_EQ(e->color_buttons[0], nullptr);
+             EXPECT_EQ(combo_texts(e->style_combos[0])[0], "bars");
+             EXPECT_NE(find_button(e->dialog, "Reset to default"), nullptr);
+             EXPECT_EQ(e->axis_controls[0].auto_radio, nullptr) << "no ranges for this type";
+         }},
+        {"histogram", "# histogram\nplot \\\n'-' using 1:2 title \"f\" w boxes\n1 3\n2 5\ne\n",
+         [](plot_editor *e) {
+             EXPECT_EQ(page_text_of(e, "Lines"), "<no tab>");
+             EXPECT_EQ(e->line_count, 1);
+             EXPECT_EQ(e->grid_check, nullptr);
+         }},
+        {"key outside the list", "set key below\n" + items_plot(1, 0, 0, ""),
+         [](plot_editor *e) {
+             EXPECT_EQ(combo_texts(e->key_combo)[0], "below");
+             EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(e->key_combo)), 0);
+             EXPECT_EQ(combo_texts(e->key_combo).size(), 7u);
+         }},
+        {"eight labels, six arrows", items_plot(1, 8, 6, ""),
+         [](plot_editor *e) {
+             EXPECT_EQ(page_text_of(e, "Labels").find("Add..."), std::string::npos);
+             EXPECT_EQ(page_text_of(e, "Arrows").find("Add..."), std::string::npos);
+             EXPECT_NE(page_text_of(e, "Labels").find("label 8: |"), std::string::npos);
+         }},
+        {"seven labels, five arrows", items_plot(1, 7, 5, ""),
+         [](plot_editor *e) {
+             EXPECT_NE(page_text_of(e, "Labels").find("Add..."), std::string::npos);
+             EXPECT_NE(page_text_of(e, "Arrows").find("Add..."), std::string::npos);
+         }},
+        {"no legends", "plot \\\n'-' using 1:2 notitle w lines\n1 2\n2 3\ne\n",
+         [](plot_editor *e) {
+             EXPECT_FALSE(gtk_widget_get_sensitive(e->key_combo));
+             set_text(e->legend_entries[0], "now one");
+             EXPECT_TRUE(gtk_widget_get_sensitive(e->key_combo));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        png_plot *plot = show_plot(write_plot("limits.plt", c.plot.c_str()));
+        ASSERT_NE(plot, nullptr);
+        plot_editor *ed = open_editor(plot);
+        ASSERT_NE(ed, nullptr);
+        c.check(ed);
+        close_plot(plot);
     }
 }

@@ -237,9 +237,27 @@ TEST(MidasDialog, ModelFromTheDialogReplaysInTheConsole)
             EXPECT_NEAR(b, pmod->coeff[i], 1e-9 * (1 + fabs(b))) << i;
             EXPECT_NEAR(se, pmod->sderr[i], 1e-9 * (1 + fabs(se))) << i;
         }
-        if (windata_t *w = get_viewer_for_data(pmod)) {
-            sikvo_viewer_destroy(w);
-        }
+        // revising the model starts the term dialog from its first term
+        windata_t *w = get_viewer_for_data(pmod);
+        ASSERT_NE(w, nullptr);
+        // the coefficients on the lags are drawn from the model window
+        GtkAction *plot = gtk_ui_manager_get_action(w->ui, "/menubar/Graphs/MIDAScoeffs");
+        ASSERT_NE(plot, nullptr);
+        const std::string before = sikvo_plotfile();
+        gtk_action_activate(plot);
+        drain_events();
+        EXPECT_NE(sikvo_plotfile(), before);
+        const int want[] = {c.from, c.to, c.type, sel_mem.mds_quad[3]};
+        sel_mem.mds_quad[0] = sel_mem.mds_quad[1] = 0;
+        sel_mem.mds_quad[2] = 3;
+        sel_mem.mds_listname[0] = '\0';
+        selector_from_model(w);
+        ASSERT_NE(open_selector, nullptr);
+        EXPECT_EQ(std::vector<int>(sel_mem.mds_quad, sel_mem.mds_quad + 3), std::vector<int>(want, want + 3));
+        EXPECT_STREQ(sel_mem.mds_listname, "x");
+        gtk_widget_destroy(open_selector->dialog);
+        drain_events();
+        sikvo_viewer_destroy(w);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 std::string data_path(const char *name)
 {
-    return std::string(sikvo_home()) + "data/" + name;
+    return std::string(sikvo_home()) + "data/sikvo/" + name;
 }
 
 // Overdispersed counts cnt over x, written once as a data file.

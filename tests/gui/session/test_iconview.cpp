@@ -8,6 +8,7 @@
 
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
+#include "graph_page.h"
 #include "gui_lib_env.h"
 #include "iconview.h"
 #include "notyet.h"
@@ -243,7 +244,15 @@ TEST_F(IconView, IconsFollowObjectsMadeAndDeletedWhileOpen)
     run_ok("delete b");
     EXPECT_EQ(icon("b"), nullptr);
     EXPECT_EQ(labels().size(), n);   // Model 2 stays
-    // a session closed takes its icon view with it
+    // a session closed takes its models, graphs and texts along; the icon
+    // view comes back for the user variables the core keeps, and stays
+    // closed when nothing is left
+    close_session(OPT_NONE);
+    ASSERT_NE(iconview_window(), nullptr);
+    EXPECT_EQ(icon("Model 2"), nullptr);
+    EXPECT_EQ(icon("Output 1"), nullptr);
+    EXPECT_NE(icon("m"), nullptr);
+    destroy_user_vars();
     close_session(OPT_NONE);
     EXPECT_EQ(iconview_window(), nullptr);
 }
@@ -437,3 +446,168 @@ TEST_F(IconView, PopupMenusActOnTheirIcon)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the item of the pop-up menu that is up can be chosen.
+bool popup_item_sensitive(const char *label)
+{
+    GList *tops = gtk_window_list_toplevels();
+    bool sensitive = false;
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        GtkWidget *child = gtk_bin_get_child(GTK_BIN(l->data));
+        if (!GTK_IS_MENU(child) || !gtk_widget_get_visible(child)) continue;
+        GList *items = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList *i = items; i != nullptr; i = i->next) {
+            if (!strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)), label)) {
+                sensitive = gtk_widget_get_sensitive(GTK_WIDGET(i->data));
+            }
+        }
+        g_list_free(items);
+    }
+    g_list_free(tops);
+    return sensitive;
+}
+
+// The toolbar button of the window whose tooltip starts with tip.
+GtkWidget *tool_item(windata_t *vwin, const char *tip)
+{
+    GtkToolbar *tb = GTK_TOOLBAR(vwin->toolbar);
+    for (int i = 0; tb != nullptr && i < gtk_toolbar_get_n_items(tb); i++) {
+        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
+        gchar *t = gtk_widget_get_tooltip_text(it);
+        bool match = t != nullptr && g_str_has_prefix(t, tip);
+        g_free(t);
+        if (match && GTK_IS_TOOL_BUTTON(it)) return it;
+    }
+    return nullptr;
+}
+
+void close_popups(void)
+{
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        GtkWidget *child = gtk_bin_get_child(GTK_BIN(l->data));
+        if (GTK_IS_MENU(child) && gtk_widget_get_visible(child)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(child));
+    }
+    g_list_free(tops);
+    drain_events();
+}
+
+} // namespace
+
+// A graph goes on the graph page from its menu (greyed once it is there);
+// the page's own menu empties it, refuses to save an empty page, and a
+// graph deleted from the session leaves the page.
+TEST_F(IconView, GraphMenusFillAndEmptyTheGraphPage)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    const char *fname = session.graphs[0]->fname;
+    gui_obj *graph = icon("Graph 1");
+    ASSERT_NE(graph, nullptr);
+    struct step { const char *on, *item; bool offered; int on_page; };
+    const step steps[] = {
+        {"Graph 1", "Add to graph page", true, 1},
+        {"Graph 1", "Add to graph page", false, 1},
+        {"Graph page", "Clear", true, 0},
+        {"Graph 1", "Add to graph page", true, 1},
+    };
+    bool latex = icon("Graph page") != nullptr;
+    for (const step &s : steps) {
+        SCOPED_TRACE(std::string(s.on) + ": " + s.item);
+        if (icon(s.on) == nullptr) continue;   // no TeX here: no graph page icon
+        click(icon(s.on), GDK_BUTTON_PRESS, 3);
+        EXPECT_EQ(popup_item_sensitive(s.item), s.offered);
+        if (s.offered) {
+            EXPECT_TRUE(choose_from_popup(s.item));
+        } else {
+            close_popups();
+        }
+        if (latex || strcmp(s.on, "Graph page") != 0) {
+            EXPECT_EQ(graph_page_get_n_graphs(), s.on_page);
+            EXPECT_EQ(in_graph_page(fname) != 0, s.on_page == 1);
+        }
+    }
+    if (latex) {
+        clear_graph_page(0);
+        click(icon("Graph page"), GDK_BUTTON_PRESS, 3);
+        EXPECT_TRUE(choose_from_popup("Save as TeX..."));
+        EXPECT_STREQ(dialogs_last_message(), "The graph page is empty");
+    }
+    ASSERT_EQ(graph_page_add_file(fname), 0);
+    delete_graph_from_session(session.graphs[0]);
+    EXPECT_EQ(graph_page_get_n_graphs(), 0);
+}
+
+// With "autoicon" on, a closed icon view opens when a model or a bundle
+// joins the session, not for a matrix; deleting a user variable by name
+// takes its icon with it.
+TEST_F(IconView, OpensByItselfForNewObjectsAndDropsDeletedVariables)
+{
+    struct Case { const char *what; bool opens; };
+    const Case cases[] = {
+        {"matrix made = I(3)", false},
+        {"bundle bmade = _(a=2)", true},
+        {"model", true},
+        {"text", true},
+    };
+    // the bundle of the set-up has opened it
+    ASSERT_NE(iconview_window(), nullptr);
+    gtk_widget_destroy(iconview_window());
+    drain_events();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(iconview_window(), nullptr);
+        if (!strcmp(c.what, "model")) {
+            MODEL *m = sikvo_model_new();
+            int list[] = {2, 1, 0};
+            *m = lsq(list, dataset, OLS, OPT_NONE);
+            ASSERT_EQ(add_model_to_session(m, "Auto", ICON_MODEL, nullptr), 0);
+        } else if (!strcmp(c.what, "text")) {
+            PRN *prn = nullptr;
+            bufopen(&prn);
+            pputs(prn, "some text\n");
+            EXPECT_EQ(real_add_text_to_session(prn, 0, "auto text"), 0);
+            sikvo_print_destroy(prn);
+        } else {
+            run_ok(c.what);
+        }
+        drain_events();
+        EXPECT_EQ(iconview_window() != nullptr, c.opens);
+        if (iconview_window() != nullptr) gtk_widget_destroy(iconview_window());
+        drain_events();
+    }
+    view_session(nullptr, nullptr);
+    drain_events();
+    ASSERT_NE(icon("made"), nullptr);
+    EXPECT_EQ(session_user_var_destroy_by_name("made", ICON_MATRIX), 0);
+    EXPECT_EQ(icon("made"), nullptr);
+    EXPECT_EQ(get_matrix_by_name("made"), nullptr);
+    EXPECT_EQ(session_user_var_destroy_by_name("made", ICON_MATRIX), ERR_UNKNOWN_SERIES);
+    EXPECT_NE(icon("b"), nullptr) << "the bundle b is another kind";
+}
+
+// The notes editor's Show/hide item asks whether the notes show when the
+// session file is opened.
+TEST_F(IconView, NotesToolbarSwitchesShowingOnOpening)
+{
+    edit_session_notes();
+    ASSERT_NE(session_notes_window(), nullptr);
+    windata_t *vwin = (windata_t *) g_object_get_data(G_OBJECT(session_notes_window()), "vwin");
+    ASSERT_NE(vwin, nullptr);
+    GtkWidget *item = tool_item(vwin, "Show/hide");
+    ASSERT_NE(item, nullptr);
+    for (bool on : {true, false}) {
+        dialog_run run;
+        run.input = [](GtkWidget *dlg) {
+            GtkWidget *b = find_widget(dlg, GTK_TYPE_CHECK_BUTTON);
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(b)));
+        };
+        queue_input(run);
+        g_signal_emit_by_name(item, "clicked");
+        drain_events();
+        EXPECT_TRUE(run.shown);
+        EXPECT_EQ(session.show_notes != 0, on);
+    }
+}

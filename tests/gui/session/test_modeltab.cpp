@@ -322,3 +322,40 @@ TEST(ModelTableReopen, OpensTheSessionGiven)
 }
 
 } // namespace
+
+// The table window's Reformat item opens the table's format dialog; t-ratios
+// chosen there are printed in the window at once.
+TEST_F(ModelTable, ReformatItemOfTheWindowRedrawsTheTable)
+{
+    three_models();
+    ASSERT_EQ(display_model_table(1), 0);
+    windata_t *win = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin->role == MODELTAB_VIEW) win = vwin;
+    }
+    g_list_free(tops);
+    ASSERT_NE(win, nullptr);
+    GtkWidget *item = nullptr;
+    for (int i = 0; i < gtk_toolbar_get_n_items(GTK_TOOLBAR(win->toolbar)); i++) {
+        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(win->toolbar), i));
+        gchar *tip = gtk_widget_get_tooltip_text(it);
+        if (tip != nullptr && g_str_has_prefix(tip, "Reformat")) item = it;
+        g_free(tip);
+    }
+    ASSERT_NE(item, nullptr);
+    gchar *before = textview_get_text(win->text);
+    dialog_run run;
+    run.input = [](GtkWidget *dlg) { set_toggle_label(dlg, "Show t-statistics in parentheses", true); };
+    queue_input(run);
+    g_signal_emit_by_name(item, "clicked");
+    drain_events();
+    EXPECT_TRUE(run.shown);
+    gchar *after = textview_get_text(win->text);
+    EXPECT_STRNE(before, after);
+    EXPECT_NE(strstr(after, "t-statistics"), nullptr) << after;
+    g_free(before);
+    g_free(after);
+    gtk_widget_destroy(win->toplevel);
+}

@@ -9,6 +9,7 @@
 
 #include "cmdunit_test_util.h"
 #include "dialogs.h"
+#include "graph_page.h"
 #include "gui_lib_env.h"
 #include "session.h"
 #include "session_xml.h"
@@ -107,6 +108,7 @@ protected:
         make_graph_filename(gname);
         put(session_path(gname), graph_text);
         session_append_graph("Graph 1", gname, ICON_GRAPH);
+        EXPECT_EQ(graph_page_add_file(gname), 0);
         session_append_text("Output 1", sikvo_strdup("Some <saved> output & more\n"));
         session.notes = sikvo_strdup("remember this");
         session.show_notes = 1;
@@ -171,6 +173,7 @@ TEST_F(Session, SavedSessionReopensWithTheSameObjectsDataAndLog)
     EXPECT_TRUE(session.models.empty());
     EXPECT_EQ(data_status, 0);
     EXPECT_FALSE(g_file_test((std::string(sikvo_dotdir()) + "/.growth").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(graph_page_get_n_graphs(), 0);
 
     int nmsg = dialogs_n_messages();
     set_tryfile(zip.c_str());
@@ -193,6 +196,7 @@ TEST_F(Session, SavedSessionReopensWithTheSameObjectsDataAndLog)
     char *gpath = session_graph_get_filename(session.graphs[0]);
     EXPECT_EQ(slurp(gpath), graph_text);
     g_free(gpath);
+    EXPECT_TRUE(in_graph_page(session.graphs[0]->fname)) << "back on the graph page";
     ASSERT_EQ(session.texts.size(), 1u);
     EXPECT_STREQ(session.texts[0]->text, "Some <saved> output & more\n");
     EXPECT_STREQ(session.notes, "remember this");
@@ -562,7 +566,8 @@ std::string describe_session(void)
     for (const session_model *m : session.models) s += std::string("model ") + m->name + "\n" + printed((MODEL *) m->ptr);
     for (session_graph *g : session.graphs) {
         char *path = session_graph_get_filename(g);
-        s += std::string("graph ") + g->name + "\n" + slurp(path);
+        s += std::string("graph ") + g->name + (in_graph_page(g->fname) ? " on the page" : "") + "\n" +
+             slurp(path);
         g_free(path);
     }
     for (const session_text *t : session.texts) s += std::string("text ") + t->name + "\n" + t->text;

@@ -192,20 +192,14 @@ TEST(Startup, UnreadableFileArgumentIsReportedByName)
 
 // Parts still to come say so when they are reached, instead of doing
 // nothing without a word.
-TEST(Startup, StandInsSayTheyAreNotAvailable)
+// A drop of the database-series kind with no database window behind it
+// imports nothing and says nothing.
+TEST(Startup, DatabaseDropWithoutASourceImportsNothing)
 {
-    int append = 0;
-    GtkWidget *box = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
-    struct { const char *what; std::function<void()> reach; } cases[] = {
-        {"paste", [&] { EXPECT_EQ(paste_data_dialog(&append), -1); }},
-        {"database drop", [] { mdata_handle_drag(nullptr, nullptr, 0, 0, nullptr, 1, 0, nullptr); }},
-    };
-    for (const auto &c : cases) {
-        int before = not_available_yet_count();
-        c.reach();
-        EXPECT_EQ(not_available_yet_count(), before + 1) << c.what;
-    }
-    gtk_widget_destroy(box);
+    int before = dialogs_n_messages(), nyet = not_available_yet_count();
+    mdata_handle_drag(nullptr, nullptr, 0, 0, nullptr, 1, 0, nullptr);
+    EXPECT_EQ(dialogs_n_messages(), before);
+    EXPECT_EQ(not_available_yet_count(), nyet);
 }
 
 // A running instance is found through the pid file, whose stale lines go.
