@@ -458,7 +458,13 @@ void make_browser_window(int role, const char *, gpointer)
     } else {
         gtk_box_pack_start(GTK_BOX(vwin->vbox), files_vbox(vwin), TRUE, TRUE, 0);
         connect_popup(vwin, vwin->listbox);
-        if (is_server_role(role)) add_network_status(vwin);
+        if (is_server_role(role)) {
+            add_network_status(vwin);
+            // a long summary or source must leave the local status in view
+            int col = role == RemoteSpk ? 4 : 1;
+            GtkTreeViewColumn *c = gtk_tree_view_get_column(GTK_TREE_VIEW(vwin->listbox), col);
+            if (c != nullptr && role != REMOTE_DATA_PKGS) gtk_tree_view_column_set_max_width(c, (int) (240 * gui_scale));
+        }
         if (role == LocalSpk || role == NativeDB) server_drop_target(vwin);
         if (role == LocalSpk) {
             GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox));
