@@ -362,6 +362,7 @@ int install_package(windata_t *vwin)
             show_network_error(nullptr);
             return err;
         }
+        mark_server_package_installed(dep.c_str());
     }
     std::string file = name + (zip ? ".zip" : ".spk");
     installed.clear();

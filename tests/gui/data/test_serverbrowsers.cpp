@@ -128,7 +128,7 @@ TEST_F(ServerBrowserTest, PackagesListWithStatusAndInstallAfterTheirDependency)
     install_file_from_server(nullptr, vwin);
     EXPECT_TRUE(exists(dot("functions/helperlib.spk")));
     EXPECT_TRUE(exists(dot("functions/tsdemo/tsdemo.spk")));
-    EXPECT_EQ(rows_of(vwin, {0, 5}), "helperlib|Not installed\ntsdemo|Up to date\n");
+    EXPECT_EQ(rows_of(vwin, {0, 5}), "helperlib|Up to date\ntsdemo|Up to date\n");
     // reopened, both read as current
     close_browsers();
     display_files(RemoteSpk);
