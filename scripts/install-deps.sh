@@ -16,4 +16,9 @@ $SUDO apt-get install -y -q --no-install-recommends \
   xvfb xauth imagemagick \
   libgtest-dev libgmock-dev googletest \
   clang libclang-rt-14-dev \
-  fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common
+  fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common \
+  locales
+# a decimal-comma locale for the tests of numbers typed in such a locale
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || true
+fi

@@ -8,6 +8,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "gpt_control.h"
+#include "calculator.h"
 #include "fileselect.h"
 #include "graph_choosers.h"
 #include "graphics.h"
@@ -289,6 +290,10 @@ void plot_popup_activated(GtkMenuItem *item, png_plot *plot)
     plot = plot_collection_shown(plot);
     const char *label = gtk_menu_item_get_label(item);
     if (label == nullptr || plain_action(plot, label)) return;
+    if (strcmp(label, _("Add another curve...")) == 0) {
+        dist_graph_add(plot);
+        return;
+    }
     // the rest belong to windows and dialogs of their own
     not_available_yet(label);
 }

@@ -1,12 +1,15 @@
 // The argument dialog of a package call: one row per parameter with a
 // widget that suits its type, preset from the declarations, the package's
 // ui-maker bundle and the last call's arguments, and the return row.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "fncall.h"
@@ -397,12 +400,110 @@ GtkWidget *object_selector(fncall_info *cinfo, int i, const char *r, sikvo_bundl
     return w;
 }
 
-GtkWidget *selector_for_param(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+// ---- model-regressor and list-maker arguments ----
+
+// The list the package's list-maker gave, for the selector of the
+// dialog open now.
+std::vector<int> &mylist()
 {
-    if (fn_param_uses_xlist(cinfo->func, i) || fn_param_uses_mylist(cinfo->func, i)) {
-        not_available_yet(_("Model-regressor and list-maker arguments"));
+    static std::vector<int> list;
+    return list;
+}
+
+void update_xlist_arg(GtkComboBox *c, gpointer)
+{
+    int ifc = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(c), "ifc"));
+    set_text_arg(GTK_WIDGET(c), std::to_string(gtk_combo_box_get_active(c) + ifc + 1));
+}
+
+void update_mylist_arg(GtkComboBox *c, gpointer)
+{
+    int k = gtk_combo_box_get_active(c);
+    const std::vector<int> &l = mylist();
+    if (k >= 0 && k < (int) l.size()) set_text_arg(GTK_WIDGET(c), std::to_string(l[(size_t) k]));
+}
+
+// A combo box of series names, the first chosen; handler follows it.
+GtkWidget *series_choice(fncall_info *cinfo, int i, const std::vector<int> &vars, GCallback handler)
+{
+    GtkWidget *w = gtk_combo_box_text_new();
+    tag_widget(w, cinfo, i);
+    for (int v : vars) {
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), dataset->varname[v]);
+    }
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
+    g_signal_connect(w, "changed", handler, nullptr);
+    return w;
+}
+
+// The regressors of the calling model (series above the constant); the
+// argument is the chosen one's coefficient position, from 1.
+GtkWidget *xlist_widget(fncall_info *cinfo, int i)
+{
+    if (cinfo->caller == nullptr || cinfo->caller->role != MODEL_WINDOW || cinfo->caller->data == nullptr ||
+        dataset == nullptr) {
         return nullptr;
     }
+    auto *pmod = (MODEL *) cinfo->caller->data;
+    int *xlist = sikvo_model_get_x_list(pmod);
+    std::vector<int> vars;
+    for (int j = 1; xlist != nullptr && j <= xlist[0]; j++) {
+        if (xlist[j] > 0 && xlist[j] < dataset->v) vars.push_back(xlist[j]);
+    }
+    free(xlist);
+    if (vars.empty()) return nullptr;
+    GtkWidget *w = series_choice(cinfo, i, vars, G_CALLBACK(update_xlist_arg));
+    g_object_set_data(G_OBJECT(w), "ifc", GINT_TO_POINTER(pmod->ifc ? 1 : 0));
+    update_xlist_arg(GTK_COMBO_BOX(w), nullptr);
+    return w;
+}
+
+// The series of the list the package's "list-maker" function gives (of
+// all series, when it takes one argument).
+GtkWidget *mylist_widget(fncall_info *cinfo, int i)
+{
+    char *maker = nullptr;
+    function_package_get_properties(cinfo->pkg, "list-maker", &maker, nullptr);
+    ufunc *fn = maker != nullptr ? get_function_from_package(maker, cinfo->pkg) : nullptr;
+    free(maker);
+    mylist().clear();
+    if (fn == nullptr || dataset == nullptr) return nullptr;
+    fncall *call = fncall_new(fn, 0);
+    int err = 0;
+    if (fn_n_params(fn) == 1) {
+        int nvars = 0;
+        int *all = full_var_list(dataset, &nvars);
+        err = all != nullptr ? push_anon_function_arg(call, TYPE_LIST, all) : ERR_NO_DATA;
+        free(all);
+    }
+    int kind = (cinfo->flags & CALL_MODEL_CALLER) ? caller_model_kind(cinfo->caller) : 0;
+    if (kind > 0) set_genr_model(cinfo->caller->data, kind);
+    int *list = nullptr;
+    PRN *prn = nullptr;
+    if (!err) err = bufopen(&prn);
+    if (!err) err = sikvo_function_exec(call, TYPE_LIST, dataset, &list, prn);
+    if (kind > 0) unset_genr_model();
+    fncall_destroy(call);
+    sikvo_print_destroy(prn);
+    if (err) {
+        gui_errmsg(err);
+        free(list);
+        return nullptr;
+    }
+    for (int j = 1; list != nullptr && j <= list[0]; j++) {
+        if (list[j] >= 0 && list[j] < dataset->v) mylist().push_back(list[j]);
+    }
+    free(list);
+    if (mylist().empty()) return nullptr;
+    GtkWidget *w = series_choice(cinfo, i, mylist(), G_CALLBACK(update_mylist_arg));
+    update_mylist_arg(GTK_COMBO_BOX(w), nullptr);
+    return w;
+}
+
+GtkWidget *selector_for_param(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
+{
+    if (fn_param_uses_xlist(cinfo->func, i)) return xlist_widget(cinfo, i);
+    if (fn_param_uses_mylist(cinfo->func, i)) return mylist_widget(cinfo, i);
     int t = fn_param_type(cinfo->func, i);
     if (t == TYPE_BOOL) return bool_widget(cinfo, i, r, sub);
     if (t == TYPE_INT || t == TYPE_OBS) return int_widget(cinfo, i, r, sub);
@@ -412,6 +513,136 @@ GtkWidget *selector_for_param(fncall_info *cinfo, int i, const char *r, sikvo_bu
     }
     if (t == TYPE_STRING) return string_widget(cinfo, i);
     return object_selector(cinfo, i, r, sub);
+}
+
+// ---- "depends" of the ui-maker: a widget sensitive on an earlier one ----
+
+enum cond_op { COND_EQ, COND_LT, COND_GT, COND_NE };
+
+// The argument widget of the parameter named name among the first n
+// (all when n is -1), or NULL.
+GtkWidget *get_selector_for_param(fncall_info *cinfo, const char *name, int n)
+{
+    const int top = n < 0 ? (int) cinfo->selectors.size() : std::min(n, (int) cinfo->selectors.size());
+    for (int j = 0; j < top; j++) {
+        const char *pn = fn_param_name(cinfo->func, j);
+        if (cinfo->selectors[(size_t) j] != nullptr && pn != nullptr && strcmp(pn, name) == 0) {
+            return cinfo->selectors[(size_t) j];
+        }
+    }
+    return nullptr;
+}
+
+bool condition_holds(GtkWidget *target, GtkWidget *dependent)
+{
+    const int val = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dependent), "condval"));
+    const int op = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dependent), "condop"));
+    int x = gtk_combo_box_get_active(GTK_COMBO_BOX(target));
+    if (g_object_get_data(G_OBJECT(dependent), "cond_on_index") == nullptr) {
+        x += GPOINTER_TO_INT(g_object_get_data(G_OBJECT(target), "minv"));
+    }
+    switch (op) {
+    case COND_LT: return x < val;
+    case COND_GT: return x > val;
+    case COND_NE: return x != val;
+    default: return x == val;
+    }
+}
+
+void cb_toggle_sensitivity(GtkWidget *target, GtkWidget *dependent)
+{
+    const bool on = condition_holds(target, dependent);
+    gtk_widget_set_sensitive(dependent, on);
+    if (!on && GTK_IS_TOGGLE_BUTTON(dependent) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dependent))) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dependent), FALSE);
+    }
+}
+
+// Reads "name" or "name op value"; false (with the message written) when
+// the text is not one of these.
+bool parse_depends(const char *dep, std::string &name, int *op, int *val, bool *plain)
+{
+    *plain = dep[sikvo_namechar_spn(dep)] == '\0';
+    if (*plain) {
+        name = dep;
+        return true;
+    }
+    char nm[32], ops[3], vs[16];
+    if (sscanf(dep, "%31[^=<>! ] %2[=<>!]%15s", nm, ops, vs) != 3) {
+        fprintf(stderr, "ui-maker depends: invalid depends '%s'\n", dep);
+        return false;
+    }
+    name = nm;
+    *val = !strcmp(vs, "TRUE") ? 1 : !strcmp(vs, "FALSE") ? 0 : atoi(vs);
+    if (*val < 0) {
+        fprintf(stderr, "ui-maker depends: invalid value '%s'\n", vs);
+        return false;
+    }
+    if (!strcmp(ops, "=") || !strcmp(ops, "==")) *op = COND_EQ;
+    else if (!strcmp(ops, "<")) *op = COND_LT;
+    else if (!strcmp(ops, ">")) *op = COND_GT;
+    else if (!strcmp(ops, "!=")) *op = COND_NE;
+    else {
+        fprintf(stderr, "ui-maker depends: invalid operator '%s'\n", ops);
+        return false;
+    }
+    return true;
+}
+
+void combo_dependency(GtkWidget *target, GtkWidget *w, const char *dep, bool plain, int op, int val)
+{
+    if (plain) {
+        if (g_object_get_data(G_OBJECT(target), "null_OK") == nullptr) {
+            fprintf(stderr, "ui-maker depends: invalid combo-box spec '%s'\n", dep);
+            return;
+        }
+        // the empty choice is the first entry
+        op = COND_NE;
+        val = 0;
+        g_object_set_data(G_OBJECT(w), "cond_on_index", GINT_TO_POINTER(1));
+    } else {
+        const int minv = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(target), "minv"));
+        const int jmax = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(target), "jmax"));
+        if (val < minv || val > jmax) {
+            fprintf(stderr, "ui-maker depends: invalid combo-box spec '%s'\n", dep);
+            return;
+        }
+    }
+    g_object_set_data(G_OBJECT(w), "condval", GINT_TO_POINTER(val));
+    g_object_set_data(G_OBJECT(w), "condop", GINT_TO_POINTER(op));
+    cb_toggle_sensitivity(target, w);
+    g_signal_connect(target, "changed", G_CALLBACK(cb_toggle_sensitivity), w);
+}
+
+// The "depends" of parameter i's ui bundle, against the parameters before it.
+void setup_dependency(fncall_info *cinfo, int i, GtkWidget *w, sikvo_bundle *sub)
+{
+    int err = 0;
+    const char *dep = sub != nullptr && sikvo_bundle_has_key(sub, "depends")
+                      ? sikvo_bundle_get_string(sub, "depends", &err) : nullptr;
+    if (dep == nullptr || err) return;
+    std::string name;
+    int op = COND_EQ, val = 1;
+    bool plain = false;
+    if (!parse_depends(dep, name, &op, &val, &plain)) return;
+    GtkWidget *target = get_selector_for_param(cinfo, name.c_str(), i);
+    if (target == nullptr) {
+        fprintf(stderr, "ui-maker depends: couldn't find '%s'\n", name.c_str());
+    } else if (GTK_IS_TOGGLE_BUTTON(target)) {
+        if (!plain && op != COND_EQ) {
+            fprintf(stderr, "ui-maker depends: invalid op for toggle '%s'\n", dep);
+        } else {
+            const bool when_on = plain || val != 0;
+            const bool on = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(target));
+            gtk_widget_set_sensitive(w, when_on ? on : !on);
+            if (when_on) sensitize_conditional_on(w, target);
+            else desensitize_conditional_on(w, target);
+        }
+    } else if (GTK_IS_COMBO_BOX(target)) {
+        combo_dependency(target, w, dep, plain, op, val);
+    } else {
+        fprintf(stderr, "ui-maker depends: unsupported usage '%s'\n", dep);
+    }
 }
 
 void add_table_header(GtkWidget *grid, const char *text, int row)
@@ -573,6 +804,7 @@ int fncall_build_dialog(fncall_info *cinfo)
             g_object_set_data(G_OBJECT(w), "assign-order", GINT_TO_POINTER(sikvo_bundle_get_int(sub, "auto_assign", &err)));
         }
         cinfo->selectors[i] = w;
+        setup_dependency(cinfo, i, w, sub);
         GtkWidget *label = gtk_label_new(param_label(cinfo, i, sub).c_str());
         gtk_widget_set_halign(label, GTK_ALIGN_END);
         attach_cell(grid, label, 0, row);

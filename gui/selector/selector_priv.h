@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "selector.h"
 
@@ -217,5 +218,15 @@ void selector_doit(GtkWidget *w, selector *sr);
 int add_to_cmdlist(selector *sr, const char *s);
 int cmdlist_append_series(selector *sr, const char *prefix, int v);
 int print_list_element(int ci, char *buf, size_t len, const char *prefix, int v);
+
+// The selection of a package's functions (selector_functions.cpp).
+struct pkg_edit_info;
+int get_selected_function_names(selector *sr, std::vector<std::string> *pub,
+                                std::vector<std::string> *priv);
+int functions_selected_callback(selector *sr);
+int pkg_add_remove_callback(selector *sr);
+selector *package_functions_selector(int ci, const char *title, pkg_edit_info *editor,
+                                     function_package *pkg, const std::vector<std::string> &pub,
+                                     const std::vector<std::string> &priv);
 
 #endif

@@ -387,10 +387,22 @@ void set_icon_tooltip(gui_obj *obj)
 GtkTargetEntry model_target = {(gchar *) "model_ptr", GTK_TARGET_SAME_APP, 2};
 const MODEL *drag_model_src;
 
+// The dragged model is held until the drag ends, so that a model deleted
+// meanwhile is never dropped.
+void model_drag_end(GtkWidget *, GdkDragContext *, gpointer)
+{
+    if (drag_model_src != nullptr) sikvo_object_unref((void *) drag_model_src, OBJ_MODEL);
+    drag_model_src = nullptr;
+}
+
 void model_drag_get(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint, guint, gpointer p)
 {
     const MODEL *pmod = (const MODEL *) ((session_model *) p)->ptr;
-    drag_model_src = pmod;
+    if (drag_model_src != pmod) {
+        model_drag_end(nullptr, nullptr, nullptr);
+        sikvo_object_ref((void *) pmod, OBJ_MODEL);
+        drag_model_src = pmod;
+    }
     gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar *) &pmod,
                            sizeof pmod);
 }
@@ -418,8 +430,8 @@ void session_data_received(GtkWidget *, GdkDragContext *, gint, gint, GtkSelecti
                            guint info, guint, gpointer)
 {
     if (info == 2 && have_data() && drag_model_src != nullptr) {
-        add_to_model_table((MODEL *) drag_model_src, 1, 0, nullptr);
-        drag_model_src = nullptr;
+        if (is_session_model((void *) drag_model_src)) add_to_model_table((MODEL *) drag_model_src, 1, 0, nullptr);
+        model_drag_end(nullptr, nullptr, nullptr);
     } else if (info == 5 && sel != nullptr && gtk_selection_data_get_length(sel) > 0) {
         std::string fname((const char *) gtk_selection_data_get_data(sel),
                           (size_t) gtk_selection_data_get_length(sel));
@@ -440,6 +452,7 @@ void connect_drag(gui_obj *obj)
         g_signal_connect(obj->icon, "drag-data-get",
                          obj->sort == ICON_MODEL ? G_CALLBACK(model_drag_get) : G_CALLBACK(graph_drag_get),
                          obj->data);
+        if (obj->sort == ICON_MODEL) g_signal_connect(obj->icon, "drag-end", G_CALLBACK(model_drag_end), nullptr);
     } else {
         gtk_drag_dest_set(obj->icon, GTK_DEST_DEFAULT_ALL, target, 1, GDK_ACTION_COPY);
         g_signal_connect(obj->icon, "drag-data-received", G_CALLBACK(session_data_received), nullptr);

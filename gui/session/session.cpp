@@ -29,6 +29,7 @@
 
 session_record session;
 char sessionfile[1024];
+int session_bundle_count;
 
 namespace {
 
@@ -437,6 +438,7 @@ void close_session(sikvo_opt opt)
     edit_dialog_special_get_text(nullptr);
     libsikvo_session_cleanup((opt & OPT_P) != 0);
     session_graph_count = 0;
+    session_bundle_count = 0;
     reset_plot_count();
     reset_collection_count();
     set_session_log(nullptr, logcode);

@@ -118,6 +118,8 @@ int add_model_to_session_callback(void *ptr, int type, sikvo_opt opt);
 void model_add_as_icon(GtkAction *action, gpointer data);
 // Saves a bundle window's bundle to the session as an icon.
 void bundle_add_as_icon(GtkAction *action, gpointer data);
+// Bundles saved from bundle windows, for their first offered names.
+extern int session_bundle_count;
 
 // Showing saved objects: a model or VAR in a window of its own titled
 // title; a session record's object (presenting the window that shows it

@@ -104,7 +104,28 @@ void model_add_as_icon(GtkAction *action, gpointer data)
     else set_model_save_state(vwin, FALSE);
 }
 
-void bundle_add_as_icon(GtkAction *action, gpointer) { action_not_available_yet(action); }
+// The bundle a window shows becomes a user variable, under a name the user
+// gives (first offered: "bundle" and a number); its icon comes through the
+// user-variable callback.
+void bundle_add_as_icon(GtkAction *, gpointer data)
+{
+    windata_t *vwin = static_cast<windata_t *>(data);
+    sikvo_bundle *b = vwin != nullptr ? static_cast<sikvo_bundle *>(vwin->data) : nullptr;
+    if (b == nullptr || get_user_var_by_data(b) != nullptr) return;
+    char name[VNAMELEN];
+    snprintf(name, sizeof name, "bundle%d", ++session_bundle_count);
+    gchar *label = g_strdup_printf(_("Save bundle\nName (max. %d characters):"), VNAMELEN - 1);
+    int resp = object_name_entry_dialog(name, TYPE_BUNDLE, label, nullptr, vwin->toplevel);
+    g_free(label);
+    if (resp < 0) return;
+    int err = user_var_add(name, TYPE_BUNDLE, b);
+    if (err) {
+        gui_errmsg(err);
+        return;
+    }
+    mark_session_changed();
+    vwin_action_set_sensitive(vwin, "SaveAsIcon", FALSE);
+}
 
 namespace {
 

@@ -440,3 +440,14 @@ int foreign_lang_of_role(int role)
     default: return 0;
     }
 }
+
+std::string string_printf(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    gchar *s = g_strdup_vprintf(format, ap);
+    va_end(ap);
+    std::string out = s;
+    g_free(s);
+    return out;
+}

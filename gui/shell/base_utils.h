@@ -4,6 +4,7 @@
 #ifndef BASE_UTILS_H
 #define BASE_UTILS_H
 
+#include <string>
 #include <gtk/gtk.h>
 
 #include "sikvo/libsikvo.h"
@@ -26,6 +27,8 @@ void *mymalloc(size_t size);
 void *myrealloc(void *ptr, size_t size);
 
 int bufopen(PRN **pprn);
+// printf into a string.
+std::string string_printf(const char *format, ...) G_GNUC_PRINTF(1, 2);
 PRN *gui_prn_new(void);
 
 FILE *sikvo_tempfile_open(char *fname);

@@ -292,7 +292,10 @@ void edit_spk_callback(GtkAction *action, gpointer)
     }
 }
 
-void new_spk_callback(GtkAction *action, gpointer) { not_available_yet(_("New function package")); }
+void new_spk_callback(GtkAction *, gpointer)
+{
+    functions_selection_wrapper(mdata != nullptr ? mdata->toplevel : nullptr);
+}
 
 // ---- data and sample ----
 

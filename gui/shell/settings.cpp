@@ -56,6 +56,8 @@ char latex[MAXLEN] = "pdflatex";
 char calculator[MAXLEN] = "";
 static char mpi_pref[8] = "OpenMPI";
 static char http_proxy[128] = "";
+static char pkg_upload_url[256] = "https://packages.sikvo.org/upload";
+static char pkg_signup_url[256] = "https://packages.sikvo.org/apply";
 static int use_proxy = 0;
 // empty: the library's own default address
 static char pkg_server[512] = "";
@@ -136,6 +138,8 @@ rc_var rc_vars[] = {
     TEXTROW("dbproxy", N_("HTTP proxy"), http_proxy, 5, RC_STRING),
     {"useproxy", N_("Use HTTP proxy"), nullptr, &use_proxy, RC_BOOL, 1, 5, nullptr},
     TEXTROW("pkgserver", N_("Package server"), pkg_server, 5, RC_STRING),
+    TEXTROW("pkg_upload_url", N_("Package upload address"), pkg_upload_url, 5, RC_STRING),
+    TEXTROW("pkg_signup_url", N_("Package author sign-up page"), pkg_signup_url, 0, RC_HIDDEN),
     TEXTROW("Fixed_font", N_("Monospaced font"), fixedfontname, 0, RC_STRING),
     TEXTROW("App_font", N_("Menu font"), appfontname, 0, RC_STRING),
     TEXTROW("DataPage", N_("Default data page"), datapage, 0, RC_HIDDEN),
@@ -736,6 +740,8 @@ void set_author_mail(const char *s)
 }
 
 const char *get_author_mail(void) { return author_mail; }
+const char *get_package_upload_url(void) { return pkg_upload_url; }
+const char *get_package_signup_url(void) { return pkg_signup_url; }
 const char *get_sourceview_style(void) { return sview_style; }
 
 int sourceview_style_is_dark(const char *id)

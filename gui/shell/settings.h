@@ -75,6 +75,9 @@ void set_scriptpage(const char *title);
 const char *get_scriptpage(void);
 void set_author_mail(const char *s);
 const char *get_author_mail(void);
+// Where packages are uploaded, and the page where authors apply for a login.
+const char *get_package_upload_url(void);
+const char *get_package_signup_url(void);
 const char *get_sourceview_style(void);
 int sourceview_style_is_dark(const char *id);
 int autoicon_on(void);

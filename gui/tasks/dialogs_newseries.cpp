@@ -49,17 +49,6 @@ struct pmean_info {
     int which;
 };
 
-std::string fmt(const char *format, ...) G_GNUC_PRINTF(1, 2);
-std::string fmt(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    gchar *s = g_strdup_vprintf(format, ap);
-    va_end(ap);
-    std::string out = s;
-    g_free(s);
-    return out;
-}
 
 GtkWidget *new_dialog(void)
 {
@@ -149,14 +138,14 @@ std::string pc_line(const char *name, const char *src, int ctrl, bool logs, int 
 {
     switch (ctrl) {
     case 1:
-        return logs ? fmt("series %s=%d*log(%s/%s(-1))", name, 100 * pd, src, src)
-                    : fmt("series %s=100*((%s/%s(-1))^%d-1)", name, src, src, pd);
+        return logs ? string_printf("series %s=%d*log(%s/%s(-1))", name, 100 * pd, src, src)
+                    : string_printf("series %s=100*((%s/%s(-1))^%d-1)", name, src, src, pd);
     case 2:
-        return logs ? fmt("series %s=100*log(%s/%s(-%d))", name, src, src, pd)
-                    : fmt("series %s=100*(%s/%s(-%d)-1)", name, src, src, pd);
+        return logs ? string_printf("series %s=100*log(%s/%s(-%d))", name, src, src, pd)
+                    : string_printf("series %s=100*(%s/%s(-%d)-1)", name, src, src, pd);
     default:
-        return logs ? fmt("series %s=100*log(%s/%s(-1))", name, src, src)
-                    : fmt("series %s=100*(%s/%s(-1)-1)", name, src, src);
+        return logs ? string_printf("series %s=100*log(%s/%s(-1))", name, src, src)
+                    : string_printf("series %s=100*(%s/%s(-1)-1)", name, src, src);
     }
 }
 
@@ -209,7 +198,7 @@ void index_values_callback(GtkWidget *, index_info *ii)
     std::vector<std::string> lines;
     for (int i = 1; i <= ii->list[0]; i++) {
         const char *src = dataset->varname[ii->list[i]];
-        lines.push_back(fmt("series %s=100*%s/%s[%s]", names[i - 1].c_str(), src, src,
+        lines.push_back(string_printf("series %s=100*%s/%s[%s]", names[i - 1].c_str(), src, src,
                             base.c_str()));
     }
     run_batch(ii->dialog, lines);
@@ -221,7 +210,7 @@ void panel_mean_callback(GtkWidget *, pmean_info *pm)
     if (name == nullptr) {
         return;
     }
-    std::string line = fmt("series %s=%s(%s)", name, pm->which ? "pxmean" : "pmean",
+    std::string line = string_printf("series %s=%s(%s)", name, pm->which ? "pxmean" : "pmean",
                            dataset->varname[pm->v]);
     g_free(name);
     if (run_new_series_line(line)) {
@@ -303,7 +292,7 @@ void percent_change_dialog(const int *list)
     int ctrl = 1;
     pc_info pc = {new_dialog(), nullptr, nullptr, list, nullptr};
     GtkWidget *vbox = content(pc.dialog);
-    add_heading(vbox, one ? fmt(_("percent change in %s"), dataset->varname[list[1]])
+    add_heading(vbox, one ? string_printf(_("percent change in %s"), dataset->varname[list[1]])
                           : std::string(_("percent changes")));
     if (one) {
         pc.entry = new_varname_entry(vbox, dataset->varname[list[1]], "pc");
@@ -323,7 +312,7 @@ void index_values_dialog(const int *list)
     bool one = list[0] == 1;
     index_info ii = {new_dialog(), nullptr, nullptr, list};
     GtkWidget *vbox = content(ii.dialog);
-    add_heading(vbox, one ? fmt(_("100-based index of %s"), dataset->varname[list[1]])
+    add_heading(vbox, one ? string_printf(_("100-based index of %s"), dataset->varname[list[1]])
                           : std::string(_("100-based indices")));
     if (one) {
         ii.entry = new_varname_entry(vbox, dataset->varname[list[1]], "i");
@@ -377,8 +366,8 @@ void panel_mean_dialog(int v, int which)
     pmean_info pm = {new_dialog(), nullptr, v, which};
     GtkWidget *vbox = content(pm.dialog);
     const char *src = dataset->varname[v];
-    add_heading(vbox, which ? fmt(_("Cross-sectional mean of %s"), src)
-                            : fmt(_("Time mean of %s"), src));
+    add_heading(vbox, which ? string_printf(_("Cross-sectional mean of %s"), src)
+                            : string_printf(_("Time mean of %s"), src));
     pm.entry = new_varname_entry(vbox, src, which ? "xm" : "tm");
     add_buttons(pm.dialog, G_CALLBACK(panel_mean_callback), &pm);
     gtk_widget_show_all(pm.dialog);

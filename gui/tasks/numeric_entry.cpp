@@ -1,19 +1,19 @@
-// Numbers typed into entries of the calculator and the plot editor.
+// Reading a number typed into an entry.
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <glib/gi18n.h>
 
 #include "numeric_entry.h"
 #include "dialogs.h"
-#include "sikvo/libsikvo.h"
+#include "sikvo/base.h"
+#include "sikvo/genr.h"
+#include "sikvo/strutils.h"
 
 namespace {
 
-bool is_int_kind(int kind) { return kind == ENTRY_INT_NONNEG || kind == ENTRY_INT_POS; }
+bool integer_kind(int kind) { return kind == ENTRY_INT_NONNEG || kind == ENTRY_INT_POS; }
 
-double failure_value(int kind) { return is_int_kind(kind) ? -1 : NAN; }
+double failure_value(int kind) { return integer_kind(kind) ? -1 : NAN; }
 
 bool in_range(double x, int kind)
 {
@@ -26,67 +26,77 @@ bool in_range(double x, int kind)
     }
 }
 
-// 0 with the value, or non-zero; an empty text is the caller's affair.
-int parse_text(std::string s, int kind, double *x)
+std::string trimmed(const char *text)
 {
-    if (!is_int_kind(kind)) {
-        if (s == "e") { *x = M_E; return 0; }
-        if (s == "pi") { *x = M_PI; return 0; }
+    std::string s = text;
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// The value of the text or NaN; the core's error state may say why.
+double parse_value(std::string s, int kind)
+{
+    if (s[0] == '=') {
+        // the expression language always writes decimals with '.' and
+        // separates arguments with ',': the text goes to it unchanged
+        int err = 0;
+        double x = generate_scalar(s.c_str() + 1, nullptr, &err);
+        if (err || !std::isfinite(x)) return NAN;
+        return integer_kind(kind) ? std::trunc(x) : x;
     }
     if (s.find('.') != std::string::npos && get_local_decpoint() == ',') {
-        for (char &c : s) if (c == '.') c = ',';
+        sikvo_charsub(&s[0], '.', ',');
     }
-    double v;
-    if (s[0] == '=') {
-        int err = 0;
-        v = generate_scalar(s.c_str() + 1, nullptr, &err);
-        if (err || !std::isfinite(v)) return err ? err : ERR_INVALID_ARG;
-        if (is_int_kind(kind)) v = std::trunc(v);
-    } else if (is_int_kind(kind)) {
-        if (check_atoi(s.c_str())) return ERR_INVALID_ARG;
-        v = atoi(s.c_str());
-    } else {
-        if (check_atof(s.c_str())) return ERR_INVALID_ARG;
-        v = atof(s.c_str());
+    if (integer_kind(kind)) {
+        return check_atoi(s.c_str()) ? NAN : (double) atoi(s.c_str());
     }
-    if (!in_range(v, kind)) return ERR_INVALID_ARG;
-    *x = v;
-    return 0;
+    return check_atof(s.c_str()) ? NAN : atof(s.c_str());
 }
 
 } // namespace
 
-int numeric_text_value(const char *text, int kind, double *x)
+double numeric_text_value(const char *text, int kind, const char **msg)
 {
-    if (text == nullptr) return ERR_INVALID_ARG;
-    gchar *copy = g_strstrip(g_strdup(text));
-    int err = *copy == '\0' ? ERR_INVALID_ARG : parse_text(copy, kind, x);
-    g_free(copy);
-    return err;
+    static std::string reason;
+    sikvo_error_clear();
+    std::string s = text != nullptr ? trimmed(text) : "";
+    if (s.empty()) {
+        reason = _("Incomplete entry");
+        if (msg) *msg = reason.c_str();
+        return failure_value(kind);
+    }
+    if (msg) *msg = nullptr;
+    if (kind == ENTRY_REAL || kind == ENTRY_REAL_POS) {
+        if (s == "e") return M_E;
+        if (s == "pi") return M_PI;
+    }
+    double x = parse_value(s, kind);
+    // "nan" and "inf" get through strtod; no kind takes them
+    if (!std::isfinite(x) || !in_range(x, kind)) {
+        const char *core = sikvo_errmsg_get();
+        reason = (core != nullptr && *core != '\0') ? core : _("Invalid entry");
+        sikvo_error_clear();
+        if (msg) *msg = reason.c_str();
+        return failure_value(kind);
+    }
+    sikvo_error_clear();
+    return x;
 }
 
 double entry_get_numeric_value(GtkWidget *entry, int kind)
 {
-    sikvo_error_clear();
     const char *text = entry != nullptr ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr;
-    gchar *copy = text != nullptr ? g_strstrip(g_strdup(text)) : nullptr;
-    if (copy == nullptr || *copy == '\0') {
-        g_free(copy);
-        warnbox(_("Incomplete entry"));
-        if (entry != nullptr) gtk_widget_grab_focus(entry);
-        return failure_value(kind);
-    }
-    double x = 0;
-    int err = parse_text(copy, kind, &x);
-    g_free(copy);
-    if (err) {
-        const char *msg = sikvo_errmsg_get();
-        warnbox(msg != nullptr && *msg ? msg : _("Invalid entry"));
-        gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    const char *msg = nullptr;
+    double x = numeric_text_value(text, kind, &msg);
+    if (msg == nullptr) return x;
+    warnbox(msg);
+    if (entry != nullptr) {
+        if (text != nullptr && *text != '\0') {
+            gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+        }
         gtk_widget_grab_focus(entry);
-        sikvo_error_clear();
-        return failure_value(kind);
     }
-    sikvo_error_clear();
     return x;
 }

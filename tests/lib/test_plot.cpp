@@ -293,6 +293,43 @@ INSTANTIATE_TEST_SUITE_P(Plot, BadPlotFiles, ::testing::ValuesIn(bad_files),
                              return s;
                          });
 
+// A function item's formula ends at its title or at its style.
+TEST(PlotReader, FormulaItems)
+{
+    struct {
+        const char *item;
+        const char *formula, *title;
+        int style;
+    } cases[] = {
+        {"1.0 w lines", "1.0", "1.0", GP_STYLE_LINES},
+        {"x**2 notitle w lines", "x**2", nullptr, GP_STYLE_LINES},
+        {"sin(x) with points title \"s\"", "sin(x)", "s", GP_STYLE_POINTS},
+        {"normcdf(x) title \"normal CDF\" w lines", "normcdf(x)", "normal CDF", GP_STYLE_LINES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        std::string text = std::string("# plot of curve\nplot \\\n") + c.item + "\n";
+        int err = 0;
+        spec_ptr spec = read_spec(write_temp("formula.plt", text), nullptr, &err);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        ASSERT_EQ(spec->n_lines, 1);
+        EXPECT_STREQ(spec->lines[0].formula, c.formula);
+        if (c.title != nullptr) {
+            EXPECT_STREQ(spec->lines[0].title, c.title);
+        }
+        EXPECT_EQ(spec->lines[0].style, c.style);
+    }
+    // parametric items are pairs, whose comma does not part them
+    std::string text = "# probability distribution\nset parametric\nset trange [-4.5:4.5]\n"
+                       "plot \\\nt,stud(t,df1) title \"t(10)\" w lines, t,normal(t,0,1) title \"N\" w lines\n";
+    int err = 0;
+    spec_ptr spec = read_spec(write_temp("parametric.plt", text), nullptr, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(spec->n_lines, 2);
+    EXPECT_STREQ(spec->lines[0].formula, "t,stud(t,df1)");
+    EXPECT_STREQ(spec->lines[1].formula, "t,normal(t,0,1)");
+}
+
 TEST(PlotReader, OutOfRangeUserLinesAreIgnored)
 {
     std::string path = write_temp("user.plt",
@@ -323,6 +360,8 @@ TEST(PlotReader, ItemsOnOneLine)
          {"a, b", "f"}, {"", "atan2(x, 1)"}, 2, {GP_STYLE_POINTS, GP_STYLE_LINES}},
         {"plot \\\n'-' using 1:2 title \"p\" w lines, \\\n'-' using 1:2 title \"q\" w lines\n1 2\ne\n1 3\ne\n",
          {"p", "q"}, {"", ""}, 3, {GP_STYLE_LINES, GP_STYLE_LINES}},
+        {"set parametric\nplot t,sin(t) title \"curve\" w lines, '-' using 1:2 title \"d\" w points\n1 2\n2 3\ne\n",
+         {"curve", "d"}, {"t,sin(t)", ""}, 2, {GP_STYLE_LINES, GP_STYLE_POINTS}},
     };
     for (const auto &c : cases) {
         int err = 0;
@@ -330,7 +369,8 @@ TEST(PlotReader, ItemsOnOneLine)
         ASSERT_EQ(err, 0) << c.text;
         ASSERT_EQ(spec->n_lines, (int) c.titles.size()) << c.text;
         for (int i = 0; i < spec->n_lines; i++) {
-            EXPECT_STREQ(spec->lines[i].title, c.titles[i].c_str()) << c.text;
+            const char *title = spec->lines[i].title;
+            EXPECT_EQ(title != nullptr ? std::string(title) : std::string(), c.titles[i]) << c.text;
             const char *f = spec->lines[i].formula;
             EXPECT_EQ(f != nullptr ? std::string(f) : std::string(), c.formulas[i]) << c.text;
             EXPECT_EQ(spec->lines[i].style, c.styles[i]) << c.text << " item " << i;

@@ -76,6 +76,12 @@ int comfac_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
    autocorrelation, P(DW < dw), by Imhof's integral; NaN with *err set
    when it cannot be computed. */
 double get_DW_pvalue_for_model(MODEL *pmod, dataset_record *dset, int *err);
+/* Lower and upper bounds dL, dU of the Durbin-Watson statistic's critical
+   value at level alpha (left tail) for n observations and k regressors
+   besides the constant, from the exact distributions of the bounding
+   statistics. Also the plug-in "dw_lookup" (n, k, &matrix) at 5 percent,
+   giving the 1 x 4 matrix dL, dU, n, k. */
+int dw_bounds(int n, int k, double alpha, double *dl, double *du);
 
 /* Tests on panel models: groupwise heteroskedasticity; Wooldridge's test
    for first-order autocorrelation (the fixed-effects residuals of the

@@ -90,6 +90,20 @@ int unpack_files_collection(const char *path);
    shape is an error. */
 int get_update_info(char **reply, int verbose);
 
+/* ---- uploads ---- */
+
+/* The address packages are uploaded to (the program's setting). */
+void sikvo_set_package_upload_url(const char *url);
+const char *sikvo_package_upload_url(void);
+
+/* Sends a package file (its name and contents) to the upload address as
+   a form with the fields "login", "pass" and the file "pkg". The login
+   and password go only into the request. 0, or an error with its message
+   set (naming the address); *reply (when given) gets the server's answer
+   as a new text (free with free), or NULL. */
+int upload_function_package(const char *login, const char *pass, const char *fname,
+                            const char *buf, size_t buflen, char **reply);
+
 /* ---- other ---- */
 
 /* Non-zero when the core can send files by mail. */

@@ -128,6 +128,9 @@ char **function_package_get_depends(function_package *pkg, int *n);
 int function_package_set_data_files(function_package *pkg, char **names, int n);
 int function_package_set_depends(function_package *pkg, char **names, int n);
 int function_package_set_must_assign(function_package *pkg, const char *fname, int flag);
+/* The display attributes of a function of the package: bit 2 "no-print",
+   bit 4 "menu-only" (other bits are ignored). */
+int function_package_set_gui_attrs(function_package *pkg, const char *fname, int attrs);
 void function_package_set_editor(function_package *pkg, void *editor);
 void *function_package_get_editor(function_package *pkg);
 
@@ -215,6 +218,11 @@ ufunc *get_function_from_package(const char *name, function_package *pkg);
    for an emptied slot. */
 int n_user_function_slots(void);
 int n_free_functions(void);
+/* The functions that can go into a package, one per call after
+   function_names_init(): the free functions and those of pkg (when
+   given), in slot order; NULL at the end. *idx gets the slot index. */
+void function_names_init(void);
+const char *next_available_function_name(function_package *pkg, int *idx);
 const char *user_func_get_name(const ufunc *fn);
 const char *user_func_get_docstr(const ufunc *fn);
 /* A new text: the function's header as written in a script. */

@@ -6,12 +6,15 @@
 #include <cmath>
 
 #include "models_internal.h"
+#include "sikvo/matrix.h"
 #include "sikvo/modeltests.h"
 
 namespace {
 
 // Above this many observations the eigen-decomposition costs too much.
 constexpr int DW_MAX_OBS = 3000;
+// The bounds need no decomposition, only the integral over n terms.
+constexpr int DW_MAX_BOUNDS_OBS = 5000;
 
 // P(sum c_i z_i^2 > 0) by Imhof's formula.
 double imhof_upper(const std::vector<double> &c)
@@ -42,7 +45,64 @@ double imhof_upper(const std::vector<double> &c)
     return 0.5 + total / M_PI;
 }
 
+// The d with P(sum (c_i - d) z_i^2 < 0) = alpha, by bisection: the
+// probability grows with d from 0 (d at the smallest c) to 1 (the largest).
+double dw_quantile(const std::vector<double> &c, double alpha)
+{
+    double lo = c.front(), hi = c.back();
+    std::vector<double> shifted(c.size());
+    for (int iter = 0; iter < 60 && hi - lo > 1e-9; iter++) {
+        const double d = 0.5 * (lo + hi);
+        for (size_t i = 0; i < c.size(); i++) shifted[i] = c[i] - d;
+        if (1.0 - imhof_upper(shifted) < alpha) {
+            lo = d;
+        } else {
+            hi = d;
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The plug-in "dw_lookup": a 1 x 4 matrix of dL, dU, n and k at 5 percent.
+int dw_lookup_plugin(int n, int k, sikvo_matrix **pm)
+{
+    double dl = NAN, du = NAN;
+    int err = dw_bounds(n, k, 0.05, &dl, &du);
+    if (err) return err;
+    sikvo_matrix *m = sikvo_matrix_alloc(1, 4);
+    if (m == nullptr) return ERR_NO_MEMORY;
+    m->val[0] = dl;
+    m->val[1] = du;
+    m->val[2] = n;
+    m->val[3] = k;
+    *pm = m;
+    return 0;
+}
+
+const bool registered = [] {
+    register_builtin_plugin("dw_lookup", reinterpret_cast<void *>(dw_lookup_plugin));
+    return true;
+}();
+
 } // namespace
+
+int dw_bounds(int n, int k, double alpha, double *dl, double *du)
+{
+    // the bounding statistics take the eigenvalues 2(1 - cos(pi j / n)) of
+    // the difference matrix: the n - K smallest for dL, the largest for
+    // dU (K = k + 1 coefficients with the constant)
+    const int K = k + 1;
+    if (k < 1 || n - K < 2 || n > DW_MAX_BOUNDS_OBS || !(alpha > 0 && alpha < 1)) {
+        sikvo_errmsg_sprintf("Durbin-Watson bounds: need k >= 1 and k + 3 <= n <= %d", DW_MAX_BOUNDS_OBS);
+        return ERR_INVALID_ARG;
+    }
+    std::vector<double> lower, upper;
+    for (int j = 1; j <= n - K; j++) lower.push_back(2.0 * (1.0 - std::cos(M_PI * j / n)));
+    for (int j = K; j <= n - 1; j++) upper.push_back(2.0 * (1.0 - std::cos(M_PI * j / n)));
+    *dl = dw_quantile(lower, alpha);
+    *du = dw_quantile(upper, alpha);
+    return 0;
+}
 
 double get_DW_pvalue_for_model(MODEL *pmod, dataset_record *dset, int *err)
 {

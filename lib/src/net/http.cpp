@@ -168,6 +168,11 @@ int request_to_memory(const char *url, const char *what, char **body, size_t *le
 
 } // namespace
 
+void net_apply_proxy(CURL *curl)
+{
+    maybe_set_proxy(curl);
+}
+
 void set_transfer_progress_func(SIKVO_PROGRESS_FUNC fn, void *data)
 {
     progress_fn = fn;

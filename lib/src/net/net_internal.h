@@ -4,6 +4,10 @@
 
 #include <string>
 #include <vector>
+#include <curl/curl.h>
+
+// The proxy of the settings on a transfer, when one is set and on.
+void net_apply_proxy(CURL *curl);
 
 // The temporary name a download is written under before its rename.
 std::string net_temp_name(const char *path);

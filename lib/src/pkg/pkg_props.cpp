@@ -274,6 +274,18 @@ int function_package_set_must_assign(function_package *pkg, const char *fname, i
     return 0;
 }
 
+int function_package_set_gui_attrs(function_package *pkg, const char *fname, int attrs)
+{
+    ufunc *f = get_function_from_package(fname, pkg);
+    if (f == nullptr) {
+        sikvo_errmsg_sprintf("%s is not a function of the package", fname ? fname : "");
+        return ERR_INVALID_ARG;
+    }
+    f->flags &= ~(UF_NOPRINT | UF_MENU_ONLY);
+    f->flags |= attrs & (UF_NOPRINT | UF_MENU_ONLY);
+    return 0;
+}
+
 void function_package_set_editor(function_package *pkg, void *editor)
 {
     if (pkg) pkg->editor = editor;

@@ -483,10 +483,13 @@ int parse_item(reader &r, std::string item)
     } else {
         size_t t = padded.find(" title");
         size_t nt = padded.find(" notitle");
-        size_t cut = std::min(t, nt);
+        // a style ends the formula too: "1.0 w lines" is the formula 1.0
+        size_t style = std::min(padded.find(" w "), padded.find(" with "));
+        size_t cut = std::min(std::min(t, nt), style);
         if (cut != std::string::npos) {
             std::string f = trimmed(padded.substr(0, cut));
             gp_line_set_formula(&line, f.c_str());
+            if (t == std::string::npos && nt == std::string::npos) gp_line_set_title(&line, f.c_str());
             if (spec->n_lines == 2 && (spec->flags & GPT_AUTO_FIT)) {
                 sikvo_push_c_numeric_locale();
                 read_fit_coeffs(spec, f);
@@ -506,8 +509,20 @@ int parse_item(reader &r, std::string item)
     return 0;
 }
 
+// True when text is a whole plot item: inline data, or an item that has
+// its title or style. The comma of a parametric pair ("t,f(t) title ...")
+// comes before either.
+bool whole_item(const std::string &text)
+{
+    const std::string s = " " + text + " ";
+    for (const char *k : {"'-'", "\"-\"", " title ", " notitle ", " w ", " with "}) {
+        if (s.find(k) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // The items of one line of a plot command: split at the commas that are
-// outside quotes and brackets ("f(x, y)" is one item).
+// outside quotes and brackets ("f(x, y)" is one item) and end a whole item.
 std::vector<std::string> split_items(const std::string &t)
 {
     std::vector<std::string> items;
@@ -523,7 +538,7 @@ std::vector<std::string> split_items(const std::string &t)
             depth++;
         } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
             depth--;
-        } else if (c == ',' && depth == 0) {
+        } else if (c == ',' && depth == 0 && whole_item(cur)) {
             items.push_back(trimmed(cur));
             cur.clear();
             continue;
@@ -532,6 +547,27 @@ std::vector<std::string> split_items(const std::string &t)
     }
     items.push_back(trimmed(cur));
     return items;
+}
+
+// In a parametric plot a function item is a pair "x(t),y(t)": a bare
+// expression is joined again with the part after its comma.
+std::vector<std::string> join_parametric_pairs(const std::vector<std::string> &items)
+{
+    std::vector<std::string> out;
+    for (size_t k = 0; k < items.size(); k++) {
+        const std::string &s = items[k];
+        std::string padded = " " + s + " ";
+        bool bare = !s.empty() && s[0] != '\'' && s[0] != '"' && !contains(padded, " title") &&
+                    !contains(padded, " notitle") && !contains(padded, " w ") && !contains(padded, " with ") &&
+                    !contains(padded, " using ");
+        if (bare && k + 1 < items.size()) {
+            out.push_back(s + "," + items[k + 1]);
+            k++;
+        } else {
+            out.push_back(s);
+        }
+    }
+    return out;
 }
 
 // Step D: the plot items, one or several a line; *next gets the line
@@ -547,7 +583,9 @@ int read_items(reader &r, size_t i, size_t *next)
         if (!t.empty() && t.back() == '\\') t = rtrimmed(t.substr(0, t.size() - 1));
         int more = !t.empty() && t.back() == ',';
         if (more) t.pop_back();
-        for (const std::string &item : split_items(t)) {
+        std::vector<std::string> items = split_items(t);
+        if (spec->flags & GPT_PARAMETRIC) items = join_parametric_pairs(items);
+        for (const std::string &item : items) {
             int err = parse_item(r, item);
             if (err) return err;
         }

@@ -304,8 +304,10 @@ bool is_loess_item(const plotspec *spec, int i)
 // is not drawn: the index of its item, or -1.
 int hidden_fit_item(const plotspec *spec)
 {
+    // a fit taken back leaves its item without a formula (and, but for
+    // loess, without data): such an item is hidden too, never drawn as "0"
     if ((spec->flags & GPT_FIT_HIDDEN) && (spec->flags & GPT_AUTO_FIT) && spec->n_lines >= 2 &&
-        (plotspec_line_is_formula(spec, 1) || is_loess_item(spec, 1))) {
+        (plotspec_line_is_formula(spec, 1) || is_loess_item(spec, 1) || gp_line_data_columns(spec, 1) == 0)) {
         return 1;
     }
     return -1;

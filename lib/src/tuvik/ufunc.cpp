@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sikvo/bundle.h"
+#include "sikvo/pkg.h"
 #include "sikvo/genr.h"
 #include "sikvo/strutils.h"
 #include "tuvik_internal.h"
@@ -541,6 +542,25 @@ int n_free_functions(void) { return (int) ufunc_list(nullptr).size(); }
 
 int n_user_function_slots(void) { return (int) slots.size(); }
 
+namespace {
+int next_name_slot = 0;
+}
+
+void function_names_init(void) { next_name_slot = 0; }
+
+const char *next_available_function_name(function_package *pkg, int *idx)
+{
+    while (next_name_slot < (int) slots.size()) {
+        int i = next_name_slot++;
+        const ufunc *f = slots[i].get();
+        if (f != nullptr && (f->pkg == nullptr || (pkg != nullptr && f->pkg == pkg))) {
+            if (idx != nullptr) *idx = i;
+            return f->name.c_str();
+        }
+    }
+    return nullptr;
+}
+
 std::vector<tuvik_function_text> tuvik_function_texts(void)
 {
     std::vector<tuvik_function_text> out;
@@ -853,6 +873,25 @@ int read_back(const fn_param &p, dataset_record *dset, sikvo_value &a)
 
 } // namespace
 
+namespace {
+
+// True when fn holds one of its package's special roles (list-maker,
+// ui-maker, bundle printer...): the program itself runs those, private
+// or not.
+bool has_package_role(const ufunc *fn)
+{
+    for (int role = UFUN_GUI_MAIN; fn->pkg != nullptr && role < UFUN_ROLE_MAX; role++) {
+        char *name = nullptr;
+        function_package_get_properties(fn->pkg, package_role_get_key(role), &name, nullptr);
+        const bool same = name != nullptr && fn->name == name;
+        free(name);
+        if (same) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_record *dset,
                              sikvo_value *ret, PRN *prn)
 {
@@ -863,8 +902,8 @@ int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs, dataset_re
                              (int) fn->params.size());
         return ERR_ARG_COUNT;
     }
-    if ((fn->flags & UF_PRIVATE) &&
-        (call_stack.empty() || call_stack.back()->pkg != fn->pkg)) {
+    if ((fn->flags & UF_PRIVATE) && (call_stack.empty() || call_stack.back()->pkg != fn->pkg) &&
+        !(call_stack.empty() && has_package_role(fn))) {
         sikvo_errmsg_sprintf("%s: a private function of the package %s", fn->name.c_str(),
                              pkg_name_of(fn->pkg));
         return E_GENERIC;

@@ -297,3 +297,29 @@ TEST(JoinDialog, ArrowsDoubleClicksAndClearFillTheEntries)
     });
     EXPECT_EQ(series_index(dataset, "v"), dataset->v);
 }
+
+TEST(JoinDialog, DetailsOfImportationAreShownAndRecorded)
+{
+    std::string f = keyed_csv();
+    setup();
+    dialog_run run = join_with(f, [](GtkWidget *d) {
+        fill({.import = "v", .ik1 = "k", .ok1 = "key"})(d);
+        set_toggle_label(d, "show details of importation", true);
+    });
+    EXPECT_FALSE(run.stayed_open);
+    EXPECT_EQ(last_command(), "join \"" + f + "\" v --ikey=k --okey=key --verbose");
+    GtkWidget *report = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t != nullptr && strcmp(t, "sikvo: join") == 0) {
+            report = GTK_WIDGET(l->data);
+        }
+    }
+    g_list_free(tops);
+    ASSERT_NE(report, nullptr);
+    GtkWidget *tv = find_widget(report, GTK_TYPE_TEXT_VIEW);
+    ASSERT_NE(tv, nullptr);
+    EXPECT_FALSE(view_text(tv).empty());
+    gtk_widget_destroy(report);
+}

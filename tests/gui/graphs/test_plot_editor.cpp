@@ -630,3 +630,44 @@ TEST(PlotEditor, LineControlsAndLimits)
         close_plot(plot);
     }
 }
+
+// A fit chosen, applied, then set back to "none": the fitted line is kept
+// hidden, not drawn, and its controls are shown empty and greyed.
+TEST(PlotEditor, FittedLineHiddenAgain)
+{
+    std::string path = write_plot("fit.plt", xy_plot);
+    png_plot *plot = show_plot(path);
+    plot_editor *ed = open_editor(plot);
+    choose(ed->fit_combo, PLOT_FIT_OLS);
+    apply_gpt_changes(nullptr, ed);
+    gtk_widget_destroy(plot->editor);
+    flush_events();
+    ASSERT_EQ(plot->spec->n_lines, 2);
+    std::string fitted = slurp(path);
+    EXPECT_NE(fitted.find("# OLS automatic fit\n"), std::string::npos) << fitted;
+
+    ed = open_editor(plot);
+    ASSERT_NE(ed->fit_formula_entry, nullptr);
+    EXPECT_FALSE(gtk_widget_get_sensitive(ed->fit_formula_entry));
+    EXPECT_STRNE(gtk_entry_get_text(GTK_ENTRY(ed->fit_formula_entry)), "");
+    EXPECT_TRUE(gtk_widget_get_sensitive(ed->fit_legend_entry));
+    choose(ed->fit_combo, PLOT_FIT_NONE);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(ed->fit_legend_entry)), "");
+    EXPECT_FALSE(gtk_widget_get_sensitive(ed->fit_legend_entry));
+    apply_gpt_changes(nullptr, ed);
+    gtk_widget_destroy(plot->editor);
+    flush_events();
+    std::string file = slurp(path);
+    size_t plot_at = file.find("plot \\\n");
+    ASSERT_NE(plot_at, std::string::npos);
+    std::string items = file.substr(plot_at, file.find("\n1 2\n", plot_at) - plot_at);
+    EXPECT_EQ(items, "plot \\\n'-' using 1:2 title \"y\" w points ps 1 dt 1") << file;
+    EXPECT_EQ(reread(path.c_str()), reprinted(plot->spec));
+
+    ed = open_editor(plot);
+    ASSERT_NE(ed->fit_legend_entry, nullptr);
+    EXPECT_FALSE(gtk_widget_get_sensitive(ed->fit_legend_entry));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(ed->fit_legend_entry)), "");
+    EXPECT_FALSE(gtk_widget_get_sensitive(ed->yaxis_combos[1] ? ed->yaxis_combos[1] : ed->fit_legend_entry));
+    close_plot(plot);
+}

@@ -15,6 +15,7 @@
 #include "fncall_priv.h"
 #include "gui_test_util.h"
 #include "temp_home.h"
+#include "viewers.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -46,6 +47,21 @@ void set_combo_text(GtkWidget *combo, const char *text)
 {
     gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), text);
     g_signal_emit_by_name(combo, "changed");
+}
+
+// The texts a combo box offers, in order.
+std::vector<std::string> combo_texts(GtkWidget *combo)
+{
+    std::vector<std::string> out;
+    GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *t = nullptr;
+        gtk_tree_model_get(m, &it, 0, &t, -1);
+        out.push_back(t ? t : "");
+        g_free(t);
+    }
+    return out;
 }
 
 // The log since from, with the lines it broke for width joined again.
@@ -247,6 +263,66 @@ TEST_F(FncallTest, LocalPackageBrowserListsAndCalls)
     EXPECT_TRUE(gtk_widget_get_sensitive(add));
     spk_browser_double_click(b);
     EXPECT_NE(fncall_open_dialog(), nullptr);
+}
+
+// A regressor of the calling model (its coefficient position), a series of
+// the list the package's list-maker gives, and a weight that the ui-maker
+// makes depend on a check button.
+TEST_F(FncallTest, PickedArgumentsAndADependentWeight)
+{
+    std::string src = test_fixture_path("packages/pickargs.spk");
+    char *where = nullptr;
+    ASSERT_EQ(install_function_package(src.c_str(), &where, nullptr), 0) << sikvo_errmsg_get();
+    std::string path = where ? where : "";
+    free(where);
+    for (const char *l : {"series a = sin(obs)", "series b = cos(2*obs)", "series x1 = a + b + obs*obs/10",
+                          "ols x1 0 a b"}) {
+        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
+    }
+    int type = 0;
+    auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+    sikvo_object_ref(pmod, OBJ_MODEL);
+
+    const struct {
+        int regressor, series;   // combo positions
+        bool on;
+        const char *line;
+    } cases[] = {
+        {0, 0, false, "pickargs(2, 1, 0, 0.5)"},
+        {1, 4, true, "pickargs(3, 5, 1, 0.5)"},
+    };
+    for (const auto &c : cases) {
+        PRN *prn = nullptr;
+        bufopen(&prn);
+        printmodel(pmod, dataset, OPT_NONE, prn);
+        windata_t *mwin = view_model(prn, pmod, nullptr);
+        ASSERT_NE(mwin, nullptr);
+        open_function_package("pickargs", path.c_str(), mwin);
+        fncall_info *cinfo = dialog_info();
+        ASSERT_NE(cinfo, nullptr) << dialogs_last_message();
+        ASSERT_EQ(cinfo->n_params, 4);
+        GtkWidget *k = cinfo->selectors[0], *v = cinfo->selectors[1], *on = cinfo->selectors[2],
+                  *w = cinfo->selectors[3];
+        ASSERT_TRUE(GTK_IS_COMBO_BOX(k) && GTK_IS_COMBO_BOX(v));
+        EXPECT_EQ(combo_texts(k), std::vector<std::string>({"a", "b"}));
+        EXPECT_EQ(combo_texts(v), std::vector<std::string>({"x1", "x2", "x3", "a", "b"}));
+        EXPECT_FALSE(gtk_widget_get_sensitive(w)) << "the weight waits for its check button";
+        gtk_combo_box_set_active(GTK_COMBO_BOX(k), c.regressor);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(v), c.series);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(on), c.on);
+        EXPECT_EQ(gtk_widget_get_sensitive(w), c.on);
+        size_t before = logged().size();
+        press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
+        drain_events();
+        EXPECT_NE(last_log_lines(before).find(c.line), std::string::npos) << last_log_lines(before);
+        close_windows_but_main();
+    }
+    // without a model to pick from, the dialog is not set up
+    const int n = dialogs_n_messages();
+    open_function_package("pickargs", path.c_str(), mdata);
+    EXPECT_EQ(fncall_open_dialog(), nullptr);
+    EXPECT_GT(dialogs_n_messages(), n);
+    sikvo_object_unref(pmod, OBJ_MODEL);
 }
 
 } // namespace

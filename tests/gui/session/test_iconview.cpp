@@ -611,3 +611,50 @@ TEST_F(IconView, NotesToolbarSwitchesShowingOnOpening)
         EXPECT_EQ(session.show_notes != 0, on);
     }
 }
+
+// A bundle window's bundle is saved under the name given, first offered as
+// "bundle" and a number; a cancelled name saves nothing.
+TEST_F(IconView, BundleWindowsSaveTheirBundleAsAnIcon)
+{
+    struct Case { bool ok; const char *typed; const char *offered; };
+    const Case cases[] = {
+        {true, nullptr, "bundle1"},
+        {false, nullptr, "bundle2"},
+        {true, "kept", "bundle3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offered);
+        sikvo_bundle *b = sikvo_bundle_new();
+        sikvo_bundle_set_scalar(b, "x", 1.5);
+        PRN *prn = nullptr;
+        bufopen(&prn);
+        pputs(prn, "x = 1.5\n");
+        windata_t *vwin = view_buffer(prn, 60, 200, "a bundle", BUNDLE_VIEW, b);
+        ASSERT_NE(vwin, nullptr);
+        std::string offered;
+        dialog_run run;
+        run.ok = c.ok;
+        run.input = [&offered, &c](GtkWidget *dlg) {
+            offered = gtk_entry_get_text(GTK_ENTRY(entry_of(dlg)));
+            if (c.typed != nullptr) gtk_entry_set_text(GTK_ENTRY(entry_of(dlg)), c.typed);
+        };
+        queue_input(run);
+        mark_session_saved();
+        bundle_add_as_icon(nullptr, vwin);
+        drain_events();
+        EXPECT_TRUE(run.shown);
+        EXPECT_EQ(offered, c.offered);
+        const char *name = c.typed != nullptr ? c.typed : c.offered;
+        user_var *uv = get_user_var_of_type_by_name(name, TYPE_BUNDLE);
+        EXPECT_EQ(uv != nullptr, c.ok);
+        EXPECT_EQ(session_is_modified() != 0, c.ok);
+        if (uv != nullptr) {
+            EXPECT_EQ(user_var_get_value(uv), b);
+        }
+        gtk_widget_destroy(vwin->toplevel);   // the bundle stays with its variable
+        drain_events();
+        if (uv != nullptr) {
+            EXPECT_EQ(user_var_get_value(get_user_var_of_type_by_name(name, TYPE_BUNDLE)), b);
+        }
+    }
+}

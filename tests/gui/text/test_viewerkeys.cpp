@@ -488,19 +488,23 @@ TEST(ViewerToolbars, BuildPackageAsksFirstAboutAChangedSpec)
     struct { int answer; bool builds; } cases[] = {
         {GTK_RESPONSE_CANCEL, false}, {GTK_RESPONSE_NO, true},
     };
+    // a build of this spec, which has no script beside it, stops at "Couldn't open"
+    auto built = [](int n) {
+        return dialogs_n_messages() == n + 1 &&
+               g_str_has_prefix(dialogs_last_message(), "Couldn't open");
+    };
     for (const auto &c : cases) {
-        int n = not_available_yet_count();
+        int n = dialogs_n_messages();
         dialog_test_queue_response(c.answer);
         g_signal_emit_by_name(build, "clicked");
-        EXPECT_EQ(not_available_yet_count(), n + (c.builds ? 1 : 0)) << c.answer;
+        EXPECT_EQ(built(n), c.builds) << c.answer;
         EXPECT_EQ(dialog_test_n_queued(), 0);
     }
     // an unchanged spec is built without a question
     spec->flags &= ~VW_CHANGED;
-    int n = not_available_yet_count();
+    int n = dialogs_n_messages();
     g_signal_emit_by_name(build, "clicked");
-    EXPECT_EQ(not_available_yet_count(), n + 1);
-    EXPECT_STREQ(not_available_yet_last(), "Building packages");
+    EXPECT_TRUE(built(n));
     gtk_widget_destroy(spec->toplevel);
     drain_events();
 }
