@@ -1,6 +1,7 @@
 // Library module: the GUI's direct changes to series (the
 // missing-value code, names, labels, deletion) and the adding of computed
 // values as series.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +295,40 @@ int add_named_series(double *x, char *vname, char **descrip, windata_t *vwin)
     populate_varlist();
     mark_dataset_as_modified();
     return 0;
+}
+
+int save_bundled_series(const sikvo_matrix *v, const char *key, const char *note, windata_t *vwin)
+{
+    char vname[VNAMELEN] = "";
+    if (key != nullptr && strlen(key) < VNAMELEN && check_varname(key) == 0) {
+        g_strlcpy(vname, key, sizeof vname);
+    }
+    sikvo_error_clear();
+    char *descrip = g_strdup(note != nullptr ? note : "");
+    int cancel = 0;
+    name_new_series_dialog(vname, &descrip, vwin, &cancel);
+    if (cancel) {
+        g_free(descrip);
+        return 0;
+    }
+    int n = v->rows * v->cols, err = 0;
+    if (n == dataset->n) {
+        err = add_or_replace_series_data(v->val, 0, dataset->n - 1, vname, descrip);
+    } else {
+        // a shorter vector fills the sample, or starts at its own first observation
+        int t1 = dataset->t1, t2 = dataset->t2;
+        if (n != t2 - t1 + 1) {
+            t1 = sikvo_matrix_get_t1(v);
+            t2 = std::min(dataset->t2, t1 + n - 1);
+        }
+        err = add_or_replace_series_data(v->val, t1, t2, vname, descrip);
+    }
+    g_free(descrip);
+    if (!err) {
+        populate_varlist();
+        mark_dataset_as_modified();
+    }
+    return err;
 }
 
 void VECM_add_EC_data(GtkAction *action, gpointer data)

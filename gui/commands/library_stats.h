@@ -87,6 +87,9 @@ void real_delete_vars(int v);
 // the user may change, and adds it (taking x; freed when cancelled or on
 // failure): 0, ERR_CANCEL or the error.
 int add_named_series(double *x, char *vname, char **descrip, windata_t *vwin);
+// Saves a column vector (a bundle's member key, its note) as a series,
+// after asking its name and description; 0 also when cancelled.
+int save_bundled_series(const sikvo_matrix *v, const char *key, const char *note, windata_t *vwin);
 void VECM_add_EC_data(GtkAction *action, gpointer data);
 void set_scalar_name(GtkWidget *w, edit_dialog_info *info);
 void set_bundle_name(GtkWidget *w, edit_dialog_info *info);

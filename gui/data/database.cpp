@@ -1,6 +1,7 @@
 // Database index windows: the series of one database listed so that they
 // can be shown, graphed, imported, deleted or dragged onto the main window.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 
 #include "base_utils.h"
 #include "database.h"
+#include "dialogs_tasks.h"
+#include "fncall_addons.h"
 #include "datafiles.h"
 #include "datafiles_priv.h"
 #include "dialogs.h"
@@ -501,5 +504,9 @@ void open_bn7_window(char *fname) { make_db_index_window(PCGIVE_DB_INDEX, fname,
 
 void dbnomics_specific_series(GtkAction *, gpointer)
 {
-    not_available_yet(_("DB.NOMICS series"));
+    char *code = nullptr;
+    if (dbnomics_dialog(&code, nullptr) == 0) {
+        dbnomics_get_series_call(code);
+    }
+    free(code);
 }

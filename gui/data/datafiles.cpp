@@ -10,6 +10,7 @@
 #include "base_utils.h"
 #include "database.h"
 #include "datafiles.h"
+#include "dbnomics_browse.h"
 #include "datafiles_priv.h"
 #include "dialogs.h"
 #include "fileselect.h"
@@ -438,8 +439,14 @@ gboolean catch_browser_key(GtkWidget *, GdkEventKey *key, windata_t *vwin)
     return FALSE;
 }
 
-void make_browser_window(int role, const char *, gpointer)
+void make_browser_window(int role, const char *code, gpointer data)
 {
+    // the DB.NOMICS roles (387, between them, is the server's data packages)
+    if (role == DBNbrowse || role == DBN_CATEGORIES || role == DBN_NODE || role == DBN_DATASETS ||
+        role == DBN_SERIES) {
+        dbnomics_browser(role, code, data);
+        return;
+    }
     if (role == PKG_REGISTRY && n_user_handled_packages() == 0) {
         infobox(_("The gui package registry is empty"));
         return;

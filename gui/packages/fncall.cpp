@@ -784,13 +784,3 @@ int edit_specified_package(const char *fname)
     return 1;
 }
 
-void geoplot_callback(GtkAction *action, gpointer data)
-{
-    action_not_available_yet(action);
-}
-
-int real_do_kupod(const char *, sikvo_opt, gpointer)
-{
-    not_available_yet(_("Regularized least squares"));
-    return 2;
-}

@@ -36,6 +36,7 @@ void listdef_vars_callback(GtkComboBox *combo, selector *sr);
 selector *simple_selection_for_viewer(int ci, const char *title, sr_callback okfunc,
                                       struct windata_ *vwin);
 
+
 // Accessors for OK callbacks.
 int selector_code(const selector *sr);
 const char *selector_list(const selector *sr);
@@ -48,6 +49,10 @@ int selector_error(const selector *sr);
 GtkWidget *selector_get_window(const selector *sr);
 int selector_get_depvar_number(const selector *sr);
 int selector_get_VAR_order(const selector *sr);
+
+// The parameters of regularised least squares that the last accepted
+// dialog chose (NULL before the first).
+sikvo_bundle *selector_get_kupod_bundle(void);
 
 // Notifications from other modules.
 void selector_set_varnum(int v);

@@ -500,6 +500,8 @@ void parse_extra_widgets(selector *sr, std::string &tail)
         parse_quantiles(sr);
     } else if (ci == TOBIT && sr->extra[0] != nullptr && sr->extra[1] != nullptr) {
         parse_tobit_bounds(sr);
+    } else if (ci == KUPOD) {
+        parse_kupod_block(sr);
     } else if (const slot_rule *r = rule_for(ci)) {
         parse_series_slot(sr, r, tail);
     }

@@ -619,6 +619,7 @@ void build_selector_radios(selector *sr)
         radio_group(sr, {{_("Use correlation matrix"), 0}, {_("Use covariance matrix"), OPT_C}}, 0);
         break;
     case QUANTREG: quantreg_radios(sr); break;
+    case KUPOD: kupod_block(sr); break;
     case SCATTERS:
         radio_group(sr, {{_("Use points"), 0}, {_("Use lines"), OPT_O}}, 0);
         break;

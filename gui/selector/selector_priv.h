@@ -173,6 +173,15 @@ extern GtkWidget *multiplot_label;
 
 // Option switches, radios and the robust row (selector_opts.cpp).
 int want_radios(selector *sr);
+// Regularised least squares (selector_kupod.cpp): the dialog's block of
+// widgets, its parsing into the add-on's bundle on OK, the defaults shown.
+void kupod_block(selector *sr);
+void parse_kupod_block(selector *sr);
+int kupod_int_default(const char *key);
+double kupod_scalar_default(const char *key);
+void kupod_estim_switch(GtkComboBox *combo, selector *sr);
+void xvalidation_ok(GtkToggleButton *radio, GtkWidget *check);
+void call_kupod_advanced(GtkWidget *button, selector *sr);
 void build_selector_radios(selector *sr);
 void build_selector_switches(selector *sr);
 // Binds button to bit of the option word (reversed: ticked clears it)

@@ -64,6 +64,19 @@ int no_latex(void) { return 0; }
 int no_data_view(windata_t *) { return 0; }
 gpointer no_special_function(gpointer, const char *) { return nullptr; }
 GtkWidget *no_menu(windata_t *) { return nullptr; }
+int no_bundle_function(gpointer, const char *key, const char *, windata_t *)
+{
+    not_available_yet(key);
+    return 2;
+}
+int no_dbnomics_data(windata_t *, int)
+{
+    return not_available_yet(_("DB.NOMICS data"));
+}
+int no_dbnomics_add(windata_t *)
+{
+    return not_available_yet(_("DB.NOMICS data"));
+}
 GtkWidget *no_plot_menu(windata_t *, int *) { return nullptr; }
 void no_fcast_data(windata_t *, int) { not_available_yet(_("Saving the forecast")); }
 void no_window_data(windata_t *) { not_available_yet(_("Add to dataset")); }
@@ -168,6 +181,9 @@ gui_hook_table gui_default_hooks(void)
         .make_bundle_content_menu = no_menu,
         .make_bundle_plot_menu = no_plot_menu,
         .make_bundle_save_menu = no_menu,
+        .exec_bundle_special_function = no_bundle_function,
+        .show_dbnomics_data = no_dbnomics_data,
+        .add_dbnomics_data = no_dbnomics_add,
         .add_fcast_data = no_fcast_data,
         .add_mahalanobis_data = no_window_data,
         .add_pca_data = no_window_data,

@@ -84,6 +84,10 @@ struct gui_hook_table {
     GtkWidget *(*make_bundle_content_menu)(windata_t *vwin);
     GtkWidget *(*make_bundle_plot_menu)(windata_t *vwin, int *disable);
     GtkWidget *(*make_bundle_save_menu)(windata_t *vwin);
+    int (*exec_bundle_special_function)(gpointer bundle, const char *key, const char *spec,
+                                        windata_t *vwin);
+    int (*show_dbnomics_data)(windata_t *vwin, int plot);
+    int (*add_dbnomics_data)(windata_t *vwin);
     void (*add_fcast_data)(windata_t *vwin, int which);
     void (*add_mahalanobis_data)(windata_t *vwin);
     void (*add_pca_data)(windata_t *vwin);

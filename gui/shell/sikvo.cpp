@@ -11,6 +11,7 @@
 #include <glib/gi18n.h>
 #include <libintl.h>
 
+#include "dbnomics_browse.h"
 #include "sikvo.h"
 #include "notyet.h"
 #include "base_utils.h"
@@ -1717,6 +1718,9 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         }
     } else if (vwin->role == LocalSpk) {
         spk_browser_double_click(vwin);
+    } else if (vwin->role == DBNbrowse || vwin->role == DBN_CATEGORIES ||
+               vwin->role == DBN_DATASETS || vwin->role == DBN_SERIES) {
+        dbnomics_open_row(vwin);
     } else if (vwin->role == DisplayDataFiles || vwin->role == DisplayScripts) {
         browser_double_click(vwin);
     } else if (vwin->role == NativeDB) {

@@ -4,6 +4,7 @@
 
 #include "gui_hooks.h"
 #include "bundle_menus.h"
+#include "dbnomics_data.h"
 #include "callbacks.h"
 #include "cmdstack.h"
 #include "console.h"
@@ -115,6 +116,9 @@ void sikvo_install_gui_hooks(void)
     h.make_bundle_content_menu = make_bundle_content_menu;
     h.make_bundle_plot_menu = make_bundle_plot_menu;
     h.make_bundle_save_menu = make_bundle_save_menu;
+    h.exec_bundle_special_function = exec_bundle_special_function;
+    h.show_dbnomics_data = show_dbnomics_data;
+    h.add_dbnomics_data = add_dbnomics_data;
     h.add_fcast_data = add_fcast_data;
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;

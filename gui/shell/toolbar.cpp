@@ -946,6 +946,8 @@ void add_data_callback(GtkWidget *w, windata_t *vwin)
         gui_hooks.add_pca_data(vwin);
     } else if (vwin->role == LOESS || vwin->role == NADARWAT) {
         gui_hooks.add_nonparam_data(vwin);
+    } else if (vwin->role == DBNOMICS_DATA) {
+        gui_hooks.add_dbnomics_data(vwin);
     } else {
         toolbar_not_yet(w, vwin);
     }

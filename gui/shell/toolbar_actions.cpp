@@ -337,6 +337,10 @@ void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
         gui_hooks.gui_graph_handler(plot_corrmat((const VMatrix *) vwin->data, OPT_NONE));
     } else if (vwin->role == LOESS || vwin->role == NADARWAT) {
         gui_hooks.do_nonparam_plot(vwin);
+    } else if (vwin->role == BUNDLE_VIEW) {
+        gui_hooks.exec_bundle_special_function(vwin->data, "bundle-plot", nullptr, vwin);
+    } else if (vwin->role == DBNOMICS_DATA) {
+        gui_hooks.show_dbnomics_data(vwin, 1);
     } else {
         not_available_yet(_("Graph"));
     }

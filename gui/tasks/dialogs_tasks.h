@@ -32,6 +32,14 @@ void range_dummy_dialog(GtkAction *action, gpointer data);
 void sample_range_dialog(GtkAction *action, gpointer data);
 void sample_restrict_dialog(GtkAction *action, gpointer data);
 void spk_open_dialog(const char *fname);
+// The add-on front ends' option dialogs (dialogs_addons.cpp): the map
+// display (-1 cancel, 0 OK; names start with "none", or NULL when no
+// series can be mapped; *series gets the chosen series' number), the
+// advanced settings of regularised least squares (edits opts on OK), and
+// the code of a DB.NOMICS series (-1 cancel, 0 with a new *code).
+int map_options_dialog(GList *names, int deflt, sikvo_bundle *opts, int *series);
+void kupod_advanced_dialog(sikvo_bundle *opts, GtkWidget *parent);
+int dbnomics_dialog(char **code, GtkWidget *parent);
 
 // Temporal disaggregation of series v (dialogs_tdisagg.cpp): the dialog
 // makes, runs and records the line itself. td_pattern: 0 when x is

@@ -349,7 +349,7 @@ TEST_F(Data, ErrorsAreClearAndChangeNothing)
         {"const = 2", ERR_INVALID_ARG, "The constant cannot be changed"},
         {"k = sprintf(\"%d %d\", 1)", ERR_ARG_COUNT, "sprintf: too few arguments for the format"},
         {"k = sprintf(\"%n\", 1)", ERR_INVALID_ARG, "sprintf: invalid conversion '%n'"},
-        {"k = dbnomics_fetch(\"p/d/s\")", ERR_NOT_IMPL, "dbnomics_fetch: not available in this build"},
+        {"k = dbnomics_fetch(\"p/d\")", ERR_INVALID_ARG, "p/d: a series code is provider/dataset/series"},
         {"k = tdisagg(y, null, 1, _(method=\"chow-lin\"))", ERR_INVALID_ARG,
          "tdisagg: the expansion factor must be an integer of at least 2"},
         {"", ERR_EMPTY_FORMULA, "Empty formula"},

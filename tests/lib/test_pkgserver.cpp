@@ -191,16 +191,16 @@ TEST_F(PkgServerTest, CollectionAndAddonsUnpackIntoTheUserFolders)
     free(p);
     // the add-ons: not installed, then fetched, unpacked and found
     char *date = nullptr, *summary = nullptr, *file = nullptr;
-    EXPECT_NE(get_addon_basic_info("dbnomics", &date, &summary, &file), 0);
+    EXPECT_NE(get_addon_basic_info("vorn", &date, &summary, &file), 0);
     p = get_download_path("addons.tar.gz", &err);
     ASSERT_EQ(retrieve_addons_package(p), 0) << sikvo_errmsg_get();
     ASSERT_EQ(unpack_files_collection(p), 0) << sikvo_errmsg_get();
     g_remove(p);
     free(p);
-    ASSERT_EQ(get_addon_basic_info("dbnomics", &date, &summary, &file), 0) << sikvo_errmsg_get();
-    EXPECT_STREQ(summary, "Series from DB.NOMICS (test stand-in)");
-    EXPECT_EQ(std::string(file), dot("functions/dbnomics/dbnomics.spk"));
-    char *ex = get_addon_examples_dir("dbnomics");
+    ASSERT_EQ(get_addon_basic_info("vorn", &date, &summary, &file), 0) << sikvo_errmsg_get();
+    EXPECT_STREQ(summary, "The vorn add-on (test stand-in)");
+    EXPECT_EQ(std::string(file), dot("functions/vorn/vorn.spk"));
+    char *ex = get_addon_examples_dir("vorn");
     EXPECT_NE(ex, nullptr);
     free(ex);
     free(date);

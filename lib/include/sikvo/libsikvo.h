@@ -17,6 +17,8 @@
 #include "sikvo/bundle.h"
 #include "sikvo/filters.h"
 #include "sikvo/random.h"
+#include "sikvo/dbnomics.h"
+#include "sikvo/regls.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
 #include "sikvo/modeltests.h"

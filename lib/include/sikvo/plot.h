@@ -16,6 +16,18 @@
 
 /* Writes a map plot's command file src to targ, its data to dataname. */
 int transcribe_geoplot_file(const char *src, const char *targ, const char *dataname);
+/* Writes the gnuplot commands that draw the map of mapfile (a GeoJSON
+   file of one feature per observation of dset) into plotfile (NULL: a
+   file in the dot folder), drawing for the screen image. With values
+   (one per observation) the features of the sample are filled by them
+   (series names the series, for the title); without, a plain map.
+   Options (may be NULL): "palette" ("blues", "oranges", "green-to-red";
+   else the default), "logscale", "border" (default 1), "tics", "height"
+   (pixels, default 600) and "linewidth" (of the feature borders, 1);
+   the command file's name goes into "plotfile" and the image's pixel
+   size into "dims". 0 or an error with its message. */
+int geoplot_driver(const char *mapfile, const char *plotfile, int series, const double *values,
+                   const dataset_record *dset, struct sikvo_bundle_ *opts);
 
 /* Plot types (plotspec.plot_type). */
 enum {

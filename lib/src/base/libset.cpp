@@ -62,6 +62,7 @@ std::vector<setting> default_table()
         {"hac_kernel", 0, K_STRING, 0, 0, 0, "bartlett", nullptr, 0, ""},
         {"csv_delim", 0, K_STRING, 0, 0, 0, "comma", nullptr, 0, ""},
         {"csv_na", 0, K_STRING, 0, 0, 0, "NA", nullptr, 0, ""},
+        {"dbnomics_url", 0, K_STRING, 0, 0, 0, "https://api.db.nomics.world/v22", nullptr, 0, ""},
         {"tseries_hc", 0, K_STRING, 0, 0, 0, "HAC", nullptr, 0, ""},
         {"xsect_hc", 0, K_STRING, 0, 0, 0, "HC1", nullptr, 0, ""},
         {"garch_alt_vcv", 0, K_STRING, 0, 0, 0, "QML", nullptr, 0, ""},

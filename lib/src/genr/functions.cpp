@@ -627,12 +627,6 @@ value fn_nadarwat(const node &nd, context &cx, args_t &a)
     });
 }
 
-value fn_not_available(const node &nd, context &, args_t &)
-{
-    int err = sikvo_not_implemented(nd.text.c_str());
-    fail(err, sikvo_errmsg_get());
-}
-
 /* ---- strings ---- */
 
 const std::string &str_arg(const value &v, const char *fn)
@@ -872,7 +866,10 @@ const fn_entry table[] = {
     {"polyfit", fn_polyfit, 2, 2, false}, {"fracdiff", fn_fracdiff, 2, 2, false},
     {"pmean", fn_pmean, 1, 1, false}, {"pxmean", fn_pxmean, 1, 1, false},
     {"loess", fn_loess, 2, 5, false}, {"nadarwat", fn_nadarwat, 2, 5, false},
-    {"tdisagg", fn_tdisagg, 3, 4, false}, {"dbnomics_fetch", fn_not_available, 0, -1, true},
+    {"tdisagg", fn_tdisagg, 3, 4, false}, {"dbnomics_fetch", fn_dbnomics_fetch, 1, 1, false},
+    {"dbnomics_query", fn_dbnomics_query, 1, 6, false},
+    {"regls", fn_regls, 2, 3, false}, {"regls_print", fn_regls_print, 1, 1, false},
+    {"regls_plot", fn_regls_plot, 1, 3, false},
     {"stack", fn_stack, 2, 3, false}, {"mds", fn_mds, 5, 5, false},
     {"strlen", fn_strlen, 1, 1, false}, {"sprintf", fn_sprintf, 1, -1, false},
     {"toupper", fn_toupper, 1, 1, false}, {"tolower", fn_tolower, 1, 1, false},

@@ -143,6 +143,13 @@ value fn_stack(const node &nd, context &cx, std::vector<value> &a);
 value fn_mds(const node &nd, context &cx, std::vector<value> &a);
 /* tdisagg(Y, X, s[, opts]) (tdisagg.cpp) */
 value fn_tdisagg(const node &nd, context &cx, std::vector<value> &a);
+/* regls(y, X[, parms]), regls_print(b) (functions_regls.cpp) */
+value fn_regls(const node &nd, context &cx, std::vector<value> &a);
+value fn_regls_print(const node &nd, context &cx, std::vector<value> &a);
+value fn_regls_plot(const node &nd, context &cx, std::vector<value> &a);
+/* dbnomics_fetch(code), dbnomics_query(op, ...) (functions_dbnomics.cpp) */
+value fn_dbnomics_fetch(const node &nd, context &cx, std::vector<value> &a);
+value fn_dbnomics_query(const node &nd, context &cx, std::vector<value> &a);
 
 /* ---- the MPI functions (lib/src/mpi) ---- */
 

@@ -38,9 +38,14 @@ struct curl_handle {
 
 size_t to_string(char *data, size_t size, size_t n, void *out)
 {
-    static_cast<std::string *>(out)->append(data, size * n);
+    std::string *s = static_cast<std::string *>(out);
+    if (s->size() + size * n > SIKVO_HTTP_MAX_BYTES) return 0;   // too big: the transfer stops
+    s->append(data, size * n);
     return size * n;
 }
+
+// The HTTP status of the last transfer.
+long last_status = 0;
 
 size_t to_file(char *data, size_t size, size_t n, void *fp)
 {
@@ -104,6 +109,7 @@ int perform(curl_handle &h, const char *url, const progress_state &ps, const cha
     CURLcode res = curl_easy_perform(h.c);
     long status = 0;
     curl_easy_getinfo(h.c, CURLINFO_RESPONSE_CODE, &status);
+    last_status = status;
     if (ps.cancelled) {
         sikvo_errmsg_sprintf("%s %s: cancelled", what, url);
         return ERR_CANCEL;
@@ -195,6 +201,24 @@ int sikvo_www_init(const char *proxy, int use_proxy)
 int sikvo_http_get(const char *url, char **body, size_t *len)
 {
     return request_to_memory(url, "Failed to download", body, len, [](curl_handle &) { return 0; });
+}
+
+int sikvo_http_get(const char *url, std::string &body)
+{
+    body.clear();
+    char *p = nullptr;
+    size_t len = 0;
+    last_status = 0;
+    int err = sikvo_http_get(url, &p, &len);
+    if (!err) body.assign(p, len);
+    free(p);
+    // callers put the address into their own message: "<url>: <reason>"
+    const char *lead = "Failed to download ";
+    if (err && g_str_has_prefix(sikvo_errmsg_get(), lead)) {
+        std::string rest = sikvo_errmsg_get() + strlen(lead);
+        sikvo_errmsg_set(rest.c_str());
+    }
+    return err && last_status == 404 ? ERR_NO_DATA : err;
 }
 
 int sikvo_http_get_file(const char *url, const char *path)

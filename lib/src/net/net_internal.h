@@ -9,6 +9,13 @@
 // The proxy of the settings on a transfer, when one is set and on.
 void net_apply_proxy(CURL *curl);
 
+// Replies read into memory larger than this are refused.
+#define SIKVO_HTTP_MAX_BYTES (256u << 20)
+
+// GET url into body. 0, or an error with a message that names the URL
+// (ERR_NO_DATA for a 404 reply, ERR_EXTERNAL for other failures).
+int sikvo_http_get(const char *url, std::string &body);
+
 // The temporary name a download is written under before its rename.
 std::string net_temp_name(const char *path);
 

@@ -311,8 +311,11 @@ int function_ok_for_package_role(const char *name, int role)
     case UFUN_BUNDLE_PRINT: case UFUN_BUNDLE_PLOT: case UFUN_BUNDLE_TEST:
     case UFUN_BUNDLE_FCAST: case UFUN_BUNDLE_EXTRA:
         return first_is(TYPE_BUNDLE);
-    case UFUN_GUI_PRECHECK: case UFUN_PLOT_PRECHECK:
+    case UFUN_GUI_PRECHECK:
         return f->rettype == TYPE_SCALAR || f->rettype == TYPE_INT || f->rettype == TYPE_BOOL;
+    case UFUN_PLOT_PRECHECK:
+        // says which of the plots make sense, one element per plot
+        return f->rettype == TYPE_MATRIX && first_is(TYPE_BUNDLE);
     case UFUN_LIST_MAKER:
         return f->rettype == TYPE_LIST && f->params.size() <= 1;
     case UFUN_R_SETUP:

@@ -215,25 +215,25 @@ TEST_F(ServerBrowserTest, CollectionInstallAndAddonsDownloadOnDemand)
     dialog_test_queue_response(GTK_RESPONSE_NO);
     display_files(Addons);
     EXPECT_EQ(get_browser_for_role(Addons, nullptr), nullptr);
-    EXPECT_FALSE(exists(dot("functions/dbnomics")));
+    EXPECT_FALSE(exists(dot("functions/vorn")));
     dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
     display_files(Addons);
     vwin = get_browser_for_role(Addons, nullptr);
     ASSERT_NE(vwin, nullptr);
     std::string rows = rows_of(vwin, {0, 1});
-    EXPECT_EQ(rows.find("dbnomics|Series from DB.NOMICS (test stand-in)\n"), 0u) << rows;
+    EXPECT_NE(rows.find("vorn|The vorn add-on (test stand-in)\n"), std::string::npos) << rows;
     EXPECT_NE(rows.find("RDmox|The RDmox add-on (test stand-in)\n"), std::string::npos) << rows;
     EXPECT_FALSE(exists(dot("addons.tar.gz")));
     // the add-on that brings examples has a File menu item
     init_fileptrs();
     add_files_to_menus();
-    std::string dir = dot("functions/dbnomics/examples");
+    std::string dir = dot("functions/vorn/examples");
     GtkAction *action = nullptr;
     for (GList *l = gtk_ui_manager_get_action_groups(mdata->ui); l && !action; l = l->next) {
         action = gtk_action_group_get_action(GTK_ACTION_GROUP(l->data), dir.c_str());
     }
     ASSERT_NE(action, nullptr) << dir;
-    EXPECT_STREQ(gtk_action_get_label(action), "dbnomics...");
+    EXPECT_STREQ(gtk_action_get_label(action), "vorn...");
 }
 
 // A download's progress window: its Cancel stops the transfer, which

@@ -1,0 +1,365 @@
+// The add-on front ends: DB.NOMICS browsed and a series imported from
+// recorded replies of its web API, the series code dialog, regularised
+// least squares from its specification dialog, and the map options.
+#include <cmath>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "bundle_menus.h"
+#include "dbnomics_browse.h"
+#include "dbnomics_data.h"
+#include "dbnomics_server.h"
+#include "dialog_steps_util.h"
+#include "dialogs_tasks.h"
+#include "fncall.h"
+#include "fncall_addons.h"
+#include "gui_test_util.h"
+#include "selector_test_util.h"
+#include "test_mainwin_fixture.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+// The open windows of a role, newest last.
+std::vector<windata_t *> windows_of(int role)
+{
+    std::vector<windata_t *> out;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin->role == role) out.push_back(vwin);
+    }
+    g_list_free(tops);
+    return out;
+}
+
+void close_windows_but_main(void)
+{
+    GList *tops = gtk_window_list_toplevels();
+    std::vector<GtkWidget *> doomed;
+    for (GList *l = tops; l; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin != nullptr && vwin != mdata) doomed.push_back(GTK_WIDGET(l->data));
+    }
+    g_list_free(tops);
+    for (GtkWidget *w : doomed) gtk_widget_destroy(w);
+    drain_events();
+}
+
+std::string text_of(windata_t *vwin)
+{
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buf, &a, &b);
+    gchar *s = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
+    std::string out = s;
+    g_free(s);
+    return out;
+}
+
+std::vector<std::string> list_rows(windata_t *vwin)
+{
+    std::vector<std::string> out;
+    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(vwin->listbox));
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *c = nullptr, *n = nullptr;
+        gtk_tree_model_get(m, &it, 0, &c, 1, &n, -1);
+        out.push_back(std::string(c) + " " + n);
+        g_free(c);
+        g_free(n);
+    }
+    return out;
+}
+
+void select_row(windata_t *vwin, int i)
+{
+    GtkTreePath *p = gtk_tree_path_new_from_indices(i, -1);
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox)), p);
+    gtk_tree_path_free(p);
+}
+
+struct Dbnomics : ::testing::Test {
+    dbnomics_server server;
+    void SetUp() override
+    {
+        ASSERT_GT(server.port, 0);
+        test_main_window();
+    }
+    void TearDown() override { close_windows_but_main(); }
+};
+
+TEST_F(Dbnomics, BrowseToASeriesAndImportIt)
+{
+    // providers, then the provider's category tree, a category, its dataset
+    ASSERT_NE(dbnomics_browser(DBNbrowse, nullptr, nullptr), nullptr);
+    windata_t *prov = windows_of(DBNbrowse).back();
+    EXPECT_EQ(list_rows(prov), (std::vector<std::string>{"TEST Test Statistics Office",
+                                                          "BANK Central Bank of Examples"}));
+    select_row(prov, 0);
+    dbnomics_open_row(prov);
+    windata_t *cats = windows_of(DBN_CATEGORIES).back();
+    EXPECT_EQ(list_rows(cats), (std::vector<std::string>{"NA National accounts", "PRICES Consumer prices"}));
+    select_row(cats, 0);
+    dbnomics_open_row(cats);
+    windata_t *node = windows_of(DBN_CATEGORIES).back();
+    ASSERT_NE(node, cats);
+    EXPECT_EQ(list_rows(node), (std::vector<std::string>{"GDP Gross domestic product",
+                                                          "CONS Household consumption"}));
+    select_row(node, 0);
+    dbnomics_open_row(node);
+    windata_t *series = windows_of(DBN_SERIES).back();
+    EXPECT_EQ(list_rows(series), (std::vector<std::string>{"A.FR Annual – France",
+                                                            "Q.FR Quarterly – France"}));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(series->status)), "showing series 1-2 of 2");
+    // the series row fetches the series into a data window
+    select_row(series, 0);
+    dbnomics_open_row(series);
+    std::vector<windata_t *> data = windows_of(DBNOMICS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(data[0]->toplevel)), "sikvo: A.FR");
+    std::string shown = text_of(data[0]);
+    EXPECT_NE(shown.find("TEST/GDP/A.FR"), std::string::npos) << shown;
+    size_t at = shown.find("\n2017 ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    std::string line = shown.substr(at + 1, shown.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line.substr(line.size() - 2), "NA") << line;
+
+    // "Add to dataset" with no data open makes the series the dataset
+    if (dataset != nullptr) destroy_dataset(dataset);
+    dataset = datainfo_new();
+    data_status = 0;
+    dialog_run run;
+    queue_input(run);
+    ASSERT_EQ(add_dbnomics_data(data[0]), 0) << sikvo_errmsg_get();
+    EXPECT_TRUE(run.shown);
+    int v = current_series_index(dataset, "A_FR");
+    ASSERT_GT(v, 0) << dataset->varname[1];
+    ASSERT_EQ(dataset->n, 5);
+    EXPECT_EQ(dataset->pd, 1);
+    EXPECT_STREQ(dataset->stobs, "2015");
+    const double want[] = {100.5, 102.25, NAN, 106, 108.125};
+    for (int t = 0; t < 5; t++) {
+        if (std::isnan(want[t])) {
+            EXPECT_TRUE(std::isnan(dataset->Z[v][t]));
+        } else {
+            EXPECT_DOUBLE_EQ(dataset->Z[v][t], want[t]) << t;
+        }
+    }
+    EXPECT_STREQ(series_get_label(dataset, v), "TEST/GDP/A.FR: Annual – France");
+    EXPECT_NE(logged().find("data TEST/GDP/A.FR --name=A_FR"), std::string::npos) << logged();
+}
+
+TEST_F(Dbnomics, FailedRequestsShowAMessageNamingTheCode)
+{
+    struct { const char *code; const char *msg; } cases[] = {
+        {"TEST/GDP/NOPE", "TEST/GDP/NOPE: not found on DB.NOMICS"},
+        {"TEST/BAD/X", "TEST/BAD/X: the reply of DB.NOMICS is not valid data"},
+        {"NOSLASH", "NOSLASH: a series code is provider/dataset/series"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        int n = dialogs_n_messages();
+        EXPECT_NE(dbnomics_get_series_call(c.code), 0);
+        EXPECT_EQ(dialogs_n_messages(), n + 1);
+        EXPECT_NE(std::string(dialogs_last_message()).find(c.msg), std::string::npos)
+            << dialogs_last_message();
+        EXPECT_TRUE(windows_of(DBNOMICS_DATA).empty());
+    }
+}
+
+TEST_F(Dbnomics, SeriesCodeDialogTakesTheCodeOrStaysOpen)
+{
+    struct { const char *typed; bool ok; int ret; bool stays; } cases[] = {
+        {"TEST/GDP/Q.FR", true, 0, false},
+        {"", true, -1, true},          // empty: the focus goes back, the dialog stays
+        {"TEST/GDP/Q.FR", false, -1, false},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog_run run;
+        std::string typed = c.typed;
+        run.ok = c.ok;
+        run.input = [typed](GtkWidget *dlg) {
+            EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dlg)), "sikvo: dbnomics access");
+            gtk_entry_set_text(GTK_ENTRY(find_widget(dlg, GTK_TYPE_ENTRY)), typed.c_str());
+        };
+        queue_input(run);
+        char *code = nullptr;
+        EXPECT_EQ(dbnomics_dialog(&code, nullptr), c.ret);
+        EXPECT_EQ(run.stayed_open, c.stays);
+        if (c.ret == 0) {
+            EXPECT_STREQ(code, c.typed);
+        }
+        free(code);
+    }
+}
+
+// ---- regularised least squares ----
+
+struct Kupod : ::testing::Test {
+    void SetUp() override
+    {
+        test_main_window();
+        std::string data = test_fixture_path("models/regls-data.csv");
+        dataset_record *d = datainfo_new();
+        ASSERT_EQ(import_csv(data.c_str(), d, OPT_NONE, nullptr), 0) << sikvo_errmsg_get();
+        if (dataset != nullptr) destroy_dataset(dataset);
+        dataset = d;
+        data_status = 1;
+    }
+    void TearDown() override
+    {
+        if (open_selector != nullptr) gtk_widget_destroy(open_selector->dialog);
+        close_windows_but_main();
+    }
+};
+
+int accept_list(selector *) { return 0; }
+
+TEST_F(Kupod, DialogDefaultsAndRememberedChoices)
+{
+    selector *sr = selection_dialog(KUPOD, "sikvo: test", nullptr, accept_list);
+    ASSERT_NE(sr, nullptr);
+    GtkWidget *estim = sr->extra[0], *alpha = sr->extra[1];
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(estim)), 0);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(alpha)), 1.0);
+    EXPECT_FALSE(gtk_widget_get_sensitive(alpha));
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(sr->extra[2])), 0.5);
+    EXPECT_FALSE(gtk_widget_get_sensitive(sr->extra[2]));
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(sr->extra[3])), 25);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(sr->extra[4])), 10);
+    EXPECT_FALSE(gtk_widget_get_sensitive(sr->extra[4])) << "no cross-validation at first";
+
+    struct { int estimator; double alpha; const char *key; int reopened; } cases[] = {
+        {2, 0.3, "alpha", 2},    // elastic net keeps its alpha
+        {2, 0.0, "ridge", 1},    // alpha 0 counts as ridge
+        {1, 0.0, "ridge", 1},
+        {0, 1.0, nullptr, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.estimator * 10 + c.alpha);
+        if (sr == nullptr) sr = selection_dialog(KUPOD, "sikvo: test", nullptr, accept_list);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(sr->extra[0]), c.estimator);
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(sr->extra[1]), c.alpha);
+        select_named(sr->left_list, {"y"});
+        set_dependent_var_callback(nullptr, sr);
+        select_named(sr->left_list, {"x1", "x2"});
+        add_to_rvars1_callback(nullptr, sr);
+        selector_doit(nullptr, sr);
+        sikvo_bundle *b = selector_get_kupod_bundle();
+        ASSERT_NE(b, nullptr);
+        int e = 0;
+        EXPECT_EQ(sikvo_bundle_get_int(b, "gui", &e), 1);
+        for (const char *k : {"alpha", "ridge"}) {
+            EXPECT_EQ(sikvo_bundle_has_key(b, k) != 0, c.key != nullptr && strcmp(k, c.key) == 0) << k;
+        }
+        EXPECT_TRUE(sikvo_bundle_has_key(b, "nlambda"));
+        EXPECT_FALSE(sikvo_bundle_has_key(b, "ccd")) << "no advanced settings were made";
+        if (open_selector != nullptr) gtk_widget_destroy(open_selector->dialog);
+        sr = selection_dialog(KUPOD, "sikvo: test", nullptr, accept_list);
+        EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(sr->extra[0])), c.reopened);
+        gtk_widget_destroy(sr->dialog);
+        sr = nullptr;
+    }
+}
+
+TEST_F(Kupod, RunShowsTheResultsAndRecordsTheCall)
+{
+    selector *sr = selection_dialog(KUPOD, "sikvo: test", nullptr, accept_list);
+    ASSERT_NE(sr, nullptr);
+    // a single lambda fraction of 0.5, LASSO
+    GtkWidget *single = find_radio(sr->dialog, "Single");
+    ASSERT_NE(single, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(single), TRUE);
+    select_named(sr->left_list, {"y"});
+    set_dependent_var_callback(nullptr, sr);
+    select_named(sr->left_list, {"x1"});
+    add_to_rvars1_callback(nullptr, sr);
+    selector_doit(nullptr, sr);
+    if (open_selector != nullptr) gtk_widget_destroy(open_selector->dialog);
+    sikvo_bundle *parms = selector_get_kupod_bundle();
+    ASSERT_NE(parms, nullptr);
+    int e = 0;
+    EXPECT_EQ(sikvo_bundle_get_scalar(parms, "lfrac", &e), 0.5);
+
+    ASSERT_EQ(real_do_kupod("y x1 x2 x3 x4 x5 x6 x7 x8", OPT_NONE, nullptr), 0) << sikvo_errmsg_get();
+    std::vector<windata_t *> w = windows_of(BUNDLE_VIEW);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w[0]->toplevel)), "sikvo: kupod");
+    EXPECT_NE(text_of(w[0]).find("LASSO, using 60 observations"), std::string::npos);
+    auto *b = (sikvo_bundle *) w[0]->data;
+    EXPECT_STREQ(sikvo_bundle_get_creator(b), "kupod");
+    int err = 0;
+    const sikvo_matrix *coef = sikvo_bundle_get_matrix(b, "b", &err);
+    ASSERT_EQ(err, 0);
+    EXPECT_NEAR(coef->val[2], -0.74484513177888, 1e-6) << "glmnet's x2 at half the largest penalty";
+    std::string log = logged();
+    EXPECT_NE(log.find("kupod(y, deflist(x1 x2 x3 x4 x5 x6 x7 x8), _(gui=1, lfrac=0.5))"),
+              std::string::npos) << log;
+    // one penalty: no coefficient path to plot
+    EXPECT_EQ(exec_bundle_special_function(b, "bundle-plot", "kupod_bundle_plot:1", w[0]), 2);
+}
+
+// ---- the map options ----
+
+struct MapOptions : ::testing::Test {
+    void SetUp() override
+    {
+        test_main_window();
+        test_set_dataset(plain_series(3), 6);
+        for (int t = 0; t < 6; t++) dataset->Z[3][t] = t % 2;   // x3 a dummy
+    }
+};
+
+TEST_F(MapOptions, ChoicesGoIntoTheBundle)
+{
+    GList *names = nullptr;
+    for (const char *n : {"none", "x3", "x2", "x1"}) names = g_list_append(names, (gpointer) n);
+    struct { int row; int palette; double width; int series; const char *pal; bool lw; double lwv; bool pal_sens; } cases[] = {
+        {2, 1, 1.24, 2, "blues", true, 1.2, true},
+        {0, 1, 0.96, -7, nullptr, false, 0, false},   // "none": the caller's index stays
+        {1, 2, 1.0, 3, nullptr, false, 0, false},     // a dummy takes no palette
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        sikvo_bundle *opts = sikvo_bundle_new();
+        int series = -7;
+        bool pal_sens = false;
+        dialog_run run;
+        run.input = [&](GtkWidget *dlg) {
+            std::vector<GtkWidget *> combos;
+            find_first(dlg, [&](GtkWidget *w) {
+                if (GTK_IS_COMBO_BOX(w)) combos.push_back(w);
+                return false;
+            });
+            ASSERT_EQ(combos.size(), 2u);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combos[1]), c.palette);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combos[0]), c.row);
+            pal_sens = gtk_widget_get_sensitive(combos[1]);
+            gtk_spin_button_set_value(spins_of(dlg)[0], c.width);
+        };
+        queue_input(run);
+        EXPECT_EQ(map_options_dialog(names, 0, opts, &series), 0);
+        EXPECT_EQ(series, c.series);
+        EXPECT_EQ(pal_sens, c.pal_sens);
+        int err = 0;
+        if (c.pal) {
+            EXPECT_STREQ(sikvo_bundle_get_string(opts, "palette", &err), c.pal);
+        } else {
+            EXPECT_FALSE(sikvo_bundle_has_key(opts, "palette"));
+        }
+        EXPECT_EQ(sikvo_bundle_has_key(opts, "linewidth") != 0, c.lw);
+        if (c.lw) {
+            EXPECT_DOUBLE_EQ(sikvo_bundle_get_scalar(opts, "linewidth", &err), c.lwv);
+        }
+        EXPECT_EQ(sikvo_bundle_get_int(opts, "height", &err), 600);
+        EXPECT_EQ(sikvo_bundle_get_int(opts, "border", &err), 1);
+        sikvo_bundle_destroy(opts);
+    }
+    g_list_free(names);
+}
+
+} // namespace
