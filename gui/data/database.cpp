@@ -303,12 +303,6 @@ bool read_foreign_db(windata_t *vwin, const char *path, GtkListStore *store)
     return ok;
 }
 
-void do_db_drag(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint, guint, windata_t *vwin)
-{
-    vwin_drag_src = vwin;
-    gtk_selection_data_set(sel, GDK_SELECTION_TYPE_INTEGER, 8, (const guchar *) &vwin, sizeof vwin);
-}
-
 void forget_drag_src(GtkWidget *, windata_t *vwin)
 {
     if (vwin_drag_src == vwin) vwin_drag_src = nullptr;
@@ -335,6 +329,12 @@ void present_or_make(int role, const char *path, int more)
 }
 
 } // namespace
+
+void do_db_drag(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint, guint, windata_t *vwin)
+{
+    vwin_drag_src = vwin;
+    gtk_selection_data_set(sel, GDK_SELECTION_TYPE_INTEGER, 8, (const guchar *) &vwin, sizeof vwin);
+}
 
 int serinfo_problem(const char *str, const char *sername, int *nobs)
 {
@@ -385,10 +385,6 @@ int add_local_db_series_list(windata_t *vwin)
 
 int make_db_index_window(int role, char *fname, char *buf, int more)
 {
-    if (role == REMOTE_DB_INDEX || buf != nullptr) {
-        not_available_yet(_("Databases on the server"));
-        return 1;
-    }
     const char *title = strrslash(fname) ? strrslash(fname) + 1 : fname;
     windata_t *vwin = sikvo_browser_new(role, title);
     gtk_window_set_default_size(GTK_WINDOW(vwin->toplevel), (int) (700 * gui_scale), (int) (420 * gui_scale));
@@ -397,14 +393,15 @@ int make_db_index_window(int role, char *fname, char *buf, int more)
         gtk_widget_destroy(vwin->toplevel);
         return 1;
     }
-    bool pdf = false, codebook = db_has_codebook(vwin, &pdf);
+    bool remote = role == REMOTE_DB_INDEX;
+    bool pdf = false, codebook = !remote && db_has_codebook(vwin, &pdf);
     if (pdf) vwin->flags |= VW_HAS_CODEBOOK;
     vwin->vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_container_set_border_width(GTK_CONTAINER(vwin->vbox), 4);
     gtk_container_add(GTK_CONTAINER(vwin->toplevel), vwin->vbox);
     GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_box_pack_start(GTK_BOX(vwin->vbox), hbox, FALSE, FALSE, 0);
-    bool writable = db_is_writable(role, fname);
+    bool writable = !remote && db_is_writable(role, fname);
     add_db_toolbar(vwin, hbox, more, writable, codebook);
     GType types[] = {G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT};
     const char *titles[] = {_("Name"), _("Description"), _("Observations")};
@@ -415,8 +412,12 @@ int make_db_index_window(int role, char *fname, char *buf, int more)
     gtk_tree_view_column_set_max_width(dcol, (int) (340 * gui_scale));
     gtk_box_pack_start(GTK_BOX(vwin->vbox), box, TRUE, TRUE, 0);
     add_db_popup(vwin, writable, codebook);
-    bool ok = role == NATIVE_DB_INDEX ? read_native_index(vwin, browser_list_store(vwin))
-                                      : read_foreign_db(vwin, fname, browser_list_store(vwin));
+    if (remote) {
+        add_network_status(vwin);
+        fill_remote_db_index(vwin, buf);
+    }
+    bool ok = remote || (role == NATIVE_DB_INDEX ? read_native_index(vwin, browser_list_store(vwin))
+                                                 : read_foreign_db(vwin, fname, browser_list_store(vwin)));
     if (!ok) {
         gtk_widget_destroy(vwin->toplevel);
         return 1;
@@ -453,12 +454,6 @@ int open_named_db_index(char *dbname)
     std::string base = dbname;
     if (role != RATS_DB_INDEX && base.rfind('.') != std::string::npos) base.resize(base.rfind('.'));
     return get_browser_for_database(base.c_str()) != nullptr;
-}
-
-int open_named_remote_db_index(const char *)
-{
-    not_available_yet(_("Remote databases"));
-    return 0;
 }
 
 void open_db_index(GtkWidget *, gpointer data)

@@ -3,6 +3,7 @@
 #ifndef DATABASE_H
 #define DATABASE_H
 
+#include <ctime>
 #include <gtk/gtk.h>
 
 #include "sikvo/database.h"
@@ -57,6 +58,52 @@ void dbnomics_specific_series(GtkAction *action, gpointer data);
 void gui_get_db_series(windata_t *vwin, int mode);
 int record_db_open_command(dbwrapper *dw);
 void record_db_import(const char *varname, int compact, int method);
+
+// ---- the package server ----
+
+// The row of the server databases browser: its index window.
+void open_remote_db_index(GtkWidget *w, gpointer data);
+// The rows of a server database's index text.
+void fill_remote_db_index(windata_t *vwin, const char *text);
+// "Network status: %s" in the window's status line, shown at once.
+void update_statusline(windata_t *vwin, const char *s);
+// The core's error (else "Error retrieving data from server") in the
+// window's status line, or in an error box without a window.
+void show_network_error(windata_t *vwin);
+// The "Network status: OK" line under a server window's list.
+void add_network_status(windata_t *vwin);
+// A listing's file line: 0 with the file name (32 bytes), the time and
+// the date text ("%d-%02d-%02d") filled as asked; 1 for another line.
+int read_remote_filetime(const char *line, char *fname, time_t *date, char *datestr);
+// "Up to date", "Not up to date", "Not installed" or "Unknown: access error".
+void get_local_object_status(const char *fname, int role, const char **status, time_t remtime);
+// The source label (96 bytes) of a database description.
+void get_source_string(char *src, const char *descrip);
+int populate_remote_db_list(windata_t *vwin, int *count);
+int populate_remote_func_list(windata_t *vwin, int filter);
+int populate_remote_data_pkg_list(windata_t *vwin, int *count);
+int populate_addons_list(windata_t *vwin);
+// Unpacks a downloaded ".ggz" into ".idx", ".bin" and the codebook,
+// replacing an installed copy only when all was read: 0, ERR_FILE_OPEN
+// (a box was shown), or 1 for a bad container.
+int ggz_extract(const char *ggzname);
+void install_file_from_server(GtkWidget *w, windata_t *vwin);
+void pkg_info_from_server(GtkWidget *w, windata_t *vwin);
+// The server packages browser's row of that package becomes "Up to date".
+void mark_server_package_installed(const char *name);
+
+// Dragging a server database or package onto the local browser installs
+// it: the server lists are drag sources (do_db_drag remembers the window
+// in vwin_drag_src), the local lists drop targets
+// (remote_window_handle_drag hands the drop's kind, 3 for a database and
+// 4 for a package, to drag_file_from_server).
+void do_db_drag(GtkWidget *w, GdkDragContext *ctx, GtkSelectionData *sel, guint info, guint time,
+                windata_t *vwin);
+void server_list_drag_source(windata_t *vwin);
+void drag_file_from_server(guint info);
+void remote_window_handle_drag(GtkWidget *w, GdkDragContext *ctx, gint x, gint y, GtkSelectionData *data,
+                               guint info, guint time, gpointer p);
+void server_drop_target(windata_t *vwin);
 
 // ---- compaction ----
 

@@ -10,6 +10,7 @@
 #include <vector>
 #include <glib/gi18n.h>
 
+#include "sikvo/net.h"
 #include "base_utils.h"
 #include "database.h"
 #include "datafiles_priv.h"
@@ -165,6 +166,7 @@ int read_one_series(windata_t *vwin, dbwrapper *dw, series_info *s, double **Z)
     switch (dw->kind) {
     case DB_KIND_PCGIVE: return get_pcgive_db_data(vwin->fname, s, Z);
     case DB_KIND_RATS: return get_rats_db_data(vwin->fname, s, Z);
+    case DB_KIND_SERVER: return get_remote_db_data(vwin->fname, s, Z);
     default: return get_native_db_data(vwin->fname, s, Z);
     }
 }

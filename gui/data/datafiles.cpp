@@ -25,7 +25,6 @@
 
 namespace {
 
-void not_here_yet(const char *what) { not_available_yet(what); }
 
 void show_server_data_pkgs_cb(GtkWidget *, windata_t *) { show_server_data_pkgs(); }
 void show_server_dbs_cb(GtkWidget *, windata_t *) { show_server_dbs(); }
@@ -33,9 +32,7 @@ void show_server_funcs_cb(GtkWidget *, windata_t *) { show_server_funcs(); }
 void show_local_funcs_cb(GtkWidget *, windata_t *) { show_local_funcs(); }
 void show_local_dbs_cb(GtkWidget *, windata_t *) { show_local_dbs(); }
 void show_spk_registry_cb(GtkWidget *, windata_t *) { show_spk_registry(); }
-void server_install_cb(GtkWidget *, windata_t *) { not_here_yet(_("Installing from the server")); }
-void server_info_cb(GtkWidget *, windata_t *) { not_here_yet(_("Package information from the server")); }
-void open_remote_db_index_cb(GtkWidget *, windata_t *) { not_here_yet(_("Databases on the server")); }
+void open_remote_db_index_cb(GtkWidget *w, windata_t *vwin) { open_remote_db_index(w, vwin); }
 
 void alt_db_dir(GtkWidget *, windata_t *vwin)
 {
@@ -105,8 +102,8 @@ const browser_button spk_buttons[] = {
     {FI_SERVER, CB(show_server_funcs_cb), nullptr, nullptr},
 };
 const browser_button remote_spk_buttons[] = {
-    {FI_INFO, CB(server_info_cb), nullptr, nullptr},
-    {FI_INSTALL, CB(server_install_cb), nullptr, nullptr},
+    {FI_INFO, CB(pkg_info_from_server), nullptr, nullptr},
+    {FI_INSTALL, CB(install_file_from_server), nullptr, nullptr},
     {FI_LOCAL, CB(show_local_funcs_cb), nullptr, nullptr},
 };
 const browser_button native_db_buttons[] = {
@@ -116,11 +113,14 @@ const browser_button native_db_buttons[] = {
 };
 const browser_button remote_db_buttons[] = {
     {FI_LIST, CB(open_remote_db_index_cb), nullptr, nullptr},
-    {FI_INSTALL, CB(server_install_cb), nullptr, nullptr},
+    {FI_INSTALL, CB(install_file_from_server), nullptr, nullptr},
     {FI_LOCAL, CB(show_local_dbs_cb), nullptr, nullptr},
 };
 const browser_button data_pkg_buttons[] = {
-    {FI_INSTALL, CB(server_install_cb), nullptr, nullptr},
+    {FI_INSTALL, CB(install_file_from_server), nullptr, nullptr},
+};
+const browser_button addon_buttons[] = {
+    {FI_INFO, CB(show_addon_info), nullptr, nullptr},
 };
 const browser_button registry_buttons[] = {
     {FI_DELETE, CB(spk_registry_remove), N_("Remove from menu"), nullptr},
@@ -159,9 +159,13 @@ const browser_kind kinds[] = {
      {N_("File"), N_("Source"), N_("Date")}, 600, 300},
     {PKG_REGISTRY, N_("sikvo: packages on menus"), BTN(registry_buttons), 3, 0, {S, S, S},
      {N_("Package"), N_("Window"), N_("Menu")}, 600, 300},
+    {Addons, N_("sikvo: addons"), BTN(addon_buttons), 4, 1, {S, S, S, S},
+     {N_("Addon"), N_("Summary"), N_("Date")}, 520, 300},
 };
 
 #undef S
+
+bool is_server_role(int role) { return role == RemoteSpk || role == RemoteDB || role == REMOTE_DATA_PKGS; }
 
 const browser_kind *kind_of(int role)
 {
@@ -171,12 +175,11 @@ const browser_kind *kind_of(int role)
     return nullptr;
 }
 
-// Roles this build lists; the others are served by the server and
-// DB.NOMICS code, not available here yet.
-bool role_is_local(int role)
+// Roles this build lists; the others (DB.NOMICS) are not available here yet.
+bool role_is_listed(int role)
 {
     return role == DisplayDataFiles || role == DisplayScripts || role == LocalSpk || role == NativeDB ||
-           role == PKG_REGISTRY;
+           role == PKG_REGISTRY || is_server_role(role) || role == Addons;
 }
 
 std::string browser_title(const browser_kind &k)
@@ -241,6 +244,11 @@ void connect_popup(windata_t *vwin, GtkWidget *listbox)
         {N_("Info"), CB(show_datafile_info)}, {N_("Open"), CB(browser_open_data)}};
     static const std::vector<std::pair<const char *, GCallback>> db_items = {
         {N_("List series"), CB(open_db_index_cb)}, {N_("Find..."), CB(listbox_find_cb)}};
+    static const std::vector<std::pair<const char *, GCallback>> remote_db_items = {
+        {N_("List series"), CB(open_remote_db_index_cb)}, {N_("Install"), CB(install_file_from_server)},
+        {N_("Find..."), CB(listbox_find_cb)}};
+    static const std::vector<std::pair<const char *, GCallback>> data_pkg_items = {
+        {N_("Install"), CB(install_file_from_server)}};
     switch (vwin->role) {
     case DisplayDataFiles:
         if (vwin->popup == nullptr) vwin->popup = simple_popup(vwin, data_items);
@@ -253,6 +261,18 @@ void connect_popup(windata_t *vwin, GtkWidget *listbox)
     case LocalSpk:
     case PKG_REGISTRY:
         g_signal_connect(listbox, "button-press-event", G_CALLBACK(funcfiles_popup_handler), vwin);
+        break;
+    case RemoteSpk:
+    case Addons:
+        g_signal_connect(listbox, "button-press-event", G_CALLBACK(server_popup_handler), vwin);
+        break;
+    case RemoteDB:
+        vwin->popup = simple_popup(vwin, remote_db_items);
+        g_signal_connect(listbox, "button-press-event", G_CALLBACK(popup_menu_handler), vwin->popup);
+        break;
+    case REMOTE_DATA_PKGS:
+        vwin->popup = simple_popup(vwin, data_pkg_items);
+        g_signal_connect(listbox, "button-press-event", G_CALLBACK(popup_menu_handler), vwin->popup);
         break;
     default:
         break;
@@ -313,6 +333,7 @@ void make_browser_frame(windata_t *vwin, const browser_kind &k)
     if (k.role == LocalSpk) {
         gtk_box_pack_start(GTK_BOX(hbox), gtk_label_new(_("\u2190 click for more packages")), FALSE, FALSE, 5);
     }
+    if (k.role == RemoteSpk) add_server_filter(vwin, hbox);
     vwin_add_winlist(vwin);
     if (k.role != Addons) vwin_add_finder(vwin);
 }
@@ -393,6 +414,10 @@ int populate_filelist(windata_t *vwin, gpointer data)
     case LocalSpk: return populate_spk_list(vwin);
     case NativeDB: return populate_dbfilelist(vwin, (int *) data);
     case PKG_REGISTRY: return populate_spk_registry_list(vwin);
+    case RemoteSpk: return populate_remote_func_list(vwin, 0);
+    case RemoteDB: return populate_remote_db_list(vwin, (int *) data);
+    case REMOTE_DATA_PKGS: return populate_remote_data_pkg_list(vwin, (int *) data);
+    case Addons: return populate_addons_list(vwin);
     default: return read_file_descriptions(vwin, data);
     }
 }
@@ -406,12 +431,19 @@ gboolean catch_browser_key(GtkWidget *, GdkEventKey *key, windata_t *vwin)
         show_datafile_info(nullptr, vwin);
         return TRUE;
     }
+    if ((vwin->role == RemoteSpk || vwin->role == Addons) && k == GDK_KEY_S) {
+        if (vwin->role == RemoteSpk) pkg_info_from_server(nullptr, vwin);
+        else show_addon_info(nullptr, vwin);
+        return TRUE;
+    }
     return FALSE;
 }
 
 void make_browser_window(int role, const char *code, gpointer data)
 {
-    if (role == DBNbrowse || (role >= DBN_CATEGORIES && role <= DBN_SERIES)) {
+    // the DB.NOMICS roles (387, between them, is the server's data packages)
+    if (role == DBNbrowse || role == DBN_CATEGORIES || role == DBN_NODE || role == DBN_DATASETS ||
+        role == DBN_SERIES) {
         dbnomics_browser(role, code, data);
         return;
     }
@@ -420,11 +452,12 @@ void make_browser_window(int role, const char *code, gpointer data)
         return;
     }
     const browser_kind *k = kind_of(role);
-    if (k == nullptr || !role_is_local(role)) {
+    if (k == nullptr || !role_is_listed(role)) {
         not_available_yet(_("Browsing the server"));
         return;
     }
     windata_t *vwin = sikvo_browser_new(role, browser_title(*k).c_str());
+    if (role == RemoteDB) gtk_window_set_default_size(GTK_WINDOW(vwin->toplevel), 640, 480);
     make_browser_frame(vwin, *k);
     int err = 0;
     if (is_collection_role(role)) {
@@ -432,6 +465,14 @@ void make_browser_window(int role, const char *code, gpointer data)
     } else {
         gtk_box_pack_start(GTK_BOX(vwin->vbox), files_vbox(vwin), TRUE, TRUE, 0);
         connect_popup(vwin, vwin->listbox);
+        if (is_server_role(role)) {
+            add_network_status(vwin);
+            // a long summary or source must leave the local status in view
+            int col = role == RemoteSpk ? 4 : 1;
+            GtkTreeViewColumn *c = gtk_tree_view_get_column(GTK_TREE_VIEW(vwin->listbox), col);
+            if (c != nullptr && role != REMOTE_DATA_PKGS) gtk_tree_view_column_set_max_width(c, (int) (240 * gui_scale));
+        }
+        if (role == LocalSpk || role == NativeDB) server_drop_target(vwin);
         if (role == LocalSpk) {
             GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox));
             gulong id = g_signal_connect(sel, "changed", G_CALLBACK(check_extra_buttons_state), vwin);
@@ -443,7 +484,7 @@ void make_browser_window(int role, const char *code, gpointer data)
         gtk_widget_destroy(vwin->toplevel);
         return;
     }
-    if (role == DisplayDataFiles || role == LocalSpk) {
+    if (role == DisplayDataFiles || role == LocalSpk || role == RemoteSpk || role == Addons) {
         g_signal_connect(vwin->toplevel, "key-press-event", G_CALLBACK(catch_browser_key), vwin);
     }
     gtk_widget_show_all(vwin->toplevel);

@@ -46,6 +46,13 @@ const char *full_path(char *dir, const char *fname);
 
 int set_alternate_spk_dir(gpointer vwin, char *path);
 
+// ---- the server browsers ----
+
+// The server packages list's filter button.
+void filter_remote_funcs(GtkButton *button, windata_t *vwin);
+// "Info" of the add-ons browser.
+void show_addon_info(GtkWidget *w, windata_t *vwin);
+
 // ---- the package browsers ----
 
 void show_local_funcs(void);

@@ -47,6 +47,13 @@ void show_package_resources(GtkWidget *, windata_t *vwin);
 void show_package_doc(GtkWidget *, windata_t *vwin);
 void alt_funcs_dir(GtkWidget *, windata_t *vwin);
 
+// ---- the server browsers (datafiles_remote.cpp) ----
+// The right-click menu of the server packages and add-ons lists.
+gboolean server_popup_handler(GtkWidget *w, GdkEventButton *event, windata_t *vwin);
+// The categories filter of the server packages browser, when the server
+// has categories.
+void add_server_filter(windata_t *vwin, GtkWidget *hbox);
+
 // ---- local databases (database_files.cpp) ----
 int populate_dbfilelist(windata_t *vwin, int *nfiles);
 

@@ -7,6 +7,7 @@
 #include <glib/gi18n.h>
 
 #include "base_utils.h"
+#include "database.h"
 #include "datafiles.h"
 #include "datafiles_priv.h"
 #include "dialogs.h"
@@ -66,16 +67,7 @@ std::string package_file_of_row(windata_t *vwin)
 // Dotted versions compare part by part: 1.10 is newer than 1.2.
 int compare_versions(const std::string &a, const std::string &b)
 {
-    gchar **pa = g_strsplit(a.c_str(), ".", -1), **pb = g_strsplit(b.c_str(), ".", -1);
-    int c = 0;
-    for (int i = 0; c == 0 && (pa[i] || pb[i]); i++) {
-        long x = pa[i] ? atol(pa[i]) : 0, y = pb[i] ? atol(pb[i]) : 0;
-        c = (x > y) - (x < y);
-        if (!pa[i] || !pb[i]) break;
-    }
-    g_strfreev(pa);
-    g_strfreev(pb);
-    return c;
+    return package_version_compare(a.c_str(), b.c_str());
 }
 
 bool ok_spk_path(const std::string &path, const std::string &name, const std::string &dir,
@@ -516,5 +508,6 @@ void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile
     free(version);
     free(date);
     free(author);
+    mark_server_package_installed(pkgname);
     gui_function_pkg_query_register(filename, parent);
 }

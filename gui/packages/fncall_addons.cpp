@@ -111,13 +111,6 @@ bool mappable(int v)
 
 } // namespace
 
-int maybe_download_addons(GtkWidget *, const char *addon, char **)
-{
-    not_available_yet(_("Downloading add-ons"));
-    sikvo_errmsg_sprintf(_("The add-on %s is not installed"), addon);
-    return 2;
-}
-
 fncall *get_addon_function_call(const char *addon, const char *fname)
 {
     if (addon == nullptr || (strcmp(addon, "dbnomics") != 0 && strcmp(addon, "kupod") != 0)) {

@@ -7,13 +7,12 @@
 #include <gtk/gtk.h>
 
 #include "sikvo/libsikvo.h"
+#include "update.h"
 #include "winstack.h"
 
 // A call of function fname of the add-on ("dbnomics" or "kupod"), found
 // once per run; NULL after the error was shown.
 fncall *get_addon_function_call(const char *addon, const char *fname);
-// Offers the download of a missing add-on; 0 with *path set when it came.
-int maybe_download_addons(GtkWidget *parent, const char *addon, char **path);
 
 int dbnomics_get_series_call(const char *code);
 int dbnomics_get_dimensions_call(const char *provider, const char *dataset);

@@ -9,6 +9,7 @@
 #include "datafiles.h"
 #include "dialogs.h"
 #include "fncall.h"
+#include "update.h"
 #include "fncall_priv.h"
 #include "fnsave.h"
 #include "notyet.h"
@@ -337,8 +338,9 @@ void spk_menu_callback(GtkAction *action, gpointer data)
     if (is_sikvo_addon(name)) {
         char *path = sikvo_addon_get_path(name);
         if (path == nullptr) {
-            not_available_yet(_("Downloading the add-ons"));
-            return;
+            int r = maybe_download_addons(vwin ? vwin_toplevel(vwin) : nullptr, name, &path);
+            if (r == 1) gui_errmsg(ERR_EXTERNAL);
+            if (path == nullptr) return;
         }
         fncall_info *cinfo = start_cinfo_for_package(name, 1, path, vwin, &err);
         if (cinfo != nullptr) call_function_package(cinfo, vwin, path, 0);

@@ -8,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "callbacks.h"
+#include "about.h"
 #include "fileselect.h"
 #include "base_utils.h"
 #include "dialogs.h"
@@ -540,7 +541,7 @@ void prefs_dialog_callback(GtkAction *action, gpointer)
     preferences_dialog(0, nullptr, main_window());
 }
 
-void about_callback(GtkAction *action, gpointer) { not_available_yet(_("About sikvo")); }
+void about_callback(GtkAction *, gpointer) { about_dialog(mdata != nullptr ? mdata->toplevel : nullptr); }
 
 void cond_number_callback(GtkAction *action, gpointer)
 {

@@ -10,6 +10,7 @@
 #include "helpfiles.h"
 #include "dialogs.h"
 #include "notyet.h"
+#include "update.h"
 #include "settings.h"
 #include "sikvowin32.h"
 
@@ -117,9 +118,9 @@ int addon_manual(const std::string &name, char *path)
     fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
     char *found = get_addon_pdf_path(name.c_str());
     if (found == nullptr) {
-        // the add-ons download is still to come
-        not_available_yet(_("Downloading add-ons"));
-        return 11;
+        int r = maybe_download_addons(nullptr, name.c_str(), &found);
+        if (r == 1) gui_errmsg(ERR_EXTERNAL);
+        if (found == nullptr) return 11;
     }
     g_strlcpy(path, found, MAXLEN);
     free(found);

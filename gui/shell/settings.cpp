@@ -59,6 +59,8 @@ static char http_proxy[128] = "";
 static char pkg_upload_url[256] = "https://packages.sikvo.org/upload";
 static char pkg_signup_url[256] = "https://packages.sikvo.org/apply";
 static int use_proxy = 0;
+// empty: the library's own default address
+static char pkg_server[512] = "";
 static char fixedfontname[512] = "Monospace 10";
 char default_fixedfont[512] = "Monospace 10";
 static char appfontname[512] = "";
@@ -135,6 +137,7 @@ rc_var rc_vars[] = {
     TEXTROW("mpi_pref", N_("Installed MPI variant"), mpi_pref, 7, RC_LIST),
     TEXTROW("dbproxy", N_("HTTP proxy"), http_proxy, 5, RC_STRING),
     {"useproxy", N_("Use HTTP proxy"), nullptr, &use_proxy, RC_BOOL, 1, 5, nullptr},
+    TEXTROW("pkgserver", N_("Package server"), pkg_server, 5, RC_STRING),
     TEXTROW("pkg_upload_url", N_("Package upload address"), pkg_upload_url, 5, RC_STRING),
     TEXTROW("pkg_signup_url", N_("Package author sign-up page"), pkg_signup_url, 0, RC_HIDDEN),
     TEXTROW("Fixed_font", N_("Monospaced font"), fixedfontname, 0, RC_STRING),
@@ -385,6 +388,7 @@ void push_settings(int updated)
         set_sikvo_alarm(0);
     }
     sikvo_www_init(http_proxy, use_proxy);
+    if (*pkg_server != '\0') libset_set_by_name("package_server", pkg_server);
     set_tex_use_pdf(latex);
     if (set_plotstyle(graph_theme) != 0) {
         sikvo_error_clear(); // a theme not installed: the built-in palette

@@ -581,6 +581,8 @@ void apply_prefs_changes(GtkWidget *, GtkWidget *parent)
         update_script_editor_options(vwin);
     }
     sikvo_www_init(proxy, *useproxy);
+    const char *server = (const char *) get_rc_var("pkgserver")->var;
+    if (*server != '\0') libset_set_by_name("package_server", server);
 }
 
 int preferences_dialog(int page, const char *varname, GtkWidget *parent)

@@ -1725,8 +1725,13 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         browser_double_click(vwin);
     } else if (vwin->role == NativeDB) {
         open_db_index(widget, vwin);
-    } else if (vwin->role == NATIVE_DB_INDEX || vwin->role == PCGIVE_DB_INDEX || vwin->role == RATS_DB_INDEX) {
+    } else if (vwin->role == NATIVE_DB_INDEX || vwin->role == PCGIVE_DB_INDEX || vwin->role == RATS_DB_INDEX ||
+               vwin->role == REMOTE_DB_INDEX) {
         display_db_series(vwin);
+    } else if (vwin->role == RemoteDB) {
+        open_remote_db_index(widget, vwin);
+    } else if (vwin->role == RemoteSpk || vwin->role == REMOTE_DATA_PKGS || vwin->role == Addons) {
+        // nothing: these lists act through their buttons
     } else {
         not_available_yet(_("Opening the chosen item"));
     }

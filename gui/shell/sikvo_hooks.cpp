@@ -42,9 +42,12 @@ int open_action_link(const char *action)
         show_local_funcs();
     } else if (strcmp(action, "SetSeed") == 0) {
         rand_seed_dialog(nullptr, nullptr);
-    } else if (strcmp(action, "RemoteSpk") == 0 || strcmp(action, "Addons") == 0 ||
-               strcmp(action, "Registry") == 0) {
-        not_available_yet(action);
+    } else if (strcmp(action, "RemoteSpk") == 0) {
+        display_files(RemoteSpk);
+    } else if (strcmp(action, "Addons") == 0) {
+        display_files(Addons);
+    } else if (strcmp(action, "Registry") == 0) {
+        show_spk_registry();
     } else {
         return 0;
     }

@@ -408,7 +408,8 @@ TEST_F(PkgTest, InstallUnloadAndRemoveThroughThePkgCommand)
         {"pkg remove ../alltypes", "Invalid package name"},
         {"pkg run-sample a/b", "Invalid package name"},
         {"pkg unload nosuch", "Couldn't find nosuch.spk"},
-        {"pkg install nosuch", "not available in this build"},
+        // a plain name is asked of the package server, named in the failure
+        {"set package_server http://127.0.0.1:9/\npkg install nosuch", "http://127.0.0.1:9/functions/index.txt"},
         {"pkg frob x", "unknown action"},
     };
     for (const Case &c : refusals) {

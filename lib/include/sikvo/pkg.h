@@ -190,11 +190,18 @@ int check_function_needs(const dataset_record *dset, int dreq, int minver,
 void allow_full_data_access(int flag);
 int full_data_access_allowed(void);
 
+/* Compares dotted versions part by part as integers ("1.10" is after
+   "1.9", "2" equals "2.0"): negative, 0 or positive. */
+int package_version_compare(const char *a, const char *b);
+
 /* Official add-ons: never deleted. */
 int is_sikvo_addon(const char *name);
 char *sikvo_addon_get_path(const char *name);
 /* The names of the official add-ons (the array is the library's). */
 const char **get_addon_names(int *n);
+/* The date and summary of an installed add-on and the path of its
+   package file (new texts); an error when it is not installed. */
+int get_addon_basic_info(const char *name, char **date, char **summary, char **path);
 /* The "examples" folder of an installed add-on, or NULL; to be freed. */
 char *get_addon_examples_dir(const char *name);
 /* The PDF documentation ("name.pdf") of the installed package of that

@@ -67,6 +67,7 @@ std::vector<setting> default_table()
         {"xsect_hc", 0, K_STRING, 0, 0, 0, "HC1", nullptr, 0, ""},
         {"garch_alt_vcv", 0, K_STRING, 0, 0, 0, "QML", nullptr, 0, ""},
         {"optimizer", 0, K_STRING, 0, 0, 0, "auto", nullptr, 0, ""},
+        {"package_server", 0, K_STRING, 0, 0, 0, "https://sikvo.org/packages/", nullptr, 0, ""},
         {"digits", 0, K_INT, 6, 1, 17, nullptr, nullptr, 0, ""},
         {"seed", 0, K_DOUBLE, 0, 0, 4294967295.0, nullptr, nullptr, 0, ""},
         {"loop_maxiter", 0, K_INT, 100000, 1, 1e9, nullptr, nullptr, 0, ""},

@@ -1,17 +1,19 @@
-// The package server: HTTP set-up, the update check and the add-ons index,
-// package uploads, and whether files can be mailed.
-#include <cstdio>
+// The update check, the add-ons index, the manuals' download, package
+// uploads and whether files can be mailed.
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <curl/curl.h>
 #include <glib/gstdio.h>
 
 #include "sikvo/base.h"
 #include "sikvo/net.h"
+#include "sikvo/strutils.h"
+#include "net_internal.h"
 #include "www_internal.h"
 
-// The recorded build date lives in the user's settings file; without an
-// add-ons index there is nothing to refresh.
+// The recorded build date lives in the user's settings file; the add-ons
+// are found by searching the package folders, so there is no index to
+// refresh.
 int sikvo_is_updated(const char *) { return 0; }
 int update_addons_index(int) { return 0; }
 
@@ -19,29 +21,60 @@ int curl_does_smtp(void) { return 0; }
 
 namespace {
 
-// The proxy of the settings ("host:port", perhaps with "user:password@"
-// before it), used only while use_proxy is on.
-std::string www_proxy;
-bool www_use_proxy = false;
-
-size_t write_to_file(char *data, size_t size, size_t n, void *fp)
+bool all_digits(const char *s)
 {
-    return fwrite(data, size, n, (FILE *) fp);
+    if (*s == '\0') return false;
+    for (; *s && *s != '\n' && *s != '\r'; s++) {
+        if (!g_ascii_isdigit(*s)) return false;
+    }
+    return true;
 }
 
-// Sends the request through the proxy when one is set and switched on;
-// otherwise curl's own rules (the environment's proxy) apply.
-void maybe_set_proxy(CURL *curl)
+// "server-latest: <version number>" or "message: <text>".
+bool reply_ok(const std::string &r)
 {
-    if (!www_use_proxy || www_proxy.empty()) {
-        return;
-    }
-    std::string proxy = www_proxy;
-    if (proxy.find("://") == std::string::npos) {
-        proxy = "http://" + proxy;
-    }
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    if (g_str_has_prefix(r.c_str(), "server-latest:")) return r.size() > 15 && all_digits(r.c_str() + 15);
+    return g_str_has_prefix(r.c_str(), "message:") && r.size() > 9;
 }
+
+} // namespace
+
+int get_update_info(char **reply, int)
+{
+    if (reply == nullptr) return ERR_INVALID_ARG;
+    *reply = nullptr;
+    std::string text;
+    if (int err = fetch_text("update.txt", text)) return err;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!reply_ok(text)) {
+        sikvo_errmsg_sprintf("%supdate.txt: not a reply of the update service", server_base().c_str());
+        return ERR_BAD_DATA;
+    }
+    *reply = sikvo_strdup(text.c_str());
+    return 0;
+}
+
+int retrieve_manfile(const char *fname, const char *localname)
+{
+    const char *server = g_getenv("SIKVO_DOC_SERVER");
+    if (server == nullptr || *server == '\0') {
+        sikvo_errmsg_sprintf("%s: no documentation server is set (SIKVO_DOC_SERVER)", fname);
+        return ERR_EXTERNAL;
+    }
+    if (!remote_name_ok(fname)) {
+        sikvo_errmsg_sprintf("Not a valid manual name: '%s'", fname ? fname : "");
+        return ERR_INVALID_ARG;
+    }
+    std::string url = server;
+    if (url.back() != '/') url += '/';
+    url += fname;
+    int err = sikvo_http_get_file(url.c_str(), localname);
+    return err == ERR_CANCEL || err == ERR_INVALID_ARG || err == ERR_FILE_OPEN ? err : (err ? ERR_EXTERNAL : 0);
+}
+
+// ---- uploads ----
+
+namespace {
 
 size_t write_to_string(char *data, size_t size, size_t n, void *out)
 {
@@ -64,7 +97,7 @@ void www_common_setup(CURL *curl, const char *url)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    maybe_set_proxy(curl);
+    net_apply_proxy(curl);
 }
 
 int www_finish(CURL *curl, CURLcode res, const char *url, const char *what)
@@ -124,49 +157,6 @@ int upload_function_package(const char *login, const char *pass, const char *fna
     curl_easy_cleanup(curl);
     if (!err && reply != nullptr && !body.empty()) {
         *reply = strdup(body.c_str());
-    }
-    return err;
-}
-
-int sikvo_www_init(const char *proxy, int use_proxy)
-{
-    www_proxy = proxy != nullptr ? proxy : "";
-    www_use_proxy = use_proxy != 0;
-    return 0;
-}
-
-int retrieve_manfile(const char *fname, const char *localname)
-{
-    const char *server = g_getenv("SIKVO_DOC_SERVER");
-    if (server == nullptr || *server == '\0') {
-        sikvo_errmsg_sprintf("%s: no documentation server is set (SIKVO_DOC_SERVER)", fname);
-        return ERR_EXTERNAL;
-    }
-    std::string url = server;
-    if (url.back() != '/') url += '/';
-    gchar *esc = g_uri_escape_string(fname, nullptr, FALSE);
-    url += esc;
-    g_free(esc);
-    FILE *fp = sikvo_fopen(localname, "wb");
-    if (fp == nullptr) {
-        sikvo_errmsg_sprintf("Couldn't write to %s", localname);
-        return ERR_FILE_OPEN;
-    }
-    CURL *curl = curl_easy_init();
-    int err = ERR_EXTERNAL;
-    if (curl == nullptr) {
-        sikvo_errmsg_sprintf("Failed to download %s: couldn't start the transfer", url.c_str());
-    } else {
-        www_common_setup(curl, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_file);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, fp);
-        CURLcode res = curl_easy_perform(curl);
-        err = www_finish(curl, res, url.c_str(), "Failed to download");
-        curl_easy_cleanup(curl);
-    }
-    fclose(fp);
-    if (err) {
-        g_remove(localname);
     }
     return err;
 }

@@ -463,3 +463,41 @@ char *get_addon_pdf_path(const char *name)
     g_free(folder);
     return found;
 }
+
+int get_addon_basic_info(const char *name, char **date, char **summary, char **path)
+{
+    *date = *summary = *path = nullptr;
+    char *file = sikvo_addon_get_path(name);
+    if (file == nullptr) {
+        sikvo_errmsg_sprintf("The add-on %s is not installed", name ? name : "");
+        return ERR_FILE_OPEN;
+    }
+    char *descr = nullptr, *version = nullptr, *when = nullptr, *author = nullptr;
+    int pdf = 0;
+    int err = get_function_file_header(file, &descr, &version, &when, &author, &pdf);
+    free(version);
+    free(author);
+    if (err) {
+        free(descr);
+        free(when);
+        free(file);
+        return err;
+    }
+    *date = when;
+    *summary = descr;
+    *path = file;
+    return 0;
+}
+
+int package_version_compare(const char *a, const char *b)
+{
+    const char *p = a ? a : "", *q = b ? b : "";
+    while (*p || *q) {
+        char *pe = nullptr, *qe = nullptr;
+        long x = strtol(p, &pe, 10), y = strtol(q, &qe, 10);
+        if (x != y) return x < y ? -1 : 1;
+        p = *pe == '.' ? pe + 1 : pe + strlen(pe);
+        q = *qe == '.' ? qe + 1 : qe + strlen(qe);
+    }
+    return 0;
+}

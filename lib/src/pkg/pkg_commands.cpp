@@ -9,6 +9,7 @@
 
 #include "sikvo/bundle.h"
 #include "sikvo/commands.h"
+#include "sikvo/net.h"
 #include "sikvo/strutils.h"
 #include "pkg_internal.h"
 #include "../tuvik/tuvik_internal.h"
@@ -65,14 +66,15 @@ void report_install(exec_state *s, const std::string &path, const std::string &n
 int pkg_install(exec_state *s, const std::string &target)
 {
     bool local = (s->cmd->opt & OPT_L) || looks_local(target) || !local_file(target).empty();
-    if (!local) return sikvo_not_implemented("pkg install from the package server");
-    std::string path = local_file(target);
+    std::string path = local ? local_file(target) : target;
     if (path.empty()) {
         sikvo_errmsg_sprintf("Couldn't find %s", target.c_str());
         return ERR_FILE_OPEN;
     }
     char *installed = nullptr;
-    int err = install_function_package(path.c_str(), &installed, s->prn);
+    // a plain name comes from the package server, with what it depends on
+    int err = local ? install_function_package(path.c_str(), &installed, s->prn)
+                    : install_remote_function_package(target.c_str(), &installed, s->prn);
     if (err) return err;
     std::string inst = installed;
     free(installed);
@@ -80,7 +82,8 @@ int pkg_install(exec_state *s, const std::string &target)
     function_package *pkg = get_function_package_by_name(name.c_str());
     pprintf(s->prn, "Installed %s %s in %s\n", name.c_str(),
             pkg ? function_package_get_string(pkg, "version") : "", inst.c_str());
-    report_install(s, inst, name, has_suffix(path.c_str(), ".zip"));
+    bool own_dir = g_str_has_suffix(inst.c_str(), ("/" + name + "/" + name + ".spk").c_str());
+    report_install(s, inst, name, has_suffix(path.c_str(), ".zip") || own_dir);
     return 0;
 }
 

@@ -135,7 +135,7 @@ TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
               std::string::npos);
     size_t rows = 0;
     for (rc_var *r = rc_vars; r->key != nullptr; r++) rows++;
-    EXPECT_EQ(rows, 68u);
+    EXPECT_EQ(rows, 69u);
 }
 
 TEST_F(Settings, AdministratorFileFixesItsSettings)
