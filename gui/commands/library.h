@@ -128,6 +128,10 @@ int do_graph_from_selector(selector *sr);
 int do_dummy_graph(selector *sr);
 int do_xyz_graph(selector *sr);
 int do_splot_from_selector(selector *sr);
+// Draws the 3-D plot of list (x, y, z): in a window gnuplot keeps open when
+// interactive is set and gnuplot has a window terminal, else as a graph;
+// errors are shown and returned.
+int show_3d_plot(const int *list, const dataset_record *dset, sikvo_opt opt, int interactive);
 int do_multi_plots(selector *sr);
 int do_factorized_command(selector *sr);
 int do_regular_boxplot(selector *sr);

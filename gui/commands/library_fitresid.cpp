@@ -232,18 +232,7 @@ void fit_actual_splot(GtkAction *, gpointer data)
     if (dset == nullptr || err) {
         return;
     }
-    int interactive = 1;
-    err = gnuplot_3d(list, nullptr, dset, OPT_A, &interactive);
-    if (err) {
-        gui_errmsg(err);
-    } else if (interactive) {
-        err = gnuplot_view_3d(sikvo_plotfile());
-        if (err) {
-            gui_errmsg(err);
-        }
-    } else {
-        register_graph();
-    }
+    show_3d_plot(list, dset, OPT_A, 1);
     drop_added(pmod, dset, dset->v);
 }
 

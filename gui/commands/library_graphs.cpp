@@ -378,19 +378,9 @@ int do_graph_from_selector(selector *sr)
     return keep_open(plot_libline(gnuplot_plot, bits));
 }
 
-int do_splot_from_selector(selector *sr)
+int show_3d_plot(const int *list, const dataset_record *dset, sikvo_opt opt, int interactive)
 {
-    int interactive = (selector_get_opts(sr) & OPT_I) ? 1 : 0;
-    int err = 0;
-    if (list_text(sr) == nullptr) {
-        return 1;
-    }
-    list_ptr list(generate_list(selector_list(sr), dataset, 0, &err));
-    if (err) {
-        gui_errmsg(err);
-        return err;
-    }
-    err = gnuplot_3d(list.get(), nullptr, dataset, OPT_NONE, &interactive);
+    int err = gnuplot_3d(list, nullptr, dset, opt, &interactive);
     if (err) {
         gui_errmsg(err);
     } else if (interactive) {
@@ -402,6 +392,20 @@ int do_splot_from_selector(selector *sr)
         register_graph();
     }
     return err;
+}
+
+int do_splot_from_selector(selector *sr)
+{
+    int err = 0;
+    if (list_text(sr) == nullptr) {
+        return 1;
+    }
+    list_ptr list(generate_list(selector_list(sr), dataset, 0, &err));
+    if (err) {
+        gui_errmsg(err);
+        return err;
+    }
+    return show_3d_plot(list.get(), dataset, OPT_NONE, (selector_get_opts(sr) & OPT_I) ? 1 : 0);
 }
 
 // ---- graphs of the main window's selection ----
