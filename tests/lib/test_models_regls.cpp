@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "script_fixture.h"
@@ -116,7 +117,8 @@ TEST_F(Regls, ChosenRegressorsAndPrintedSummary)
     sikvo_bundle *b = fit("_(lfrac=0.5)");
     ASSERT_NE(b, nullptr);
     int err = 0;
-    const int *nz = sikvo_bundle_get_list(b, "nzX", &err);
+    std::unique_ptr<int, decltype(&free)> held(sikvo_bundle_get_list(b, "nzX", &err), &free);
+    const int *nz = held.get();
     ASSERT_EQ(err, 0);
     // glmnet keeps only x2 at half the largest penalty
     ASSERT_EQ(nz[0], 2);

@@ -3,6 +3,7 @@
 // along a path of penalties, and k-fold cross-validation.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -452,8 +453,10 @@ void regls_print(const sikvo_bundle *b, const dataset_record *dset, PRN *prn)
     const char *est = sikvo_bundle_get_string(b, "estimator", &e);
     const char *dep = sikvo_bundle_get_string(b, "depvar", &e);
     int n = sikvo_bundle_get_int(b, "nobs", &e);
-    const int *xl = sikvo_bundle_get_list(b, "xlist", &e);
-    if (e || prn == nullptr) return;
+    // a copy of the bundle's list, freed on return
+    std::unique_ptr<int, decltype(&free)> held(sikvo_bundle_get_list(b, "xlist", &e), &free);
+    const int *xl = held.get();
+    if (e || prn == nullptr || xl == nullptr) return;
     pprintf(prn, "\n%s, using %d observations\n", est, n);
     if (strcmp(est, "Elastic net") == 0) {
         pprintf(prn, "alpha = %g\n", sikvo_bundle_get_scalar(b, "alpha", &e));
