@@ -1,4 +1,4 @@
-// Library module: forecasts and the specification tests of a
+// Library module: forecasts and the diagnostic tests of a
 // model window.
 #include <algorithm>
 #include <cmath>

@@ -65,7 +65,7 @@ int package_is_available_for_menu(const char *name, const char *filepath);
 
 int edit_specified_package(const char *fname);
 // The add-on front ends (fncall_addons.cpp): the main window's map
-// display, and regularised least squares of the specification dialog.
+// display, and regularised least squares of the model dialog.
 void geoplot_callback(GtkAction *action, gpointer data);
 int real_do_kupod(const char *list, sikvo_opt opt, gpointer extra);
 

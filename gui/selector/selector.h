@@ -68,7 +68,7 @@ void selector_register_hc_choice(void);
 void clear_selector(void);
 void maybe_clear_selector(const int *dlist);
 void selector_cleanup(void);
-// Opens the specification dialog filled from the model, VAR or VECM of a
+// Opens the model dialog filled from the model, VAR or VECM of a
 // window (systems and nonlinear models go to their block editors).
 void selector_from_model(struct windata_ *vwin);
 

@@ -1,4 +1,4 @@
-// The specification dialog of regularised least squares: its block of
+// The model dialog of regularised least squares: its block of
 // widgets, whose choices go into a bundle that the "kupod" add-on reads,
 // and the advanced settings behind "Advanced...".
 #include <cmath>

@@ -1,5 +1,5 @@
 // Revising an estimated model: the remembered choices are filled from the
-// model, VAR or VECM of a window and its specification dialog opens with
+// model, VAR or VECM of a window and its model dialog opens with
 // them; systems and nonlinear models go to their block editors.
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The add-on front ends: DB.NOMICS browsed and a series imported from
 // recorded replies of its web API, the series code dialog, regularised
-// least squares from its specification dialog, and the map options.
+// least squares from its model dialog, and the map options.
 #include <cmath>
 #include <string>
 #include <vector>
