@@ -58,16 +58,7 @@ void set_combo_text(GtkWidget *combo, const char *text)
 // The texts a combo box offers, in order.
 std::vector<std::string> combo_texts(GtkWidget *combo)
 {
-    std::vector<std::string> out;
-    GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
-    GtkTreeIter it;
-    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
-        gchar *t = nullptr;
-        gtk_tree_model_get(m, &it, 0, &t, -1);
-        out.push_back(t ? t : "");
-        g_free(t);
-    }
-    return out;
+    return model_column(gtk_combo_box_get_model(GTK_COMBO_BOX(combo)), 0);
 }
 
 // The log since from, with the lines it broke for width joined again.
@@ -491,16 +482,7 @@ TEST_F(FncallTest, DefineListFromTheMainWindow)
 
 std::vector<std::string> list_column(windata_t *b, int col)
 {
-    std::vector<std::string> out;
-    GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(b->listbox));
-    GtkTreeIter it;
-    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
-        gchar *t = nullptr;
-        gtk_tree_model_get(m, &it, col, &t, -1);
-        out.push_back(t ? t : "");
-        g_free(t);
-    }
-    return out;
+    return model_column(gtk_tree_view_get_model(GTK_TREE_VIEW(b->listbox)), col);
 }
 
 void choose_revert(GtkWidget *dlg, gpointer)
