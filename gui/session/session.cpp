@@ -99,10 +99,7 @@ int gui_user_var_callback(const char *name, int type, int event)
         user_var *uv = get_user_var_of_type_by_name(name, type);
         if (uv == nullptr) return ERR_UNKNOWN_SERIES;
         maybe_close_window_for_user_var(uv, sort);
-        if (view != nullptr) {
-            gui_obj *obj = session_icon_for_data(uv);
-            session_delete_icon(obj != nullptr ? obj : session_icon_for_name(name, sort));
-        }
+        if (view != nullptr) session_delete_icon(session_icon_for_data(uv));
     } else if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && view != nullptr) {
         user_var *uv = get_user_var_of_type_by_name(name, type);
         if (event == 1 && uv != nullptr && session_icon_for_data(uv) == nullptr) {

@@ -124,8 +124,9 @@ void view_plot_commands(session_graph *graph)
     windata_t *vwin = view_file_with_title(path, 1, 0, 78, 400, GNUPLOT_SCRIPT_EDIT, graph->name);
     if (vwin != nullptr) {
         vwin->flags |= VW_PLOT_CMDS;
-        // a graph with a data file beside it is saved and run with it
-        if (graph->has_datafile) vwin->data = graph;
+        // the editor runs and saves the script as this graph's (a data
+        // file beside it is found through the record)
+        vwin->data = graph;
     }
     g_free(path);
 }

@@ -18,6 +18,7 @@
 #include "session_objects.h"
 #include "sikvo.h"
 #include "settings.h"
+#include "shot_util.h"
 #include "ssheet.h"
 #include "test_mainwin_fixture.h"
 #include "viewers.h"
@@ -731,8 +732,10 @@ TEST_F(IconView, BackgroundFollowsTheTheme)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pref);
         strcpy(theme, c.pref);
+        set_up_windows_look();
         view_session(nullptr, nullptr);
         drain_events();
+        maybe_shot(iconview_window(), std::string("iconview-") + c.pref);
         GtkWidget *ebox = gtk_bin_get_child(GTK_BIN(iconview_window()));
         GdkRGBA bg = background_of(ebox, GTK_STATE_FLAG_NORMAL);
         EXPECT_DOUBLE_EQ(bg.alpha, c.alpha);
@@ -750,6 +753,7 @@ TEST_F(IconView, BackgroundFollowsTheTheme)
         drain_events();
     }
     strcpy(theme, saved.c_str());
+    set_up_windows_look();
 }
 
 namespace {
