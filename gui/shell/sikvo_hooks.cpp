@@ -4,6 +4,7 @@
 
 #include "gui_hooks.h"
 #include "bundle_menus.h"
+#include "dbnomics_search.h"
 #include "dbnomics_data.h"
 #include "callbacks.h"
 #include "cmdstack.h"
@@ -121,6 +122,9 @@ void sikvo_install_gui_hooks(void)
     h.add_dbnomics_data = add_dbnomics_data;
     h.display_files = display_files;
     h.send_attachment = send_attachment;
+    h.dbnomics_search = dbnomics_search;
+    h.follow_dbnomics_link = follow_dbnomics_link;
+    h.maybe_fill_dbn_finder = maybe_fill_dbn_finder;
     h.add_fcast_data = add_fcast_data;
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;

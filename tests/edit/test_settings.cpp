@@ -1,6 +1,6 @@
 // The editor's settings: the settings file it shares with sikvo, whose
 // recent-file section it keeps, its four-page preferences dialog, and the
-// completion of its script pages, which has no series to offer.
+// completion of its script pages: command words and the script's own names, no series.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -120,6 +120,29 @@ TEST(EditorCompletion, FunctionsAndSkeletonsFromTwoLettersOn)
     got = offered(page);
     EXPECT_FALSE(has(got, "log"));
     EXPECT_FALSE(has(got, "loop..endloop"));
+}
+
+// GtkSource's word providers index a buffer at low priority some seconds
+// after it changes: a word is offered once that has run.
+TEST(EditorCompletion, CommandWordsAndTheScriptsOwnNames)
+{
+    test_view page(TUVIK_SCRIPT_EDIT, 2);
+    page.set_text("series growthrate = 1\n");
+    const struct {
+        const char *typed; // at the end of the script
+        const char *want;
+    } cases[] = {
+        {"qui", "quit"},                // a command word
+        {"t\nprint gro", "growthrate"}, // a name the script made
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(page.buffer(), &end);
+        gtk_text_buffer_insert(page.buffer(), &end, c.typed, -1);
+        std::vector<std::string> got = offered_within(page, c.want, 10);
+        EXPECT_TRUE(has(got, c.want)) << ::testing::PrintToString(got);
+    }
 }
 
 } // namespace

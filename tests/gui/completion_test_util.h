@@ -166,4 +166,16 @@ inline std::vector<std::string> offered(const test_view &tv)
     return labels;
 }
 
+// The labels offered at the cursor, asked again until want is among them
+// or the seconds have passed.
+inline std::vector<std::string> offered_within(const test_view &tv, const char *want, int seconds)
+{
+    gint64 end = g_get_monotonic_time() + (gint64) seconds * G_USEC_PER_SEC;
+    std::vector<std::string> got = offered(tv);
+    while (std::find(got.begin(), got.end(), want) == got.end() && g_get_monotonic_time() < end) {
+        got = offered(tv);
+    }
+    return got;
+}
+
 #endif
