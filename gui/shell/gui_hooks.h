@@ -88,6 +88,13 @@ struct gui_hook_table {
                                         windata_t *vwin);
     int (*show_dbnomics_data)(windata_t *vwin, int plot);
     int (*add_dbnomics_data)(windata_t *vwin);
+    // DB.NOMICS searches: one typed in a list window's find entry (the
+    // text taken over; NULL with scope 0 for the next page of a results
+    // window), a followed link of the results (its kind and target), and
+    // the first text of a new list window's find entry.
+    int (*dbnomics_search)(char *text, windata_t *vwin, int scope);
+    void (*follow_dbnomics_link)(GtkWidget *view, int kind, const char *target);
+    void (*maybe_fill_dbn_finder)(GtkWidget *entry);
     void (*add_fcast_data)(windata_t *vwin, int which);
     void (*add_mahalanobis_data)(windata_t *vwin);
     void (*add_pca_data)(windata_t *vwin);

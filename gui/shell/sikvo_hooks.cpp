@@ -4,6 +4,7 @@
 
 #include "gui_hooks.h"
 #include "bundle_menus.h"
+#include "dbnomics_search.h"
 #include "dbnomics_data.h"
 #include "callbacks.h"
 #include "cmdstack.h"
@@ -119,6 +120,9 @@ void sikvo_install_gui_hooks(void)
     h.exec_bundle_special_function = exec_bundle_special_function;
     h.show_dbnomics_data = show_dbnomics_data;
     h.add_dbnomics_data = add_dbnomics_data;
+    h.dbnomics_search = dbnomics_search;
+    h.follow_dbnomics_link = follow_dbnomics_link;
+    h.maybe_fill_dbn_finder = maybe_fill_dbn_finder;
     h.add_fcast_data = add_fcast_data;
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;

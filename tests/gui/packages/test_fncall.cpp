@@ -10,11 +10,15 @@
 
 #include "cmdunit_test_util.h"
 #include "datafiles.h"
+#include "dialog_steps_util.h"
 #include "dialogs.h"
+#include "dlgutils.h"
 #include "fncall.h"
 #include "fncall_priv.h"
 #include "gui_test_util.h"
 #include "temp_home.h"
+#include "selector.h"
+#include "selector_priv.h"
 #include "viewers.h"
 #include "test_mainwin_fixture.h"
 
@@ -92,6 +96,10 @@ struct FncallTest : ::testing::Test {
     {
         test_main_window();
         test_set_dataset(plain_series(3), 6);
+        // no trends: the series selectors pass those over
+        for (int v = 1; v <= 3; v++) {
+            for (int t = 0; t < 6; t++) dataset->Z[v][t] = (t + 1) * (t + v);
+        }
         ASSERT_FALSE(installed_alltypes().empty());
     }
     void TearDown() override
@@ -164,6 +172,8 @@ TEST_F(FncallTest, ArgumentWidgetsMakeTheCallLine)
     EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(cinfo->selectors[1])), 2);
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(cinfo->selectors[2])), 0);
     EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(cinfo->selectors[3])), 0.25);
+    // a literal for a pointer comes back as typed, not as the variable made for it
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(cinfo->selectors[10])))), "5");
     fncall_close(nullptr, cinfo);
     drain_events();
     // after the session closes nothing is remembered
@@ -323,6 +333,155 @@ TEST_F(FncallTest, PickedArgumentsAndADependentWeight)
     EXPECT_EQ(fncall_open_dialog(), nullptr);
     EXPECT_GT(dialogs_n_messages(), n);
     sikvo_object_unref(pmod, OBJ_MODEL);
+}
+
+// The "+" button beside argument i's selector, or NULL.
+GtkWidget *plus_button(fncall_info *cinfo, int i)
+{
+    GtkWidget *combo = cinfo->selectors[(size_t) i];
+    return find_first(cinfo->dlg, [combo](GtkWidget *w) {
+        return GTK_IS_BUTTON(w) && g_object_get_data(G_OBJECT(w), "combo") == combo;
+    });
+}
+
+std::string entry_text_of(GtkWidget *combo)
+{
+    return gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))));
+}
+
+// Puts the named series on the right of the open list selection, as the
+// user's moves do.
+void choose_series(selector *sr, const std::vector<std::string> &names)
+{
+    GtkListStore *store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(sr->right_list1)));
+    gtk_list_store_clear(store);
+    for (const std::string &n : names) {
+        GtkTreeIter it;
+        gtk_list_store_append(store, &it);
+        gtk_list_store_set(store, &it, COL_ID, current_series_index(dataset, n.c_str()), COL_LAG, 0, COL_NAME,
+                           n.c_str(), -1);
+    }
+}
+
+// Lists, series and matrices made through the "+" buttons of the call
+// dialog go into its selectors and the log, and the call uses them.
+TEST_F(FncallTest, PlusButtonsMakeNewArguments)
+{
+    open_function_package("alltypes", installed_alltypes().c_str(), mdata);
+    fncall_info *cinfo = dialog_info();
+    ASSERT_NE(cinfo, nullptr);
+    const struct {
+        int arg;
+        const char *tip;   // NULL: no "+" button
+    } buttons[] = {
+        {0, nullptr}, {1, nullptr}, {2, nullptr}, {3, nullptr}, {4, "Define series"}, {5, "Define list"},
+        {6, "Define matrix"}, {7, nullptr}, {8, nullptr}, {9, "Define matrix"}, {10, nullptr}, {11, "Define series"},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.arg);
+        GtkWidget *plus = plus_button(cinfo, b.arg);
+        ASSERT_EQ(plus != nullptr, b.tip != nullptr);
+        if (plus != nullptr) {
+            gchar *tip = gtk_widget_get_tooltip_text(plus);
+            EXPECT_STREQ(tip, b.tip);
+            g_free(tip);
+        }
+    }
+
+    // a list: the name offered is the parameter's; without a name the
+    // selection stays open
+    gtk_button_clicked(GTK_BUTTON(plus_button(cinfo, 5)));
+    selector *sr = get_open_selector();
+    ASSERT_NE(sr, nullptr);
+    EXPECT_STREQ(selector_entry_text(sr), "X");
+    choose_series(sr, {"x1", "x3"});
+    gtk_entry_set_text(GTK_ENTRY(sr->extra[0]), "");
+    selector_doit(nullptr, sr);
+    EXPECT_STREQ(dialogs_last_message(), "No name was given for the list");
+    ASSERT_EQ(get_open_selector(), sr);
+    gtk_entry_set_text(GTK_ENTRY(sr->extra[0]), "X");
+    size_t before = logged().size();
+    selector_doit(nullptr, sr);
+    drain_events();
+    EXPECT_EQ(get_open_selector(), nullptr);
+    const int *X = get_list_by_name("X");
+    ASSERT_NE(X, nullptr);
+    EXPECT_EQ(X[0], 2);
+    EXPECT_EQ(entry_text_of(cinfo->selectors[5]), "X");
+    EXPECT_NE(last_log_lines(before).find("list X = x1 x3\n"), std::string::npos) << last_log_lines(before);
+
+    // a series: the launching selector takes it, the other keeps its choice
+    gtk_button_clicked(GTK_BUTTON(plus_button(cinfo, 4)));
+    ASSERT_NE(open_edit_dialog, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(entry_of(open_edit_dialog)), "z = x1 * 2");
+    press_button(open_edit_dialog, (gpointer) "gtk-ok");
+    drain_events();
+    ASSERT_GT(current_series_index(dataset, "z"), 0) << dialogs_last_message();
+    EXPECT_EQ(entry_text_of(cinfo->selectors[4]), "z");
+    EXPECT_EQ(entry_text_of(cinfo->selectors[11]), "[null]");
+    EXPECT_TRUE(contains(combo_texts(cinfo->selectors[11]), "z"));
+
+    // a matrix, named after its parameter by the new-matrix dialog
+    dialog_run run;
+    run.input = [](GtkWidget *dlg) {
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry_of(dlg, 0))), "M");
+        set_toggle_label(dlg, "Build from formula", true);
+        gtk_entry_set_text(GTK_ENTRY(entry_of(dlg, 1)), "I(2)");
+    };
+    queue_input(run);
+    gtk_button_clicked(GTK_BUTTON(plus_button(cinfo, 6)));
+    drain_events();
+    ASSERT_NE(get_matrix_by_name("M"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(entry_text_of(cinfo->selectors[6]), "M");
+    EXPECT_TRUE(contains(combo_texts(cinfo->selectors[9]), "M"));
+    EXPECT_EQ(entry_text_of(cinfo->selectors[9]), "") << "it showed nothing and still does";
+
+    before = logged().size();
+    press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
+    drain_events();
+    EXPECT_NE(last_log_lines(before).find("alltypes(1, 1, 2, 0.5, z, X, M, null, null, null, null, null)"),
+              std::string::npos) << last_log_lines(before);
+}
+
+// The main window's "Define list": the core's note is shown, an empty
+// list is made only when the user says so, and each list is logged.
+TEST_F(FncallTest, DefineListFromTheMainWindow)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> members;
+        int answer;          // to "Really create an empty list?" (Yes: accept), 0 for none
+        const char *logged;  // NULL: no list
+        const char *message;
+    } cases[] = {
+        {"L2", {"x1", "x2"}, 0, "list L2 = x1 x2", "Added list L2\n"},
+        {"L3", {}, GTK_RESPONSE_REJECT, nullptr, nullptr},
+        {"L3", {}, GTK_RESPONSE_ACCEPT, "list L3 = null", "Added list L3\n"},
+        {"2bad", {"x1"}, 0, nullptr, "First char of name ('2') is bad\n(first must be alphabetical)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gui_define_list(nullptr, nullptr);
+        selector *sr = get_open_selector();
+        ASSERT_NE(sr, nullptr);
+        gtk_entry_set_text(GTK_ENTRY(sr->extra[0]), c.name);
+        choose_series(sr, c.members);
+        if (c.answer) dialog_test_queue_response(c.answer);
+        size_t before = logged().size();
+        selector_doit(nullptr, sr);
+        drain_events();
+        EXPECT_EQ(get_list_by_name(c.name) != nullptr, c.logged != nullptr);
+        if (c.logged) {
+            EXPECT_EQ(get_open_selector(), nullptr);
+            EXPECT_TRUE(g_str_has_suffix(("\n" + last_log_lines(before)).c_str(), (std::string("\n") + c.logged + "\n").c_str()))
+                << last_log_lines(before);
+        } else {
+            EXPECT_EQ(last_log_lines(before), "");
+            if (GtkWidget *d = selector_get_window(get_open_selector())) gtk_widget_destroy(d);
+            drain_events();
+        }
+        if (c.message) EXPECT_STREQ(dialogs_last_message(), c.message);
+    }
 }
 
 } // namespace
