@@ -130,10 +130,31 @@ bool use_big_icons(void)
     return icons_bigger_for_monitor(gdk_monitor_get_width_mm(mon), r.width) != 0;
 }
 
+// Every icon in the bundle is a PNG: the loader is named, so that a small
+// file is not sniffed against every image format known to the system.
 GdkPixbuf *resource_pixbuf(const char *path)
 {
     GError *err = nullptr;
-    GdkPixbuf *pbuf = gdk_pixbuf_new_from_resource(path, &err);
+    GdkPixbuf *pbuf = nullptr;
+    GBytes *bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
+    if (bytes != nullptr) {
+        GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("png", &err);
+        if (loader != nullptr) {
+            gsize len = 0;
+            const auto *data = (const guchar *) g_bytes_get_data(bytes, &len);
+            if (gdk_pixbuf_loader_write(loader, data, len, &err) &&
+                gdk_pixbuf_loader_close(loader, &err)) {
+                pbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+                if (pbuf != nullptr) {
+                    g_object_ref(pbuf);
+                }
+            } else {
+                gdk_pixbuf_loader_close(loader, nullptr);
+            }
+            g_object_unref(loader);
+        }
+        g_bytes_unref(bytes);
+    }
     if (pbuf == nullptr) {
         fprintf(stderr, "Failed to load %s\n", path);
         g_clear_error(&err);
