@@ -26,6 +26,7 @@ struct lazy_state {
     lazy_fill_func on_fill = nullptr;
     gpointer on_fill_data = nullptr;
     guint idle = 0;
+    GtkWidget *window = nullptr; // the window the menu bar is in, once known
 };
 
 } // namespace
@@ -65,6 +66,25 @@ GtkAction *top_action(GtkUIManager *ui, const held_menu &m)
     return m.action.empty() ? nullptr : find_action(ui, m.action);
 }
 
+void hide_hidden_actions(GtkWidget *item)
+{
+    GtkAction *a = gtk_activatable_get_related_action(GTK_ACTIVATABLE(item));
+    if (a != nullptr && !gtk_action_get_visible(a)) {
+        gtk_widget_hide(item);
+    }
+    GtkWidget *sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    if (sub == nullptr) {
+        return;
+    }
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(sub));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        if (GTK_IS_MENU_ITEM(l->data)) {
+            hide_hidden_actions(GTK_WIDGET(l->data));
+        }
+    }
+    g_list_free(kids);
+}
+
 void fill_menu(GtkUIManager *ui, lazy_state *st, size_t i)
 {
     held_menu &m = st->menus[i];
@@ -84,6 +104,16 @@ void fill_menu(GtkUIManager *ui, lazy_state *st, size_t i)
     if (st->on_fill != nullptr) {
         std::string top = m.path.substr(m.path.rfind('/') + 1);
         st->on_fill(ui, top.c_str(), st->on_fill_data);
+    }
+    // Showing the window showed every item in its menus, empty sub-menus
+    // included: a menu made later looks as it would have then, less the
+    // items of actions hidden since.
+    if (st->window != nullptr && gtk_widget_get_visible(st->window)) {
+        GtkUIManagerClass *parent = GTK_UI_MANAGER_CLASS(lazy_ui_manager_parent_class);
+        if (GtkWidget *item = parent->get_widget(ui, m.path.c_str())) {
+            gtk_widget_show_all(item);
+            hide_hidden_actions(item);
+        }
     }
 }
 
@@ -115,7 +145,7 @@ GtkAction *lazy_get_action(GtkUIManager *ui, const gchar *path)
     lazy_state *st = state_of(ui);
     auto it = st->paths.find(path);
     if (it != st->paths.end() && st->menus[it->second.first].held) {
-        return find_action(ui, it->second.second);
+        return it->second.second.empty() ? nullptr : find_action(ui, it->second.second);
     }
     lazy_ui_manager_fill_path(ui, path);
     return GTK_UI_MANAGER_CLASS(lazy_ui_manager_parent_class)->get_action(ui, path);
@@ -126,6 +156,9 @@ void lazy_finalize(GObject *obj)
     lazy_state *st = ((LazyUIManager *) obj)->state;
     if (st->idle != 0) {
         g_source_remove(st->idle);
+    }
+    if (st->window != nullptr) {
+        g_object_remove_weak_pointer(G_OBJECT(st->window), (gpointer *) &st->window);
     }
     delete st;
     G_OBJECT_CLASS(lazy_ui_manager_parent_class)->finalize(obj);
@@ -202,7 +235,9 @@ void on_start(GMarkupParseContext *, const gchar *el, const gchar **names, const
         m.xml += e.open;
         if (action != nullptr) {
             m.actions.push_back(action);
-            sp->paths[path_of(sp->stack)] = {sp->menus.size() - 1, action};
+        }
+        if (action != nullptr || name != nullptr) {
+            sp->paths[path_of(sp->stack)] = {sp->menus.size() - 1, action ? action : ""};
         }
     } else {
         sp->skeleton += e.open;
@@ -346,6 +381,8 @@ void lazy_ui_manager_watch(GtkUIManager *ui, GtkWidget *window, GtkWidget *menub
         return;
     }
     if (window != nullptr) {
+        state_of(ui)->window = window;
+        g_object_add_weak_pointer(G_OBJECT(window), (gpointer *) &state_of(ui)->window);
         g_signal_connect_object(window, "event", G_CALLBACK(user_event), ui, (GConnectFlags) 0);
     }
     if (menubar != nullptr) {
