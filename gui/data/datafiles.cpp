@@ -431,6 +431,10 @@ gboolean catch_browser_key(GtkWidget *, GdkEventKey *key, windata_t *vwin)
         show_datafile_info(nullptr, vwin);
         return TRUE;
     }
+    if (vwin->role == DBN_DATASETS && k == GDK_KEY_S) {
+        show_dbnomics_dimensions(nullptr, vwin);
+        return TRUE;
+    }
     if ((vwin->role == RemoteSpk || vwin->role == Addons) && k == GDK_KEY_S) {
         if (vwin->role == RemoteSpk) pkg_info_from_server(nullptr, vwin);
         else show_addon_info(nullptr, vwin);
@@ -552,4 +556,3 @@ void browser_delete_row_by_content(GtkWidget *listbox, const char *name, int col
     }
 }
 
-int set_alternate_spk_dir(gpointer, char *) { return not_available_yet(_("Package browser")); }

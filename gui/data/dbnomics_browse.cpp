@@ -9,8 +9,10 @@
 
 #include "dbnomics_browse.h"
 #include "database.h"
+#include "datafiles.h"
 #include "dialogs.h"
 #include "fncall_addons.h"
+#include "helpfiles.h"
 #include "sikvo.h"
 
 namespace {
@@ -42,11 +44,6 @@ const char *text_of(const sikvo_bundle *b, const char *key)
 {
     int err = 0;
     return b != nullptr && sikvo_bundle_has_key(b, key) ? sikvo_bundle_get_string(b, key, &err) : nullptr;
-}
-
-const char *path_of(windata_t *vwin)
-{
-    return (const char *) g_object_get_data(G_OBJECT(vwin->listbox), "path");
 }
 
 void set_path(windata_t *vwin, char *path)
@@ -151,11 +148,23 @@ void pager_button(GtkWidget *bar, windata_t *vwin, const char *icon, const char 
     g_object_set_data(G_OBJECT(bar), key, item);
 }
 
+void tool_button(GtkWidget *bar, windata_t *vwin, const char *icon, const char *tip,
+                 GCallback cb)
+{
+    GtkToolItem *item = gtk_tool_button_new(nullptr, tip);
+    gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(item), icon);
+    gtk_widget_set_tooltip_text(GTK_WIDGET(item), tip);
+    g_signal_connect(G_OBJECT(item), "clicked", cb, vwin);
+    gtk_toolbar_insert(GTK_TOOLBAR(bar), item, -1);
+}
+
 void make_window_parts(windata_t *vwin)
 {
     GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_container_add(GTK_CONTAINER(vwin->toplevel), vbox);
     vwin->vbox = vbox;
+    GtkWidget *hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
     vwin->toolbar = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(vwin->toolbar), GTK_TOOLBAR_ICONS);
     GtkToolItem *ss = gtk_tool_button_new(nullptr, _("Specific series..."));
@@ -165,13 +174,20 @@ void make_window_parts(windata_t *vwin)
                          dbnomics_specific_series(nullptr, nullptr);
                      }), nullptr);
     gtk_toolbar_insert(GTK_TOOLBAR(vwin->toolbar), ss, -1);
+    if (vwin->role == DBN_DATASETS) {
+        tool_button(vwin->toolbar, vwin, "dialog-information", _("Info"),
+                    G_CALLBACK(+[](GtkToolButton *, gpointer p) {
+                        show_dbnomics_dimensions(nullptr, (windata_t *) p);
+                    }));
+    }
     if (vwin->role == DBN_DATASETS || vwin->role == DBN_SERIES) {
         pager_button(vwin->toolbar, vwin, "go-first", _("First"), "first-button", 1);
         pager_button(vwin->toolbar, vwin, "go-previous", _("Previous"), "prev-button", 2);
         pager_button(vwin->toolbar, vwin, "go-next", _("Next"), "next-button", 3);
         pager_button(vwin->toolbar, vwin, "go-last", _("Last"), "last-button", 4);
     }
-    gtk_box_pack_start(GTK_BOX(vbox), vwin->toolbar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, TRUE, TRUE, 0);
+    vwin_add_finder(vwin);
     GtkListStore *store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
     vwin->listbox = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
@@ -182,6 +198,7 @@ void make_window_parts(windata_t *vwin)
         gtk_tree_view_append_column(GTK_TREE_VIEW(vwin->listbox), c);
     }
     g_signal_connect(G_OBJECT(vwin->listbox), "button-press-event", G_CALLBACK(listbox_double_click), vwin);
+    g_signal_connect(G_OBJECT(vwin->listbox), "key-press-event", G_CALLBACK(catch_browser_key), vwin);
     GtkWidget *sw = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(sw), vwin->listbox);
@@ -207,6 +224,34 @@ void select_first(windata_t *vwin)
 }
 
 } // namespace
+
+const char *dbn_list_path(windata_t *vwin)
+{
+    return vwin->listbox != nullptr
+               ? (const char *) g_object_get_data(G_OBJECT(vwin->listbox), "path") : nullptr;
+}
+
+int get_dbn_provider_and_code(windata_t *vwin, const char **provider, char **code)
+{
+    *provider = text_of((const sikvo_bundle *) vwin->data, "provider");
+    *code = vwin->listbox != nullptr ? selected_code(vwin) : nullptr;
+    if (*provider == nullptr || **provider == '\0' || *code == nullptr) {
+        g_free(*code);
+        *code = nullptr;
+        return 2;
+    }
+    return 0;
+}
+
+void show_dbnomics_dimensions(GtkWidget *, windata_t *vwin)
+{
+    const char *prov = nullptr;
+    char *code = nullptr;
+    if (get_dbn_provider_and_code(vwin, &prov, &code) == 0) {
+        dbnomics_get_dimensions_call(prov, code);
+        g_free(code);
+    }
+}
 
 int populate_dbnomics_provider_list(windata_t *vwin)
 {
@@ -274,7 +319,7 @@ int populate_dbnomics_series_list(windata_t *vwin, char *path)
         set_path(vwin, path);
         p = new_pager(vwin, 200);
     }
-    std::string full = path_of(vwin) ? path_of(vwin) : "";
+    std::string full = dbn_list_path(vwin) ? dbn_list_path(vwin) : "";
     size_t slash = full.find('/');
     if (slash == std::string::npos) return 2;
     std::string prov = full.substr(0, slash), dset = full.substr(slash + 1);
@@ -380,7 +425,7 @@ void dbnomics_open_row(windata_t *vwin)
         dbnomics_browser(DBN_SERIES, path, nullptr);
         g_free(path);
     } else if (vwin->role == DBN_SERIES) {
-        gchar *full = g_strdup_printf("%s/%s", path_of(vwin), code);
+        gchar *full = g_strdup_printf("%s/%s", dbn_list_path(vwin), code);
         dbnomics_get_series_call(full);
         g_free(full);
     }

@@ -22,5 +22,15 @@ int populate_dbnomics_series_list(windata_t *vwin, char *path);
 void dbnomics_pager_call(GtkWidget *button, windata_t *vwin);
 // A double click on a row: the next level, or the series itself.
 void dbnomics_open_row(windata_t *vwin);
+// The path a list shows: the provider, or "provider/dataset" of a series
+// list; NULL for the providers list.
+const char *dbn_list_path(windata_t *vwin);
+// The selected row's code (newly allocated) and the provider of the
+// window's bundle (borrowed); 0, or 2 without a selection, code or
+// provider (both then NULL).
+int get_dbn_provider_and_code(windata_t *vwin, const char **provider, char **code);
+// The dimensions of the selected dataset of a datasets list ("Info" and
+// Control+S).
+void show_dbnomics_dimensions(GtkWidget *w, windata_t *vwin);
 
 #endif

@@ -303,7 +303,7 @@ void varinfo_callback(GtkAction *action, gpointer) { varinfo_dialog(mdata->activ
 void worksheet_edit(GtkAction *, gpointer) { show_worksheet(SHEET_EDIT_SELECTED); }
 void new_matrix_callback(GtkAction *, gpointer) { gui_new_matrix(nullptr); }
 void tdisagg_callback(GtkAction *, gpointer) { tdisagg_dialog(mdata_active_var()); }
-void bds_callback(GtkAction *action, gpointer) { not_available_yet(_("BDS test")); }
+void bds_callback(GtkAction *, gpointer) { bdstest_dialog(mdata_active_var(), nullptr); }
 
 void pc_change_callback(GtkAction *action, gpointer)
 {

@@ -7,7 +7,7 @@
 #include <glib/gi18n.h>
 #include <gdk/gdkkeysyms.h>
 
-#include "notyet.h"
+#include "gui_hooks.h"
 #include "helpfiles.h"
 #include "dlgutils.h"
 #include "textbuf.h"
@@ -547,9 +547,9 @@ void vwin_finder_callback(GtkEntry *entry, windata_t *vwin)
     needle = s;
     bool cs = needle_is_case_sensitive(s);
     bool all = g_object_get_data(G_OBJECT(entry), "search-all") != nullptr;
-    if (is_dbn_browser(vwin->role) &&
-        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(entry), "dbn_search_opt")) > 0) {
-        not_available_yet(_("DB.NOMICS search"));
+    int scope = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(entry), "dbn_search_opt"));
+    if (is_dbn_browser(vwin->role) && scope > 0) {
+        gui_hooks.dbnomics_search(g_strdup(s), vwin, scope);
         return;
     }
     bool help = is_help_reference(vwin->role);
@@ -581,6 +581,7 @@ void vwin_add_finder(windata_t *vwin)
     GtkWidget *entry = find_entry_with_icon(dbn ? 28 : 16);
     vwin->finder = entry;
     if (dbn) {
+        gui_hooks.maybe_fill_dbn_finder(entry);
         add_scope_combo(hbox, entry, dbn_scopes(vwin->role), G_CALLBACK(set_dbn_search_target));
     } else if (is_help_reference(vwin->role)) {
         add_scope_combo(hbox, entry, {N_("this page"), N_("all pages")},

@@ -598,8 +598,10 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     int code = GPOINTER_TO_INT(p);
     int v = mdata->active_var;
     switch (code) {
+    case 0: geoplot_callback(nullptr, nullptr); break;
     case 1: map_save_callback(nullptr, nullptr); break;
     case 2: display_var(nullptr, mdata); break;
+    case 3: show_worksheet(SHEET_EDIT_SELECTED); break;
     case 4: do_menu_op(VarSummary, nullptr, OPT_NONE, nullptr); break;
     case 5: case 6: do_graph_var(v); break;
     case 7: do_freq_dist(nullptr, nullptr); break;
@@ -618,6 +620,7 @@ void one_series_action(GtkMenuItem *item, gpointer p)
     case 25: single_percent_change_dialog(v, 1); break;
     case 26: add_discrete_dummies(v); break;
     case 27: genr_callback(); break;
+    case 29: tdisagg_dialog(v); break;
     default: not_available_yet(gtk_menu_item_get_label(item)); break;
     }
     destroy_main_popup();
@@ -666,8 +669,10 @@ void selection_action(GtkMenuItem *item, gpointer p)
 {
     int code = GPOINTER_TO_INT(p);
     switch (code) {
+    case 0: geoplot_callback(nullptr, nullptr); break;
     case 1: map_save_callback(nullptr, nullptr); break;
     case 2: display_selected(nullptr, mdata); break;
+    case 3: show_worksheet(SHEET_EDIT_SELECTED); break;
     case 5: plot_from_selection(TSPlot); break;
     case 16: plot_from_selection(ScatterPlot); break;
     case 20: add_logs_etc(LOGS, 0, 0); break;
@@ -701,6 +706,7 @@ void midas_action(GtkMenuItem *item, gpointer p)
     case 3: add_logs_etc(DIFF, 0, 1); break;
     case 5: display_selected(nullptr, mdata); break;
     case 6: midas_list_callback(list.get(), nullptr, PLOT); break;
+    case 7: show_worksheet(SHEET_EDIT_SELECTED); break;
     case 8: delete_selected_vars(); break;
     case 9: genr_callback(); break;
     case 10: make_list_from_main(); break;

@@ -13,7 +13,6 @@
 
 #include "dbnomics_browse.h"
 #include "sikvo.h"
-#include "notyet.h"
 #include "base_utils.h"
 #include "callbacks.h"
 #include "cmdstack.h"
@@ -1788,11 +1787,8 @@ gboolean listbox_double_click(GtkWidget *widget, GdkEventButton *event, windata_
         display_db_series(vwin);
     } else if (vwin->role == RemoteDB) {
         open_remote_db_index(widget, vwin);
-    } else if (vwin->role == RemoteSpk || vwin->role == REMOTE_DATA_PKGS || vwin->role == Addons) {
-        // nothing: these lists act through their buttons
-    } else {
-        not_available_yet(_("Opening the chosen item"));
     }
+    // the other lists act through their buttons and menus
     return FALSE;
 }
 

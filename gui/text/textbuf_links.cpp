@@ -8,7 +8,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
-#include "notyet.h"
 #include "textbuf.h"
 #include "winstack.h"
 #include "viewers.h"
@@ -311,7 +310,7 @@ void follow_if_link(GtkWidget *view, GtkTextIter *iter, int role)
     case LINK_DBN_SERIES:
     case LINK_DBN_DATASET:
         if (gui_hooks.follows_dbnomics_links()) {
-            not_available_yet(_("DB.NOMICS"));
+            gui_hooks.follow_dbnomics_link(view, page, t);
         }
         break;
     case LINK_ACTION: open_action_link(t); break;

@@ -1,6 +1,6 @@
 // The editor's settings: the settings file it shares with sikvo, whose
 // recent-file section it keeps, its four-page preferences dialog, and the
-// completion of its script pages, which has no series to offer.
+// completion of its script pages: command words and the script's own names, no series.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -120,6 +120,75 @@ TEST(EditorCompletion, FunctionsAndSkeletonsFromTwoLettersOn)
     got = offered(page);
     EXPECT_FALSE(has(got, "log"));
     EXPECT_FALSE(has(got, "loop..endloop"));
+}
+
+// GtkSource's word providers index a buffer at low priority some seconds
+// after it changes: a word is offered once that has run.
+TEST(EditorCompletion, CommandWordsAndTheScriptsOwnNames)
+{
+    test_view page(TUVIK_SCRIPT_EDIT, 2);
+    page.set_text("series growthrate = 1\n");
+    const struct {
+        const char *typed; // at the end of the script
+        const char *want;
+    } cases[] = {
+        {"qui", "quit"},                // a command word
+        {"t\nprint gro", "growthrate"}, // a name the script made
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(page.buffer(), &end);
+        gtk_text_buffer_insert(page.buffer(), &end, c.typed, -1);
+        std::vector<std::string> got = offered_within(page, c.want, 10);
+        EXPECT_TRUE(has(got, c.want)) << ::testing::PrintToString(got);
+    }
+}
+
+// Keys sent to the window that has the focus, through the X server as a
+// keyboard sends them; false when they could not be sent.
+bool xdotool(std::vector<const char *> args)
+{
+    args.insert(args.begin(), "xdotool");
+    args.push_back(nullptr);
+    gint status = -1;
+    return g_spawn_sync(nullptr, (gchar **) args.data(), nullptr, G_SPAWN_SEARCH_PATH,
+                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+           status == 0;
+}
+
+// What a user meets: the proposals come up by themselves while a word is
+// typed, and Return takes the one shown.
+TEST(EditorCompletion, TypingANameOffersItAndReturnTakesIt)
+{
+    gchar *prog = g_find_program_in_path("xdotool");
+    if (prog == nullptr) {
+        GTEST_SKIP() << "no xdotool here";
+    }
+    g_free(prog);
+    test_view page(TUVIK_SCRIPT_EDIT, 1);
+    page.set_text("series growthrate = 1\nprint gr");
+    gtk_window_present(GTK_WINDOW(page.window));
+    gtk_widget_grab_focus(page.view);
+    settle();
+    // until GtkSource has indexed the text the popup stays away: the
+    // letter is typed again until it comes
+    std::vector<std::string> got;
+    gint64 end = g_get_monotonic_time() + 12 * G_USEC_PER_SEC;
+    do {
+        ASSERT_TRUE(xdotool({"type", "o"}));
+        pump(0.6);
+        got = popup_labels(page);
+        if (!has(got, "growthrate")) {
+            ASSERT_TRUE(xdotool({"key", "BackSpace"}));
+            pump(0.2);
+        }
+    } while (!has(got, "growthrate") && g_get_monotonic_time() < end);
+    EXPECT_EQ(got, std::vector<std::string>{"growthrate"});
+    EXPECT_EQ(page.text(), "series growthrate = 1\nprint gro");
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    pump(0.3);
+    EXPECT_EQ(page.text(), "series growthrate = 1\nprint growthrate");
 }
 
 } // namespace

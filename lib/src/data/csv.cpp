@@ -779,10 +779,18 @@ void fit_rows(dataset_record *d, int rows)
     d->n = rows;
 }
 
-// Rewrites "1990Q1", "1990M01", "1990.1" as "1990:1" and "1990:01".
+// Rewrites "1990Q1", "1990M01", "1990.1" as "1990:1" and "1990:01", and
+// the "1990-Q1" and "1990-01" of web services likewise.
 std::string normal_label(const char *s)
 {
     std::string out(s);
+    bool year_dash = out.size() > 5 && out[4] == '-' &&
+                     std::all_of(out.begin(), out.begin() + 4, ::isdigit);
+    if (year_dash && (out[5] == 'Q' || out[5] == 'q')) {
+        out.erase(4, 1);
+    } else if (year_dash && out.size() == 7 && isdigit(out[5]) && isdigit(out[6])) {
+        out[4] = ':';
+    }
     for (char &c : out) {
         if (c == 'Q' || c == 'q' || c == 'M' || c == 'm' || c == '.') c = ':';
     }

@@ -1,5 +1,5 @@
-// The add-on front ends: DB.NOMICS browsed and a series imported from
-// recorded replies of its web API, the series code dialog, regularised
+// The add-on front ends: DB.NOMICS browsed, searched and a series
+// imported from recorded replies of its web API, the series code dialog, regularised
 // least squares from its model dialog, and the map options.
 #include <cmath>
 #include <string>
@@ -9,6 +9,9 @@
 #include "bundle_menus.h"
 #include "dbnomics_browse.h"
 #include "dbnomics_data.h"
+#include "dbnomics_search.h"
+#include "datafiles.h"
+#include "textbuf.h"
 #include "dbnomics_server.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
@@ -81,6 +84,20 @@ void select_row(windata_t *vwin, int i)
     gtk_tree_path_free(p);
 }
 
+// "Add to dataset" of a DB.NOMICS data window with no data open, the name
+// dialog taken as it comes (*asked: whether it was shown).
+int add_with_no_data_open(windata_t *vwin, bool *asked)
+{
+    if (dataset != nullptr) destroy_dataset(dataset);
+    dataset = datainfo_new();
+    data_status = 0;
+    dialog_run run;
+    queue_input(run);
+    int err = add_dbnomics_data(vwin);
+    *asked = run.shown;
+    return err;
+}
+
 struct Dbnomics : ::testing::Test {
     dbnomics_server server;
     void SetUp() override
@@ -128,13 +145,9 @@ TEST_F(Dbnomics, BrowseToASeriesAndImportIt)
     EXPECT_EQ(line.substr(line.size() - 2), "NA") << line;
 
     // "Add to dataset" with no data open makes the series the dataset
-    if (dataset != nullptr) destroy_dataset(dataset);
-    dataset = datainfo_new();
-    data_status = 0;
-    dialog_run run;
-    queue_input(run);
-    ASSERT_EQ(add_dbnomics_data(data[0]), 0) << sikvo_errmsg_get();
-    EXPECT_TRUE(run.shown);
+    bool asked = false;
+    ASSERT_EQ(add_with_no_data_open(data[0], &asked), 0) << sikvo_errmsg_get();
+    EXPECT_TRUE(asked);
     int v = current_series_index(dataset, "A_FR");
     ASSERT_GT(v, 0) << dataset->varname[1];
     ASSERT_EQ(dataset->n, 5);
@@ -194,6 +207,179 @@ TEST_F(Dbnomics, SeriesCodeDialogTakesTheCodeOrStaysOpen)
             EXPECT_STREQ(code, c.typed);
         }
         free(code);
+    }
+}
+
+// ---- DB.NOMICS search ----
+
+// The search text typed into a list window's find entry with the scope
+// chosen in the combo beside it, as Enter sends it.
+void search_in(windata_t *vwin, int scope, const char *text)
+{
+    ASSERT_NE(vwin->finder, nullptr);
+    GtkWidget *combo = find_first(gtk_widget_get_parent(vwin->finder), [](GtkWidget *w) {
+        return GTK_IS_COMBO_BOX(w);
+    });
+    ASSERT_NE(combo, nullptr);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), scope);
+    gtk_entry_set_text(GTK_ENTRY(vwin->finder), text);
+    g_signal_emit_by_name(vwin->finder, "activate");
+    drain_events();
+}
+
+// Follows the link of the results window named after target.
+void follow_link(windata_t *vwin, const char *target)
+{
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+    GtkTextTag *tag = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buf), target);
+    ASSERT_NE(tag, nullptr) << target;
+    GtkTextIter it;
+    gtk_text_buffer_get_start_iter(buf, &it);
+    ASSERT_TRUE(gtk_text_iter_forward_to_tag_toggle(&it, tag)) << target;
+    follow_if_link(vwin->text, &it, vwin->role);
+    drain_events();
+}
+
+windata_t *list_window(int role, const char *path, int row)
+{
+    windata_t *vwin = dbnomics_browser(role, path, nullptr);
+    if (vwin != nullptr && row >= 0) select_row(vwin, row);
+    return vwin;
+}
+
+TEST_F(Dbnomics, SearchesFromEachListWindow)
+{
+    struct { int role; const char *path; int row; int scope; const char *text; const char *want; } cases[] = {
+        {DBNbrowse, nullptr, -1, 2, "gross domestic",
+         "Results of DB.NOMICS search on 'gross domestic'\nProvider/Dataset : description\n\n"
+         "1 TEST/GDP : Gross domestic product\n\n2 BANK/GDPQ : Gross domestic product, quarterly"},
+        {DBNbrowse, nullptr, 0, 1, "gross",
+         "Results of DB.NOMICS search on 'TEST gross'\nProvider/Dataset : description\n\n"
+         "1 TEST/GDP : Gross domestic product"},
+        {DBN_CATEGORIES, "TEST", -1, 1, "gross",
+         "Results of DB.NOMICS search on 'TEST gross'\nProvider/Dataset : description\n\n"
+         "1 TEST/GDP : Gross domestic product"},
+        {DBN_DATASETS, "TEST", 0, 1, "france",
+         "DB.NOMICS search on 'france' in dataset TEST/GDP\nMatching series 1 to 2 of 2\n\n"
+         "1 A.FR : Annual – France\n\n2 Q.FR : Quarterly – France"},
+        {DBN_SERIES, "TEST/GDP", -1, 1, "france",
+         "DB.NOMICS search on 'france' in dataset TEST/GDP\nMatching series 1 to 2 of 2\n\n"
+         "1 A.FR : Annual – France\n\n2 Q.FR : Quarterly – France"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.role);
+        windata_t *list = list_window(c.role, c.path, c.row);
+        ASSERT_NE(list, nullptr);
+        search_in(list, c.scope, c.text);
+        std::vector<windata_t *> found = windows_of(DBNOMICS_SEARCH);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(found[0]->toplevel)), "sikvo: DB.NOMICS search");
+        EXPECT_EQ(text_of(found[0]), c.want);
+        close_windows_but_main();
+    }
+    // scope 0 searches the list itself
+    windata_t *prov = list_window(DBNbrowse, nullptr, -1);
+    search_in(prov, 0, "BANK");
+    EXPECT_TRUE(windows_of(DBNOMICS_SEARCH).empty());
+    EXPECT_EQ(list_rows(prov).size(), 2u);
+}
+
+TEST_F(Dbnomics, DatasetSearchPagesThroughItsHitsInOneWindow)
+{
+    windata_t *list = list_window(DBN_SERIES, "TEST/LABOUR", -1);
+    ASSERT_NE(list, nullptr);
+    search_in(list, 1, "employment");
+    struct { const char *line; const char *first; bool next; } pages[] = {
+        {"Matching series 1 to 100 of 250 [ Next results ]", "1 EMP.R001 : Employment, region 1", true},
+        {"Matching series 101 to 200 of 250 [ Next results ]", "1 EMP.R101 : Employment, region 101", true},
+        {"Matching series 201 to 250 of 250\n", "1 EMP.R201 : Employment, region 201", false},
+    };
+    for (auto &p : pages) {
+        SCOPED_TRACE(p.line);
+        std::vector<windata_t *> found = windows_of(DBNOMICS_SEARCH);
+        ASSERT_EQ(found.size(), 1u);
+        std::string shown = text_of(found[0]);
+        EXPECT_EQ(shown.rfind("DB.NOMICS search on 'employment' in dataset TEST/LABOUR\n", 0), 0u) << shown;
+        EXPECT_NE(shown.find(p.line), std::string::npos) << shown;
+        EXPECT_NE(shown.find(p.first), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Next results") != std::string::npos, p.next);
+        if (p.next) follow_link(found[0], "_NEXT_");
+    }
+    EXPECT_NE(server.requests().find("offset=200"), std::string::npos);
+}
+
+TEST_F(Dbnomics, HitsOpenTheirDatasetOrSeries)
+{
+    // a dataset hit opens the dataset's series list
+    search_in(list_window(DBNbrowse, nullptr, -1), 2, "gross domestic");
+    follow_link(windows_of(DBNOMICS_SEARCH).back(), "TEST/GDP");
+    std::vector<windata_t *> lists = windows_of(DBN_SERIES);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(list_rows(lists[0]), (std::vector<std::string>{"A.FR Annual – France",
+                                                              "Q.FR Quarterly – France"}));
+    // a series hit fetches the series, which goes into the dataset
+    search_in(lists[0], 1, "france");
+    follow_link(windows_of(DBNOMICS_SEARCH).back(), "TEST/GDP/Q.FR");
+    std::vector<windata_t *> data = windows_of(DBNOMICS_DATA);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(data[0]->toplevel)), "sikvo: Q.FR");
+    bool asked = false;
+    ASSERT_EQ(add_with_no_data_open(data[0], &asked), 0) << sikvo_errmsg_get();
+    int v = current_series_index(dataset, "Q_FR");
+    ASSERT_GT(v, 0);
+    ASSERT_EQ(dataset->n, 6);
+    EXPECT_EQ(dataset->pd, 4);
+    EXPECT_STREQ(dataset->stobs, "2018:1");
+    const double want[] = {25.5, 26.0, 26.25, 27.0, 27.5, 28.125};
+    for (int t = 0; t < 6; t++) EXPECT_DOUBLE_EQ(dataset->Z[v][t], want[t]) << t;
+}
+
+TEST_F(Dbnomics, NoMatchesAndTheRememberedText)
+{
+    windata_t *prov = list_window(DBNbrowse, nullptr, -1);
+    int n = dialogs_n_messages();
+    search_in(prov, 2, "nothing like it");
+    EXPECT_EQ(dialogs_n_messages(), n + 1);
+    EXPECT_STREQ(dialogs_last_message(), "No matches were found");
+    EXPECT_TRUE(windows_of(DBNOMICS_SEARCH).empty());
+    // the same text again keeps one remembered copy; a new list offers it
+    search_in(prov, 2, "nothing like it");
+    EXPECT_STREQ(dbnomics_last_search(), "nothing like it");
+    windata_t *cats = list_window(DBN_CATEGORIES, "TEST", -1);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(cats->finder)), "nothing like it");
+    // a datasets list without a selected dataset has nothing to search in
+    windata_t *dsets = list_window(DBN_DATASETS, "TEST", -1);
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(dsets->listbox)));
+    n = dialogs_n_messages();
+    search_in(dsets, 1, "france");
+    EXPECT_EQ(dialogs_n_messages(), n);
+    EXPECT_TRUE(windows_of(DBNOMICS_SEARCH).empty());
+}
+
+TEST_F(Dbnomics, ControlSShowsTheSelectedDatasetsDimensions)
+{
+    windata_t *dsets = list_window(DBN_DATASETS, "TEST", 0);
+    ASSERT_NE(dsets, nullptr);
+    struct { guint key; GdkModifierType mods; bool shown; } keys[] = {
+        {GDK_KEY_s, (GdkModifierType) 0, false},
+        {GDK_KEY_s, GDK_CONTROL_MASK, true},
+    };
+    for (auto &k : keys) {
+        SCOPED_TRACE(k.mods);
+        GdkEventKey ev = {};
+        ev.type = GDK_KEY_PRESS;
+        ev.keyval = k.key;
+        ev.state = k.mods;
+        EXPECT_EQ(catch_browser_key(dsets->listbox, &ev, dsets) != 0, k.shown);
+        drain_events();
+        std::vector<windata_t *> shown = windows_of(PRINT);
+        ASSERT_EQ(shown.size(), k.shown ? 1u : 0u);
+        if (!k.shown) continue;
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown[0]->toplevel)), "sikvo: TEST/GDP");
+        std::string text = text_of(shown[0]);
+        EXPECT_NE(text.find("Information on dbnomics dataset TEST/GDP"), std::string::npos) << text;
+        EXPECT_NE(text.find("Country (geo)\n  FR: France"), std::string::npos) << text;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "dlgutils.h"
 #include "gui_test_util.h"
 #include "notyet.h"
+#include "ssheet_priv.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -333,6 +334,27 @@ GtkWidget *menu_item(GtkWidget *menu, const char *label)
     return found;
 }
 
+// The series the open data sheet shows, none without one.
+std::vector<int> sheet_series(void)
+{
+    GtkWidget *w = open_data_sheet_window();
+    auto *sheet = w != nullptr ? (Spreadsheet *) g_object_get_data(G_OBJECT(w), "sheet") : nullptr;
+    if (sheet == nullptr || sheet->series_list == nullptr) {
+        return {};
+    }
+    return std::vector<int>(sheet->series_list + 1, sheet->series_list + 1 + sheet->series_list[0]);
+}
+
+void close_data_sheet(void)
+{
+    if (GtkWidget *w = open_data_sheet_window()) {
+        auto *sheet = (Spreadsheet *) g_object_get_data(G_OBJECT(w), "sheet");
+        sheet->flags &= ~SHEET_MODIFIED;
+        gtk_widget_destroy(w);
+        drain_events();
+    }
+}
+
 // Right-click on the series list with the rows selected; the popup shown.
 GtkWidget *right_click(std::vector<int> rows)
 {
@@ -381,14 +403,40 @@ TEST(SeriesPopups, MidasListGetsItsOwnMenu)
         }
     }
 
-    // an action of the MIDAS menu destroys the menu
+    // an action of the MIDAS menu destroys the menu; "Edit components"
+    // opens the data sheet on the three components
     midas_dataset(TIME_SERIES, 4);
     GtkWidget *menu = right_click({1, 2, 3});
     g_object_add_weak_pointer(G_OBJECT(menu), (gpointer *) &menu);
-    int before = not_available_yet_count();
     gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, "Edit components")));
-    EXPECT_EQ(not_available_yet_count(), before + 1);
+    EXPECT_EQ(sheet_series(), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(menu, nullptr);
+    close_data_sheet();
+}
+
+TEST(SeriesPopups, EditValuesOpensTheSheetOnTheSelection)
+{
+    test_main_window();
+    const struct {
+        std::vector<int> rows;
+        const char *item;
+        std::vector<int> shown;
+    } cases[] = {
+        {{2}, "Edit values", {2}},
+        {{1, 3}, "Edit values", {1, 3}},
+        {{1, 2, 3}, "Edit values", {1, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.rows));
+        test_set_dataset(plain_series(3), 8, TIME_SERIES, 4, 1990.1);
+        populate_varlist();
+        GtkWidget *menu = right_click(c.rows);
+        GtkWidget *item = menu_item(menu, c.item);
+        ASSERT_NE(item, nullptr);
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        EXPECT_EQ(sheet_series(), c.shown);
+        close_data_sheet();
+    }
 }
 
 namespace {
@@ -525,4 +573,24 @@ TEST(SeriesPopups, ItemsReachTheirHandlers)
             EXPECT_EQ(not_available_yet_count(), before);
         }
     }
+}
+
+TEST(SeriesPopups, DisaggregateOpensItsDialogForAnExpandedSeries)
+{
+    test_main_window();
+    // annual values repeated over their quarters, marked as expanded
+    test_set_dataset(plain_series(2), 8, TIME_SERIES, 4, 1990.1);
+    for (int t = 0; t < 8; t++) {
+        dataset->Z[1][t] = 10 + t / 4;
+    }
+    series_set_orig_pd(dataset, 1, 1);
+    populate_varlist();
+    EXPECT_EQ(menu_item(right_click({2}), "Disaggregate..."), nullptr);
+    GtkWidget *item = menu_item(right_click({1}), "Disaggregate...");
+    ASSERT_NE(item, nullptr);
+    std::string title;
+    dialog_test_queue_action(record_title_and_cancel, &title);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    dialog_test_clear_queue();
+    EXPECT_EQ(title, "sikvo: temporal disaggregation");
 }
