@@ -501,9 +501,8 @@ void add_all_icons(void)
     }
     session_add_icon(nullptr, ICON_SCALARS, 0);
     session_add_icon(nullptr, ICON_NOTES, 0);
-    gchar *latex = g_find_program_in_path("latex");
-    if (latex != nullptr) session_add_icon(nullptr, ICON_GRAPHPAGE, 0);
-    g_free(latex);
+    // the graph page needs the LaTeX program of the settings
+    if (check_for_program(latex)) session_add_icon(nullptr, ICON_GRAPHPAGE, 0);
     for (session_model *m : session.models) session_add_icon(m, m->type, 0);
     for (session_graph *g : session.graphs) session_add_icon(g, g->type, 0);
     for (session_text *t : session.texts) session_add_icon(t, ICON_TEXT, 0);

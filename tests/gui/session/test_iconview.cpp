@@ -862,3 +862,21 @@ TEST_F(IconView, ViewUsingGnuplotStartsGnuplotOnTheGraph)
     EXPECT_NE(kept.find("plot x"), std::string::npos) << kept;
     g_free(path);
 }
+
+// The graph page icon is there when the LaTeX program of the settings is.
+TEST_F(IconView, GraphPageIconFollowsTheLatexSetting)
+{
+    std::string saved = latex;
+    struct Case { const char *program; bool shown; };
+    const Case cases[] = {{"sh", true}, {"no-such-latex-program", false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        g_strlcpy(latex, c.program, MAXLEN);
+        view_session(nullptr, nullptr);
+        drain_events();
+        EXPECT_EQ(icon("Graph page") != nullptr, c.shown);
+        gtk_widget_destroy(iconview_window());
+        drain_events();
+    }
+    g_strlcpy(latex, saved.c_str(), MAXLEN);
+}
