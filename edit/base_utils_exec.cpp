@@ -22,7 +22,6 @@
 #include "base_utils.h"
 #include "dialogs.h"
 #include "load_functions.h"
-#include "notyet.h"
 #include "sikvo_edit.h"
 #include "sikvo/libsikvo.h"
 #include "tabwin.h"
@@ -478,13 +477,30 @@ int role_lang(int role)
     return role == R_SCRIPT_EDIT ? 1 : foreign_lang_of_role(role);
 }
 
+const char *lpsolve_path(void) { return "lp_solve"; }
+
+// The program that runs a page's script: gnuplot and lp_solve pages have
+// no language code of their own (the writer keeps their text as it is).
+const foreign_prog *page_program(int role, int lang)
+{
+    static const foreign_prog gnuplot = {0, sikvo_gnuplot_path, "\"%s\" -persist \"%s\""};
+    static const foreign_prog lpsolve = {0, lpsolve_path, "\"%s\" -S4 \"%s\""};
+    if (role == GNUPLOT_SCRIPT_EDIT) {
+        return &gnuplot;
+    }
+    if (role == LPSOLVE_SCRIPT_EDIT) {
+        return &lpsolve;
+    }
+    return foreign_program(lang);
+}
+
 void run_foreign_script(windata_t *vwin, std::string text)
 {
     int role = vwin->role;
     int lang = role_lang(role);
-    const foreign_prog *prog = foreign_program(lang);
+    const foreign_prog *prog = page_program(role, lang);
     if (prog == nullptr) {
-        not_available_yet(_("Running this kind of script"));
+        warnbox(_("No program runs this kind of script"));
         return;
     }
     std::string dir = script_folder(vwin);

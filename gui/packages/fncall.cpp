@@ -199,11 +199,11 @@ int literal_to_variable(fncall_info *cinfo, int i, PRN *prn)
     for (int k = 2; sikvo_is_user_var(name.c_str()) || current_series_index(dataset, name.c_str()) >= 0; k++) {
         name = "FNARG" + std::to_string(i + 1) + "_" + std::to_string(k);
     }
-    std::string line = name + "=" + a;
-    int err = generate(line.c_str(), dataset, TYPE_UNDECLARED, OPT_NONE, nullptr);
+    literal_arg made{i, name, a};
+    int err = generate(made.line().c_str(), dataset, TYPE_UNDECLARED, OPT_NONE, nullptr);
     if (!err) {
-        pprintf(prn, "? %s\n", line.c_str());
-        cinfo->literals.push_back(line);
+        pprintf(prn, "? %s\n", made.line().c_str());
+        cinfo->literals.push_back(made);
         a = name;
     }
     return err;
@@ -283,7 +283,13 @@ std::string build_call_line(fncall_info *cinfo, const char *tmp_bundle, arglist 
     for (int i = 0; i < cinfo->n_params; i++) {
         if (i > 0) line += ", ";
         line += call_text(cinfo, i);
-        arglist_record_arg(remembered, i, cinfo->args[i] ? cinfo->args[i]->c_str() : nullptr);
+        // a literal is remembered as typed: its variable goes after the call
+        const std::string *typed = nullptr;
+        for (const literal_arg &lit : cinfo->literals) {
+            if (lit.argnum == i) typed = &lit.value;
+        }
+        const char *text = typed ? typed->c_str() : cinfo->args[i] ? cinfo->args[i]->c_str() : nullptr;
+        arglist_record_arg(remembered, i, text);
     }
     return line + ")";
 }
@@ -307,7 +313,7 @@ void record_call(fncall_info *cinfo, const std::string &line, int model_id)
         else record_command_verbatim();
     }
     // the literals' variables first, so that the log replays
-    for (const std::string &lit : cinfo->literals) record_line(lit, model_id);
+    for (const literal_arg &lit : cinfo->literals) record_line(lit.line(), model_id);
     record_line(line, model_id);
 }
 
@@ -697,8 +703,8 @@ void fncall_exec_callback(GtkWidget *button, fncall_info *cinfo)
     // on every road, so that a second Apply starts from what is shown
     if (user_var_delete_by_name(k_tmp_list, nullptr) == 0 || selpos >= 0) sikvo_error_clear();
     if (selpos >= 0) cinfo->args[selpos] = "selected_series";
-    for (const std::string &lit : cinfo->literals) {
-        user_var_delete_by_name(lit.substr(0, lit.find('=')).c_str(), nullptr);
+    for (const literal_arg &lit : cinfo->literals) {
+        user_var_delete_by_name(lit.name.c_str(), nullptr);
     }
     cinfo->literals.clear();
     sikvo_error_clear();

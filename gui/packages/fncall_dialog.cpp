@@ -15,7 +15,7 @@
 #include "fncall.h"
 #include "fncall_priv.h"
 #include "focus.h"
-#include "notyet.h"
+#include "helpfiles.h"
 #include "sikvo.h"
 #include "spk_arglists.h"
 
@@ -144,6 +144,29 @@ int fn_min_max_deflt(fncall_info *cinfo, int i, sikvo_bundle *sub, limits *l)
     return 0;
 }
 
+bool bundle_flag(sikvo_bundle *sub, const char *key, const char *alt, bool deflt)
+{
+    if (sub == nullptr) return deflt;
+    if (sikvo_bundle_has_key(sub, key)) return sikvo_bundle_get_bool(sub, key, deflt) != 0;
+    if (alt != nullptr && sikvo_bundle_has_key(sub, alt)) return sikvo_bundle_get_bool(sub, alt, deflt) != 0;
+    return deflt;
+}
+
+} // namespace
+
+bool list_exclude_singleton(sikvo_bundle *sub)
+{
+    if (sub != nullptr && !sikvo_bundle_has_key(sub, "list_no_singleton") && !sikvo_bundle_has_key(sub, "no_singleton")) {
+        return !bundle_flag(sub, "singleton", nullptr, true);
+    }
+    return bundle_flag(sub, "list_no_singleton", "no_singleton", false);
+}
+
+bool list_exclude_const(sikvo_bundle *sub)
+{
+    return bundle_flag(sub, "list_no_const", "no_const", false);
+}
+
 // The names a selector of the type offers.
 std::vector<std::string> get_selection_list(int type, sikvo_bundle *sub)
 {
@@ -166,12 +189,22 @@ std::vector<std::string> get_selection_list(int type, sikvo_bundle *sub)
     }
     if (vt == TYPE_LIST || vt == TYPE_SCALAR || vt == TYPE_MATRIX || vt == TYPE_BUNDLE ||
         sikvo_is_array_type(vt)) {
+        const bool no_single = vt == TYPE_LIST && list_exclude_singleton(sub);
+        const bool no_const = vt == TYPE_LIST && list_exclude_const(sub);
         GList *names = user_var_names_for_type(vt);
-        for (GList *l = names; l; l = l->next) out.push_back((const char *) l->data);
+        for (GList *l = names; l; l = l->next) {
+            const char *name = (const char *) l->data;
+            const int *list = vt == TYPE_LIST ? get_list_by_name(name) : nullptr;
+            if (no_single && list != nullptr && list[0] == 1) continue;
+            if (no_const && list != nullptr && in_sikvo_list(list, 0)) continue;
+            out.push_back(name);
+        }
         g_list_free(names);
     }
     return out;
 }
+
+namespace {
 
 const char *type_name(int t)
 {
@@ -242,6 +275,18 @@ gint read_obs_label(GtkSpinButton *spin, gdouble *value, gpointer)
     return TRUE;
 }
 
+// The predictions package offers one choice fewer after an ordered or
+// multinomial model.
+bool drops_last_label(const fncall_info *cinfo)
+{
+    if (cinfo->pkgname != "qo-tuz" || g_ascii_strtod(cinfo->version.c_str(), nullptr) < 1) return false;
+    if (cinfo->caller == nullptr || cinfo->caller->role != MODEL_WINDOW || cinfo->caller->data == nullptr) {
+        return false;
+    }
+    auto *pmod = (const MODEL *) cinfo->caller->data;
+    return sikvo_model_get_int(pmod, "ordered") || sikvo_model_get_int(pmod, "multinom");
+}
+
 GtkWidget *int_widget(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
 {
     limits l;
@@ -265,7 +310,7 @@ GtkWidget *int_widget(fncall_info *cinfo, int i, const char *r, sikvo_bundle *su
     GtkWidget *w;
     if (t == TYPE_INT && std::isfinite(l.min) && std::isfinite(l.max) && labels != nullptr) {
         w = gtk_combo_box_text_new();
-        int count = std::min(nl, (int) (l.max - l.min + 1));
+        int count = std::min(nl, (int) (l.max - l.min + 1)) - (drops_last_label(cinfo) ? 1 : 0);
         for (int k = 0; k < count; k++) {
             gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), (cinfo->flags & CALL_ADDON) ? _(labels[k]) : labels[k]);
         }
@@ -325,26 +370,54 @@ GtkWidget *string_widget(fncall_info *cinfo, int i)
     return e;
 }
 
+// A series whose first three values in the sample change by the same
+// whole number at each step looks like a trend (or an index).
 bool series_is_trendlike(int v)
 {
-    const char *n = dataset->varname[v];
-    return strcmp(n, "index") == 0 || strcmp(n, "time") == 0 || strcmp(n, "const") == 0;
+    if (dataset->t2 - dataset->t1 + 1 < 3) return false;
+    const double *x = dataset->Z[v] + dataset->t1;
+    double d1 = x[1] - x[0], d2 = x[2] - x[1];
+    return std::isfinite(d1) && d1 == d2 && d1 == std::floor(d1);
 }
 
-// The preselection of a series selector: the first ordinary series no
-// earlier series selector has taken.
-int preselect_series(fncall_info *cinfo, int i, const std::vector<std::string> &names)
+// Whether an earlier selector of a type this one takes shows text.
+bool shown_before(fncall_info *cinfo, int i, const std::string &text)
 {
-    int taken = 0;
+    const int t = fn_param_type(cinfo->func, i);
     for (int k = 0; k < i; k++) {
-        int t = fn_param_type(cinfo->func, k);
-        if (t == TYPE_SERIES || t == TYPE_SERIES_REF) taken++;
+        GtkWidget *w = cinfo->selectors[(size_t) k];
+        if (w == nullptr || !GTK_IS_COMBO_BOX(w) || !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(w))) continue;
+        if (sikvo_type_mismatch(t, fn_param_type(cinfo->func, k))) continue;
+        if (text == gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(w))))) return true;
     }
-    for (size_t j = 0; j < names.size(); j++) {
-        int v = current_series_index(dataset, names[j].c_str());
-        if (v > 0 && !series_is_trendlike(v) && taken-- == 0) return (int) j;
+    return false;
+}
+
+// The entry an object selector starts on: the first that no earlier
+// selector shows, series passing over trends and the constant; -1 for none.
+int first_choice(fncall_info *cinfo, int i, const std::vector<std::string> &entries, bool optional,
+                 sikvo_bundle *sub)
+{
+    const int t = fn_param_type(cinfo->func, i);
+    const bool series = t == TYPE_SERIES || t == TYPE_SERIES_REF;
+    if (series && optional) return 0;
+    const bool any = sub && (sikvo_bundle_get_bool(sub, "binary", 0) || sikvo_bundle_get_bool(sub, "discrete", 0));
+    for (size_t j = 0; j < entries.size(); j++) {
+        if (!is_nullarg_label(entries[j]) && shown_before(cinfo, i, entries[j])) continue;
+        if (series && !any && entries.size() >= 2) {
+            int v = current_series_index(dataset, entries[j].c_str());
+            if (v == 0 || (v > 0 && series_is_trendlike(v))) continue;
+        }
+        return (int) j;
     }
-    return names.empty() ? -1 : 0;
+    return -1;
+}
+
+int n_list_params(const fncall_info *cinfo)
+{
+    int n = 0;
+    for (int j = 0; j < cinfo->n_params; j++) n += fn_param_type(cinfo->func, j) == TYPE_LIST;
+    return n;
 }
 
 GtkWidget *object_selector(fncall_info *cinfo, int i, const char *r, sikvo_bundle *sub)
@@ -368,34 +441,31 @@ GtkWidget *object_selector(fncall_info *cinfo, int i, const char *r, sikvo_bundl
             g_object_set_data_full(G_OBJECT(w), "minmax", mm, (GDestroyNotify) sikvo_matrix_free);
         }
     }
-    int offset = 0;
     bool optional = fn_param_optional(cinfo->func, i) || fn_param_automatic(cinfo->func, i);
+    std::vector<std::string> entries;
     if (optional) {
         bool autom = fn_param_automatic(cinfo->func, i);
         g_object_set_data(G_OBJECT(w), "null_OK", GINT_TO_POINTER(autom ? 2 : 1));
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), autom ? "automatic" : "[null]");
-        offset = 1;
+        entries.push_back(autom ? "automatic" : "[null]");
     }
     std::vector<std::string> names = get_selection_list(t, sub);
-    if (t == TYPE_LIST && mdata_selection_count() > 1) names.insert(names.begin(), "selected_series");
-    for (const std::string &n : names) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), n.c_str());
-    g_signal_connect(w, "changed", G_CALLBACK(update_arg), nullptr);
+    if (t == TYPE_LIST && mdata_selection_count() > 1 && n_list_params(cinfo) <= 1) {
+        names.insert(names.begin(), "selected_series");
+    }
+    if (names.empty()) entries.clear();
+    if (optional && !entries.empty()) g_object_set_data(G_OBJECT(w), "nullpos", GINT_TO_POINTER(0));
+    entries.insert(entries.end(), names.begin(), names.end());
+    for (const std::string &n : entries) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), n.c_str());
+    int k = first_choice(cinfo, i, entries, optional && !names.empty(), sub);
+    if (k >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(w), k);
     if (r != nullptr) {
         gtk_entry_set_text(GTK_ENTRY(entry), r);
-    } else if (optional) {
-        gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
-    } else if (!names.empty()) {
-        int k = (t == TYPE_SERIES || t == TYPE_SERIES_REF) ? preselect_series(cinfo, i, names) : 0;
-        if (t == TYPE_SCALAR && fn_param_has_default(cinfo->func, i)) {
-            char buf[64];
-            gtk_entry_set_text(GTK_ENTRY(entry), g_ascii_formatd(buf, sizeof buf, "%g", fn_param_default(cinfo->func, i)));
-        } else {
-            gtk_combo_box_set_active(GTK_COMBO_BOX(w), k + offset);
-        }
     } else if (t == TYPE_SCALAR && fn_param_has_default(cinfo->func, i)) {
         char buf[64];
-        gtk_entry_set_text(GTK_ENTRY(entry), g_ascii_formatd(buf, sizeof buf, "%g", fn_param_default(cinfo->func, i)));
+        double d = fn_param_default(cinfo->func, i);
+        gtk_entry_set_text(GTK_ENTRY(entry), std::isnan(d) ? "NA" : g_ascii_formatd(buf, sizeof buf, "%g", d));
     }
+    g_signal_connect(w, "changed", G_CALLBACK(update_arg), nullptr);
     update_arg(GTK_COMBO_BOX(w), nullptr);
     return w;
 }
@@ -519,6 +589,8 @@ GtkWidget *selector_for_param(fncall_info *cinfo, int i, const char *r, sikvo_bu
 
 enum cond_op { COND_EQ, COND_LT, COND_GT, COND_NE };
 
+} // namespace
+
 // The argument widget of the parameter named name among the first n
 // (all when n is -1), or NULL.
 GtkWidget *get_selector_for_param(fncall_info *cinfo, const char *name, int n)
@@ -533,13 +605,18 @@ GtkWidget *get_selector_for_param(fncall_info *cinfo, const char *name, int n)
     return nullptr;
 }
 
+namespace {
+
 bool condition_holds(GtkWidget *target, GtkWidget *dependent)
 {
-    const int val = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dependent), "condval"));
+    int val = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dependent), "condval"));
     const int op = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dependent), "condop"));
     int x = gtk_combo_box_get_active(GTK_COMBO_BOX(target));
     if (g_object_get_data(G_OBJECT(dependent), "cond_on_index") == nullptr) {
         x += GPOINTER_TO_INT(g_object_get_data(G_OBJECT(target), "minv"));
+    } else {
+        // the empty choice moves to the end when the list is refilled
+        val = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(target), "nullpos"));
     }
     switch (op) {
     case COND_LT: return x < val;
@@ -696,6 +773,20 @@ bool read_ui_maker(fncall_info *cinfo)
     return !bad;
 }
 
+// What a parameter's ui bundle puts on its widget: the bundle itself,
+// its place among the strings that name the return value, a dependency.
+void mark_ui_widget(fncall_info *cinfo, int i, GtkWidget *w, sikvo_bundle *sub)
+{
+    int err = 0;
+    int order = sikvo_bundle_has_key(sub, "auto_assign") ? sikvo_bundle_get_int(sub, "auto_assign", &err) : 0;
+    if ((cinfo->flags & CALL_AUTO_ASSIGN) && order > 0) {
+        fprintf(stderr, "set assign-order %d on selector %d\n", order, i);
+        g_object_set_data(G_OBJECT(w), "assign-order", GINT_TO_POINTER(order));
+    }
+    g_object_set_data(G_OBJECT(w), "ui", sub);
+    setup_dependency(cinfo, i, w, sub);
+}
+
 bool wants_return_row(const fncall_info *cinfo)
 {
     if (cinfo->rettype == TYPE_NONE || cinfo->rettype == TYPE_VOID) return false;
@@ -799,16 +890,16 @@ int fncall_build_dialog(fncall_info *cinfo)
             gtk_widget_destroy(grid);
             return 1;
         }
-        if (sub && t == TYPE_STRING && sikvo_bundle_has_key(sub, "auto_assign")) {
-            int err = 0;
-            g_object_set_data(G_OBJECT(w), "assign-order", GINT_TO_POINTER(sikvo_bundle_get_int(sub, "auto_assign", &err)));
-        }
         cinfo->selectors[i] = w;
-        setup_dependency(cinfo, i, w, sub);
+        if (sub != nullptr) mark_ui_widget(cinfo, i, w, sub);
         GtkWidget *label = gtk_label_new(param_label(cinfo, i, sub).c_str());
         gtk_widget_set_halign(label, GTK_ALIGN_END);
         attach_cell(grid, label, 0, row);
         attach_cell(grid, w, 1, row);
+        if (GtkWidget *plus = add_new_object_button(t, w, fn_param_name(cinfo->func, i))) {
+            gtk_widget_set_hexpand(plus, FALSE);
+            gtk_grid_attach(GTK_GRID(grid), plus, 2, row, 1, 1);
+        }
     }
     if (wants_return_row(cinfo)) add_return_row(cinfo, grid, row + (cinfo->n_params > 0 ? 1 : 0));
     gtk_box_pack_start(GTK_BOX(vbox), grid, FALSE, FALSE, 0);
@@ -826,8 +917,12 @@ int fncall_build_dialog(fncall_info *cinfo)
     GtkWidget *ok = add_button(bbox, "gtk-ok", G_CALLBACK(fncall_exec_callback), cinfo);
     g_object_set_data(G_OBJECT(ok), "close", GINT_TO_POINTER(1));
     gtk_widget_grab_default(ok);
-    GtkWidget *help = add_button(bbox, "gtk-help", G_CALLBACK(fncall_help), cinfo);
-    gtk_button_box_set_child_secondary(GTK_BUTTON_BOX(bbox), help, TRUE);
+    if (cinfo->pkgname == "RDmox") {
+        context_help_button(bbox, KALMAN);
+    } else {
+        GtkWidget *help = add_button(bbox, "gtk-help", G_CALLBACK(fncall_help), cinfo);
+        gtk_button_box_set_child_secondary(GTK_BUTTON_BOX(bbox), help, TRUE);
+    }
     g_signal_connect(dlg, "destroy", G_CALLBACK(fncall_dialog_destruction), cinfo);
     if (cinfo->caller != nullptr) {
         gtk_window_set_transient_for(GTK_WINDOW(dlg), GTK_WINDOW(vwin_toplevel(cinfo->caller)));
@@ -836,31 +931,82 @@ int fncall_build_dialog(fncall_info *cinfo)
     return 0;
 }
 
-// ---- defining lists, series and matrices from the dialog ----
+// ---- refilling the selectors once a new object exists ----
 
-void gui_define_list(GtkAction *action, gpointer)
+namespace {
+
+int value_type(int t)
 {
-    action_not_available_yet(action);
+    switch (t) {
+    case TYPE_SCALAR_REF: return TYPE_SCALAR;
+    case TYPE_SERIES_REF: return TYPE_SERIES;
+    case TYPE_MATRIX_REF: return TYPE_MATRIX;
+    case TYPE_BUNDLE_REF: return TYPE_BUNDLE;
+    case TYPE_ARRAY_REF: return TYPE_ARRAY;
+    default: return t;
+    }
 }
 
-int do_make_list(struct selector_ *)
+int index_of(const std::vector<std::string> &v, const std::string &s)
 {
-    return not_available_yet(_("Defining a list"));
+    auto it = std::find(v.begin(), v.end(), s);
+    return it == v.end() ? -1 : (int) (it - v.begin());
 }
 
-char **get_listdef_exclude(GtkWidget *, int *minimum)
+// The entry the launching selector takes: the new object's, or the last
+// made (for series, the one before "const").
+int launched_choice(const std::vector<std::string> &names, int type, const char *name)
 {
-    *minimum = 0;
-    return nullptr;
+    if (name != nullptr) return std::max(index_of(names, name), 0);
+    int k = (int) names.size() - 1;
+    if (value_type(type) == TYPE_SERIES) {
+        int c = index_of(names, "const");
+        if (c > 0) k = c - 1;
+    }
+    return k;
 }
 
-void get_fncall_param_info(GtkWidget *, int *series_ok, char **name)
+void refill_selector(GtkWidget *w, int ptype, bool launching, int type, const char *name)
 {
-    if (series_ok != nullptr) *series_ok = 1;
-    if (name != nullptr) *name = nullptr;
+    GtkComboBoxText *box = GTK_COMBO_BOX_TEXT(w);
+    GtkEntry *entry = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(w)));
+    const std::string shown = trimmed(gtk_entry_get_text(entry));
+    std::vector<std::string> names = get_selection_list(ptype, nullptr);
+    gtk_combo_box_text_remove_all(box);
+    for (const std::string &n : names) gtk_combo_box_text_append_text(box, n.c_str());
+    const int null_ok = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "null_OK"));
+    int nullpos = -1;
+    if (null_ok) {
+        nullpos = (int) names.size();
+        gtk_combo_box_text_append_text(box, null_ok == 2 ? "automatic" : "[null]");
+        g_object_set_data(G_OBJECT(w), "nullpos", GINT_TO_POINTER(nullpos));
+    }
+    int k = -1;
+    if (launching) {
+        k = launched_choice(names, type, name);
+    } else if ((k = index_of(names, shown)) < 0) {
+        if (is_nullarg_label(shown)) {
+            k = nullpos;
+        } else if (shown.empty()) {
+            gtk_combo_box_text_prepend_text(box, "");
+            if (nullpos >= 0) g_object_set_data(G_OBJECT(w), "nullpos", GINT_TO_POINTER(nullpos + 1));
+            k = 0;
+        }
+    }
+    if (k >= 0) gtk_combo_box_set_active(GTK_COMBO_BOX(w), k);
+    else gtk_entry_set_text(entry, shown.c_str());
 }
 
-void fncall_register_genr(int, gpointer)
+} // namespace
+
+void update_combo_selectors(fncall_info *cinfo, GtkWidget *launching, int type, const char *name)
 {
-    if (GtkWidget *d = fncall_open_dialog()) gtk_window_present(GTK_WINDOW(d));
+    for (int i = 0; i < cinfo->n_params && i < (int) cinfo->selectors.size(); i++) {
+        GtkWidget *w = cinfo->selectors[(size_t) i];
+        if (w == nullptr || !GTK_IS_COMBO_BOX_TEXT(w) || !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(w))) continue;
+        const int ptype = fn_param_type(cinfo->func, i);
+        if (value_type(ptype) != value_type(type)) continue;
+        refill_selector(w, ptype, w == launching, type, name);
+    }
 }
+

@@ -19,6 +19,14 @@ enum fncall_flags {
     CALL_AUTO_ASSIGN = 16    // the return value is named from a string argument
 };
 
+// A literal given for a pointer parameter: the variable made for it
+// during one call, and the text the user typed.
+struct literal_arg {
+    int argnum;
+    std::string name, value;
+    std::string line() const { return name + "=" + value; }
+};
+
 struct fncall_info {
     GtkWidget *dlg = nullptr;         // the call dialog while it exists
     GtkWidget *top_hbox = nullptr;
@@ -42,7 +50,7 @@ struct fncall_info {
     std::optional<std::string> ret;
     std::optional<std::string> label;
     std::optional<std::string> errmsg;
-    std::vector<std::string> literals;  // "name=value" of the variables made for literal pointer arguments
+    std::vector<literal_arg> literals;  // the variables made for literal pointer arguments
 
     ~fncall_info();
 };
@@ -61,6 +69,20 @@ bool gpi_include_wanted(const char *pkgname);
 // the run, and its toggle handler.
 int fncall_allow_full_data(void);
 void set_allow_full_data(GtkToggleButton *b, gpointer data);
+
+// The selectors (fncall_dialog.cpp): the names a selector of the type
+// offers, the list filters of a parameter's ui bundle, the argument
+// widget of the parameter named name among the first n (all when n is
+// -1), and the refill of the selectors once a new object of the type
+// exists (the launching one chooses name, or the newest when NULL).
+std::vector<std::string> get_selection_list(int type, sikvo_bundle *sub);
+bool list_exclude_singleton(sikvo_bundle *sub);
+bool list_exclude_const(sikvo_bundle *sub);
+GtkWidget *get_selector_for_param(fncall_info *cinfo, const char *name, int n);
+void update_combo_selectors(fncall_info *cinfo, GtkWidget *launching, int type, const char *name);
+// The "+" button beside a list, series or matrix selector (NULL for
+// other types), in fncall_newobj.cpp.
+GtkWidget *add_new_object_button(int type, GtkWidget *combo, const char *parname);
 
 // The kind of object a window holds for set_genr_model, 0 when none.
 int caller_model_kind(const windata_t *caller);

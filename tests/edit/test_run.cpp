@@ -1,6 +1,7 @@
 // Scripts run from the editor: through sikvocli in exec mode in a worker
 // thread, their output streaming into the page's output window, Stop
-// through "exec.pid", and outside programs' scripts.
+// through "exec.pid", and outside programs' scripts, each through its own
+// program or a message naming the one missing.
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -196,6 +197,118 @@ TEST(EditorRun, AnOutsideProgramsScriptRunsInItsFolder)
     ASSERT_TRUE(wait_for([&] { return contains(output_text(page), test_home_dir()); }));
     EXPECT_TRUE(contains(output_text(page), "42"));
     close_editor();
+}
+
+} // namespace
+
+namespace {
+
+// A folder of stand-ins for the outside programs, first in PATH (the
+// only folder there without system folders): each prints its name, its
+// arguments and the script it was given, and leaves the same as the log a
+// Stata run is read from.
+struct standin_path {
+    std::string dir, saved;
+    standin_path(const std::vector<const char *> &names, bool system_folders)
+    {
+        dir = home_path("standins");
+        g_mkdir_with_parents(dir.c_str(), 0755);
+        const char *body = "#!/bin/sh\n"
+                           "for last; do :; done\n"
+                           "{ echo \"ran $(basename \"$0\"): $*\"; cat \"$last\"; } | tee sikvotmp.log\n";
+        for (const char *n : names) {
+            std::string p = dir + "/" + n;
+            g_file_set_contents(p.c_str(), body, -1, nullptr);
+            g_chmod(p.c_str(), 0755);
+        }
+        saved = g_getenv("PATH");
+        g_setenv("PATH", (dir + (system_folders ? ":/usr/bin:/bin" : "")).c_str(), TRUE);
+    }
+    ~standin_path() { g_setenv("PATH", saved.c_str(), TRUE); }
+};
+
+// The editor's window for a script it opened: its page, or the window of
+// its own that a gnuplot script gets.
+windata_t *script_window(const std::string &path)
+{
+    if (windata_t *page = open_page(path)) {
+        return page;
+    }
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *w = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (w != nullptr && path == w->fname) {
+            found = w;
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+void close_script_window(windata_t *w)
+{
+    if (w->role == GNUPLOT_SCRIPT_EDIT) {
+        for (int i = w->n_children - 1; i >= 0; i--) {
+            gtk_widget_destroy(w->children[i]->toplevel);
+        }
+        gtk_widget_destroy(w->toplevel);
+        pump(0.1);
+    }
+    close_editor();
+}
+
+const struct {
+    const char *file;
+    const char *program;
+    const char *args; // before the script's file
+} outside_roles[] = {
+    {"a.R", "R", "--no-save --no-restore --slave -f"},
+    {"a.ox", "oxl", ""},
+    {"a.m", "octave", "-q"},
+    {"a.py", "python3", ""},
+    {"a.do", "stata", "/e do"},
+    {"a.jl", "julia", ""},
+    {"a.mod", "octave", "-q"},
+    {"a.lp", "lp_solve", "-S4"},
+    {"a.plt", "gnuplot", "-persist"},
+};
+
+TEST(EditorRun, EveryOutsideScriptReachesItsProgram)
+{
+    std::vector<const char *> names;
+    for (const auto &c : outside_roles) {
+        names.push_back(c.program);
+    }
+    standin_path standins(names, true);
+    for (const auto &c : outside_roles) {
+        SCOPED_TRACE(c.file);
+        std::string text = std::string("marker line of ") + c.file + "\n";
+        windata_t *w = script_window(write_script(c.file, text));
+        ASSERT_NE(w, nullptr);
+        exec_callback(nullptr, w);
+        std::string head = std::string("ran ") + c.program + ": " + c.args;
+        ASSERT_TRUE(wait_for([&] { return contains(output_text(w), "marker line of"); }))
+            << output_text(w) << dialogs_last_message();
+        std::string out = output_text(w);
+        EXPECT_TRUE(contains(out, head.c_str())) << out;
+        close_script_window(w);
+    }
+}
+
+TEST(EditorRun, AnOutsideProgramThatIsNotThereIsNamed)
+{
+    standin_path none({}, false);
+    for (const auto &c : outside_roles) {
+        SCOPED_TRACE(c.file);
+        windata_t *w = script_window(write_script(c.file, "something\n"));
+        ASSERT_NE(w, nullptr);
+        exec_callback(nullptr, w);
+        EXPECT_EQ(std::string(dialogs_last_message()), std::string(c.program) + ": not found");
+        EXPECT_EQ(editor_runs_in_progress(), 0);
+        EXPECT_EQ(output_of(w), nullptr);
+        close_script_window(w);
+    }
 }
 
 } // namespace

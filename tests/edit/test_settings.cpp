@@ -145,4 +145,50 @@ TEST(EditorCompletion, CommandWordsAndTheScriptsOwnNames)
     }
 }
 
+// Keys sent to the window that has the focus, through the X server as a
+// keyboard sends them; false when they could not be sent.
+bool xdotool(std::vector<const char *> args)
+{
+    args.insert(args.begin(), "xdotool");
+    args.push_back(nullptr);
+    gint status = -1;
+    return g_spawn_sync(nullptr, (gchar **) args.data(), nullptr, G_SPAWN_SEARCH_PATH,
+                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+           status == 0;
+}
+
+// What a user meets: the proposals come up by themselves while a word is
+// typed, and Return takes the one shown.
+TEST(EditorCompletion, TypingANameOffersItAndReturnTakesIt)
+{
+    gchar *prog = g_find_program_in_path("xdotool");
+    if (prog == nullptr) {
+        GTEST_SKIP() << "no xdotool here";
+    }
+    g_free(prog);
+    test_view page(TUVIK_SCRIPT_EDIT, 1);
+    page.set_text("series growthrate = 1\nprint gr");
+    gtk_window_present(GTK_WINDOW(page.window));
+    gtk_widget_grab_focus(page.view);
+    settle();
+    // until GtkSource has indexed the text the popup stays away: the
+    // letter is typed again until it comes
+    std::vector<std::string> got;
+    gint64 end = g_get_monotonic_time() + 12 * G_USEC_PER_SEC;
+    do {
+        ASSERT_TRUE(xdotool({"type", "o"}));
+        pump(0.6);
+        got = popup_labels(page);
+        if (!has(got, "growthrate")) {
+            ASSERT_TRUE(xdotool({"key", "BackSpace"}));
+            pump(0.2);
+        }
+    } while (!has(got, "growthrate") && g_get_monotonic_time() < end);
+    EXPECT_EQ(got, std::vector<std::string>{"growthrate"});
+    EXPECT_EQ(page.text(), "series growthrate = 1\nprint gro");
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    pump(0.3);
+    EXPECT_EQ(page.text(), "series growthrate = 1\nprint growthrate");
+}
+
 } // namespace

@@ -100,7 +100,7 @@ struct test_view {
     }
 };
 
-// The labels the completion popup lists after a request at the cursor.
+// The main loop run for a while.
 inline void settle(void)
 {
     for (int i = 0; i < 50; i++) {
@@ -111,11 +111,9 @@ inline void settle(void)
     }
 }
 
-inline std::vector<std::string> offered(const test_view &tv)
+// The labels of the completion popup shown now, none without one.
+inline std::vector<std::string> popup_labels(const test_view &tv)
 {
-    settle(); // the word providers index their buffers when idle
-    call_user_completion(tv.view);
-    settle();
     std::vector<std::string> labels;
     GList *tops = gtk_window_list_toplevels();
     for (GList *l = tops; l != nullptr; l = l->next) {
@@ -162,6 +160,16 @@ inline std::vector<std::string> offered(const test_view &tv)
         }
     }
     g_list_free(tops);
+    return labels;
+}
+
+// The labels the completion popup lists after a request at the cursor.
+inline std::vector<std::string> offered(const test_view &tv)
+{
+    settle(); // the word providers index their buffers when idle
+    call_user_completion(tv.view);
+    settle();
+    std::vector<std::string> labels = popup_labels(tv);
     gtk_source_completion_hide(tv.completion());
     return labels;
 }
