@@ -687,7 +687,7 @@ void toolbar_not_yet(GtkWidget *w, windata_t *)
 void sort_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_toggle_sort(w, vwin); }
 void sort_by_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.multi_series_view_sort_by(w, vwin); }
 void edit_values_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_edit(w, vwin); }
-void refresh_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_refresh(w, vwin); }
+void toolbar_refresh(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_refresh(w, vwin); }
 
 // A model table has a format dialog of its own.
 void reformat_callback(GtkWidget *w, windata_t *vwin)
@@ -745,7 +745,7 @@ const tool_item viewbar_items[] = {
     {N_("Heatmap"), "sikvo-hmap", TB(toolbar_plot_callback), 34},
     {N_("Reformat..."), "gtk-convert", TB(reformat_callback), 18},
     {N_("Edit values..."), "gtk-edit", TB(edit_values_callback), 27},
-    {N_("Refresh"), "gtk-refresh", TB(refresh_view_callback), 23},
+    {N_("Refresh"), "gtk-refresh", TB(toolbar_refresh), 23},
     {N_("Add to dataset..."), "gtk-add", TB(add_data_callback), 9},
     {N_("Add as matrix..."), "gtk-add", TB(add_matrix_callback), 10},
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},
