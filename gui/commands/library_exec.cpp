@@ -232,12 +232,18 @@ bool alt_spk_path(const char *param, char *path)
     if (alt == nullptr) {
         return false;
     }
-    gchar *full = g_build_filename(alt, param, nullptr);
-    bool ok = sikvo_test_fopen(full, "r") == 0;
-    if (ok) {
-        g_strlcpy(path, full, MAXLEN);
+    // directly in the folder, or in a folder of its own there
+    gchar *stem = g_strndup(param, strlen(param) - 4);
+    gchar *tries[] = {g_build_filename(alt, param, nullptr), g_build_filename(alt, stem, param, nullptr)};
+    bool ok = false;
+    for (gchar *full : tries) {
+        if (!ok && sikvo_test_fopen(full, "r") == 0) {
+            g_strlcpy(path, full, MAXLEN);
+            ok = true;
+        }
+        g_free(full);
     }
-    g_free(full);
+    g_free(stem);
     free(alt);
     return ok;
 }

@@ -4,6 +4,7 @@
 #define DATABASE_H
 
 #include <ctime>
+#include <string>
 #include <gtk/gtk.h>
 
 #include "sikvo/database.h"
@@ -56,8 +57,18 @@ void dbnomics_specific_series(GtkAction *action, gpointer data);
 // ---- series ----
 
 void gui_get_db_series(windata_t *vwin, int mode);
+// The "open" line of the database of dw (NULL: DB.NOMICS) when it is not
+// the current one already.
 int record_db_open_command(dbwrapper *dw);
+// The "data" line of one imported series; while a DB.NOMICS series is
+// added (dbnomics_id its code) it names the code.
 void record_db_import(const char *varname, int compact, int method);
+extern std::string dbnomics_id;
+// Spreads a higher-frequency series over series of the open dataset:
+// the DB.NOMICS one-series dataset when given, else the values Z of s.
+int handle_compact_spread(double **Z, series_info *s, dataset_record *dset, dataset_record *dbset);
+// "Disaggregate %s now?" for series v; Yes opens the dialog.
+void give_tdisagg_option(int v);
 
 // ---- the package server ----
 

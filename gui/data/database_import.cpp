@@ -206,28 +206,6 @@ void graph_dbdata(const dataset_record *d)
     gui_graph_handler(err);
 }
 
-int handle_compact_spread(double **Z, series_info *s, dataset_record *dset)
-{
-    PRN *prn = nullptr;
-    if (bufopen(&prn)) return ERR_NO_MEMORY;
-    int err = lib_spread_db_data(Z, s, dset, prn);
-    if (err) {
-        const char *text = sikvo_print_get_buffer(prn);
-        if (text && *text) errbox(text);
-        else gui_errmsg(err);
-    }
-    sikvo_print_destroy(prn);
-    return err;
-}
-
-void give_tdisagg_option(int v)
-{
-    gchar *q = g_strdup_printf(_("Disaggregate %s now?"), dataset->varname[v]);
-    int resp = yes_no_dialog(_("database import"), q, nullptr);
-    g_free(q);
-    if (resp == SIKVO_YES) tdisagg_dialog(v);
-}
-
 void set_name_and_label(int v, const series_info &s)
 {
     g_strlcpy(dataset->varname[v], s.varname, VNAMELEN);
@@ -281,7 +259,7 @@ bool import_one(windata_t *vwin, dbwrapper *dw, dataset_record *d, series_info *
             if (*method == 0) return false;
         }
         if (*method == COMPACT_SPREAD) {
-            if (handle_compact_spread(d->Z, s, dataset)) return false;
+            if (handle_compact_spread(d->Z, s, dataset, nullptr)) return false;
             record_db_import(s->varname, 1, COMPACT_SPREAD);
             return true;
         }
@@ -343,6 +321,31 @@ std::string db_file_name(const dbwrapper *dw, int *kind)
 
 } // namespace
 
+std::string dbnomics_id;
+
+int handle_compact_spread(double **Z, series_info *s, dataset_record *dset, dataset_record *dbset)
+{
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) return ERR_NO_MEMORY;
+    int err = dbset != nullptr ? lib_spread_dbnomics_data(dset, dbset, prn)
+                               : lib_spread_db_data(Z, s, dset, prn);
+    if (err) {
+        const char *text = sikvo_print_get_buffer(prn);
+        if (text && *text) errbox(text);
+        else gui_errmsg(err);
+    }
+    sikvo_print_destroy(prn);
+    return err;
+}
+
+void give_tdisagg_option(int v)
+{
+    gchar *q = g_strdup_printf(_("Disaggregate %s now?"), dataset->varname[v]);
+    int resp = yes_no_dialog(_("database import"), q, nullptr);
+    g_free(q);
+    if (resp == SIKVO_YES) tdisagg_dialog(v);
+}
+
 int record_db_open_command(dbwrapper *dw)
 {
     int kind = 0;
@@ -367,8 +370,10 @@ void record_db_import(const char *varname, int compact, int method)
 {
     static const char *words[] = {nullptr, "sum", nullptr, "first", "last", nullptr, "spread"};
     const char *w = compact && method >= 0 && method <= COMPACT_SPREAD ? words[method] : nullptr;
-    if (w) lib_command_sprintf("data %s --compact=%s", varname, w);
-    else lib_command_sprintf("data %s", varname);
+    std::string line = dbnomics_id.empty() ? std::string("data ") + varname
+                                           : "data " + dbnomics_id + " --name=" + varname;
+    if (w) line += std::string(" --compact=") + w;
+    lib_command_strcpy(line.c_str());
     record_command_verbatim();
 }
 

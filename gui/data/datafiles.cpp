@@ -556,4 +556,3 @@ void browser_delete_row_by_content(GtkWidget *listbox, const char *name, int col
     }
 }
 
-int set_alternate_spk_dir(gpointer, char *) { return not_available_yet(_("Package browser")); }

@@ -11,10 +11,10 @@
 #include "datafiles.h"
 #include "datafiles_priv.h"
 #include "dialogs.h"
+#include "fileselect.h"
 #include "fncall.h"
 #include "fnsave.h"
 #include "helpfiles.h"
-#include "notyet.h"
 #include "sikvo.h"
 #include "toolbar.h"
 #include "treeutils.h"
@@ -70,6 +70,26 @@ int compare_versions(const std::string &a, const std::string &b)
     return package_version_compare(a.c_str(), b.c_str());
 }
 
+// A package of the listed name loaded from another file gives way, so
+// that what the list shows is what its actions use; one open in the
+// package editor stays, with a warning.
+void give_way_to_listed(const std::string &name, const std::string &path)
+{
+    const char *loaded = get_function_package_path_by_name(name.c_str());
+    if (loaded == nullptr || strcmp(loaded, path.c_str()) == 0) return;
+    GtkWidget *editor = nullptr;
+    if (package_being_edited(name.c_str(), &editor) && editor != nullptr) {
+        gtk_window_present(GTK_WINDOW(editor));
+        gchar *msg = g_strdup_printf(_("%s: package in new browser window may\nconflict with package editor"),
+                                     name.c_str());
+        msgbox(msg, GTK_MESSAGE_WARNING, editor);
+        g_free(msg);
+    } else {
+        std::string file = loaded;
+        function_package_unload_full_by_filename(file.c_str());
+    }
+}
+
 bool ok_spk_path(const std::string &path, const std::string &name, const std::string &dir,
                  GtkListStore *store, bool own_dir)
 {
@@ -81,6 +101,7 @@ bool ok_spk_path(const std::string &path, const std::string &name, const std::st
         return false;
     }
     if (store != nullptr) {
+        give_way_to_listed(name, path);
         browser_insert_spk_info(name.c_str(), version, date, author, descr, dir.c_str(), own_dir, pdf, store);
     }
     free(descr);
@@ -283,7 +304,11 @@ void browser_functions_handler(windata_t *vwin, int action)
         g_free(q);
         break;
     }
-    case ACT_RESOURCES: not_available_yet(_("Package resources")); break;
+    case ACT_RESOURCES: {
+        std::string examples = selected_text(vwin, COL_DIR) + "/examples";
+        file_selector_with_startdir(OPEN_ANY, examples.c_str(), vwin_toplevel(vwin));
+        break;
+    }
     case ACT_DOC: {
         std::string pdf = selected_text(vwin, COL_DIR) + "/" + name + ".pdf";
         sikvo_show_pdf(pdf.c_str(), nullptr);
@@ -348,7 +373,81 @@ gboolean spk_browser_key(windata_t *vwin, guint k)
     return TRUE;
 }
 
-void alt_funcs_dir(GtkWidget *, windata_t *) { not_available_yet(_("Listing another folder")); }
+namespace {
+
+// The folder the local list shows in place of the installed packages
+// ("altdir" on the list view), or "".
+std::string alt_dir_of(windata_t *vwin)
+{
+    if (vwin == nullptr || vwin->listbox == nullptr || !g_object_get_data(G_OBJECT(vwin->listbox), "altdir")) {
+        return "";
+    }
+    const char *dir = (const char *) g_object_get_data(G_OBJECT(vwin->listbox), "altdir-path");
+    return dir != nullptr ? dir : "";
+}
+
+void set_alt_dir(windata_t *vwin, const char *dir)
+{
+    g_object_set_data(G_OBJECT(vwin->listbox), "altdir", GINT_TO_POINTER(dir != nullptr));
+    g_object_set_data_full(G_OBJECT(vwin->listbox), "altdir-path", dir ? g_strdup(dir) : nullptr, g_free);
+}
+
+void focus_first_row(windata_t *vwin)
+{
+    listbox_select_first(vwin);
+    gtk_widget_grab_focus(vwin->listbox);
+}
+
+// Lists dir in place of what the list shows, with the button-state
+// handler held off while the rows change; the number of packages.
+int relist_from(windata_t *vwin, const std::string &dir)
+{
+    GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(vwin->listbox));
+    gulong id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(sel), "menu_check"));
+    if (id) g_signal_handler_block(sel, id);
+    gtk_list_store_clear(store_of(vwin));
+    int n = read_fn_files_in_dir(dir, store_of(vwin));
+    if (id) g_signal_handler_unblock(sel, id);
+    return n;
+}
+
+} // namespace
+
+void alt_funcs_dir(GtkWidget *, windata_t *vwin)
+{
+    if (!alt_dir_of(vwin).empty()) {
+        const char *opts[] = {N_("Choose another directory"), N_("Revert to installed packages")};
+        int r = radio_dialog(nullptr, nullptr, opts, 2, 0, 0, vwin_toplevel(vwin));
+        if (r < 0) return;
+        if (r == 1) {
+            set_alt_dir(vwin, nullptr);
+            populate_spk_list(vwin);
+            focus_first_row(vwin);
+            return;
+        }
+    }
+    file_selector_with_parent(SET_SPK_DIR, FSEL_DATA_VWIN, vwin, vwin->toplevel);
+}
+
+int set_alternate_spk_dir(gpointer p, char *dir)
+{
+    auto *vwin = static_cast<windata_t *>(p);
+    if (vwin == nullptr || dir == nullptr || !g_file_test(dir, G_FILE_TEST_IS_DIR)) return 1;
+    int n = read_fn_files_in_dir(dir, nullptr);
+    if (n == 0) {
+        warnbox(_("No function files were found"));
+        return 0;
+    }
+    gchar *q = g_strdup_printf(_("Found %d function file(s).\nReplace the current listing?"), n);
+    int resp = yes_no_dialog("sikvo", q, vwin_toplevel(vwin));
+    g_free(q);
+    if (resp != SIKVO_YES) return 0;
+    if (relist_from(vwin, dir) == 0) warnbox(_("No function files were found"));
+    set_alt_dir(vwin, dir);
+    presort_treelist(vwin, nullptr);
+    focus_first_row(vwin);
+    return 0;
+}
 
 namespace {
 
@@ -488,7 +587,8 @@ void maybe_update_spk_browser(const char *name, const char *version, const char 
 
 char *spk_browser_get_alt_path(void)
 {
-    return nullptr;
+    std::string dir = alt_dir_of(get_browser_for_role(LocalSpk, nullptr));
+    return dir.empty() ? nullptr : strdup(dir.c_str());
 }
 
 void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile, GtkWidget *parent)

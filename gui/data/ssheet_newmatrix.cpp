@@ -38,9 +38,6 @@ struct matrix_dialog {
     int *result = nullptr;
 };
 
-// The name the series selection's OK gives its matrix.
-std::string series_matrix_name;
-
 void matrix_dialog_ok(GtkWidget *, matrix_dialog *md)
 {
     new_matrix_record *rec = md->rec;
@@ -210,7 +207,11 @@ int run_matrix_dialog(matrix_dialog *md, const char *name, GtkWidget *parent, in
 
 int gui_matrix_from_list(selector *sr)
 {
+    auto *rec = (const new_matrix_record *) selector_get_data(sr);
     const char *buf = selector_list(sr);
+    if (rec == nullptr) {
+        return 1;
+    }
     if (buf == nullptr || *buf == '\0') {
         errbox("No variables are selected");
         return 1;
@@ -222,12 +223,12 @@ int gui_matrix_from_list(selector *sr)
     }
     sikvo_matrix *m = sikvo_matrix_data_subset(list, dataset, dataset->t1, dataset->t2, 2, &err);
     if (!err) {
-        err = user_var_add_or_replace(series_matrix_name.c_str(), TYPE_MATRIX, m);
+        err = user_var_add_or_replace(rec->name, TYPE_MATRIX, m);
     }
     if (err) {
         gui_errmsg(err);
     } else {
-        std::string line = "matrix " + series_matrix_name + " = {";
+        std::string line = std::string("matrix ") + rec->name + " = {";
         for (int i = 1; i <= list[0]; i++) {
             line += std::string(i > 1 ? "," : "") + dataset->varname[list[i]];
         }
@@ -271,8 +272,8 @@ void real_gui_new_matrix(sikvo_matrix *m, const char *name, GtkWidget *parent, i
         return;
     }
     if (rec.use_series) {
-        series_matrix_name = rec.name;
-        simple_selection(MATRIX_FROM_SERIES, "Define matrix", gui_matrix_from_list, parent);
+        simple_selection_with_data(MATRIX_FROM_SERIES, "Define matrix", gui_matrix_from_list,
+                                   nullptr, &rec);
         return;
     }
     std::string line = rec.has_formula ? std::string("matrix ") + rec.name + " = " + rec.formula

@@ -307,15 +307,30 @@ int n_zeros(const sikvo_matrix *m)
     return n;
 }
 
+// A bundle that is no variable reaches a function taking a pointer under
+// this name; the variable the call leaves is dropped afterwards.
+const char *const unnamed_bundle = "__bundle_arg";
+
 // The bundle goes by its variable's name to a function that takes a
 // pointer, else as a copy.
 int push_bundle_arg(fncall *call, ufunc *func, sikvo_bundle *b)
 {
+    bool ref = fn_param_type(func, 0) == TYPE_BUNDLE_REF;
     const char *name = user_var_get_name_by_data(b);
-    if (name != nullptr && *name != '\0' && fn_param_type(func, 0) == TYPE_BUNDLE_REF) {
+    if (ref && name != nullptr && *name != '\0') {
         return push_function_arg(call, name, get_user_var_by_data(b), TYPE_BUNDLE, b);
     }
+    if (ref) {
+        return push_function_arg(call, unnamed_bundle, nullptr, TYPE_BUNDLE, b);
+    }
     return push_anon_function_arg(call, TYPE_BUNDLE, b);
+}
+
+void drop_unnamed_bundle(void)
+{
+    if (get_user_var_by_name(unnamed_bundle) != nullptr) {
+        user_var_delete_by_name(unnamed_bundle, nullptr);
+    }
 }
 
 int coefficient_selection(sikvo_bundle *b, ufunc *func, windata_t *vwin)
@@ -466,6 +481,7 @@ sikvo_matrix *run_plot_precheck(ufunc *func, sikvo_bundle *b)
     sikvo_matrix *m = nullptr;
     if (!err) err = sikvo_function_exec(call, TYPE_MATRIX, dataset, &m, nullptr);
     fncall_destroy(call);
+    drop_unnamed_bundle();
     if (err) {
         fprintf(stderr, "run_plot_precheck: got err %d\n", err);
         sikvo_error_clear();
@@ -575,6 +591,7 @@ int exec_bundle_special_function(gpointer bundle, const char *key, const char *s
     }
     int ret = plot ? run_plot_function(call) : run_viewer_function(call, func, b, key, vwin);
     fncall_destroy(call);
+    drop_unnamed_bundle();
     if (fcast) allow_full_data_access(0);
     return ret;
 }
@@ -600,6 +617,7 @@ int kupod_plot_from_selector(selector *sr)
     if (!err) err = push_function_args(call, TYPE_INT, &one, TYPE_LIST, list.get(), -1);
     if (!err) err = sikvo_function_exec(call, TYPE_NONE, dataset, nullptr, nullptr);
     fncall_destroy(call);
+    drop_unnamed_bundle();
     if (err) gui_errmsg(err);
     return 0;
 }

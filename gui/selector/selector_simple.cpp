@@ -8,6 +8,7 @@
 #include <glib/gi18n.h>
 
 #include "selector_priv.h"
+#include "base_utils.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "fncall.h"
@@ -419,6 +420,13 @@ selector *simple_selection_with_data(int ci, const char *title, sr_callback okfu
     }
     std::unique_ptr<int, list_free> main(main_window_selection_as_list());
     preset_right_list(sr, main.get());
+    if (ci == MATRIX_FROM_SERIES) {
+        // the caller's record lives on its stack: wait until the choice is made
+        sikvo_set_window_modal(sr->dialog);
+        sr->flags |= SR_NESTED_LOOP;
+        gtk_main();
+        return nullptr;
+    }
     return sr;
 }
 

@@ -12,6 +12,7 @@
 #include "model_table.h"
 #include "session.h"
 #include "session_objects.h"
+#include "settings.h"
 #include "base_utils.h"
 #include "callbacks.h"
 #include "dialogs.h"
@@ -226,7 +227,7 @@ void object_menu_action(GtkMenuItem *item, gpointer)
         user_var *uv = (user_var *) obj->data;
         view_matrix_properties((const sikvo_matrix *) user_var_get_value(uv), user_var_get_name(uv));
     } else {
-        not_available_yet(what);
+        g_warning("icon view: no action for \"%s\"", what);
     }
 }
 
@@ -510,17 +511,27 @@ void add_all_icons(void)
     add_user_var_icons(TYPE_BUNDLE, ICON_BUNDLE);
 }
 
-const char *iconview_css =
-    "#sikvo-icons { background-color: white; }\n"
-    "#sikvo-icon:hover { background-color: #4a90d9; }\n";
+// The icons' background: white, or see-through under a dark theme so that
+// the theme's own background shows; blue under the pointer.
+std::string iconview_css(bool dark)
+{
+    const char *normal = dark ? "rgba(0, 0, 0, 0)" : "white";
+    return std::string("#sikvo-icons, #sikvo-icons * { background-color: ") + normal + "; }\n" +
+           "#sikvo-icons #sikvo-icon:hover { background-color: #4a90d9; }\n";
+}
 
+// One provider for the screen, made at the first opening and kept; its
+// colours follow the theme of the moment.
 void style_iconview(GtkWidget *w)
 {
-    GtkCssProvider *css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, iconview_css, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(w), GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+    static GtkCssProvider *css = nullptr;
+    if (css == nullptr) {
+        css = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(w), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    std::string text = iconview_css(dark_theme_active() != 0);
+    gtk_css_provider_load_from_data(css, text.c_str(), -1, nullptr);
 }
 
 } // namespace

@@ -92,16 +92,20 @@ int session_dirname_is_safe(const char *dirname)
 int gui_user_var_callback(const char *name, int type, int event)
 {
     GtkWidget *view = iconview_window();
-    if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && view != nullptr) {
-        int sort = type == TYPE_MATRIX ? ICON_MATRIX : ICON_BUNDLE;
+    int sort = type == TYPE_MATRIX ? ICON_MATRIX : ICON_BUNDLE;
+    if (event == 2 && (type == TYPE_MATRIX || type == TYPE_BUNDLE)) {
+        // the core asks before it lets go: the variable is still there, and
+        // its window and icon go first (the core then deletes it)
+        user_var *uv = get_user_var_of_type_by_name(name, type);
+        if (uv == nullptr) return ERR_UNKNOWN_SERIES;
+        maybe_close_window_for_user_var(uv, sort);
+        if (view != nullptr) session_delete_icon(session_icon_for_data(uv));
+    } else if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && view != nullptr) {
         user_var *uv = get_user_var_of_type_by_name(name, type);
         if (event == 1 && uv != nullptr && session_icon_for_data(uv) == nullptr) {
             session_add_icon(uv, sort, 1);
             // the new icon stays out of reach until the script's output is shown
             if (waiting_for_output()) gtk_widget_set_sensitive(view, FALSE);
-        } else if (event == 2) {
-            // the variable has left the core's list: its icon is found by name
-            session_delete_icon(session_icon_for_name(name, sort));
         }
     } else if (type == TYPE_BUNDLE && event == 1) {
         session_autoicon_step(0);
@@ -432,7 +436,7 @@ void close_session(sikvo_opt opt)
     reset_commands_recorded();
     // model windows of the old data go: saving one as an icon would put it
     // into the next session
-    close_session_windows();
+    close_session_windows(opt);
     selector_cleanup();
     function_call_cleanup();
     edit_dialog_special_get_text(nullptr);

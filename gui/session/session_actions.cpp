@@ -121,9 +121,11 @@ void view_plot_commands(session_graph *graph)
     if (graph == nullptr) return;
     char *path = session_graph_get_filename(graph);
     remove_png_term_from_plot_by_name(path);
-    windata_t *vwin = view_file(path, 1, 0, 78, 350, GNUPLOT_SCRIPT_EDIT);
+    windata_t *vwin = view_file_with_title(path, 1, 0, 78, 400, GNUPLOT_SCRIPT_EDIT, graph->name);
     if (vwin != nullptr) {
         vwin->flags |= VW_PLOT_CMDS;
+        // the editor runs and saves the script as this graph's (a data
+        // file beside it is found through the record)
         vwin->data = graph;
     }
     g_free(path);

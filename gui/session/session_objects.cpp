@@ -198,7 +198,7 @@ void delete_session_object(gui_obj *obj)
         delete_graph_from_session((session_graph *) data);
         break;
     case ICON_TEXT:
-        real_delete_text_from_session((session_text *) data);
+        delete_text_from_session((session_text *) data);
         break;
     default: {
         session_user_var_destroy_by_name(user_var_get_name((user_var *) data), sort);
@@ -335,4 +335,10 @@ void session_notes_callback(GtkWidget *, windata_t *vwin)
         session.show_notes = active;
         mark_session_changed();
     }
+}
+
+void delete_text_from_session(session_text *text)
+{
+    // the record's deletion takes the icon along when the icon view shows it
+    if (text != nullptr) real_delete_text_from_session(text);
 }

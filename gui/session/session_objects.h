@@ -21,6 +21,8 @@ void open_bundle(user_var *uv);
 // The graph's command file and its data file.
 void remove_session_graph_file(session_graph *graph);
 void delete_graph_from_session(session_graph *graph);
+// The text record (null: nothing) and its icon.
+void delete_text_from_session(session_text *text);
 // The one editor of the session notes.
 void edit_session_notes(void);
 GtkWidget *session_notes_window(void);

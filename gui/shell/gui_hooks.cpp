@@ -77,6 +77,8 @@ int no_dbnomics_add(windata_t *)
 {
     return not_available_yet(_("DB.NOMICS data"));
 }
+void no_browser(int) { not_available_yet(_("Example scripts")); }
+void no_mail(const char *) { not_available_yet(_("Send To...")); }
 int no_dbnomics_search(char *text, windata_t *, int)
 {
     g_free(text);
@@ -191,6 +193,8 @@ gui_hook_table gui_default_hooks(void)
         .exec_bundle_special_function = no_bundle_function,
         .show_dbnomics_data = no_dbnomics_data,
         .add_dbnomics_data = no_dbnomics_add,
+        .display_files = no_browser,
+        .send_attachment = no_mail,
         .dbnomics_search = no_dbnomics_search,
         .follow_dbnomics_link = no_dbnomics_link,
         .maybe_fill_dbn_finder = no_finder_text,
@@ -203,6 +207,7 @@ gui_hook_table gui_default_hooks(void)
         .series_view_format_dialog = no_view_action,
         .series_view_edit = no_view_action,
         .series_view_refresh = no_view_action,
+        .series_view_graph = no_view_action,
         .session_notes_callback = no_view_action,
         .format_model_table = no_window_ui,
         .do_nonparam_plot = no_fit_plot,

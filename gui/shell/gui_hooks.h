@@ -88,6 +88,9 @@ struct gui_hook_table {
                                         windata_t *vwin);
     int (*show_dbnomics_data)(windata_t *vwin, int plot);
     int (*add_dbnomics_data)(windata_t *vwin);
+    // the browser of a role (the example scripts); a file sent by mail
+    void (*display_files)(int role);
+    void (*send_attachment)(const char *filename);
     // DB.NOMICS searches: one typed in a list window's find entry (the
     // text taken over; NULL with scope 0 for the next page of a results
     // window), a followed link of the results (its kind and target), and
@@ -105,6 +108,7 @@ struct gui_hook_table {
     void (*series_view_format_dialog)(GtkWidget *w, windata_t *vwin);
     void (*series_view_edit)(GtkWidget *w, windata_t *vwin);
     void (*series_view_refresh)(GtkWidget *w, windata_t *vwin);
+    void (*series_view_graph)(GtkWidget *w, windata_t *vwin);
     // whether the session notes show on opening; the model table's format
     void (*session_notes_callback)(GtkWidget *w, windata_t *vwin);
     void (*format_model_table)(windata_t *vwin);

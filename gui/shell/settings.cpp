@@ -704,6 +704,12 @@ void set_up_windows_look(void)
     if (settings != nullptr && (g_file_test(sysdir, G_FILE_TEST_IS_DIR) ||
                                 g_file_test(userdir, G_FILE_TEST_IS_DIR))) {
         g_object_set(G_OBJECT(settings), "gtk-theme-name", theme, nullptr);
+    } else if (settings != nullptr) {
+        // a theme that is not installed: the default theme, in its dark
+        // variant for a dark one, so that colours chosen for a dark theme
+        // stay readable
+        g_object_set(G_OBJECT(settings), "gtk-application-prefer-dark-theme",
+                     dark_theme_active() ? TRUE : FALSE, nullptr);
     }
     g_free(sysdir);
     g_free(userdir);

@@ -120,6 +120,8 @@ void sikvo_install_gui_hooks(void)
     h.exec_bundle_special_function = exec_bundle_special_function;
     h.show_dbnomics_data = show_dbnomics_data;
     h.add_dbnomics_data = add_dbnomics_data;
+    h.display_files = display_files;
+    h.send_attachment = send_attachment;
     h.dbnomics_search = dbnomics_search;
     h.follow_dbnomics_link = follow_dbnomics_link;
     h.maybe_fill_dbn_finder = maybe_fill_dbn_finder;
@@ -132,6 +134,7 @@ void sikvo_install_gui_hooks(void)
     h.series_view_format_dialog = series_view_format_dialog;
     h.series_view_edit = series_view_edit;
     h.series_view_refresh = series_view_refresh;
+    h.series_view_graph = series_view_graph;
     h.session_notes_callback = session_notes_callback;
     h.format_model_table = format_model_table;
     h.do_nonparam_plot = do_nonparam_plot;

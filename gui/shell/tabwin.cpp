@@ -514,8 +514,7 @@ static void tabwin_handle_drag(GtkWidget *, GdkDragContext *context, gint, gint,
             path = buf.data();
             if (g_str_has_suffix(path.c_str(), ".inp")) {
                 set_tryfile(path.c_str());
-                gui_hooks.do_open_script(TUVIK_SCRIPT_EDIT);
-                ok = true;
+                ok = gui_hooks.do_open_script(TUVIK_SCRIPT_EDIT) != 0;
             }
         }
     }

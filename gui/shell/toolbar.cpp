@@ -543,6 +543,8 @@ void copy_to_editor(GtkWidget *, windata_t *vwin)
     gui_hooks.do_new_script(TUVIK_SCRIPT_EDIT, script.c_str(), nullptr);
 }
 
+} // namespace
+
 void mail_script_callback(GtkWidget *, windata_t *vwin)
 {
     gchar *text = textview_get_text(vwin->text);
@@ -552,10 +554,12 @@ void mail_script_callback(GtkWidget *, windata_t *vwin)
         warnbox(_("Nothing to send"));
         return;
     }
-    if (!query_save_text(nullptr, nullptr, vwin)) {
-        not_available_yet(_("Send To..."));
+    if (!query_save_text(nullptr, nullptr, vwin) && vwin->fname[0] != '\0') {
+        gui_hooks.send_attachment(vwin->fname);
     }
 }
+
+namespace {
 
 void vwin_cut_callback(GtkWidget *, windata_t *vwin)
 {
@@ -674,6 +678,14 @@ void reformat_callback(GtkWidget *w, windata_t *vwin)
     }
 }
 
+void dbnomics_show_series(GtkWidget *, windata_t *vwin) { gui_hooks.show_dbnomics_data(vwin, 0); }
+void script_index(GtkWidget *, windata_t *) { gui_hooks.display_files(DisplayScripts); }
+
+void toolbar_fcast_callback(GtkWidget *, windata_t *vwin)
+{
+    gui_hooks.exec_bundle_special_function(vwin->data, "bundle-fcast", nullptr, vwin);
+}
+
 void notes_shown_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.session_notes_callback(w, vwin); }
 void gnuplot_help_callback(GtkWidget *, windata_t *) { display_gnuplot_help(); }
 void x13_help_callback(GtkWidget *, windata_t *) { display_x13a_help(); }
@@ -689,7 +701,7 @@ const tool_item viewbar_items[] = {
     {N_("Save bundle content..."), "sikvo-bundle", nullptr, 30},
     {N_("Print..."), "gtk-print", TB(window_print_callback), 7},
     {N_("Show/hide"), "sikvo-pin", TB(notes_shown_callback), 28},
-    {N_("Display values"), "gtk-media-play", TB(toolbar_not_yet), 36},
+    {N_("Display values"), "gtk-media-play", TB(dbnomics_show_series), 36},
     {N_("Run"), "gtk-execute", TB(run_script_callback), 5},
     {N_("Build package"), "sikvo-tools", TB(build_pkg_callback), 33},
     {N_("Cut"), "gtk-cut", TB(vwin_cut_callback), 3},
@@ -704,11 +716,11 @@ const tool_item viewbar_items[] = {
     {N_("Preferences..."), "gtk-preferences", TB(editor_prefs_callback), 20},
     {N_("Auto-indent script"), "gtk-indent", TB(indent_tuvik), 20},
     {N_("Send To..."), "sikvo-mail", TB(mail_script_callback), 11},
-    {N_("Scripts index"), "gtk-index", TB(toolbar_not_yet), 19},
+    {N_("Scripts index"), "gtk-index", TB(script_index), 19},
     {N_("Confidence level..."), "sikvo-alpha", TB(coeffint_set_alpha), 22},
     {N_("LaTeX"), "sikvo-tex", TB(window_tex_callback), 8},
     {N_("Graph"), "sikvo-tsplot", TB(toolbar_plot_callback), 4},
-    {N_("Forecast"), "sikvo-fcast", TB(toolbar_not_yet), 37},
+    {N_("Forecast"), "sikvo-fcast", TB(toolbar_fcast_callback), 37},
     {N_("Heatmap"), "sikvo-hmap", TB(toolbar_plot_callback), 34},
     {N_("Reformat..."), "gtk-convert", TB(reformat_callback), 18},
     {N_("Edit values..."), "gtk-edit", TB(edit_values_callback), 27},

@@ -54,6 +54,7 @@ void toggle_md_preview(GtkWidget *w, windata_t *vwin);
 void add_data_callback(GtkWidget *w, windata_t *vwin);
 void add_matrix_callback(GtkWidget *w, windata_t *vwin);
 void toolbar_plot_callback(GtkWidget *w, windata_t *vwin);
+void mail_script_callback(GtkWidget *w, windata_t *vwin);
 
 // In tests: the icon-set choice of the automatic sizing, from a monitor's
 // width in millimetres and the screen's width in pixels.

@@ -31,7 +31,6 @@
 #include "session.h"
 #include "bundle_menus.h"
 #include "gpt_control.h"
-#include "notyet.h"
 #include "sikvo/describe.h"
 
 void editor_prefs_callback(GtkWidget *, windata_t *vwin)
@@ -331,7 +330,7 @@ void add_matrix_callback(GtkWidget *, windata_t *vwin)
     }
 }
 
-void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
+void toolbar_plot_callback(GtkWidget *w, windata_t *vwin)
 {
     if (vwin->role == CORR) {
         gui_hooks.gui_graph_handler(plot_corrmat((const VMatrix *) vwin->data, OPT_NONE));
@@ -342,6 +341,6 @@ void toolbar_plot_callback(GtkWidget *, windata_t *vwin)
     } else if (vwin->role == DBNOMICS_DATA) {
         gui_hooks.show_dbnomics_data(vwin, 1);
     } else {
-        not_available_yet(_("Graph"));
+        gui_hooks.series_view_graph(w, vwin);
     }
 }

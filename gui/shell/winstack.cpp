@@ -1053,7 +1053,36 @@ int window_list_exit_check(void)
     return ret;
 }
 
-void close_session_windows(void)
+namespace {
+
+bool is_user_matrix(const void *uv)
+{
+    GList *list = user_var_list_for_type(TYPE_MATRIX);
+    bool found = uv != nullptr && g_list_find(list, uv) != nullptr;
+    g_list_free(list);
+    return found;
+}
+
+// Whether the window shows something the core keeps when a session closes
+// with OPT_P: a model still on its stack of named objects, or a user
+// matrix or bundle.
+bool shows_kept_object(GtkWidget *w, const windata_t *vwin)
+{
+    if (is_user_matrix(g_object_get_data(G_OBJECT(w), "object"))) {
+        return true;
+    }
+    if (vwin == nullptr || vwin->data == nullptr) {
+        return false;
+    }
+    if (vwin->role == MODEL_WINDOW) {
+        return object_is_on_stack(vwin->data) != 0;
+    }
+    return vwin->role == BUNDLE_VIEW && get_user_var_by_data(vwin->data) != nullptr;
+}
+
+} // namespace
+
+void close_session_windows(sikvo_opt opt)
 {
     if (n_listed_windows < 2) {
         return;
@@ -1064,6 +1093,9 @@ void close_session_windows(void)
             return;
         }
         windata_t *vwin = window_record(w);
+        if ((opt & OPT_P) && shows_kept_object(w, vwin)) {
+            return;
+        }
         if (vwin != nullptr) {
             if (!kept_at_session_close(vwin->role)) {
                 doomed.push_back(w);

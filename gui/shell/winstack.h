@@ -101,6 +101,9 @@ int package_being_edited(const char *pkgname, GtkWidget **pw);
 int highest_numbered_variable_in_winstack(void);
 GList *windowed_model_list(void);
 int window_list_exit_check(void);
-void close_session_windows(void);
+// Closes the windows of the session, keeping the tools (scripts, logs,
+// help, browsers); with OPT_P also the windows of what the core keeps
+// (models on its stack, user matrices and bundles).
+void close_session_windows(sikvo_opt opt);
 
 #endif

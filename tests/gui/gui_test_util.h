@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <gtk/gtk.h>
 
 #include "cmdstack.h"
@@ -149,6 +150,20 @@ inline std::string logged(void)
     char *s = get_logfile_content(&err);
     std::string out = s != nullptr ? s : "";
     free(s);
+    return out;
+}
+
+// The texts of a string column of a tree model, row by row.
+inline std::vector<std::string> model_column(GtkTreeModel *m, int col)
+{
+    std::vector<std::string> out;
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
+        gchar *t = nullptr;
+        gtk_tree_model_get(m, &it, col, &t, -1);
+        out.push_back(t != nullptr ? t : "");
+        g_free(t);
+    }
     return out;
 }
 

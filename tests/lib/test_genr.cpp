@@ -409,6 +409,61 @@ TEST_F(Data, UserVariableLevels)
     set_user_var_callback(nullptr);
 }
 
+// What the deletion callback sees: the variable, still listed under its
+// name with its value, so that a window showing it can let go first.
+struct deletion_seen {
+    std::string name;
+    int type = 0;
+    bool found = false;
+    void *value = nullptr;
+};
+std::vector<deletion_seen> deletions;
+int record_deletion(const char *name, int type, int event)
+{
+    if (event == 2) {
+        user_var *uv = get_user_var_of_type_by_name(name, type);
+        deletions.push_back({name, type, uv != nullptr, user_var_get_value(uv)});
+    }
+    return 0;
+}
+
+TEST_F(Data, DeletedVariablesAreAnnouncedWhileStillThere)
+{
+    struct Case { const char *make; const char *name; int type; const char *how; };
+    const Case cases[] = {
+        {"matrix dm = I(2)", "dm", TYPE_MATRIX, "delete"},
+        {"bundle db = _(a=1)", "db", TYPE_BUNDLE, "delete"},
+        {"matrix dr = I(2)", "dr", TYPE_MATRIX, "replace"},
+        {"bundle dp = _(a=1)", "dp", TYPE_BUNDLE, "pull"},
+    };
+    set_user_var_callback(record_deletion);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.make);
+        deletions.clear();
+        ASSERT_EQ(run(c.make), 0) << sikvo_errmsg_get();
+        void *value = user_var_get_value(get_user_var_by_name(c.name));
+        if (!strcmp(c.how, "delete")) {
+            EXPECT_EQ(user_var_delete_by_name(c.name, nullptr), 0);
+        } else if (!strcmp(c.how, "replace")) {
+            EXPECT_EQ(user_var_add_or_replace(c.name, TYPE_BUNDLE, sikvo_bundle_new()), 0);
+        } else {
+            int err = 0;
+            sikvo_bundle *b = sikvo_bundle_pull_from_stack(c.name, &err);
+            EXPECT_EQ(b, value);
+            sikvo_bundle_destroy(b);
+        }
+        ASSERT_EQ(deletions.size(), 1u);
+        EXPECT_EQ(deletions[0].name, c.name);
+        EXPECT_EQ(deletions[0].type, c.type);
+        EXPECT_TRUE(deletions[0].found);
+        EXPECT_EQ(deletions[0].value, value);
+        user_var *after = get_user_var_of_type_by_name(c.name, c.type);
+        EXPECT_EQ(after, nullptr);
+        if (get_user_var_by_name(c.name) != nullptr) user_var_delete_by_name(c.name, nullptr);
+    }
+    set_user_var_callback(nullptr);
+}
+
 TEST_F(Data, CompiledLinesRunRepeatedly)
 {
     ASSERT_EQ(run("scalar acc = 0"), 0);

@@ -10,7 +10,8 @@
 /* One series with its observations, from its code "provider/dataset/
    series": "provider_code", "dataset_code", "series_code", "series_name",
    "frequency", "period" (strings), "value" (column vector, NaN for
-   missing) and "T" (the number of observations). */
+   missing) and "T" (the number of observations). A code with "%XX"
+   escapes, as command logs record codes, is read unescaped. */
 sikvo_bundle *dbnomics_get_series_bundle(const char *code, int *err);
 /* Prints a series bundle: its code, name, frequency and observations. */
 void dbnomics_print_series(const sikvo_bundle *b, PRN *prn);

@@ -204,9 +204,11 @@ int user_var_delete(user_var *uv)
     auto &v = vars();
     for (size_t i = 0; i < v.size(); i++) {
         if (v[i] == uv) {
+            // told while the variable can still be found, so that whatever
+            // shows it can let go of it first
+            notify(uv, 2);
             v.erase(v.begin() + (long) i);
             store_changed();
-            notify(uv, 2);
             destroy_var(uv);
             return 0;
         }
@@ -378,16 +380,13 @@ sikvo_bundle *sikvo_bundle_pull_from_stack(const char *name, int *err)
         if (err) *err = ERR_BAD_DATA;
         return nullptr;
     }
+    notify(uv, 2);
     sikvo_bundle *b = (sikvo_bundle *) uv->ptr;
-    uv->ptr = nullptr;
-    uv->type = TYPE_NONE;
     auto &v = vars();
     for (size_t i = 0; i < v.size(); i++) {
         if (v[i] == uv) v.erase(v.begin() + (long) i);
     }
     store_changed();
-    uv->type = TYPE_BUNDLE;
-    notify(uv, 2);
     free(uv);
     return b;
 }

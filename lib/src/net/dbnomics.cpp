@@ -268,11 +268,22 @@ std::string page_query(int limit, int offset)
            "&offset=" + std::to_string(offset > 0 ? offset : 0);
 }
 
+// A code as given, or as the command log holds it: with "%XX" escapes.
+std::string unescaped_code(const char *code)
+{
+    std::string c = code ? code : "";
+    if (c.find('%') == std::string::npos) return c;
+    char *u = g_uri_unescape_string(c.c_str(), nullptr);
+    if (u != nullptr) c = u;
+    g_free(u);
+    return c;
+}
+
 } // namespace
 
 sikvo_bundle *dbnomics_get_series_bundle(const char *code, int *err)
 {
-    std::string c = code ? code : "", parts[3];
+    std::string c = unescaped_code(code), parts[3];
     if (!split_code(c, parts)) {
         sikvo_errmsg_sprintf("%s: a series code is provider/dataset/series", c.c_str());
         *err = ERR_INVALID_ARG;

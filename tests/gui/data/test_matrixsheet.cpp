@@ -3,11 +3,14 @@
 // large matrices, and the recorded lines replayed in the console program.
 #include <cmath>
 #include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs.h"
+#include "selector.h"
+#include "selector_test_util.h"
 #include "ssheet_priv.h"
 #include "textbuf.h"
 
@@ -305,4 +308,93 @@ TEST(NewMatrixDialog, FormulaMatricesAreMadeAndAnEmptyFormulaRefused)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->val[3], 3);
     EXPECT_EQ(sheet_of_matrix("F"), nullptr);   // a formula's matrix is not opened
+}
+
+namespace {
+
+// The series selection of the new-matrix dialog, answered from inside its
+// own loop: the chosen rows moved right, then OK (and Cancel when OK did
+// not close it).
+struct series_steps {
+    std::vector<std::string> chosen;
+    bool caller_returned = false;
+    bool ran = false, modal = false, stayed_open = false;
+    std::vector<std::string> offered;
+    int waited = 0;
+};
+
+gboolean choose_series(gpointer p)
+{
+    auto *st = (series_steps *) p;
+    selector *sr = get_open_selector();
+    if (sr == nullptr || sr->ci != MATRIX_FROM_SERIES) {
+        return ++st->waited < 200 ? TRUE : FALSE;
+    }
+    st->ran = !st->caller_returned;
+    st->modal = gtk_window_get_modal(GTK_WINDOW(sr->dialog));
+    st->offered = rows_of(sr->left_list);
+    select_named(sr->left_list, st->chosen);
+    add_to_rvars1_callback(nullptr, sr);
+    press_button(sr->dialog, (gpointer) "gtk-ok");
+    st->stayed_open = get_open_selector() == sr;
+    if (st->stayed_open) {
+        gtk_widget_destroy(sr->dialog);
+    }
+    return FALSE;
+}
+
+} // namespace
+
+TEST(NewMatrixDialog, SeriesMatricesAreChosenInABlockingSelection)
+{
+    ASSERT_EQ(run_tuvik_line("nulldata 6", 0), 0);
+    ASSERT_EQ(run_tuvik_line("series x1 = obs", 0), 0);
+    ASSERT_EQ(run_tuvik_line("series x2 = obs^2", 0), 0);
+    ASSERT_EQ(run_tuvik_line("smpl 2 5", 0), 0);
+    struct {
+        const char *name;
+        std::vector<std::string> chosen;
+        std::vector<double> values;     // by column, over the sample
+        const char *line;               // recorded, or the refusal
+    } cases[] = {
+        {"S", {"x1", "x2"}, {2, 3, 4, 5, 4, 9, 16, 25}, "matrix S = {x1,x2}"},
+        {"C", {"const", "x2"}, {1, 1, 1, 1, 4, 9, 16, 25}, "matrix C = {const,x2}"},
+        {"E", {}, {}, "No variables are selected"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog_run run;
+        run.input = [&c](GtkWidget *dlg) {
+            gtk_entry_set_text(GTK_ENTRY(entry_of(dlg, 0)), c.name);
+            set_toggle_label(dlg, "Build from series", true);
+        };
+        queue_input(run);
+        series_steps steps;
+        steps.chosen = c.chosen;
+        g_idle_add(choose_series, &steps);
+        gui_new_matrix(nullptr);
+        steps.caller_returned = true;
+        drain_events();
+        EXPECT_TRUE(steps.ran) << "the caller waits for the selection";
+        EXPECT_TRUE(steps.modal);
+        EXPECT_EQ(steps.offered, (std::vector<std::string>{"const", "x1", "x2"}));
+        EXPECT_EQ(get_open_selector(), nullptr);
+        sikvo_matrix *m = get_matrix_by_name(c.name);
+        if (c.values.empty()) {
+            EXPECT_TRUE(steps.stayed_open);
+            EXPECT_EQ(m, nullptr);
+            EXPECT_STREQ(dialogs_last_message(), c.line);
+            continue;
+        }
+        EXPECT_FALSE(steps.stayed_open);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->rows, 4);
+        ASSERT_EQ(m->cols, 2);
+        for (size_t i = 0; i < c.values.size(); i++) {
+            EXPECT_EQ(m->val[i], c.values[i]) << i;
+        }
+        EXPECT_EQ(last_logged_line(), c.line);
+        EXPECT_EQ(sheet_of_matrix(c.name), nullptr);   // not opened in the editor
+    }
+    run_tuvik_line("smpl full", 0);
 }

@@ -370,6 +370,136 @@ TEST_F(Dbnomics, ControlSShowsTheSelectedDatasetsDimensions)
     }
 }
 
+// The data window of a series fetched by its code.
+windata_t *series_window(const char *code)
+{
+    EXPECT_EQ(dbnomics_get_series_call(code), 0) << sikvo_errmsg_get();
+    std::vector<windata_t *> w = windows_of(DBNOMICS_DATA);
+    return w.empty() ? nullptr : w.back();
+}
+
+TEST_F(Dbnomics, TheRecordedCodeIsOneWordThatReplays)
+{
+    // a code with a blank and a quote is logged escaped, and the log's
+    // lines fetch the same series again
+    free_command_stack();
+    windata_t *w = series_window("TEST/GDP/Q \"X");
+    ASSERT_NE(w, nullptr);
+    bool asked = false;
+    ASSERT_EQ(add_with_no_data_open(w, &asked), 0) << sikvo_errmsg_get();
+    std::string vname = dataset->varname[1];
+    EXPECT_EQ(last_logged_line(), "data TEST/GDP/Q%20%22X --name=" + vname) << logged();
+    std::string out = run_cli_script("set dbnomics_url " + server.url() + "\n" + logged() +
+                                     "eval " + vname + "[4]\nprintf \"n=%d\\n\", $nobs\n");
+    EXPECT_EQ(printed_value(out, "n"), "6") << out;
+    EXPECT_NE(out.find("27"), std::string::npos) << out;
+}
+
+// ---- adding a DB.NOMICS series to an open time series ----
+
+// An open dataset of frequency pd from stobs with one series x1.
+void open_time_series(int pd, const char *stobs, int n)
+{
+    test_set_dataset(plain_series(1), n, TIME_SERIES, pd);
+    ASSERT_EQ(simple_set_obs(dataset, pd, stobs, OPT_NONE), 0);
+    free_command_stack();
+}
+
+// Picks the compaction method by its radio's label, then OK (or Cancel
+// with a null label).
+void choose_method(dialog_run &run, const char *label)
+{
+    run.ok = label != nullptr;
+    run.input = [label](GtkWidget *dlg) {
+        if (label != nullptr) set_toggle_label(dlg, label, true);
+    };
+    queue_input(run);
+}
+
+TEST_F(Dbnomics, AHigherFrequencySeriesIsCompactedAsChosen)
+{
+    const double NA = NAN;
+    struct { const char *method; int added; const char *line; double y2018; } cases[] = {
+        {"Compact by summing", 1, "data TEST/GDP/Q.FR --name=Q_FR --compact=sum", 104.75},
+        {"Compact by averaging", 1, "data TEST/GDP/Q.FR --name=Q_FR", 26.1875},
+        {"Use end-of-period values", 1, "data TEST/GDP/Q.FR --name=Q_FR --compact=last", 27.0},
+        {"Spread to multiple series", 4, "data TEST/GDP/Q.FR --name=Q_FR --compact=spread", NA},
+        {nullptr, 0, "", NA},   // cancelled
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.method ? c.method : "cancel");
+        open_time_series(1, "2017", 4);
+        windata_t *w = series_window("TEST/GDP/Q.FR");
+        ASSERT_NE(w, nullptr);
+        int v0 = dataset->v;
+        dialog_run name, method;
+        queue_input(name);
+        choose_method(method, c.method);
+        EXPECT_EQ(add_dbnomics_data(w), 0) << sikvo_errmsg_get();
+        EXPECT_TRUE(method.shown);
+        EXPECT_EQ(dataset->v - v0, c.added);
+        EXPECT_EQ(last_logged_line(), c.line) << logged();
+        int v = current_series_index(dataset, "Q_FR");
+        if (c.added == 1) {
+            ASSERT_GT(v, 0);
+            EXPECT_TRUE(std::isnan(dataset->Z[v][0]));
+            EXPECT_DOUBLE_EQ(dataset->Z[v][1], c.y2018);
+        }
+        close_windows_but_main();
+    }
+}
+
+TEST_F(Dbnomics, ALowerFrequencySeriesIsExpandedWhenTheUserAgrees)
+{
+    struct { int answer; bool added; } cases[] = {{GTK_RESPONSE_ACCEPT, true}, {GTK_RESPONSE_NO, false}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        open_time_series(4, "2016:1", 8);
+        windata_t *w = series_window("TEST/GDP/A.FR");
+        ASSERT_NE(w, nullptr);
+        dialog_run name;
+        queue_input(name);
+        dialog_test_queue_response(c.answer);             // lower frequency: go on?
+        if (c.added) dialog_test_queue_response(GTK_RESPONSE_NO);   // disaggregate now?
+        EXPECT_EQ(add_dbnomics_data(w), 0) << sikvo_errmsg_get();
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+        int v = current_series_index(dataset, "A_FR");
+        EXPECT_EQ(v > 0, c.added);
+        if (c.added) {
+            EXPECT_EQ(series_get_orig_pd(dataset, v), 1);
+            for (int t = 0; t < 4; t++) EXPECT_DOUBLE_EQ(dataset->Z[v][t], 102.25) << t;
+            EXPECT_EQ(last_logged_line(), "data TEST/GDP/A.FR --name=A_FR");
+        } else {
+            EXPECT_EQ(logged().find("data TEST"), std::string::npos) << logged();
+        }
+        dialog_test_clear_queue();
+        close_windows_but_main();
+    }
+}
+
+TEST_F(Dbnomics, ABusinessDaySeriesIsMergedByDateIntoSevenDayData)
+{
+    open_time_series(7, "2024-03-01", 8);
+    windata_t *w = series_window("TEST/FX/D.EUR");
+    ASSERT_NE(w, nullptr);
+    dialog_run name;
+    queue_input(name);
+    EXPECT_EQ(add_dbnomics_data(w), 0) << sikvo_errmsg_get();
+    int v = current_series_index(dataset, "D_EUR");
+    ASSERT_GT(v, 0);
+    ASSERT_EQ(dataset->n, 8);
+    // 1 to 8 March: the weekend and the missing day are missing
+    const double NA = NAN;
+    const double want[] = {1.0825, NA, NA, 1.0851, 1.0857, NA, 1.0946, NA};
+    for (int t = 0; t < 8; t++) {
+        if (std::isnan(want[t])) EXPECT_TRUE(std::isnan(dataset->Z[v][t])) << t;
+        else EXPECT_DOUBLE_EQ(dataset->Z[v][t], want[t]) << t;
+    }
+    EXPECT_STREQ(series_get_label(dataset, v), "Daily – euro rate");
+    EXPECT_EQ(last_logged_line(), "series D_EUR = dbnomics_fetch(\"TEST/FX/D.EUR\")");
+    EXPECT_EQ(logged().find("data TEST/FX"), std::string::npos) << logged();
+}
+
 // ---- regularised least squares ----
 
 struct Kupod : ::testing::Test {

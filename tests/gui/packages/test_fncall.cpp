@@ -10,12 +10,14 @@
 
 #include "cmdunit_test_util.h"
 #include "datafiles.h"
+#include "datafiles_priv.h"
 #include "dialog_steps_util.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "fncall.h"
 #include "fncall_priv.h"
 #include "gui_test_util.h"
+#include "pkg_server.h"
 #include "temp_home.h"
 #include "selector.h"
 #include "selector_priv.h"
@@ -56,16 +58,7 @@ void set_combo_text(GtkWidget *combo, const char *text)
 // The texts a combo box offers, in order.
 std::vector<std::string> combo_texts(GtkWidget *combo)
 {
-    std::vector<std::string> out;
-    GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
-    GtkTreeIter it;
-    for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
-        gchar *t = nullptr;
-        gtk_tree_model_get(m, &it, 0, &t, -1);
-        out.push_back(t ? t : "");
-        g_free(t);
-    }
-    return out;
+    return model_column(gtk_combo_box_get_model(GTK_COMBO_BOX(combo)), 0);
 }
 
 // The log since from, with the lines it broke for width joined again.
@@ -417,6 +410,7 @@ TEST_F(FncallTest, PlusButtonsMakeNewArguments)
     dialog_run run;
     run.input = [](GtkWidget *dlg) {
         EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry_of(dlg, 0))), "M");
+        EXPECT_NE(find_radio(dlg, "Build from series"), nullptr);
         set_toggle_label(dlg, "Build from formula", true);
         gtk_entry_set_text(GTK_ENTRY(entry_of(dlg, 1)), "I(2)");
     };
@@ -472,8 +466,148 @@ TEST_F(FncallTest, DefineListFromTheMainWindow)
             if (GtkWidget *d = selector_get_window(get_open_selector())) gtk_widget_destroy(d);
             drain_events();
         }
-        if (c.message) EXPECT_STREQ(dialogs_last_message(), c.message);
+        if (c.message) {
+            EXPECT_STREQ(dialogs_last_message(), c.message);
+        }
     }
+}
+
+std::vector<std::string> list_column(windata_t *b, int col)
+{
+    return model_column(gtk_tree_view_get_model(GTK_TREE_VIEW(b->listbox)), col);
+}
+
+void choose_revert(GtkWidget *dlg, gpointer)
+{
+    GtkWidget *r = find_radio(dlg, "Revert to installed packages");
+    ASSERT_NE(r, nullptr);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(r), TRUE);
+    press_button(dlg, (gpointer) "gtk-ok");
+}
+
+bool toolbar_button_on(windata_t *b, const char *key)
+{
+    auto *w = static_cast<GtkWidget *>(g_object_get_data(G_OBJECT(b->toolbar), key));
+    return w != nullptr && gtk_widget_get_sensitive(w);
+}
+
+// The local browser lists a folder of the user's choice in place of the
+// installed packages, and back; a package in a folder of its own with
+// examples offers them as its resources.
+TEST_F(FncallTest, LocalBrowserListsAnotherFolderAndItsResources)
+{
+    std::string root = std::string(test_home_dir()) + "/mine/functions";
+    std::string own = root + "/alltypes";
+    ASSERT_EQ(g_mkdir_with_parents((own + "/examples").c_str(), 0755), 0);
+    std::string empty = std::string(test_home_dir()) + "/nothing";
+    ASSERT_EQ(g_mkdir_with_parents(empty.c_str(), 0755), 0);
+    gchar *text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(test_fixture_path("packages/alltypes.spk").c_str(), &text, nullptr, nullptr));
+    ASSERT_TRUE(g_file_set_contents((own + "/alltypes.spk").c_str(), text, -1, nullptr));
+    g_free(text);
+    std::string example = own + "/examples/demo.inp";
+    ASSERT_TRUE(g_file_set_contents(example.c_str(), "series d = x1 * 2\n", -1, nullptr));
+
+    show_local_funcs();
+    windata_t *b = get_browser_for_role(LocalSpk, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::vector<std::string> installed = list_column(b, 0);
+    EXPECT_EQ(spk_browser_get_alt_path(), nullptr);
+    EXPECT_FALSE(toolbar_button_on(b, "res-button")) << "installed directly in the functions folder";
+
+    const struct {
+        std::string folder;
+        int answer;          // to "Replace the current listing?", 0 when not asked
+        bool listed;
+        const char *message;
+    } cases[] = {
+        {empty, 0, false, "No function files were found"},
+        {root, GTK_RESPONSE_REJECT, false, nullptr},
+        {root, GTK_RESPONSE_ACCEPT, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const int n = dialogs_n_messages();
+        dialog_test_queue_file(c.folder.c_str(), -1);
+        if (c.answer) dialog_test_queue_response(c.answer);
+        alt_funcs_dir(nullptr, b);
+        drain_events();
+        char *alt = spk_browser_get_alt_path();
+        EXPECT_EQ(alt != nullptr, c.listed);
+        if (c.listed) {
+            EXPECT_EQ(std::string(alt), root);
+            EXPECT_EQ(list_column(b, 0), std::vector<std::string>({"alltypes"}));
+            EXPECT_EQ(list_column(b, 5), std::vector<std::string>({own}));
+        } else {
+            EXPECT_EQ(list_column(b, 0), installed);
+        }
+        free(alt);
+        if (c.message) {
+            EXPECT_STREQ(dialogs_last_message(), c.message);
+        } else {
+            EXPECT_EQ(dialogs_n_messages(), n);
+        }
+    }
+    // a package file named without its folder is looked for there first
+    ASSERT_EQ(run_tuvik_line("include alltypes.spk", CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    const char *loaded = get_function_package_path_by_name("alltypes");
+    EXPECT_STREQ(loaded, (own + "/alltypes.spk").c_str());
+    // its examples are its resources: the chooser starts there and opens the script
+    EXPECT_TRUE(toolbar_button_on(b, "res-button"));
+    EXPECT_FALSE(toolbar_button_on(b, "doc-button")) << "no PDF documentation";
+    dialog_test_queue_file(example.c_str(), -1);
+    show_package_resources(nullptr, b);
+    drain_events();
+    EXPECT_NE(get_editor_for_file(example.c_str()), nullptr);
+    // back to the installed packages
+    dialog_test_queue_action(choose_revert, nullptr);
+    alt_funcs_dir(nullptr, b);
+    drain_events();
+    EXPECT_EQ(spk_browser_get_alt_path(), nullptr);
+    EXPECT_EQ(list_column(b, 0), installed);
+}
+
+// A menu entry of an add-on that is not here yet: the add-on comes from
+// the package server once the user agrees, and its dialog opens headed
+// as the state-space package's, whose matrices are not built from series.
+TEST_F(FncallTest, MissingAddonComesFromTheServerForItsMenuEntry)
+{
+    pkg_server srv;
+    ASSERT_GT(srv.port, 0);
+    libset_set_by_name("package_server", srv.base().c_str());
+    GtkAction *a = gtk_action_new("RDmox", "RDmox", nullptr, nullptr);
+    dialog_test_queue_response(GTK_RESPONSE_REJECT);
+    spk_menu_callback(a, mdata);
+    EXPECT_EQ(fncall_open_dialog(), nullptr) << "declined";
+    EXPECT_EQ(sikvo_addon_get_path("RDmox"), nullptr);
+
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    spk_menu_callback(a, mdata);
+    g_object_unref(a);
+    fncall_info *cinfo = dialog_info();
+    ASSERT_NE(cinfo, nullptr) << dialogs_last_message();
+    char *path = sikvo_addon_get_path("RDmox");
+    EXPECT_NE(path, nullptr);
+    free(path);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(cinfo->dlg)), "sikvo: RDmox 1.2");
+    EXPECT_NE(find_first(cinfo->dlg, [](GtkWidget *w) {
+        return GTK_IS_LABEL(w) && strcmp(gtk_label_get_text(GTK_LABEL(w)), "State space model (see Help for more)") == 0;
+    }), nullptr);
+
+    dialog_run run;
+    run.input = [](GtkWidget *dlg) {
+        EXPECT_EQ(find_radio(dlg, "Build from series"), nullptr);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry_of(dlg, 0))), "m");
+        gtk_entry_set_text(GTK_ENTRY(entry_of(dlg, 1)), "I(3)");
+    };
+    queue_input(run);
+    gtk_button_clicked(GTK_BUTTON(plus_button(cinfo, 0)));
+    drain_events();
+    EXPECT_EQ(entry_text_of(cinfo->selectors[0]), "m");
+    size_t before = logged().size();
+    press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
+    drain_events();
+    EXPECT_NE(last_log_lines(before).find("RDmox_scale(m, 2)"), std::string::npos) << last_log_lines(before);
 }
 
 } // namespace

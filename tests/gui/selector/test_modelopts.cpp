@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+
+#include "shot_util.h"
 #include <glib/gstdio.h>
 
 #include "dialog_steps_util.h"
@@ -102,7 +104,6 @@ void choose_cluster(GtkWidget *dlg, gpointer name)
 // instruments, "N-M" sets the range of the first row and
 // "L,L" types its specific lags; then OK. The first row sits in table row 1:
 // first lag, "to", last lag, blank, the specific-lags check and its entry.
-void maybe_shot(GtkWidget *w, const std::string &name);
 
 void fill_lags(GtkWidget *dlg, gpointer data)
 {
@@ -248,27 +249,6 @@ struct opt_case {
 void PrintTo(const opt_case &c, std::ostream *os)
 {
     *os << c.line;
-}
-
-// With SIKVO_SHOT_DIR set, the window as shown goes to DIR/name.png.
-void maybe_shot(GtkWidget *w, const std::string &name)
-{
-    const char *dir = getenv("SIKVO_SHOT_DIR");
-    if (dir == nullptr) {
-        return;
-    }
-    for (int i = 0; i < 20; i++) {
-        drain_events();
-        g_usleep(20000);
-    }
-    GdkWindow *win = gtk_widget_get_window(w);
-    GdkPixbuf *pb = gdk_pixbuf_get_from_window(win, 0, 0, gdk_window_get_width(win),
-                                               gdk_window_get_height(win));
-    if (pb != nullptr) {
-        gdk_pixbuf_save(pb, (std::string(dir) + "/" + name + ".png").c_str(), "png", nullptr,
-                        nullptr);
-        g_object_unref(pb);
-    }
 }
 
 class ModelOptions : public ::testing::TestWithParam<opt_case> {

@@ -2,12 +2,14 @@
 // each kind in its window, icons that follow objects made and deleted
 // while it is open, rename and delete.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
+#include "fake_gnuplot.h"
 #include "graph_page.h"
 #include "gui_lib_env.h"
 #include "iconview.h"
@@ -15,9 +17,13 @@
 #include "session.h"
 #include "session_objects.h"
 #include "sikvo.h"
+#include "settings.h"
+#include "shot_util.h"
 #include "ssheet.h"
 #include "test_mainwin_fixture.h"
 #include "viewers.h"
+#include "winstack.h"
+#include "model_table.h"
 
 namespace {
 
@@ -657,4 +663,202 @@ TEST_F(IconView, BundleWindowsSaveTheirBundleAsAnIcon)
             EXPECT_EQ(user_var_get_value(get_user_var_of_type_by_name(name, TYPE_BUNDLE)), b);
         }
     }
+}
+
+// A matrix or a bundle deleted by a script line takes its window and its
+// icon along; the variable is gone afterwards.
+TEST_F(IconView, DeletingAVariableByCommandClosesItsWindow)
+{
+    struct Case { const char *name; int type; const char *line; };
+    const Case cases[] = {
+        {"m", TYPE_MATRIX, "delete m"},
+        {"b", TYPE_BUNDLE, "delete b"},
+    };
+    view_session(nullptr, nullptr);
+    drain_events();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        user_var *uv = get_user_var_of_type_by_name(c.name, c.type);
+        ASSERT_NE(uv, nullptr);
+        GtkWidget *w = nullptr;
+        if (c.type == TYPE_MATRIX) {
+            edit_or_view_matrix(c.name, nullptr);
+            drain_events();
+            w = get_window_for_data(uv);
+        } else {
+            open_bundle(uv);
+            drain_events();
+            windata_t *vwin = get_viewer_for_data(user_var_get_value(uv));
+            w = vwin != nullptr ? vwin->toplevel : nullptr;
+        }
+        ASSERT_NE(w, nullptr);
+        g_object_add_weak_pointer(G_OBJECT(w), (gpointer *) &w);
+        ASSERT_NE(icon(c.name), nullptr);
+        run_ok(c.line);
+        drain_events();
+        EXPECT_EQ(w, nullptr) << "the window is closed";
+        EXPECT_EQ(get_user_var_of_type_by_name(c.name, c.type), nullptr);
+        gui_obj *left = icon(c.name);
+        EXPECT_TRUE(left == nullptr || left->sort != (c.type == TYPE_MATRIX ? ICON_MATRIX : ICON_BUNDLE));
+        if (w != nullptr) gtk_widget_destroy(w);
+    }
+}
+
+namespace {
+
+GdkRGBA background_of(GtkWidget *w, GtkStateFlags state)
+{
+    GdkRGBA *c = nullptr;
+    GtkStyleContext *ctx = gtk_widget_get_style_context(w);
+    gtk_style_context_save(ctx);
+    gtk_style_context_set_state(ctx, state);
+    gtk_style_context_get(ctx, state, "background-color", &c, nullptr);
+    gtk_style_context_restore(ctx);
+    GdkRGBA out = *c;
+    gdk_rgba_free(c);
+    return out;
+}
+
+} // namespace
+
+// The icons sit on white, or on the theme's own background under a dark
+// theme; the icon under the pointer turns blue in both.
+TEST_F(IconView, BackgroundFollowsTheTheme)
+{
+    char *theme = (char *) get_rc_var("themepref")->var;
+    std::string saved = theme;
+    struct Case { const char *pref; double alpha; };
+    const Case cases[] = {{"Adwaita", 1.0}, {"Adwaita-dark", 0.0}, {"Windows-10-Dark", 0.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pref);
+        strcpy(theme, c.pref);
+        set_up_windows_look();
+        view_session(nullptr, nullptr);
+        drain_events();
+        maybe_shot(iconview_window(), std::string("iconview-") + c.pref);
+        GtkWidget *ebox = gtk_bin_get_child(GTK_BIN(iconview_window()));
+        GdkRGBA bg = background_of(ebox, GTK_STATE_FLAG_NORMAL);
+        EXPECT_DOUBLE_EQ(bg.alpha, c.alpha);
+        if (c.alpha > 0) {
+            EXPECT_TRUE(bg.red == 1 && bg.green == 1 && bg.blue == 1);
+        }
+        GtkWidget *model_icon = icon("Model 1")->icon;
+        GdkRGBA hover = background_of(model_icon, GTK_STATE_FLAG_PRELIGHT);
+        gchar *text = gdk_rgba_to_string(&hover);
+        EXPECT_STREQ(text, "rgb(74,144,217)");
+        g_free(text);
+        GdkRGBA normal = background_of(model_icon, GTK_STATE_FLAG_NORMAL);
+        EXPECT_DOUBLE_EQ(normal.alpha, c.alpha);
+        gtk_widget_destroy(iconview_window());
+        drain_events();
+    }
+    strcpy(theme, saved.c_str());
+    set_up_windows_look();
+}
+
+namespace {
+
+// The middle of a widget on the screen.
+void screen_centre(GtkWidget *w, int *x, int *y)
+{
+    GtkWidget *top = gtk_widget_get_toplevel(w);
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(w, top, gtk_widget_get_allocated_width(w) / 2,
+                                     gtk_widget_get_allocated_height(w) / 2, &wx, &wy);
+    *x = ox + wx;
+    *y = oy + wy;
+}
+
+// A drag made with the real pointer of the display (xdotool), from one
+// widget to another; the events are served until done() or a time limit.
+bool real_drag(GtkWidget *from, GtkWidget *to, const std::function<bool()> &done)
+{
+    int fx, fy, tx, ty;
+    screen_centre(from, &fx, &fy);
+    screen_centre(to, &tx, &ty);
+    auto num = [](int v) { return std::to_string(v); };
+    std::vector<std::string> args = {
+        "xdotool", "mousemove", num(fx), num(fy), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
+        "mousemove", num(fx + 8), num(fy + 8), "sleep", "0.2", "mousemove", num((fx + tx) / 2),
+        num((fy + ty) / 2), "sleep", "0.2", "mousemove", num(tx - 3), num(ty), "sleep", "0.2",
+        "mousemove", num(tx), num(ty), "sleep", "0.3", "mouseup", "1"};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                       (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                       nullptr, &pid, nullptr)) {
+        return false;
+    }
+    bool running = true;
+    g_child_watch_add(pid, [](GPid p, gint, gpointer r) {
+        *(bool *) r = false;
+        g_spawn_close_pid(p);
+    }, &running);
+    gint64 end = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
+    while ((running || !done()) && g_get_monotonic_time() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+    }
+    drain_events();
+    return done();
+}
+
+} // namespace
+
+// A model icon dragged onto the model table joins the table; a graph icon
+// dragged onto the graph page goes on the page.
+TEST_F(IconView, DraggedIconsLandOnTheModelTableAndTheGraphPage)
+{
+    gchar *xdotool = g_find_program_in_path("xdotool");
+    if (xdotool == nullptr) GTEST_SKIP() << "xdotool is not installed";
+    g_free(xdotool);
+    view_session(nullptr, nullptr);
+    gint64 end = g_get_monotonic_time() + 3 * G_TIME_SPAN_SECOND;
+    while (!gtk_widget_get_mapped(iconview_window()) && g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    drain_events();
+    const MODEL *pmod = (const MODEL *) session.models[0]->ptr;
+    const char *fname = session.graphs[0]->fname;
+    struct Case { const char *from, *to; std::function<bool()> landed; };
+    const Case cases[] = {
+        {"Model 1", "Model table", [pmod] { return in_model_table(pmod) != 0; }},
+        {"Graph 1", "Graph page", [fname] { return in_graph_page(fname) != 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        if (icon(c.to) == nullptr) continue;   // no TeX here: no graph page icon
+        ASSERT_FALSE(c.landed());
+        EXPECT_TRUE(real_drag(icon(c.from)->icon, icon(c.to)->icon, c.landed));
+    }
+}
+
+// "View using gnuplot" on a graph icon: the session's copy loses its PNG
+// terminal, and gnuplot is started on a script that draws in a window of
+// its own and waits for it to be closed.
+TEST_F(IconView, ViewUsingGnuplotStartsGnuplotOnTheGraph)
+{
+    fake_gnuplot gp(" dumb png wxt svg\n");
+    char *path = session_graph_get_filename(session.graphs[0]);
+    ASSERT_TRUE(g_file_set_contents(path, "set term pngcairo font \"sans,8\"\nset output 'g.png'\n"
+                                          "set title 'x1'\nplot x\n", -1, nullptr));
+    view_session(nullptr, nullptr);
+    drain_events();
+    click(icon("Graph 1"), GDK_BUTTON_PRESS, 3);
+    ASSERT_TRUE(choose_from_popup("View using gnuplot"));
+    std::string script = gp.wait_for_script();
+    EXPECT_EQ(gp.wait_for(gp.args),
+              "-persist\n" + std::string(sikvo_dotdir()) + "showtmp.gp\nGNUTERM=wxt\n");
+    EXPECT_EQ(script.rfind("set term wxt ", 0), 0u) << script;
+    EXPECT_NE(script.find("set title 'x1'\nplot x\n"), std::string::npos) << script;
+    EXPECT_EQ(script.find("\nset term png"), std::string::npos) << script;
+    EXPECT_EQ(script.find("set output"), std::string::npos) << script;
+    EXPECT_TRUE(g_str_has_suffix(script.c_str(), "pause mouse close\n")) << script;
+    std::string kept = read_file(path, "<missing>");
+    EXPECT_EQ(kept.rfind("set term png", 0), std::string::npos) << kept;   // kept as a comment
+    EXPECT_EQ(kept.find("set output"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("plot x"), std::string::npos) << kept;
+    g_free(path);
 }

@@ -152,3 +152,158 @@ TEST(TabbedEditor, ClosingAsksAboutSeveralOrChangedScripts)
         close_all(w);
     }
 }
+
+namespace {
+
+// A window of the test's own that offers the text as "text/uri-list"
+// when dragged from.
+struct uri_source {
+    GtkWidget *window = nullptr;
+    std::string text;
+};
+
+void give_uri_text(GtkWidget *, GdkDragContext *, GtkSelectionData *sel, guint, guint, gpointer p)
+{
+    const std::string &text = static_cast<uri_source *>(p)->text;
+    gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8,
+                           (const guchar *) text.c_str(), (gint) text.size());
+}
+
+void make_uri_source(uri_source &src, int x, int y)
+{
+    static GtkTargetEntry uri_target = {(gchar *) "text/uri-list", 0, 1};
+    src.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(src.window), FALSE);
+    GtkWidget *box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drag me"));
+    gtk_container_add(GTK_CONTAINER(src.window), box);
+    gtk_window_set_default_size(GTK_WINDOW(src.window), 120, 120);
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri_target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_uri_text), &src);
+    gtk_window_move(GTK_WINDOW(src.window), x, y);
+    gtk_widget_show_all(src.window);
+}
+
+// The centre of a widget on the screen.
+void screen_centre(GtkWidget *w, int *x, int *y)
+{
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(w), &ox, &oy);
+    if (!gtk_widget_get_has_window(w)) {
+        ox += a.x;
+        oy += a.y;
+    }
+    *x = ox + a.width / 2;
+    *y = oy + a.height / 2;
+}
+
+void wait_ms(int ms)
+{
+    gint64 end = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+}
+
+// Presses the pointer on one point and lets go on another, in small
+// steps, while the main loop runs.
+bool drag_with_pointer(int x0, int y0, int x1, int y1)
+{
+    gchar *cmd = g_strdup_printf(
+        "xdotool mousemove %d %d sleep 0.1 mousedown 1 sleep 0.1 mousemove %d %d sleep 0.1 "
+        "mousemove %d %d sleep 0.2 mousemove %d %d sleep 0.2 mousemove %d %d sleep 0.3 mouseup 1",
+        x0, y0, x0 + 10, y0 + 10, (x0 + x1) / 2, (y0 + y1) / 2, x1 - 5, y1 - 5, x1, y1);
+    gchar **argv = nullptr;
+    g_shell_parse_argv(cmd, nullptr, &argv, nullptr);
+    g_free(cmd);
+    GPid pid = 0;
+    bool started = g_spawn_async(nullptr, argv, nullptr,
+                                 (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                 nullptr, nullptr, &pid, nullptr);
+    g_strfreev(argv);
+    if (!started) {
+        return false;
+    }
+    bool done = false;
+    g_child_watch_add(pid, [](GPid p, gint, gpointer d) {
+        g_spawn_close_pid(p);
+        *static_cast<bool *>(d) = true;
+    }, &done);
+    gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!done && g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+    wait_ms(300);
+    return done;
+}
+
+} // namespace
+
+// Dropping a file on a script's text opens it as a new page when it is a
+// native script; other files, and texts that are no file, open nothing.
+TEST(TabbedEditor, DroppedScriptFilesOpenAsPages)
+{
+    if (g_find_program_in_path("xdotool") == nullptr) {
+        GTEST_SKIP() << "xdotool: not found";
+    }
+    start(true);
+    std::string dir = std::string(sikvo_dotdir()) + "drop dir";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    std::string script = dir + "/dropped.inp", other = dir + "/notes.txt";
+    g_file_set_contents(script.c_str(), "print 7\n", -1, nullptr);
+    g_file_set_contents(other.c_str(), "notes\n", -1, nullptr);
+    auto uri = [](const std::string &path) {
+        gchar *u = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        std::string s = u;
+        g_free(u);
+        return s;
+    };
+    struct {
+        std::string text;       // what the drag carries
+        const char *opens;      // the file of the new page, or none
+    } cases[] = {
+        {uri(script) + "\r\n", script.c_str()},
+        {uri(other) + "\r\n", nullptr},
+        {"http://example.org/dropped.inp\r\n", nullptr},
+        {uri(script) + "\n" + uri(other), nullptr},
+    };
+    std::vector<windata_t *> pages = {do_new_script(TUVIK_SCRIPT_EDIT, nullptr, nullptr)};
+    ASSERT_NE(pages[0], nullptr);
+    GtkWidget *host = pages[0]->host_window;
+    gtk_window_move(GTK_WINDOW(host), 300, 50);
+    gtk_window_resize(GTK_WINDOW(host), 500, 400);
+    uri_source src;
+    make_uri_source(src, 20, 50);
+    wait_ms(500);
+    GtkNotebook *nb = notebook_of(pages[0]);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        src.text = c.text;
+        int before = gtk_notebook_get_n_pages(nb);
+        int x0, y0, x1, y1;
+        screen_centre(src.window, &x0, &y0);
+        screen_centre(pages[0]->text, &x1, &y1);
+        gtk_notebook_set_current_page(nb, 0);
+        wait_ms(100);
+        ASSERT_TRUE(drag_with_pointer(x0, y0, x1, y1));
+        int after = gtk_notebook_get_n_pages(nb);
+        EXPECT_EQ(after, before + (c.opens != nullptr ? 1 : 0));
+        if (c.opens != nullptr && after > before) {
+            GtkWidget *page = gtk_notebook_get_nth_page(nb, after - 1);
+            auto *v = (windata_t *) g_object_get_data(G_OBJECT(page), "vwin");
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(std::string(v->fname), c.opens);
+            EXPECT_EQ(view_text(v->text), "print 7\n");
+            pages.push_back(v);
+        }
+    }
+    gtk_widget_destroy(src.window);
+    close_all(pages);
+    g_remove(script.c_str());
+    g_remove(other.c_str());
+    g_rmdir(dir.c_str());
+}

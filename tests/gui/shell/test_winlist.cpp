@@ -148,12 +148,48 @@ TEST_F(WindowList, SessionCloseKeepsToolsAndClosesModels)
     windata_t *help = open(CMD_HELP, "sikvo: help");
     GtkWidget *mw = m->toplevel;
     g_object_add_weak_pointer(G_OBJECT(mw), (gpointer *) &mw);
-    close_session_windows();
+    close_session_windows(OPT_NONE);
     drain_events();
     EXPECT_EQ(mw, nullptr);
     opened.erase(opened.begin());
     EXPECT_EQ(get_browser_for_role(CMDLOG_VIEW, nullptr), log);
     EXPECT_EQ(get_browser_for_role(CMD_HELP, nullptr), help);
+}
+
+// A session closed with OPT_P leaves the core its named models and user
+// variables: their windows stay, the rest go; a plain close takes them all.
+TEST_F(WindowList, SessionCloseWithKeepLeavesWhatTheCoreKeeps)
+{
+    MODEL *stacked = sikvo_model_new(), *loose = sikvo_model_new();
+    ASSERT_EQ(sikvo_stack_object_as(stacked, 1, "kept model"), 0);
+    sikvo_bundle *ub = sikvo_bundle_new();
+    ASSERT_EQ(user_var_add("ub", TYPE_BUNDLE, ub), 0);
+    struct Case { int role; void *data; const char *title; bool kept; };
+    const Case cases[] = {
+        {MODEL_WINDOW, stacked, "sikvo: kept model", true},
+        {MODEL_WINDOW, loose, "sikvo: loose model", false},
+        {BUNDLE_VIEW, ub, "sikvo: user bundle", true},
+        {BUNDLE_VIEW, sikvo_bundle_new(), "sikvo: plain bundle", false},
+        {PRINT, nullptr, "sikvo: output", false},
+    };
+    sikvo_object_ref(stacked, 1);
+    sikvo_object_ref(loose, 1);
+    std::vector<GtkWidget *> shells(G_N_ELEMENTS(cases));   // weak pointers: never moved
+    for (size_t i = 0; i < shells.size(); i++) {
+        shells[i] = open(cases[i].role, cases[i].title, cases[i].data)->toplevel;
+        g_object_add_weak_pointer(G_OBJECT(shells[i]), (gpointer *) &shells[i]);
+    }
+    opened.clear();
+    for (sikvo_opt opt : {OPT_P, OPT_NONE}) {
+        close_session_windows(opt);
+        drain_events();
+        for (size_t i = 0; i < shells.size(); i++) {
+            EXPECT_EQ(shells[i] != nullptr, opt == OPT_P && cases[i].kept) << cases[i].title;
+        }
+    }
+    EXPECT_EQ(user_var_get_value(get_user_var_by_name("ub")), ub);
+    user_var_delete_by_name("ub", nullptr);
+    sikvo_object_remove_from_stack(stacked, 1);   // the windows held the other references
 }
 
 } // namespace
