@@ -445,7 +445,7 @@ TEST_F(Dbnomics, AHigherFrequencySeriesIsCompactedAsChosen)
             EXPECT_TRUE(std::isnan(dataset->Z[v][0]));
             EXPECT_DOUBLE_EQ(dataset->Z[v][1], c.y2018);
         }
-        close_windows_but_main();
+        close_program_windows_but_main();
     }
 }
 
@@ -473,7 +473,7 @@ TEST_F(Dbnomics, ALowerFrequencySeriesIsExpandedWhenTheUserAgrees)
             EXPECT_EQ(logged().find("data TEST"), std::string::npos) << logged();
         }
         dialog_test_clear_queue();
-        close_windows_but_main();
+        close_program_windows_but_main();
     }
 }
 
