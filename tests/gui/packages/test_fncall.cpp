@@ -75,15 +75,7 @@ std::string last_log_lines(size_t from)
 void close_windows_but_main(void)
 {
     if (GtkWidget *d = fncall_open_dialog()) gtk_widget_destroy(d);
-    GList *tops = gtk_window_list_toplevels();
-    std::vector<GtkWidget *> doomed;
-    for (GList *l = tops; l; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) doomed.push_back(GTK_WIDGET(l->data));
-    }
-    g_list_free(tops);
-    for (GtkWidget *w : doomed) gtk_widget_destroy(w);
-    drain_events();
+    close_program_windows_but_main();
 }
 
 struct FncallTest : ::testing::Test {

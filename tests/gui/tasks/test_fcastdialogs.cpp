@@ -9,6 +9,8 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
+#include "mainwin_data_util.h"
+#include "modelwin_test_util.h"
 #include "test_mainwin_fixture.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -16,16 +18,6 @@
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
-
-void run_setup(std::initializer_list<const char *> lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    free_command_stack();
-    for (const char *l : lines) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-}
 
 void quarterly_model_data(void)
 {
@@ -59,20 +51,6 @@ std::vector<std::string> radio_states(GtkWidget *dlg)
 GtkWidget *check_button(GtkWidget *dlg, const char *label)
 {
     return find_button(dlg, label);
-}
-
-windata_t *newest_window(int role)
-{
-    windata_t *found = nullptr;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l != nullptr; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin->role == role) {
-            found = vwin;
-        }
-    }
-    g_list_free(tops);
-    return found;
 }
 
 TEST(ForecastDialog, LayoutByDataAndModel)
