@@ -71,12 +71,13 @@ int compare_versions(const std::string &a, const std::string &b)
 }
 
 // A package of the listed name loaded from another file gives way, so
-// that what the list shows is what its actions use; one open in the
-// package editor stays, with a warning.
+// that what the list shows is what its actions use; one the call dialog
+// is calling stays, and so does one open in the package editor, with a
+// warning.
 void give_way_to_listed(const std::string &name, const std::string &path)
 {
     const char *loaded = get_function_package_path_by_name(name.c_str());
-    if (loaded == nullptr || strcmp(loaded, path.c_str()) == 0) return;
+    if (loaded == nullptr || strcmp(loaded, path.c_str()) == 0 || fncall_dialog_uses_package(name.c_str())) return;
     GtkWidget *editor = nullptr;
     if (package_being_edited(name.c_str(), &editor) && editor != nullptr) {
         gtk_window_present(GTK_WINDOW(editor));
@@ -240,7 +241,8 @@ namespace {
 void refresh_loaded(windata_t *vwin, const std::string &file)
 {
     char *ver = nullptr;
-    if (function_package_is_loaded(file.c_str(), &ver) && selected_text(vwin, COL_VERSION) != (ver ? ver : "")) {
+    if (function_package_is_loaded(file.c_str(), &ver) && selected_text(vwin, COL_VERSION) != (ver ? ver : "") &&
+        !fncall_dialog_uses_package(selected_text(vwin, COL_NAME).c_str())) {
         function_package_unload_full_by_filename(file.c_str());
     }
     free(ver);
@@ -252,6 +254,14 @@ void remove_selected_row(windata_t *vwin)
     GtkTreeModel *model = nullptr;
     GtkTreeIter iter;
     if (gtk_tree_selection_get_selected(sel, &model, &iter)) gtk_list_store_remove(GTK_LIST_STORE(model), &iter);
+}
+
+// The user unloads a package: a call dialog on it goes first, since its
+// functions go with the package.
+void unload_package(const std::string &name, const std::string &file)
+{
+    if (fncall_dialog_uses_package(name.c_str())) gtk_widget_destroy(fncall_open_dialog());
+    function_package_unload_full_by_filename(file.c_str());
 }
 
 void delete_package(windata_t *vwin, const std::string &name, const std::string &file)
@@ -267,14 +277,14 @@ void delete_package(windata_t *vwin, const std::string &name, const std::string 
     bool remove = false;
     if (loaded && !deletable) {
         gchar *q = g_strdup_printf(_("Unload package %s?"), name.c_str());
-        if (yes_no_dialog(nullptr, q, parent) == SIKVO_YES) function_package_unload_full_by_filename(file.c_str());
+        if (yes_no_dialog(nullptr, q, parent) == SIKVO_YES) unload_package(name, file);
         g_free(q);
     } else if (loaded) {
         const char *opts[] = {N_("Unload member functions only"), N_("Unload and delete package file")};
         gchar *label = g_strdup_printf(_("Function package %s"), file.c_str());
         int r = radio_dialog(nullptr, label, opts, 2, 0, 0, parent);
         g_free(label);
-        if (r == 0) function_package_unload_full_by_filename(file.c_str());
+        if (r == 0) unload_package(name, file);
         remove = r == 1;
     } else if (!deletable) {
         infobox_printf(_("Package %s is not loaded, and you do not have permission to delete it."), name.c_str());
@@ -285,6 +295,7 @@ void delete_package(windata_t *vwin, const std::string &name, const std::string 
     }
     if (!remove) return;
     gui_function_pkg_unregister(name.c_str());
+    if (fncall_dialog_uses_package(name.c_str())) gtk_widget_destroy(fncall_open_dialog());
     int err = delete_function_package(file.c_str());
     if (err) gui_errmsg(err);
     else remove_selected_row(vwin);

@@ -520,6 +520,13 @@ GtkWidget *fncall_open_dialog(void)
     return open_fncall_dlg;
 }
 
+int fncall_dialog_uses_package(const char *pkgname)
+{
+    if (open_fncall_dlg == nullptr || pkgname == nullptr) return 0;
+    auto *cinfo = static_cast<fncall_info *>(g_object_get_data(G_OBJECT(open_fncall_dlg), "cinfo"));
+    return cinfo != nullptr && cinfo->pkgname == pkgname;
+}
+
 int check_args_etc(fncall_info *cinfo)
 {
     for (int i = 0; i < cinfo->n_params; i++) {

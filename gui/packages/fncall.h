@@ -31,6 +31,9 @@ void function_call_cleanup(void);
 void cinfo_free(struct fncall_info *cinfo);
 // The one call dialog that may be open, or NULL.
 GtkWidget *fncall_open_dialog(void);
+// Whether that dialog calls a function of the package (which must then
+// stay loaded).
+int fncall_dialog_uses_package(const char *pkgname);
 
 // ---- the dialog's services to other windows ----
 

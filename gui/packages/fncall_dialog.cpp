@@ -871,6 +871,7 @@ int fncall_build_dialog(fncall_info *cinfo)
     GtkWidget *vbox = nullptr, *bbox = nullptr;
     sikvo_emulated_dialog_add_structure(dlg, &vbox, &bbox);
     cinfo->dlg = dlg;
+    g_object_set_data(G_OBJECT(dlg), "cinfo", cinfo);
     add_heading(cinfo, vbox);
 
     GtkWidget *grid = gtk_grid_new();

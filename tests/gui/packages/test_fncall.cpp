@@ -490,20 +490,28 @@ bool toolbar_button_on(windata_t *b, const char *key)
     return w != nullptr && gtk_widget_get_sensitive(w);
 }
 
+// A "functions" folder of the user's holding a copy of alltypes in a
+// folder of its own, with an "examples" folder.
+std::string alltypes_copy_folder(void)
+{
+    std::string root = std::string(test_home_dir()) + "/mine/functions";
+    std::string own = root + "/alltypes";
+    g_mkdir_with_parents((own + "/examples").c_str(), 0755);
+    gchar *text = nullptr;
+    g_file_get_contents(test_fixture_path("packages/alltypes.spk").c_str(), &text, nullptr, nullptr);
+    EXPECT_TRUE(text != nullptr && g_file_set_contents((own + "/alltypes.spk").c_str(), text, -1, nullptr));
+    g_free(text);
+    return root;
+}
+
 // The local browser lists a folder of the user's choice in place of the
 // installed packages, and back; a package in a folder of its own with
 // examples offers them as its resources.
 TEST_F(FncallTest, LocalBrowserListsAnotherFolderAndItsResources)
 {
-    std::string root = std::string(test_home_dir()) + "/mine/functions";
-    std::string own = root + "/alltypes";
-    ASSERT_EQ(g_mkdir_with_parents((own + "/examples").c_str(), 0755), 0);
+    const std::string root = alltypes_copy_folder(), own = root + "/alltypes";
     std::string empty = std::string(test_home_dir()) + "/nothing";
     ASSERT_EQ(g_mkdir_with_parents(empty.c_str(), 0755), 0);
-    gchar *text = nullptr;
-    ASSERT_TRUE(g_file_get_contents(test_fixture_path("packages/alltypes.spk").c_str(), &text, nullptr, nullptr));
-    ASSERT_TRUE(g_file_set_contents((own + "/alltypes.spk").c_str(), text, -1, nullptr));
-    g_free(text);
     std::string example = own + "/examples/demo.inp";
     ASSERT_TRUE(g_file_set_contents(example.c_str(), "series d = x1 * 2\n", -1, nullptr));
 
@@ -676,6 +684,43 @@ TEST_F(FncallTest, ListArgumentLeavesOutWhatItsUiBundleExcludes)
     selector_doit(nullptr, sr);
     EXPECT_STREQ(dialogs_last_message(), "At least two series are needed");
     EXPECT_EQ(get_list_by_name("LX"), nullptr);
+}
+
+void accept_default(GtkWidget *dlg, gpointer) { press_button(dlg, (gpointer) "gtk-ok"); }
+
+// A package the open call dialog is calling stays loaded while the
+// browser lists another copy of it; unloading it closes the dialog.
+TEST_F(FncallTest, PackageInUseByTheCallDialogStaysLoaded)
+{
+    const std::string root = alltypes_copy_folder();
+    open_function_package("alltypes", installed_alltypes().c_str(), mdata);
+    ASSERT_NE(fncall_open_dialog(), nullptr);
+    show_local_funcs();
+    windata_t *b = get_browser_for_role(LocalSpk, nullptr);
+    ASSERT_NE(b, nullptr);
+    dialog_test_queue_file(root.c_str(), -1);
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    alt_funcs_dir(nullptr, b);
+    drain_events();
+    ASSERT_EQ(list_column(b, 5), std::vector<std::string>({root + "/alltypes"}));
+    EXPECT_STREQ(get_function_package_path_by_name("alltypes"), installed_alltypes().c_str());
+    size_t before = logged().size();
+    press_button(fncall_open_dialog(), (gpointer) "gtk-apply");
+    drain_events();
+    EXPECT_NE(last_log_lines(before).find("alltypes(1, 1, 2, 0.5, x1"), std::string::npos) << last_log_lines(before);
+
+    // back to the installed copy, unloaded from the browser
+    dialog_test_queue_action(choose_revert, nullptr);
+    alt_funcs_dir(nullptr, b);
+    drain_events();
+    ASSERT_EQ(list_column(b, 0)[0], "alltypes");
+    listbox_select_first(b);
+    dialog_test_queue_action(accept_default, nullptr);   // "Unload member functions only"
+    browser_del_func(nullptr, b);
+    drain_events();
+    EXPECT_EQ(fncall_open_dialog(), nullptr);
+    EXPECT_EQ(get_function_package_path_by_name("alltypes"), nullptr);
+    EXPECT_TRUE(g_file_test(installed_alltypes().c_str(), G_FILE_TEST_EXISTS));
 }
 
 } // namespace
