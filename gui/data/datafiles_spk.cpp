@@ -215,14 +215,20 @@ bool button_sensitive_now(windata_t *vwin, const char *key)
     return b && gtk_widget_get_sensitive(b);
 }
 
+// Whether the selected package may be offered for a menu.
+bool get_menu_add_ok(windata_t *vwin)
+{
+    std::string name = selected_text(vwin, COL_NAME);
+    return name != "ridge" && !name.empty() &&
+           package_is_available_for_menu(name.c_str(), package_file_of_row(vwin).c_str());
+}
+
 } // namespace
 
 void check_extra_buttons_state(GtkTreeSelection *, windata_t *vwin)
 {
-    std::string name = selected_text(vwin, COL_NAME);
     int flags = selected_flags(vwin);
-    button_sensitive(vwin, "add-button", name != "ridge" && !name.empty() &&
-                     package_is_available_for_menu(name.c_str(), package_file_of_row(vwin).c_str()));
+    button_sensitive(vwin, "add-button", get_menu_add_ok(vwin));
     button_sensitive(vwin, "res-button", flags & SPK_EXAMPLES);
     button_sensitive(vwin, "doc-button", flags & SPK_PDF);
 }
@@ -451,7 +457,7 @@ int set_alternate_spk_dir(gpointer p, char *dir)
 
 namespace {
 
-int info_width(const char *text)
+int get_info_width(const char *text)
 {
     int w = 66;
     gchar **lines = g_strsplit(text, "\n", -1);
@@ -496,7 +502,7 @@ windata_t *display_function_package_data(const char *name, const char *path, int
     if (role == PKG_INFO_VIEW) {
         gchar *title = g_strdup_printf("sikvo: %s", name);
         const char *text = sikvo_print_get_buffer(prn);
-        vwin = view_formatted_text_buffer(title, text, info_width(text), 350, role);
+        vwin = view_formatted_text_buffer(title, text, get_info_width(text), 350, role);
         g_free(title);
         sikvo_print_destroy(prn);
     } else {

@@ -18,6 +18,7 @@
 #include "sikvo.h"
 #include "ssheet.h"
 #include "viewers.h"
+#include "winstack.h"
 
 namespace {
 
@@ -311,13 +312,15 @@ int n_zeros(const sikvo_matrix *m)
 // this name; the variable the call leaves is dropped afterwards.
 const char *const unnamed_bundle = "__bundle_arg";
 
-// The bundle goes by its variable's name to a function that takes a
-// pointer, else as a copy.
-int push_bundle_arg(fncall *call, ufunc *func, sikvo_bundle *b)
+// The bundle goes by its variable's name (kept in byname) to a function
+// that takes a pointer, else as a copy.
+int push_bundle_arg(fncall *call, ufunc *func, sikvo_bundle *b, std::string *byname)
 {
     bool ref = fn_param_type(func, 0) == TYPE_BUNDLE_REF;
     const char *name = user_var_get_name_by_data(b);
+    byname->clear();
     if (ref && name != nullptr && *name != '\0') {
+        *byname = name;
         return push_function_arg(call, name, get_user_var_by_data(b), TYPE_BUNDLE, b);
     }
     if (ref) {
@@ -331,6 +334,23 @@ void drop_unnamed_bundle(void)
     if (get_user_var_by_name(unnamed_bundle) != nullptr) {
         user_var_delete_by_name(unnamed_bundle, nullptr);
     }
+}
+
+// After a call that took the bundle by its variable's name, the variable
+// holds the value the call left and the old value is gone: the windows
+// that showed it show the new one. The variable made for a bundle that
+// was no variable is dropped. Returns the bundle now shown.
+sikvo_bundle *finish_bundle_call(sikvo_bundle *b, const std::string &byname)
+{
+    user_var *uv = byname.empty() ? nullptr : get_user_var_by_name(byname.c_str());
+    void *now = uv != nullptr ? user_var_get_value(uv) : nullptr;
+    if (now != nullptr && now != b) {
+        while (windata_t *w = get_viewer_for_data(b)) {
+            w->data = now;
+        }
+    }
+    drop_unnamed_bundle();
+    return now != nullptr ? (sikvo_bundle *) now : b;
 }
 
 int coefficient_selection(sikvo_bundle *b, ufunc *func, windata_t *vwin)
@@ -384,7 +404,7 @@ int run_plot_function(fncall *call)
     return 0;     // plot errors are not shown
 }
 
-int run_viewer_function(fncall *call, ufunc *func, sikvo_bundle *b, const char *key, windata_t *vwin)
+int run_viewer_function(fncall *call, ufunc *func, const std::string &title)
 {
     PRN *prn = nullptr;
     if (bufopen(&prn)) return 0;
@@ -397,9 +417,7 @@ int run_viewer_function(fncall *call, ufunc *func, sikvo_bundle *b, const char *
         sikvo_print_destroy(prn);
         return 0;
     }
-    std::string title = viewer_title(get_package_for_bundle(b), key);
     view_buffer(prn, 78, 450, title.c_str(), ret ? (int) BUNDLE_VIEW : (int) PRINT, ret);
-    (void) vwin;
     return 0;
 }
 
@@ -477,11 +495,12 @@ void save_bundled_item_call(GtkAction *action, gpointer p)
 sikvo_matrix *run_plot_precheck(ufunc *func, sikvo_bundle *b)
 {
     fncall *call = fncall_new(func, 0);
-    int err = push_bundle_arg(call, func, b);
+    std::string byname;
+    int err = push_bundle_arg(call, func, b, &byname);
     sikvo_matrix *m = nullptr;
     if (!err) err = sikvo_function_exec(call, TYPE_MATRIX, dataset, &m, nullptr);
     fncall_destroy(call);
-    drop_unnamed_bundle();
+    finish_bundle_call(b, byname);
     if (err) {
         fprintf(stderr, "run_plot_precheck: got err %d\n", err);
         sikvo_error_clear();
@@ -577,7 +596,8 @@ int exec_bundle_special_function(gpointer bundle, const char *key, const char *s
         allow_full_data_access(1);
     }
     fncall *call = fncall_new(func, 0);
-    int err = push_bundle_arg(call, func, b);
+    std::string byname;
+    int err = push_bundle_arg(call, func, b, &byname);
     if (!err && fcast) {
         double s = t1 + 1, e = t2 + 1;    // the call's numbers travel as doubles
         err = push_function_args(call, TYPE_INT, &s, TYPE_INT, &e, -1);
@@ -587,11 +607,14 @@ int exec_bundle_special_function(gpointer bundle, const char *key, const char *s
     }
     if (err) {
         fncall_destroy(call);
+        drop_unnamed_bundle();
         return 0;
     }
-    int ret = plot ? run_plot_function(call) : run_viewer_function(call, func, b, key, vwin);
+    // the title first: a call by name may replace the bundle
+    std::string title = viewer_title(get_package_for_bundle(b), key);
+    int ret = plot ? run_plot_function(call) : run_viewer_function(call, func, title);
     fncall_destroy(call);
-    drop_unnamed_bundle();
+    finish_bundle_call(b, byname);
     if (fcast) allow_full_data_access(0);
     return ret;
 }
@@ -613,11 +636,12 @@ int kupod_plot_from_selector(selector *sr)
     }
     fncall *call = fncall_new((ufunc *) request[1], 0);
     double one = 1;
-    err = push_bundle_arg(call, (ufunc *) request[1], (sikvo_bundle *) request[0]);
+    std::string byname;
+    err = push_bundle_arg(call, (ufunc *) request[1], (sikvo_bundle *) request[0], &byname);
     if (!err) err = push_function_args(call, TYPE_INT, &one, TYPE_LIST, list.get(), -1);
     if (!err) err = sikvo_function_exec(call, TYPE_NONE, dataset, nullptr, nullptr);
     fncall_destroy(call);
-    drop_unnamed_bundle();
+    request[0] = finish_bundle_call((sikvo_bundle *) request[0], byname);
     if (err) gui_errmsg(err);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "update.h"
 #include "fncall_priv.h"
 #include "fnsave.h"
+#include "lazymenus.h"
 #include "notyet.h"
 #include "sikvo.h"
 
@@ -189,6 +190,7 @@ void add_package_to_menu(gui_package_info &e, windata_t *vwin)
     if (vwin == nullptr || vwin->ui == nullptr) return;
     std::string label = menu_label(e);
     guint id = gtk_ui_manager_new_merge_id(vwin->ui);
+    lazy_ui_manager_fill_path(vwin->ui, e.menu_path.c_str());
     gtk_ui_manager_add_ui(vwin->ui, id, e.menu_path.c_str(), _(label.c_str()), e.name.c_str(),
                           GTK_UI_MANAGER_MENUITEM, FALSE);
     if (vwin == mdata) e.merge_id = id;

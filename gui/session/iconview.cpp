@@ -12,6 +12,7 @@
 #include "model_table.h"
 #include "session.h"
 #include "session_objects.h"
+#include "session_xml.h"
 #include "settings.h"
 #include "base_utils.h"
 #include "callbacks.h"
@@ -271,11 +272,24 @@ void popup_menu(GtkWidget *menu, GdkEvent *event)
     gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
 }
 
+// A session without a file asks for one; unsaved changes go to the
+// session's file; otherwise the session is as saved.
+void iconview_save_session(void)
+{
+    if (sessionfile[0] == '\0') {
+        file_selector(SAVE_SESSION, FSEL_DATA_NONE, nullptr);
+    } else if (session_is_modified()) {
+        save_session(sessionfile);
+    } else {
+        mark_session_saved();
+    }
+}
+
 void global_menu_action(GtkMenuItem *item, gpointer)
 {
     const char *what = gtk_menu_item_get_label(item);
     if (!strcmp(what, _("Save session"))) {
-        save_session_callback(nullptr, nullptr);
+        iconview_save_session();
     } else if (!strcmp(what, _("Arrange icons"))) {
         rearrange_icons();
     } else if (!strcmp(what, _("Add matrix..."))) {
@@ -290,10 +304,14 @@ void global_menu_action(GtkMenuItem *item, gpointer)
 gboolean background_click(GtkWidget *, GdkEventButton *event, gpointer)
 {
     if (event->button == 3 && !in_icon) {
-        popup_menu(make_menu({N_("Save session"), N_("Arrange icons"), N_("Add matrix..."),
-                              N_("Windows"), N_("Close window")},
-                             G_CALLBACK(global_menu_action)),
-                   (GdkEvent *) event);
+        GtkWidget *menu = make_menu({N_("Save session"), N_("Arrange icons"), N_("Add matrix..."),
+                                     N_("Windows"), N_("Close window")},
+                                    G_CALLBACK(global_menu_action));
+        // "Save session" is greyed from a save until the next change
+        GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+        gtk_widget_set_sensitive(GTK_WIDGET(items->data), !(session.status & SESSION_SAVED));
+        g_list_free(items);
+        popup_menu(menu, (GdkEvent *) event);
         return TRUE;
     }
     return FALSE;
@@ -501,9 +519,8 @@ void add_all_icons(void)
     }
     session_add_icon(nullptr, ICON_SCALARS, 0);
     session_add_icon(nullptr, ICON_NOTES, 0);
-    gchar *latex = g_find_program_in_path("latex");
-    if (latex != nullptr) session_add_icon(nullptr, ICON_GRAPHPAGE, 0);
-    g_free(latex);
+    // the graph page needs the LaTeX program of the settings
+    if (check_for_program(latex)) session_add_icon(nullptr, ICON_GRAPHPAGE, 0);
     for (session_model *m : session.models) session_add_icon(m, m->type, 0);
     for (session_graph *g : session.graphs) session_add_icon(g, g->type, 0);
     for (session_text *t : session.texts) session_add_icon(t, ICON_TEXT, 0);

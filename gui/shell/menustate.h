@@ -18,6 +18,8 @@ struct popup_entry {
 void flip(GtkUIManager *ui, const char *path, gboolean s);
 void menu_item_set_tooltip(GtkUIManager *ui, const char *path, const char *tip);
 void action_entry_init(GtkActionEntry *entry);
+void action_group_add_entries(GtkActionGroup *group, const GtkActionEntry *entries, guint n,
+                              gpointer data);
 
 // Menu bars of windows built with a UI manager, and items merged into them
 // afterwards; each merge returns its merge id.

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <glib/gi18n.h>
+#include <string>
+#include <unordered_map>
 
+#include "lazymenus.h"
 #include "menustate.h"
 #include "winstack.h"
 
@@ -39,6 +42,43 @@ void action_entry_init(GtkActionEntry *entry)
     entry->callback = nullptr;
 }
 
+// As gtk_action_group_add_actions, but the icon theme is asked once per
+// distinct stock id, not once per entry: the main window's table repeats
+// a few ids many times.
+void action_group_add_entries(GtkActionGroup *group, const GtkActionEntry *entries, guint n,
+                              gpointer data)
+{
+    GtkIconTheme *theme = gtk_icon_theme_get_for_screen(gdk_screen_get_default());
+    std::unordered_map<std::string, bool> themed;
+    for (guint i = 0; i < n; i++) {
+        const GtkActionEntry &e = entries[i];
+        if (gtk_action_group_get_action(group, e.name) != nullptr) {
+            g_warning("Refusing to add non-unique action '%s' to action group '%s'", e.name,
+                      gtk_action_group_get_name(group));
+            continue;
+        }
+        GtkAction *a = gtk_action_new(e.name, gtk_action_group_translate_string(group, e.label),
+                                      gtk_action_group_translate_string(group, e.tooltip),
+                                      nullptr);
+        if (e.stock_id != nullptr) {
+            g_object_set(a, "stock-id", e.stock_id, nullptr);
+            auto it = themed.find(e.stock_id);
+            if (it == themed.end()) {
+                it = themed.emplace(e.stock_id, gtk_icon_theme_has_icon(theme, e.stock_id)).first;
+            }
+            if (it->second) {
+                g_object_set(a, "icon-name", e.stock_id, nullptr);
+            }
+        }
+        if (e.callback != nullptr) {
+            g_signal_connect(a, "activate", e.callback, data);
+        }
+        // after the stock id, so that a stock accelerator applies
+        gtk_action_group_add_action_with_accel(group, a, e.accelerator);
+        g_object_unref(a);
+    }
+}
+
 // ---- window menus through the UI manager ----
 
 namespace {
@@ -72,6 +112,7 @@ void insert_group(GtkUIManager *ui, GtkActionGroup *group)
 void merge_at(GtkUIManager *ui, guint id, const gchar *path, const gchar *name,
               GtkUIManagerItemType type)
 {
+    lazy_ui_manager_fill_path(ui, path);
     gtk_ui_manager_add_ui(ui, id, path, name, name, type, FALSE);
 }
 
@@ -146,6 +187,7 @@ guint vwin_menu_add_menu(windata_t *vwin, const gchar *path, GtkActionEntry *ent
 void vwin_menu_add_separator(windata_t *vwin, const gchar *path)
 {
     guint id = gtk_ui_manager_new_merge_id(vwin->ui);
+    lazy_ui_manager_fill_path(vwin->ui, path);
     gtk_ui_manager_add_ui(vwin->ui, id, path, nullptr, nullptr, GTK_UI_MANAGER_SEPARATOR, FALSE);
 }
 

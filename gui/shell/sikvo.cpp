@@ -25,6 +25,7 @@
 #include "graph_choosers.h"
 #include "helpfiles.h"
 #include "library.h"
+#include "lazymenus.h"
 #include "menustate.h"
 #include "session.h"
 #include "settings.h"
@@ -562,6 +563,52 @@ void open_tryfile(gboolean startup, gboolean dropped)
 
 // ---- the main window ----
 
+namespace {
+
+// Items that only some builds or systems offer, after the item named.
+struct menu_extra { const char *path; const char *name; gboolean top; };
+const menu_extra main_menu_extras[] = {
+    {"/menubar/Tools/Preferences", "MenuFont", FALSE},
+    {"/menubar/Variable/Hurst", "X12A", TRUE},
+    {"/menubar/Variable/Hurst", "Tramo", TRUE},
+    {"/menubar/File/WorkingDir", "NewInstance", TRUE},
+};
+
+struct menu_tip { const char *path; const char *tip; };
+const menu_tip main_menu_tips[] = {
+    {"/menubar/Help/sikvoDBN", N_("International data access")},
+    {"/menubar/Help/sikvoMPI", N_("Parallelization")},
+    {"/menubar/Help/sikvoSVM", N_("Support Vector Machines")},
+    {"/menubar/Help/sikvoLpsolve", N_("Linear Programming")},
+};
+
+bool in_menu(const char *path, const std::string &top)
+{
+    return strncmp(path, top.c_str(), top.size()) == 0 && path[top.size()] == '/';
+}
+
+// What a main-window menu gets once its items are made.
+void finish_main_menu(GtkUIManager *ui, const char *name, gpointer)
+{
+    std::string top = std::string("/menubar/") + name;
+    for (const menu_extra &e : main_menu_extras) {
+        if (in_menu(e.path, top)) {
+            guint id = gtk_ui_manager_new_merge_id(ui);
+            gtk_ui_manager_add_ui(ui, id, e.path, e.name, e.name, GTK_UI_MANAGER_MENUITEM, e.top);
+        }
+    }
+    gtk_ui_manager_ensure_update(ui);
+    for (const menu_tip &t : main_menu_tips) {
+        if (in_menu(t.path, top)) {
+            menu_item_set_tooltip(ui, t.path, t.tip);
+        }
+    }
+}
+
+} // namespace
+
+// The menu bar comes up with its top-level items; the items of each menu
+// are made when first needed (lazymenus.h).
 gboolean make_main_menus(windata_t *vwin)
 {
     char fname[MAXLEN];
@@ -570,34 +617,23 @@ gboolean make_main_menus(windata_t *vwin)
     GtkWidget *menubar = nullptr;
 
     if (xml != nullptr) {
-        vwin->ui = gtk_ui_manager_new();
+        vwin->ui = lazy_ui_manager_new();
         GtkActionGroup *group = gtk_action_group_new("Actions");
         gtk_action_group_set_translation_domain(group, "sikvo");
-        gtk_action_group_add_actions(group, main_entries, n_main_entries(), vwin);
+        action_group_add_entries(group, main_entries, n_main_entries(), vwin);
         gtk_ui_manager_insert_action_group(vwin->ui, group, 0);
         g_object_unref(group);
         gtk_window_add_accel_group(GTK_WINDOW(vwin->toplevel),
                                    gtk_ui_manager_get_accel_group(vwin->ui));
+        lazy_ui_manager_on_fill(vwin->ui, finish_main_menu, nullptr);
         GError *gerr = nullptr;
-        if (gtk_ui_manager_add_ui_from_string(vwin->ui, xml, -1, &gerr)) {
-            struct { const char *path; const char *name; gboolean top; } extra[] = {
-                {"/menubar/Tools/Preferences", "MenuFont", FALSE},
-                {"/menubar/Variable/Hurst", "X12A", TRUE},
-                {"/menubar/Variable/Hurst", "Tramo", TRUE},
-                {"/menubar/File/WorkingDir", "NewInstance", TRUE},
-            };
-            for (const auto &e : extra) {
-                guint id = gtk_ui_manager_new_merge_id(vwin->ui);
-                gtk_ui_manager_add_ui(vwin->ui, id, e.path, e.name, e.name,
-                                      GTK_UI_MANAGER_MENUITEM, e.top);
-            }
-            gtk_ui_manager_ensure_update(vwin->ui);
+        if (lazy_ui_manager_add_menubar(vwin->ui, xml, &gerr)) {
             maybe_add_packages_to_menus(vwin);
-            menubar = gtk_ui_manager_get_widget(vwin->ui, "/menubar");
+            menubar = lazy_ui_manager_top_widget(vwin->ui, "/menubar");
             if (menubar == nullptr) {
                 fputs("/menubar widget is NULL!\n", stderr);
             } else {
-                GtkWidget *dm = gtk_ui_manager_get_widget(vwin->ui, "/menubar/Data");
+                GtkWidget *dm = lazy_ui_manager_top_widget(vwin->ui, "/menubar/Data");
                 if (dm == nullptr) {
                     fputs("/menubar/Data widget is NULL!\n", stderr);
                     menubar = nullptr;
@@ -611,10 +647,7 @@ gboolean make_main_menus(windata_t *vwin)
             g_error_free(gerr);
         }
         g_free(xml);
-        menu_item_set_tooltip(vwin->ui, "/menubar/Help/sikvoDBN", _("International data access"));
-        menu_item_set_tooltip(vwin->ui, "/menubar/Help/sikvoMPI", _("Parallelization"));
-        menu_item_set_tooltip(vwin->ui, "/menubar/Help/sikvoSVM", _("Support Vector Machines"));
-        menu_item_set_tooltip(vwin->ui, "/menubar/Help/sikvoLpsolve", _("Linear Programming"));
+        lazy_ui_manager_watch(vwin->ui, vwin->toplevel, menubar);
     }
     if (menubar == nullptr) {
         return FALSE;
@@ -745,8 +778,33 @@ static void shut_down(void)
     free_command_stack();
 }
 
+// Nothing here draws with OpenGL: opening the display without it saves
+// loading and probing the system's GL drivers, the larger part of what
+// GTK's start costs. GDK reads the setting when the options are parsed;
+// a GDK_GL the user set is left as it is, and the programs started from
+// here do not inherit ours.
+static bool gl_turned_off = false;
+
+static void turn_off_gl(void)
+{
+    if (g_getenv("GDK_GL") == nullptr) {
+        g_setenv("GDK_GL", "disable", TRUE);
+        gl_turned_off = true;
+    }
+}
+
+static bool open_display(void)
+{
+    bool ok = gtk_init_check(nullptr, nullptr) != 0;
+    if (gl_turned_off) {
+        g_unsetenv("GDK_GL");
+    }
+    return ok;
+}
+
 int sikvo_main(int argc, char **argv)
 {
+    turn_off_gl();
     sikvo_install_gui_hooks();
     win32_set_sikvodir();
     gui_nls_init();
@@ -779,7 +837,7 @@ int sikvo_main(int argc, char **argv)
         dump_rc();
         return EXIT_SUCCESS;
     }
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!open_display()) {
         fputs("sikvo: cannot open the display\n", stderr);
         return EXIT_FAILURE;
     }

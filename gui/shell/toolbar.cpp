@@ -130,10 +130,31 @@ bool use_big_icons(void)
     return icons_bigger_for_monitor(gdk_monitor_get_width_mm(mon), r.width) != 0;
 }
 
+// Every icon in the bundle is a PNG: the loader is named, so that a small
+// file is not sniffed against every image format known to the system.
 GdkPixbuf *resource_pixbuf(const char *path)
 {
     GError *err = nullptr;
-    GdkPixbuf *pbuf = gdk_pixbuf_new_from_resource(path, &err);
+    GdkPixbuf *pbuf = nullptr;
+    GBytes *bytes = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
+    if (bytes != nullptr) {
+        GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("png", &err);
+        if (loader != nullptr) {
+            gsize len = 0;
+            const auto *data = (const guchar *) g_bytes_get_data(bytes, &len);
+            if (gdk_pixbuf_loader_write(loader, data, len, &err) &&
+                gdk_pixbuf_loader_close(loader, &err)) {
+                pbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+                if (pbuf != nullptr) {
+                    g_object_ref(pbuf);
+                }
+            } else {
+                gdk_pixbuf_loader_close(loader, nullptr);
+            }
+            g_object_unref(loader);
+        }
+        g_bytes_unref(bytes);
+    }
     if (pbuf == nullptr) {
         fprintf(stderr, "Failed to load %s\n", path);
         g_clear_error(&err);
@@ -666,7 +687,7 @@ void toolbar_not_yet(GtkWidget *w, windata_t *)
 void sort_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_toggle_sort(w, vwin); }
 void sort_by_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.multi_series_view_sort_by(w, vwin); }
 void edit_values_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_edit(w, vwin); }
-void refresh_view_callback(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_refresh(w, vwin); }
+void toolbar_refresh(GtkWidget *w, windata_t *vwin) { gui_hooks.series_view_refresh(w, vwin); }
 
 // A model table has a format dialog of its own.
 void reformat_callback(GtkWidget *w, windata_t *vwin)
@@ -724,7 +745,7 @@ const tool_item viewbar_items[] = {
     {N_("Heatmap"), "sikvo-hmap", TB(toolbar_plot_callback), 34},
     {N_("Reformat..."), "gtk-convert", TB(reformat_callback), 18},
     {N_("Edit values..."), "gtk-edit", TB(edit_values_callback), 27},
-    {N_("Refresh"), "gtk-refresh", TB(refresh_view_callback), 23},
+    {N_("Refresh"), "gtk-refresh", TB(toolbar_refresh), 23},
     {N_("Add to dataset..."), "gtk-add", TB(add_data_callback), 9},
     {N_("Add as matrix..."), "gtk-add", TB(add_matrix_callback), 10},
     {N_("Stickiness..."), "sikvo-pin", TB(stickiness_callback), 21},

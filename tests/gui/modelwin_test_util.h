@@ -13,18 +13,9 @@
 
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
+#include "mainwin_data_util.h"
 #include "test_mainwin_fixture.h"
 #include "viewers.h"
-
-inline void run_setup(std::initializer_list<const char *> lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    free_command_stack();
-    for (const char *l : lines) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-}
 
 // Quarterly data whose regressions have no exact fit.
 inline void quarterly_data(void)

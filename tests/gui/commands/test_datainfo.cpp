@@ -11,25 +11,13 @@
 #include "dialog_steps_util.h"
 #include "gui_utils.h"
 #include "library_stats.h"
+#include "mainwin_data_util.h"
 #include "notyet.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
-
-void run_setup(const std::vector<std::string> &lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    not_available_yet_set_quiet(1);
-    free_command_stack();
-    for (const std::string &l : lines) {
-        ASSERT_EQ(run_tuvik_line(l.c_str(), CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-    mark_dataset_as_modified();
-    populate_varlist();
-}
 
 int windows_of_role(int role)
 {
@@ -94,7 +82,7 @@ TEST(DataInfo, MissingValuesAreCountedOverTheWholeRange)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        run_setup(c.setup);
+        console_data_setup(c.setup);
         bool preset = false;
         dialog_run run;
         run.input = [&preset](GtkWidget *d) {
@@ -127,7 +115,7 @@ TEST(DataInfo, MarkersAndLabelsFromFilesToFilesAndRemoved)
     std::string markers = write_file("markers.txt", "alpha\nbeta\ngamma\n");
     std::string labels = write_file("labels.txt", "the first\nthe second\n");
     std::string out = std::string(sikvo_dotdir()) + "written.txt";
-    run_setup({"nulldata 3", "series x = obs", "series y = -obs"});
+    console_data_setup({"nulldata 3", "series x = obs", "series y = -obs"});
 
     // no markers: the question, then the file chooser reads them
     dialog_test_queue_action(press_button, (gpointer) "gtk-yes");
@@ -170,7 +158,7 @@ TEST(DataInfo, MarkersAndLabelsFromFilesToFilesAndRemoved)
 
 TEST(DataInfo, DescriptionIsOfferedForEditing)
 {
-    run_setup({"nulldata 3"});
+    console_data_setup({"nulldata 3"});
     struct {
         const char *answer;
         int editors;

@@ -28,8 +28,6 @@ const std::vector<const char *> panel = {
 
 const std::vector<const char *> cross = {"nulldata 5", "series x = obs"};
 
-void run_setup(const std::vector<const char *> &lines) { console_setup(lines); }
-
 std::vector<std::string> series_names(void)
 {
     std::vector<std::string> out;
@@ -125,7 +123,7 @@ TEST(DatasetOps, ActionsRecordTheirLineAndAddWhatTheLineAdds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + (c.line != nullptr ? c.line : "(none)"));
-        run_setup(*c.setup);
+        console_setup(*c.setup);
         select_rows(c.rows);
         std::vector<std::string> before = series_names();
         std::string log0 = logged();
@@ -161,7 +159,7 @@ TEST(DatasetOps, RemovingExtraObservationsAsksAndDropsOnlyThem)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        run_setup({"nulldata 100", "series x = obs"});
+        console_setup({"nulldata 100", "series x = obs"});
         if (c.added > 0) {
             dialog_run add;
             add.input = [&c](GtkWidget *d) { set_spin(d, 0, c.added); };
@@ -197,7 +195,7 @@ TEST(DatasetOps, RemovingExtraObservationsAsksAndDropsOnlyThem)
 
 TEST(DatasetOps, TransposeAndSortChangeTheDataWithoutRecording)
 {
-    run_setup({"nulldata 3", "series x = 4 - obs", "series y = obs * 10"});
+    console_setup({"nulldata 3", "series x = 4 - obs", "series y = obs * 10"});
     std::string log0 = logged();
     dialog_run sort;
     sort.input = [](GtkWidget *d) {
@@ -222,7 +220,7 @@ TEST(DatasetOps, TransposeAndSortChangeTheDataWithoutRecording)
 
 TEST(DatasetOps, MidasListsRefuseDifferencesAndKeepTheirLogsAMidasList)
 {
-    run_setup({"nulldata 12", "setobs 4 1990:1", "series m3 = obs", "series m2 = obs + 1",
+    console_setup({"nulldata 12", "setobs 4 1990:1", "series m3 = obs", "series m2 = obs + 1",
                "series m1 = obs + 2"});
     int midas[4] = {3, 1, 2, 3};
     sikvo_list_set_midas(midas, dataset);
@@ -258,7 +256,7 @@ TEST(SeriesDisplay, ValuesWindowsOrTheReasonThereAreNone)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        run_setup(setup);
+        console_setup(setup);
         select_rows(c.rows);
         mdata->active_var = c.rows[0];
         gtk_action_activate(main_action(c.selected ? "DisplayValues" : "VarDisplay"));
@@ -285,7 +283,7 @@ TEST(SeriesDisplay, ValuesWindowsOrTheReasonThereAreNone)
 
 TEST(SeriesDisplay, TooManyValuesAreRefusedCountingEverySeries)
 {
-    run_setup({"nulldata 500001", "series x = obs", "series y = 1"});
+    console_setup({"nulldata 500001", "series x = obs", "series y = 1"});
     select_rows({1, 2});
     gtk_action_activate(main_action("DisplayValues"));
     EXPECT_TRUE(viewers().empty());
@@ -295,12 +293,12 @@ TEST(SeriesDisplay, TooManyValuesAreRefusedCountingEverySeries)
 
 TEST(SeriesDisplay, StringTablesAndMidasLists)
 {
-    run_setup({"nulldata 4", "series x = obs"});
+    console_setup({"nulldata 4", "series x = obs"});
     gtk_action_activate(main_action("StringTables"));
     EXPECT_TRUE(viewers().empty());
     EXPECT_STREQ(dialogs_last_message(), "No string-valued series were found");
 
-    run_setup({"nulldata 4", "series x = obs", "series s = obs > 2 ? 1 : 2"});
+    console_setup({"nulldata 4", "series x = obs", "series s = obs > 2 ? 1 : 2"});
     make_string_valued("s");
     gtk_action_activate(main_action("StringTables"));
     std::vector<windata_t *> w = viewers();
@@ -312,7 +310,7 @@ TEST(SeriesDisplay, StringTablesAndMidasLists)
     for (const char *first : {"gdp_q_3", "gdpm3"}) {
         SCOPED_TRACE(first);
         std::string s1 = std::string("series ") + first + " = obs";
-        run_setup({"nulldata 8", "setobs 4 1990:1", s1.c_str(), "series b_2 = obs + 1"});
+        console_setup({"nulldata 8", "setobs 4 1990:1", s1.c_str(), "series b_2 = obs + 1"});
         int list[3] = {2, 1, 2};
         midas_list_callback(list, nullptr, PRINT);
         w = viewers();
@@ -345,7 +343,7 @@ GtkWidget *tool_button(windata_t *vwin, const char *tip)
 
 TEST(SeriesDisplay, ToolbarSortsAndRefreshesTheValues)
 {
-    run_setup({"nulldata 5", "series x = 10 - obs*obs"});
+    console_setup({"nulldata 5", "series x = 10 - obs*obs"});
     select_rows({1});
     gtk_action_activate(main_action("VarDisplay"));
     std::vector<windata_t *> w = viewers();

@@ -14,6 +14,7 @@
 #include "dialog_steps_util.h"
 #include "gui_utils.h"
 #include "library_stats.h"
+#include "mainwin_data_util.h"
 #include "menustate.h"
 #include "notyet.h"
 #include "test_mainwin_fixture.h"
@@ -29,46 +30,14 @@ std::string standin(const char *name)
 
 void quarterly(const char *vname)
 {
-    test_main_window();
-    dialogs_set_test_mode(1);
-    not_available_yet_set_quiet(1);
-    free_command_stack();
     std::string gen = std::string("series ") + vname + " = 10 + obs % 4 + 0.1*obs";
-    for (const char *l : {"nulldata 24", "setobs 4 2000:1", gen.c_str()}) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l;
-    }
-    mark_dataset_as_modified();
-    populate_varlist();
+    console_data_setup({"nulldata 24", "setobs 4 2000:1", gen.c_str()});
     select_rows({1});
-}
-
-std::set<windata_t *> viewers_now(void)
-{
-    std::set<windata_t *> out;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l != nullptr; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) {
-            out.insert(vwin);
-        }
-    }
-    g_list_free(tops);
-    return out;
-}
-
-windata_t *opened(const std::set<windata_t *> &before, int role)
-{
-    for (windata_t *v : viewers_now()) {
-        if (before.count(v) == 0 && v->role == role) {
-            return v;
-        }
-    }
-    return nullptr;
 }
 
 void close_new(const std::set<windata_t *> &before)
 {
-    for (windata_t *v : viewers_now()) {
+    for (windata_t *v : open_viewers()) {
         if (before.count(v) == 0) {
             gtk_widget_destroy(v->toplevel);
         }
@@ -107,7 +76,7 @@ TEST(SeasonalAdjustment, ProgramsRunAndTheirSeriesComeBack)
         SCOPED_TRACE(c.what);
         quarterly(c.vname);
         int v0 = dataset->v, n0 = dialogs_n_messages();
-        std::set<windata_t *> before = viewers_now();
+        std::set<windata_t *> before = open_viewers();
         dialog_run run;
         run.input = c.input;
         queue_input(run);
@@ -115,13 +84,13 @@ TEST(SeasonalAdjustment, ProgramsRunAndTheirSeriesComeBack)
         dialog_test_clear_queue();
         EXPECT_TRUE(run.shown);
         if (c.role != 0) {
-            windata_t *w = opened(before, c.role);
+            windata_t *w = new_viewer(before, c.role);
             ASSERT_NE(w, nullptr);
             if (c.role != X13_SPEC_EDIT) {
                 EXPECT_NE(view_text(w->text).find("stand-in report for"), std::string::npos);
             }
         } else {
-            EXPECT_EQ(opened(before, X13_VIEW), nullptr);
+            EXPECT_EQ(new_viewer(before, X13_VIEW), nullptr);
         }
         if (c.message != nullptr) {
             ASSERT_GT(dialogs_n_messages(), n0);
@@ -142,12 +111,12 @@ TEST(SeasonalAdjustment, ProgramsRunAndTheirSeriesComeBack)
     }
     // a request to edit is not remembered: the next run runs
     quarterly("x");
-    std::set<windata_t *> before = viewers_now();
+    std::set<windata_t *> before = open_viewers();
     dialog_run run;
     queue_input(run);
     real_do_tramo_x12a(1, 0);
     dialog_test_clear_queue();
-    EXPECT_NE(opened(before, X13_VIEW), nullptr);
+    EXPECT_NE(new_viewer(before, X13_VIEW), nullptr);
     close_new(before);
 }
 

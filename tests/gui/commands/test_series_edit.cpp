@@ -12,6 +12,7 @@
 #include "dialog_steps_util.h"
 #include "gui_utils.h"
 #include "library_stats.h"
+#include "mainwin_data_util.h"
 #include "notyet.h"
 #include "test_mainwin_fixture.h"
 
@@ -19,20 +20,13 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-void run_setup(const std::vector<const char *> &lines)
+// With no edit dialog left open by an earlier test.
+void edit_setup(const std::vector<const char *> &lines)
 {
-    test_main_window();
-    dialogs_set_test_mode(1);
-    not_available_yet_set_quiet(1);
     while (open_edit_dialog != nullptr) {
         gtk_widget_destroy(open_edit_dialog);
     }
-    free_command_stack();
-    for (const char *l : lines) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-    mark_dataset_as_modified();
-    populate_varlist();
+    console_data_setup(lines);
 }
 
 const std::vector<const char *> small_data = {
@@ -98,7 +92,7 @@ TEST(NewSeries, FromTheDialogOrRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        run_setup(small_data);
+        edit_setup(small_data);
         int v0 = dataset->v;
         std::vector<std::vector<double>> before = all_values();
         std::string log0 = logged();
@@ -148,7 +142,7 @@ TEST(NewSeries, MissingValueCodes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.typed);
-        run_setup({"nulldata 6", "series x = obs", "series y = 2*obs", "smpl 1 2"});
+        edit_setup({"nulldata 6", "series x = obs", "series y = 2*obs", "smpl 1 2"});
         select_rows({1});
         std::string log0 = logged();
         run_action(c.action, sikvo_callback);
@@ -168,7 +162,7 @@ TEST(NewSeries, MissingValueCodes)
 
 TEST(DeleteSeries, SeriesOfAnOpenModelStay)
 {
-    run_setup({"nulldata 20", "set seed 5", "series x = normal()", "series y = x + normal()",
+    edit_setup({"nulldata 20", "set seed 5", "series x = normal()", "series y = x + normal()",
                "series a = obs", "series b = -obs"});
     ASSERT_EQ(do_model_from_list(OLS, OPT_NONE, "y 0 x", nullptr), 0) << dialogs_last_message();
     struct {
@@ -212,7 +206,7 @@ TEST(DeleteSeries, SeriesOfAnOpenModelStay)
 // with the dialog kept and the data unchanged.
 TEST(NewSeries, FromAModelWindow)
 {
-    run_setup({"nulldata 8", "series x = obs", "series y = 1 + 2*x + (obs % 2)"});
+    edit_setup({"nulldata 8", "series x = obs", "series y = 1 + 2*x + (obs % 2)"});
     ASSERT_EQ(do_model_from_list(OLS, OPT_NONE, "y 0 x", nullptr), 0) << dialogs_last_message();
     int type = 0;
     auto *pmod = (MODEL *) get_last_model(&type);

@@ -10,6 +10,7 @@
 #include "dialog_steps_util.h"
 #include "gui_utils.h"
 #include "library_stats.h"
+#include "mainwin_data_util.h"
 #include "notyet.h"
 #include "selector.h"
 #include "selector_priv.h"
@@ -30,55 +31,6 @@ const std::vector<const char *> quarterly_setup = {
     "series d = obs % 3",
     "series b = obs > 20",
 };
-
-void run_setup(const std::vector<const char *> &lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    not_available_yet_set_quiet(1);
-    free_command_stack();
-    for (const char *l : lines) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-    // as the console leaves it after its lines
-    mark_dataset_as_modified();
-    populate_varlist();
-}
-
-GtkAction *main_action(const char *name)
-{
-    for (GList *l = gtk_ui_manager_get_action_groups(mdata->ui); l != nullptr; l = l->next) {
-        GtkAction *a = gtk_action_group_get_action(GTK_ACTION_GROUP(l->data), name);
-        if (a != nullptr) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
-std::set<windata_t *> open_viewers(void)
-{
-    std::set<windata_t *> out;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l != nullptr; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) {
-            out.insert(vwin);
-        }
-    }
-    g_list_free(tops);
-    return out;
-}
-
-windata_t *new_viewer(const std::set<windata_t *> &before, int role)
-{
-    for (windata_t *v : open_viewers()) {
-        if (before.count(v) == 0 && v->role == role) {
-            return v;
-        }
-    }
-    return nullptr;
-}
 
 void close_viewers(void)
 {
@@ -266,7 +218,7 @@ TEST(StatsMenu, ActionsGiveTheNumbersOfTheirRecordedLine)
     };
     for (const action_case &c : cases) {
         SCOPED_TRACE(c.action);
-        run_setup(*c.setup);
+        console_data_setup(*c.setup);
         select_rows(c.rows);
         std::set<windata_t *> before = open_viewers();
         std::string log0 = logged();
@@ -330,7 +282,7 @@ TEST(StatsMenu, PlotsOfTheActiveSeries)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.action) + (c.line != nullptr ? c.line : ""));
-        run_setup(quarterly_setup);
+        console_data_setup(quarterly_setup);
         if (c.nobs < 48) {
             ASSERT_EQ(run_tuvik_line("smpl 1 29", CONSOLE_EXEC), 0);
         }
@@ -396,7 +348,7 @@ TEST(StatsMenu, NonparametricFitsSaveAndPlot)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.action);
-        run_setup(quarterly_setup);
+        console_data_setup(quarterly_setup);
         std::set<windata_t *> before = open_viewers();
         gtk_action_activate(main_action(c.action));
         ASSERT_NE(get_open_selector(), nullptr);

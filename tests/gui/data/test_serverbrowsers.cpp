@@ -82,19 +82,6 @@ void select_row(windata_t *vwin, const char *name)
     ADD_FAILURE() << "no row " << name;
 }
 
-void close_browsers(void)
-{
-    GList *tops = gtk_window_list_toplevels();
-    std::vector<GtkWidget *> doomed;
-    for (GList *l = tops; l; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) doomed.push_back(GTK_WIDGET(l->data));
-    }
-    g_list_free(tops);
-    for (GtkWidget *w : doomed) gtk_widget_destroy(w);
-    drain_events();
-}
-
 struct ServerBrowserTest : ::testing::Test {
     void SetUp() override
     {
@@ -102,7 +89,7 @@ struct ServerBrowserTest : ::testing::Test {
         test_main_window();
         for (const char *d : {"functions", "db", "data"}) sikvo_deltree(dot(d).c_str());
     }
-    void TearDown() override { close_browsers(); }
+    void TearDown() override { close_program_windows_but_main(); }
     void use(const pkg_server &srv, const char *mode = "")
     {
         ASSERT_GT(srv.port, 0);
@@ -130,7 +117,7 @@ TEST_F(ServerBrowserTest, PackagesListWithStatusAndInstallAfterTheirDependency)
     EXPECT_TRUE(exists(dot("functions/tsdemo/tsdemo.spk")));
     EXPECT_EQ(rows_of(vwin, {0, 5}), "helperlib|Up to date\ntsdemo|Up to date\n");
     // reopened, both read as current
-    close_browsers();
+    close_program_windows_but_main();
     display_files(RemoteSpk);
     vwin = get_browser_for_role(RemoteSpk, nullptr);
     ASSERT_NE(vwin, nullptr);
@@ -181,7 +168,7 @@ TEST_F(ServerBrowserTest, DatabaseInstallIndexWindowAndGroups)
                                        "cpi|Consumer prices|Q 2020:1 - 2021:4 n = 8\n");
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(vwin->status)), "Network status: OK");
     // five databases of one source go under a parent row, three do not
-    close_browsers();
+    close_program_windows_but_main();
     std::ofstream idxfile(srv.tree + "/dbs/index.txt");
     const char *srcs[] = {"Fed (US)", "Fed (US)", "Fed (US)", "Fed (US)", "Fed (US)", "ECB -- x", "ECB -- y",
                           "ECB -- z"};

@@ -39,19 +39,6 @@ std::vector<windata_t *> windows_of(int role)
     return out;
 }
 
-void close_windows_but_main(void)
-{
-    GList *tops = gtk_window_list_toplevels();
-    std::vector<GtkWidget *> doomed;
-    for (GList *l = tops; l; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) doomed.push_back(GTK_WIDGET(l->data));
-    }
-    g_list_free(tops);
-    for (GtkWidget *w : doomed) gtk_widget_destroy(w);
-    drain_events();
-}
-
 std::string text_of(windata_t *vwin)
 {
     GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
@@ -106,7 +93,7 @@ struct Dbnomics : ::testing::Test {
         ASSERT_GT(server.port, 0);
         test_main_window();
     }
-    void TearDown() override { close_windows_but_main(); }
+    void TearDown() override { close_program_windows_but_main(); }
 };
 
 TEST_F(Dbnomics, BrowseToASeriesAndImportIt)
@@ -348,7 +335,7 @@ TEST_F(Dbnomics, SearchesFromEachListWindow)
         ASSERT_EQ(found.size(), 1u);
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(found[0]->toplevel)), "sikvo: DB.NOMICS search");
         EXPECT_EQ(text_of(found[0]), c.want);
-        close_windows_but_main();
+        close_program_windows_but_main();
     }
     // scope 0 searches the list itself
     windata_t *prov = list_window(DBNbrowse, nullptr, -1);
@@ -530,7 +517,7 @@ TEST_F(Dbnomics, AHigherFrequencySeriesIsCompactedAsChosen)
             EXPECT_TRUE(std::isnan(dataset->Z[v][0]));
             EXPECT_DOUBLE_EQ(dataset->Z[v][1], c.y2018);
         }
-        close_windows_but_main();
+        close_program_windows_but_main();
     }
 }
 
@@ -558,7 +545,7 @@ TEST_F(Dbnomics, ALowerFrequencySeriesIsExpandedWhenTheUserAgrees)
             EXPECT_EQ(logged().find("data TEST"), std::string::npos) << logged();
         }
         dialog_test_clear_queue();
-        close_windows_but_main();
+        close_program_windows_but_main();
     }
 }
 
@@ -601,7 +588,7 @@ struct Kupod : ::testing::Test {
     void TearDown() override
     {
         if (open_selector != nullptr) gtk_widget_destroy(open_selector->dialog);
-        close_windows_but_main();
+        close_program_windows_but_main();
     }
 };
 

@@ -73,15 +73,7 @@ std::string last_log_lines(size_t from)
 void close_windows_but_main(void)
 {
     if (GtkWidget *d = fncall_open_dialog()) gtk_widget_destroy(d);
-    GList *tops = gtk_window_list_toplevels();
-    std::vector<GtkWidget *> doomed;
-    for (GList *l = tops; l; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) doomed.push_back(GTK_WIDGET(l->data));
-    }
-    g_list_free(tops);
-    for (GtkWidget *w : doomed) gtk_widget_destroy(w);
-    drain_events();
+    close_program_windows_but_main();
 }
 
 struct FncallTest : ::testing::Test {
@@ -616,6 +608,45 @@ TEST_F(FncallTest, MissingAddonComesFromTheServerForItsMenuEntry)
     press_button(fncall_open_dialog(), (gpointer) "gtk-ok");
     drain_events();
     EXPECT_NE(last_log_lines(before).find("RDmox_scale(m, 2)"), std::string::npos) << last_log_lines(before);
+}
+
+// The predictions package offers its last kind only after models that
+// are neither ordered nor multinomial.
+TEST_F(FncallTest, PredictionKindsFollowTheCallingModel)
+{
+    char *where = nullptr;
+    ASSERT_EQ(install_function_package(test_fixture_path("packages/qo-tuz.spk").c_str(), &where, nullptr), 0)
+        << sikvo_errmsg_get();
+    std::string path = where ? where : "";
+    free(where);
+    for (const char *l : {"set seed 7", "series x = normal()", "series y = (x > -0.5) + (x + normal() > 0.5)"}) {
+        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
+    }
+    const struct {
+        const char *estimate;
+        std::vector<std::string> kinds;
+    } cases[] = {
+        {"probit y 0 x", {"probabilities", "index"}},
+        {"ols y 0 x", {"probabilities", "index", "category"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.estimate);
+        ASSERT_EQ(run_tuvik_line(c.estimate, CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+        int type = 0;
+        auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+        sikvo_object_ref(pmod, OBJ_MODEL);
+        PRN *prn = nullptr;
+        bufopen(&prn);
+        printmodel(pmod, dataset, OPT_NONE, prn);
+        windata_t *mwin = view_model(prn, pmod, nullptr);
+        ASSERT_NE(mwin, nullptr);
+        open_function_package("qo-tuz", path.c_str(), mwin);
+        fncall_info *cinfo = dialog_info();
+        ASSERT_NE(cinfo, nullptr) << dialogs_last_message();
+        EXPECT_EQ(combo_texts(cinfo->selectors[0]), c.kinds);
+        close_windows_but_main();
+        sikvo_object_unref(pmod, OBJ_MODEL);
+    }
 }
 
 } // namespace

@@ -862,3 +862,78 @@ TEST_F(IconView, ViewUsingGnuplotStartsGnuplotOnTheGraph)
     EXPECT_NE(kept.find("plot x"), std::string::npos) << kept;
     g_free(path);
 }
+
+// The graph page icon is there when the LaTeX program of the settings is.
+TEST_F(IconView, GraphPageIconFollowsTheLatexSetting)
+{
+    std::string saved = latex;
+    struct Case { const char *program; bool shown; };
+    const Case cases[] = {{"sh", true}, {"no-such-latex-program", false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        g_strlcpy(latex, c.program, MAXLEN);
+        view_session(nullptr, nullptr);
+        drain_events();
+        EXPECT_EQ(icon("Graph page") != nullptr, c.shown);
+        gtk_widget_destroy(iconview_window());
+        drain_events();
+    }
+    g_strlcpy(latex, saved.c_str(), MAXLEN);
+}
+
+namespace {
+
+void note_chooser(GtkWidget *dlg, gpointer seen)
+{
+    *(bool *) seen = true;
+    gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+}
+
+} // namespace
+
+// "Save session" from the background menu: the first save asks for a file,
+// later ones write to it; greyed from a save until the next change.
+TEST_F(IconView, SaveSessionAsksForAFileOnlyTheFirstTime)
+{
+    dialogs_set_test_mode(1);
+    view_session(nullptr, nullptr);
+    drain_events();
+    gchar *tmp = g_dir_make_tmp("iconsave_XXXXXX", nullptr);
+    std::string dir = tmp, path = dir + "/kept.sikvo";
+    g_free(tmp);
+    GtkWidget *ebox = gtk_bin_get_child(GTK_BIN(iconview_window()));
+    struct Step { bool change; bool offered; bool asks; };
+    const Step steps[] = {{true, true, true}, {false, false, false}, {true, true, false}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string("change ") + (s.change ? "yes" : "no") + ", asks " + (s.asks ? "yes" : "no"));
+        if (s.change) mark_session_changed();
+        g_remove(path.c_str());
+        bool chooser = false;
+        if (s.asks) {
+            dialog_test_queue_file(path.c_str(), -1);
+        } else {
+            dialog_test_queue_action(note_chooser, &chooser);
+        }
+        GdkEvent *ev = gdk_event_new(GDK_BUTTON_PRESS);
+        ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(ebox)));
+        ev->button.button = 3;
+        ev->button.device = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+        gtk_widget_event(ebox, ev);
+        gdk_event_free(ev);
+        drain_events();
+        EXPECT_EQ(popup_item_sensitive("Save session"), s.offered);
+        if (!s.offered) {
+            close_popups();
+            dialog_test_clear_queue();
+            continue;
+        }
+        ASSERT_TRUE(choose_from_popup("Save session"));
+        EXPECT_FALSE(chooser);
+        dialog_test_clear_queue();
+        EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) << dialogs_last_message();
+        EXPECT_EQ(path, sessionfile);
+        EXPECT_FALSE(session_is_modified());
+    }
+    g_remove(path.c_str());
+    g_rmdir(dir.c_str());
+}

@@ -16,6 +16,7 @@
 #include "fileselect.h"
 #include "gui_utils.h"
 #include "library.h"
+#include "mainwin_data_util.h"
 #include "notyet.h"
 #include "settings.h"
 #include "textbuf.h"
@@ -60,16 +61,6 @@ void no_data(void)
     test_set_dataset({}, 1);
     data_status = 0;
     datafile[0] = '\0';
-}
-
-GtkAction *main_action(const char *name)
-{
-    for (GList *g = gtk_ui_manager_get_action_groups(mdata->ui); g != nullptr; g = g->next) {
-        if (GtkAction *a = gtk_action_group_get_action(GTK_ACTION_GROUP(g->data), name)) {
-            return a;
-        }
-    }
-    return nullptr;
 }
 
 // What a chooser looked like when the test saw it.

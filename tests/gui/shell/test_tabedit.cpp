@@ -298,6 +298,7 @@ TEST(TabbedEditor, DroppedScriptFilesOpenAsPages)
             ASSERT_NE(v, nullptr);
             EXPECT_EQ(std::string(v->fname), c.opens);
             EXPECT_EQ(view_text(v->text), "print 7\n");
+            EXPECT_EQ(gtk_notebook_get_current_page(nb), after - 1);
             pages.push_back(v);
         }
     }

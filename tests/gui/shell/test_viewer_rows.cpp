@@ -178,6 +178,34 @@ TEST(ViewerRows, ForecastCancelledRunsNothing)
     close_windows();
 }
 
+// A bundle window that shows a variable: the forecast function takes the
+// variable itself, and the window goes on showing what the variable holds.
+TEST(ViewerRows, ForecastOnAVariablesWindowFollowsTheVariable)
+{
+    console_setup({"nulldata 12", "setobs 4 2000:1 --time-series", "series y = obs",
+                   "smpl 2000:1 2002:2"});
+    std::string pkg = test_fixture_path("packages/fcastdemo.spk");
+    ASSERT_EQ(run_tuvik_line(("include " + pkg).c_str(), CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(run_tuvik_line("bundle b = fcastdemo_fit(y)", CONSOLE_EXEC), 0);
+    windata_t *w = text_window(BUNDLE_VIEW, "fcastdemo bundle\n", get_bundle_by_name("b"));
+    ASSERT_NE(w, nullptr);
+    for (int round = 0; round < 2; round++) {
+        std::vector<windata_t *> before = viewers();
+        dialog_run range;
+        queue_input(range);
+        g_signal_emit_by_name(item_with_tip(w, "Forecast"), "clicked");
+        drain_events();
+        dialog_test_clear_queue();
+        windata_t *out = newest_window(before);
+        ASSERT_NE(out, nullptr) << round;
+        EXPECT_NE(view_text(out->text).find("mean forecast 5.5"), std::string::npos);
+        EXPECT_EQ(w->data, (gpointer) get_bundle_by_name("b")) << round;
+    }
+    close_windows();
+    drain_events();
+    EXPECT_NE(get_bundle_by_name("b"), nullptr);
+}
+
 namespace {
 std::string sent;
 void note_sent(const char *fname) { sent = fname; }

@@ -9,6 +9,7 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
+#include "mainwin_data_util.h"
 #include "test_mainwin_fixture.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -16,16 +17,6 @@
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
-
-void run_setup(std::initializer_list<const char *> lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    free_command_stack();
-    for (const char *l : lines) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-}
 
 void quarterly_model_data(void)
 {

@@ -10,22 +10,13 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
+#include "mainwin_data_util.h"
 #include "menustate.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
-
-void run_setup(const std::vector<std::string> &lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    free_command_stack();
-    for (const std::string &l : lines) {
-        ASSERT_EQ(run_tuvik_line(l.c_str(), CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-}
 
 // The logged lines since before, a line broken with " \\" joined again.
 std::vector<std::string> log_lines_after(const std::string &before)

@@ -8,22 +8,13 @@
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
+#include "mainwin_data_util.h"
 #include "session.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
-
-void run_setup(const std::vector<const char *> &lines)
-{
-    test_main_window();
-    dialogs_set_test_mode(1);
-    free_command_stack();
-    for (const char *l : lines) {
-        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
-    }
-}
 
 // 40 quarters from 1990:1, x of both signs, d a dummy over obs 5..20
 void quarterly_data(void)
@@ -442,18 +433,6 @@ TEST(SampleMenu, DropMissingAndResample)
     g_ascii_formatd(buf, sizeof buf, "%.17g", sum);
     std::string out = replay_log("printf \"S=%.17g\\n\", sum(x)\n");
     EXPECT_EQ(printed_value(out, "S"), buf) << logged() << out;
-}
-
-GtkAction *main_action(const char *name)
-{
-    GList *groups = gtk_ui_manager_get_action_groups(mdata->ui);
-    for (GList *l = groups; l != nullptr; l = l->next) {
-        GtkAction *a = gtk_action_group_get_action(GTK_ACTION_GROUP(l->data), name);
-        if (a != nullptr) {
-            return a;
-        }
-    }
-    return nullptr;
 }
 
 // The main window's menu items open these dialogs.
