@@ -236,7 +236,7 @@ TEST_F(Dbnomics, ListWindowsAreTitledAndOpenOncePerPath)
     click_tool(dsets, "List series");
     EXPECT_EQ(windows_of(DBN_SERIES).size(), 1u);   // TEST/GDP, raised
     // with DBN_DSETS set a provider opens its datasets
-    close_windows_but_main();
+    close_program_windows_but_main();
     windata_t *prov = dbnomics_browser(DBNbrowse, nullptr, nullptr);
     select_row(prov, 0);
     g_setenv("DBN_DSETS", "1", TRUE);
