@@ -99,6 +99,12 @@ int gui_user_var_callback(const char *name, int type, int event)
         user_var *uv = get_user_var_of_type_by_name(name, type);
         if (uv == nullptr) return ERR_UNKNOWN_SERIES;
         maybe_close_window_for_user_var(uv, sort);
+        // a printed view of the matrix keeps its text, not the matrix
+        for (windata_t *v = get_viewer_for_data(user_var_get_value(uv));
+             type == TYPE_MATRIX && v != nullptr && v->role == MATRIX_VIEW;
+             v = get_viewer_for_data(user_var_get_value(uv))) {
+            v->data = nullptr;
+        }
         if (view != nullptr) session_delete_icon(session_icon_for_data(uv));
     } else if ((type == TYPE_MATRIX || type == TYPE_BUNDLE) && view != nullptr) {
         user_var *uv = get_user_var_of_type_by_name(name, type);

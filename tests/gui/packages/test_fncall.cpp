@@ -2,6 +2,7 @@
 // kind of parameter and the call line they make, remembered arguments,
 // the registry of menu-attached packages with its menu item, its file
 // across a restart and the "include" line, and the refusals.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "temp_home.h"
 #include "selector.h"
 #include "selector_priv.h"
+#include "selector_test_util.h"
 #include "viewers.h"
 #include "test_mainwin_fixture.h"
 
@@ -287,10 +289,7 @@ TEST_F(FncallTest, PickedArgumentsAndADependentWeight)
         {1, 4, true, "pickargs(3, 5, 1, 0.5)"},
     };
     for (const auto &c : cases) {
-        PRN *prn = nullptr;
-        bufopen(&prn);
-        printmodel(pmod, dataset, OPT_NONE, prn);
-        windata_t *mwin = view_model(prn, pmod, nullptr);
+        windata_t *mwin = show_model(pmod);
         ASSERT_NE(mwin, nullptr);
         open_function_package("pickargs", path.c_str(), mwin);
         fncall_info *cinfo = dialog_info();
@@ -635,10 +634,7 @@ TEST_F(FncallTest, PredictionKindsFollowTheCallingModel)
         int type = 0;
         auto *pmod = static_cast<MODEL *>(get_last_model(&type));
         sikvo_object_ref(pmod, OBJ_MODEL);
-        PRN *prn = nullptr;
-        bufopen(&prn);
-        printmodel(pmod, dataset, OPT_NONE, prn);
-        windata_t *mwin = view_model(prn, pmod, nullptr);
+        windata_t *mwin = show_model(pmod);
         ASSERT_NE(mwin, nullptr);
         open_function_package("qo-tuz", path.c_str(), mwin);
         fncall_info *cinfo = dialog_info();
@@ -647,6 +643,39 @@ TEST_F(FncallTest, PredictionKindsFollowTheCallingModel)
         close_windows_but_main();
         sikvo_object_unref(pmod, OBJ_MODEL);
     }
+}
+
+// A list parameter whose ui bundle leaves out the series of another
+// list, the constant and lists of one series: its selector and the list
+// definition it launches offer only the rest.
+TEST_F(FncallTest, ListArgumentLeavesOutWhatItsUiBundleExcludes)
+{
+    char *where = nullptr;
+    ASSERT_EQ(install_function_package(test_fixture_path("packages/listex.spk").c_str(), &where, nullptr), 0)
+        << sikvo_errmsg_get();
+    std::string path = where ? where : "";
+    free(where);
+    for (const char *l : {"list L1 = x1", "list LC = const x3", "list LY = x1 x2"}) {
+        ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
+    }
+    open_function_package("listex", path.c_str(), mdata);
+    fncall_info *cinfo = dialog_info();
+    ASSERT_NE(cinfo, nullptr) << dialogs_last_message();
+    std::vector<std::string> all = combo_texts(cinfo->selectors[0]);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, std::vector<std::string>({"L1", "LC", "LY"}));
+    EXPECT_EQ(combo_texts(cinfo->selectors[1]), std::vector<std::string>({"LY"}));
+    set_combo_text(cinfo->selectors[0], "LY");
+
+    gtk_button_clicked(GTK_BUTTON(plus_button(cinfo, 1)));
+    selector *sr = get_open_selector();
+    ASSERT_NE(sr, nullptr);
+    EXPECT_EQ(rows_of(sr->left_list), std::vector<std::string>({"x3"}));
+    choose_series(sr, {"x3"});
+    gtk_entry_set_text(GTK_ENTRY(sr->extra[0]), "LX");
+    selector_doit(nullptr, sr);
+    EXPECT_STREQ(dialogs_last_message(), "At least two series are needed");
+    EXPECT_EQ(get_list_by_name("LX"), nullptr);
 }
 
 } // namespace

@@ -681,7 +681,12 @@ TEST_F(IconView, DeletingAVariableByCommandClosesItsWindow)
         user_var *uv = get_user_var_of_type_by_name(c.name, c.type);
         ASSERT_NE(uv, nullptr);
         GtkWidget *w = nullptr;
+        windata_t *printed = nullptr;
         if (c.type == TYPE_MATRIX) {
+            click(icon(c.name), GDK_BUTTON_PRESS, 3);
+            ASSERT_TRUE(choose_from_popup("View"));
+            printed = get_viewer_for_data(user_var_get_value(uv));
+            ASSERT_NE(printed, nullptr);
             edit_or_view_matrix(c.name, nullptr);
             drain_events();
             w = get_window_for_data(uv);
@@ -697,6 +702,10 @@ TEST_F(IconView, DeletingAVariableByCommandClosesItsWindow)
         run_ok(c.line);
         drain_events();
         EXPECT_EQ(w, nullptr) << "the window is closed";
+        if (printed != nullptr) {
+            EXPECT_EQ(printed->data, nullptr) << "the printed view keeps only its text";
+            gtk_widget_destroy(printed->toplevel);
+        }
         EXPECT_EQ(get_user_var_of_type_by_name(c.name, c.type), nullptr);
         gui_obj *left = icon(c.name);
         EXPECT_TRUE(left == nullptr || left->sort != (c.type == TYPE_MATRIX ? ICON_MATRIX : ICON_BUNDLE));

@@ -10,6 +10,7 @@
 #include "dialog_steps_util.h"
 #include "dialogs_tasks.h"
 #include "mainwin_data_util.h"
+#include "modelwin_test_util.h"
 #include "test_mainwin_fixture.h"
 #include "textbuf.h"
 #include "viewers.h"
@@ -50,20 +51,6 @@ std::vector<std::string> radio_states(GtkWidget *dlg)
 GtkWidget *check_button(GtkWidget *dlg, const char *label)
 {
     return find_button(dlg, label);
-}
-
-windata_t *newest_window(int role)
-{
-    windata_t *found = nullptr;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l != nullptr; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin->role == role) {
-            found = vwin;
-        }
-    }
-    g_list_free(tops);
-    return found;
 }
 
 TEST(ForecastDialog, LayoutByDataAndModel)
