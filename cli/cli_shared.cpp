@@ -82,16 +82,27 @@ std::string cli_run_line(const std::string &script)
     return script.find(' ') != std::string::npos ? "run \"" + script + "\"" : "run " + script;
 }
 
+// The note goes out in one write: under an MPI launcher the job may be torn
+// down right after it, and a note split over several writes can lose its tail.
+static void put_halt_note(const char *prog, const std::string &rest)
+{
+    std::string note = std::string("\n") + prog + ": error executing script: halting\n" + rest;
+    fputs(note.c_str(), stderr);
+    fflush(stderr);
+}
+
 void cli_print_halt(const char *prog, const std::string &last)
 {
-    fprintf(stderr, "\n%s: error executing script: halting\n", prog);
+    std::string rest;
     const char *el = get_parser_errline();
-    if (el != nullptr && *el && last != el) fprintf(stderr, "> %s\n", el);
-    if (!last.empty()) fprintf(stderr, "> %s\n", last.c_str());
+    if (el != nullptr && *el && last != el) rest += std::string("> ") + el + "\n";
+    if (!last.empty()) rest += "> " + last + "\n";
+    put_halt_note(prog, rest);
 }
 
 void cli_print_script_halt(const char *prog, const std::string &why)
 {
-    fprintf(stderr, "\n%s: error executing script: halting\n", prog);
-    if (!why.empty()) fprintf(stderr, "%s%s", why.c_str(), why.back() == '\n' ? "" : "\n");
+    std::string rest = why;
+    if (!rest.empty() && rest.back() != '\n') rest += "\n";
+    put_halt_note(prog, rest);
 }

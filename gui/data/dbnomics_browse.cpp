@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "fncall_addons.h"
 #include "helpfiles.h"
+#include "winstack.h"
 #include "sikvo.h"
 
 namespace {
@@ -158,6 +159,41 @@ void tool_button(GtkWidget *bar, windata_t *vwin, const char *icon, const char *
     gtk_toolbar_insert(GTK_TOOLBAR(bar), item, -1);
 }
 
+void specific_series_clicked(GtkToolButton *, gpointer p)
+{
+    windata_t *vwin = (windata_t *) p;
+    dbnomics_specific_series(nullptr, vwin);
+}
+
+void manual_clicked(GtkToolButton *, gpointer)
+{
+    display_pdf_help_for("sikvoDBN");
+}
+
+// The role's rows of the toolbar: what opens the selected row, the
+// manual, the dimensions, and "Specific series...".
+void add_role_buttons(windata_t *vwin)
+{
+    struct row {
+        int role;
+        const char *icon, *tip;
+        GCallback cb;
+    };
+    static const row rows[] = {
+        {DBNbrowse, "help-browser", N_("Help"), G_CALLBACK(manual_clicked)},
+        {DBNbrowse, "view-list", N_("List datasets"), G_CALLBACK(open_dbnomics_provider)},
+        {DBN_CATEGORIES, "view-list", N_("List series"), G_CALLBACK(open_dbnomics_category)},
+        {DBN_DATASETS, "dialog-information", N_("Info"), G_CALLBACK(show_dbnomics_dimensions)},
+        {DBN_DATASETS, "view-list", N_("List series"), G_CALLBACK(open_dbnomics_dataset)},
+        {DBN_SERIES, "document-properties", N_("Details"), G_CALLBACK(open_dbnomics_series)},
+    };
+    for (const row &r : rows) {
+        if (r.role == vwin->role) tool_button(vwin->toolbar, vwin, r.icon, _(r.tip), r.cb);
+    }
+    tool_button(vwin->toolbar, vwin, "edit-find", _("Specific series..."),
+                G_CALLBACK(specific_series_clicked));
+}
+
 void make_window_parts(windata_t *vwin)
 {
     GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -167,19 +203,8 @@ void make_window_parts(windata_t *vwin)
     gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
     vwin->toolbar = gtk_toolbar_new();
     gtk_toolbar_set_style(GTK_TOOLBAR(vwin->toolbar), GTK_TOOLBAR_ICONS);
-    GtkToolItem *ss = gtk_tool_button_new(nullptr, _("Specific series..."));
-    gtk_tool_button_set_icon_name(GTK_TOOL_BUTTON(ss), "edit-find");
-    gtk_widget_set_tooltip_text(GTK_WIDGET(ss), _("Specific series..."));
-    g_signal_connect(G_OBJECT(ss), "clicked", G_CALLBACK(+[](GtkToolButton *, gpointer) {
-                         dbnomics_specific_series(nullptr, nullptr);
-                     }), nullptr);
-    gtk_toolbar_insert(GTK_TOOLBAR(vwin->toolbar), ss, -1);
-    if (vwin->role == DBN_DATASETS) {
-        tool_button(vwin->toolbar, vwin, "dialog-information", _("Info"),
-                    G_CALLBACK(+[](GtkToolButton *, gpointer p) {
-                        show_dbnomics_dimensions(nullptr, (windata_t *) p);
-                    }));
-    }
+    gtk_toolbar_set_show_arrow(GTK_TOOLBAR(vwin->toolbar), FALSE);
+    add_role_buttons(vwin);
     if (vwin->role == DBN_DATASETS || vwin->role == DBN_SERIES) {
         pager_button(vwin->toolbar, vwin, "go-first", _("First"), "first-button", 1);
         pager_button(vwin->toolbar, vwin, "go-previous", _("Previous"), "prev-button", 2);
@@ -187,6 +212,7 @@ void make_window_parts(windata_t *vwin)
         pager_button(vwin->toolbar, vwin, "go-last", _("Last"), "last-button", 4);
     }
     gtk_box_pack_start(GTK_BOX(hbox), vwin->toolbar, TRUE, TRUE, 0);
+    vwin_add_winlist(vwin);
     vwin_add_finder(vwin);
     GtkListStore *store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
     vwin->listbox = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
@@ -212,7 +238,19 @@ void make_window_parts(windata_t *vwin)
 std::string window_title(int role, const char *code)
 {
     if (role == DBNbrowse) return _("sikvo: DB.NOMICS providers");
-    return std::string("sikvo: ") + (code ? code : "DB.NOMICS");
+    std::string c = code ? code : "";
+    if (role == DBN_DATASETS) return "sikvo: " + c + " datasets";
+    if (role == DBN_CATEGORIES || role == DBN_NODE) return "sikvo: " + c + " categories";
+    return "sikvo: " + c;
+}
+
+// The open list of the role showing that path, brought to the front.
+windata_t *raise_open_list(int role, const char *code)
+{
+    windata_t *open = get_browser_for_role(role == DBN_NODE ? DBN_CATEGORIES : role,
+                                           role == DBNbrowse ? nullptr : code);
+    if (open != nullptr) gtk_window_present(GTK_WINDOW(open->toplevel));
+    return open;
 }
 
 void select_first(windata_t *vwin)
@@ -349,6 +387,7 @@ int populate_dbnomics_series_list(windata_t *vwin, char *path)
 
 windata_t *dbnomics_browser(int role, const char *code, gpointer data)
 {
+    if (windata_t *open = raise_open_list(role, code)) return open;
     std::string title = window_title(role, code);
     windata_t *vwin = sikvo_browser_new(role == DBN_NODE ? DBN_CATEGORIES : role, title.c_str());
     if (vwin == nullptr) return nullptr;
@@ -401,33 +440,65 @@ void dbnomics_pager_call(GtkWidget *button, windata_t *vwin)
     select_first(vwin);
 }
 
-void dbnomics_open_row(windata_t *vwin)
+void open_dbnomics_provider(GtkWidget *, windata_t *vwin)
 {
     char *code = selected_code(vwin);
     if (code == nullptr) return;
-    const sikvo_bundle *b = (const sikvo_bundle *) vwin->data;
-    const char *prov = text_of(b, "provider");
-    if (vwin->role == DBNbrowse) {
-        dbnomics_browser(g_getenv("DBN_DSETS") ? DBN_DATASETS : DBN_CATEGORIES, code, nullptr);
-    } else if (vwin->role == DBN_CATEGORIES) {
-        // a category opens its node; a dataset (a leaf) its series
-        int err = 0;
-        sikvo_bundle *node = dbnomics_tree_child(b, code, &err);
-        bool leaf = node == nullptr || n_codes(node) == 0;
-        sikvo_bundle_destroy(node);
-        sikvo_error_clear();
-        gchar *path = g_strdup_printf("%s/%s", prov ? prov : "", code);
-        if (leaf) dbnomics_browser(DBN_SERIES, path, nullptr);
-        else dbnomics_browser(DBN_NODE, path, vwin->data);
-        g_free(path);
-    } else if (vwin->role == DBN_DATASETS) {
-        gchar *path = g_strdup_printf("%s/%s", prov ? prov : "", code);
-        dbnomics_browser(DBN_SERIES, path, nullptr);
-        g_free(path);
-    } else if (vwin->role == DBN_SERIES) {
-        gchar *full = g_strdup_printf("%s/%s", dbn_list_path(vwin), code);
-        dbnomics_get_series_call(full);
-        g_free(full);
-    }
+    dbnomics_browser(g_getenv("DBN_DSETS") ? DBN_DATASETS : DBN_CATEGORIES, code, nullptr);
     g_free(code);
+}
+
+void open_dbnomics_category(GtkWidget *, windata_t *vwin)
+{
+    const char *prov = nullptr;
+    char *code = nullptr;
+    if (get_dbn_provider_and_code(vwin, &prov, &code) != 0) return;
+    // a category opens its node; a dataset (a leaf) its series
+    int err = 0;
+    const sikvo_bundle *b = (const sikvo_bundle *) vwin->data;
+    sikvo_bundle *node = dbnomics_tree_child(b, code, &err);
+    bool leaf = node == nullptr || n_codes(node) == 0;
+    sikvo_bundle_destroy(node);
+    sikvo_error_clear();
+    gchar *path = g_strdup_printf("%s/%s", prov, code);
+    if (leaf) dbnomics_browser(DBN_SERIES, path, nullptr);
+    else dbnomics_browser(DBN_NODE, path, vwin->data);
+    g_free(path);
+    g_free(code);
+}
+
+void open_dbnomics_dataset(GtkWidget *, windata_t *vwin)
+{
+    const char *prov = nullptr;
+    char *code = nullptr;
+    if (get_dbn_provider_and_code(vwin, &prov, &code) != 0) return;
+    gchar *path = g_strdup_printf("%s/%s", prov, code);
+    dbnomics_browser(DBN_SERIES, path, nullptr);
+    g_free(path);
+    g_free(code);
+}
+
+void open_dbnomics_series(GtkWidget *, windata_t *vwin)
+{
+    char *code = selected_code(vwin);
+    const char *path = dbn_list_path(vwin);
+    if (code == nullptr || path == nullptr) {
+        g_free(code);
+        return;
+    }
+    gchar *full = g_strdup_printf("%s/%s", path, code);
+    dbnomics_get_series_call(full);
+    g_free(full);
+    g_free(code);
+}
+
+void dbnomics_open_row(windata_t *vwin)
+{
+    switch (vwin->role) {
+    case DBNbrowse: open_dbnomics_provider(nullptr, vwin); break;
+    case DBN_CATEGORIES: open_dbnomics_category(nullptr, vwin); break;
+    case DBN_DATASETS: open_dbnomics_dataset(nullptr, vwin); break;
+    case DBN_SERIES: open_dbnomics_series(nullptr, vwin); break;
+    default: break;
+    }
 }

@@ -22,6 +22,13 @@ int populate_dbnomics_series_list(windata_t *vwin, char *path);
 void dbnomics_pager_call(GtkWidget *button, windata_t *vwin);
 // A double click on a row: the next level, or the series itself.
 void dbnomics_open_row(windata_t *vwin);
+// The same for each list, as toolbar callbacks: a provider's categories
+// (its datasets with DBN_DSETS set), a category's node or dataset, a
+// dataset's series, a series' data window.
+void open_dbnomics_provider(GtkWidget *w, windata_t *vwin);
+void open_dbnomics_category(GtkWidget *w, windata_t *vwin);
+void open_dbnomics_dataset(GtkWidget *w, windata_t *vwin);
+void open_dbnomics_series(GtkWidget *w, windata_t *vwin);
 // The path a list shows: the provider, or "provider/dataset" of a series
 // list; NULL for the providers list.
 const char *dbn_list_path(windata_t *vwin);

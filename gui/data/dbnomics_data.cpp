@@ -123,7 +123,8 @@ int write_merge_file(const series_data &d, const char *vname, std::string &path)
     return 0;
 }
 
-int merge_daily(const sikvo_bundle *b, const char *vname, const std::string &code)
+int merge_daily(const sikvo_bundle *b, const char *vname, const char *descrip,
+                const std::string &code)
 {
     int err = 0;
     series_data d = read_series(b, &err);
@@ -145,9 +146,8 @@ int merge_daily(const sikvo_bundle *b, const char *vname, const std::string &cod
         gui_errmsg(err);
         return err;
     }
-    const char *sname = bundle_text(b, "series_name");
     int v = current_series_index(dataset, vname);
-    if (sname != nullptr && v > 0) series_record_label(dataset, v, sname);
+    if (descrip != nullptr && *descrip && v > 0) series_record_label(dataset, v, descrip);
     if (!code.empty()) {
         record_db_open_command(nullptr);
         lib_command_sprintf("series %s = dbnomics_fetch(\"%s\")", vname, code.c_str());
@@ -247,7 +247,7 @@ int add_to_open_dataset(windata_t *vwin, dataset_record *dbset, const sikvo_bund
             method = series_get_compact_method(dataset, v);
         }
     }
-    int err = merged_by_date(dbset) ? merge_daily(b, vname, code)
+    int err = merged_by_date(dbset) ? merge_daily(b, vname, descrip, code)
                                     : import_converted(vwin, dbset, v, vname, descrip, method);
     register_data(8);
     return err;

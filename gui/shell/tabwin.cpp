@@ -762,6 +762,29 @@ void tabwin_close_models_viewer(GtkWidget *w)
     }
 }
 
+void tabwin_trim_models_viewer(GtkWidget *w, bool (*keep)(const windata_t *))
+{
+    if (tabmod == nullptr || w != tabmod->window) {
+        return;
+    }
+    std::vector<windata_t *> doomed;
+    bool any_kept = false;
+    for_each_page(tabmod, [&](windata_t *vwin) {
+        if (keep(vwin)) {
+            any_kept = true;
+        } else {
+            doomed.push_back(vwin);
+        }
+    });
+    if (!any_kept) {
+        gtk_widget_destroy(w);
+        return;
+    }
+    for (windata_t *vwin : doomed) {
+        tabwin_tab_destroy(vwin);
+    }
+}
+
 int highest_numbered_var_in_tabwin(tabwin_t *tabwin, const dataset_record *dset)
 {
     int vmax = 0;

@@ -43,6 +43,9 @@ GtkWidget *tabwin_window_for_role(int role);
 windata_t *tabwin_page_for_file(const char *filename);
 windata_t *get_tab_for_data(const gpointer data, GtkWidget *w);
 void tabwin_close_models_viewer(GtkWidget *w);
+// Closes the models viewer's pages that keep() turns down; the window goes
+// too when it would keep none.
+void tabwin_trim_models_viewer(GtkWidget *w, bool (*keep)(const windata_t *));
 int highest_numbered_var_in_tabwin(tabwin_t *tabwin, const dataset_record *dset);
 GList *list_add_tabwin_models(tabwin_t *tabwin, GList *list);
 windata_t *window_get_active_vwin(GtkWidget *window);

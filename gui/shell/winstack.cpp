@@ -1087,7 +1087,7 @@ void close_session_windows(sikvo_opt opt)
     if (n_listed_windows < 2) {
         return;
     }
-    std::vector<GtkWidget *> doomed;
+    std::vector<GtkWidget *> doomed, trimmed;
     for_each_listed_window([&](GtkWidget *w, int role) {
         if (role == MAIN_WINDOW) {
             return;
@@ -1102,12 +1102,18 @@ void close_session_windows(sikvo_opt opt)
             }
         } else if (window_tabwin(w) != nullptr) {
             if (window_tabwin(w)->role == MODEL_WINDOW) {
-                doomed.push_back(w);
+                (opt & OPT_P ? trimmed : doomed).push_back(w);
             }
         } else if (!is_package_editor(w)) {
             doomed.push_back(w);
         }
     });
+    // the models viewer keeps the pages of models the core keeps
+    for (GtkWidget *w : trimmed) {
+        tabwin_trim_models_viewer(w, [](const windata_t *page) {
+            return page->data != nullptr && object_is_on_stack(page->data) != 0;
+        });
+    }
     for (GtkWidget *w : doomed) {
         if (window_tabwin(w) != nullptr) {
             tabwin_close_models_viewer(w);

@@ -292,6 +292,8 @@ TEST(CsvImport, TableOfShapes)
          "2001:11", "x", {1, 2, 3}},
         {"quarterly dash form", "obs x\n2018-Q4 1\n2019-Q1 2\n", 2, TIME_SERIES, 4, "2018:4", "x",
          {1, 2}},
+        {"half-yearly dash form", "obs x\n2018-S2 1\n2019-S1 2\n", 2, TIME_SERIES, 2, "2018:2",
+         "x", {1, 2}},
         {"monthly dash form", "obs x\n2001-12 1\n2002-01 2\n", 2, TIME_SERIES, 12, "2001:12", "x",
          {1, 2}},
         {"daily 5-day", "date,x\n2024-03-01,1\n2024-03-04,2\n2024-03-05,3\n", 3, TIME_SERIES, 5,

@@ -780,15 +780,31 @@ void fit_rows(dataset_record *d, int rows)
 }
 
 // Rewrites "1990Q1", "1990M01", "1990.1" as "1990:1" and "1990:01", and
-// the "1990-Q1" and "1990-01" of web services likewise.
+// the "1990-Q1", "1990-S1" and "1990-01" of web services likewise.
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool year_dash(const std::string &s)
+{
+    return s.size() > 5 && s[4] == '-' && std::all_of(s.begin(), s.begin() + 4, digit);
+}
+
+// "1990-S1" and "1990-S2": half years.
+bool half_year(const std::string &s)
+{
+    return year_dash(s) && s.size() == 7 && s[5] == 'S' && (s[6] == '1' || s[6] == '2');
+}
+
 std::string normal_label(const char *s)
 {
     std::string out(s);
-    bool year_dash = out.size() > 5 && out[4] == '-' &&
-                     std::all_of(out.begin(), out.begin() + 4, ::isdigit);
-    if (year_dash && (out[5] == 'Q' || out[5] == 'q')) {
+    if (year_dash(out) && (out[5] == 'Q' || out[5] == 'q')) {
         out.erase(4, 1);
-    } else if (year_dash && out.size() == 7 && isdigit(out[5]) && isdigit(out[6])) {
+    } else if (half_year(out)) {
+        out = out.substr(0, 4) + ":" + out.substr(6);
+    } else if (year_dash(out) && out.size() == 7 && digit(out[5]) && digit(out[6])) {
         out[4] = ':';
     }
     for (char &c : out) {
@@ -806,6 +822,8 @@ bool labels_are_dates(dataset_record *d)
     long e0 = get_epoch_day(d->S[0]);
     if (e0 > 0) {
         pds = {7, 5, 6, 52};
+    } else if (half_year(d->S[0])) {
+        pds = {2};
     } else if (first.find(':') != std::string::npos) {
         size_t minor = first.size() - first.find(':') - 1;
         pds = (minor == 1) ? std::vector<int>{4} : std::vector<int>{12};

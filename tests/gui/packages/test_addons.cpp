@@ -2,6 +2,7 @@
 // imported from recorded replies of its web API, the series code dialog, regularised
 // least squares from its model dialog, and the map options.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -194,6 +195,77 @@ TEST_F(Dbnomics, SeriesCodeDialogTakesTheCodeOrStaysOpen)
             EXPECT_STREQ(code, c.typed);
         }
         free(code);
+    }
+}
+
+// ---- the list windows ----
+
+// Clicks the toolbar button of the list window with that tooltip.
+void click_tool(windata_t *vwin, const char *tip)
+{
+    GtkWidget *b = find_first(vwin->toolbar, [tip](GtkWidget *w) {
+        gchar *t = GTK_IS_TOOL_BUTTON(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+        bool same = t != nullptr && strcmp(t, tip) == 0;
+        g_free(t);
+        return same;
+    });
+    ASSERT_NE(b, nullptr) << tip;
+    g_signal_emit_by_name(b, "clicked");
+    drain_events();
+}
+
+TEST_F(Dbnomics, ListWindowsAreTitledAndOpenOncePerPath)
+{
+    struct { int role; const char *path; const char *title; } cases[] = {
+        {DBNbrowse, nullptr, "sikvo: DB.NOMICS providers"},
+        {DBN_CATEGORIES, "TEST", "sikvo: TEST categories"},
+        {DBN_DATASETS, "TEST", "sikvo: TEST datasets"},
+        {DBN_SERIES, "TEST/GDP", "sikvo: TEST/GDP"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        windata_t *w = dbnomics_browser(c.role, c.path, nullptr);
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w->toplevel)), c.title);
+        EXPECT_EQ(dbnomics_browser(c.role, c.path, nullptr), w);
+        EXPECT_EQ(windows_of(c.role).size(), 1u);
+    }
+    // the toolbar opens the selected row's next level
+    windata_t *dsets = windows_of(DBN_DATASETS).back();
+    select_row(dsets, 0);
+    click_tool(dsets, "List series");
+    EXPECT_EQ(windows_of(DBN_SERIES).size(), 1u);   // TEST/GDP, raised
+    // with DBN_DSETS set a provider opens its datasets
+    close_program_windows_but_main();
+    windata_t *prov = dbnomics_browser(DBNbrowse, nullptr, nullptr);
+    select_row(prov, 0);
+    g_setenv("DBN_DSETS", "1", TRUE);
+    click_tool(prov, "List datasets");
+    g_unsetenv("DBN_DSETS");
+    EXPECT_TRUE(windows_of(DBN_CATEGORIES).empty());
+    ASSERT_EQ(windows_of(DBN_DATASETS).size(), 1u);
+    EXPECT_EQ(list_rows(windows_of(DBN_DATASETS)[0]).size(), 3u);
+}
+
+TEST_F(Dbnomics, TheDatasetPagerStepsThroughTwoHundredAndFifty)
+{
+    windata_t *w = dbnomics_browser(DBN_DATASETS, "BANK", nullptr);
+    ASSERT_NE(w, nullptr);
+    struct { const char *button; const char *status; const char *first; } steps[] = {
+        {nullptr, "showing datasets 1-100 of 250", "D001"},
+        {"Next", "showing datasets 101-200 of 250", "D101"},
+        {"Last", "showing datasets 151-250 of 250", "D151"},
+        {"Previous", "showing datasets 51-150 of 250", "D051"},
+        {"First", "showing datasets 1-100 of 250", "D001"},
+    };
+    for (auto &s : steps) {
+        SCOPED_TRACE(s.status);
+        if (s.button) click_tool(w, s.button);
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(w->status)), s.status);
+        std::vector<std::string> rows = list_rows(w);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].substr(0, 4), s.first);
+        EXPECT_EQ(rows.size(), 100u);
     }
 }
 
@@ -495,7 +567,7 @@ TEST_F(Dbnomics, ABusinessDaySeriesIsMergedByDateIntoSevenDayData)
         if (std::isnan(want[t])) EXPECT_TRUE(std::isnan(dataset->Z[v][t])) << t;
         else EXPECT_DOUBLE_EQ(dataset->Z[v][t], want[t]) << t;
     }
-    EXPECT_STREQ(series_get_label(dataset, v), "Daily – euro rate");
+    EXPECT_STREQ(series_get_label(dataset, v), "TEST/FX/D.EUR: Daily – euro rate");
     EXPECT_EQ(last_logged_line(), "series D_EUR = dbnomics_fetch(\"TEST/FX/D.EUR\")");
     EXPECT_EQ(logged().find("data TEST/FX"), std::string::npos) << logged();
 }

@@ -9,6 +9,7 @@
 #include "tabwin.h"
 #include "textbuf.h"
 #include "viewers.h"
+#include "winstack.h"
 
 namespace {
 
@@ -117,6 +118,29 @@ TEST(TabbedWindows, DialogOnAPageHoldsItInPlace)
     EXPECT_TRUE(gtk_notebook_get_tab_detachable(nb, b->toplevel));
     gtk_widget_destroy(a->host_window);
     drain_events();
+}
+
+// A session closed with OPT_P keeps the models the core keeps, so the models
+// viewer keeps just their pages; a plain close takes the window whole.
+TEST(TabbedWindows, SessionCloseWithKeepLeavesTheKeptModelsPages)
+{
+    mdata = mdata ? mdata : sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    model_page(4);
+    windata_t *kept = model_page(5);
+    model_page(6);
+    ASSERT_EQ(sikvo_stack_object_as(kept->data, 1, "kept model"), 0);
+    GtkNotebook *nb = notebook_of(kept);
+    GtkWidget *host = kept->host_window;
+    g_object_add_weak_pointer(G_OBJECT(host), (gpointer *) &host);
+    close_session_windows(OPT_P);
+    drain_events();
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(gtk_notebook_get_n_pages(nb), 1);
+    EXPECT_EQ(get_tab_for_data(kept->data, host), kept);
+    close_session_windows(OPT_NONE);
+    drain_events();
+    EXPECT_EQ(host, nullptr);
+    sikvo_object_remove_from_stack(kept->data, 1);
 }
 
 } // namespace
