@@ -723,4 +723,47 @@ TEST_F(FncallTest, PackageInUseByTheCallDialogStaysLoaded)
     EXPECT_TRUE(g_file_test(installed_alltypes().c_str(), G_FILE_TEST_EXISTS));
 }
 
+// Two copies of one package: the list keeps the newer version, read part
+// by part (1.10 after 1.2), and at equal versions the later date.
+TEST_F(FncallTest, LocalBrowserKeepsTheNewerCopyOfAPackage)
+{
+    gchar *text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(test_fixture_path("packages/helperlib.spk").c_str(), &text, nullptr, nullptr));
+    const std::string orig = text;
+    g_free(text);
+    const std::string functions = std::string(sikvo_dotdir()) + "functions";
+    const std::string direct = functions + "/helperlib.spk", own = functions + "/helperlib/helperlib.spk";
+    ASSERT_EQ(g_mkdir_with_parents((functions + "/helperlib").c_str(), 0755), 0);
+    auto write_copy = [&orig](const std::string &path, const char *version, const char *date) {
+        std::string t = orig;
+        const std::string v0 = "version=\"0.3\"", d0 = "date=\"2026-10-15\"";
+        t.replace(t.find(v0), v0.size(), "version=\"" + std::string(version) + "\"");
+        t.replace(t.find(d0), d0.size(), "date=\"" + std::string(date) + "\"");
+        return g_file_set_contents(path.c_str(), t.c_str(), -1, nullptr);
+    };
+    const struct {
+        const char *v_direct, *d_direct, *v_own, *d_own;
+        const char *version, *date;   // of the row kept
+    } cases[] = {
+        {"1.2", "2026-01-01", "1.10", "2026-01-01", "1.10", "2026-01-01"},
+        {"1.10", "2026-01-01", "1.2", "2026-01-01", "1.10", "2026-01-01"},
+        {"2.0", "2026-03-01", "2.0", "2026-01-01", "2.0", "2026-03-01"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.v_direct) + " " + c.v_own);
+        ASSERT_TRUE(write_copy(direct, c.v_direct, c.d_direct));
+        ASSERT_TRUE(write_copy(own, c.v_own, c.d_own));
+        show_local_funcs();
+        windata_t *b = get_browser_for_role(LocalSpk, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::vector<std::string> names = list_column(b, 0), versions = list_column(b, 1), dates = list_column(b, 2);
+        ASSERT_EQ(std::count(names.begin(), names.end(), "helperlib"), 1);
+        size_t k = (size_t) (std::find(names.begin(), names.end(), "helperlib") - names.begin());
+        EXPECT_EQ(versions[k], c.version);
+        EXPECT_EQ(dates[k], c.date);
+        EXPECT_TRUE(g_file_test(direct.c_str(), G_FILE_TEST_EXISTS) && g_file_test(own.c_str(), G_FILE_TEST_EXISTS));
+        close_windows_but_main();
+    }
+}
+
 } // namespace
