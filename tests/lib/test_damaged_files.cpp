@@ -108,6 +108,7 @@ TEST(DamagedFiles, AreRefusedAndTheDataKept)
         reader read;
     } cases[] = {
         {"huge_count.sdx", native},                             // 2e9 observations claimed, 2 given
+        {"huge_start.sdx", native},                             // daily data starting on day 5.5e94
         {"empty.csv", delimited},                              // no bytes at all
         {"long_dirname.xls", sheet<SIKVO_XLS>},                 // container entry name too long
         {"short_record.shp", foreign<SIKVO_SHP>},               // record shorter than its shape

@@ -273,6 +273,8 @@ const bad_file bad_files[] = {
     {"no data rows", "plot \\\nx notitle\n", 1},
     {"line type 9", "set linetype 9 lc rgb \"#ff0000\"\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n", 1},
     {"bad timefmt", "set timefmt \"%Y\"\nplot \\\n'-' using 1:2 notitle\n1 2\ne\n", 1},
+    // every data line would be written out a thousand million fields wide
+    {"huge using column", "plot \\\n'-' using 1:1111111111111111113 notitle\n1 2\ne\n", 1},
 };
 
 class BadPlotFiles : public ::testing::TestWithParam<bad_file> {};

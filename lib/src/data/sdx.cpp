@@ -351,6 +351,11 @@ struct reader {
     }
 };
 
+bool plausible_start(double sd0)
+{
+    return std::isfinite(sd0) && std::fabs(sd0) <= 3652059;
+}
+
 int read_document(const char *fname, const char *xml, size_t len, const unsigned char *bin,
                   size_t binlen, dataset_record **out, sample_info &si, std::string &mask)
 {
@@ -405,6 +410,10 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
     d->panel_pd = (int) prop_long(root, "panel-pd");
     std::string psd0 = prop(root, "panel-sd0", "0");
     parse_value(psd0.data(), psd0.data() + psd0.size(), &d->panel_sd0);
+    // a start is a year (with its period) or a day number up to 9999-12-31
+    if (!plausible_start(d->sd0) || !plausible_start(d->panel_sd0)) {
+        return r.fail(root, "invalid starting observation");
+    }
     std::string mapfile = prop(root, "mapfile");
     if (!mapfile.empty()) d->mapfile = sikvo_strdup(mapfile.c_str());
     if (descr) d->descrip = sikvo_strdup(node_text(descr).c_str());

@@ -325,6 +325,24 @@ void strip_quotes(char *s)
     *q = '\0';
 }
 
+// Data columns a "using" clause may name; a larger number is a damaged file
+// (every data line would be written out that wide).
+const int max_using_column = 10000;
+
+int column_number(const char *s)
+{
+    long c = strtol(s, nullptr, 10);
+    return c > max_using_column ? max_using_column + 1 : (int) c;
+}
+
+bool using_columns_ok(const int *list)
+{
+    for (int j = 1; j <= list[0]; j++) {
+        if (list[j] > max_using_column) return false;
+    }
+    return true;
+}
+
 int *parse_using(gp_line &line, const std::string &item, int *repeats)
 {
     size_t u = item.find(" using ");
@@ -349,7 +367,7 @@ int *parse_using(gp_line &line, const std::string &item, int *repeats)
         }
     };
     const char *p = clause.c_str();
-    if (g_ascii_isdigit(*p)) add(atoi(p));
+    if (g_ascii_isdigit(*p)) add(column_number(p));
     depth = 0;
     for (; *p; p++) {
         if (*p == '(') { depth++; special = 1; }
@@ -357,10 +375,10 @@ int *parse_using(gp_line &line, const std::string &item, int *repeats)
         else if (*p == ':' && depth == 0) {
             const char *q = p + 1;
             if (*q == '$') q++;
-            if (g_ascii_isdigit(*q)) add(atoi(q));
+            if (g_ascii_isdigit(*q)) add(column_number(q));
             else if (*q == 'x' || *q == 'y') special = 1;
         } else if (*p == '$' && depth > 0 && g_ascii_isdigit(p[1])) {
-            add(atoi(p + 1));
+            add(column_number(p + 1));
         }
     }
     line.style = GP_STYLE_AUTO;
@@ -456,6 +474,10 @@ int parse_item(reader &r, std::string item)
     if (contains(padded, " using ")) {
         int repeats = 0;
         int *list = parse_using(line, padded, &repeats);
+        if (!using_columns_ok(list)) {
+            free(list);
+            return E_GENERIC;
+        }
         line.n_cols = (char) list[0];
         if (list[0] == 5 && repeats) line.line_flags |= GP_LINE_USE_5;
         if (spec->data_in_heredoc) {
