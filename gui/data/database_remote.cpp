@@ -320,20 +320,7 @@ int fetch_and_install(windata_t *vwin, const std::string &file, std::string &ins
 // The local packages browser, when open, gets the installed package.
 void refresh_local_packages(const std::string &installed, const std::string &name)
 {
-    char *descr = nullptr, *version = nullptr, *date = nullptr, *author = nullptr;
-    int pdf = 0;
-    if (get_function_file_header(installed.c_str(), &descr, &version, &date, &author, &pdf) == 0) {
-        gchar *dir = g_path_get_dirname(installed.c_str());
-        gchar *base = g_path_get_basename(dir);
-        maybe_update_spk_browser(name.c_str(), version, date, author, descr, installed.c_str(), name == base, pdf);
-        g_free(base);
-        g_free(dir);
-    }
-    sikvo_error_clear();
-    free(descr);
-    free(version);
-    free(date);
-    free(author);
+    update_spk_browser_from_file(installed.c_str(), name.c_str(), 0);
 }
 
 int install_package(windata_t *vwin)

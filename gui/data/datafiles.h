@@ -68,6 +68,9 @@ void browser_insert_spk_info(const char *name, const char *version, const char *
 void set_spk_add_button_state(const char *name, windata_t *vwin, int state);
 // code 5 rebuilds the registry list, 6 drops the package's row.
 void maybe_update_pkg_registry_window(const char *name, int code);
+// Lists a package file in the local packages browser, when that is open, from
+// the file's header; own_dir also when the file sits in a folder of its name.
+void update_spk_browser_from_file(const char *filename, const char *pkgname, int own_dir);
 void maybe_update_spk_browser(const char *name, const char *version, const char *date,
                               const char *author, const char *summary, const char *path,
                               int own_dir, int pdf);

@@ -608,14 +608,14 @@ char *spk_browser_get_alt_path(void)
     return dir.empty() ? nullptr : strdup(dir.c_str());
 }
 
-void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile, GtkWidget *parent)
+void update_spk_browser_from_file(const char *filename, const char *pkgname, int own_dir)
 {
     char *descr = nullptr, *version = nullptr, *date = nullptr, *author = nullptr;
     int pdf = 0;
     if (get_function_file_header(filename, &descr, &version, &date, &author, &pdf) == 0) {
         gchar *dir = g_path_get_dirname(filename);
         gchar *base = g_path_get_basename(dir);
-        int own_dir = zipfile || strcmp(base, pkgname) == 0;
+        own_dir = own_dir || strcmp(base, pkgname) == 0;
         maybe_update_spk_browser(pkgname, version, date, author, descr, filename, own_dir, pdf);
         g_free(base);
         g_free(dir);
@@ -625,6 +625,11 @@ void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile
     free(version);
     free(date);
     free(author);
+}
+
+void maybe_update_pkgview(const char *filename, const char *pkgname, int zipfile, GtkWidget *parent)
+{
+    update_spk_browser_from_file(filename, pkgname, zipfile);
     mark_server_package_installed(pkgname);
     gui_function_pkg_query_register(filename, parent);
 }
