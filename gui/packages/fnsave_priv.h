@@ -110,6 +110,9 @@ void pkg_save_action(GtkAction *action, pkg_edit_info *finfo);
 int finfo_save(pkg_edit_info *finfo);
 int install_spk(pkg_edit_info *finfo);
 int gui_pkg_make_zipfile(pkg_edit_info *finfo, char **made_path, const char *path);
+// A printer writing to fname, or nullptr after telling the user it cannot be
+// written (err then holds the error code).
+PRN *open_package_output(const char *fname, int *err);
 // The core's report of a build in a text window, transient for parent.
 void show_build_report(PRN *prn, int height, const char *title, GtkWidget *parent);
 

@@ -477,15 +477,22 @@ int save_function_package_zipfile(const char *fname, gpointer p)
     return 0;
 }
 
+PRN *open_package_output(const char *fname, int *err)
+{
+    PRN *prn = sikvo_print_new_with_filename(fname, err);
+    if (prn == nullptr) {
+        file_write_errbox(fname);
+        if (*err == 0) *err = ERR_FILE_OPEN;
+    }
+    return prn;
+}
+
 int save_function_package_as_script(const char *fname, gpointer p)
 {
     auto *finfo = (pkg_edit_info *) p;
     int err = 0;
-    PRN *prn = sikvo_print_new_with_filename(fname, &err);
-    if (prn == nullptr) {
-        file_write_errbox(fname);
-        return err ? err : ERR_FILE_OPEN;
-    }
+    PRN *prn = open_package_output(fname, &err);
+    if (prn == nullptr) return err;
     pprintf(prn, "# author='%s'\n", finfo->author.c_str());
     if (!finfo->email.empty()) pprintf(prn, "# email='%s'\n", finfo->email.c_str());
     pprintf(prn, "# version='%s'\n", finfo->version.c_str());

@@ -269,11 +269,8 @@ int save_function_package_spec(const char *fname, gpointer p)
 {
     auto *finfo = (pkg_edit_info *) p;
     int err = 0;
-    PRN *prn = sikvo_print_new_with_filename(fname, &err);
-    if (prn == nullptr) {
-        file_write_errbox(fname);
-        return err ? err : ERR_FILE_OPEN;
-    }
+    PRN *prn = open_package_output(fname, &err);
+    if (prn == nullptr) return err;
     write_spec_lines(prn, finfo, fname);
     sikvo_print_destroy(prn);
     return 0;

@@ -265,7 +265,7 @@ TEST_F(FnsaveTest, SpecFileRoundTrip)
               "include pedemo.spk\nscalar y = pe_twice(3)\nprint y\n\n");
     EXPECT_EQ(slurp(in_home("pedemo_help.txt")), "pe_twice(x, k) gives 2x + k.\n");
 
-    // the script export and the spec-file build give the package back
+    // the script export and the package spec file both give the package back
     finfo->save_flags &= ~SAVE_SAMPLE_IN_SCRIPT;
     ASSERT_EQ(save_function_package_as_script(in_home("pedemo.inp").c_str(), finfo), 0);
     std::string script = slurp(in_home("pedemo.inp"));
