@@ -12,7 +12,10 @@
 # fuzz-work), SIKVO_FUZZ_JOBS (harnesses at a time, 4), SIKVO_FUZZ_TIMEOUT
 # (seconds an input may take before it counts as a hang, 1),
 # SIKVO_FUZZ_RUNS (a harness stops after this many executions, even before
-# SECONDS). Inputs slower than a second are kept as slow-unit-* files and
+# SECONDS), SIKVO_FUZZ_FORKS (worker processes per harness, 1: with more,
+# the harness runs in the fuzzer's fork mode and its executions are the
+# workers' sum), SIKVO_FUZZ_MAX_LEN (the longest input made, 16384 bytes: a
+# large fixture among the seeds would otherwise set it). Inputs slower than a second are kept as slow-unit-* files and
 # counted apart. The exit status is 1 when a crash, a hang, a leak or a
 # sanitizer report was found.
 set -eu
@@ -30,6 +33,8 @@ work=$(cd "$work" && pwd)
 jobs=${SIKVO_FUZZ_JOBS:-4}
 timeout=${SIKVO_FUZZ_TIMEOUT:-1}
 runs=${SIKVO_FUZZ_RUNS:--1}
+forks=${SIKVO_FUZZ_FORKS:-1}
+max_len=${SIKVO_FUZZ_MAX_LEN:-16384}
 fixtures=$src/tests/fixtures
 cut='----8<----'
 
@@ -79,9 +84,11 @@ run_one() {
   make_seeds "$h"
   mkdir -p "$work/corpus/$h" "$work/crashes/$h" "$work/logs"
   log=$work/logs/$h.log
+  fork=
+  [ "$forks" -gt 1 ] && fork=-fork=$forks
   (cd "$work/crashes/$h" &&
     "$build/bin/fuzz_$h" -max_total_time="$seconds" -runs="$runs" -timeout="$timeout" \
-      -rss_limit_mb=2048 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$work/crashes/$h/" \
+      -max_len="$max_len" $fork -rss_limit_mb=2048 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$work/crashes/$h/" \
       "$work/corpus/$h" "$work/seeds/$h") > "$log" 2>&1 || true
 }
 
