@@ -12,9 +12,9 @@
 # fuzz-work), SIKVO_FUZZ_JOBS (harnesses at a time, 4), SIKVO_FUZZ_TIMEOUT
 # (seconds an input may take before it counts as a hang, 1),
 # SIKVO_FUZZ_RUNS (a harness stops after this many executions, even before
-# SECONDS), SIKVO_FUZZ_FORKS (worker processes per harness, 1: with more,
-# the harness runs in the fuzzer's fork mode and its executions are the
-# workers' sum), SIKVO_FUZZ_MAX_LEN (the longest input made, 16384 bytes: a
+# SECONDS), SIKVO_FUZZ_WORKERS (fuzzer processes per harness, 1: more share
+# the harness's corpus, each writes its own log under logs/<harness>.jobs,
+# and the executions are their sum), SIKVO_FUZZ_MAX_LEN (the longest input made, 16384 bytes: a
 # large fixture among the seeds would otherwise set it). Inputs slower than a second are kept as slow-unit-* files and
 # counted apart. The exit status is 1 when a crash, a hang, a leak or a
 # sanitizer report was found.
@@ -33,7 +33,7 @@ work=$(cd "$work" && pwd)
 jobs=${SIKVO_FUZZ_JOBS:-4}
 timeout=${SIKVO_FUZZ_TIMEOUT:-1}
 runs=${SIKVO_FUZZ_RUNS:--1}
-forks=${SIKVO_FUZZ_FORKS:-1}
+workers=${SIKVO_FUZZ_WORKERS:-1}
 max_len=${SIKVO_FUZZ_MAX_LEN:-16384}
 fixtures=$src/tests/fixtures
 cut='----8<----'
@@ -84,12 +84,41 @@ run_one() {
   make_seeds "$h"
   mkdir -p "$work/corpus/$h" "$work/crashes/$h" "$work/logs"
   log=$work/logs/$h.log
-  fork=
-  [ "$forks" -gt 1 ] && fork=-fork=$forks
-  (cd "$work/crashes/$h" &&
+  # with several workers each writes fuzz-<n>.log in the folder it runs in
+  dir=$work/crashes/$h
+  several=
+  rm -rf "$work/logs/$h.jobs"
+  if [ "$workers" -gt 1 ]; then
+    dir=$work/logs/$h.jobs
+    mkdir -p "$dir"
+    several="-jobs=$workers -workers=$workers"
+  fi
+  (cd "$dir" &&
     "$build/bin/fuzz_$h" -max_total_time="$seconds" -runs="$runs" -timeout="$timeout" \
-      -max_len="$max_len" $fork -rss_limit_mb=2048 -report_slow_units=1 -print_final_stats=1 -artifact_prefix="$work/crashes/$h/" \
-      "$work/corpus/$h" "$work/seeds/$h") > "$log" 2>&1 || true
+      -max_len="$max_len" $several -rss_limit_mb=2048 -report_slow_units=1 -print_final_stats=1 \
+      -artifact_prefix="$work/crashes/$h/" "$work/corpus/$h" "$work/seeds/$h") > "$log" 2>&1 || true
+}
+
+# executions LOG: what the fuzzer that wrote LOG ran.
+executions() {
+  n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -1)
+  [ -n "$n" ] || n=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$1" | tail -1)
+  echo "$n"
+}
+
+# executions_of HARNESS: the sum over its workers; empty if none started.
+executions_of() {
+  if [ -d "$work/logs/$1.jobs" ]; then
+    total=
+    for f in "$work/logs/$1.jobs"/fuzz-*.log; do
+      [ -f "$f" ] || continue
+      n=$(executions "$f")
+      [ -n "$n" ] && total=$((${total:-0} + n))
+    done
+    echo "$total"
+  else
+    executions "$work/logs/$1.log"
+  fi
 }
 
 # The harnesses write each input to a file: in memory when there is room.
@@ -112,9 +141,7 @@ wait
 found=0
 printf '%-10s %12s %8s %6s  %s\n' harness executions crashes slow "what was found"
 for h in $all; do
-  log=$work/logs/$h.log
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  [ -n "$execs" ] || execs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -1)
+  execs=$(executions_of "$h")
   # a harness that did not start counts as a finding
   [ -n "$execs" ] || found=$((found + 1))
   new=$(find "$work/crashes/$h" -maxdepth 1 -type f -newer "$stamp" ! -name 'slow-unit-*' | wc -l)
