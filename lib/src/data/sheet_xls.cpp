@@ -52,6 +52,11 @@ sheet_cell xls_cell(const FreeXL_CellValue &v)
     }
 }
 
+// No Excel 97-2003 sheet holds more: a larger size in a sheet's dimensions
+// record is damage, and cells beyond it are not looked for.
+constexpr unsigned int XLS_MAX_ROWS = 65536;
+constexpr unsigned short XLS_MAX_COLS = 256;
+
 int read_in_process(const char *fname, const sheet_choice &want, sheet_read &out)
 {
     xls_handle x;
@@ -81,8 +86,8 @@ int read_in_process(const char *fname, const sheet_choice &want, sheet_read &out
     rc = freexl_select_active_worksheet(x.h, (unsigned short) out.chosen);
     if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(x.h, &nrows, &ncols);
     if (rc != FREEXL_OK) return xls_fail(fname, "the sheet cannot be read", rc);
-    for (unsigned int r = 0; r < nrows && r < (unsigned) MAX_SHEET_ROWS; r++) {
-        for (unsigned short c = 0; c < ncols; c++) {
+    for (unsigned int r = 0; r < nrows && r < XLS_MAX_ROWS; r++) {
+        for (unsigned short c = 0; c < ncols && c < XLS_MAX_COLS; c++) {
             FreeXL_CellValue v;
             rc = freexl_get_cell_value(x.h, r, c, &v);
             if (rc != FREEXL_OK) return xls_fail(fname, "a cell cannot be read", rc);
