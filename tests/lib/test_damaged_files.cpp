@@ -112,6 +112,7 @@ TEST(DamagedFiles, AreRefusedAndTheDataKept)
         {"empty.csv", delimited},                              // no bytes at all
         {"long_dirname.xls", sheet<SIKVO_XLS>},                 // container entry name too long
         {"huge_dimension.xls", sheet<SIKVO_XLS>},               // a sheet of 6.5 million rows in 5 kB
+        {"endless_chain.xls", sheet<SIKVO_XLS>},                // its reader allocates without end
         {"short_record.shp", foreign<SIKVO_SHP>},               // record shorter than its shape
         {"long_range.in7", database<DB_KIND_PCGIVE>},           // range far beyond the values
         {"blank_lines.inp", expressions},                       // nothing but blanks and NULs

@@ -3,9 +3,18 @@
 // formats. FreeXL reads past its own buffers on some damaged files, so it
 // runs in a child process that sends the sheet back through a pipe: a
 // damaged workbook is refused and cannot take the program down with it.
+// Some damaged containers send FreeXL round a chain of sectors for ever,
+// allocating as it goes, so the child is watched and stopped once it takes
+// far more memory or time than any real workbook needs.
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <freexl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,15 +193,72 @@ void send_all(int fd, const std::string &bytes)
     }
 }
 
-std::string receive_all(int fd)
+// Resident bytes of a process; 0 when it cannot be read.
+long long resident_bytes(pid_t pid)
 {
-    std::string bytes;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/statm", (int) pid);
+    FILE *fp = fopen(path, "r");
+    if (fp == nullptr) return 0;
+    long long size = 0, resident = 0;
+    int got = fscanf(fp, "%lld %lld", &size, &resident);
+    fclose(fp);
+    return got == 2 ? resident * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Processor seconds a process has used; 0 when they cannot be read.
+double cpu_seconds(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int) pid);
+    gchar *text = nullptr;
+    if (!g_file_get_contents(path, &text, nullptr, nullptr)) return 0;
+    // the fields after the command's name, which is in parentheses
+    const char *p = strrchr(text, ')');
+    unsigned long long user = 0, sys = 0;
+    bool ok = p != nullptr && sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &sys) == 2;
+    g_free(text);
+    return ok ? (double) (user + sys) / (double) sysconf(_SC_CLK_TCK) : 0;
+}
+
+// What the child may take. FreeXL keeps a table of every cell the sheets'
+// dimensions claim, about 32 bytes a cell: some 530 MB for the largest
+// sheet the format holds, whatever the size of the file.
+struct child_limits {
+    long long memory = 0;   // bytes beyond what it shares with the parent
+    double seconds = 0;     // of processor time
+};
+
+child_limits limits_for(const char *fname)
+{
+    GStatBuf st;
+    long long size = g_stat(fname, &st) == 0 ? (long long) st.st_size : 0;
+    return {(768LL << 20) + 32 * size, 60 + (double) size / (256 << 10)};
+}
+
+enum class child_end { done, memory, time };
+
+// Reads the child's answer until it closes the pipe, checking a few times a
+// second that it keeps within its limits.
+child_end receive_watched(int fd, pid_t pid, const child_limits &lim, std::string &bytes)
+{
+    const long long shared = resident_bytes(getpid());
     char buf[1 << 16];
+    gint64 checked = 0;
     while (true) {
-        ssize_t k = read(fd, buf, sizeof buf);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return bytes;
-        bytes.append(buf, (size_t) k);
+        gint64 now = g_get_monotonic_time();
+        if (now - checked >= 100000) {
+            checked = now;
+            if (resident_bytes(pid) - shared > lim.memory) return child_end::memory;
+            if (cpu_seconds(pid) > lim.seconds) return child_end::time;
+        }
+        struct pollfd p = {fd, POLLIN, 0};
+        int k = poll(&p, 1, 100);
+        if (k == 0 || (k < 0 && errno == EINTR)) continue;
+        ssize_t got = k > 0 ? read(fd, buf, sizeof buf) : -1;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return child_end::done;
+        bytes.append(buf, (size_t) got);
     }
 }
 
@@ -217,10 +283,22 @@ int read_xls(const char *fname, const sheet_choice &want, sheet_read &out)
     }
     close(fds[1]);
     packet p;
-    p.bytes = receive_all(fds[0]);
+    const child_limits lim = limits_for(fname);
+    child_end end = receive_watched(fds[0], pid, lim, p.bytes);
     close(fds[0]);
+    if (end != child_end::done) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (end == child_end::memory) {
+        sikvo_errmsg_sprintf("%s: not a readable Excel 97-2003 workbook (reading it took more than %lld MB)", fname,
+                             lim.memory >> 20);
+        return ERR_BAD_DATA;
+    }
+    if (end == child_end::time) {
+        sikvo_errmsg_sprintf("%s: not a readable Excel 97-2003 workbook (reading it took more than %.0f seconds)",
+                             fname, lim.seconds);
+        return ERR_BAD_DATA;
     }
     int err = 0;
     sheet_read got;
