@@ -63,6 +63,15 @@ joined() {
   fi
 }
 
+# fixture_files DIR FIND-TEST...: the files under DIR the test picks, less the
+# damaged-file cases, which the unit tests run: some take a reader seconds,
+# to a limit it stops at, and a harness would start from them every time.
+fixture_files() {
+  dir=$1
+  shift
+  find "$dir" -path "$fixtures/damaged" -prune -o -type f \( "$@" \) -print
+}
+
 make_seeds() {
   h=$1
   rm -rf "$work/seeds/$h"
@@ -70,12 +79,12 @@ make_seeds() {
   if [ -d "$src/fuzz/seeds/$h" ]; then cp "$src/fuzz/seeds/$h"/* "$work/seeds/$h/" 2>/dev/null || true; fi
   case $h in
     native) copy_seeds "$h" "$src"/share/data/*/*.sdx ;;
-    csv) copy_seeds "$h" $(find "$fixtures" -name '*.csv' -o -name '*.txt') ;;
-    dta | sav | xpt | xlsx | ods | gnumeric | xls) copy_seeds "$h" $(find "$fixtures" -name "*.$h") ;;
+    csv) copy_seeds "$h" $(fixture_files "$fixtures" -name '*.csv' -o -name '*.txt') ;;
+    dta | sav | xpt | xlsx | ods | gnumeric | xls) copy_seeds "$h" $(fixture_files "$fixtures" -name "*.$h") ;;
     shapefile) joined "$work/seeds/$h/regions" "$fixtures/import/regions.shp" "$fixtures/import/regions.dbf" ;;
     plotsafe) copy_seeds "$h" "$src"/fuzz/seeds/plotfile/* ;;
-    tuvik) copy_seeds "$h" $(find "$src/tests" -name '*.inp') ;;
-    package) copy_seeds "$h" $(find "$fixtures" -name '*.spk') ;;
+    tuvik) copy_seeds "$h" $(fixture_files "$src/tests" -name '*.inp') ;;
+    package) copy_seeds "$h" $(fixture_files "$fixtures" -name '*.spk') ;;
   esac
 }
 
