@@ -30,21 +30,6 @@ inline int plot_windows(void)
     return n;
 }
 
-// The text windows open now, the main window left out.
-inline std::vector<windata_t *> viewers(void)
-{
-    std::vector<windata_t *> out;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l != nullptr; l = l->next) {
-        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
-        if (vwin != nullptr && vwin != mdata) {
-            out.push_back(vwin);
-        }
-    }
-    g_list_free(tops);
-    return out;
-}
-
 // Closes the plot and text windows (not the main window).
 inline void close_windows(void)
 {

@@ -71,18 +71,25 @@ inline GtkAction *main_action(const char *name)
 }
 
 // The text windows open now, the main window left out.
-inline std::set<windata_t *> open_viewers(void)
+inline std::vector<windata_t *> viewers(void)
 {
-    std::set<windata_t *> out;
+    std::vector<windata_t *> out;
     GList *tops = gtk_window_list_toplevels();
     for (GList *l = tops; l != nullptr; l = l->next) {
         auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
         if (vwin != nullptr && vwin != mdata) {
-            out.insert(vwin);
+            out.push_back(vwin);
         }
     }
     g_list_free(tops);
     return out;
+}
+
+// The same, as a set.
+inline std::set<windata_t *> open_viewers(void)
+{
+    std::vector<windata_t *> v = viewers();
+    return {v.begin(), v.end()};
 }
 
 // A text window of the role that was not open before, or NULL.

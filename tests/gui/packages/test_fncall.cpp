@@ -30,16 +30,22 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
+// Installs a fixture package: the path of the installed file, empty when
+// the install failed.
+std::string install_fixture_package(const char *fixture)
+{
+    char *where = nullptr;
+    std::string src = test_fixture_path(fixture);
+    EXPECT_EQ(install_function_package(src.c_str(), &where, nullptr), 0) << sikvo_errmsg_get();
+    std::string path = where ? where : "";
+    free(where);
+    return path;
+}
+
 std::string installed_alltypes(void)
 {
     static std::string path;
-    if (path.empty()) {
-        char *where = nullptr;
-        std::string src = test_fixture_path("packages/alltypes.spk");
-        EXPECT_EQ(install_function_package(src.c_str(), &where, nullptr), 0) << sikvo_errmsg_get();
-        path = where ? where : "";
-        free(where);
-    }
+    if (path.empty()) path = install_fixture_package("packages/alltypes.spk");
     return path;
 }
 
@@ -267,11 +273,8 @@ TEST_F(FncallTest, LocalPackageBrowserListsAndCalls)
 // makes depend on a check button.
 TEST_F(FncallTest, PickedArgumentsAndADependentWeight)
 {
-    std::string src = test_fixture_path("packages/pickargs.spk");
-    char *where = nullptr;
-    ASSERT_EQ(install_function_package(src.c_str(), &where, nullptr), 0) << sikvo_errmsg_get();
-    std::string path = where ? where : "";
-    free(where);
+    std::string path = install_fixture_package("packages/pickargs.spk");
+    ASSERT_FALSE(path.empty());
     for (const char *l : {"series a = sin(obs)", "series b = cos(2*obs)", "series x1 = a + b + obs*obs/10",
                           "ols x1 0 a b"}) {
         ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
@@ -621,11 +624,8 @@ TEST_F(FncallTest, MissingAddonComesFromTheServerForItsMenuEntry)
 // are neither ordered nor multinomial.
 TEST_F(FncallTest, PredictionKindsFollowTheCallingModel)
 {
-    char *where = nullptr;
-    ASSERT_EQ(install_function_package(test_fixture_path("packages/qo-tuz.spk").c_str(), &where, nullptr), 0)
-        << sikvo_errmsg_get();
-    std::string path = where ? where : "";
-    free(where);
+    std::string path = install_fixture_package("packages/qo-tuz.spk");
+    ASSERT_FALSE(path.empty());
     for (const char *l : {"set seed 7", "series x = normal()", "series y = (x > -0.5) + (x + normal() > 0.5)"}) {
         ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
     }
@@ -658,11 +658,8 @@ TEST_F(FncallTest, PredictionKindsFollowTheCallingModel)
 // definition it launches offer only the rest.
 TEST_F(FncallTest, ListArgumentLeavesOutWhatItsUiBundleExcludes)
 {
-    char *where = nullptr;
-    ASSERT_EQ(install_function_package(test_fixture_path("packages/listex.spk").c_str(), &where, nullptr), 0)
-        << sikvo_errmsg_get();
-    std::string path = where ? where : "";
-    free(where);
+    std::string path = install_fixture_package("packages/listex.spk");
+    ASSERT_FALSE(path.empty());
     for (const char *l : {"list L1 = x1", "list LC = const x3", "list LY = x1 x2"}) {
         ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l << ": " << sikvo_errmsg_get();
     }
