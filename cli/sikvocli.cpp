@@ -593,9 +593,10 @@ int sikvocli_main(int argc, char **argv)
     P.prn = sikvo_print_new(SIKVO_PRINT_STDOUT, &err);
     std::unique_ptr<char[]> line(new char[MAXLINE]());
     win32_cli_read_rc();
+    // A first session finds no working directory yet, and a script's
+    // files go there too.
+    g_mkdir_with_parents(sikvo_workdir(), 0755);
     if (!P.batch) {
-        // a first session finds no working directory yet
-        g_mkdir_with_parents(sikvo_workdir(), 0755);
         P.cmdfile = std::string(sikvo_workdir()) + "session.inp";
         P.cmdprn = sikvo_print_new_with_filename(P.cmdfile.c_str(), &err);
         if (P.cmdprn == nullptr) {
