@@ -17,6 +17,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev googletest \
   clang libclang-rt-14-dev \
   fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common \
+  help2man librsvg2-bin desktop-file-utils appstream shared-mime-info libglib2.0-bin \
+  lintian dpkg-dev file binutils \
   locales
 # a decimal-comma locale for the tests of numbers typed in such a locale
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
