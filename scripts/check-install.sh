@@ -44,7 +44,8 @@ p="$tmp/elsewhere/sikvo"
 home="$tmp/home"
 mkdir "$home"
 # What the programs see: the moved installation and the system, no more.
-run() { env -i PATH="$p/bin:/usr/bin:/bin" HOME="$home" LANG=C.UTF-8 "$@"; }
+# (The MPI runner's hardware probe would look for an X server.)
+run() { env -i PATH="$p/bin:/usr/bin:/bin" HOME="$home" LANG=C.UTF-8 HWLOC_COMPONENTS=-gl "$@"; }
 
 programs="sikvocli sikvompi"
 if [ $gui = yes ]; then programs="$programs sikvo sikvo_edit"; fi
