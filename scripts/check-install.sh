@@ -53,14 +53,16 @@ for f in $programs; do
     [ -x "$p/bin/$f" ] || fail "bin/$f is not installed"
 done
 
+lib=$(find "$p" -name libsikvo.so.0 | head -n1)
+[ -n "$lib" ] || fail "libsikvo.so.0 is not installed"
+
 step "no path of the build kept in the programs or the library"
-for f in "$p"/bin/* "$p"/lib*/libsikvo.so.*; do
+for f in "$p"/bin/* "$(dirname "$lib")"/libsikvo.so.*; do
     [ -L "$f" ] && continue
     if strings -a "$f" | grep -F -e "$build" -e "$top" -e "$tmp/prefix" >"$tmp/paths"; then
         fail "$f names $(head -n1 "$tmp/paths")"
     fi
 done
-lib=$(ls -d "$p"/lib*/libsikvo.so.0)
 ldd "$p/bin/sikvocli" | grep -F "libsikvo.so.0 => $p/" >/dev/null ||
     fail "sikvocli does not find the installed libsikvo: $(ldd "$p/bin/sikvocli" | grep sikvo)"
 readelf -d "$lib" | grep -F "Library soname: [libsikvo.so.0]" >/dev/null || fail "libsikvo has no soname"
