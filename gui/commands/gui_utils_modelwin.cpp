@@ -427,7 +427,8 @@ void add_save_items(windata_t *vwin, const MODEL *pmod)
     vwin_menu_add_items(vwin, path, define_var_items, 1);
 }
 
-void add_hsk_items(windata_t *vwin, const MODEL *pmod)
+// False when the model gets no heteroskedasticity test.
+bool add_hsk_items(windata_t *vwin, const MODEL *pmod)
 {
     const char *path = "/menubar/Tests/Hsk";
     int ci = pmod->ci;
@@ -436,6 +437,8 @@ void add_hsk_items(windata_t *vwin, const MODEL *pmod)
             vwin_menu_add_items(vwin, path, panel_hsk_items, count_of(panel_hsk_items));
         } else if (ci == PANEL && (pmod->opt & OPT_F)) {
             vwin_menu_add_items(vwin, path, &panel_hsk_items[1], 1);
+        } else {
+            return false;
         }
     } else if (ci == TSLS) {
         vwin_menu_add_items(vwin, path, ivreg_hsk_items, 1);
@@ -444,6 +447,18 @@ void add_hsk_items(windata_t *vwin, const MODEL *pmod)
         if (pmod->ncoeff == 1 || (pmod->ifc && pmod->ncoeff == 2)) {
             set_on(vwin, "/menubar/Tests/Hsk/WhiteSquares", false);
         }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A submenu with nothing in it would show only a greyed "Empty".
+void hide_item(windata_t *vwin, const char *path)
+{
+    GtkAction *a = gtk_ui_manager_get_action(vwin->ui, path);
+    if (a != nullptr) {
+        gtk_action_set_visible(a, FALSE);
     }
 }
 
@@ -609,7 +624,7 @@ void add_analysis_items(windata_t *vwin, const MODEL *pmod)
         off("ConfIntervals");
         off("Covariance");
     }
-    if (!(model_test_ok(142, 0, pmod, dataset) || pmod->vcv != nullptr || pmod->xpx != nullptr)) {
+    if (!(model_test_ok(VIF, 0, pmod, dataset) || model_test_ok(BKW, 0, pmod, dataset))) {
         off("Collinearity");
     }
     if (!model_test_ok(LEVERAGE, 0, pmod, dataset)) {
@@ -666,8 +681,8 @@ void build_model_menus(windata_t *vwin, MODEL *pmod)
         }
         add_save_items(vwin, pmod);
     }
-    if (!heavy || !panel_data()) {
-        add_hsk_items(vwin, pmod);
+    if (!((!heavy || !panel_data()) && add_hsk_items(vwin, pmod))) {
+        hide_item(vwin, "/menubar/Tests/Hsk");
     }
     maybe_add_packages_to_model_menus(vwin);
     add_latex_menu(vwin, pmod);

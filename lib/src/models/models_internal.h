@@ -214,6 +214,13 @@ void ts_notes(const MODEL *pmod, std::vector<std::string> &notes);
 // ARIMA forecasts over fr's range into fr: one step ahead before ds,
 // dynamic from ds on.
 int arima_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr, int ds);
+// Nonlinear least squares: the function at the estimates over the whole
+// dataset (NaN where it cannot be evaluated); forecasts over fr's range;
+// the last observation from the model's end on where the function is
+// known.
+int nls_function_values(const MODEL *pmod, dataset_record *dset, std::vector<double> &out);
+int nls_forecast(const MODEL *pmod, dataset_record *dset, FITRESID_ *fr);
+int nls_forecast_end(const MODEL *pmod, dataset_record *dset);
 
 // Sets a data item that model copies copy with copy (ptr is the item's
 // own; it is destroyed on failure).
