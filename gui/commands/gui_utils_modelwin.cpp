@@ -453,12 +453,18 @@ bool add_hsk_items(windata_t *vwin, const MODEL *pmod)
     return true;
 }
 
-// A submenu with nothing in it would show only a greyed "Empty".
+// A submenu with nothing in it would show only a greyed "Empty". The
+// window's show-all must not bring it back.
 void hide_item(windata_t *vwin, const char *path)
 {
     GtkAction *a = gtk_ui_manager_get_action(vwin->ui, path);
     if (a != nullptr) {
         gtk_action_set_visible(a, FALSE);
+    }
+    GtkWidget *w = gtk_ui_manager_get_widget(vwin->ui, path);
+    if (w != nullptr) {
+        gtk_widget_set_no_show_all(w, TRUE);
+        gtk_widget_hide(w);
     }
 }
 

@@ -205,7 +205,19 @@ TEST(ModelMenus, NlsForecastOutOfSampleMatchesOls)
             rows.push_back(buf);
         }
         printed.push_back(rows);
-        expect_replay_prints(view_text(fwin->text));
+        // the data lines of the log, the script's lines, the recorded one
+        std::string log = logged(), fcast = last_logged_line();
+        log.erase(log.rfind(fcast));
+        std::string out = run_cli_script(log + "smpl 1990:1 2001:4\n" + lines + fcast + "\n");
+        int checked = 0;
+        for (const std::string &l : number_lines(view_text(fwin->text))) {
+            // the window shows observations before the forecast too
+            if (l.find("  2002:") != std::string::npos || l.find("  2004:") != std::string::npos) {
+                EXPECT_NE(out.find(l), std::string::npos) << l << "\n" << out;
+                checked++;
+            }
+        }
+        EXPECT_EQ(checked, 8);
         close_plots();
         close_role(FCAST);
         forget_models();

@@ -111,7 +111,8 @@ TEST(Console, SavedSystemsShowAndEstimateUnderANewName)
         EXPECT_EQ(get_session_object_by_name("s2", &kind), s2);
         EXPECT_EQ(get_session_object_by_name("s1", &kind), s1);
         // the window shows the estimate by the new method
-        EXPECT_NE(view_text(w2->text).find("OLS"), std::string::npos) << view_text(w2->text);
+        EXPECT_NE(view_text(w2->text).find("Estimator: Ordinary Least Squares"), std::string::npos)
+            << view_text(w2->text);
 
         // a second show raises the window rather than opening another
         enter("s2.show");
