@@ -427,44 +427,47 @@ void add_save_items(windata_t *vwin, const MODEL *pmod)
     vwin_menu_add_items(vwin, path, define_var_items, 1);
 }
 
-// False when the model gets no heteroskedasticity test.
-bool add_hsk_items(windata_t *vwin, const MODEL *pmod)
+bool in_menus(windata_t *vwin, const char *path)
 {
-    const char *path = "/menubar/Tests/Hsk";
-    int ci = pmod->ci;
-    if (panel_data()) {
-        if (ci == OLS) {
-            vwin_menu_add_items(vwin, path, panel_hsk_items, count_of(panel_hsk_items));
-        } else if (ci == PANEL && (pmod->opt & OPT_F)) {
-            vwin_menu_add_items(vwin, path, &panel_hsk_items[1], 1);
-        } else {
-            return false;
-        }
-    } else if (ci == TSLS) {
-        vwin_menu_add_items(vwin, path, ivreg_hsk_items, 1);
-    } else if (model_test_ok(MODTEST, OPT_W, pmod, dataset)) {
-        vwin_menu_add_items(vwin, path, base_hsk_items, count_of(base_hsk_items));
-        if (pmod->ncoeff == 1 || (pmod->ifc && pmod->ncoeff == 2)) {
-            set_on(vwin, "/menubar/Tests/Hsk/WhiteSquares", false);
-        }
-    } else {
-        return false;
-    }
-    return true;
+    return gtk_ui_manager_get_action(vwin->ui, path) != nullptr;
 }
 
-// A submenu with nothing in it would show only a greyed "Empty". The
-// window's show-all must not bring it back.
-void hide_item(windata_t *vwin, const char *path)
+// The heteroskedasticity submenu goes in after RESET, and only for a
+// model that has a test to put in it (an empty one shows a greyed
+// "Empty").
+void add_hsk_menu(windata_t *vwin)
 {
-    GtkAction *a = gtk_ui_manager_get_action(vwin->ui, path);
-    if (a != nullptr) {
-        gtk_action_set_visible(a, FALSE);
+    if (in_menus(vwin, "/menubar/Tests/Hsk")) {
+        return;
     }
-    GtkWidget *w = gtk_ui_manager_get_widget(vwin->ui, path);
-    if (w != nullptr) {
-        gtk_widget_set_no_show_all(w, TRUE);
-        gtk_widget_hide(w);
+    guint id = gtk_ui_manager_new_merge_id(vwin->ui);
+    const char *after = in_menus(vwin, "/menubar/Tests/reset") ? "/menubar/Tests/reset" : "/menubar/Tests";
+    gtk_ui_manager_add_ui(vwin->ui, id, after, "Hsk", "Hsk", GTK_UI_MANAGER_MENU, FALSE);
+}
+
+void add_hsk_items(windata_t *vwin, const MODEL *pmod)
+{
+    int ci = pmod->ci;
+    GtkActionEntry *items = nullptr;
+    int n = 0;
+    if (panel_data()) {
+        if (ci == OLS) {
+            items = panel_hsk_items, n = count_of(panel_hsk_items);
+        } else if (ci == PANEL && (pmod->opt & OPT_F)) {
+            items = &panel_hsk_items[1], n = 1;
+        }
+    } else if (ci == TSLS) {
+        items = ivreg_hsk_items, n = 1;
+    } else if (model_test_ok(MODTEST, OPT_W, pmod, dataset)) {
+        items = base_hsk_items, n = count_of(base_hsk_items);
+    }
+    if (items == nullptr) {
+        return;
+    }
+    add_hsk_menu(vwin);
+    vwin_menu_add_items(vwin, "/menubar/Tests/Hsk", items, n);
+    if (items == base_hsk_items && (pmod->ncoeff == 1 || (pmod->ifc && pmod->ncoeff == 2))) {
+        set_on(vwin, "/menubar/Tests/Hsk/WhiteSquares", false);
     }
 }
 
@@ -569,6 +572,9 @@ void set_test_sensitivity(windata_t *vwin, const MODEL *pmod)
     int ci = pmod->ci;
     for (const GtkActionEntry &row : model_test_items) {
         std::string path = std::string("/menubar/Tests/") + row.name;
+        if (!in_menus(vwin, path.c_str())) {
+            continue;
+        }
         bool on = false;
         char word[9] = "";
         char c = 0;
@@ -586,13 +592,18 @@ void set_test_sensitivity(windata_t *vwin, const MODEL *pmod)
         }
         set_on(vwin, path.c_str(), on);
     }
+    const bool hsk = in_menus(vwin, "/menubar/Tests/Hsk");
     if (ci == GARCH) {
-        set_on(vwin, "/menubar/Tests/Hsk", false);
+        if (hsk) {
+            set_on(vwin, "/menubar/Tests/Hsk", false);
+        }
     } else if (ci == PROBIT && (pmod->opt & OPT_E)) {
         set_on(vwin, "/menubar/Tests/modtest:n", false);
     } else if (between_model(pmod)) {
         set_on(vwin, "/menubar/Tests/coeffsum", false);
-        set_on(vwin, "/menubar/Tests/Hsk", false);
+        if (hsk) {
+            set_on(vwin, "/menubar/Tests/Hsk", false);
+        }
     }
 }
 
@@ -687,8 +698,8 @@ void build_model_menus(windata_t *vwin, MODEL *pmod)
         }
         add_save_items(vwin, pmod);
     }
-    if (!((!heavy || !panel_data()) && add_hsk_items(vwin, pmod))) {
-        hide_item(vwin, "/menubar/Tests/Hsk");
+    if (!heavy || !panel_data()) {
+        add_hsk_items(vwin, pmod);
     }
     maybe_add_packages_to_model_menus(vwin);
     add_latex_menu(vwin, pmod);
