@@ -24,13 +24,19 @@ bool arima_spec_of(const MODEL *pmod, arima::spec &sp)
 
 } // namespace
 
-namespace {
-int model_count = 0;
+namespace models {
 
 bool is_linear_ls(int ci)
 {
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS;
 }
+
+} // namespace models
+
+namespace {
+int model_count = 0;
+
+using models::is_linear_ls;
 
 // A multinomial or random-effects logit or probit.
 bool multinomial_or_re(const MODEL *pmod)

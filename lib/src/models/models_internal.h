@@ -141,6 +141,8 @@ double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::Vector
 
 // The regressors of a model (after any LISTSEP nothing is regressor).
 std::vector<int> model_xvars(const MODEL *pmod);
+// Least squares linear in the regressors: OLS, WLS, HSK, AR1, TSLS.
+bool is_linear_ls(int ci);
 // For each regressor the lag of the dependent variable it is, 0 for others.
 std::vector<int> depvar_lag_orders(const MODEL *pmod, const dataset_record *dset);
 // 1-based position among the coefficients of the first regressor that is
