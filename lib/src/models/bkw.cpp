@@ -81,7 +81,12 @@ void keep_result(const Diagnostics &d)
     sikvo_set_last_result_matrix(m);
 }
 
-void print_diagnostics(const Diagnostics &d, const std::vector<std::string> &names, PRN *prn)
+const char *const XTX_NOTE = "  lambda = eigenvalues of X'X with the columns of X scaled to unit length\n";
+const char *const VCV_NOTE = "  lambda = eigenvalues of the inverse of the coefficients' covariance matrix,\n"
+                             "           scaled to a unit diagonal\n";
+
+void print_diagnostics(const Diagnostics &d, const std::vector<std::string> &names, PRN *prn,
+                       const char *note = XTX_NOTE)
 {
     keep_result(d);
     const Eigen::Index k = d.lambda.size();
@@ -96,8 +101,9 @@ void print_diagnostics(const Diagnostics &d, const std::vector<std::string> &nam
         for (Eigen::Index r = 0; r < k; r++) pprintf(prn, " %9.3f", d.prop(r, j));
         pputc(prn, '\n');
     }
-    pputs(prn, "\n  lambda = eigenvalues of X'X with the columns of X scaled to unit length\n"
-               "  cond   = condition index, the square root of the largest lambda over lambda\n\n");
+    pputc(prn, '\n');
+    pputs(prn, note);
+    pputs(prn, "  cond   = condition index, the square root of the largest lambda over lambda\n\n");
     int strong = 0;
     for (Eigen::Index j = 0; j < k; j++) {
         if (top / std::sqrt(d.lambda(j)) < STRONG_CONDITION) continue;
@@ -178,7 +184,7 @@ int bkw_from_vcv(const MODEL *pmod, const dataset_record *dset, PRN *prn)
         sikvo_model_get_param_name(pmod, dset, i, buf);
         names.push_back(buf);
     }
-    print_diagnostics(d, names, prn);
+    print_diagnostics(d, names, prn, VCV_NOTE);
     return 0;
 }
 
