@@ -14,6 +14,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   gnuplot-nox lp-solve python3 \
   texlive-latex-base texlive-latex-recommended poppler-utils \
   xvfb xauth imagemagick xdotool \
+  dbus-daemon at-spi2-core python3-pyatspi \
   libgtest-dev libgmock-dev googletest \
   clang libclang-rt-14-dev \
   fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common \

@@ -427,23 +427,47 @@ void add_save_items(windata_t *vwin, const MODEL *pmod)
     vwin_menu_add_items(vwin, path, define_var_items, 1);
 }
 
+bool in_menus(windata_t *vwin, const char *path)
+{
+    return gtk_ui_manager_get_action(vwin->ui, path) != nullptr;
+}
+
+// The heteroskedasticity submenu goes in after RESET, and only for a
+// model that has a test to put in it (an empty one shows a greyed
+// "Empty").
+void add_hsk_menu(windata_t *vwin)
+{
+    if (in_menus(vwin, "/menubar/Tests/Hsk")) {
+        return;
+    }
+    guint id = gtk_ui_manager_new_merge_id(vwin->ui);
+    const char *after = in_menus(vwin, "/menubar/Tests/reset") ? "/menubar/Tests/reset" : "/menubar/Tests";
+    gtk_ui_manager_add_ui(vwin->ui, id, after, "Hsk", "Hsk", GTK_UI_MANAGER_MENU, FALSE);
+}
+
 void add_hsk_items(windata_t *vwin, const MODEL *pmod)
 {
-    const char *path = "/menubar/Tests/Hsk";
     int ci = pmod->ci;
+    GtkActionEntry *items = nullptr;
+    int n = 0;
     if (panel_data()) {
         if (ci == OLS) {
-            vwin_menu_add_items(vwin, path, panel_hsk_items, count_of(panel_hsk_items));
+            items = panel_hsk_items, n = count_of(panel_hsk_items);
         } else if (ci == PANEL && (pmod->opt & OPT_F)) {
-            vwin_menu_add_items(vwin, path, &panel_hsk_items[1], 1);
+            items = &panel_hsk_items[1], n = 1;
         }
     } else if (ci == TSLS) {
-        vwin_menu_add_items(vwin, path, ivreg_hsk_items, 1);
+        items = ivreg_hsk_items, n = 1;
     } else if (model_test_ok(MODTEST, OPT_W, pmod, dataset)) {
-        vwin_menu_add_items(vwin, path, base_hsk_items, count_of(base_hsk_items));
-        if (pmod->ncoeff == 1 || (pmod->ifc && pmod->ncoeff == 2)) {
-            set_on(vwin, "/menubar/Tests/Hsk/WhiteSquares", false);
-        }
+        items = base_hsk_items, n = count_of(base_hsk_items);
+    }
+    if (items == nullptr) {
+        return;
+    }
+    add_hsk_menu(vwin);
+    vwin_menu_add_items(vwin, "/menubar/Tests/Hsk", items, n);
+    if (items == base_hsk_items && (pmod->ncoeff == 1 || (pmod->ifc && pmod->ncoeff == 2))) {
+        set_on(vwin, "/menubar/Tests/Hsk/WhiteSquares", false);
     }
 }
 
@@ -548,6 +572,9 @@ void set_test_sensitivity(windata_t *vwin, const MODEL *pmod)
     int ci = pmod->ci;
     for (const GtkActionEntry &row : model_test_items) {
         std::string path = std::string("/menubar/Tests/") + row.name;
+        if (!in_menus(vwin, path.c_str())) {
+            continue;
+        }
         bool on = false;
         char word[9] = "";
         char c = 0;
@@ -565,13 +592,18 @@ void set_test_sensitivity(windata_t *vwin, const MODEL *pmod)
         }
         set_on(vwin, path.c_str(), on);
     }
+    const bool hsk = in_menus(vwin, "/menubar/Tests/Hsk");
     if (ci == GARCH) {
-        set_on(vwin, "/menubar/Tests/Hsk", false);
+        if (hsk) {
+            set_on(vwin, "/menubar/Tests/Hsk", false);
+        }
     } else if (ci == PROBIT && (pmod->opt & OPT_E)) {
         set_on(vwin, "/menubar/Tests/modtest:n", false);
     } else if (between_model(pmod)) {
         set_on(vwin, "/menubar/Tests/coeffsum", false);
-        set_on(vwin, "/menubar/Tests/Hsk", false);
+        if (hsk) {
+            set_on(vwin, "/menubar/Tests/Hsk", false);
+        }
     }
 }
 
@@ -609,7 +641,7 @@ void add_analysis_items(windata_t *vwin, const MODEL *pmod)
         off("ConfIntervals");
         off("Covariance");
     }
-    if (!(model_test_ok(142, 0, pmod, dataset) || pmod->vcv != nullptr || pmod->xpx != nullptr)) {
+    if (!(model_test_ok(VIF, 0, pmod, dataset) || model_test_ok(BKW, 0, pmod, dataset))) {
         off("Collinearity");
     }
     if (!model_test_ok(LEVERAGE, 0, pmod, dataset)) {

@@ -5,6 +5,7 @@
 // pop-up of bundle windows.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ struct sysinfo {
     equation_system *sys = nullptr;
     int n = 0;   // equations (stochastic ones for a system)
     int m = 0;   // variables forecast (identities included)
+    std::vector<int> endo;   // a system's endogenous series, as its forecasts number them
 };
 
 sysinfo info_of(windata_t *vwin)
@@ -106,8 +108,14 @@ sysinfo info_of(windata_t *vwin)
     if (vwin->role == SYSTEM) {
         si.sys = (equation_system *) vwin->data;
         si.n = si.sys != nullptr ? si.sys->neqns : 0;
-        int ny = si.sys != nullptr && si.sys->ylist != nullptr ? si.sys->ylist[0] : 0;
-        si.m = std::max(ny, si.n + (si.sys != nullptr ? si.sys->nidents : 0));
+        // without an "endog" line the system's own list is empty: the
+        // core implies the endogenous series from the equations
+        int *endo = system_get_endog_vars(si.sys);
+        for (int i = 1; endo != nullptr && i <= endo[0]; i++) {
+            si.endo.push_back(endo[i]);
+        }
+        free(endo);
+        si.m = (int) si.endo.size();
     } else {
         si.var = (VAR_model *) vwin->data;
         si.n = si.m = sikvo_VAR_get_n_equations(si.var);
@@ -121,8 +129,7 @@ int variable_series(const sysinfo &si, int i)
     if (si.var != nullptr) {
         return sikvo_VAR_get_variable_number(si.var, i);
     }
-    const int *yl = si.sys->ylist;
-    return yl != nullptr && i < yl[0] ? yl[i + 1] : -1;
+    return i >= 0 && i < (int) si.endo.size() ? si.endo[(size_t) i] : -1;
 }
 
 int equation_depvar(const sysinfo &si, int i)

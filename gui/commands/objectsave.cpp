@@ -9,6 +9,7 @@
 #include "objectsave.h"
 #include "session.h"
 #include "sikvo.h"
+#include "winstack.h"
 
 namespace {
 
@@ -18,9 +19,19 @@ bool is_model_kind(int kind)
 }
 
 // Shows the object; 0 on success, 1 for a kind that cannot be shown.
-int show_object(void *obj, int kind)
+// An estimated system shows its results, as a model does: re-estimating
+// is for its icon and for "estimate".
+int show_object(void *obj, int kind, const char *name)
 {
-    if (is_model_kind(kind)) {
+    auto *sys = kind == ICON_SYSTEM ? static_cast<equation_system *>(obj) : nullptr;
+    if (sys != nullptr && sys->b != nullptr) {
+        windata_t *vwin = get_viewer_for_data(obj);
+        if (vwin != nullptr) {
+            sikvo_viewer_present(vwin);
+        } else {
+            show_model_object(obj, kind, name);
+        }
+    } else if (is_model_kind(kind)) {
         session_model_callback(obj, OBJ_ACTION_SHOW);
     } else if (kind == ICON_TEXT) {
         display_saved_text(static_cast<session_text *>(obj));
@@ -60,7 +71,7 @@ int gui_saved_object_action(const char *line, PRN *prn)
         pputc(prn, '\n');
         return 1;
     }
-    if (code == OBJ_ACTION_SHOW) return show_object(obj, kind) ? 1 : OBJ_ACTION_SHOW;
+    if (code == OBJ_ACTION_SHOW) return show_object(obj, kind, name) ? 1 : OBJ_ACTION_SHOW;
     if (code == OBJ_ACTION_FREE) {
         if (!is_model_kind(kind)) return 1;
         session_model_callback(obj, OBJ_ACTION_FREE);

@@ -20,6 +20,7 @@
 #include "focus.h"
 #include "fileselect.h"
 #include "textbuf.h"
+#include "toolbar.h"
 #include "gui_utils.h"
 #include "helpfiles.h"
 #include "guiprint.h"
@@ -402,6 +403,7 @@ void set_icon_tooltip(gui_obj *obj)
     if (!tip.empty()) gtk_widget_set_tooltip_text(obj->icon, tip.c_str());
 }
 
+
 // Models are dragged onto the model table's icon by their address.
 GtkTargetEntry model_target = {(gchar *) "model_ptr", GTK_TARGET_SAME_APP, 2};
 const MODEL *drag_model_src;
@@ -553,6 +555,13 @@ void style_iconview(GtkWidget *w)
 
 } // namespace
 
+void session_icon_set_accessible_name(gui_obj *obj)
+{
+    gchar *tip = gtk_widget_get_tooltip_text(obj->icon);
+    sikvo_widget_set_accessible_name(obj->icon, tip != nullptr && *tip ? tip : obj->name);
+    g_free(tip);
+}
+
 gui_obj *session_add_icon(void *data, int sort, int mode)
 {
     const char *text = icon_label(data, sort);
@@ -578,6 +587,7 @@ gui_obj *session_add_icon(void *data, int sort, int mode)
     } else {
         set_icon_tooltip(obj);
     }
+    session_icon_set_accessible_name(obj);
     g_object_ref_sink(obj->icon);
     g_object_ref_sink(obj->label);
     g_signal_connect(obj->icon, "button-press-event", G_CALLBACK(session_icon_click), obj);

@@ -28,6 +28,9 @@ struct gui_obj {
 void open_iconview(void);
 // An icon for the object; mode 1 also places it when the window is open.
 gui_obj *session_add_icon(void *data, int sort, int mode);
+// What a screen reader announces for the icon: its tooltip, else the
+// object's whole name.
+void session_icon_set_accessible_name(gui_obj *obj);
 // Removes the icon from the window and its list.
 void session_delete_icon(gui_obj *obj);
 // The icon showing data, or NULL.

@@ -231,6 +231,7 @@ void session_icon_renamed(gui_obj *obj)
         g_free(shown);
         g_free(head);
     }
+    session_icon_set_accessible_name(obj);
 }
 
 void rename_object_dialog(gui_obj *obj)

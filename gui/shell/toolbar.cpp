@@ -309,8 +309,21 @@ GtkWidget *sikvo_toolbar_new(GtkWidget *sibling)
     return tb;
 }
 
+void sikvo_widget_set_accessible_name(GtkWidget *w, const gchar *name)
+{
+    if (w == nullptr || name == nullptr) {
+        return;
+    }
+    atk_object_set_name(gtk_widget_get_accessible(w), name);
+    GtkWidget *inner = GTK_IS_TOOL_BUTTON(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+    if (inner != nullptr) {
+        atk_object_set_name(gtk_widget_get_accessible(inner), name);
+    }
+}
+
 void sikvo_tool_item_set_tip(GtkWidget *item, const tool_item *row)
 {
+    sikvo_widget_set_accessible_name(item, _(row->tip));
     const char *accel = tool_item_shortcut(row);
     if (accel != nullptr) {
         gchar *s = g_strdup_printf("%s (%s)", _(row->tip), accel);
@@ -997,6 +1010,7 @@ GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *
         gtk_container_add(GTK_CONTAINER(button),
                           gtk_image_new_from_stock(row->icon, toolbar_icon_size));
         gtk_widget_set_tooltip_text(button, _(row->tip));
+        sikvo_widget_set_accessible_name(button, _(row->tip));
         gtk_container_add(GTK_CONTAINER(item), button);
         g_signal_connect(button, "button-press-event", G_CALLBACK(popup_item_menu), menu);
     } else {
@@ -1004,6 +1018,7 @@ GtkWidget *vwin_toolbar_insert(const tool_item *row, GCallback func, GtkWidget *
         gtk_tool_button_set_stock_id(GTK_TOOL_BUTTON(item), row->icon);
         if (row->code == 29 && in_tabbed_editor(vwin)) {
             gtk_widget_set_tooltip_text(GTK_WIDGET(item), _("New tab"));
+            sikvo_widget_set_accessible_name(GTK_WIDGET(item), _("New tab"));
         } else {
             sikvo_tool_item_set_tip(GTK_WIDGET(item), row);
         }

@@ -28,6 +28,9 @@ void sikvo_stock_icons_init(void);
 GtkWidget *sikvo_toolbar_new(GtkWidget *sibling);
 void sikvo_tool_item_set_tip(GtkWidget *item, const tool_item *row);
 void sikvo_tooltips_add(GtkWidget *w, const gchar *str);
+// The name a screen reader announces for w (for a tool button, for the
+// button inside it too): an icon alone tells it nothing.
+void sikvo_widget_set_accessible_name(GtkWidget *w, const gchar *name);
 GtkWidget *sikvo_toolbar_insert(GtkWidget *tbar, const tool_item *row, GCallback func,
                                 gpointer data, gint pos);
 void add_mainwin_toolbar(GtkWidget *vbox);

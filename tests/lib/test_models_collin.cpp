@@ -111,7 +111,9 @@ TEST(Collinearity, CommandsByModel)
         {TSLS, "y const x1 x2 ; const x1 x2 x3", 0, 0, "Variance Inflation Factors"},
         {OLS, "y const x1", ERR_INVALID_ARG, 0,
          "vif: the model needs at least two regressors besides the constant"},
-        {LAD, "y const x1 x2", ERR_INVALID_ARG, ERR_INVALID_ARG, "vif: not available for this model"},
+        // collinearity of a quantile regression's regressors, no inflation factors
+        {LAD, "y const x1 x2", ERR_INVALID_ARG, 0, "vif: not available for this model"},
+        {OLS, "y const", ERR_INVALID_ARG, ERR_INVALID_ARG, "vif: not available for this model"},
     };
     auto run = [&](int ci, std::vector<int> *list, PRN *prn) {
         sikvo_cmd cmd{};

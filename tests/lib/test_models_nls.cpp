@@ -135,6 +135,40 @@ TEST(NonlinearBlocks, MatchR)
     destroy_user_vars();
 }
 
+// Out of sample the forecast is the function at the estimates, as R
+// computes them; the parameter scalars keep what they held before it.
+TEST(NonlinearBlocks, ForecastsMatchR)
+{
+    auto r = mt::load_results("models/nls-fcast.txt");
+    mt::Dset power = mt::load_table("models/nls.txt");
+    dataset_record *d = power.get();
+    ASSERT_EQ(d->n, 40);
+    d->t2 = 33;
+    set_start(1.3, 3.6, 0.55);
+    int err = 0;
+    mt::Model m(run_block(d, {power_nls, "params b0 b1 b2"}, OPT_NONE, &err));
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    mt::expect_vec(m->coeff, r["fcast.coeff"], 1e-6, "coeff");
+    d->t2 = d->n - 1;
+    sikvo_scalar_set_value("b1", 99);
+    int flags = 0, dt2 = 0, st2 = 0;
+    forecast_options_for_model(&m.m, d, &flags, &dt2, &st2);
+    EXPECT_EQ(st2, 39);
+    FITRESID *fr = get_forecast(&m.m, 34, 39, 0, d, OPT_NONE, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    mt::expect_vec(fr->fitted + 34, r["fcast.yhat"], 1e-6, "forecasts");
+    EXPECT_DOUBLE_EQ(fr->actual[35], d->Z[1][35]);
+    free_fit_resid(fr);
+    EXPECT_EQ(sikvo_scalar_get_value("b1", &err), 99.0);
+    // a parameter that is no longer a scalar: an error, no forecast
+    user_var_delete_by_name("b2", nullptr);
+    fr = get_forecast(&m.m, 34, 39, 0, d, OPT_NONE, &err);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(fr, nullptr);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("b2"), std::string::npos) << sikvo_errmsg_get();
+    destroy_user_vars();
+}
+
 TEST(NonlinearBlocks, BadBlocksFailWithoutModel)
 {
     mt::Dset power = mt::load_table("models/nls.txt");

@@ -125,6 +125,11 @@ int equation_system_unref(equation_system *sys);
 /* ---- what windows and accessors read ---- */
 
 int sikvo_system_get_sample(const equation_system *sys, int *t1, int *t2);
+/* The endogenous variables in the order that forecasts number them: the
+   "endog" line when given, else the equations' dependent variables then
+   the identities' left sides. A new list (count first), NULL when there
+   is no system. */
+int *system_get_endog_vars(const equation_system *sys);
 /* Residuals of equation eq (0-based) as a new full-length series. */
 double *system_get_resid_series(const equation_system *sys, int eq, const dataset_record *dset,
                                 int *err);

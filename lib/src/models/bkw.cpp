@@ -81,7 +81,12 @@ void keep_result(const Diagnostics &d)
     sikvo_set_last_result_matrix(m);
 }
 
-void print_diagnostics(const Diagnostics &d, const std::vector<std::string> &names, PRN *prn)
+const char *const XTX_NOTE = "  lambda = eigenvalues of X'X with the columns of X scaled to unit length\n";
+const char *const VCV_NOTE = "  lambda = eigenvalues of the inverse of the coefficients' covariance matrix,\n"
+                             "           scaled to a unit diagonal\n";
+
+void print_diagnostics(const Diagnostics &d, const std::vector<std::string> &names, PRN *prn,
+                       const char *note = XTX_NOTE)
 {
     keep_result(d);
     const Eigen::Index k = d.lambda.size();
@@ -96,8 +101,9 @@ void print_diagnostics(const Diagnostics &d, const std::vector<std::string> &nam
         for (Eigen::Index r = 0; r < k; r++) pprintf(prn, " %9.3f", d.prop(r, j));
         pputc(prn, '\n');
     }
-    pputs(prn, "\n  lambda = eigenvalues of X'X with the columns of X scaled to unit length\n"
-               "  cond   = condition index, the square root of the largest lambda over lambda\n\n");
+    pputc(prn, '\n');
+    pputs(prn, note);
+    pputs(prn, "  cond   = condition index, the square root of the largest lambda over lambda\n\n");
     int strong = 0;
     for (Eigen::Index j = 0; j < k; j++) {
         if (top / std::sqrt(d.lambda(j)) < STRONG_CONDITION) continue;
@@ -157,15 +163,48 @@ const bool registered = [] {
 
 } // namespace
 
+namespace {
+
+// Models whose coefficients are not all slopes on series (ARMA terms,
+// the parameters of a nonlinear function, a lagged dependent variable
+// taken as an instrumented regressor): the diagnostics over the
+// inverse of the coefficients' covariance, which stands in for X'X.
+int bkw_from_vcv(const MODEL *pmod, const dataset_record *dset, PRN *prn)
+{
+    Eigen::MatrixXd V = models::model_vcv(pmod);
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(V);
+    Diagnostics d;
+    if (!lu.isInvertible() || diagnostics_from_xtx(lu.inverse(), &d) != 0) {
+        sikvo_errmsg_set("bkw: the coefficients' covariance matrix is singular");
+        return ERR_SINGULAR;
+    }
+    std::vector<std::string> names;
+    char buf[VNAMELEN];
+    for (int i = 0; i < pmod->ncoeff; i++) {
+        sikvo_model_get_param_name(pmod, dset, i, buf);
+        names.push_back(buf);
+    }
+    print_diagnostics(d, names, prn, VCV_NOTE);
+    return 0;
+}
+
+} // namespace
+
 int bkw_test(MODEL *pmod, dataset_record *dset, sikvo_opt, PRN *prn)
 {
-    models::reg_data rd;
-    int err = pmod != nullptr ? models::model_data(pmod, dset, rd) : ERR_INVALID_ARG;
-    if (err) return err;
-    if (rd.X.cols() < 2) {
-        sikvo_errmsg_set("bkw: the model needs at least two coefficients");
+    if (pmod == nullptr) return ERR_INVALID_ARG;
+    if (!model_test_ok(BKW, OPT_NONE, pmod, dset)) {
+        sikvo_errmsg_set(pmod->ci == GARCH ? "bkw: the mean equation needs at least two coefficients"
+                                           : "bkw: the model needs at least two coefficients");
         return ERR_INVALID_ARG;
     }
+    // a GARCH model's variance parameters are no regressors: its mean
+    // equation is what can be collinear
+    const bool by_regressors = pmod->ci == GARCH || (int) models::model_xvars(pmod).size() == pmod->ncoeff;
+    if (!by_regressors) return bkw_from_vcv(pmod, dset, prn);
+    models::reg_data rd;
+    int err = models::model_data(pmod, dset, rd);
+    if (err) return err;
     Eigen::MatrixXd X = rd.X;
     rows_weighted(rd, &X);
     Diagnostics d;

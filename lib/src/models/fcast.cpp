@@ -63,6 +63,9 @@ int forecast_kind(const MODEL *pmod, fc_kind *kind)
         if (sikvo_model_get_data(pmod, "rq_tauvec") != nullptr) break;
         *kind = fc_kind::linear;
         return 0;
+    case NLS:   // the function evaluated, no index
+        *kind = fc_kind::linear;
+        return 0;
     case POISSON: case NEGBIN:
         *kind = fc_kind::count;
         return 0;
@@ -347,6 +350,7 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     fr->dynamic = ds <= t2 ? 1 : 0;
     if (has_forecast_se(pmod->ci) || pmod->ci == ARIMA) fr->sderr = nan_series(dset->n);
     if (pmod->ci == ARIMA) e = models::arima_forecast(pmod, dset, fr, ds);
+    else if (pmod->ci == NLS) e = models::nls_forecast(pmod, dset, fr);
     else run_forecast(f, fr, ds);
     if (!e) e = (opt & (OPT_X | OPT_I)) ? forecast_level(fr, pmod, dset, opt, dyn_start) : 0;
     if (e) {
@@ -454,6 +458,10 @@ void forecast_options_for_model(MODEL *pmod, const dataset_record *dset, int *fl
         }
         return f.offset <= 0 || std::isfinite(dset->Z[f.offset][t]);
     };
+    if (pmod->ci == NLS) {
+        *st2max = *dt2max = models::nls_forecast_end(pmod, const_cast<dataset_record *>(dset));
+        return;
+    }
     int last = pmod->t2;
     while (last + 1 < dset->n && known(last + 1, false)) last++;
     *st2max = last;

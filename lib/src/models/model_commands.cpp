@@ -51,7 +51,7 @@ namespace {
 int model_ready_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL *pmod)
 {
     if (!model_test_ok(ci, opt, pmod, dset)) {
-        if (ci == VIF && model_test_ok(BKW, opt, pmod, dset)) {
+        if (ci == VIF && is_linear_ls(pmod->ci) && model_test_ok(BKW, opt, pmod, dset)) {
             sikvo_errmsg_set("vif: the model needs at least two regressors besides the constant");
         } else {
             sikvo_errmsg_sprintf("%s: not available for this model", sikvo_command_word(ci));

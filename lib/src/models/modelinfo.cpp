@@ -24,13 +24,19 @@ bool arima_spec_of(const MODEL *pmod, arima::spec &sp)
 
 } // namespace
 
-namespace {
-int model_count = 0;
+namespace models {
 
 bool is_linear_ls(int ci)
 {
     return ci == OLS || ci == WLS || ci == HSK || ci == AR1 || ci == TSLS;
 }
+
+} // namespace models
+
+namespace {
+int model_count = 0;
+
+using models::is_linear_ls;
 
 // A multinomial or random-effects logit or probit.
 bool multinomial_or_re(const MODEL *pmod)
@@ -46,7 +52,7 @@ bool forecasts_from(const MODEL *pmod)
     if (multinomial_or_re(pmod)) return false;
     if (ci == PANEL) return (pmod->opt & OPT_P) != 0;
     return is_linear_ls(ci) || ci == LOGIT || ci == PROBIT || ci == POISSON || ci == NEGBIN || ci == LAD ||
-           ci == QUANTREG;
+           ci == QUANTREG || ci == NLS;
 }
 
 bool is_time_series(const dataset_record *dset)
@@ -241,6 +247,9 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     case RESTRICT: case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
     case MODTEST:
+        // the common factor restriction is a property of AR(1) errors
+        // estimated by Cochrane-Orcutt or Hildreth-Lu, not of Prais-Winsten
+        if (opt & OPT_C) return mci == AR1 && !(pmod->opt & OPT_P);
         if (opt & OPT_P) {
             return (mci == PANEL && !(pmod->opt & (OPT_B | OPT_U))) || (mci == OLS && dataset_is_panel(dset));
         }
@@ -259,7 +268,10 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     case VIF:
         return is_linear_ls(mci) && pmod->ncoeff - pmod->ifc >= 2;
     case BKW:
-        return is_linear_ls(mci) && pmod->ncoeff >= 2;
+        // GARCH: over the mean equation; others without a regressor per
+        // coefficient: over the coefficients' covariance
+        if (mci == GARCH) return models::model_xvars(pmod).size() >= 2;
+        return pmod->ncoeff >= 2 && (is_linear_ls(mci) || pmod->vcv != nullptr);
     case BDS:
         return is_linear_ls(mci) && pmod->uhat != nullptr;
     case FCAST:

@@ -141,6 +141,8 @@ double aux_ess(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, Eigen::Vector
 
 // The regressors of a model (after any LISTSEP nothing is regressor).
 std::vector<int> model_xvars(const MODEL *pmod);
+// Least squares linear in the regressors: OLS, WLS, HSK, AR1, TSLS.
+bool is_linear_ls(int ci);
 // For each regressor the lag of the dependent variable it is, 0 for others.
 std::vector<int> depvar_lag_orders(const MODEL *pmod, const dataset_record *dset);
 // 1-based position among the coefficients of the first regressor that is
@@ -214,6 +216,13 @@ void ts_notes(const MODEL *pmod, std::vector<std::string> &notes);
 // ARIMA forecasts over fr's range into fr: one step ahead before ds,
 // dynamic from ds on.
 int arima_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr, int ds);
+// Nonlinear least squares: the function at the estimates over the whole
+// dataset (NaN where it cannot be evaluated); forecasts over fr's range;
+// the last observation from the model's end on where the function is
+// known.
+int nls_function_values(const MODEL *pmod, dataset_record *dset, std::vector<double> &out);
+int nls_forecast(const MODEL *pmod, dataset_record *dset, FITRESID_ *fr);
+int nls_forecast_end(const MODEL *pmod, dataset_record *dset);
 
 // Sets a data item that model copies copy with copy (ptr is the item's
 // own; it is destroyed on failure).

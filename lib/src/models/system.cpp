@@ -352,6 +352,48 @@ void free_results(equation_system *sys)
     sys->xlist = sys->alist = nullptr;
 }
 
+equation_system *copy_specification(const equation_system *src)
+{
+    int err = 0;
+    equation_system *sys = equation_system_start(nullptr, nullptr, src->opt, &err);
+    for (int i = 0; !err && i < src->neqns; i++) err = equation_system_append(sys, src->lists[i]);
+    for (int i = 0; !err && i < src->nidents; i++) {
+        const sys_identity *from = src->idents[i];
+        auto *id = (sys_identity *) calloc(1, sizeof(sys_identity));
+        const size_t n = (size_t) std::max(from->n, 1);
+        if (id != nullptr) {
+            id->var = (int *) malloc(sizeof(int) * n);
+            id->sign = (int *) malloc(sizeof(int) * n);
+        }
+        if (id == nullptr || id->var == nullptr || id->sign == nullptr) {
+            free_identity(id);
+            err = ERR_NO_MEMORY;
+            break;
+        }
+        id->lhs = from->lhs;
+        id->n = from->n;
+        memcpy(id->var, from->var, sizeof(int) * (size_t) from->n);
+        memcpy(id->sign, from->sign, sizeof(int) * (size_t) from->n);
+        err = append_to(&sys->idents, &sys->nidents, id);
+        if (err) free_identity(id);
+    }
+    if (!err && src->ylist != nullptr) err = set_list(&sys->ylist, as_vector(src->ylist));
+    if (!err && src->ilist != nullptr) err = set_list(&sys->ilist, as_vector(src->ilist));
+    if (!err && src->R != nullptr) {
+        sys->R = sikvo_matrix_copy(src->R);
+        sys->q = sikvo_matrix_copy(src->q);
+        if (sys->R == nullptr || (src->q != nullptr && sys->q == nullptr)) err = ERR_NO_MEMORY;
+    }
+    if (err) {
+        equation_system_destroy(sys);
+        return nullptr;
+    }
+    sys->method = src->method;
+    sys->ylist_given = src->ylist_given;
+    sys->ilist_given = src->ilist_given;
+    return sys;
+}
+
 } // namespace sysx
 
 equation_system *equation_system_start(const char *line, const char *name, sikvo_opt opt, int *err)
@@ -530,6 +572,11 @@ int equation_system_unref(equation_system *sys)
     if (--sys->refcount > 0) return sys->refcount;
     equation_system_destroy(sys);
     return 0;
+}
+
+int *system_get_endog_vars(const equation_system *sys)
+{
+    return sys != nullptr ? models::make_list(sysx::endogenous_list(sys)) : nullptr;
 }
 
 int sikvo_system_get_sample(const equation_system *sys, int *t1, int *t2)

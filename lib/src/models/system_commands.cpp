@@ -6,6 +6,7 @@
 #include <string>
 
 #include "models_internal.h"
+#include "system_internal.h"
 #include "sikvo/commands.h"
 #include "sikvo/objstack.h"
 #include "sikvo/system.h"
@@ -74,6 +75,21 @@ int do_system(exec_state *s, dataset_record *dset)
     return err;
 }
 
+int estimate_copy(exec_state *s, dataset_record *dset, const equation_system *from, int method,
+                  const char *name)
+{
+    equation_system *sys = sysx::copy_specification(from);
+    if (sys == nullptr) return ERR_NO_MEMORY;
+    system_set_method(sys, method);
+    system_set_name(sys, name);
+    int err = equation_system_estimate(sys, dset, s->cmd->opt, s->prn);
+    if (err) {
+        equation_system_destroy(sys);
+        return err;
+    }
+    return keep_system(s, sys);
+}
+
 // "estimate [name] [method=...]": the named system or the last model when
 // it is a system.
 int do_estimate_system(exec_state *s, dataset_record *dset)
@@ -103,14 +119,17 @@ int do_estimate_system(exec_state *s, dataset_record *dset)
         return ERR_INVALID_ARG;
     }
     auto *sys = static_cast<equation_system *>(obj);
-    if (!method.empty()) {
-        const int m = system_method_from_string(method.c_str());
-        if (m == SYS_METHOD_MAX) {
-            sikvo_errmsg_sprintf("estimate: unknown method '%s'", method.c_str());
-            return ERR_INVALID_ARG;
-        }
-        system_set_method(sys, m);
+    const int m = method.empty() ? sys->method : system_method_from_string(method.c_str());
+    if (m == SYS_METHOD_MAX) {
+        sikvo_errmsg_sprintf("estimate: unknown method '%s'", method.c_str());
+        return ERR_INVALID_ARG;
     }
+    // "NAME <- estimate S": a new system NAME, S left as it was
+    const char *save = c->savename;
+    if (*save != '\0' && (sys->name == nullptr || strcmp(save, sys->name) != 0)) {
+        return estimate_copy(s, dset, sys, m, save);
+    }
+    system_set_method(sys, m);
     int err = equation_system_estimate(sys, dset, c->opt, s->prn);
     if (!err) set_as_last_model(sys, OBJ_SYSTEM);
     return err;

@@ -40,6 +40,9 @@ int first_coeff(const equation_system *sys, int eq);
 // "fcast start end y" when the last model is this system, VAR or VECM (ci).
 int fcast_command(exec_state *s, dataset_record *dset, void *obj, int ci);
 void free_results(equation_system *sys);
+// A new unestimated system with src's equations, identities, lists,
+// method, options and restrictions, and no name; NULL without memory.
+equation_system *copy_specification(const equation_system *src);
 std::string var_name(const dataset_record *dset, int v);
 
 } // namespace sysx

@@ -6,6 +6,7 @@
 
 #include "gui_utils.h"
 #include "modelwin_test_util.h"
+#include "session.h"
 
 namespace {
 
@@ -319,6 +320,47 @@ TEST(SystemWindows, SystemWithAnIdentity)
     EXPECT_EQ(last_logged_line(), "modtest 2 --autocorr");
     close_role(PRINT);
     sikvo_viewer_destroy(vwin);
+    drain_events();
+}
+
+// A system without an "endog" line: its forecasts are named after the
+// equations' dependent variables, and each forecasts its own series.
+TEST(SystemWindows, ForecastsNamedByTheEquations)
+{
+    var_data();
+    int err = 0;
+    std::string out = run_text("smpl 1980:1 1995:4\n"
+                               "s1 <- system method=sur\nequation y1 0 x\nequation y2 0 x y1(-1)\n"
+                               "end system\ns1.show\n", &err);
+    ASSERT_EQ(err, 0) << out;
+    drain_events();
+    windata_t *vwin = newest_window(SYSTEM);
+    ASSERT_NE(vwin, nullptr);
+    const char *depvars[] = {"y1", "y2"};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(depvars[k]);
+        std::string path = "/menubar/Analysis/Forecasts/fcast " + std::to_string(k);
+        GtkWidget *item = gtk_ui_manager_get_widget(vwin->ui, path.c_str());
+        ASSERT_NE(item, nullptr);
+        EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item)), depvars[k]);
+        dialog_run fc;
+        queue_input(fc);
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        drain_events();
+        windata_t *fwin = newest_window(FCAST);
+        ASSERT_NE(fwin, nullptr);
+        auto *fr = (const FITRESID *) fwin->data;
+        EXPECT_STREQ(fr->depvar, depvars[k]);
+        // the actual values shown are the series' own
+        int v = current_series_index(dataset, depvars[k]);
+        EXPECT_DOUBLE_EQ(fr->actual[70], dataset->Z[v][70]);
+        EXPECT_EQ(last_logged_line(), std::string("fcast 1996:1 1999:4 ") + depvars[k]);
+        close_plots();
+        close_role(FCAST);
+    }
+    sikvo_viewer_destroy(vwin);
+    free_session(0);
+    session_init();
     drain_events();
 }
 

@@ -3,6 +3,7 @@
 // while it is open, rename and delete.
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -189,6 +190,36 @@ TEST_F(IconView, ShowsEveryKindOfObjectInOrder)
     GtkWidget *w = iconview_window();
     view_session(nullptr, nullptr);
     EXPECT_EQ(iconview_window(), w);
+}
+
+// A screen reader names each icon: as its tooltip, else by its name.
+TEST_F(IconView, IconsAreNamedForScreenReaders)
+{
+    view_session(nullptr, nullptr);
+    drain_events();
+    auto name_of = [](gui_obj *obj) -> std::string {
+        const char *s = atk_object_get_name(gtk_widget_get_accessible(obj->icon));
+        return s != nullptr ? s : "";
+    };
+    std::set<std::string> names;
+    for (GList *l = iconview_icons(); l != nullptr; l = l->next) {
+        auto *obj = (gui_obj *) l->data;
+        names.insert(name_of(obj));
+        EXPECT_FALSE(name_of(obj).empty()) << obj->name;
+    }
+    EXPECT_EQ(names.size(), labels().size());
+    EXPECT_EQ(name_of(icon("Model 1")), "ols 1 0 2");
+    EXPECT_EQ(name_of(icon("Graph 1")), "x1");
+    EXPECT_EQ(name_of(icon("Data set")), "Data set");
+    // renamed, a text is named anew
+    gui_obj *out = icon("Output 1");
+    ASSERT_NE(out, nullptr);
+    rename_object_dialog(out);
+    ASSERT_NE(open_edit_dialog, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(entry_of(open_edit_dialog)), "Findings");
+    press_button(open_edit_dialog, (gpointer) "gtk-ok");
+    drain_events();
+    EXPECT_EQ(name_of(out), "Findings");
 }
 
 TEST_F(IconView, DoubleClickOpensEachKindInItsWindow)

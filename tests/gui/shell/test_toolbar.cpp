@@ -1,5 +1,6 @@
 // Icons and toolbars: the icon bundle, the sizing rule, tooltips with
 // their shortcut hints, and the main window's toolbar.
+#include <set>
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
@@ -71,6 +72,34 @@ TEST(Toolbars, MainToolbarWithAndWithoutTheConsole)
         gtk_widget_destroy(box);
     }
     swallow = 0;
+}
+
+// A screen reader tells the buttons apart by the names their tooltips
+// show (the tooltip may add the shortcut).
+TEST(Toolbars, MainButtonsAreNamedAsTheirTooltips)
+{
+    mdata = mdata ? mdata : sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    swallow = 0;
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    add_mainwin_toolbar(box);
+    std::set<std::string> names;
+    int n = gtk_toolbar_get_n_items(GTK_TOOLBAR(mdata->toolbar));
+    for (int i = 0; i < n; i++) {
+        GtkWidget *item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(mdata->toolbar), i));
+        GtkWidget *button = gtk_bin_get_child(GTK_BIN(item));
+        ASSERT_TRUE(GTK_IS_BUTTON(button));
+        const char *name = atk_object_get_name(gtk_widget_get_accessible(button));
+        gchar *tip = gtk_widget_get_tooltip_text(item);
+        ASSERT_NE(name, nullptr) << tip;
+        ASSERT_NE(tip, nullptr);
+        EXPECT_NE(*name, '\0');
+        EXPECT_TRUE(g_str_has_prefix(tip, name)) << tip << " / " << name;
+        names.insert(name);
+        g_free(tip);
+    }
+    EXPECT_EQ((int) names.size(), n);
+    EXPECT_EQ(names.count("open sikvo console"), 1u);
+    gtk_widget_destroy(box);
 }
 
 // Stand-ins for the desktop's programs in a folder of their own: each

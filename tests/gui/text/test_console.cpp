@@ -10,8 +10,11 @@
 #include "cmdstack.h"
 #include "cmdunit_test_util.h"
 #include "console.h"
+#include "gui_test_util.h"
+#include "session.h"
 #include "settings.h"
 #include "viewers.h"
+#include "winstack.h"
 
 namespace {
 
@@ -59,7 +62,69 @@ void with_console(std::function<void()> body)
     sikvo_console();
 }
 
+// The system window titled name, or NULL.
+windata_t *system_window(const char *name)
+{
+    windata_t *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        const gchar *title = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (vwin != nullptr && vwin->role == SYSTEM && title != nullptr && !strcmp(title, name)) found = vwin;
+    }
+    g_list_free(tops);
+    return found;
+}
+
 } // namespace
+
+// A system saved from the console shows its results as a model does, and
+// "NAME <- estimate S" keeps the new estimate under NAME, S unchanged.
+TEST(Console, SavedSystemsShowAndEstimateUnderANewName)
+{
+    swallow = 0;
+    if (mdata == nullptr) mdata = sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    load_longley_dataset();
+    with_console([] {
+        for (const char *line : {"s1 <- system method=sur", "equation employed const gnp",
+                                 "equation population const gnp armed_forces", "end system",
+                                 "s1.show"}) {
+            enter(line);
+        }
+        drain_events();
+        windata_t *w1 = system_window("s1");
+        ASSERT_NE(w1, nullptr);
+        auto *s1 = (equation_system *) w1->data;
+        EXPECT_EQ(s1->method, SYS_METHOD_SUR);
+        EXPECT_NE(view_text(w1->text).find("employed"), std::string::npos);
+
+        enter("s2 <- estimate s1 method=ols");
+        enter("s2.show");
+        drain_events();
+        windata_t *w2 = system_window("s2");
+        ASSERT_NE(w2, nullptr);
+        auto *s2 = (equation_system *) w2->data;
+        EXPECT_NE(s2, s1);
+        EXPECT_EQ(s2->method, SYS_METHOD_OLS);
+        EXPECT_EQ(s1->method, SYS_METHOD_SUR);
+        int kind = 0;
+        EXPECT_EQ(get_session_object_by_name("s2", &kind), s2);
+        EXPECT_EQ(get_session_object_by_name("s1", &kind), s1);
+        // the window shows the estimate by the new method
+        EXPECT_NE(view_text(w2->text).find("Estimator: Ordinary Least Squares"), std::string::npos)
+            << view_text(w2->text);
+
+        // a second show raises the window rather than opening another
+        enter("s2.show");
+        drain_events();
+        EXPECT_EQ(system_window("s2"), w2);
+        sikvo_viewer_destroy(w1);
+        sikvo_viewer_destroy(w2);
+    });
+    free_session(0);
+    session_init();
+    drain_events();
+}
 
 TEST(Console, LinesRunWithOutputContinuationAndLoops)
 {
