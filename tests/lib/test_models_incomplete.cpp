@@ -1,0 +1,234 @@
+// Estimation on data with holes: the estimators use the complete
+// observations (against R's na.omit fits, made by
+// scripts/make-incomplete-fixtures.R), say how many they dropped and line
+// up their series; those that need consecutive observations refuse; the
+// tests after such a model; smpl --no-missing with a list.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "model_test_util.h"
+#include "script_fixture.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
+
+struct Holes : dataset_script_fixture {
+    std::map<std::string, std::vector<double>> ref = mt::load_results("models/holes-results.txt");
+
+    void TearDown() override
+    {
+        set_as_last_model(nullptr, 0);
+        dataset_script_fixture::TearDown();
+    }
+
+    // Opens a fixture table: "cs" a cross-section, "ts" annual from 1961,
+    // "panel" units by periods.
+    void open(const std::string &tag)
+    {
+        std::string s = "open \"" + std::string(test_fixture_path(("models/holes-" + tag + ".csv").c_str())) +
+                        "\" --quiet\n";
+        if (tag == "ts") s += "setobs 1 1961 --time-series\n";
+        if (tag == "panel") s += "setobs unit period --panel-vars\n";
+        ASSERT_EQ(script(s), 0) << sikvo_errmsg_get();
+    }
+
+    MODEL *last_model()
+    {
+        int type = 0;
+        void *obj = get_last_model(&type);
+        return type == OBJ_MODEL ? static_cast<MODEL *>(obj) : nullptr;
+    }
+
+    std::string printed(MODEL *pmod)
+    {
+        auto pr = mt::buffer_prn();
+        printmodel(pmod, d.get(), OPT_NONE, pr.get());
+        return sikvo_print_get_buffer(pr.get());
+    }
+
+    std::vector<double> series_of(const std::string &expr)
+    {
+        EXPECT_EQ(script("series chk = " + expr + "\n"), 0) << expr << ": " << sikvo_errmsg_get();
+        return series("chk");
+    }
+
+    // The observations (0-based) where any of the named series is missing.
+    std::vector<int> incomplete_rows(const std::vector<std::string> &names, int t1, int t2)
+    {
+        std::vector<int> rows;
+        for (int t = t1; t <= t2; t++) {
+            for (const std::string &n : names) {
+                int v = current_series_index(d.get(), n.c_str());
+                if (v > 0 && std::isnan(d->Z[v][t])) {
+                    rows.push_back(t);
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+};
+
+TEST_F(Holes, EstimatesOnTheCompleteObservationsMatchR)
+{
+    struct Case {
+        const char *key;
+        const char *command;
+        std::vector<std::string> vars;   // the series the model needs
+        bool has_se, has_lnl;
+    };
+    const std::vector<Case> cases = {
+        {"ols", "ols y const x1 x2", {"y", "x1", "x2"}, true, false},
+        {"tsls", "tsls y const x1 x3 ; const x1 z1 z2", {"y", "x1", "x3", "z1", "z2"}, true, false},
+        {"logit", "logit yb const x1 x2", {"yb", "x1", "x2"}, true, true},
+        {"probit", "probit yb const x1 x2", {"yb", "x1", "x2"}, true, true},
+        {"poisson", "poisson yc const x1 x2", {"yc", "x1", "x2"}, true, true},
+        {"tobit", "tobit yt const x1 x2", {"yt", "x1", "x2"}, true, true},
+        {"lad", "lad y const x1 x2", {"y", "x1", "x2"}, false, false},
+    };
+    for (const char *tag : {"cs", "ts"}) {
+        open(tag);
+        for (const Case &c : cases) {
+            const std::string k = std::string(tag) + "." + c.key;
+            SCOPED_TRACE(k);
+            ASSERT_EQ(script(std::string(c.command) + " --quiet\n"), 0) << sikvo_errmsg_get();
+            MODEL *m = last_model();
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->nobs, (int) ref[k + ".nobs"][0]);
+            mt::expect_vec(m->coeff, ref[k + ".coeff"], 1e-8, "coeff");
+            // glm's errors come from the working weights of its last
+            // iteration, a step behind the estimate
+            if (c.has_se) mt::expect_vec(m->sderr, ref[k + ".se"], c.has_lnl ? 1e-7 : 1e-8, "se");
+            if (c.has_lnl) mt::expect_rel(m->lnL, ref[k + ".lnl"][0], 1e-9, "lnL");
+
+            // the holes between the first and last observation used are the ones dropped
+            const std::vector<int> holes = incomplete_rows(c.vars, m->t1, m->t2);
+            EXPECT_FALSE(holes.empty());
+            EXPECT_EQ(m->t2 - m->t1 + 1 - (int) holes.size(), m->nobs);
+            const std::string note = "Missing or incomplete observations dropped: " + std::to_string(holes.size());
+            EXPECT_NE(printed(m).find(note), std::string::npos) << printed(m);
+            const std::vector<double> used = series_of("$sample"), uhat = series_of("$uhat"),
+                                      yhat = series_of("$yhat");
+            ASSERT_EQ((int) used.size(), d->n);
+            int nused = 0;
+            for (int t = 0; t < d->n; t++) {
+                const bool hole = std::find(holes.begin(), holes.end(), t) != holes.end();
+                const bool inside = t >= m->t1 && t <= m->t2 && !hole;
+                EXPECT_EQ(used[t], inside ? 1.0 : 0.0) << "obs " << t + 1;
+                if (hole || t < m->t1 || t > m->t2) {
+                    EXPECT_TRUE(std::isnan(uhat[t]) && std::isnan(yhat[t])) << "obs " << t + 1;
+                }
+                nused += used[t] == 1.0;
+            }
+            EXPECT_EQ(nused, m->nobs);
+            EXPECT_EQ(script("scalar nn = $nobs\n"), 0);
+            EXPECT_EQ(sikvo_scalar_get_value("nn", nullptr), (double) m->nobs);
+        }
+    }
+}
+
+TEST_F(Holes, RandomEffectsOnAPanelWithHolesMatchR)
+{
+    open("panel");
+    ASSERT_EQ(script("panel y const x1 x2 --random-effects --unbalanced --quiet\n"), 0) << sikvo_errmsg_get();
+    MODEL *m = last_model();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->nobs, (int) ref["panel.re.nobs"][0]);
+    mt::expect_vec(m->coeff, ref["panel.re.coeff"], 1e-8, "coeff");
+    mt::expect_vec(m->sderr, ref["panel.re.se"], 1e-8, "se");
+    EXPECT_NE(printed(m).find("Missing or incomplete observations dropped: 5"), std::string::npos) << printed(m);
+}
+
+TEST_F(Holes, EstimatorsThatNeedConsecutiveObservationsRefuse)
+{
+    // y is missing at 1975 (obs 15), x1 at 1967 and 1998, x2 at 1961 and 1990
+    struct Case { const char *command; bool refuses; const char *first_hole; };
+    const Case cases[] = {
+        {"arima 1 0 0 ; y const", true, "1975"},
+        {"arima 1 0 1 ; y const x1", true, "1967"},
+        {"garch 1 1 ; y const", true, "1975"},
+        {"arch 1 y const x1", true, "1967"},
+        {"ar 1 ; y const x1", true, "1967"},
+        {"ar1 y const x1", true, "1967"},
+        {"ar1 y const x1 --pwe", true, "1967"},
+        {"ols y const y(-1) x1", true, "1967"},
+        {"ols y const x1 x2", false, ""},
+        {"wls x3 y const x1", false, ""},
+        {"hsk y const x1 x2", false, ""},
+        {"tsls y const x1 x3 ; const x1 z1 z2", false, ""},
+        {"quantreg 0.25 y const x1 x2", false, ""},
+        {"mpols y const x1 x2", false, ""},
+        {"logit yb const x1 x2 --robust", false, ""},
+    };
+    open("ts");
+    ASSERT_EQ(script("series x3 = abs(x3) + 0.1\n"), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        set_as_last_model(nullptr, 0);
+        const int err = script(std::string(c.command) + " --quiet\n");
+        if (!c.refuses) {
+            EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+            ASSERT_NE(last_model(), nullptr);
+            EXPECT_GT(last_model()->nobs, 0);
+            continue;
+        }
+        EXPECT_EQ(err, ERR_MISSING_OBS);
+        EXPECT_EQ(last_model(), nullptr);
+        const std::string msg = sikvo_errmsg_get();
+        EXPECT_NE(msg.find(std::string("at observation ") + c.first_hole), std::string::npos) << msg;
+        EXPECT_NE(msg.find("consecutive"), std::string::npos) << msg;
+    }
+    // the same estimators run on a stretch without holes
+    ASSERT_EQ(script("smpl 1999 2020\narima 1 0 0 ; y const --quiet\nar1 y const x1 --quiet\n"), 0)
+        << sikvo_errmsg_get();
+}
+
+TEST_F(Holes, TestsAfterAModelWithDroppedObservations)
+{
+    open("ts");
+    ASSERT_EQ(script("ols y const x1 x2 x3 --quiet\nscalar n0 = $nobs\n"), 0) << sikvo_errmsg_get();
+    // residuals that are no consecutive series
+    for (const char *t : {"modtest 1 --autocorr --quiet", "modtest 1 --arch --quiet", "cusum --quiet"}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(script(std::string(t) + "\n"), ERR_MISSING_OBS);
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find("consecutive"), std::string::npos) << sikvo_errmsg_get();
+    }
+    // the others on the estimation sample: the auxiliary regression has
+    // the model's observations; omit keeps them although x1 had holes
+    ASSERT_EQ(script("modtest --white --quiet\nmodtest --normality --quiet\nreset --quiet\n"), 0)
+        << sikvo_errmsg_get();
+    ASSERT_EQ(script("ols y const x1 x2 x3 --quiet\nomit x1 --quiet\nscalar n1 = $nobs\n"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(sikvo_scalar_get_value("n1", nullptr), sikvo_scalar_get_value("n0", nullptr));
+    MODEL *m = last_model();
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(printed(m).find("Missing or incomplete observations dropped: 4"), std::string::npos) << printed(m);
+    // a variable added with holes of its own would change the sample
+    ASSERT_EQ(script("series z9 = z2\nz9[20] = NA\nols y const x1 x2 --quiet\n"), 0);
+    EXPECT_EQ(script("add z9 --quiet\n"), ERR_MISSING_OBS);
+}
+
+TEST_F(Holes, NoMissingUsesTheListedSeries)
+{
+    open("cs");
+    struct Case { const char *list; int n; };
+    const Case cases[] = {
+        {"y x1", 77},        // y at 15, x1 at 7 and 38
+        {"yb", 79},
+        {"x2 yt", 77},       // x2 at 1 and 30, yt at 21
+        {"", 71},            // every series
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        ASSERT_EQ(script(std::string("smpl --full\nsmpl --no-missing ") + c.list + "\nscalar nn = $nobs\n"), 0)
+            << sikvo_errmsg_get();
+        EXPECT_EQ(sikvo_scalar_get_value("nn", nullptr), c.n);
+    }
+    EXPECT_NE(script("smpl --full\nsmpl --no-missing nosuch\n"), 0);
+    ASSERT_EQ(script("smpl --full\n"), 0);
+}
+
+} // namespace
