@@ -131,6 +131,85 @@ TEST_F(Holes, EstimatesOnTheCompleteObservationsMatchR)
     }
 }
 
+// Data for the estimators beyond the common ones, made by the program.
+const char *const simulated = R"(nulldata 200
+set seed 7
+series x1 = normal()
+series x2 = uniform()
+series z1 = normal()
+series e = normal()
+series y = 1 + 0.5*x1 - x2 + e
+series yb = (0.3 + x1 - x2 + normal()) > 0
+series yb2 = (x1 + 0.5*z1 + 0.5*e + normal()) > 0
+series yo = (y > 0) + (y > 1) + (y > 2)
+series ym = (x1 + normal() > 0) + (x2 + normal() > 0.5)
+series yc = floor(exp(0.3 + 0.4*x1) * uniform() * 3)
+series s = (0.2 + x1 + z1 + normal()) > 0
+series yh = s ? y : NA
+series lo = floor(y)
+series hi = lo + 1
+series dur = exp(0.5 + 0.3*x1 + 0.5*normal())
+series cens = uniform() > 0.8
+series ys = 100 / (1 + exp(-(0.3 + x1))) * (0.9 + 0.1*uniform())
+series w = 0.5 + uniform()
+series lex = log(1 + uniform())
+)";
+
+TEST_F(Holes, EveryEstimatorUsesTheObservationsARestrictedSampleWouldKeep)
+{
+    ASSERT_EQ(script(simulated), 0) << sikvo_errmsg_get();
+    auto Z = [this](const char *name) { return d->Z[current_series_index(d.get(), name)]; };
+    // holes in the regressors, and one in a series that only some models use
+    Z("x1")[9] = NAN;
+    Z("x2")[49] = NAN;
+    for (const char *v : {"yb2", "yo", "ym", "yc", "dur", "ys", "w", "lex", "cens"}) Z(v)[99] = NAN;
+    Z("lo")[120] = Z("hi")[120] = NAN;   // an interval with no bound at all
+    for (int t = 100; t < d->n; t++) {
+        if (Z("s")[t] == 1) {
+            Z("yh")[t] = NAN;   // a selected observation without its outcome
+            break;
+        }
+    }
+    struct Case { const char *command, *complete; double tol; };
+    const Case cases[] = {
+        {"heckit yh const x1 x2 ; s const x1 z1", "ok(x1) && ok(z1) && (s == 0 || (ok(yh) && ok(x2)))", 1e-7},
+        {"heckit yh const x1 x2 ; s const x1 z1 --two-step", "ok(x1) && ok(z1) && (s == 0 || (ok(yh) && ok(x2)))",
+         1e-9},
+        {"intreg lo hi const x1 x2", "ok(x1) && ok(x2) && (ok(lo) || ok(hi))", 1e-7},
+        {"biprobit yb yb2 const x1 x2", "ok(x1) && ok(x2) && ok(yb2)", 1e-6},
+        {"logit yo const x1 x2", "ok(x1) && ok(x2) && ok(yo)", 1e-7},
+        {"probit yo const x1 x2", "ok(x1) && ok(x2) && ok(yo)", 1e-7},
+        {"logit ym const x1 x2 --multinomial", "ok(x1) && ok(x2) && ok(ym)", 1e-7},
+        {"negbin yc const x1 x2", "ok(x1) && ok(x2) && ok(yc)", 1e-6},
+        {"poisson yc const x1 ; lex", "ok(x1) && ok(yc) && ok(lex)", 1e-7},
+        {"duration dur const x1 ; cens", "ok(x1) && ok(dur) && ok(cens)", 1e-6},
+        {"logistic ys const x1", "ok(x1) && ok(ys)", 1e-9},
+        {"hsk y const x1 x2", "ok(x1) && ok(x2)", 1e-9},
+        {"wls w y const x1 x2", "ok(x1) && ok(x2) && ok(w)", 1e-9},
+        {"quantreg 0.3 y const x1 x2", "ok(x1) && ok(x2)", 1e-9},
+        {"tobit yo const x1 x2", "ok(x1) && ok(x2) && ok(yo)", 1e-7},
+        {"lad y const x1 x2 --robust", "ok(x1) && ok(x2)", 1e-9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(script(std::string("smpl --full\n") + c.command + " --quiet\n"), 0) << sikvo_errmsg_get();
+        MODEL *m = last_model();
+        ASSERT_NE(m, nullptr);
+        const std::vector<double> b(m->coeff, m->coeff + m->ncoeff);
+        const int n = m->nobs;
+        EXPECT_NE(printed(m).find("Missing or incomplete observations dropped: "), std::string::npos) << printed(m);
+        ASSERT_EQ(script(std::string("smpl ") + c.complete + " --restrict\n" + c.command + " --quiet\n"), 0)
+            << sikvo_errmsg_get();
+        m = last_model();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->nobs, n);
+        ASSERT_EQ(m->ncoeff, (int) b.size());
+        mt::expect_vec(m->coeff, b, c.tol, "coeff");
+        EXPECT_EQ(printed(m).find("Missing or incomplete"), std::string::npos) << printed(m);
+    }
+    ASSERT_EQ(script("smpl --full\n"), 0);
+}
+
 TEST_F(Holes, RandomEffectsOnAPanelWithHolesMatchR)
 {
     open("panel");
