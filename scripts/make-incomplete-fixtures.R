@@ -66,6 +66,19 @@ fit_all <- function(tag, d) {
   add(kv(k("tobit.coeff"), c(coef(tb), s)), kv(k("tobit.se"), c(se(tb)[1:nb], s * sqrt(V[nb + 1, nb + 1]))),
       kv(k("tobit.nobs"), nrow(na.omit(d[, c("yt", "x1", "x2")]))),
       kv(k("tobit.lnl"), as.numeric(logLik(tb))))
+  # nls stops at its relative-offset tolerance: Gauss-Newton steps from
+  # there pin the minimum down to the last digits
+  nl <- nls(y ~ a + b * x1^g, data = d, start = list(a = 1, b = 1, g = 1),
+            control = nls.control(tol = 1e-7, maxiter = 200))
+  cc <- complete.cases(d[, c("y", "x1")])
+  yy <- d$y[cc]; xx <- d$x1[cc]; th <- coef(nl)
+  for (i in 1:50) {
+    J <- cbind(1, xx^th[3], th[2] * xx^th[3] * log(xx))
+    th <- th + solve(crossprod(J), crossprod(J, yy - th[1] - th[2] * xx^th[3]))[, 1]
+  }
+  J <- cbind(1, xx^th[3], th[2] * xx^th[3] * log(xx))
+  s2 <- sum((yy - th[1] - th[2] * xx^th[3])^2) / (length(yy) - 3)
+  add(kv(k("nls.coeff"), th), kv(k("nls.se"), sqrt(diag(s2 * solve(crossprod(J))))), kv(k("nls.nobs"), nobs(nl)))
   q <- rq(y ~ x1 + x2, tau = 0.5, data = d, method = "br")
   add(kv(k("lad.coeff"), coef(q)), kv(k("lad.nobs"), length(resid(q))),
       kv(k("lad.sar"), sum(abs(resid(q)))))

@@ -80,15 +80,19 @@ TEST_F(Holes, EstimatesOnTheCompleteObservationsMatchR)
         const char *command;
         std::vector<std::string> vars;   // the series the model needs
         bool has_se, has_lnl;
+        double tol;                      // the iterations of nls stop short of 1e-8
     };
     const std::vector<Case> cases = {
-        {"ols", "ols y const x1 x2", {"y", "x1", "x2"}, true, false},
-        {"tsls", "tsls y const x1 x3 ; const x1 z1 z2", {"y", "x1", "x3", "z1", "z2"}, true, false},
-        {"logit", "logit yb const x1 x2", {"yb", "x1", "x2"}, true, true},
-        {"probit", "probit yb const x1 x2", {"yb", "x1", "x2"}, true, true},
-        {"poisson", "poisson yc const x1 x2", {"yc", "x1", "x2"}, true, true},
-        {"tobit", "tobit yt const x1 x2", {"yt", "x1", "x2"}, true, true},
-        {"lad", "lad y const x1 x2", {"y", "x1", "x2"}, false, false},
+        {"ols", "ols y const x1 x2", {"y", "x1", "x2"}, true, false, 1e-8},
+        {"tsls", "tsls y const x1 x3 ; const x1 z1 z2", {"y", "x1", "x3", "z1", "z2"}, true, false, 1e-8},
+        {"logit", "logit yb const x1 x2", {"yb", "x1", "x2"}, true, true, 1e-8},
+        {"probit", "probit yb const x1 x2", {"yb", "x1", "x2"}, true, true, 1e-8},
+        {"poisson", "poisson yc const x1 x2", {"yc", "x1", "x2"}, true, true, 1e-8},
+        {"tobit", "tobit yt const x1 x2", {"yt", "x1", "x2"}, true, true, 1e-8},
+        {"lad", "lad y const x1 x2", {"y", "x1", "x2"}, false, false, 1e-8},
+        {"nls", "scalar a = 1\nscalar b = 1\nscalar g = 1\nnls y = a + b*x1^g\n  deriv a = 1\n"
+                "  deriv b = x1^g\n  deriv g = b*x1^g*log(x1)\nend nls",
+         {"y", "x1"}, true, false, 1e-6},
     };
     for (const char *tag : {"cs", "ts"}) {
         open(tag);
@@ -99,10 +103,10 @@ TEST_F(Holes, EstimatesOnTheCompleteObservationsMatchR)
             MODEL *m = last_model();
             ASSERT_NE(m, nullptr);
             EXPECT_EQ(m->nobs, (int) ref[k + ".nobs"][0]);
-            mt::expect_vec(m->coeff, ref[k + ".coeff"], 1e-8, "coeff");
+            mt::expect_vec(m->coeff, ref[k + ".coeff"], c.tol, "coeff");
             // glm's errors come from the working weights of its last
             // iteration, a step behind the estimate
-            if (c.has_se) mt::expect_vec(m->sderr, ref[k + ".se"], c.has_lnl ? 1e-7 : 1e-8, "se");
+            if (c.has_se) mt::expect_vec(m->sderr, ref[k + ".se"], c.has_lnl ? 1e-7 : c.tol, "se");
             if (c.has_lnl) mt::expect_rel(m->lnL, ref[k + ".lnl"][0], 1e-9, "lnL");
 
             // the holes between the first and last observation used are the ones dropped
@@ -163,6 +167,7 @@ TEST_F(Holes, EveryEstimatorUsesTheObservationsARestrictedSampleWouldKeep)
     Z("x1")[9] = NAN;
     Z("x2")[49] = NAN;
     for (const char *v : {"yb2", "yo", "ym", "yc", "dur", "ys", "w", "lex", "cens"}) Z(v)[99] = NAN;
+    Z("z1")[150] = NAN;
     Z("lo")[120] = Z("hi")[120] = NAN;   // an interval with no bound at all
     for (int t = 100; t < d->n; t++) {
         if (Z("s")[t] == 1) {
@@ -189,6 +194,11 @@ TEST_F(Holes, EveryEstimatorUsesTheObservationsARestrictedSampleWouldKeep)
         {"quantreg 0.3 y const x1 x2", "ok(x1) && ok(x2)", 1e-9},
         {"tobit yo const x1 x2", "ok(x1) && ok(x2) && ok(yo)", 1e-7},
         {"lad y const x1 x2 --robust", "ok(x1) && ok(x2)", 1e-9},
+        {"scalar b0 = 0\nscalar b1 = 0\nmle ll = yc*(b0 + b1*x1) - exp(b0 + b1*x1)\n  params b0 b1\nend mle",
+         "ok(x1) && ok(yc)", 1e-7},
+        {"scalar c0 = 0\nscalar c1 = 0\nscalar c2 = 0\nmatrix W0 = I(3)\n"
+         "gmm e = y - c0 - c1*x1 - c2*x2\n  orthog e ; const x1 z1\n  weights W0\n  params c0 c1 c2\nend gmm",
+         "ok(x1) && ok(x2) && ok(z1)", 1e-7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
