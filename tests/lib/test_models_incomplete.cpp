@@ -5,6 +5,7 @@
 // tests after such a model; smpl --no-missing with a list.
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -295,6 +296,23 @@ TEST_F(Holes, TestsAfterAModelWithDroppedObservations)
     MODEL *m = last_model();
     ASSERT_NE(m, nullptr);
     EXPECT_NE(printed(m).find("Missing or incomplete observations dropped: 4"), std::string::npos) << printed(m);
+    // forecasts line up with their observations; a missing one shows as NA
+    ASSERT_EQ(script("ols y const x1 x2 --quiet\nfcast 1965 1976 --static\n"), 0) << sikvo_errmsg_get();
+    const std::string table = sikvo_print_get_buffer(prn);
+    EXPECT_EQ(table.find("nan"), std::string::npos) << table;
+    auto row = [&table](const std::string &obs) {
+        const size_t at = table.find("\n" + std::string(8, ' ') + obs);
+        std::istringstream line(at == std::string::npos ? "" : table.substr(at + 1, table.find('\n', at + 1) - at - 1));
+        std::vector<std::string> fields;
+        for (std::string f; line >> f;) fields.push_back(f);
+        return fields;
+    };
+    // x1 is missing in 1967: no forecast; y in 1975: a forecast without its actual
+    EXPECT_EQ(row("1967"), (std::vector<std::string>{"1967", "6.157", "NA"})) << table;
+    const std::vector<std::string> r1975 = row("1975");
+    ASSERT_GE(r1975.size(), 3u) << table;
+    EXPECT_EQ(r1975[1], "NA");
+    EXPECT_TRUE(std::isfinite(std::stod(r1975[2]))) << table;
     // a variable added with holes of its own would change the sample
     ASSERT_EQ(script("series z9 = z2\nz9[20] = NA\nols y const x1 x2 --quiet\n"), 0);
     EXPECT_EQ(script("add z9 --quiet\n"), ERR_MISSING_OBS);
