@@ -246,6 +246,8 @@ TEST_F(Holes, EstimatorsThatNeedConsecutiveObservationsRefuse)
         {"ar1 y const x1", true, "1967"},
         {"ar1 y const x1 --pwe", true, "1967"},
         {"ols y const y(-1) x1", true, "1967"},
+        {"var 2 y x3", true, "1975"},
+        {"vecm 2 1 y x3", true, "1975"},
         {"ols y const x1 x2", false, ""},
         {"wls x3 y const x1", false, ""},
         {"hsk y const x1 x2", false, ""},

@@ -67,15 +67,6 @@ bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xv
     return false;
 }
 
-int refuse_hole(const dataset_record *dset, int v, int t)
-{
-    sikvo_errmsg_sprintf("Missing value for %s at observation %s, inside the sample: this model "
-                         "needs consecutive observations; set the sample to a stretch without "
-                         "missing values (smpl first last) or fill the gap",
-                         series_name(dset, v), obs_label(dset, t).c_str());
-    return ERR_MISSING_OBS;
-}
-
 int check_vars(const dataset_record *dset, const std::vector<int> &vars)
 {
     if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
@@ -129,6 +120,20 @@ int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wv
 }
 
 } // namespace
+
+int refuse_hole(const dataset_record *dset, int v, int t)
+{
+    const std::string where = obs_label(dset, t);
+    const char *how = "this model needs consecutive observations; set the sample to a stretch "
+                      "without missing values (smpl first last) or fill the gap";
+    if (v >= 0) {
+        sikvo_errmsg_sprintf("Missing value for %s at observation %s, inside the sample: %s",
+                             series_name(dset, v), where.c_str(), how);
+    } else {
+        sikvo_errmsg_sprintf("Missing values inside the sample, at observation %s: %s", where.c_str(), how);
+    }
+    return ERR_MISSING_OBS;
+}
 
 int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
                 const std::vector<int> &extra, const dataset_record *dset, reg_data &rd,

@@ -84,6 +84,9 @@ private:
     const char *prev_mask_;
     int prev_n_;
 };
+// The error of a model that needs consecutive observations and meets a
+// hole at observation t (in series v, or v < 0 when not known).
+int refuse_hole(const dataset_record *dset, int v, int t);
 // Gives the model the range of rd and, when rd left observations out
 // inside it, the mask of them (missmask, dset->n bytes).
 void set_model_sample(MODEL *pmod, const reg_data &rd, const dataset_record *dset);
