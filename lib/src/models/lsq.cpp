@@ -58,15 +58,6 @@ int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, 
     return -1;
 }
 
-// A regressor that is a lag of y ties each observation to the one before.
-bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars)
-{
-    for (int x : xvars) {
-        if (x > 0 && series_get_lag(dset, x) > 0 && series_get_parent_id(dset, x) == yvar) return true;
-    }
-    return false;
-}
-
 int check_vars(const dataset_record *dset, const std::vector<int> &vars)
 {
     if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
@@ -82,8 +73,8 @@ int check_vars(const dataset_record *dset, const std::vector<int> &vars)
     return 0;
 }
 
-const char *kept_mask = nullptr;
-int kept_mask_n = 0;
+thread_local const char *kept_mask = nullptr;
+thread_local int kept_mask_n = 0;
 
 // The observations t1..t2 that are used, into rd.obs, those left out for a
 // missing value into rd.incomplete.
@@ -91,8 +82,14 @@ int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wv
                 const gather_opts &go, reg_data &rd)
 {
     const char *mask = go.mask;
-    if (mask == nullptr && kept_mask != nullptr && kept_mask_n == dset->n) mask = kept_mask;
-    auto usable = [&](int t) { return row_ok(dset, vars, t) && (mask == nullptr || !mask[t]); };
+    int mask_n = go.mask_n;
+    if (mask == nullptr && kept_mask != nullptr) {
+        mask = kept_mask;
+        mask_n = kept_mask_n;
+    }
+    // a dataset grown since the estimate keeps the model's observations where they were
+    if (mask_n > dset->n) mask = nullptr;
+    auto usable = [&](int t) { return row_ok(dset, vars, t) && (mask == nullptr || t >= mask_n || !mask[t]); };
     if (t1 < 0) t1 = 0;
     if (t2 >= dset->n) t2 = dset->n - 1;
     while (t1 <= t2 && !usable(t1)) t1++;
@@ -121,6 +118,14 @@ int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wv
 
 } // namespace
 
+bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars)
+{
+    for (int x : xvars) {
+        if (x > 0 && x < dset->v && series_get_lag(dset, x) > 0 && series_get_parent_id(dset, x) == yvar) return true;
+    }
+    return false;
+}
+
 int refuse_hole(const dataset_record *dset, int v, int t)
 {
     const std::string where = obs_label(dset, t);
@@ -147,7 +152,8 @@ int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
 int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd)
 {
     gather_opts go;
-    go.mask = pmod->missmask != nullptr && dset != nullptr && pmod->full_n == dset->n ? pmod->missmask : nullptr;
+    go.mask = pmod->missmask;
+    go.mask_n = pmod->full_n;
     return gather_data_range(model_yvar(pmod), model_xvars(pmod), pmod->nwt, {}, dset, pmod->t1,
                              pmod->t2, rd, go);
 }

@@ -54,6 +54,7 @@ struct gather_opts {
     bool borrow_x = false;       // X left empty, xcols into the dataset, when rows are consecutive
     incomplete_obs holes = incomplete_obs::skip;
     const char *mask = nullptr;  // observations also left out (a model's missmask)
+    int mask_n = 0;              // its length, at most the dataset's
 };
 
 // Reads y and the regressors for the current sample. Missing values at
@@ -84,6 +85,9 @@ private:
     const char *prev_mask_;
     int prev_n_;
 };
+// Whether a regressor is a lag of y, which ties each observation to the
+// one before.
+bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars);
 // The error of a model that needs consecutive observations and meets a
 // hole at observation t (in series v, or v < 0 when not known).
 int refuse_hole(const dataset_record *dset, int v, int t);
