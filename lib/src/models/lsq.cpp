@@ -763,15 +763,7 @@ MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
     const bool borrow = ci == OLS && !(opt & (OPT_R | OPT_C));
     models::gather_opts go;
     go.borrow_x = borrow;
-    // the clusters are needed at each observation too; a bad name is
-    // reported when the covariance is made
-    std::vector<int> extra;
-    int cv = 0;
-    if (opt & OPT_C) {
-        if (models::cluster_series(ci, dset, &cv) == 0) extra.push_back(cv);
-        else sikvo_error_clear();
-    }
-    int err = models::gather_data_range(yvar, xvars, wvar, extra, dset, dset ? dset->t1 : 0,
+    int err = models::gather_data_range(yvar, xvars, wvar, {}, dset, dset ? dset->t1 : 0,
                                         dset ? dset->t2 : -1, rd, go);
     rd.refine = true;
     if (!err) err = models::lsq_on_data(&mdl, rd, dset, ci, opt);
