@@ -206,7 +206,7 @@ TEST_F(Holes, EveryEstimatorUsesTheObservationsARestrictedSampleWouldKeep)
         ASSERT_EQ(script(std::string("smpl --full\n") + c.command + " --quiet\n"), 0) << sikvo_errmsg_get();
         MODEL *m = last_model();
         ASSERT_NE(m, nullptr);
-        const std::vector<double> b(m->coeff, m->coeff + m->ncoeff);
+        const std::vector<double> b(m->coeff, m->coeff + m->ncoeff), se(m->sderr, m->sderr + m->ncoeff);
         const int n = m->nobs;
         EXPECT_NE(printed(m).find("Missing or incomplete observations dropped: "), std::string::npos) << printed(m);
         ASSERT_EQ(script(std::string("smpl ") + c.complete + " --restrict\n" + c.command + " --quiet\n"), 0)
@@ -216,6 +216,7 @@ TEST_F(Holes, EveryEstimatorUsesTheObservationsARestrictedSampleWouldKeep)
         EXPECT_EQ(m->nobs, n);
         ASSERT_EQ(m->ncoeff, (int) b.size());
         mt::expect_vec(m->coeff, b, c.tol, "coeff");
+        mt::expect_vec(m->sderr, se, 100 * c.tol, "se");
         EXPECT_EQ(printed(m).find("Missing or incomplete"), std::string::npos) << printed(m);
     }
     ASSERT_EQ(script("smpl --full\n"), 0);
