@@ -87,7 +87,8 @@ int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wv
         mask = kept_mask;
         mask_n = kept_mask_n;
     }
-    // a dataset grown since the estimate keeps the model's observations where they were
+    // a mask longer than the data was made on other data; observations
+    // added at the end since it was made are not in it
     if (mask_n > dset->n) mask = nullptr;
     auto usable = [&](int t) { return row_ok(dset, vars, t) && (mask == nullptr || t >= mask_n || !mask[t]); };
     if (t1 < 0) t1 = 0;
@@ -98,8 +99,7 @@ int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wv
     rd.t2 = t2;
     for (int t = t1; t <= t2; t++) {
         if (!usable(t)) {
-            int v = first_missing_var(dset, vars, t);
-            if (go.holes == incomplete_obs::refuse) return refuse_hole(dset, v >= 0 ? v : vars[0], t);
+            if (go.holes == incomplete_obs::refuse) return refuse_hole(dset, first_missing_var(dset, vars, t), t);
             rd.incomplete.push_back(t);
             continue;
         }
