@@ -151,7 +151,7 @@ TEST_F(Small, BadSamplesGiveErrorsAndNoModel)
     int y = mt::series(d.get(), "y");
     struct Case { const char *what; int t_missing; int t1, t2; int err; };
     const Case cases[] = {
-        {"missing inside the sample", 10, 0, 29, ERR_MISSING_OBS},
+        {"a hole leaves fewer observations than parameters", 1, 0, 3, ERR_TOO_FEW_OBS},
         {"fewer observations than parameters", -1, 0, 2, ERR_TOO_FEW_OBS},
     };
     for (const Case &c : cases) {

@@ -88,6 +88,48 @@ TEST(Midas, MdsRebuildsTheFittedValues)
     EXPECT_STREQ(sikvo_errmsg_get(), "mds: the parameter vector needs 6 elements");
 }
 
+// A quarter where z is missing is left out: the unrestricted MIDAS fit is
+// then the least-squares fit on the lags as separate series, which leaves
+// out the same quarter; a lag of y among the regressors refuses the hole.
+TEST(Midas, AHoleIsLeftOutUnlessALagOfYNeedsItConsecutive)
+{
+    auto r = mt::load_results("models/midas-results.txt");
+    mt::Dset d = midas_data(r);
+    d->Z[2][20] = NAN;
+    const std::vector<int> list = mt::list_of(d.get(), "y const z");
+    mt::Model m(midas_model(list.data(), "mds(X,1,6,0)", d.get(), OPT_NONE, nullptr));
+    ASSERT_EQ(m.m.errcode, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(m.m.nobs, 37);
+    EXPECT_TRUE(std::isnan(m.m.uhat[20]));
+    // the six lags as series of their own, then OLS on them
+    const int set[] = {3, 3, 4, 5};
+    std::vector<int> ols = list;
+    for (int L = 1; L <= 6; L++) {
+        double unit[6] = {0, 0, 0, 0, 0, 0};
+        unit[L - 1] = 1;
+        ASSERT_EQ(dataset_add_series(d.get(), 1), 0);
+        const int v = d->v - 1;
+        snprintf(d->varname[v], VNAMELEN, "hf%d", L);
+        ASSERT_EQ(midas_weighted_series(set, 1, 6, 0, unit, 6, d.get(), d->Z[v]), 0);
+        ols.push_back(v);
+    }
+    ols[0] = (int) ols.size() - 1;
+    mt::Model o(lsq(ols.data(), d.get(), OLS, OPT_NONE));
+    ASSERT_EQ(o.m.errcode, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(o.m.nobs, m.m.nobs);
+    ASSERT_EQ(o.m.ncoeff, m.m.ncoeff);
+    mt::expect_vec(m.m.coeff, std::vector<double>(o.m.coeff, o.m.coeff + o.m.ncoeff), 1e-9, "coeff");
+
+    std::vector<int> dyn = mt::list_of(d.get(), "y const z");
+    int ylag = laggenr(1, 1, d.get());
+    ASSERT_GT(ylag, 0);
+    dyn.push_back(ylag);
+    dyn[0] = (int) dyn.size() - 1;
+    mt::Model refused(midas_model(dyn.data(), "mds(X,1,6,0)", d.get(), OPT_NONE, nullptr));
+    EXPECT_EQ(refused.m.errcode, ERR_MISSING_OBS);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("consecutive"), std::string::npos) << sikvo_errmsg_get();
+}
+
 // Each term's list, lags, type and parameter count, and its coefficient
 // on every high-frequency lag, stay with the model and its copies.
 TEST(Midas, TermsAndLagCoefficientsAreKeptWithTheModel)

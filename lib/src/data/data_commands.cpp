@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "data_internal.h"
@@ -289,9 +290,20 @@ int do_smpl(exec_state *s, dataset_record *dset)
     } else if (opt & restrict_opts) {
         std::string cond = param_of(s) ? param_of(s) : "";
         if (parm2_of(s)) cond += std::string(" ") + parm2_of(s);
+        // the words after --no-missing name the series to check, not a condition
+        std::unique_ptr<int, decltype(&free)> named(nullptr, &free);
+        if ((opt & (OPT_M | OPT_A)) && !cond.empty() && s->cmd->list == nullptr) {
+            named.reset(generate_list(cond.c_str(), dset, SMPL, &err));
+            if (!err && (named == nullptr || named.get()[0] == 0)) {
+                sikvo_errmsg_sprintf("smpl: no series to check in '%s'", cond.c_str());
+                err = ERR_INVALID_ARG;
+            }
+            if (err) return err;
+            cond.clear();
+        }
+        const int *list = named ? named.get() : s->cmd->list;
         // no count: a command goes ahead whatever models are saved
-        err = restrict_sample(cond.empty() ? nullptr : cond.c_str(), s->cmd->list, dset, nullptr, opt,
-                              s->prn, nullptr);
+        err = restrict_sample(cond.empty() ? nullptr : cond.c_str(), list, dset, nullptr, opt, s->prn, nullptr);
     } else if (opt & (OPT_X | OPT_U)) {
         err = set_panel_sample(param_of(s), parm2_of(s), opt & (OPT_X | OPT_U), dset, nullptr, nullptr);
     } else if (param_of(s) || parm2_of(s)) {

@@ -53,6 +53,20 @@ double *series_copy(const double *src, int full_n, const dataset_record *dset)
     for (int t = 0; s != nullptr && t < n; t++) s[t] = (src && t < full_n) ? src[t] : NAN;
     return s;
 }
+// 1 at the observations the model used, 0 elsewhere: outside its range,
+// left out for a missing value or of zero weight.
+double *sample_series(const MODEL *pmod, const dataset_record *dset)
+{
+    const int n = dset ? dset->n : pmod->full_n;
+    double *s = (double *) malloc(sizeof(double) * (size_t) (n > 0 ? n : 1));
+    for (int t = 0; s != nullptr && t < n; t++) {
+        bool used = t >= pmod->t1 && t <= pmod->t2 && t < pmod->full_n;
+        if (used && pmod->missmask != nullptr) used = !pmod->missmask[t];
+        if (used && pmod->nwt > 0 && dset != nullptr && pmod->nwt < dset->v) used = dset->Z[pmod->nwt][t] != 0;
+        s[t] = used ? 1.0 : 0.0;
+    }
+    return s;
+}
 } // namespace
 
 int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_record *dset,
@@ -95,6 +109,15 @@ int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_recor
         }
         *type = TYPE_SERIES;
         *series = series_copy(h ? h->val : *key == 'u' ? pmod->uhat : pmod->yhat, pmod->full_n, dset);
+        return *series ? 0 : ERR_NO_MEMORY;
+    }
+    if (!strcmp(key, "sample")) {
+        if (dset != nullptr && dset->n != pmod->full_n) {
+            sikvo_errmsg_set("$sample: the model was estimated on a different sample");
+            return ERR_INVALID_ARG;
+        }
+        *type = TYPE_SERIES;
+        *series = sample_series(pmod, dset);
         return *series ? 0 : ERR_NO_MEMORY;
     }
     if (!strcmp(key, "ahat")) {

@@ -57,6 +57,7 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
     dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
     dset->t2 = orig->t2;
     int *l = make_list(list);
+    keep_model_sample keep(orig);
     MODEL m = run_estimator(orig, l, dset);
     free(l);
     dset->t1 = t1;

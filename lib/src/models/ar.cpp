@@ -114,7 +114,7 @@ MODEL ar_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *)
     models::reg_data rd;
     models::ls_fit arfit;
     int err = parse_ar_list(list, sp);
-    if (!err) err = models::gather_data(sp.yvar, sp.x, 0, {}, dset, rd);
+    if (!err) err = models::gather_data(sp.yvar, sp.x, 0, {}, dset, rd, models::incomplete_obs::refuse);
     if (!err && rd.y.size() <= (Eigen::Index) (sp.maxlag + sp.x.size() + sp.lags.size())) {
         sikvo_errmsg_set("ar: insufficient observations");
         err = ERR_TOO_FEW_OBS;

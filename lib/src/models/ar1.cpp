@@ -107,7 +107,7 @@ MODEL ar1_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
     }
     std::vector<int> x(list + 2, list + 1 + list[0]);
     models::reg_data rd;
-    int err = models::gather_data(list[1], x, 0, {}, dset, rd);
+    int err = models::gather_data(list[1], x, 0, {}, dset, rd, models::incomplete_obs::refuse);
     if (!err && rd.y.size() < (Eigen::Index) x.size() + 3) {
         sikvo_errmsg_set("ar1: insufficient observations");
         err = ERR_TOO_FEW_OBS;

@@ -221,7 +221,7 @@ std::vector<double> ma_poly(const spec &sp, const coefs &c)
 int make_data(const spec &sp, const dataset_record *dset, data &dd)
 {
     models::reg_data rd;
-    int err = models::gather_data(sp.yvar, sp.xvars, 0, {}, dset, rd);
+    int err = models::gather_data(sp.yvar, sp.xvars, 0, {}, dset, rd, models::incomplete_obs::refuse);
     if (err) return err;
     const Eigen::Index n = rd.y.size(), lost = sp.n_lost();
     const Eigen::Index need = lost + (Eigen::Index) (css_skip(sp) + sp.ncoeff()) + 1;

@@ -99,7 +99,14 @@ MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     Eigen::VectorXd b1, b2;
     double l1 = 0, l2 = 0;
     const int save1 = dset->t1, save2 = dset->t2;
+    // the observations left out for either equation stay out of both probits
+    std::vector<char> holes;
+    if (!err && !rd.incomplete.empty()) {
+        holes.assign((size_t) dset->n, 0);
+        for (int t : rd.incomplete) holes[(size_t) t] = 1;
+    }
     if (!err) {
+        models::keep_model_sample keep(holes.empty() ? nullptr : holes.data(), dset->n);
         dset->t1 = rd.t1;
         dset->t2 = rd.t2;
         std::vector<int> e1{yv1}, e2{yv2};

@@ -273,7 +273,10 @@ MODEL interval_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     for (size_t i = 0; i < rd.obs.size(); i++) {
         const int t = rd.obs[i];
         double lo = dset->Z[lov][t], hi = dset->Z[hiv][t];
-        if (std::isnan(lo) && std::isnan(hi)) continue;
+        if (std::isnan(lo) && std::isnan(hi)) {
+            rd.incomplete.push_back(t);
+            continue;
+        }
         if (!std::isnan(lo) && !std::isnan(hi) && lo > hi) {
             sikvo_errmsg_sprintf("intreg: the lower bound is above the upper bound at observation %d", t + 1);
             return limdep::failed(m, ERR_INVALID_ARG);

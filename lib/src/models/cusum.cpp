@@ -91,7 +91,8 @@ int cusum_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn)
         return ERR_INVALID_ARG;
     }
     models::reg_data rd;
-    int err = models::model_data(pmod, dset, rd);
+    int err = models::need_consecutive_obs(pmod, dset, (opt & OPT_R) ? "The CUSUMSQ test" : "The CUSUM test");
+    if (!err) err = models::model_data(pmod, dset, rd);
     Eigen::VectorXd w;
     if (!err) err = models::recursive_residuals(rd.X, rd.y, w);
     if (err) return err;

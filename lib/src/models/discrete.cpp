@@ -134,8 +134,7 @@ void fill_results(MODEL *pmod, family f, const models::reg_data &rd, const datas
                   const Eigen::VectorXd &off)
 {
     const int n = (int) rd.y.size(), k = (int) b.size();
-    pmod->t1 = rd.t1;
-    pmod->t2 = rd.t2;
+    models::set_model_sample(pmod, rd, dset);
     pmod->ncoeff = k;
     pmod->dfd = n - k;
     for (int v : rd.xvars) pmod->ifc |= (v == 0);

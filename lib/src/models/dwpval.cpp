@@ -108,7 +108,8 @@ double get_DW_pvalue_for_model(MODEL *pmod, dataset_record *dset, int *err)
 {
     int e = 0;
     models::reg_data rd;
-    if (pmod == nullptr || (pmod->ci != OLS && pmod->ci != WLS) || !std::isfinite(pmod->dw)) {
+    if (pmod != nullptr) e = models::need_consecutive_obs(pmod, dset, "The Durbin-Watson statistic");
+    if (!e && (pmod == nullptr || (pmod->ci != OLS && pmod->ci != WLS) || !std::isfinite(pmod->dw))) {
         sikvo_errmsg_set("The Durbin-Watson p-value is available for least-squares models only");
         e = ERR_INVALID_ARG;
     }

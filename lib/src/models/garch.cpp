@@ -197,7 +197,7 @@ MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
     garch_spec sp;
     models::reg_data rd;
     int err = parse_garch(list, opt, sp);
-    if (!err) err = models::gather_data(sp.yvar, sp.xvars, 0, {}, dset, rd);
+    if (!err) err = models::gather_data(sp.yvar, sp.xvars, 0, {}, dset, rd, models::incomplete_obs::refuse);
     if (!err && rd.y.size() < (Eigen::Index) (sp.xvars.size() + sp.p + sp.q + 1) * 4) {
         sikvo_errmsg_set("garch: insufficient observations");
         err = ERR_TOO_FEW_OBS;
@@ -251,7 +251,8 @@ MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt
         sikvo_errmsg_set("arch: the order must be at least 1");
         err = ERR_INVALID_ARG;
     }
-    if (!err) err = models::gather_data(list[1], std::vector<int>(list + 2, list + list[0] + 1), 0, {}, dset, rd);
+    if (!err) err = models::gather_data(list[1], std::vector<int>(list + 2, list + list[0] + 1), 0, {}, dset, rd,
+                                      models::incomplete_obs::refuse);
     const Eigen::Index n = rd.y.size();
     if (!err && n <= rd.X.cols() + 2 * order + 1) {
         sikvo_errmsg_set("arch: insufficient observations");

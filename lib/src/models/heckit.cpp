@@ -18,6 +18,22 @@ struct heck_data {
     std::vector<int> srow;        // row in sel of each selected observation
 };
 
+// The selected observations of the sample where y or a regressor of the
+// outcome is missing: the whole model leaves them out. Empty when none.
+std::vector<char> incomplete_selected(const std::vector<int> &out, int selvar, const dataset_record *dset)
+{
+    std::vector<char> mask;
+    for (int t = dset->t1; t <= dset->t2; t++) {
+        if (dset->Z[selvar][t] != 1) continue;
+        bool complete = true;
+        for (int v : out) complete = complete && std::isfinite(dset->Z[v][t]);
+        if (complete) continue;
+        if (mask.empty()) mask.assign((size_t) dset->n, 0);
+        mask[(size_t) t] = 1;
+    }
+    return mask;
+}
+
 // Gathers the selection equation over the sample, then y and x where the
 // selection series is 1 (they may be missing elsewhere).
 int gather(const std::vector<int> &out, const std::vector<int> &selp, const dataset_record *dset, heck_data &h)
@@ -170,8 +186,26 @@ MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
     heck_data h;
     Eigen::VectorXd gam;
     Eigen::MatrixXd Vg;
-    int err = gather(parts[0], parts[1], dset, h);
-    if (!err) err = selection_probit(parts[1], dset, gam, Vg);
+    if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
+        sikvo_errmsg_set("No data are loaded");
+        return limdep::failed(m, ERR_NO_DATA);
+    }
+    std::vector<int> named = parts[0];
+    named.push_back(parts[1][0]);
+    for (int v : named) {
+        if (v < 0 || v >= dset->v) {
+            sikvo_errmsg_sprintf("Series number %d is out of range", v);
+            return limdep::failed(m, ERR_UNKNOWN_SERIES);
+        }
+    }
+    int err = 0;
+    const std::vector<char> holes = incomplete_selected(parts[0], parts[1][0], dset);
+    {
+        // the probit of selection on the sample of the whole model
+        models::keep_model_sample keep(holes.empty() ? nullptr : holes.data(), dset->n);
+        err = gather(parts[0], parts[1], dset, h);
+        if (!err) err = selection_probit(parts[1], dset, gam, Vg);
+    }
     two_step ts;
     if (!err) ts = heckman_two_step(h, gam, Vg, &err);
     if (err) return limdep::failed(m, err);

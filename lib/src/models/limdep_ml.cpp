@@ -44,8 +44,7 @@ void fill_model(MODEL *m, const models::reg_data &rd, const dataset_record *dset
     const int n = (int) rd.obs.size(), k = (int) f.coeff.size();
     m->ci = f.ci;
     m->opt = f.opt;
-    m->t1 = rd.t1;
-    m->t2 = rd.t2;
+    models::set_model_sample(m, rd, dset);
     m->iters = f.iters;
     free(m->list);
     m->list = models::make_list(f.list);

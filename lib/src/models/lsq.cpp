@@ -58,56 +58,51 @@ int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, 
     return -1;
 }
 
-} // namespace
-
-int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
-                const std::vector<int> &extra, const dataset_record *dset, reg_data &rd)
-{
-    return gather_data_range(yvar, xvars, wvar, extra, dset, dset ? dset->t1 : 0, dset ? dset->t2 : -1, rd);
-}
-
-int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd)
-{
-    return gather_data_range(model_yvar(pmod), model_xvars(pmod), pmod->nwt, {}, dset, pmod->t1,
-                             pmod->t2, rd);
-}
-
-int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
-                      const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
-                      reg_data &rd, bool borrow_x)
+int check_vars(const dataset_record *dset, const std::vector<int> &vars)
 {
     if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
         sikvo_errmsg_set("No data are loaded");
         return ERR_NO_DATA;
     }
-    std::vector<int> vars{yvar};
-    vars.insert(vars.end(), xvars.begin(), xvars.end());
-    vars.insert(vars.end(), extra.begin(), extra.end());
-    if (wvar > 0) vars.push_back(wvar);
     for (int v : vars) {
         if (v < 0 || v >= dset->v) {
             sikvo_errmsg_sprintf("Series number %d is out of range", v);
             return ERR_UNKNOWN_SERIES;
         }
     }
+    return 0;
+}
+
+thread_local const char *kept_mask = nullptr;
+thread_local int kept_mask_n = 0;
+
+// The observations t1..t2 that are used, into rd.obs, those left out for a
+// missing value into rd.incomplete.
+int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wvar, int t1, int t2,
+                const gather_opts &go, reg_data &rd)
+{
+    const char *mask = go.mask;
+    int mask_n = go.mask_n;
+    if (mask == nullptr && kept_mask != nullptr) {
+        mask = kept_mask;
+        mask_n = kept_mask_n;
+    }
+    // a mask longer than the data was made on other data; observations
+    // added at the end since it was made are not in it
+    if (mask_n > dset->n) mask = nullptr;
+    auto usable = [&](int t) { return row_ok(dset, vars, t) && (mask == nullptr || t >= mask_n || !mask[t]); };
     if (t1 < 0) t1 = 0;
     if (t2 >= dset->n) t2 = dset->n - 1;
-    while (t1 <= t2 && !row_ok(dset, vars, t1)) t1++;
-    while (t2 >= t1 && !row_ok(dset, vars, t2)) t2--;
-    for (int t = t1; t <= t2; t++) {
-        int v = first_missing_var(dset, vars, t);
-        if (v >= 0) {
-            sikvo_errmsg_sprintf("Missing value for %s at observation %s, inside the sample",
-                                 series_name(dset, v), obs_label(dset, t).c_str());
-            return ERR_MISSING_OBS;
-        }
-    }
-    rd = reg_data();
-    rd.yvar = yvar;
-    rd.xvars = xvars;
+    while (t1 <= t2 && !usable(t1)) t1++;
+    while (t2 >= t1 && !usable(t2)) t2--;
     rd.t1 = t1;
     rd.t2 = t2;
     for (int t = t1; t <= t2; t++) {
+        if (!usable(t)) {
+            if (go.holes == incomplete_obs::refuse) return refuse_hole(dset, first_missing_var(dset, vars, t), t);
+            rd.incomplete.push_back(t);
+            continue;
+        }
         if (wvar > 0) {
             double w = dset->Z[wvar][t];
             if (w < 0) {
@@ -118,6 +113,68 @@ int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
         }
         rd.obs.push_back(t);
     }
+    return 0;
+}
+
+} // namespace
+
+bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars)
+{
+    for (int x : xvars) {
+        if (x > 0 && x < dset->v && series_get_lag(dset, x) > 0 && series_get_parent_id(dset, x) == yvar) return true;
+    }
+    return false;
+}
+
+int refuse_hole(const dataset_record *dset, int v, int t)
+{
+    const std::string where = obs_label(dset, t);
+    const char *how = "this model needs consecutive observations; set the sample to a stretch "
+                      "without missing values (smpl first last) or fill the gap";
+    if (v >= 0) {
+        sikvo_errmsg_sprintf("Missing value for %s at observation %s, inside the sample: %s",
+                             series_name(dset, v), where.c_str(), how);
+    } else {
+        sikvo_errmsg_sprintf("Missing values inside the sample, at observation %s: %s", where.c_str(), how);
+    }
+    return ERR_MISSING_OBS;
+}
+
+int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
+                const std::vector<int> &extra, const dataset_record *dset, reg_data &rd,
+                incomplete_obs holes)
+{
+    gather_opts go;
+    go.holes = holes;
+    return gather_data_range(yvar, xvars, wvar, extra, dset, dset ? dset->t1 : 0, dset ? dset->t2 : -1, rd, go);
+}
+
+int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd)
+{
+    gather_opts go;
+    go.mask = pmod->missmask;
+    go.mask_n = pmod->full_n;
+    return gather_data_range(model_yvar(pmod), model_xvars(pmod), pmod->nwt, {}, dset, pmod->t1,
+                             pmod->t2, rd, go);
+}
+
+int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
+                      const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
+                      reg_data &rd, const gather_opts &go_in)
+{
+    std::vector<int> vars{yvar};
+    vars.insert(vars.end(), xvars.begin(), xvars.end());
+    vars.insert(vars.end(), extra.begin(), extra.end());
+    if (wvar > 0) vars.push_back(wvar);
+    int err = check_vars(dset, vars);
+    if (err) return err;
+    gather_opts go = go_in;
+    if (has_lag_of(dset, yvar, xvars)) go.holes = incomplete_obs::refuse;
+    rd = reg_data();
+    rd.yvar = yvar;
+    rd.xvars = xvars;
+    err = select_rows(dset, vars, wvar, t1, t2, go, rd);
+    if (err) return err;
     const int n = (int) rd.obs.size(), k = (int) xvars.size();
     if (n == 0 || n < k) {
         sikvo_errmsg_sprintf("Insufficient observations: %d for %d parameters", n, k);
@@ -131,13 +188,66 @@ int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
         for (int i = 0; i < n; i++) dst[i] = src[rd.obs[(size_t) i]];
     };
     fill(rd.y.data(), dset->Z[yvar]);
-    if (borrow_x && consecutive) {
+    if (go.borrow_x && consecutive) {
         for (int j = 0; j < k; j++) rd.xcols.push_back(dset->Z[xvars[(size_t) j]] + rd.obs.front());
     } else {
         rd.X.resize(n, k);
         for (int j = 0; j < k; j++) fill(rd.X.col(j).data(), dset->Z[xvars[(size_t) j]]);
     }
     if (wvar > 0) fill(rd.w.data(), dset->Z[wvar]);
+    return 0;
+}
+
+keep_model_sample::keep_model_sample(const MODEL *pmod) : prev_mask_(kept_mask), prev_n_(kept_mask_n)
+{
+    if (pmod != nullptr && pmod->missmask != nullptr) {
+        kept_mask = pmod->missmask;
+        kept_mask_n = pmod->full_n;
+    }
+}
+
+keep_model_sample::keep_model_sample(const char *mask, int n) : prev_mask_(kept_mask), prev_n_(kept_mask_n)
+{
+    if (mask != nullptr) {
+        kept_mask = mask;
+        kept_mask_n = n;
+    }
+}
+
+keep_model_sample::~keep_model_sample()
+{
+    kept_mask = prev_mask_;
+    kept_mask_n = prev_n_;
+}
+
+void set_model_sample(MODEL *pmod, const reg_data &rd, const dataset_record *dset)
+{
+    pmod->t1 = rd.t1;
+    pmod->t2 = rd.t2;
+    free(pmod->missmask);
+    pmod->missmask = nullptr;
+    if (rd.incomplete.empty() || dset == nullptr) return;
+    pmod->missmask = (char *) calloc((size_t) dset->n, 1);
+    if (pmod->missmask == nullptr) return;
+    for (int t : rd.incomplete) pmod->missmask[t] = 1;
+}
+
+int model_incomplete_count(const MODEL *pmod)
+{
+    int count = 0;
+    for (int t = 0; pmod->missmask != nullptr && t < pmod->full_n; t++) count += pmod->missmask[t] != 0;
+    return count;
+}
+
+int need_consecutive_obs(const MODEL *pmod, const dataset_record *dset, const char *what)
+{
+    for (int t = pmod->t1; pmod->missmask != nullptr && t <= pmod->t2 && t < pmod->full_n; t++) {
+        if (!pmod->missmask[t]) continue;
+        sikvo_errmsg_sprintf("%s needs consecutive residuals, but the model left out observation %s "
+                             "for a missing value; estimate it on a stretch without missing values",
+                             what, obs_label(dset, t).c_str());
+        return ERR_MISSING_OBS;
+    }
     return 0;
 }
 
@@ -326,8 +436,10 @@ void set_fit_stats(MODEL *pmod, const reg_data &rd, const Eigen::VectorXd &u, do
         ac += u(i) * u(i - 1);
     }
     den = u.squaredNorm();
-    pmod->dw = (n > 1 && den > 0) ? num / den : NAN;
-    pmod->rho = (n > 1 && den > 0) ? ac / den : NAN;
+    // neighbouring rows are no neighbouring observations across a hole
+    const bool defined = n > 1 && den > 0 && rd.incomplete.empty();
+    pmod->dw = defined ? num / den : NAN;
+    pmod->rho = defined ? ac / den : NAN;
 }
 
 // Wald F for all slopes (every coefficient except the constant).
@@ -492,8 +604,6 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     const int n = (int) y.size(), k = (int) xvars.size();
     pmod->ci = ci;
     pmod->opt = opt;
-    pmod->t1 = rd.t1;
-    pmod->t2 = rd.t2;
     pmod->ncoeff = k;
     pmod->dfd = n - k;
     pmod->ifc = 0;
@@ -504,6 +614,7 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     pmod->coeff = (double *) malloc(sizeof(double) * (size_t) k);
     for (int i = 0; i < k; i++) pmod->coeff[i] = fit.b(i);
     if (!alloc_series(pmod, dset->n)) return ERR_NO_MEMORY;
+    set_model_sample(pmod, rd, dset);
 
     const Eigen::VectorXd uraw = wls ? Eigen::VectorXd(rd.y - rd.X * fit.b) : fit.u;
     fill_series(pmod->uhat, dset->n, rd, uraw);
@@ -650,8 +761,10 @@ MODEL lsq(const int *list, dataset_record *dset, int ci, sikvo_opt opt)
     models::reg_data rd;
     // plain OLS reads the regressors where they are
     const bool borrow = ci == OLS && !(opt & (OPT_R | OPT_C));
+    models::gather_opts go;
+    go.borrow_x = borrow;
     int err = models::gather_data_range(yvar, xvars, wvar, {}, dset, dset ? dset->t1 : 0,
-                                        dset ? dset->t2 : -1, rd, borrow);
+                                        dset ? dset->t2 : -1, rd, go);
     rd.refine = true;
     if (!err) err = models::lsq_on_data(&mdl, rd, dset, ci, opt);
     if (err) {

@@ -411,25 +411,30 @@ int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt 
     };
     while (t1 <= t2 && !ok(t1)) t1++;
     while (t2 >= t1 && !ok(t2)) t2--;
-    for (int t = t1; t <= t2; t++) {
-        if (!ok(t)) return fail("midasreg: missing values within the sample", ERR_MISSING);
-    }
-    const int n = t2 - t1 + 1;
+    // a regression on the complete observations, unless a lag of y ties
+    // each one to the one before
+    const bool consecutive = models::has_lag_of(dset, yv, xvars);
     models::reg_data rd;
     rd.t1 = t1;
     rd.t2 = t2;
+    for (int t = t1; t <= t2; t++) {
+        if (ok(t)) rd.obs.push_back(t);
+        else if (consecutive) return models::refuse_hole(dset, -1, t);
+        else rd.incomplete.push_back(t);
+    }
+    const int n = (int) rd.obs.size();
     pr.y.resize(n);
     pr.X.resize(n, (Eigen::Index) xvars.size());
-    for (int t = t1; t <= t2; t++) {
-        rd.obs.push_back(t);
-        pr.y(t - t1) = dset->Z[yv][t];
-        for (size_t j = 0; j < xvars.size(); j++) pr.X(t - t1, (Eigen::Index) j) = dset->Z[xvars[j]][t];
+    for (int i = 0; i < n; i++) {
+        const int t = rd.obs[(size_t) i];
+        pr.y(i) = dset->Z[yv][t];
+        for (size_t j = 0; j < xvars.size(); j++) pr.X(i, (Eigen::Index) j) = dset->Z[xvars[j]][t];
     }
     int k = (int) xvars.size();
     for (hf_term &h : pr.terms) {
         h.X.resize(n, h.nlags());
-        for (int t = t1; t <= t2; t++) {
-            for (int L = h.from; L <= h.to; L++) h.X(t - t1, L - h.from) = hf_value(h, dset, t, L);
+        for (int i = 0; i < n; i++) {
+            for (int L = h.from; L <= h.to; L++) h.X(i, L - h.from) = hf_value(h, dset, rd.obs[(size_t) i], L);
         }
         k += h.nparams(pr.clamp);
     }
@@ -452,8 +457,7 @@ int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt 
 
     m->ci = MIDASREG;
     m->opt = opt;
-    m->t1 = t1;
-    m->t2 = t2;
+    models::set_model_sample(m, rd, dset);
     m->nobs = n;
     m->full_n = dset->n;
     m->ncoeff = k;

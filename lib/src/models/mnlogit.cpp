@@ -128,8 +128,7 @@ void fill_mn_model(MODEL *pmod, const models::reg_data &rd, const dataset_record
                    const Eigen::MatrixXd &V, double ll)
 {
     const int n = (int) rd.y.size(), k = (int) rd.X.cols(), J = (int) vals.size();
-    pmod->t1 = rd.t1;
-    pmod->t2 = rd.t2;
+    models::set_model_sample(pmod, rd, dset);
     pmod->nobs = n;
     pmod->ncoeff = k * (J - 1);
     pmod->dfd = n - pmod->ncoeff;

@@ -290,6 +290,35 @@ int read_matrix_item(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
     return err;
 }
 
+// The observations a model left out for missing values, stored as their
+// numbers.
+void put_missmask(const MODEL *pmod, PRN *prn)
+{
+    std::vector<int> obs;
+    for (int t = 0; pmod->missmask != nullptr && t < pmod->full_n; t++) {
+        if (pmod->missmask[t]) obs.push_back(t);
+    }
+    if (!obs.empty()) sikvo_xml_put_ints(prn, "missobs", obs.data(), (int) obs.size());
+}
+
+int read_missmask(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
+{
+    int n = 0, err = 0;
+    int *obs = sikvo_xml_get_ints(node, doc, pmod->full_n, &n, &err);
+    free(pmod->missmask);
+    pmod->missmask = err || pmod->full_n <= 0 ? nullptr : (char *) calloc((size_t) pmod->full_n, 1);
+    for (int i = 0; pmod->missmask != nullptr && i < n && !err; i++) {
+        if (obs[i] < 0 || obs[i] >= pmod->full_n) {
+            sikvo_errmsg_sprintf("model file: observation %d is outside the data", obs[i] + 1);
+            err = ERR_BAD_DATA;
+        } else {
+            pmod->missmask[obs[i]] = 1;
+        }
+    }
+    free(obs);
+    return err;
+}
+
 int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *dset)
 {
     const int k = pmod->ncoeff, n = pmod->full_n;
@@ -304,6 +333,7 @@ int read_child(MODEL *pmod, xmlNodePtr c, xmlDocPtr doc, const dataset_record *d
     if (is_named(c, "coeff")) return read_array(&pmod->coeff, k, c, doc);
     if (is_named(c, "sderr")) return read_array(&pmod->sderr, k, c, doc);
     if (is_named(c, "uhat")) return read_array(&pmod->uhat, n, c, doc);
+    if (is_named(c, "missobs")) return read_missmask(pmod, c, doc);
     if (is_named(c, "yhat")) return read_array(&pmod->yhat, n, c, doc);
     if (is_named(c, "xpx")) return read_array(&pmod->xpx, packed_size(k), c, doc);
     if (is_named(c, "vcv")) return read_array(&pmod->vcv, packed_size(k), c, doc);
@@ -346,6 +376,7 @@ int sikvo_model_serialize(const MODEL *pmod, int saveflags, PRN *prn)
     if (pmod->sderr) sikvo_xml_put_doubles(prn, "sderr", pmod->sderr, k);
     if (pmod->uhat) sikvo_xml_put_doubles(prn, "uhat", pmod->uhat, n);
     if (pmod->yhat) sikvo_xml_put_doubles(prn, "yhat", pmod->yhat, n);
+    put_missmask(pmod, prn);
     if (pmod->xpx) sikvo_xml_put_doubles(prn, "xpx", pmod->xpx, packed_size(k));
     if (pmod->vcv) sikvo_xml_put_doubles(prn, "vcv", pmod->vcv, packed_size(k));
     if (pmod->params) put_params(pmod, prn);

@@ -34,6 +34,7 @@ bool reports_z(int ci);
 struct reg_data {
     int t1 = 0, t2 = -1;
     std::vector<int> obs;        // dataset index of each row
+    std::vector<int> incomplete; // observations inside t1..t2 left out for a missing value
     Eigen::MatrixXd X;           // empty when the columns are borrowed
     std::vector<const double *> xcols;   // the regressors in the dataset, borrowed
     bool refine = false;         // the fit refined in extended precision
@@ -43,19 +44,61 @@ struct reg_data {
     std::vector<int> xvars;
 };
 
+// What becomes of an observation inside the sample that lacks one of the
+// values a model needs: estimators on the complete observations leave it
+// out; those whose recursions run over consecutive observations (ARMA,
+// GARCH, AR errors, lags of the dependent variable) cannot, and refuse.
+enum class incomplete_obs { skip, refuse };
+
+struct gather_opts {
+    bool borrow_x = false;       // X left empty, xcols into the dataset, when rows are consecutive
+    incomplete_obs holes = incomplete_obs::skip;
+    const char *mask = nullptr;  // observations also left out (a model's missmask)
+    int mask_n = 0;              // its length, at most the dataset's
+};
+
 // Reads y and the regressors for the current sample. Missing values at
-// either end of the sample shorten it; missing values inside it are an
-// error. With wvar > 0, observations of zero weight are left out.
+// either end of the sample shorten it; an observation inside it with a
+// missing value is left out (listed in rd.incomplete) or an error, as
+// holes says. With wvar > 0, observations of zero weight are left out.
 int gather_data(int yvar, const std::vector<int> &xvars, int wvar,
-                const std::vector<int> &extra, const dataset_record *dset, reg_data &rd);
-// The same over the range t1..t2 instead of the dataset's sample. With
-// borrow_x, X is left empty and xcols point into the dataset when the
-// rows used are consecutive.
+                const std::vector<int> &extra, const dataset_record *dset, reg_data &rd,
+                incomplete_obs holes = incomplete_obs::skip);
+// The same over the range t1..t2 instead of the dataset's sample.
 int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
                       const std::vector<int> &extra, const dataset_record *dset, int t1, int t2,
-                      reg_data &rd, bool borrow_x = false);
-// The data of an estimated linear model, over its own sample.
+                      reg_data &rd, const gather_opts &go = gather_opts());
+// The data of an estimated linear model, over its own sample and without
+// the observations it left out.
 int model_data(const MODEL *pmod, const dataset_record *dset, reg_data &rd);
+// While one lives, every gather also leaves out the observations set in
+// mask (n bytes, a model's missmask): a model re-estimated with other
+// regressors keeps the sample of the original.
+class keep_model_sample {
+public:
+    explicit keep_model_sample(const MODEL *pmod);
+    keep_model_sample(const char *mask, int n);
+    ~keep_model_sample();
+    keep_model_sample(const keep_model_sample &) = delete;
+    keep_model_sample &operator=(const keep_model_sample &) = delete;
+private:
+    const char *prev_mask_;
+    int prev_n_;
+};
+// Whether a regressor is a lag of y, which ties each observation to the
+// one before.
+bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars);
+// The error of a model that needs consecutive observations and meets a
+// hole at observation t (in series v, or v < 0 when not known).
+int refuse_hole(const dataset_record *dset, int v, int t);
+// Gives the model the range of rd and, when rd left observations out
+// inside it, the mask of them (missmask, dset->n bytes).
+void set_model_sample(MODEL *pmod, const reg_data &rd, const dataset_record *dset);
+// The number of observations the model left out for missing values.
+int model_incomplete_count(const MODEL *pmod);
+// Refuses, with a message naming what, a model whose observations are
+// not consecutive because some were left out for missing values.
+int need_consecutive_obs(const MODEL *pmod, const dataset_record *dset, const char *what);
 
 // Least squares by Householder QR: drops regressors that are exact linear
 // combinations of earlier ones (their positions go to *dropped).

@@ -139,6 +139,7 @@ int autocorr_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, P
 {
     model_rows mr;
     int err = load_rows(pmod, dset, mr);
+    if (!err) err = need_consecutive_obs(pmod, dset, "The test for autocorrelation");
     if (err) return err;
     if (order <= 0) order = (dset && dset->pd > 1) ? dset->pd : 1;
     const int n = (int) mr.u.size(), k = (int) mr.rd.X.cols();
@@ -166,6 +167,7 @@ int arch_test(MODEL *pmod, int order, dataset_record *dset, sikvo_opt opt, PRN *
 {
     model_rows mr;
     int err = load_rows(pmod, dset, mr);
+    if (!err) err = need_consecutive_obs(pmod, dset, "The ARCH test");
     if (err) return err;
     if (order <= 0) order = (dset && dset->pd > 1) ? dset->pd : 1;
     const int n = (int) mr.u.size(), m = n - order;

@@ -1,5 +1,7 @@
 // Nonlinear blocks: reading their lines, evaluating their expressions,
 // and turning an estimate into a model record.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -222,9 +224,10 @@ int nl_eval::series(const std::string &expr, Eigen::VectorXd &out)
     double *x = generate_series(expr.c_str(), dset, nullptr, &err);
     if (!err) {
         out.resize(nrows());
-        for (int t = t1; t <= t2; t++) {
-            if (!std::isfinite(x[t])) err = ERR_MISSING;
-            out(t - t1) = x[t];
+        for (int i = 0; i < nrows(); i++) {
+            const double v = x[rows[(size_t) i]];
+            if (!std::isfinite(v)) err = ERR_MISSING;
+            out(i) = v;
         }
     }
     free(x);
@@ -260,6 +263,46 @@ int nl_eval::jacobian(const Eigen::VectorXd &b, Eigen::MatrixXd &J)
     return err;
 }
 
+namespace {
+
+// The series of dset that the text names, as whole words.
+void add_named_series(const std::string &text, const dataset_record *dset, std::vector<int> &out)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!(isalpha((unsigned char) text[i]) || text[i] == '_')) {
+            i++;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && (isalnum((unsigned char) text[j]) || text[j] == '_')) j++;
+        const int v = current_series_index(dset, text.substr(i, j - i).c_str());
+        if (v > 0 && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+        i = j;
+    }
+}
+
+// The series a block needs at each observation: the dependent variable
+// of nls, those its expressions name and the GMM instruments (the left
+// side of mle and gmm is a series the block itself makes).
+std::vector<int> needed_series(const nl_spec &spec, dataset_record *dset)
+{
+    std::vector<int> v;
+    add_named_series((spec.ci == NLS ? spec.lhs + " " : std::string()) + spec.rhs, dset, v);
+    for (const std::string &d : spec.derivs) add_named_series(d, dset, v);
+    for (const auto &o : spec.orthog) {
+        int err = 0;
+        int *list = generate_list(o.second.c_str(), dset, GMM, &err);
+        for (int i = 1; !err && list != nullptr && i <= list[0]; i++) {
+            if (list[i] > 0 && std::find(v.begin(), v.end(), list[i]) == v.end()) v.push_back(list[i]);
+        }
+        free(list);
+    }
+    return v;
+}
+
+} // namespace
+
 int nl_eval::start()
 {
     const Eigen::Index k = (Eigen::Index) spec.params.size();
@@ -280,10 +323,24 @@ int nl_eval::start()
         free(x);
         return err;
     }
+    const std::vector<int> needed = needed_series(spec, dset);
+    auto hole = [&](int t) {
+        for (int v : needed) {
+            if (!std::isfinite(dset->Z[v][t])) return true;
+        }
+        return false;
+    };
     int a = dset->t1, z = dset->t2;
-    while (a <= z && !std::isfinite(x[a])) a++;
-    while (z >= a && !std::isfinite(x[z])) z--;
+    while (a <= z && (!std::isfinite(x[a]) || hole(a))) a++;
+    while (z >= a && (!std::isfinite(x[z]) || hole(z))) z--;
+    rows.clear();
+    incomplete.clear();
     for (int t = a; t <= z; t++) {
+        if (hole(t)) {
+            incomplete.push_back(t);
+            continue;
+        }
+        rows.push_back(t);
         if (!std::isfinite(x[t])) {
             char obs[OBSLEN];
             sikvo_errmsg_sprintf("%s: the function is not finite at observation %s with the starting values",
@@ -321,10 +378,13 @@ int fill_common(const nl_eval &ev, const Eigen::VectorXd &b, const Eigen::Matrix
     const int k = (int) b.size();
     m->ci = s.ci;
     m->opt = opt;
-    m->t1 = ev.t1;
-    m->t2 = ev.t2;
-    m->nobs = ev.nrows();
     m->full_n = ev.dset->n;
+    models::reg_data rd;
+    rd.t1 = ev.t1;
+    rd.t2 = ev.t2;
+    rd.incomplete = ev.incomplete;
+    models::set_model_sample(m, rd, ev.dset);
+    m->nobs = ev.nrows();
     m->ncoeff = k;
     m->dfn = k - 1;
     m->dfd = m->nobs - k;

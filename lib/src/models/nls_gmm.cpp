@@ -29,7 +29,7 @@ int read_instruments(gmm_problem &p)
         int *list = generate_list(o.second.c_str(), p.ev.dset, GMM, &err);
         for (int i = 1; !err && i <= list[0]; i++) {
             Eigen::VectorXd z(p.ev.nrows());
-            for (int t = p.ev.t1; t <= p.ev.t2; t++) z(t - p.ev.t1) = p.ev.dset->Z[list[i]][t];
+            for (int r = 0; r < p.ev.nrows(); r++) z(r) = p.ev.dset->Z[list[i]][p.ev.rows[(size_t) r]];
             if (!z.allFinite()) {
                 sikvo_errmsg_sprintf("gmm: missing values of %s in the sample", p.ev.dset->varname[list[i]]);
                 err = ERR_MISSING;
@@ -189,8 +189,9 @@ int gmm_estimate(nl_eval &ev, sikvo_opt opt, MODEL *m)
     m->ess = e.squaredNorm();
     m->sigma = std::sqrt(m->ess / m->dfd);
     m->uhat = (double *) malloc(sizeof(double) * (size_t) ev.dset->n);
-    for (int t = 0; m->uhat != nullptr && t < ev.dset->n; t++) {
-        m->uhat[t] = t >= ev.t1 && t <= ev.t2 ? e(t - ev.t1) : NAN;
+    for (int t = 0; m->uhat != nullptr && t < ev.dset->n; t++) m->uhat[t] = NAN;
+    for (int r = 0; m->uhat != nullptr && r < ev.nrows(); r++) {
+        m->uhat[ev.rows[(size_t) r]] = e(r);
     }
     const int overid = (int) (p.Z.cols() - b.size());
     m->chisq = (opt & (OPT_T | OPT_I)) && overid > 0 ? ev.nrows() * q : NAN;

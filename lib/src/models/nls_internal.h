@@ -37,8 +37,9 @@ public:
     nl_eval &operator=(const nl_eval &) = delete;
 
     // Reads the starting values and fixes the rows: non-finite values of
-    // the function at either end of the sample shorten it, inside it
-    // they are an error.
+    // the function at either end of the sample shorten it; inside it an
+    // observation where a series the block names is missing is left out,
+    // any other non-finite value is an error.
     int start();
     int set_params(const Eigen::VectorXd &b);
     // The expression over the rows used; non-zero when it fails or is not
@@ -59,8 +60,10 @@ public:
     dataset_record *dset;
     const char *who;
     Eigen::VectorXd b0;                  // starting values
-    int t1 = 0, t2 = -1;                 // rows used: t1..t2 of the dataset
-    int nrows() const { return t2 - t1 + 1; }
+    int t1 = 0, t2 = -1;                 // the first and last row used
+    std::vector<int> rows;               // dataset index of each row used
+    std::vector<int> incomplete;         // observations in t1..t2 left out
+    int nrows() const { return (int) rows.size(); }
 
 private:
     bool kept = false;

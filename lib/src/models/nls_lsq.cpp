@@ -60,7 +60,8 @@ void fill_nls(nl_eval &ev, const Eigen::VectorXd &y, const ls_state &s, MODEL *m
     const int n = (int) y.size(), k = (int) s.b.size(), yv = current_series_index(ev.dset, ev.spec.lhs.c_str());
     models::reg_data rd;
     rd.y = y;
-    for (int t = ev.t1; t <= ev.t2; t++) rd.obs.push_back(t);
+    rd.obs = ev.rows;
+    rd.incomplete = ev.incomplete;
     m->list = models::make_list({yv});
     m->uhat = (double *) malloc(sizeof(double) * (size_t) ev.dset->n);
     m->yhat = (double *) malloc(sizeof(double) * (size_t) ev.dset->n);

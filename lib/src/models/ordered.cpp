@@ -102,8 +102,7 @@ void fill_ordered(MODEL *m, const models::reg_data &rd, const dataset_record *ds
                   const Eigen::VectorXd &theta, const Eigen::MatrixXd &V, double ll)
 {
     const int k = (int) p.X.cols(), K = (int) theta.size(), n = (int) rd.y.size();
-    m->t1 = rd.t1;
-    m->t2 = rd.t2;
+    models::set_model_sample(m, rd, dset);
     m->nobs = n;
     m->ncoeff = K;
     m->dfn = k;

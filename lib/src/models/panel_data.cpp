@@ -68,6 +68,9 @@ int gather_panel(int yvar, const std::vector<int> &xvars, const dataset_record *
     }
     rd.t1 = rd.obs.front();
     rd.t2 = rd.obs.back();
+    for (int t = rd.t1; t <= rd.t2; t++) {
+        if (!row_complete(dset, vars, t)) rd.incomplete.push_back(t);
+    }
     rd.X.resize(n, k);
     rd.y.resize(n);
     for (int i = 0; i < n; i++) {

@@ -134,6 +134,12 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
         L.heading.back() += std::string(" ") + line;
     }
     if (pmod->ci == PANEL) models::panel_heading(L.heading, pmod);
+    const int incomplete = models::model_incomplete_count(pmod);
+    if (incomplete > 0) {
+        // under the sample line
+        snprintf(line, sizeof line, "Missing or incomplete observations dropped: %d", incomplete);
+        L.heading.insert(L.heading.begin() + 1, line);
+    }
     dpd::add_heading_lines(pmod, L.heading);
     if (pmod->ci == QUANTREG && sikvo_model_get_data(pmod, "rq_tauvec") == nullptr) {
         snprintf(line, sizeof line, "tau = %g", pmod->tau);

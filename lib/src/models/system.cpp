@@ -307,7 +307,10 @@ int read_data(const equation_system *sys, const dataset_record *dset, int t1, in
     while (t2 >= t1 && !ok(t2)) t2--;
     for (int t = t1; t <= t2; t++) {
         if (!ok(t)) {
-            sikvo_errmsg_set("Missing values within the sample of the system");
+            char obs[OBSLEN];
+            sikvo_errmsg_sprintf("Missing values within the sample of the system, at observation %s: "
+                                 "restrict the sample to the complete observations of its series "
+                                 "(smpl --no-missing with their names)", ntolabel(obs, t, dset));
             return ERR_MISSING;
         }
     }

@@ -70,6 +70,8 @@ void tex_heading(const MODEL *pmod, const dataset_record *dset, PRN *prn)
     if (pmod->ID > 0) pprintf(prn, "Model %d: ", pmod->ID);
     pprintf(prn, "%s, using observations %s--%s ($T$ = %d)\\\\\n", esc(estimator_string(pmod, prn)).c_str(),
             esc(a).c_str(), esc(b).c_str(), pmod->nobs);
+    const int incomplete = models::model_incomplete_count(pmod);
+    if (incomplete > 0) pprintf(prn, "Missing or incomplete observations dropped: %d\\\\\n", incomplete);
     pprintf(prn, "Dependent variable: \\texttt{%s}\\\\\n",
             esc(sikvo_model_get_depvar_name(pmod, dset)).c_str());
     pputs(prn, "\\end{center}\n\n");

@@ -162,8 +162,7 @@ int fill_iv_model(MODEL *pmod, const int *list, const iv_data &iv, const iv_esti
     const Eigen::VectorXd u = rd.y - rd.X * e.b;
     pmod->ci = TSLS;
     pmod->opt = opt;
-    pmod->t1 = rd.t1;
-    pmod->t2 = rd.t2;
+    models::set_model_sample(pmod, rd, dset);
     pmod->ncoeff = k;
     pmod->dfd = (int) n - k;
     for (int v : iv.x) pmod->ifc |= (v == 0);

@@ -125,12 +125,7 @@ int spec_sample(const var_spec &sp, const dataset_record *dset, int t1, int t2, 
     while (t1 <= t2 && !row_ok(dset, sp, t1)) t1++;
     while (t2 >= t1 && !row_ok(dset, sp, t2)) t2--;
     for (int t = t1; t <= t2; t++) {
-        if (!row_ok(dset, sp, t)) {
-            char buf[OBSLEN];
-            sikvo_errmsg_sprintf("Missing values inside the sample, at observation %s",
-                                 model_obs_label(dset, t, buf));
-            return ERR_MISSING_OBS;
-        }
+        if (!row_ok(dset, sp, t)) return models::refuse_hole(dset, -1, t);
     }
     const int T = t2 - t1 + 1, k = spec_ncoeff(sp);
     if (T <= k) {

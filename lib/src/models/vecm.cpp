@@ -125,12 +125,7 @@ int find_sample(const jspec &sp, const dataset_record *dset, int rank, jdata &d)
     while (t1 <= t2 && !row_ok(sp, dset, t1)) t1++;
     while (t2 >= t1 && !row_ok(sp, dset, t2)) t2--;
     for (int t = t1; t <= t2; t++) {
-        if (!row_ok(sp, dset, t)) {
-            char buf[OBSLEN];
-            sikvo_errmsg_sprintf("Missing values inside the sample, at observation %s",
-                                 model_obs_label(dset, t, buf));
-            return ERR_MISSING_OBS;
-        }
+        if (!row_ok(sp, dset, t)) return models::refuse_hole(dset, -1, t);
     }
     const int T = t2 - t1 + 1;
     const int need = n_shortrun(sp) + std::max(rank, (int) sp.y.size() + n_restricted(sp));

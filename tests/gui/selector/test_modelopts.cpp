@@ -17,6 +17,8 @@
 #include "lagpref.h"
 #include "selector_priv.h"
 #include "selector_test_util.h"
+#include "dialogs.h"
+#include "textbuf.h"
 
 namespace {
 
@@ -424,6 +426,86 @@ TEST_F(VectorRevision, AVarWithSpecificLagsIsRevisedWithTheSameLags)
 } // namespace
 
 namespace {
+
+// An annual series from 1961 with holes inside the sample: y at 1965,
+// x at 1970 and 1980, written once as a data file.
+std::string holes_file(void)
+{
+    static std::string path;
+    if (!path.empty()) {
+        return path;
+    }
+    dataset_record *d = create_new_dataset(4, 40, 0);
+    strcpy(d->varname[1], "y");
+    strcpy(d->varname[2], "x");
+    strcpy(d->varname[3], "b");
+    d->structure = TIME_SERIES;
+    d->pd = 1;
+    d->sd0 = 1961;
+    strcpy(d->stobs, "1961");
+    strcpy(d->endobs, "2000");
+    for (int t = 0; t < 40; t++) {
+        d->Z[2][t] = sin(0.9 * t) + 0.05 * t;
+        d->Z[1][t] = 1 + 0.5 * d->Z[2][t] + 0.3 * cos(1.7 * t);
+        d->Z[3][t] = d->Z[1][t] > 1.4 ? 1 : 0;
+    }
+    d->Z[1][4] = NAN;
+    d->Z[2][9] = d->Z[2][19] = NAN;
+    path = std::string(sikvo_dotdir()) + "/holes.sdx";
+    EXPECT_EQ(sikvo_write_sdx(path.c_str(), nullptr, d, 0, 0), 0);
+    destroy_dataset(d);
+    return path;
+}
+
+class HoleModels : public ModelOptions {};
+
+// The dialogs leave holes to the estimator: a regression drops the
+// incomplete observations and its window says so, an ARIMA model refuses
+// with the estimator's message and the dialog stays open.
+TEST_F(HoleModels, TheWindowShowsTheDroppedCountOrTheEstimatorRefuses)
+{
+    struct {
+        int code;
+        std::vector<std::string> actions;
+        const char *note; // in the model window, or NULL when the estimate is refused
+    } cases[] = {
+        {OLS, {"y=y", "+x"}, "Missing or incomplete observations dropped: 3"},
+        {LOGIT, {"y=b", "+x"}, "Missing or incomplete observations dropped: 2"},
+        {ARIMA, {"y=y"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(sikvo_command_word(c.code));
+        load_data(holes_file());
+        set_as_last_model(nullptr, 0);
+        selector *sr = selection_dialog(c.code, "sikvo: specify model", nullptr, do_model);
+        ASSERT_NE(sr, nullptr);
+        for (const std::string &a : c.actions) {
+            act(sr, a);
+        }
+        selector_doit(nullptr, sr);
+        drain_events();
+        int type = 0;
+        void *obj = get_last_model(&type);
+        if (c.note == nullptr) {
+            EXPECT_EQ(obj, nullptr);
+            EXPECT_NE(std::string(dialogs_last_message()).find("consecutive observations"), std::string::npos)
+                << dialogs_last_message();
+            if (open_selector != nullptr) {
+                gtk_widget_destroy(open_selector->dialog);
+                drain_events();
+            }
+            continue;
+        }
+        ASSERT_EQ(open_selector, nullptr) << dialogs_last_message();
+        windata_t *vwin = get_viewer_for_data(obj);
+        ASSERT_NE(vwin, nullptr);
+        gchar *text = textview_get_text(vwin->text);
+        EXPECT_NE(strstr(text, c.note), nullptr) << text;
+        g_free(text);
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+    }
+}
 
 class SampleRevision : public ModelOptions {};
 
