@@ -140,6 +140,9 @@ blocks <- list(
   list(key = "g.d2td", tr = "d", eff = "twoways", model = "twosteps", coll = FALSE,
        f = n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:4) + lag(w, 2:3)),
   list(key = "g.d2x", tr = "d", eff = "individual", model = "twosteps", coll = FALSE, f = noexo),
+  # w predetermined: lagged once and twice
+  list(key = "g.d1p", tr = "d", eff = "individual", model = "onestep", coll = FALSE,
+       f = n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:99) + lag(w, 1:2)),
   list(key = "g.s1td", tr = "ld", eff = "twoways", model = "onestep", coll = FALSE, f = full),
   list(key = "g.s2c", tr = "ld", eff = "twoways", model = "twosteps", coll = TRUE, f = full),
   list(key = "g.s2x", tr = "ld", eff = "twoways", model = "twosteps", coll = FALSE, f = noexo)

@@ -117,6 +117,7 @@ TEST(Dpanel, InstrumentBlocksMatchR)
         {"g.d1", "2 ; n w w1 k ys ys1 ; w1 k ys ys1", "gmm( w , 2 , 3 )", OPT_NONE, 1e-7},
         {"g.d2td", diff_list, "GMM(n,2,4) GMM(w,2,3)", OPT_T | OPT_D, 1e-7},
         {"g.d2x", noexo, "GMM(w,2,3) GMM(k,2,3)", OPT_T, 1e-7},
+        {"g.d1p", diff_list, "GMM(w,1,2)", OPT_NONE, 1e-7},
         {"g.s1td", sys_list, "GMM(w,2,3) GMMlevel(w,1,1)", OPT_L | OPT_D, 1e-6},
         {"g.s2c", sys_list, "GMM(w,2,3) GMMlevel(w,1,1)", OPT_L | OPT_T | OPT_D | OPT_C, 1e-6},
         {"g.s2x", noexo_sys, "GMM(w,2,3) GMMlevel(w,1,1) GMM(k,2,3) GMMlevel(k,1,1)", OPT_L | OPT_T | OPT_D, 1e-6},
