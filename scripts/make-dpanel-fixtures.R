@@ -61,20 +61,10 @@ fsm_gi <- function(T) {
   as.matrix(bdiag(G, diag(T)))
 }
 
-cases <- list(
-  list(key = "d1", tr = "d", eff = "individual", model = "onestep", coll = FALSE),
-  list(key = "d1td", tr = "d", eff = "twoways", model = "onestep", coll = FALSE),
-  list(key = "d2td", tr = "d", eff = "twoways", model = "twosteps", coll = FALSE),
-  list(key = "d2c", tr = "d", eff = "individual", model = "twosteps", coll = TRUE),
-  list(key = "s1td", tr = "ld", eff = "twoways", model = "onestep", coll = FALSE),
-  list(key = "s2td", tr = "ld", eff = "twoways", model = "twosteps", coll = FALSE),
-  list(key = "s2", tr = "ld", eff = "individual", model = "twosteps", coll = FALSE),
-  list(key = "s2c", tr = "ld", eff = "twoways", model = "twosteps", coll = TRUE)
-)
-for (cs in cases) {
-  m <- suppressWarnings(pgmm(n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:99), data = p,
-                              effect = cs$eff, model = cs$model, transformation = cs$tr,
-                              collapse = cs$coll))
+# one case: the fit, its summaries and what is computed from its matrices
+add_case <- function(cs, form) {
+  m <- suppressWarnings(pgmm(form, data = p, effect = cs$eff, model = cs$model,
+                              transformation = cs$tr, collapse = cs$coll))
   s <- summary(m, robust = TRUE, time.dummies = TRUE)
   sa <- summary(m, robust = FALSE, time.dummies = TRUE)
   k <- cs$key
@@ -104,7 +94,9 @@ for (cs in cases) {
     ZHZ <- Wsum(lapply(P$W, function(W) t(W) %*% H %*% W))
     A <- ginv(ZHZ)
     st <- gmm_step(P, A)
-    stopifnot(max(abs(st$b - coef(m))) < 1e-8 * max(abs(coef(m))))
+    # (the first-step matrix of system GMM with time dummies is singular:
+    # generalised inverses agree to about 1e-7)
+    stopifnot(max(abs(st$b - coef(m))) < 1e-6 * max(abs(coef(m))))
     nd <- T1 - (cs$tr == "ld")
     ud <- unlist(lapply(st$u, function(u) u[1:nd])); ul <- unlist(lapply(st$u, function(u) if (cs$tr == "ld") u[-(1:nd)] else numeric(0)))
     if (cs$tr == "d") s2 <- sum(ud^2) / (2 * (sum(ud != 0) - nc)) else s2 <- sum(ul^2) / (sum(ul != 0) - nc)
@@ -122,4 +114,38 @@ for (cs in cases) {
     }
   }
 }
+
+cases <- list(
+  list(key = "d1", tr = "d", eff = "individual", model = "onestep", coll = FALSE),
+  list(key = "d1td", tr = "d", eff = "twoways", model = "onestep", coll = FALSE),
+  list(key = "d2td", tr = "d", eff = "twoways", model = "twosteps", coll = FALSE),
+  list(key = "d2c", tr = "d", eff = "individual", model = "twosteps", coll = TRUE),
+  list(key = "s1td", tr = "ld", eff = "twoways", model = "onestep", coll = FALSE),
+  list(key = "s2td", tr = "ld", eff = "twoways", model = "twosteps", coll = FALSE),
+  list(key = "s2", tr = "ld", eff = "individual", model = "twosteps", coll = FALSE),
+  list(key = "s2c", tr = "ld", eff = "twoways", model = "twosteps", coll = TRUE)
+)
+for (cs in cases) {
+  add_case(cs, n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:99))
+}
+
+# instrument blocks: the GMM-style lags of w (and k) besides those of n;
+# the regressors named in no block are their own instruments. In system
+# GMM pgmm instruments the levels by the first lagged difference of each
+# block's variable.
+full <- n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:99) + lag(w, 2:3)
+noexo <- n ~ lag(n, 1:2) + w + k | lag(n, 2:99) + lag(w, 2:3) + lag(k, 2:3)
+blocks <- list(
+  list(key = "g.d1", tr = "d", eff = "individual", model = "onestep", coll = FALSE, f = full),
+  list(key = "g.d2td", tr = "d", eff = "twoways", model = "twosteps", coll = FALSE,
+       f = n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:4) + lag(w, 2:3)),
+  list(key = "g.d2x", tr = "d", eff = "individual", model = "twosteps", coll = FALSE, f = noexo),
+  # w predetermined: lagged once and twice
+  list(key = "g.d1p", tr = "d", eff = "individual", model = "onestep", coll = FALSE,
+       f = n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:99) + lag(w, 1:2)),
+  list(key = "g.s1td", tr = "ld", eff = "twoways", model = "onestep", coll = FALSE, f = full),
+  list(key = "g.s2c", tr = "ld", eff = "twoways", model = "twosteps", coll = TRUE, f = full),
+  list(key = "g.s2x", tr = "ld", eff = "twoways", model = "twosteps", coll = FALSE, f = noexo)
+)
+for (cs in blocks) add_case(cs, cs$f)
 writeLines(res, file.path(out, "dpanel-results.txt"))

@@ -196,7 +196,7 @@ MODEL run_estimator(int ci, PRN *prn)
     case ARCH: return arch_model(c.list, c.order, dataset, c.opt);
     case ARIMA: return arma(c.list, c.auxlist, dataset, c.opt, prn);
     case BIPROBIT: return biprobit_model(c.list, dataset, c.opt, prn);
-    case DPANEL: return dpd_model(c.list, c.auxlist, nullptr, dataset, c.opt, prn);
+    case DPANEL: return dpd_model(c.list, c.auxlist, c.parm2, dataset, c.opt, prn);
     case DURATION: return duration_model(c.list, dataset, c.opt, prn);
     case GARCH: return garch(c.list, dataset, c.opt, prn);
     case HECKIT: return heckit_model(c.list, dataset, c.opt, prn);

@@ -47,46 +47,105 @@ std::vector<int> dlist(const dataset_record *d, const std::string &spec)
 const char *const diff_list = "2 ; n w w1 k ys ys1";
 const char *const sys_list = "2 ; n w w1 k ys ys1 const";
 
+struct Case {
+    const char *key, *list, *blocks;
+    sikvo_opt opt;
+    double tol;                  // relative, of the coefficients (ten times it for the rest)
+};
+
+// One model against the fixture's numbers for key: estimates, robust and
+// asymptotic standard errors, the tests and the counts.
+void expect_as_r(const mt::Dset &d, std::map<std::string, std::vector<double>> &r, const Case &c)
+{
+    const std::string k = c.key;
+    SCOPED_TRACE(k + " " + c.list + " " + (c.blocks ? c.blocks : ""));
+    const double tol = c.tol, tol2 = 10 * c.tol;
+    std::vector<int> l = dlist(d.get(), c.list);
+    mt::Model m(dpd_model(l.data(), nullptr, c.blocks, d.get(), c.opt, nullptr));
+    ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
+    ASSERT_EQ(m->ncoeff, (int) r[k + ".coeff"].size());
+    mt::expect_vec(m->coeff, r[k + ".coeff"], tol, k + " coeff");
+    mt::expect_vec(m->sderr, r[k + ".se"], tol2, k + " se");
+    const std::vector<double> &ar = r[k + ".ar"], &h = r[k + ".hansen"], &dims = r[k + ".dims"];
+    mt::expect_rel(item(&m.m, "AR1"), ar[0], tol2, k + " AR(1)");
+    mt::expect_rel(item(&m.m, "AR2"), ar[2], 10 * tol2, k + " AR(2)");
+    mt::expect_rel(item(&m.m, "hansen"), h[0], tol, k + " Hansen");
+    EXPECT_EQ(item(&m.m, "df_over"), h[1]);
+    mt::expect_rel(item(&m.m, "wald"), r[k + ".wald"][0], tol2, k + " Wald");
+    EXPECT_EQ(item(&m.m, "df_wald"), r[k + ".wald"][1]);
+    EXPECT_EQ(item(&m.m, "n_inst"), dims[0]);
+    EXPECT_EQ(m->nobs, (int) dims[2]);
+    EXPECT_EQ(item(&m.m, "n_units"), 140);
+    if (r.count(k + ".waldtd")) mt::expect_rel(item(&m.m, "wald_time"), r[k + ".waldtd"][0], tol2, k + " Wald td");
+    if (r.count(k + ".sargan")) mt::expect_rel(item(&m.m, "sargan"), r[k + ".sargan"][0], tol, k + " Sargan");
+    // asymptotic standard errors: classical one-step, plain two-step
+    mt::Model a(dpd_model(l.data(), nullptr, c.blocks, d.get(), c.opt | OPT_A, nullptr));
+    ASSERT_EQ(a->errcode, 0) << sikvo_errmsg_get();
+    mt::expect_vec(a->coeff, r[k + ".coeff"], tol, k + " coeff");
+    mt::expect_vec(a->sderr, r[k + ".asyse"], tol2, k + " asymptotic se");
+}
+
 TEST(Dpanel, EstimatesAndTestsMatchR)
 {
     auto r = mt::load_results("models/dpanel-results.txt");
     mt::Dset d = empluk();
-    struct Case { const char *key, *list; sikvo_opt opt; } cases[] = {
-        {"d1", diff_list, OPT_NONE},
-        {"d1td", diff_list, OPT_D},
-        {"d2td", diff_list, OPT_T | OPT_D},
-        {"d2c", diff_list, OPT_T | OPT_C},
-        {"s1td", sys_list, OPT_L | OPT_D},
-        {"s2td", sys_list, OPT_L | OPT_T | OPT_D},
-        {"s2", diff_list, OPT_L | OPT_T},
-        {"s2c", sys_list, OPT_L | OPT_T | OPT_D | OPT_C},
+    const Case cases[] = {
+        {"d1", diff_list, nullptr, OPT_NONE, 1e-7},
+        {"d1td", diff_list, nullptr, OPT_D, 1e-7},
+        {"d2td", diff_list, nullptr, OPT_T | OPT_D, 1e-7},
+        {"d2c", diff_list, nullptr, OPT_T | OPT_C, 1e-7},
+        {"s1td", sys_list, nullptr, OPT_L | OPT_D, 1e-7},
+        {"s2td", sys_list, nullptr, OPT_L | OPT_T | OPT_D, 1e-7},
+        {"s2", diff_list, nullptr, OPT_L | OPT_T, 1e-7},
+        {"s2c", sys_list, nullptr, OPT_L | OPT_T | OPT_D | OPT_C, 1e-7},
     };
-    for (const Case &c : cases) {
-        const std::string k = c.key;
-        SCOPED_TRACE(k);
+    for (const Case &c : cases) expect_as_r(d, r, c);
+}
+
+// GMM-style instruments for a regressor besides the dependent variable,
+// limited lags of the dependent variable, and no regressor that is its
+// own instrument. The first-step matrix of system GMM with time dummies
+// is singular, and generalised inverses agree only to about 1e-7 there.
+TEST(Dpanel, InstrumentBlocksMatchR)
+{
+    auto r = mt::load_results("models/dpanel-results.txt");
+    mt::Dset d = empluk();
+    const char *const noexo = "2 ; n w k", *const noexo_sys = "2 ; n w k const";
+    const Case cases[] = {
+        {"g.d1", diff_list, "GMM(w,2,3)", OPT_NONE, 1e-7},
+        // the regressors' own instruments listed, the block written loosely
+        {"g.d1", "2 ; n w w1 k ys ys1 ; w1 k ys ys1", "gmm( w , 2 , 3 )", OPT_NONE, 1e-7},
+        {"g.d2td", diff_list, "GMM(n,2,4) GMM(w,2,3)", OPT_T | OPT_D, 1e-7},
+        {"g.d2x", noexo, "GMM(w,2,3) GMM(k,2,3)", OPT_T, 1e-7},
+        {"g.d1p", diff_list, "GMM(w,1,2)", OPT_NONE, 1e-7},
+        {"g.s1td", sys_list, "GMM(w,2,3) GMMlevel(w,1,1)", OPT_L | OPT_D, 1e-6},
+        {"g.s2c", sys_list, "GMM(w,2,3) GMMlevel(w,1,1)", OPT_L | OPT_T | OPT_D | OPT_C, 1e-6},
+        {"g.s2x", noexo_sys, "GMM(w,2,3) GMMlevel(w,1,1) GMM(k,2,3) GMMlevel(k,1,1)", OPT_L | OPT_T | OPT_D, 1e-6},
+    };
+    for (const Case &c : cases) expect_as_r(d, r, c);
+}
+
+TEST(Dpanel, InstrumentBlockErrors)
+{
+    mt::Dset d = empluk();
+    struct Bad { const char *list, *blocks; sikvo_opt opt; int err; const char *says; } cases[] = {
+        {diff_list, "GMMlevel(w,1,1)", OPT_NONE, ERR_INVALID_ARG, "--system"},
+        {diff_list, "GMM(wage,2,3)", OPT_NONE, ERR_UNKNOWN_SERIES, "'wage'"},
+        {diff_list, "GMM(w,3,2)", OPT_NONE, ERR_INVALID_ARG, "GMM(w,3,2)"},
+        {diff_list, "GMM(w,-1,2)", OPT_NONE, ERR_INVALID_ARG, "GMM(w,-1,2)"},
+        {diff_list, "GMM(w,2)", OPT_NONE, ERR_PARSE, "GMM(w,2)"},
+        {diff_list, "GMM(w,2,x)", OPT_NONE, ERR_INVALID_ARG, "GMM(w,2,x)"},
+        {diff_list, "IV(w,2,3)", OPT_NONE, ERR_PARSE, "IV(w,2,3)"},
+        {diff_list, "GMM(w,2,3", OPT_NONE, ERR_PARSE, "GMM(w,2,3"},
+        {diff_list, "GMM(w,2,3) GMM(w,2,4)", OPT_NONE, ERR_INVALID_ARG, "second time"},
+        {diff_list, "GMM(const,2,3)", OPT_NONE, ERR_UNKNOWN_SERIES, "const"},
+    };
+    for (const Bad &c : cases) {
+        SCOPED_TRACE(c.blocks);
         std::vector<int> l = dlist(d.get(), c.list);
-        mt::Model m(dpd_model(l.data(), nullptr, nullptr, d.get(), c.opt, nullptr));
-        ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
-        ASSERT_EQ(m->ncoeff, (int) r[k + ".coeff"].size());
-        mt::expect_vec(m->coeff, r[k + ".coeff"], 1e-7, k + " coeff");
-        mt::expect_vec(m->sderr, r[k + ".se"], 1e-6, k + " se");
-        const std::vector<double> &ar = r[k + ".ar"], &h = r[k + ".hansen"], &dims = r[k + ".dims"];
-        mt::expect_rel(item(&m.m, "AR1"), ar[0], 1e-6, k + " AR(1)");
-        mt::expect_rel(item(&m.m, "AR2"), ar[2], 1e-5, k + " AR(2)");
-        mt::expect_rel(item(&m.m, "hansen"), h[0], 1e-7, k + " Hansen");
-        EXPECT_EQ(item(&m.m, "df_over"), h[1]);
-        mt::expect_rel(item(&m.m, "wald"), r[k + ".wald"][0], 1e-6, k + " Wald");
-        EXPECT_EQ(item(&m.m, "df_wald"), r[k + ".wald"][1]);
-        EXPECT_EQ(item(&m.m, "n_inst"), dims[0]);
-        EXPECT_EQ(m->nobs, (int) dims[2]);
-        EXPECT_EQ(item(&m.m, "n_units"), 140);
-        if (r.count(k + ".waldtd")) mt::expect_rel(item(&m.m, "wald_time"), r[k + ".waldtd"][0], 1e-6, k + " Wald td");
-        if (r.count(k + ".sargan")) mt::expect_rel(item(&m.m, "sargan"), r[k + ".sargan"][0], 1e-7, k + " Sargan");
-        // asymptotic standard errors: classical one-step, plain two-step
-        mt::Model a(dpd_model(l.data(), nullptr, nullptr, d.get(), c.opt | OPT_A, nullptr));
-        ASSERT_EQ(a->errcode, 0) << sikvo_errmsg_get();
-        mt::expect_vec(a->coeff, r[k + ".coeff"], 1e-7, k + " coeff");
-        mt::expect_vec(a->sderr, r[k + ".asyse"], 1e-6, k + " asymptotic se");
+        mt::Model m(dpd_model(l.data(), nullptr, c.blocks, d.get(), c.opt, nullptr));
+        EXPECT_EQ(m->errcode, c.err) << sikvo_errmsg_get();
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.says), std::string::npos) << sikvo_errmsg_get();
     }
 }
 
@@ -152,6 +211,31 @@ TEST_F(DpanelScript, CommandEstimatesAndPrints)
     EXPECT_NE(sys.find("751 in levels"), std::string::npos) << sys;
     EXPECT_NE(sys.find("Sargan over-identification test"), std::string::npos) << sys;
     EXPECT_NE(script("dpanel 2 ; n w w1 k ys ys1 --bogus\n"), 0);
+}
+
+TEST_F(DpanelScript, CommandTakesInstrumentBlocks)
+{
+    auto r = mt::load_results("models/dpanel-results.txt");
+    ASSERT_EQ(script("dpanel 2 ; n w w1 k ys ys1 ; GMM(w, 2, 3)\nmatrix b = $coeff\n"), 0)
+        << sikvo_errmsg_get() << sikvo_print_get_buffer(prn);
+    const std::string out = sikvo_print_get_buffer(prn);
+    EXPECT_NE(out.find("Number of instruments = 43"), std::string::npos) << out;
+    mt::expect_vec(get_matrix_by_name("b")->val, r["g.d1.coeff"], 1e-7, "$coeff");
+    ASSERT_EQ(script("dpanel 2 ; n w k const ; GMM(w,2,3) GMMlevel(w,1,1) GMM(k,2,3) GMMlevel(k,1,1) "
+                     "--system --time-dummies --two-step\nmatrix b = $coeff\n"),
+              0)
+        << sikvo_errmsg_get();
+    mt::expect_vec(get_matrix_by_name("b")->val, r["g.s2x.coeff"], 1e-6, "$coeff");
+    struct Bad { const char *line, *says; } bad[] = {
+        {"dpanel 2 ; n w GMM(w,2,3)\n", "after the ';'"},
+        {"dpanel 2 ; n w ; GMMlevel(w,1,1)\n", "--system"},
+        {"dpanel 2 ; n w ; GMM(w,2)\n", "GMM(w,2)"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.line);
+        EXPECT_NE(script(b.line), 0);
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(b.says), std::string::npos) << sikvo_errmsg_get();
+    }
 }
 
 } // namespace

@@ -92,6 +92,9 @@ TEST_F(ParseTest, LinesGiveIndexListParamsAndOptions)
         {"arima 1 1 1 ; 0 1 1 ; y 0 x1", ARIMA, "1 1 1 ; 0 1 1 ; y const x1", "1 1 1 ; 0 1 1", "", 0, 0},
         {"arima {1 4} 0 {2} ; y", ARIMA, "4 0 2 ; y", "{1 4} 0 {2}", "", 0, 0},
         {"garch 1 1 ; y", GARCH, "1 1 ; y", "1 1", "", 0, 0},
+        {"dpanel 2 ; y x1 x2 ; GMM(x1, 2, 3) GMMlevel(x1,1,1) --system", DPANEL, "y x1 x2", "2",
+         "GMM(x1, 2, 3) GMMlevel(x1,1,1)", 0, OPT_L},
+        {"dpanel 1 ; y x1 ; x2 gmm(x1,2,4) w", DPANEL, "y x1 ; x2 w", "1", "gmm(x1,2,4)", 0, 0},
         {"lags 4 ; x1 x2", LAGS, "x1 x2", "4", "", 4, 0},
         {"lags x1", LAGS, "x1", "", "", 0, 0},
         {"quantreg 0.5 y 0 x1", QUANTREG, "y const x1", "0.5", "", 0, 0},
@@ -232,6 +235,7 @@ TEST_F(ParseTest, ErrorsNameTheOffendingWord)
         {"ols y 0 17", ERR_UNKNOWN_SERIES, "17"},
         {"quit now", ERR_PARSE, "now"},
         {"nulldata lots", ERR_PARSE, "lots"},
+        {"dpanel 2 ; y GMM(x1,2,3)", ERR_PARSE, "GMM(x1,2,3)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -252,6 +256,8 @@ TEST_F(ParseTest, RecordedLinesParseToTheSameCommand)
         "var 4 y x1 ; w",
         "vecm 2 1 y x1 x2",
         "arima 1 1 1 ; 0 1 1 ; y 0 x1",
+        "dpanel 2 ; y x1 x2 ; GMM(x1, 2, 3) --two-step",
+        "dpanel 1 ; y x1 ; x2 GMM(x1,2,3)",
         "lags 4 ; x1 x2",
         "summary y x1 --simple --by=w",
         "open \"my data.csv\"",

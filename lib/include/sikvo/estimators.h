@@ -67,7 +67,12 @@ MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn);
    and the regressors (0 the constant), and optionally ';' and the
    instruments that stand for the regressors (by default the regressors);
    with laglist given it holds the lags and list starts at the dependent
-   variable. ispec must be NULL. Difference GMM, or with OPT_L system GMM;
+   variable. ispec (may be NULL) holds GMM-style instrument blocks,
+   "GMM(series, minlag, maxlag)" for the equations in differences and
+   "GMMlevel(series, minlag, maxlag)" (system GMM only) for those in
+   levels; the dependent variable keeps its default blocks unless one
+   names it, and without an instrument part in list the regressors no
+   block names are their own instruments. Difference GMM, or with OPT_L system GMM;
    OPT_T two steps, OPT_D time dummies, OPT_C collapsed instruments,
    OPT_A asymptotic standard errors (else robust, Windmeijer-corrected
    after two steps), OPT_X block-diagonal first-step weights. */

@@ -296,12 +296,8 @@ MODEL dpd_model(const int *list, const int *laglist, const char *ispec, dataset_
         sikvo_errmsg_set("dpanel: the dataset must be a panel");
         return limdep::failed(m, ERR_INVALID_ARG);
     }
-    if (ispec != nullptr && *ispec != '\0') {
-        m.errcode = sikvo_not_implemented("dpanel: instrument specifications");
-        return m;
-    }
     dpd::spec sp;
-    int err = dpd::parse_spec(list, laglist, opt, dset, sp);
+    int err = dpd::parse_spec(list, laglist, ispec, opt, dset, sp);
     panel_eqs pe;
     if (!err) err = dpd::build_equations(sp, dset, pe);
     dpd_result r;

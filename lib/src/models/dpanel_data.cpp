@@ -1,8 +1,9 @@
 // The equations of a dynamic panel model: the command's list, and for each
 // unit its equations in first differences (and in levels for system GMM)
-// with their instruments: lagged levels of the dependent variable for the
-// differences, its lagged difference for the levels, and the instruments
-// of the kind of the regressors in differences and levels.
+// with their instruments: the GMM-style blocks (by default the lagged
+// levels of the dependent variable for the differences, its lagged
+// difference for the levels), and the instruments of the kind of the
+// regressors in differences and levels.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,7 +18,8 @@ namespace {
 
 // The kinds of instrument columns.
 enum { GMM_DIFF, GMM_LEVEL, IV_DIFF, IV_LEVEL, DUMMY };
-using inst_key = std::tuple<int, int, int>;   // kind, period (-1 collapsed), lag or variable
+// kind, block or instrument, period (-1 collapsed), lag
+using inst_key = std::tuple<int, int, int, int>;
 
 int check_series(const std::vector<int> &vars, const dataset_record *dset)
 {
@@ -94,24 +96,40 @@ struct builder {
         return std::isfinite(r.y) && all_finite(r.x);
     }
 
+    // The block's instruments of the row: for the differences the levels
+    // of its series at the lags it names, for the levels the differences.
+    void block_instruments(raw_row &r, int u, int kind, int bi) const
+    {
+        const gmm_block &b = sp.blocks[(size_t) bi];
+        const int p = r.period;
+        for (int s = b.minlag; s <= b.maxlag && p - s >= 0; s++) {
+            const double x = b.level ? val.diff(b.var, u, p - s) : val(b.var, u, p - s);
+            add_inst(r, {kind, bi, sp.collapse ? -1 : p, s}, x);
+        }
+    }
+
     void diff_instruments(raw_row &r, int u) const
     {
         const int p = r.period;
-        for (int s = 2; p - s >= 0; s++) add_inst(r, {GMM_DIFF, sp.collapse ? -1 : p, s}, val(sp.yvar, u, p - s));
+        for (size_t bi = 0; bi < sp.blocks.size(); bi++) {
+            if (!sp.blocks[bi].level) block_instruments(r, u, GMM_DIFF, (int) bi);
+        }
         for (size_t j = 0; j < sp.z.size(); j++) {
-            if (sp.z[j] != 0) add_inst(r, {IV_DIFF, 0, (int) j}, val.diff(sp.z[j], u, p));
+            if (sp.z[j] != 0) add_inst(r, {IV_DIFF, (int) j, 0, 0}, val.diff(sp.z[j], u, p));
         }
         if (!sp.system) {
-            for (int s : dummies) add_inst(r, {DUMMY, 0, s}, (s == p) - (s == p - 1));
+            for (int s : dummies) add_inst(r, {DUMMY, s, 0, 0}, (s == p) - (s == p - 1));
         }
     }
 
     void level_instruments(raw_row &r, int u) const
     {
         const int p = r.period;
-        add_inst(r, {GMM_LEVEL, sp.collapse ? -1 : p, 1}, val.diff(sp.yvar, u, p - 1));
-        for (size_t j = 0; j < sp.z.size(); j++) add_inst(r, {IV_LEVEL, 0, (int) j}, val(sp.z[j], u, p));
-        for (int s : dummies) add_inst(r, {DUMMY, 0, s}, s == p);
+        for (size_t bi = 0; bi < sp.blocks.size(); bi++) {
+            if (sp.blocks[bi].level) block_instruments(r, u, GMM_LEVEL, (int) bi);
+        }
+        for (size_t j = 0; j < sp.z.size(); j++) add_inst(r, {IV_LEVEL, (int) j, 0, 0}, val(sp.z[j], u, p));
+        for (int s : dummies) add_inst(r, {DUMMY, s, 0, 0}, s == p);
     }
 
     std::vector<raw_row> unit_rows(int u, int t1, int t2) const
@@ -169,7 +187,47 @@ std::vector<std::string> regressor_names(const spec &sp, const std::vector<int> 
 
 } // namespace
 
-int parse_spec(const int *list, const int *laglist, sikvo_opt opt, const dataset_record *dset, spec &sp)
+namespace {
+
+bool names_var(const std::vector<gmm_block> &blocks, int var, bool level)
+{
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&](const gmm_block &b) { return b.var == var && b.level == level; });
+}
+
+// The blocks the command gives, then for the dependent variable those it
+// does not: all its lagged levels from 2 on for the differences and its
+// difference lagged once for the levels.
+int read_blocks(const char *ispec, const dataset_record *dset, spec &sp)
+{
+    int err = parse_blocks(ispec, dset, sp.blocks);
+    if (err) return err;
+    for (const gmm_block &b : sp.blocks) {
+        if (b.level && !sp.system) {
+            sikvo_errmsg_set("dpanel: GMMlevel(...) instruments the equations in levels: it needs --system");
+            return ERR_INVALID_ARG;
+        }
+    }
+    if (!names_var(sp.blocks, sp.yvar, false)) sp.blocks.push_back({sp.yvar, 2, dset->pd, false});
+    if (sp.system && !names_var(sp.blocks, sp.yvar, true)) sp.blocks.push_back({sp.yvar, 1, 1, true});
+    return 0;
+}
+
+// Without a list of them, the regressors that no block instruments are
+// their own instruments.
+std::vector<int> own_instruments(const spec &sp)
+{
+    std::vector<int> z;
+    for (int v : sp.x) {
+        if (!names_var(sp.blocks, v, false) && !names_var(sp.blocks, v, true)) z.push_back(v);
+    }
+    return z;
+}
+
+} // namespace
+
+int parse_spec(const int *list, const int *laglist, const char *ispec, sikvo_opt opt, const dataset_record *dset,
+               spec &sp)
 {
     sp = spec();
     std::vector<std::vector<int>> parts = limdep::list_parts(list);
@@ -191,8 +249,10 @@ int parse_spec(const int *list, const int *laglist, sikvo_opt opt, const dataset
         return ERR_INVALID_ARG;
     }
     sp.x.assign(parts[1].begin() + 1, parts[1].end());
-    sp.z = parts.size() == 3 ? parts[2] : sp.x;
     sp.system = (opt & OPT_L) != 0;
+    err = read_blocks(ispec, dset, sp);
+    if (err) return err;
+    sp.z = parts.size() == 3 ? parts[2] : own_instruments(sp);
     if (!sp.system) {
         // the constant drops out of the differences
         std::erase(sp.x, 0);

@@ -12,19 +12,35 @@
 
 namespace dpd {
 
+// GMM-style instruments of one series: its levels lagged minlag to maxlag
+// periods for the equations in differences, or (level) its differences
+// lagged as much for those in levels.
+struct gmm_block {
+    int var = 0;
+    int minlag = 0, maxlag = 0;
+    bool level = false;
+};
+
 struct spec {
     int yvar = 0;
     std::vector<int> lags;       // lags of the dependent variable, ascending
     std::vector<int> x;          // regressors, 0 the constant
     std::vector<int> z;          // instruments of the kind of the regressors
+    std::vector<gmm_block> blocks;
     bool system = false;         // levels equations too
     bool time_dummies = false, collapse = false, two_step = false, asymptotic = false, dpd_style = false;
     int maxlag() const { return lags.back(); }
 };
 
 // The command's list: lags ; y x... [; instruments], or with laglist
-// given y x... [; instruments]; the options of the command.
-int parse_spec(const int *list, const int *laglist, sikvo_opt opt, const dataset_record *dset, spec &sp);
+// given y x... [; instruments]; the instrument blocks (may be null); the
+// options of the command.
+int parse_spec(const int *list, const int *laglist, const char *ispec, sikvo_opt opt, const dataset_record *dset,
+               spec &sp);
+
+// The blocks "GMM(series, minlag, maxlag)" and "GMMlevel(series, minlag,
+// maxlag)" of ispec, in their order.
+int parse_blocks(const char *ispec, const dataset_record *dset, std::vector<gmm_block> &blocks);
 
 // One unit's equations: the differenced ones by period, then (system
 // GMM) those in levels.

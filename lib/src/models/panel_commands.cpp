@@ -32,11 +32,12 @@ int do_panel_diagnostics(exec_state *s, dataset_record *dset)
 }
 
 // dpanel lags ; y x... [; instruments]: the lags come in the command's
-// orders.
+// orders, the GMM(...) and GMMlevel(...) blocks of the instruments in its
+// second parameter.
 int do_dpanel(exec_state *s, dataset_record *dset)
 {
     int *full = ar_command_list(s->cmd->auxlist, s->cmd->list);
-    MODEL m = dpd_model(full, nullptr, nullptr, dset, s->cmd->opt, s->prn);
+    MODEL m = dpd_model(full, nullptr, s->cmd->parm2, dset, s->cmd->opt, s->prn);
     free(full);
     return models::finish_estimate(s, dset, m);
 }

@@ -321,6 +321,40 @@ int merge_orders(const std::vector<std::string> &w, size_t end, sikvo_cmd *cmd)
     return cmd->list ? 0 : ERR_NO_MEMORY;
 }
 
+// dpanel's GMM-style instrument blocks, "GMM(x, 2, 3)" or "GMMlevel(x, 1, 1)",
+// stand among the instruments after the regressors: they go to parm2 as
+// written and leave the list, an instrument part left empty with them.
+bool is_gmm_block(const std::string &w)
+{
+    std::string head = w.substr(0, w.find('('));
+    for (char &c : head) c = (char) tolower((unsigned char) c);
+    return w.find('(') != std::string::npos && (head == "gmm" || head == "gmmlevel");
+}
+
+int take_gmm_blocks(std::vector<std::string> &w, size_t from, sikvo_cmd *cmd)
+{
+    std::vector<std::string> kept, blocks;
+    int parts = 0;
+    for (size_t i = 0; i < w.size(); i++) {
+        if (i >= from && w[i] == ";") parts++;
+        if (i < from || !is_gmm_block(w[i])) {
+            kept.push_back(w[i]);
+            continue;
+        }
+        if (parts != 1) {
+            return parse_error(w[i], ERR_PARSE, "%s belongs among the instruments, after the ';' that ends the "
+                                                "regressors",
+                               w[i]);
+        }
+        blocks.push_back(w[i]);
+    }
+    if (blocks.empty()) return 0;
+    if (kept.back() == ";") kept.pop_back();
+    w = std::move(kept);
+    set_text(&cmd->parm2, join_words(blocks, 0, blocks.size()));
+    return 0;
+}
+
 int parse_args(const std::string &rest, sikvo_cmd *cmd, dataset_record *dset)
 {
     if (cmd->ci == MIDASREG) {
@@ -410,7 +444,8 @@ int parse_args(const std::string &rest, sikvo_cmd *cmd, dataset_record *dset)
             free(cmd->auxlist);
             cmd->auxlist = to_list(orders);
         }
-        err = parse_list_words(w, end, dset, cmd);
+        if (cmd->ci == DPANEL) err = take_gmm_blocks(w, end, cmd);
+        if (!err) err = parse_list_words(w, end, dset, cmd);
         if (!err && end > 0 && (cmd->ci == ARIMA || cmd->ci == GARCH)) err = merge_orders(w, end, cmd);
         return err;
     }

@@ -1,4 +1,5 @@
 // Writing a parsed command back as one canonical line, and the echo.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,6 +57,12 @@ std::string opt_text(const char *s)
 std::string args_text(const sikvo_cmd *cmd)
 {
     std::string lt = cmd->listtext ? cmd->listtext : tuvik_list_text(cmd->list, nullptr);
+    if (cmd->ci == DPANEL && cmd->parm2 != nullptr) {
+        // the instrument blocks close the list, in an instrument part of their own when it has none
+        const bool has_inst = cmd->list != nullptr
+                              && std::count(cmd->list + 1, cmd->list + 1 + cmd->list[0], LISTSEP) > 0;
+        lt += std::string(has_inst ? "" : " ;") + " " + cmd->parm2;
+    }
     if (cmd->ci == MIDASREG) {
         return lt + " ; " + (cmd->param ? cmd->param : "");
     }

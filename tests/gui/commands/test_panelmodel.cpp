@@ -1,12 +1,15 @@
 // Panel estimation from the model dialogs: the dialog's code and options
 // become a panel command line, the estimate opens a model window whose
 // Save menu offers the per-unit effects; the dynamic panel dialog's lag
-// order and options reach its estimator.
+// order and options reach its estimator; a dynamic panel command typed
+// into the command entry keeps its instrument blocks.
 #include <string>
 #include <gtest/gtest.h>
 
 #include "gui_test_util.h"
 #include "cmdstack.h"
+#include "dialogs.h"
+#include "dlgutils.h"
 #include "library.h"
 #include "sikvo.h"
 #include "textbuf.h"
@@ -82,6 +85,41 @@ TEST(PanelModel, DynamicPanelDialogEstimates)
         sikvo_viewer_destroy(vwin);
         drain_events();
     }
+}
+
+void command_entry(const char *line)
+{
+    edit_dialog(MINIBUF, "sikvo: command entry", "Type a command:", nullptr, do_minibuf, nullptr, 0, nullptr);
+    gtk_entry_set_text(GTK_ENTRY(find_widget(open_edit_dialog, GTK_TYPE_ENTRY)), line);
+    gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+    drain_events();
+}
+
+TEST(PanelModel, CommandEntryKeepsInstrumentBlocks)
+{
+    load_orange();
+    free_command_stack();
+    // the dependent variable's own block replaces its default lags: 2 and 3 by period
+    const char *line = "dpanel 1 ; circumference age ; GMM(circumference, 2, 3) --two-step";
+    command_entry(line);
+    EXPECT_STREQ(get_lib_cmdline(), line);
+    int type = 0;
+    auto *pmod = static_cast<MODEL *>(get_last_model(&type));
+    ASSERT_EQ(type, OBJ_MODEL);
+    ASSERT_EQ(pmod->ci, DPANEL);
+    windata_t *vwin = get_viewer_for_data(pmod);
+    ASSERT_NE(vwin, nullptr);
+    gchar *t = textview_get_text(vwin->text);
+    EXPECT_NE(std::string(t).find("Number of instruments = 10"), std::string::npos) << t;
+    g_free(t);
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+
+    const int n = dialogs_n_messages();
+    command_entry("dpanel 1 ; circumference age ; GMMlevel(age, 1, 1)");
+    ASSERT_EQ(dialogs_n_messages(), n + 1);
+    EXPECT_NE(std::string(dialogs_last_message()).find("--system"), std::string::npos) << dialogs_last_message();
+    EXPECT_EQ(get_last_model(&type), pmod);
 }
 
 } // namespace
