@@ -582,7 +582,8 @@ int print_typed(const char *name, int type, const void *value, double x, const d
 {
     switch (type) {
     case TYPE_SCALAR: case TYPE_BOOL: case TYPE_INT:
-        pprintf(prn, "%15s = %g\n", name, x);
+        if (std::isnan(x)) pprintf(prn, "%15s = NA\n", name);
+        else pprintf(prn, "%15s = %g\n", name, x);
         return 0;
     case TYPE_STRING:
         pprintf(prn, "%s\n", value ? (const char *) value : "");
@@ -609,7 +610,13 @@ int print_typed(const char *name, int type, const void *value, double x, const d
             print_array((const sikvo_array *) value, dset, prn);
             return 0;
         }
-        return sikvo_not_implemented("print of this kind of object");
+        if (sikvo_is_array_type(type)) {
+            pprintf(prn, "Array of %s, length 0\n", sikvo_type_get_name(type));
+            return 0;
+        }
+        sikvo_errmsg_sprintf("print: '%s' is a %s, which has no printed form", name,
+                             sikvo_type_get_name(type));
+        return ERR_INVALID_ARG;
     }
 }
 
