@@ -109,6 +109,26 @@ int upload_function_package(const char *login, const char *pass, const char *fna
 /* Non-zero when the core can send files by mail. */
 int curl_does_smtp(void);
 
+/* How the mail server is reached: in the clear (a password then only to
+   this machine), upgraded by STARTTLS, or over SSL/TLS from the start. */
+enum smtp_security { SMTP_PLAIN = 0, SMTP_STARTTLS = 1, SMTP_SSL = 2 };
+
+typedef struct smtp_message_ {
+    const char *server;     /* host name */
+    int port;               /* 0: the usual port of the security chosen */
+    int security;           /* smtp_security */
+    const char *user;       /* NULL or empty: no login */
+    const char *password;   /* used for this connection only */
+    const char *sender;
+    const char *to;         /* addresses separated by commas or semicolons */
+    const char *subject;
+    const char *body;
+    const char *attachment; /* a file's path, or NULL */
+} smtp_message;
+
+/* Sends the message; 0, or an error with its message set. */
+int smtp_send_message(const smtp_message *m);
+
 /* Downloads the manual fname from the documentation server (the URL in
    the environment variable SIKVO_DOC_SERVER, to which the name is
    appended) into localname. 0, or an error with its message set; nothing

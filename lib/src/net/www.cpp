@@ -1,5 +1,5 @@
-// The update check, the add-ons index, the manuals' download, package
-// uploads and whether files can be mailed.
+// The update check, the add-ons index, the manuals' download and package
+// uploads.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +16,6 @@
 // refresh.
 int sikvo_is_updated(const char *) { return 0; }
 int update_addons_index(int) { return 0; }
-
-int curl_does_smtp(void) { return 0; }
 
 namespace {
 
