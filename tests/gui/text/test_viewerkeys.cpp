@@ -5,6 +5,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "sikvo/net.h"
+
 #include "gui_test_util.h"
 #include "base_utils.h"
 #include "dialogs.h"
@@ -248,6 +250,9 @@ TEST(ViewerToolbars, ScriptEditorItemsInOrder)
         "Cut", "Copy (Ctrl+C)", "Paste", "Find... (Ctrl+F)", "Replace... (Ctrl+H)", "Undo",
         "Redo", "Preferences...", "Auto-indent script", "Toggle split pane",
         "Help on command"};
+    if (curl_does_smtp()) {  // mail is offered where the library can send it
+        want.insert(want.end() - 2, "Send To...");
+    }
     EXPECT_EQ(toolbar_tips(ed), want);
     gtk_widget_destroy(ed->toplevel);
 
