@@ -56,7 +56,7 @@ int retrieve_manfile(const char *fname, const char *localname)
 {
     const char *server = g_getenv("SIKVO_DOC_SERVER");
     if (server == nullptr || *server == '\0') {
-        sikvo_errmsg_sprintf("%s: no documentation server is set (SIKVO_DOC_SERVER)", fname);
+        sikvo_errmsg_sprintf("%s is not installed, and no documentation server is set up to fetch it from", fname);
         return ERR_EXTERNAL;
     }
     if (!remote_name_ok(fname)) {
