@@ -61,6 +61,10 @@ int retrieve_remote_db_index(const char *dbname, char **text);
 /* One series of a server database, found by si->varname, into
    Z[si->v][si->t1 ...]; the database is kept in the user's "dbcache". */
 int get_remote_db_data(const char *dbname, series_info *si, double **Z);
+/* Fetches the database dbname (index and values) from the server into the
+   user's cache; the path of its values file as a new text (free with
+   free), or NULL with *err set. */
+char *fetch_remote_db(const char *dbname, int *err);
 
 /* Downloads to path: a database as ".ggz", a package file (".spk" or
    ".zip"), a collection (".tar.gz"), the ".spk" inside a zip package,

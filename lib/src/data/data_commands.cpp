@@ -15,6 +15,7 @@
 #include "sikvo/datafiles.h"
 #include "sikvo/genr.h"
 #include "sikvo/matrix.h"
+#include "sikvo/net.h"
 #include "sikvo/objstack.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -152,12 +153,45 @@ int database_kind(const char *fname, std::string &path)
     return DB_KIND_NATIVE;
 }
 
+// A database on the package server, fetched into the user's cache and
+// made the current database.
+int open_server_db(const char *name, PRN *prn)
+{
+    if (name == nullptr || *name == '\0') {
+        sikvo_errmsg_set("open --www: a database name is needed");
+        return ERR_ARG_COUNT;
+    }
+    int err = 0;
+    char *bin = fetch_remote_db(name, &err);
+    if (bin == nullptr) return err;
+    err = set_db_name(bin, DB_KIND_NATIVE, prn);
+    free(bin);
+    return err;
+}
+
+// The database named by data --db: on the server with --www, else a file.
+int use_named_db(const char *name, bool www)
+{
+    if (name == nullptr || *name == '\0') {
+        sikvo_errmsg_set("data --db: a database name is needed");
+        return ERR_BAD_OPTS;
+    }
+    if (www) return open_server_db(name, nullptr);
+    std::string path;
+    int kind = database_kind(name, path);
+    if (kind == 0) {
+        sikvo_errmsg_sprintf("Couldn't open %s", name);
+        return ERR_FILE_OPEN;
+    }
+    return set_db_name(path.c_str(), kind, nullptr);
+}
+
 int do_open(exec_state *s, dataset_record *dset)
 {
+    if (s->cmd->opt & OPT_W) return open_server_db(param_of(s), (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
     char fname[MAXLEN];
     int err = file_argument(s, fname);
     if (err) return err;
-    if (s->cmd->opt & OPT_W) return sikvo_not_implemented("open --www");
     std::string dbpath;
     if (int dbkind = database_kind(fname, dbpath)) {
         return set_db_name(dbpath.c_str(), dbkind, (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
@@ -691,7 +725,14 @@ int do_print(exec_state *s, dataset_record *dset)
 
 int do_data(exec_state *s, dataset_record *dset)
 {
-    int err = db_get_series(s->cmd->param, dset, s->cmd->opt, s->prn);
+    int err = 0;
+    if (s->cmd->opt & OPT_D) {
+        err = use_named_db(get_optval_string(DATA, OPT_D), (s->cmd->opt & OPT_W) != 0);
+    } else if (s->cmd->opt & OPT_W) {
+        sikvo_errmsg_set("data --www: the database is named by --db");
+        err = ERR_BAD_OPTS;
+    }
+    if (!err) err = db_get_series(s->cmd->param, dset, s->cmd->opt, s->prn);
     if (!err && sikvo_messages_on()) maybe_list_series(dset, s->prn);
     return err;
 }
@@ -757,6 +798,7 @@ const sikvo_option_word join_opts[] = {
 };
 const sikvo_option_word data_opts[] = {
     {OPT_C, "compact", OPTV_REQUIRED}, {OPT_N, "name", OPTV_REQUIRED},
+    {OPT_D, "db", OPTV_REQUIRED},      {OPT_W, "www", OPTV_NONE},
 };
 const sikvo_option_word delete_opts[] = {{OPT_D, "db", OPTV_NONE}};
 
