@@ -252,23 +252,6 @@ script_scan pre_test_plot_buffer(const char *buf)
     return scan;
 }
 
-// The script with its data-file line pointing at base.dat.
-std::string with_datafile(const char *buf, const char *base)
-{
-    std::string target = std::string(base) + ".dat";
-    for (char &c : target) {
-        if (c == '\\') c = '/';
-    }
-    std::string out;
-    gchar **lines = g_strsplit(buf, "\n", -1);
-    for (gchar **l = lines; *l != nullptr; l++) {
-        if (l != lines) out += '\n';
-        out += g_str_has_prefix(*l, "datafile = sp") ? "datafile = \"" + target + "\"" : *l;
-    }
-    g_strfreev(lines);
-    return out;
-}
-
 } // namespace
 
 int dump_plot_buffer(const char *buf, const char *fname, int interactive, const char *base)
@@ -289,7 +272,7 @@ int dump_plot_buffer(const char *buf, const char *fname, int interactive, const 
         }
     }
     if (base != nullptr && strstr(buf, "datafile = sp") != nullptr) {
-        fputs(with_datafile(buf, base).c_str(), fp);
+        fputs(geoplot_with_datafile(buf, (std::string(base) + ".dat").c_str()).c_str(), fp);
     } else {
         fputs(buf, fp);
     }

@@ -599,7 +599,10 @@ void do_nistcheck(GtkAction *action, gpointer)
     int verbose = action_is(action, "NistVVerbose") ? 2 : action_is(action, "NistVerbose") ? 1 : 0;
     std::string datadir = std::string(sikvo_home()) + "data" + G_DIR_SEPARATOR_S;
     std::string out = std::string(sikvo_dotdir()) + "nist.out";
-    run(datadir.c_str(), out.c_str(), verbose);
+    if (int err = run(datadir.c_str(), out.c_str(), verbose)) {
+        gui_errmsg(err);
+        return;
+    }
     view_file(out.c_str(), 0, 1, 78, 400, FILE_VIEW);
 }
 

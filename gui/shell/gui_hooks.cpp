@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "dialogs.h"
 #include "gui_hooks.h"
+#include "mailer.h"
 #include "notyet.h"
 #include "toolbar.h"
 
@@ -78,7 +80,11 @@ int no_dbnomics_add(windata_t *)
     return not_available_yet(_("DB.NOMICS data"));
 }
 void no_browser(int) { not_available_yet(_("Example scripts")); }
-void no_mail(const char *) { not_available_yet(_("Send To...")); }
+// The editor mails straight from its own dialog: it has no plug-ins.
+void mail_file(const char *path)
+{
+    if (int err = email_file(path, nullptr, nullptr)) gui_errmsg(err);
+}
 int no_dbnomics_search(char *text, windata_t *, int)
 {
     g_free(text);
@@ -194,7 +200,7 @@ gui_hook_table gui_default_hooks(void)
         .show_dbnomics_data = no_dbnomics_data,
         .add_dbnomics_data = no_dbnomics_add,
         .display_files = no_browser,
-        .send_attachment = no_mail,
+        .send_attachment = mail_file,
         .dbnomics_search = no_dbnomics_search,
         .follow_dbnomics_link = no_dbnomics_link,
         .maybe_fill_dbn_finder = no_finder_text,

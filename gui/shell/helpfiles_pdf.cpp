@@ -210,6 +210,11 @@ void display_pdf_help(GtkAction *action, gpointer)
 
 int display_pdf_help_for(const char *action)
 {
+    if (action != nullptr && strcmp(action, "sikvoSVM") == 0) {
+        // there is no such estimator to document
+        infobox(_("sikvo has no support vector machine (SVM) estimator, so there is no guide to it"));
+        return 0;
+    }
     return open_manual(kind_of_action(action), get_manpref(), nullptr);
 }
 

@@ -605,6 +605,15 @@ void finish_main_menu(GtkUIManager *ui, const char *name, gpointer)
     }
 }
 
+// The accuracy suite is offered only where its reference data are installed.
+void offer_nist_suite_if_installed(GtkActionGroup *group)
+{
+    gchar *dir = g_build_filename(sikvo_home(), "data", "nist", nullptr);
+    GtkAction *a = gtk_action_group_get_action(group, "NistTest");
+    if (a != nullptr) gtk_action_set_visible(a, g_file_test(dir, G_FILE_TEST_IS_DIR));
+    g_free(dir);
+}
+
 } // namespace
 
 // The menu bar comes up with its top-level items; the items of each menu
@@ -621,6 +630,7 @@ gboolean make_main_menus(windata_t *vwin)
         GtkActionGroup *group = gtk_action_group_new("Actions");
         gtk_action_group_set_translation_domain(group, "sikvo");
         action_group_add_entries(group, main_entries, n_main_entries(), vwin);
+        offer_nist_suite_if_installed(group);
         gtk_ui_manager_insert_action_group(vwin->ui, group, 0);
         g_object_unref(group);
         gtk_window_add_accel_group(GTK_WINDOW(vwin->toplevel),

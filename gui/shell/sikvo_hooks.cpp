@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gui_hooks.h"
+#include "mailer.h"
 #include "bundle_menus.h"
 #include "dbnomics_search.h"
 #include "dbnomics_data.h"
@@ -67,6 +68,7 @@ int script_opens_in_tab(int role)
 
 void sikvo_install_gui_hooks(void)
 {
+    register_mail_plugin();
     gui_hook_table h = gui_default_hooks();
     h.do_new_script = do_new_script;
     h.script_opens_in_tab = script_opens_in_tab;

@@ -57,7 +57,7 @@ std::string listing_of(const std::string &dir)
     return out;
 }
 
-struct PkgServerTest : script_fixture {
+struct PkgServerTest : dataset_script_fixture {
     void SetUp() override
     {
         if (!have_python()) GTEST_SKIP() << "python3 is not installed";
@@ -174,6 +174,35 @@ TEST_F(PkgServerTest, DatabaseDownloadIndexAndSeries)
     for (int t = 0; t < 8; t++) EXPECT_NEAR(vals[t], 50 + (t + 1) / 4.0, 1e-6) << t;
     strcpy(si.varname, "nosuch");
     EXPECT_EQ(get_remote_db_data("macro", &si, Z), ERR_UNKNOWN_SERIES);
+}
+
+// The script commands on the server's databases: open NAME --www makes
+// it the current database; data --db=NAME --www reads from it directly.
+TEST_F(PkgServerTest, ScriptsReadSeriesFromAServerDatabase)
+{
+    pkg_server srv;
+    ASSERT_GT(srv.port, 0);
+    use(srv.base());
+    struct {
+        const char *script;
+        int fails;
+        const char *says;
+    } cases[] = {
+        {"open macro --www\ndata cpi\nprint cpi\n", 0, "2020:1"},
+        {"data cpi --db=macro --www\nprint cpi\n", 0, "50.25"},
+        {"open nosuch --www\n", 1, "nosuch"},
+        {"open ../escape --www\n", 1, "escape"},
+        {"data cpi --www\n", 1, "named by --db"},
+        {"open macro --www\ndata nosuch\n", 1, "nosuch: no such series"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        int err = script(std::string("nulldata 8\nsetobs 4 2020:1 --time-series\n") + c.script);
+        EXPECT_EQ(err != 0, c.fails != 0) << sikvo_errmsg_get();
+        std::string said = std::string(sikvo_print_get_buffer(prn)) + sikvo_errmsg_get();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        set_db_name(nullptr, 0, nullptr);
+    }
 }
 
 TEST_F(PkgServerTest, CollectionAndAddonsUnpackIntoTheUserFolders)

@@ -101,5 +101,9 @@ MODEL logistic_driver(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL nl_model(dataset_record *dset, sikvo_opt opt, PRN *prn);
 int nl_parse_line(int ci, const char *line, const dataset_record *dset, PRN *prn);
 int anova(const int *list, const dataset_record *dset, sikvo_opt opt, PRN *prn);
+/* The accuracy suite on the reference data sets in datadir's "nist"
+   folder, reported to outfile (verbose 0, 1 or 2); also the plug-in
+   "run_nist_tests". */
+int run_nist_tests(const char *datadir, const char *outfile, int verbose);
 
 #endif

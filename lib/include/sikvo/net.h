@@ -61,6 +61,10 @@ int retrieve_remote_db_index(const char *dbname, char **text);
 /* One series of a server database, found by si->varname, into
    Z[si->v][si->t1 ...]; the database is kept in the user's "dbcache". */
 int get_remote_db_data(const char *dbname, series_info *si, double **Z);
+/* Fetches the database dbname (index and values) from the server into the
+   user's cache; the path of its values file as a new text (free with
+   free), or NULL with *err set. */
+char *fetch_remote_db(const char *dbname, int *err);
 
 /* Downloads to path: a database as ".ggz", a package file (".spk" or
    ".zip"), a collection (".tar.gz"), the ".spk" inside a zip package,
@@ -108,6 +112,26 @@ int upload_function_package(const char *login, const char *pass, const char *fna
 
 /* Non-zero when the core can send files by mail. */
 int curl_does_smtp(void);
+
+/* How the mail server is reached: in the clear (a password then only to
+   this machine), upgraded by STARTTLS, or over SSL/TLS from the start. */
+enum smtp_security { SMTP_PLAIN = 0, SMTP_STARTTLS = 1, SMTP_SSL = 2 };
+
+typedef struct smtp_message_ {
+    const char *server;     /* host name */
+    int port;               /* 0: the usual port of the security chosen */
+    int security;           /* smtp_security */
+    const char *user;       /* NULL or empty: no login */
+    const char *password;   /* used for this connection only */
+    const char *sender;
+    const char *to;         /* addresses separated by commas or semicolons */
+    const char *subject;
+    const char *body;
+    const char *attachment; /* a file's path, or NULL */
+} smtp_message;
+
+/* Sends the message; 0, or an error with its message set. */
+int smtp_send_message(const smtp_message *m);
 
 /* Downloads the manual fname from the documentation server (the URL in
    the environment variable SIKVO_DOC_SERVER, to which the name is

@@ -14,8 +14,17 @@
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
 
-/* Writes a map plot's command file src to targ, its data to dataname. */
+#include <string>
+
+/* Writes a map plot's command file src to targ, where it runs again: a
+   plot that reads its data from a file ("datafile = sprintf(...)") reads
+   them from dataname, which must exist; a plot holding its data is
+   copied as it is. 0, or an error with its message set; targ is left as
+   it was after a failure. */
 int transcribe_geoplot_file(const char *src, const char *targ, const char *dataname);
+/* The plot commands buf with each line that starts "datafile = sp"
+   replaced by one naming datafile (backslashes as slashes). */
+std::string geoplot_with_datafile(const char *buf, const char *datafile);
 /* Writes the gnuplot commands that draw the map of mapfile (a GeoJSON
    file of one feature per observation of dset) into plotfile (NULL: a
    file in the dot folder), drawing for the screen image. With values

@@ -420,7 +420,3 @@ char **sikvo_string_split(const char *s, int *n, const char *sep)
     return out;
 }
 
-int md_to_sikvo(const char *, PRN *)
-{
-    return sikvo_not_implemented("markdown conversion");
-}

@@ -16,6 +16,7 @@
 #include "sikvo/datafiles.h"
 #include "sikvo/genr.h"
 #include "sikvo/matrix.h"
+#include "sikvo/net.h"
 #include "sikvo/objstack.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -153,12 +154,45 @@ int database_kind(const char *fname, std::string &path)
     return DB_KIND_NATIVE;
 }
 
+// A database on the package server, fetched into the user's cache and
+// made the current database.
+int open_server_db(const char *name, PRN *prn)
+{
+    if (name == nullptr || *name == '\0') {
+        sikvo_errmsg_set("open --www: a database name is needed");
+        return ERR_ARG_COUNT;
+    }
+    int err = 0;
+    char *bin = fetch_remote_db(name, &err);
+    if (bin == nullptr) return err;
+    err = set_db_name(bin, DB_KIND_NATIVE, prn);
+    free(bin);
+    return err;
+}
+
+// The database named by data --db: on the server with --www, else a file.
+int use_named_db(const char *name, bool www)
+{
+    if (name == nullptr || *name == '\0') {
+        sikvo_errmsg_set("data --db: a database name is needed");
+        return ERR_BAD_OPTS;
+    }
+    if (www) return open_server_db(name, nullptr);
+    std::string path;
+    int kind = database_kind(name, path);
+    if (kind == 0) {
+        sikvo_errmsg_sprintf("Couldn't open %s", name);
+        return ERR_FILE_OPEN;
+    }
+    return set_db_name(path.c_str(), kind, nullptr);
+}
+
 int do_open(exec_state *s, dataset_record *dset)
 {
+    if (s->cmd->opt & OPT_W) return open_server_db(param_of(s), (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
     char fname[MAXLEN];
     int err = file_argument(s, fname);
     if (err) return err;
-    if (s->cmd->opt & OPT_W) return sikvo_not_implemented("open --www");
     std::string dbpath;
     if (int dbkind = database_kind(fname, dbpath)) {
         return set_db_name(dbpath.c_str(), dbkind, (s->cmd->opt & OPT_Q) ? nullptr : s->prn);
@@ -594,7 +628,8 @@ int print_typed(const char *name, int type, const void *value, double x, const d
 {
     switch (type) {
     case TYPE_SCALAR: case TYPE_BOOL: case TYPE_INT:
-        pprintf(prn, "%15s = %g\n", name, x);
+        if (std::isnan(x)) pprintf(prn, "%15s = NA\n", name);
+        else pprintf(prn, "%15s = %g\n", name, x);
         return 0;
     case TYPE_STRING:
         pprintf(prn, "%s\n", value ? (const char *) value : "");
@@ -621,7 +656,13 @@ int print_typed(const char *name, int type, const void *value, double x, const d
             print_array((const sikvo_array *) value, dset, prn);
             return 0;
         }
-        return sikvo_not_implemented("print of this kind of object");
+        if (sikvo_is_array_type(type)) {
+            pprintf(prn, "Array of %s, length 0\n", sikvo_type_get_name(type));
+            return 0;
+        }
+        sikvo_errmsg_sprintf("print: '%s' is a %s, which has no printed form", name,
+                             sikvo_type_get_name(type));
+        return ERR_INVALID_ARG;
     }
 }
 
@@ -696,7 +737,14 @@ int do_print(exec_state *s, dataset_record *dset)
 
 int do_data(exec_state *s, dataset_record *dset)
 {
-    int err = db_get_series(s->cmd->param, dset, s->cmd->opt, s->prn);
+    int err = 0;
+    if (s->cmd->opt & OPT_D) {
+        err = use_named_db(get_optval_string(DATA, OPT_D), (s->cmd->opt & OPT_W) != 0);
+    } else if (s->cmd->opt & OPT_W) {
+        sikvo_errmsg_set("data --www: the database is named by --db");
+        err = ERR_BAD_OPTS;
+    }
+    if (!err) err = db_get_series(s->cmd->param, dset, s->cmd->opt, s->prn);
     if (!err && sikvo_messages_on()) maybe_list_series(dset, s->prn);
     return err;
 }
@@ -762,6 +810,7 @@ const sikvo_option_word join_opts[] = {
 };
 const sikvo_option_word data_opts[] = {
     {OPT_C, "compact", OPTV_REQUIRED}, {OPT_N, "name", OPTV_REQUIRED},
+    {OPT_D, "db", OPTV_REQUIRED},      {OPT_W, "www", OPTV_NONE},
 };
 const sikvo_option_word delete_opts[] = {{OPT_D, "db", OPTV_NONE}};
 

@@ -816,7 +816,7 @@ value fn_defarray(const node &, context &, args_t &a)
     if (a.empty()) fail(ERR_ARG_COUNT, "defarray needs at least one element");
     int t = a[0].type == TYPE_STRING ? TYPE_STRINGS : a[0].type == TYPE_MATRIX || is_num(a[0].type)
             ? TYPE_MATRICES : a[0].type == TYPE_BUNDLE ? TYPE_BUNDLES : a[0].type == TYPE_LIST
-            ? TYPE_LISTS : TYPE_NONE;
+            ? TYPE_LISTS : sikvo_is_array_type(a[0].type) ? TYPE_ARRAYS : TYPE_NONE;
     if (t == TYPE_NONE) type_mismatch(std::string("an array cannot hold a ") + type_word(a[0].type));
     int err = 0;
     value arr = make_array(sikvo_array_new(t, 0, &err));

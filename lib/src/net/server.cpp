@@ -316,18 +316,33 @@ char *get_download_path(const char *fname, int *err)
     return e ? nullptr : give(dir + fname);
 }
 
+char *fetch_remote_db(const char *dbname, int *errp)
+{
+    int err = 0;
+    std::string base;
+    if (!remote_name_ok(dbname)) {
+        err = bad_name(dbname);
+    } else {
+        std::string cache = ensure_dir(std::string(sikvo_dotdir()) + "dbcache/", &err);
+        base = cache + dbname;
+        for (const char *ext : {".idx", ".bin"}) {
+            std::string file = std::string(dbname) + ext;
+            if (!err) err = fetch_checked(remote_path("dbs", file.c_str()), (base + ext).c_str());
+        }
+    }
+    if (errp != nullptr) *errp = err;
+    return err ? nullptr : give(base + ".bin");
+}
+
 int get_remote_db_data(const char *dbname, series_info *si, double **Z)
 {
     if (!remote_name_ok(dbname)) return bad_name(dbname);
     if (si == nullptr || Z == nullptr) return ERR_INVALID_ARG;
     int err = 0;
-    std::string cache = ensure_dir(std::string(sikvo_dotdir()) + "dbcache/", &err);
-    if (err) return err;
-    std::string base = cache + dbname;
-    for (const char *ext : {".idx", ".bin"}) {
-        std::string file = std::string(dbname) + ext;
-        if ((err = fetch_checked(remote_path("dbs", file.c_str()), (base + ext).c_str())) != 0) return err;
-    }
+    char *bin = fetch_remote_db(dbname, &err);
+    if (bin == nullptr) return err;
+    std::string base(bin, strlen(bin) - 4);
+    free(bin);
     dbwrapper *dw = read_native_db_index(base.c_str());
     if (dw == nullptr) return ERR_BAD_DATA;
     long offset = -1;

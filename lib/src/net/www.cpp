@@ -1,5 +1,5 @@
-// The update check, the add-ons index, the manuals' download, package
-// uploads and whether files can be mailed.
+// The update check, the add-ons index, the manuals' download and package
+// uploads.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +16,6 @@
 // refresh.
 int sikvo_is_updated(const char *) { return 0; }
 int update_addons_index(int) { return 0; }
-
-int curl_does_smtp(void) { return 0; }
 
 namespace {
 
@@ -58,7 +56,7 @@ int retrieve_manfile(const char *fname, const char *localname)
 {
     const char *server = g_getenv("SIKVO_DOC_SERVER");
     if (server == nullptr || *server == '\0') {
-        sikvo_errmsg_sprintf("%s: no documentation server is set (SIKVO_DOC_SERVER)", fname);
+        sikvo_errmsg_sprintf("%s is not installed, and no documentation server is set up to fetch it from", fname);
         return ERR_EXTERNAL;
     }
     if (!remote_name_ok(fname)) {

@@ -618,8 +618,3 @@ void reset_plot_count(void)
 {
     plot_count = 0;
 }
-
-int transcribe_geoplot_file(const char *, const char *, const char *)
-{
-    return sikvo_not_implemented("transcribe_geoplot_file");
-}

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "modelwin_test_util.h"
+#include "gnuplot_windows.h"
+#include "sikvo/plot.h"
 
 namespace {
 
@@ -49,7 +51,15 @@ TEST(ModelPlots, EachItemDrawsAndLeavesTheDataAsItWas)
         const int nv = dataset->v;
         size_t plots = plot_windows().size();
         ASSERT_TRUE(activate_item(vwin, path)) << path;
-        EXPECT_EQ(plot_windows().size(), plots + 1);
+        bool rotatable = c.path == "FittedActualPlot/splot" && gnuplot_window_terminal() != nullptr;
+        if (rotatable) {
+            // a 3-D plot is drawn by gnuplot in a window where it turns
+            std::string w = wait_for_window(PLOT_WINDOW);
+            EXPECT_FALSE(w.empty()) << window_names();
+            if (!w.empty()) close_plot_window(w);
+            EXPECT_TRUE(w.empty() || window_gone(w));
+        }
+        EXPECT_EQ(plot_windows().size(), plots + (rotatable ? 0 : 1));
         EXPECT_EQ(dataset->v, nv);
         close_plots();
         sikvo_viewer_destroy(vwin);

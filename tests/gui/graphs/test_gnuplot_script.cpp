@@ -43,6 +43,7 @@ TEST(GnuplotScripts, EditorRunGivesGnuplotAnInteractiveScript)
 
 TEST(GnuplotScripts, MapDataFileFollowsTheBase)
 {
+    fake_gnuplot gp;  // a gnuplot with a window terminal, whatever is installed
     std::string out = std::string(g_get_tmp_dir()) + "/gpdump_test.gp";
     struct {
         const char *text;
@@ -55,7 +56,7 @@ TEST(GnuplotScripts, MapDataFileFollowsTheBase)
         {"datafile = sprintf(\"%s\", x)\nplot datafile\n", nullptr, 0,
          "datafile = sprintf(\"%s\", x)\nplot datafile\n"},
         {"# geoplot 300 200\nplot x\npause mouse\n", nullptr, 1,
-         "# geoplot 300 200\nplot x\npause mouse\n"},
+         "set term wxt size 300,200 noenhanced\n# geoplot 300 200\nplot x\npause mouse\n"},
     };
     for (auto &c : cases) {
         ASSERT_EQ(dump_plot_buffer(c.text, out.c_str(), c.interactive, c.base), 0);

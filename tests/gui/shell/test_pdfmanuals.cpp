@@ -92,6 +92,7 @@ const ManualCase manual_cases[] = {
     {3, 2, "es_ES.UTF-8", 0, "gnuplot.pdf"},
     {9, 0, "C", 0, "sikvo-svm.pdf"},
     {5, 1, "C", 0, "sikvo-keys-a4.pdf"},
+    {12, 1, "C", 0, "sikvo-lpsolve-a4.pdf"},
 };
 
 class PdfManuals : public ::testing::Test {
@@ -148,18 +149,19 @@ TEST_F(PdfManuals, EditionsAreFoundOrDownloaded)
             EXPECT_EQ(dialogs_n_messages(), n) << "no error box for " << c.file;
         }
     }
-    // the downloaded copies are found again without the server
+    // the downloaded copies are found again without the server (the lpsolve
+    // guide is not one the build makes)
     char path[MAXLEN] = "";
     record_win32_locale("C");
-    ASSERT_EQ(find_or_download_pdf(7, 1, path), 0);
-    EXPECT_EQ(path, user_doc("pkgbook-a4.pdf"));
+    ASSERT_EQ(find_or_download_pdf(12, 1, path), 0);
+    EXPECT_EQ(path, user_doc("sikvo-lpsolve-a4.pdf"));
     // a manual that is nowhere, and no server: one error box and an error
-    forget("pkgbook-a4.pdf");
+    forget("sikvo-lpsolve-a4.pdf");
     g_unsetenv("SIKVO_DOC_SERVER");
     int n = dialogs_n_messages();
-    EXPECT_NE(find_or_download_pdf(7, 1, path), 0);
+    EXPECT_NE(find_or_download_pdf(12, 1, path), 0);
     EXPECT_EQ(dialogs_n_messages(), n + 1);
-    EXPECT_NE(strstr(dialogs_last_message(), "pkgbook-a4.pdf"), nullptr) << dialogs_last_message();
+    EXPECT_NE(strstr(dialogs_last_message(), "sikvo-lpsolve-a4.pdf"), nullptr) << dialogs_last_message();
     // a file the server does not have
     DocServer server(served);
     g_setenv("SIKVO_DOC_SERVER", server.url.c_str(), TRUE);

@@ -5,6 +5,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "sikvo/net.h"
+
 #include "gui_test_util.h"
 #include "base_utils.h"
 #include "dialogs.h"
@@ -248,6 +250,9 @@ TEST(ViewerToolbars, ScriptEditorItemsInOrder)
         "Cut", "Copy (Ctrl+C)", "Paste", "Find... (Ctrl+F)", "Replace... (Ctrl+H)", "Undo",
         "Redo", "Preferences...", "Auto-indent script", "Toggle split pane",
         "Help on command"};
+    if (curl_does_smtp()) {  // mail is offered where the library can send it
+        want.insert(want.end() - 2, "Send To...");
+    }
     EXPECT_EQ(toolbar_tips(ed), want);
     gtk_widget_destroy(ed->toplevel);
 
@@ -461,10 +466,24 @@ TEST(ViewerToolbars, MarkdownItemsOfPackageHelpEditors)
     set_md_status(nullptr, v);
     EXPECT_EQ(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(v->text), "md")), 1);
 
-    // a preview the core cannot make leaves the editor as it was
+    // the eye shows the text rendered, read-only; a second click returns
+    // to the Markdown as written
+    GtkWidget *eye = GTK_WIDGET(g_object_get_data(G_OBJECT(v->toolbar), "eye_button"));
     int nmsg = dialogs_n_messages();
-    toggle_md_preview(nullptr, v);
-    EXPECT_EQ(dialogs_n_messages(), nmsg + 1);
+    g_signal_emit_by_name(eye, "clicked");
+    EXPECT_EQ(dialogs_n_messages(), nmsg) << dialogs_last_message();
+    EXPECT_EQ(text_of(v), "Some help text\n");
+    EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(v->text)));
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(v->text));
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buf, &at, 5);
+    GtkTextTag *italic = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buf), "italic");
+    ASSERT_NE(italic, nullptr);
+    EXPECT_TRUE(gtk_text_iter_has_tag(&at, italic));
+    gchar *tip = gtk_widget_get_tooltip_text(eye);
+    EXPECT_STREQ(tip, "Return to editing");
+    g_free(tip);
+    g_signal_emit_by_name(eye, "clicked");
     EXPECT_EQ(g_object_get_data(G_OBJECT(v->toolbar), "raw_text"), nullptr);
     EXPECT_TRUE(gtk_text_view_get_editable(GTK_TEXT_VIEW(v->text)));
     EXPECT_EQ(text_of(v), "Some *help* text");
