@@ -107,8 +107,9 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         {"kinds.xlsx", 1, 0, 0, {"value", "flag", "label"}, TIME_SERIES, 7, "2021-09-23", "value",
          {1.5, NA, 0.25}, "label", {"ab", "cd", "ab"}},
         // repeated cells and rows, a duplicate header, repeated spaces in
-        // text, a percentage; a repeated year makes labels, not dates
-        {"workbook.ods", 1, 0, 0, {"x", "name", "x_1"}, CROSS_SECTION, 1, "1990", "x",
+        // text, a percentage; a repeated year is no date and no label, but
+        // a series of its own
+        {"workbook.ods", 1, 0, 0, {"year", "x", "name", "x_1"}, CROSS_SECTION, 1, "1", "x",
          {1.5, NA, 0.25, 0.25}, "name", {"two  words", "NA", "same", "same"}},
         // date cells (a leap day) below header rows, a boolean, an exponent
         {"workbook.ods", 2, 0, 0, {"sales"}, TIME_SERIES, 7, "2020-02-28", "sales", {3, 1, -0.0045},

@@ -112,11 +112,16 @@ struct sheet_cell {
 };
 using sheet_rows = std::vector<std::vector<sheet_cell>>;
 
+// What a reader assumed about a file, one "note:" line each: open prints
+// them and the GUI shows them with the import.
+void print_import_notes(const std::vector<std::string> &notes, PRN *prn);
+
 // A dataset from the rows of a sheet by the rules of delimited text:
 // header, observation column, dates or labels, text columns, missing codes.
-// first_row is the sheet's number of rows[0], for messages.
+// first_row is the sheet's number of rows[0], for messages; notes gets
+// what was assumed (text columns, stray cells, labels made a series).
 int dataset_from_cells(const char *fname, const sheet_rows &rows, long first_row, sikvo_opt opt,
-                       dataset_record **out);
+                       dataset_record **out, std::vector<std::string> &notes);
 
 // One sheet of a workbook of the given kind into dset (merged when dset
 // holds data): list is {3, sheet (1-based, 0 the first), column offset,

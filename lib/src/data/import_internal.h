@@ -64,7 +64,7 @@ struct table {
 };
 
 // Text in the file's own encoding as UTF-8: valid UTF-8 is kept, anything
-// else is taken as Latin-1.
+// else is taken as Windows-1252.
 std::string to_utf8(const std::string &s);
 
 // Sets the message "Not a readable <kind>: <what>" and returns ERR_BAD_DATA.

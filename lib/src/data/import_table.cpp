@@ -9,6 +9,7 @@
 
 #include "data_internal.h"
 #include "import_internal.h"
+#include "text_encoding.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -103,17 +104,7 @@ bool byte_reader::literal(const char *s)
 
 std::string to_utf8(const std::string &s)
 {
-    if (g_utf8_validate(s.data(), (gssize) s.size(), nullptr)) return s;
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += (char) c;
-        } else {
-            out += (char) (0xc0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-    }
-    return out;
+    return sikvo_text::as_utf8(s);
 }
 
 int unreadable(const char *kind, const char *what)
