@@ -22,14 +22,14 @@ void put_utf8(std::string &out, unsigned cp)
     out.append(buf, (size_t) n);
 }
 
-// Share of NUL bytes at even and odd offsets of the head.
-bool mostly_nul(std::string_view head, size_t parity)
+// The share, in per cent, of NUL bytes at the offsets of one parity.
+size_t nul_percent(std::string_view head, size_t parity)
 {
     size_t nul = 0, all = 0;
     for (size_t k = parity; k < head.size(); k += 2, all++) {
         if (head[k] == '\0') nul++;
     }
-    return all >= 2 && nul * 10 >= all * 9;
+    return all < 2 ? 0 : nul * 100 / all;
 }
 
 } // namespace
@@ -40,10 +40,12 @@ encoding sniff_encoding(std::string_view head)
     if (starts("\xef\xbb\xbf", 3)) return encoding::utf8_bom;
     if (starts("\xff\xfe", 2)) return encoding::utf16le;
     if (starts("\xfe\xff", 2)) return encoding::utf16be;
-    // ASCII text in UTF-16: every character has a NUL high byte
+    // Text in UTF-16: the digits, delimiters and line ends have a NUL
+    // high byte, which text in any other encoding does not hold
     std::string_view even = head.substr(0, head.size() & ~(size_t) 1);
-    if (mostly_nul(even, 1) && !mostly_nul(even, 0)) return encoding::utf16le;
-    if (mostly_nul(even, 0) && !mostly_nul(even, 1)) return encoding::utf16be;
+    size_t odd_nul = nul_percent(even, 1), even_nul = nul_percent(even, 0);
+    if (odd_nul >= 30 && even_nul <= 5) return encoding::utf16le;
+    if (even_nul >= 30 && odd_nul <= 5) return encoding::utf16be;
     return encoding::utf8;
 }
 

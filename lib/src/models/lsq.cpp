@@ -89,6 +89,8 @@ int gather_data_range(int yvar, const std::vector<int> &xvars, int wvar,
             sikvo_errmsg_sprintf("Series number %d is out of range", v);
             return ERR_UNKNOWN_SERIES;
         }
+        int err = series_refuse_text(dset, v);
+        if (err) return err;
     }
     if (t1 < 0) t1 = 0;
     if (t2 >= dset->n) t2 = dset->n - 1;
