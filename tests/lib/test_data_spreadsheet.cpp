@@ -124,6 +124,15 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         // date-formatted cells, one with a time of day; a typed "NA"
         {"workbook.xls", 2, 0, 0, {"count"}, TIME_SERIES, 7, "2024-02-28", "count", {7, NA, 9},
          nullptr, {}},
+        // every cell a formula: the stored numbers, texts, truth values
+        // and an error value (as R's readxl reads them)
+        {"formulas.xls", 1, 0, 0, {"x", "sq", "name", "big"}, CROSS_SECTION, 1, "1", "sq",
+         {1, 4, 9, NA, 25, 36, 49}, "name", {"odd", "even", "odd", "even", "odd", "even", "odd"}},
+        {"formulas.xls", 1, 0, 0, {"x", "sq", "name", "big"}, CROSS_SECTION, 1, "1", "big",
+         {0, 0, 0, 1, 1, 1, 1}, nullptr, {}},
+        // formulas giving dates (a custom date format) and day counts
+        {"formulas.xls", 2, 0, 0, {"days"}, TIME_SERIES, 7, "2024-03-01", "days", {3, 1, 2.5},
+         nullptr, {}},
     };
     for (const workbook_case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " sheet " + std::to_string(c.sheet));
