@@ -4,6 +4,7 @@
 // the data left alone; appending by date.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,33 @@ TEST(SpssImport, PlainAndCompressedFilesAgree)
     longtext += "END";
     expect_series(d.get(), {"txt", "", {}, {longtext.c_str(), "short"}}, "longstr.sav");
     expect_series(d.get(), {"n", "", {1, 2}, {}}, "longstr.sav");
+}
+
+// Value labels on codes other than 1, 2, ...: the file's numbers stay
+// (R's means of them), the labels are kept in the description and the
+// log says so.
+TEST(ForeignImport, ValueLabelsKeepTheNumbers)
+{
+    std::ifstream in(fixture("labels-means.txt"));
+    double union_mean = NA, score_mean = NA;
+    in >> union_mean >> score_mean;
+    const series_expect id = {"id", "", {1, 2, 3, 4, 5, 6}, {}};
+    const series_expect union_ = {"union", "(0 = no, 1 = yes)", {0, 1, 1, 0, 0, 0}, {}};
+    const series_expect score = {"score", "(1 = low, 3 = high)", {1, 2, 3, 9, 2, 3}, {}};
+    const series_expect kind = {"kind", "", {}, {"a", "b", "a", "b", "a", "a"}};
+    for (const char *name : {"labels.dta", "labels.sav"}) {
+        int err = 0;
+        std::string log;
+        Dset d = open_file(fixture(name), &err, &log);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        for (const series_expect &e : {id, union_, score, kind}) expect_series(d.get(), e, name);
+        EXPECT_DOUBLE_EQ(sikvo_mean(0, d->n - 1, d->Z[2]), union_mean) << name;
+        EXPECT_DOUBLE_EQ(sikvo_mean(0, d->n - 1, d->Z[3]), score_mean) << name;
+        EXPECT_NE(log.find("note: series 'union' keeps its numbers; its value labels are in its description\n"),
+                  std::string::npos) << log;
+        EXPECT_NE(log.find("note: series 'score' keeps its numbers; its value labels are in its description "
+                           "(some values have none)"), std::string::npos) << log;
+    }
 }
 
 TEST(SasImport, TransportFileNumbersAndText)

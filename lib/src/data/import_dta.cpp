@@ -450,7 +450,9 @@ int read_stata(const std::string &bytes, table &tbl, PRN *prn)
         c.name = f.vars[k].name;
         c.label = f.vars[k].label;
         auto it = sets.find(f.vars[k].lblname);
-        if (!c.is_text && !f.vars[k].lblname.empty() && it != sets.end()) c.value_labels = it->second;
+        if (f.vars[k].lblname.empty() || it == sets.end()) continue;
+        if (!c.is_text) c.value_labels = it->second;
+        else pprintf(prn, "note: the value labels of text series '%s' are not kept\n", c.name.c_str());
     }
     tbl.descrip = f.label;
     apply_dates(f, tbl, prn);
