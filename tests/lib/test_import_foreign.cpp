@@ -237,6 +237,42 @@ TEST(ForeignImport, ValueLabelsKeepTheNumbers)
     }
 }
 
+// SPSS and SAS dates as their programs count them: regular dates give
+// the calendar, others stay readable as text dates; a SAS library of
+// several members says which was read.
+TEST(ForeignImport, DatesOfSpssAndSas)
+{
+    struct Case {
+        const char *file;
+        int structure, pd, nvars;
+        const char *stobs;
+        series_expect text;   // a text series, or none (name "")
+        const char *note;
+    } cases[] = {
+        {"daily.sav", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}}, "time series of frequency 7 starting 2024-02-27"},
+        {"daily.xpt", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}}, "time series of frequency 7 starting 2024-02-27"},
+        {"born.sav", CROSS_SECTION, 1, 3, "1", {"born", "", {}, {"1970-05-17", "1985-12-01", "2001-02-28"}},
+         "note: series 'born' holds the dates as text (YYYY-MM-DD)"},
+        {"born.xpt", CROSS_SECTION, 1, 3, "1", {"hired", "", {}, {"1999-01-04", "", "2023-10-16"}},
+         "note: series 'hired' holds the dates as text (YYYY-MM-DD)"},
+        {"two_members.xpt", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}},
+         "note: the library holds 2 members; only the first, 'DAILY', was read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        int err = 0;
+        std::string log;
+        Dset d = open_file(fixture(c.file), &err, &log);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        EXPECT_EQ(d->structure, c.structure);
+        EXPECT_EQ(d->pd, c.pd);
+        EXPECT_EQ(d->v - 1, c.nvars);
+        EXPECT_STREQ(d->stobs, c.stobs);
+        if (*c.text.name) expect_series(d.get(), c.text, c.file);
+        EXPECT_NE(log.find(c.note), std::string::npos) << log;
+    }
+}
+
 TEST(SasImport, TransportFileNumbersAndText)
 {
     // IBM floats back to the doubles R wrote (0.1 is not exact in either).

@@ -67,6 +67,26 @@ struct table {
 // else is taken as Windows-1252.
 std::string to_utf8(const std::string &s);
 
+// The frequency and first date when the dates x (days, or with unit 'm',
+// 'q', 'y' months, quarters, years since 1960) step through consecutive
+// periods; 0 when they do not.
+int date_structure(const std::vector<double> &x, char unit, std::string &stobs);
+
+// Days since 1960-01-01 as the periods of unit ('d' days, 'm' months and
+// 'q' quarters since 1960, 'y' the year) they fall in.
+double days_to_periods(double days, char unit);
+
+// Days since 1960-01-01 as "YYYY-MM-DD" ("" outside the calendar).
+std::string iso_day(double days);
+
+// A column of days since 1960 as text dates, with a note.
+void dates_to_text(column &c, PRN *prn);
+
+// The date column col of tbl (in the given unit) as the data's calendar
+// when its dates are regular; otherwise it stays, as text dates when
+// text_otherwise holds and the unit is days. Printed either way.
+void date_column_as_time(table &tbl, int col, char unit, bool text_otherwise, PRN *prn);
+
 // Sets the message "Not a readable <kind>: <what>" and returns ERR_BAD_DATA.
 int unreadable(const char *kind, const char *what);
 

@@ -25,7 +25,7 @@ struct xpt_var {
     bool numeric = true;
     size_t length = 8;
     size_t pos = 0;
-    std::string name, label;
+    std::string name, label, format;
 };
 
 // The header record of the given kind ("LIBRARY", "MEMBER", ...) at pos.
@@ -64,13 +64,56 @@ int read_namestrs(const std::string &b, size_t at, size_t nvars, size_t len, std
         r.skip(2);
         v.name = rtrim(r.field(8));
         v.label = to_utf8(rtrim(r.field(40)));
-        r.skip(8 + 6 + 2 + 8 + 4);
+        v.format = rtrim(r.field(8));
+        r.skip(6 + 2 + 8 + 4);
         v.pos = (size_t) r.uint(4);
         if (r.bad) return bad_file("the variable descriptors are cut short");
         if (v.length == 0 || (v.numeric && (v.length < 2 || v.length > 8))) return bad_file("bad variable length");
         vars.push_back(v);
     }
     return 0;
+}
+
+// The unit of the dates a SAS format shows ('d' days, 'm' months, 'q'
+// quarters, 'y' years, 's' seconds of a date and time), 0 for others.
+char date_unit(const std::string &format)
+{
+    static const char *const days[] = {"DATE", "MMDDYY", "DDMMYY", "YYMMDD", "E8601DA", "B8601DA",
+                                       "WEEKDATE", "WORDDATE", "JULIAN", "NLDATE", "EURDFDD", "DAY"};
+    static const char *const seconds[] = {"DATETIME", "E8601DT", "B8601DT", "DATEAMPM"};
+    for (const char *d : days) {
+        if (format == d) return 'd';
+    }
+    for (const char *s : seconds) {
+        if (format == s) return 's';
+    }
+    if (format == "MONYY" || format == "YYMM" || format == "YYMMN" || format == "MMYY") return 'm';
+    if (format == "YYQ" || format == "YYQR") return 'q';
+    if (format == "YEAR") return 'y';
+    return 0;
+}
+
+// SAS dates count days (date-times seconds) from 1960-01-01: a single date
+// variable of regular dates gives the calendar; other dates stay, as text.
+void apply_dates(const std::vector<xpt_var> &vars, table &tbl, PRN *prn)
+{
+    std::vector<std::pair<int, char>> dates;
+    for (size_t k = 0; k < vars.size(); k++) {
+        char unit = vars[k].numeric ? date_unit(vars[k].format) : 0;
+        if (unit == 0) continue;
+        for (double &x : tbl.cols[k].values) {
+            if (unit == 's') x = std::floor(x / 86400);
+            x = days_to_periods(x, unit == 's' ? 'd' : unit);
+        }
+        dates.emplace_back((int) k, unit == 's' ? 'd' : unit);
+    }
+    if (dates.size() == 1) {
+        date_column_as_time(tbl, dates[0].first, dates[0].second, true, prn);
+        return;
+    }
+    for (const auto &[c, unit] : dates) {
+        if (unit == 'd') dates_to_text(tbl.cols[(size_t) c], prn);
+    }
 }
 
 bool all_blank(const char *p, size_t n)
@@ -137,6 +180,15 @@ int read_xport(const std::string &b, table &tbl, PRN *prn)
     }
     tbl.descrip = to_utf8(dslabel);
     pprintf(prn, "SAS transport data: %zu variables, %zu observations\n", vars.size(), nobs);
+    size_t members = 1;
+    for (size_t at = end; at + RECORD <= b.size(); at += RECORD) {
+        if (header_record(b, at, "MEMBER  HEADER RECORD")) members++;
+    }
+    if (members > 1) {
+        pprintf(prn, "note: the library holds %zu members; only the first, '%s', was read\n", members,
+                rtrim(b.substr(3 * RECORD + 2 * RECORD + 8, 8)).c_str());
+    }
+    apply_dates(vars, tbl, prn);
     return 0;
 }
 
