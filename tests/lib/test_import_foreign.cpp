@@ -345,6 +345,45 @@ TEST(MapImport, ShapefileShapesBecomeTheMap)
     for (const series_expect &e : expected) expect_series(back.get(), e, "regions_out.geojson");
 }
 
+// Shapefiles of one name in two folders keep a map each; a table of no
+// fields still gives the shapes; a bare dBase file points to its shapefile.
+TEST(MapImport, ShapefilesByTheirPlace)
+{
+    std::string shp = read_file(fixture("regions.shp").c_str(), "");
+    std::string dbf = read_file(fixture("regions.dbf").c_str(), "");
+    ASSERT_FALSE(shp.empty());
+    std::vector<std::string> maps;
+    for (const char *dir : {"a", "b"}) {
+        std::string base = temp_path(dir);
+        g_mkdir_with_parents(base.c_str(), 0700);
+        write_bytes(base + "/regions.shp", shp);
+        // folder b: the same shapes, a table of two records and no fields
+        std::string table = dbf;
+        if (std::string(dir) == "b") {
+            table = std::string(32, '\0');
+            table[0] = 0x03;
+            table[4] = 2;              // records
+            table[8] = 33;             // header bytes
+            table[10] = 1;             // record bytes: the deletion flag
+            table += "\x0d  ";
+        }
+        write_bytes(base + "/regions.dbf", table);
+        int err = 0;
+        Dset d = open_file(base + "/regions.shp", &err);
+        ASSERT_EQ(err, 0) << dir << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(d->n, 2) << dir;
+        EXPECT_EQ(d->v, std::string(dir) == "a" ? 5 : 1) << dir;
+        maps.push_back(dataset_get_mapfile(d.get()) ? dataset_get_mapfile(d.get()) : "");
+    }
+    EXPECT_NE(maps[0], maps[1]);
+    for (const std::string &m : maps) EXPECT_TRUE(g_file_test(m.c_str(), G_FILE_TEST_EXISTS)) << m;
+    Dset d(datainfo_new());
+    EXPECT_NE(open_into(d.get(), temp_path("a") + "/regions.dbf"), 0);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("regions.dbf is the table of the shapefile " + temp_path("a") +
+                                                   "/regions.shp: open that file"), std::string::npos)
+        << sikvo_errmsg_get();
+}
+
 // Damaged copies of good files: cut short, or with counts larger than the
 // file. Each is refused with a message; the current data stay as they were.
 TEST(ForeignImport, DamagedFilesAreRefusedAndTheDataKept)

@@ -74,7 +74,7 @@ int read_data_file(char *fname, int kind, int ci, dataset_record *dset, sikvo_op
         sikvo_errmsg_sprintf("%s is not a data file", fname);
         return ERR_BAD_DATA;
     default:
-        return sikvo_not_implemented("reading this kind of data file");
+        return import_other(fname, kind, dset, opt, prn);
     }
 }
 

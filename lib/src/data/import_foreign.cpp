@@ -39,6 +39,24 @@ bool is_shapefile(const char *fname)
     return n > 4 && g_ascii_strcasecmp(fname + n - 4, ".shp") == 0;
 }
 
+// A dBase file is the attribute table of a shapefile: the message points
+// to the shapefile.
+int unknown_kind(const char *fname)
+{
+    size_t n = strlen(fname);
+    if (n > 4 && g_ascii_strcasecmp(fname + n - 4, ".dbf") == 0) {
+        std::string shp = std::string(fname, n - 4) + (fname[n - 3] == 'D' ? ".SHP" : ".shp");
+        if (g_file_test(shp.c_str(), G_FILE_TEST_EXISTS)) {
+            sikvo_errmsg_sprintf("%s is the table of the shapefile %s: open that file", fname, shp.c_str());
+        } else {
+            sikvo_errmsg_sprintf("%s: a dBase file is read with the shapefile (.shp) it belongs to, "
+                                 "and %s is not there", fname, shp.c_str());
+        }
+        return ERR_BAD_DATA;
+    }
+    return sikvo_not_implemented("reading this kind of data file");
+}
+
 // Map data and the map file that goes with them.
 int read_map(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn)
 {
@@ -54,7 +72,7 @@ int read_other(const char *fname, int kind, dataset_record **out, std::string &m
     if (is_map_kind(kind)) return read_map(fname, out, mapfile, prn);
     table_reader reader = reader_for(kind);
     if (reader == nullptr) {
-        return sikvo_not_implemented(kind == SIKVO_WF1 ? "EViews workfiles" : "this kind of data file");
+        return kind == SIKVO_WF1 ? sikvo_not_implemented("EViews workfiles") : unknown_kind(fname);
     }
     std::string bytes;
     int err = sikvo_data::read_whole_file(fname, bytes);

@@ -180,7 +180,8 @@ int read_records(const std::string &bytes, table &tbl)
         width += f.length;
         fields.push_back(f);
     }
-    if (fields.empty() || width > reclen) return unreadable(kind, "bad field list");
+    // a table of no fields is whole: its shapes are the data
+    if (width > reclen) return unreadable(kind, "bad field list");
     if (nrec > (r.n - header) / reclen) return unreadable(kind, "the records are cut short");
     for (const dbf_field &f : fields) {
         column c;
@@ -204,7 +205,9 @@ std::string with_suffix(const std::string &shp, const char *sfx)
     return shp.substr(0, shp.size() - 4) + sfx;
 }
 
-// The map is written as GeoJSON into the dot folder, named after the file.
+// The map is written as GeoJSON into the dot folder, named after the file
+// and its folder, so that shapefiles of one name in different folders keep
+// maps of their own.
 int write_map(const std::string &shp, JsonArray *features, std::string &mapfile)
 {
     JsonObject *root = json_object_new();
@@ -218,7 +221,11 @@ int write_map(const std::string &shp, JsonArray *features, std::string &mapfile)
     gchar *text = json_generator_to_data(gen.get(), &len);
     json_node_unref(node);
     gchar *base = g_path_get_basename(shp.c_str());
-    mapfile = std::string(sikvo_dotdir()) + with_suffix(base, ".geojson");
+    gchar *full = g_canonicalize_filename(shp.c_str(), nullptr);
+    gchar *sum = g_compute_checksum_for_string(G_CHECKSUM_SHA1, full, -1);
+    mapfile = std::string(sikvo_dotdir()) + with_suffix(base, "") + "-" + std::string(sum).substr(0, 12) + ".geojson";
+    g_free(sum);
+    g_free(full);
     g_free(base);
     int err = sikvo_write_file_atomic(mapfile.c_str(), text, len);
     g_free(text);
