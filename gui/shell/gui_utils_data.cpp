@@ -495,6 +495,8 @@ int get_imported_data(char *fname, int ftype, int append, sikvo_opt opt)
         err = 33;
     } else if (err == 0) {
         finalize_data_open(fname, ftype, 1, append, sheets ? sheet_opts : nullptr, nullptr);
+        const char *printed = sikvo_print_get_buffer(prn);
+        show_import_notes(printed != nullptr ? printed : "");
     } else {
         show_read_error(err == ERR_FILE_OPEN ? ERR_INVALID_ARG : err, fname,
                         sikvo_print_get_buffer(prn) != nullptr ? sikvo_print_get_buffer(prn) : "");
