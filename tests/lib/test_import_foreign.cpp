@@ -377,6 +377,23 @@ TEST(MapImport, ShapefilesByTheirPlace)
     }
     EXPECT_NE(maps[0], maps[1]);
     for (const std::string &m : maps) EXPECT_TRUE(g_file_test(m.c_str(), G_FILE_TEST_EXISTS)) << m;
+    // folder c: text in the code page its .cpg file names
+    std::string base = temp_path("c");
+    g_mkdir_with_parents(base.c_str(), 0700);
+    std::string table = dbf;
+    size_t at = table.find("North");
+    ASSERT_NE(at, std::string::npos);
+    table.replace(at, 5, "\xd1\xe5\xe2\xe5\xf0");   // in Windows-1251
+    write_bytes(base + "/regions.shp", shp);
+    write_bytes(base + "/regions.dbf", table);
+    write_bytes(base + "/regions.cpg", "1251\n");
+    int err = 0;
+    std::string log;
+    Dset c = open_file(base + "/regions.shp", &err, &log);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    expect_series(c.get(), {"name", "", {}, {"\u0421\u0435\u0432\u0435\u0440", "South"}}, "regions.shp");
+    EXPECT_NE(log.find("note: the dBase text was read as CP1251, as its .cpg file says"), std::string::npos) << log;
+
     Dset d(datainfo_new());
     EXPECT_NE(open_into(d.get(), temp_path("a") + "/regions.dbf"), 0);
     EXPECT_NE(std::string(sikvo_errmsg_get()).find("regions.dbf is the table of the shapefile " + temp_path("a") +
