@@ -107,9 +107,10 @@ struct placed_cell {
 };
 
 // The values an Excel 97-2003 workbook (its bytes) stores for the formula
-// cells of worksheet `sheet` (0-based), appended to out; false when the
-// container or the sheet cannot be found.
-bool xls_formula_cells(const std::string &bytes, int sheet, std::vector<placed_cell> &out);
+// cells of the sheet of that name (the index-th, 0-based, when several
+// have it), appended to out; false when the container or the sheet cannot
+// be found.
+bool xls_formula_cells(const std::string &bytes, int index, const std::string &name, std::vector<placed_cell> &out);
 
 // Largest sheet sizes any program writes.
 constexpr long MAX_SHEET_ROWS = 1048576, MAX_SHEET_COLS = 16384;

@@ -71,7 +71,8 @@ void add_formula_values(const char *fname, sheet_read &out)
 {
     std::string bytes;
     std::vector<placed_cell> cells;
-    if (sikvo_data::read_whole_file(fname, bytes) != 0 || !xls_formula_cells(bytes, out.chosen, cells)) return;
+    const std::string &name = out.names[(size_t) out.chosen];
+    if (sikvo_data::read_whole_file(fname, bytes) != 0 || !xls_formula_cells(bytes, out.chosen, name, cells)) return;
     for (placed_cell &p : cells) {
         if (p.cell.text.empty() || p.row >= (long) XLS_MAX_ROWS || p.col >= (long) XLS_MAX_COLS) continue;
         put_cell(out.rows, p.row, p.col, std::move(p.cell));

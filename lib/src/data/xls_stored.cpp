@@ -148,7 +148,8 @@ bool workbook_stream(const std::string &bytes, std::string &out)
 
 // What the workbook's globals say about its sheets and formats.
 struct globals {
-    std::vector<size_t> sheet_at;       // offsets of the worksheets' BOF
+    std::vector<size_t> sheet_at;       // offsets of the sheets' BOF
+    std::vector<std::string> sheet_names;
     std::vector<bool> xf_date;          // per cell format: shows a date
     std::vector<int> xf_format;
     std::map<int, bool> custom_date;    // per number format id
@@ -190,8 +191,12 @@ globals read_globals(const std::string &s)
         byte_reader r(body);
         if (type == 0x0085) {
             size_t at = (size_t) r.uint(4);
-            r.skip(1);
-            if (r.uint(1) == 0 && !r.bad) g.sheet_at.push_back(at);
+            r.skip(2);
+            std::string name = unicode_string(r, 1);
+            if (!r.bad) {
+                g.sheet_at.push_back(at);
+                g.sheet_names.push_back(name);
+            }
         } else if (type == 0x0022) {
             g.from1904 = r.uint(2) == 1;
         } else if (type == 0x041E) {
@@ -240,12 +245,17 @@ bool formula_cell(byte_reader &r, const globals &g, const std::string &next, she
 
 } // namespace
 
-bool xls_formula_cells(const std::string &bytes, int sheet, std::vector<placed_cell> &out)
+bool xls_formula_cells(const std::string &bytes, int index, const std::string &name, std::vector<placed_cell> &out)
 {
     std::string book;
     if (!workbook_stream(bytes, book)) return false;
     globals g = read_globals(book);
-    if (sheet < 0 || (size_t) sheet >= g.sheet_at.size() || g.sheet_at[(size_t) sheet] >= book.size()) return false;
+    // the sheet of that name, at that place among sheets of the name
+    int sheet = -1;
+    for (size_t k = 0; k < g.sheet_names.size(); k++) {
+        if (g.sheet_names[k] == name && (sheet < 0 || (int) k == index)) sheet = (int) k;
+    }
+    if (sheet < 0 || g.sheet_at[(size_t) sheet] >= book.size()) return false;
     // a FORMULA record with a text result waits for the STRING record after it
     bool pending = false;
     placed_cell held;
