@@ -205,4 +205,35 @@ TEST_F(TextFiles, StoredDataOpenAgainTheSame)
     }
 }
 
+// The preview of a file before its import, and the column names a join
+// looks at, in UTF-8 whatever the file's encoding.
+TEST_F(TextFiles, PreviewAndNamesInUtf8)
+{
+    struct Case {
+        const char *file;
+        const char *preview;              // its first two lines
+        std::vector<std::string> names;   // as the probe gives them
+    };
+    const Case cases[] = {
+        {"utf16le.txt", "city\tpop\nŁódź\t664\n", {"city", "pop"}},
+        {"utf16be.csv", "city,pop\nŁódź,664\n", {"city", "pop"}},
+        {"cp1252.csv", "Stadt;Preis;Währung\nZürich;1,5;€\n", {"Stadt", "Preis", "Wahrung"}},
+        {"utf8bom.csv", "id,x\n1,2.5\n", {"id", "x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        PRN *out = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+        ASSERT_EQ(peek_at_csv(fixture(c.file).c_str(), 2, out), 0) << sikvo_errmsg_get();
+        EXPECT_STREQ(sikvo_print_get_buffer(out), c.preview);
+        sikvo_print_destroy(out);
+        char **names = nullptr;
+        int n = 0;
+        sikvo_opt opt = 0;
+        ASSERT_EQ(probe_csv(fixture(c.file).c_str(), &names, &n, &opt), 0) << sikvo_errmsg_get();
+        std::vector<std::string> got(names, names + n);
+        strings_array_free(names, n);
+        EXPECT_EQ(got, c.names);
+    }
+}
+
 } // namespace

@@ -1303,33 +1303,42 @@ struct temp_copy {
 };
 
 // The file's encoding from its first bytes; a UTF-16 file is read from a
-// UTF-8 copy, which copy names.
-int prepare_encoding(parse_state &ps, temp_copy &copy)
+// UTF-8 copy, which copy names, and *path is the file to read.
+int utf8_source(const char *fname, temp_copy &copy, const char **path, sikvo_text::encoding *e)
 {
     char head[4096];
     int got = 0;
-    if (gzFile gz = gzopen(ps.fname, "rb")) {
+    if (gzFile gz = gzopen(fname, "rb")) {
         got = std::max(0, gzread(gz, head, sizeof head));
         gzclose(gz);
     }
-    sikvo_text::encoding e = sikvo_text::sniff_encoding(std::string_view(head, (size_t) got));
+    *e = sikvo_text::sniff_encoding(std::string_view(head, (size_t) got));
+    *path = fname;
+    if (*e != sikvo_text::encoding::utf16le && *e != sikvo_text::encoding::utf16be) return 0;
+    gchar *name = nullptr;
+    int fd = g_file_open_tmp("sikvo-XXXXXX.csv", &name, nullptr);
+    if (fd < 0) {
+        sikvo_errmsg_sprintf("%s: no room for a converted copy", fname);
+        return ERR_FILE_OPEN;
+    }
+    close(fd);
+    copy.path = name;
+    g_free(name);
+    if (!sikvo_text::utf16_file_to_utf8(fname, *e, copy.path.c_str())) return ERR_BAD_DATA;
+    *path = copy.path.c_str();
+    return 0;
+}
+
+// The same for a reading, with the note of the encoding.
+int prepare_encoding(parse_state &ps, temp_copy &copy)
+{
+    sikvo_text::encoding e;
+    int err = utf8_source(ps.fname, copy, &ps.path, &e);
+    if (err) return err;
     ps.bom = e == sikvo_text::encoding::utf8_bom;
     if (e == sikvo_text::encoding::utf8) return 0;
     std::string note = std::string("the text was read as ") + sikvo_text::encoding_name(e);
-    if (e == sikvo_text::encoding::utf16le || e == sikvo_text::encoding::utf16be) {
-        gchar *name = nullptr;
-        int fd = g_file_open_tmp("sikvo-XXXXXX.csv", &name, nullptr);
-        if (fd < 0) {
-            sikvo_errmsg_sprintf("%s: no room for a converted copy", ps.fname);
-            return ERR_FILE_OPEN;
-        }
-        close(fd);
-        copy.path = name;
-        g_free(name);
-        if (!sikvo_text::utf16_file_to_utf8(ps.fname, e, copy.path.c_str())) return ERR_BAD_DATA;
-        ps.path = copy.path.c_str();
-        note += " and converted to UTF-8";
-    }
+    if (e == sikvo_text::encoding::utf16le || e == sikvo_text::encoding::utf16be) note += " and converted to UTF-8";
     ps.notes.push_back(note);
     return 0;
 }
@@ -1480,7 +1489,11 @@ int import_csv(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
 int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt)
 {
     csv_layout lay;
-    int err = detect_layout(fname, fname, popt ? *popt : 0, lay);
+    temp_copy copy;
+    const char *path = fname;
+    sikvo_text::encoding e;
+    int err = utf8_source(fname, copy, &path, &e);
+    if (!err) err = detect_layout(fname, path, popt ? *popt : 0, lay);
     if (err) return err;
     int n = lay.ncols + (lay.obscol ? 0 : 1);
     char **names = strings_array_new(n);
@@ -1498,14 +1511,21 @@ int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt)
 
 int peek_at_csv(const char *fname, int nlines, PRN *prn)
 {
-    line_reader rd(fname);
+    temp_copy copy;
+    const char *path = fname;
+    sikvo_text::encoding e;
+    int err = utf8_source(fname, copy, &path, &e);
+    if (err) return err;
+    line_reader rd(path);
     if (!rd.ok()) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);
         return ERR_FILE_OPEN;
     }
     std::string_view line;
     for (int k = 0; k < nlines && rd.next(line); k++) {
-        pprintf(prn, "%.*s\n", (int) std::min<size_t>(line.size(), 1024), line.data());
+        std::string text = sikvo_text::as_utf8(line);
+        std::string_view shown = sikvo_text::utf8_prefix(text, 1024);
+        pprintf(prn, "%.*s\n", (int) shown.size(), shown.data());
     }
     return 0;
 }
