@@ -256,7 +256,7 @@ TEST(ForeignImport, DatesOfSpssAndSas)
         {"born.xpt", CROSS_SECTION, 1, 3, "1", {"hired", "", {}, {"1999-01-04", "", "2023-10-16"}},
          "note: series 'hired' holds the dates as text (YYYY-MM-DD)"},
         {"two_members.xpt", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}},
-         "note: the library holds 2 members; only the first, 'DAILY', was read"},
+         "note: the library holds 2 members; member 1, 'DAILY', was read (--sheet chooses another)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

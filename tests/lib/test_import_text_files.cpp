@@ -1,6 +1,7 @@
-// Delimited text as other programs write it (R, Python's csv module,
-// spreadsheets saved in other encodings), opened with the open command:
-// what lands in the series, and the notes that tell what was assumed.
+// Files as other programs write them (delimited text from R, Python's csv
+// module and spreadsheets saved in other encodings; a SAS library),
+// opened with the open command: what lands in the series, and the notes
+// that tell what was assumed.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -233,6 +234,34 @@ TEST_F(TextFiles, PreviewAndNamesInUtf8)
         std::vector<std::string> got(names, names + n);
         strings_array_free(names, n);
         EXPECT_EQ(got, c.names);
+    }
+}
+
+// A SAS library of two members: --sheet picks one by number or name.
+TEST_F(TextFiles, SasLibraryMemberByNumberOrName)
+{
+    const std::string lib = std::string(getenv("SIKVO_TEST_FIXTURES") ? getenv("SIKVO_TEST_FIXTURES") : "tests/fixtures") +
+                            "/import/two_members.xpt";
+    struct Case {
+        const char *option;
+        int err;
+        int n;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"", 0, 5, "member 1, 'DAILY', was read"},
+        {" --sheet=2", 0, 3, "member 2, 'PEOPLE', was read"},
+        {" --sheet=people", 0, 3, "member 2, 'PEOPLE', was read"},
+        {" --sheet=3", 1, 0, "two_members.xpt: The SAS library has no member 3 (it has 2: DAILY, PEOPLE)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        int err = script("open \"" + lib + "\"" + c.option + "\n");
+        std::string out = std::string(sikvo_print_get_buffer(prn)) + sikvo_errmsg_get();
+        EXPECT_EQ(err != 0, c.err != 0) << out;
+        if (!c.err) EXPECT_EQ(d->n, c.n);
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        sikvo_error_clear();
     }
 }
 

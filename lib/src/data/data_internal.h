@@ -134,6 +134,10 @@ int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetna
 int read_spreadsheet_for_command(const char *fname, int kind, int ci, dataset_record *dset,
                                  sikvo_opt opt, PRN *prn);
 
+// The member of a SAS transport library of that number (from 1) or name
+// into dset, as import_other reads the first.
+int import_sas_member(const char *fname, const char *member, dataset_record *dset, sikvo_opt opt, PRN *prn);
+
 // Shortest text that reads back as exactly x ("NA" for NaN).
 int format_exact(char *buf, size_t size, double x);
 

@@ -67,6 +67,22 @@ int read_map(const char *fname, dataset_record **out, std::string &mapfile, PRN 
     return read_geojson(fname, out, prn);
 }
 
+// The file's bytes through read into a table, and the table as a dataset.
+template <class F>
+int read_table(const char *fname, F &&read, dataset_record **out, PRN *prn)
+{
+    std::string bytes;
+    int err = sikvo_data::read_whole_file(fname, bytes);
+    if (err) return err;
+    table tbl;
+    pprintf(prn, "reading %s...\n", fname);
+    err = read(bytes, tbl, prn);
+    if (err) return err;
+    std::string().swap(bytes);              // the values are in tbl now
+    *out = table_to_dataset(tbl, prn, &err);
+    return err;
+}
+
 int read_other(const char *fname, int kind, dataset_record **out, std::string &mapfile, PRN *prn)
 {
     if (is_map_kind(kind)) return read_map(fname, out, mapfile, prn);
@@ -74,16 +90,7 @@ int read_other(const char *fname, int kind, dataset_record **out, std::string &m
     if (reader == nullptr) {
         return kind == SIKVO_WF1 ? sikvo_not_implemented("EViews workfiles") : unknown_kind(fname);
     }
-    std::string bytes;
-    int err = sikvo_data::read_whole_file(fname, bytes);
-    if (err) return err;
-    table tbl;
-    pprintf(prn, "reading %s...\n", fname);
-    err = reader(bytes, tbl, prn);
-    if (err) return err;
-    std::string().swap(bytes);              // the values are in tbl now
-    *out = table_to_dataset(tbl, prn, &err);
-    return err;
+    return read_table(fname, reader, out, prn);
 }
 
 // The function the GUI finds by name for a kind of file.
@@ -109,6 +116,23 @@ const bool registered = [] {
 }();
 
 } // namespace
+
+int sikvo_data::import_sas_member(const char *fname, const char *member, dataset_record *dset, sikvo_opt opt,
+                                  PRN *prn)
+{
+    dataset_record *fresh = nullptr;
+    auto read = [member](const std::string &bytes, table &tbl, PRN *p) {
+        return read_xport_member(bytes, member ? member : "", tbl, p);
+    };
+    int err = read_table(fname, read, &fresh, prn);
+    if (err) {
+        std::string msg = sikvo_errmsg_get();
+        if (msg.rfind(fname, 0) != 0) sikvo_errmsg_sprintf("%s: %s", fname, msg.c_str());
+        pprintf(prn, "%s\n", sikvo_errmsg_get());
+        return err;
+    }
+    return finish_import(dset, fresh, opt, prn);
+}
 
 int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {

@@ -108,6 +108,9 @@ int finish_import(dataset_record *dset, dataset_record *fresh, sikvo_opt opt, PR
 int read_stata(const std::string &bytes, table &tbl, PRN *prn);
 int read_spss(const std::string &bytes, table &tbl, PRN *prn);
 int read_xport(const std::string &bytes, table &tbl, PRN *prn);
+// The member of a SAS library of that number (from 1) or name; the first
+// when member is empty.
+int read_xport_member(const std::string &bytes, const std::string &member, table &tbl, PRN *prn);
 int read_octave(const std::string &bytes, table &tbl, PRN *prn);
 int read_jmulti(const std::string &bytes, table &tbl, PRN *prn);
 

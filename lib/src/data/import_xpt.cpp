@@ -1,10 +1,12 @@
 // Reading SAS transport files (version 5): 80-byte header records, one
 // descriptor per variable, and observations of IBM floating-point numbers
-// and blank-padded text. The first member of the library is read.
+// and blank-padded text. One member of the library is read, the first
+// unless another is asked for.
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <glib.h>
 
 #include "import_internal.h"
 #include "sikvo/print.h"
@@ -116,6 +118,35 @@ void apply_dates(const std::vector<xpt_var> &vars, table &tbl, PRN *prn)
     }
 }
 
+// Where each member of the library starts, and its name.
+std::vector<std::pair<size_t, std::string>> library_members(const std::string &b)
+{
+    std::vector<std::pair<size_t, std::string>> out;
+    for (size_t at = 3 * RECORD; at + 3 * RECORD <= b.size(); at += RECORD) {
+        if (header_record(b, at, "MEMBER  HEADER RECORD")) out.emplace_back(at, rtrim(b.substr(at + 2 * RECORD + 8, 8)));
+    }
+    return out;
+}
+
+// The member wanted: the first when none is named, else by its number
+// (from 1) or its name; -1 with the message set when there is none such.
+int pick_member(const std::vector<std::pair<size_t, std::string>> &members, const std::string &want)
+{
+    if (want.empty()) return 0;
+    char *end = nullptr;
+    long k = strtol(want.c_str(), &end, 10);
+    for (size_t j = 0; j < members.size(); j++) {
+        if (*end == '\0' ? (long) j + 1 == k : g_ascii_strcasecmp(members[j].second.c_str(), want.c_str()) == 0) {
+            return (int) j;
+        }
+    }
+    std::string names;
+    for (const auto &m : members) names += (names.empty() ? "" : ", ") + m.second;
+    sikvo_errmsg_sprintf("The SAS library has no member %s (it has %zu: %s)", want.c_str(), members.size(),
+                         names.c_str());
+    return -1;
+}
+
 bool all_blank(const char *p, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
@@ -128,12 +159,20 @@ bool all_blank(const char *p, size_t n)
 
 int read_xport(const std::string &b, table &tbl, PRN *prn)
 {
+    return read_xport_member(b, "", tbl, prn);
+}
+
+int read_xport_member(const std::string &b, const std::string &member, table &tbl, PRN *prn)
+{
     if (!header_record(b, 0, "LIBRARY HEADER RECORD")) {
         if (header_record(b, 0, "LIBV8")) return bad_file("version 8 files are not supported");
         return bad_file("no library header");
     }
-    size_t pos = 3 * RECORD;
-    if (!header_record(b, pos, "MEMBER  HEADER RECORD")) return bad_file("no member header");
+    if (!header_record(b, 3 * RECORD, "MEMBER  HEADER RECORD")) return bad_file("no member header");
+    std::vector<std::pair<size_t, std::string>> members = library_members(b);
+    int chosen = pick_member(members, member);
+    if (chosen < 0) return ERR_BAD_DATA;
+    size_t pos = members[(size_t) chosen].first;
     size_t desclen = (size_t) atoi(b.substr(pos + 74, 4).c_str());
     if (desclen != 140 && desclen != 136) return bad_file("bad descriptor size");
     pos += RECORD;
@@ -180,13 +219,9 @@ int read_xport(const std::string &b, table &tbl, PRN *prn)
     }
     tbl.descrip = to_utf8(dslabel);
     pprintf(prn, "SAS transport data: %zu variables, %zu observations\n", vars.size(), nobs);
-    size_t members = 1;
-    for (size_t at = end; at + RECORD <= b.size(); at += RECORD) {
-        if (header_record(b, at, "MEMBER  HEADER RECORD")) members++;
-    }
-    if (members > 1) {
-        pprintf(prn, "note: the library holds %zu members; only the first, '%s', was read\n", members,
-                rtrim(b.substr(3 * RECORD + 2 * RECORD + 8, 8)).c_str());
+    if (members.size() > 1) {
+        pprintf(prn, "note: the library holds %zu members; member %d, '%s', was read (--sheet chooses another)\n",
+                members.size(), chosen + 1, members[(size_t) chosen].second.c_str());
     }
     apply_dates(vars, tbl, prn);
     return 0;
