@@ -234,6 +234,7 @@ TEST(ForeignImport, ValueLabelsKeepTheNumbers)
                   std::string::npos) << log;
         EXPECT_NE(log.find("note: series 'score' keeps its numbers; its value labels are in its description "
                            "(some values have none)"), std::string::npos) << log;
+        EXPECT_NE(log.find("note: the value labels of text series 'kind' are not kept"), std::string::npos) << log;
     }
 }
 

@@ -434,7 +434,7 @@ void apply_dates(const sav_file &f, table &tbl, PRN *prn)
     }
 }
 
-void describe_columns(const sav_file &f, table &tbl)
+void describe_columns(const sav_file &f, table &tbl, PRN *prn)
 {
     size_t col = 0;
     for (size_t k = 0; k < f.vars.size(); k += (size_t) f.vars[k].segments, col++) {
@@ -445,7 +445,9 @@ void describe_columns(const sav_file &f, table &tbl)
         c.label = encode(f, v.label);
         c.is_text = v.width > 0;
         auto vl = f.value_labels.find((int) k);
-        if (v.width == 0 && vl != f.value_labels.end()) c.value_labels = vl->second;
+        if (vl == f.value_labels.end()) continue;
+        if (v.width == 0) c.value_labels = vl->second;
+        else pprintf(prn, "note: the value labels of text series '%s' are not kept\n", c.name.c_str());
     }
 }
 
@@ -476,7 +478,7 @@ int read_spss(const std::string &bytes, table &tbl, PRN *prn)
     size_t ncols = 0;
     for (size_t k = 0; k < f.vars.size(); k += (size_t) f.vars[k].segments) ncols++;
     tbl.cols.resize(ncols);
-    describe_columns(f, tbl);
+    describe_columns(f, tbl, prn);
     err = read_cases(cases, f, tbl);
     if (err) return err;
     tbl.descrip = encode(f, f.label);
