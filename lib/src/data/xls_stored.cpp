@@ -37,22 +37,26 @@ struct compound_file {
     }
 
     // Calls read on each sector of the chain from start through table;
-    // false at a loop, a sector outside the table or a failed read.
+    // false at a sector outside the table, a failed read, or more steps
+    // than the file (or the mini stream) has sectors, which only a loop
+    // makes.
     template <class F>
-    static bool chain(uint32_t start, const std::vector<uint32_t> &table, F &&read)
+    static bool chain(uint32_t start, const std::vector<uint32_t> &table, size_t max_steps, F &&read)
     {
         size_t steps = 0;
         for (uint32_t s = start; s != END_OF_CHAIN; s = table[s]) {
-            if (s >= table.size() || ++steps > table.size() || !read(s)) return false;
+            if (s >= table.size() || ++steps > max_steps || !read(s)) return false;
         }
         return true;
     }
+
+    size_t sectors() const { return bytes.size() / sector + 1; }
 
     bool stream(uint32_t start, uint64_t size, std::string &out) const
     {
         out.clear();
         if (size < mini_cutoff) {
-            bool ok = chain(start, mini_fat, [&](uint32_t s) {
+            bool ok = chain(start, mini_fat, mini_stream.size() / mini_sector + 1, [&](uint32_t s) {
                 size_t at = (size_t) s * mini_sector;
                 if (at > mini_stream.size() || mini_stream.size() - at < mini_sector) return false;
                 out.append(mini_stream, at, mini_sector);
@@ -60,7 +64,7 @@ struct compound_file {
             });
             if (!ok || out.size() < size) return false;
         } else {
-            bool ok = chain(start, fat, [&](uint32_t s) { return sector_bytes(s, out); });
+            bool ok = chain(start, fat, sectors(), [&](uint32_t s) { return sector_bytes(s, out); });
             if (!ok || out.size() < size) return false;
         }
         out.resize((size_t) size);
@@ -115,9 +119,11 @@ bool workbook_stream(const std::string &bytes, std::string &out)
     uint32_t first_mini_fat = (uint32_t) r.uint(4);
     if (r.bad || !cf.read_fat(r)) return false;
     std::string dir;
-    if (!compound_file::chain(first_dir, cf.fat, [&](uint32_t s) { return cf.sector_bytes(s, dir); })) return false;
+    if (!compound_file::chain(first_dir, cf.fat, cf.sectors(), [&](uint32_t s) { return cf.sector_bytes(s, dir); })) {
+        return false;
+    }
     std::string mini_fat;
-    compound_file::chain(first_mini_fat, cf.fat, [&](uint32_t s) { return cf.sector_bytes(s, mini_fat); });
+    compound_file::chain(first_mini_fat, cf.fat, cf.sectors(), [&](uint32_t s) { return cf.sector_bytes(s, mini_fat); });
     byte_reader m(mini_fat);
     cf.mini_fat.resize(mini_fat.size() / 4);
     for (uint32_t &e : cf.mini_fat) e = (uint32_t) m.uint(4);
@@ -136,7 +142,7 @@ bool workbook_stream(const std::string &bytes, std::string &out)
         if (!nm.empty() && nm.back() == '\0') nm.pop_back();
         if (type == 5) {
             // the root entry holds the mini stream
-            compound_file::chain(start, cf.fat, [&](uint32_t s) { return cf.sector_bytes(s, cf.mini_stream); });
+            compound_file::chain(start, cf.fat, cf.sectors(), [&](uint32_t s) { return cf.sector_bytes(s, cf.mini_stream); });
             cf.mini_stream.resize(std::min<size_t>(cf.mini_stream.size(), (size_t) size));
         } else if (type == 2 && (g_ascii_strcasecmp(nm.c_str(), "Workbook") == 0 ||
                                  g_ascii_strcasecmp(nm.c_str(), "Book") == 0)) {
