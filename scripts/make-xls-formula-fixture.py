@@ -58,13 +58,13 @@ def formula(row, col, xf_index, value):
 
 
 def sheet_stream(cells, sst):
-    """cells: {(row, col): value}; str values in the first row are shared
-    strings, the others formulas."""
+    """cells: {(row, col): value}; the texts of the header row are shared
+    strings, the other cells formulas."""
     rows = max(r for r, _ in cells) + 1
     cols = max(c for _, c in cells) + 1
     out = bof(0x0010) + rec(0x0200, struct.pack("<IIHHH", 0, rows, 0, cols, 0))
     for (r, c), v in sorted(cells.items()):
-        if r == 0:
+        if v in sst:
             out += rec(0x00FD, struct.pack("<HHHI", r, c, 15, sst.index(v)))
         elif isinstance(v, tuple):      # a date: (serial, "date")
             out += formula(r, c, 17, v[0])
@@ -76,8 +76,9 @@ def sheet_stream(cells, sst):
 def workbook(sheets):
     sst = []
     for _, cells in sheets:
+        first = min(r for r, _ in cells)
         for (r, _), v in sorted(cells.items()):
-            if r == 0 and v not in sst:
+            if r == first and v not in sst:
                 sst.append(v)
     head = bof(0x0005) + rec(0x0042, struct.pack("<H", 1200)) + rec(0x0022, struct.pack("<H", 0))
     head += rec(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + ustr("Arial", 1))
@@ -137,6 +138,12 @@ for r, (serial, days) in enumerate([(45352.0, 3.0), (45353.0, 1.0), (45354.0, 2.
     spans[(r, 0)] = (serial, "date")
     spans[(r, 1)] = days
 
+# Sheet "Gaps": a blank row before the header and one inside the data.
+gaps = {(1, 0): "x", (1, 1): "y"}
+for r, (x, y) in {2: (1.0, 2.0), 4: (3.0, 4.0), 5: (5.0, 6.0)}.items():
+    gaps[(r, 0)] = x
+    gaps[(r, 1)] = y
+
 out = sys.argv[1] if len(sys.argv) > 1 else os.path.join("tests", "fixtures", "sheets", "formulas.xls")
 with open(out, "wb") as f:
-    f.write(compound_file(workbook([("Squares", squares), ("Spans", spans)])))
+    f.write(compound_file(workbook([("Squares", squares), ("Spans", spans), ("Gaps", gaps)])))

@@ -133,6 +133,9 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         // formulas giving dates (a custom date format) and day counts
         {"formulas.xls", 2, 0, 0, {"days"}, TIME_SERIES, 7, "2024-03-01", "days", {3, 1, 2.5},
          nullptr, {}},
+        // a blank row above the header is passed over, one inside the data
+        // is an observation of missing values (so R's readxl reads it too)
+        {"formulas.xls", 3, 0, 0, {"x", "y"}, CROSS_SECTION, 1, "1", "y", {2, NA, 4, 6}, nullptr, {}},
     };
     for (const workbook_case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " sheet " + std::to_string(c.sheet));

@@ -1397,7 +1397,7 @@ int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_ro
 {
     size_t width = 0;
     for (const auto &r : cells) width = std::max(width, r.size());
-    // Empty rows are passed over like blank lines.
+    // The rows that hold something give the layout.
     std::vector<size_t> used;
     for (size_t r = 0; r < cells.size(); r++) {
         if (!std::all_of(cells[r].begin(), cells[r].end(), [](const sheet_cell &c) { return c.text.empty(); })) {
@@ -1433,16 +1433,30 @@ int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_ro
         sikvo_errmsg_sprintf("%s: no data rows found", fname);
         return ERR_BAD_DATA;
     }
+    // From the first row of data to the last every row is an observation:
+    // an empty one inside the data is one of missing values, as in the
+    // sheet saved as text, so that no observation moves.
+    size_t from = used[first], to = used.back();
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(
-        new_csv_dataset(ps, (long) (used.size() - first)), destroy_dataset);
+        new_csv_dataset(ps, (long) (to - from + 1)), destroy_dataset);
     if (!hold) return ERR_NO_MEMORY;
     ps.d = hold.get();
     ps.text.resize((size_t) ps.d->v);
     std::vector<field> f;
-    for (size_t k = first; k < used.size(); k++) {
-        fields_of(used[k], f);
-        int err = ps.store_row(f, first_row + (long) used[k]);
+    long empty = 0, first_empty = 0;
+    for (size_t r = from; r <= to; r++) {
+        fields_of(r, f);
+        if (std::all_of(f.begin(), f.end(), [](const field &x) { return x.text.empty(); }) && empty++ == 0) {
+            first_empty = first_row + (long) r;
+        }
+        int err = ps.store_row(f, first_row + (long) r);
         if (err) return err;
+    }
+    if (empty > 0) {
+        char msg[160];
+        snprintf(msg, sizeof msg, "%ld empty %s inside the data (the first at row %ld): observations of missing values",
+                 empty, empty == 1 ? "row" : "rows", first_empty);
+        ps.notes.emplace_back(msg);
     }
     int err = finish_dataset(ps);
     if (err) return err;
