@@ -1,5 +1,7 @@
 #!/bin/sh
-# Writes the hand-made workbooks the spreadsheet import tests read: an
+# Writes the hand-made workbooks the spreadsheet import tests read (the
+# Excel 97-2003 workbook of formulas comes from
+# scripts/make-xls-formula-fixture.py): an
 # OpenDocument and a Gnumeric workbook, an .xlsx with the cell kinds
 # openxlsx does not write, and damaged files. The .xlsx written by R comes
 # from scripts/make-sheet-fixtures.R.

@@ -263,6 +263,29 @@ int open_delimited(const char *fname, bool append, sikvo_opt opt)
     return open_with_log(fname, SIKVO_CSV, append, opt);
 }
 
+// The "note:" lines a reader printed (what it assumed about the file:
+// encoding, header, columns kept as text...) shown beside the new data;
+// nothing when there are none.
+void show_import_notes(const std::string &printed)
+{
+    std::string notes;
+    for (size_t at = 0; at < printed.size();) {
+        size_t nl = printed.find('\n', at);
+        std::string line = printed.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        if (line.rfind("note: ", 0) == 0) notes += line + "\n";
+        at = nl == std::string::npos ? printed.size() : nl + 1;
+    }
+    PRN *prn = nullptr;
+    if (notes.empty() || bufopen(&prn)) {
+        return;
+    }
+    pputs(prn, notes.c_str());
+    windata_t *log = view_buffer(prn, 78, 200, _("sikvo: import notes"), IMPORT_LOG, nullptr);
+    if (log != nullptr && mdata != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(vwin_toplevel(log)), GTK_WINDOW(mdata->toplevel));
+    }
+}
+
 int open_native_or_other(windata_t *fwin, const char *fname, int kind, bool append,
                          sikvo_opt opt)
 {
@@ -298,6 +321,7 @@ int open_native_or_other(windata_t *fwin, const char *fname, int kind, bool appe
     if (!printed.empty()) {
         fputs(printed.c_str(), stderr);
     }
+    show_import_notes(printed);
     return 1;
 }
 
@@ -471,6 +495,8 @@ int get_imported_data(char *fname, int ftype, int append, sikvo_opt opt)
         err = 33;
     } else if (err == 0) {
         finalize_data_open(fname, ftype, 1, append, sheets ? sheet_opts : nullptr, nullptr);
+        const char *printed = sikvo_print_get_buffer(prn);
+        show_import_notes(printed != nullptr ? printed : "");
     } else {
         show_read_error(err == ERR_FILE_OPEN ? ERR_INVALID_ARG : err, fname,
                         sikvo_print_get_buffer(prn) != nullptr ? sikvo_print_get_buffer(prn) : "");

@@ -107,8 +107,9 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         {"kinds.xlsx", 1, 0, 0, {"value", "flag", "label"}, TIME_SERIES, 7, "2021-09-23", "value",
          {1.5, NA, 0.25}, "label", {"ab", "cd", "ab"}},
         // repeated cells and rows, a duplicate header, repeated spaces in
-        // text, a percentage; a repeated year makes labels, not dates
-        {"workbook.ods", 1, 0, 0, {"x", "name", "x_1"}, CROSS_SECTION, 1, "1990", "x",
+        // text, a percentage; a repeated year is no date and no label, but
+        // a series of its own
+        {"workbook.ods", 1, 0, 0, {"year", "x", "name", "x_1"}, CROSS_SECTION, 1, "1", "x",
          {1.5, NA, 0.25, 0.25}, "name", {"two  words", "NA", "same", "same"}},
         // date cells (a leap day) below header rows, a boolean, an exponent
         {"workbook.ods", 2, 0, 0, {"sales"}, TIME_SERIES, 7, "2020-02-28", "sales", {3, 1, -0.0045},
@@ -123,6 +124,18 @@ TEST(SpreadsheetImport, WorkbooksGiveSeriesValuesAndStructure)
         // date-formatted cells, one with a time of day; a typed "NA"
         {"workbook.xls", 2, 0, 0, {"count"}, TIME_SERIES, 7, "2024-02-28", "count", {7, NA, 9},
          nullptr, {}},
+        // every cell a formula: the stored numbers, texts, truth values
+        // and an error value (as R's readxl reads them)
+        {"formulas.xls", 1, 0, 0, {"x", "sq", "name", "big"}, CROSS_SECTION, 1, "1", "sq",
+         {1, 4, 9, NA, 25, 36, 49}, "name", {"odd", "even", "odd", "even", "odd", "even", "odd"}},
+        {"formulas.xls", 1, 0, 0, {"x", "sq", "name", "big"}, CROSS_SECTION, 1, "1", "big",
+         {0, 0, 0, 1, 1, 1, 1}, nullptr, {}},
+        // formulas giving dates (a custom date format) and day counts
+        {"formulas.xls", 2, 0, 0, {"days"}, TIME_SERIES, 7, "2024-03-01", "days", {3, 1, 2.5},
+         nullptr, {}},
+        // a blank row above the header is passed over, one inside the data
+        // is an observation of missing values (so R's readxl reads it too)
+        {"formulas.xls", 3, 0, 0, {"x", "y"}, CROSS_SECTION, 1, "1", "y", {2, NA, 4, 6}, nullptr, {}},
     };
     for (const workbook_case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " sheet " + std::to_string(c.sheet));

@@ -351,7 +351,7 @@ TEST(CsvImport, BadFilesNameLineAndColumnAndLeaveTheData)
     };
     const Case cases[] = {
         {"a,b\n1,2\n3,4,5\n", "line 3, column 3: found 3 fields, expected 2"},
-        {"a,b\n1,2\n3\n", "line 3, column 2: found 1 fields, expected 2"},
+        {"a,b\n1,2\n3,4,\n", "line 3, column 3: found 3 fields, expected 2"},
         {"a,b\n1,\"2\n3,4\n", "line 2, column 2: unterminated quoted field"},
         {"", "no data found"},
         {"a,b\n", "no data rows"},
@@ -389,7 +389,7 @@ TEST(CsvImport, LargeFilesReadInPiecesAsInOne)
     std::function<std::string(int)> quoted = [&](int t) { return t % 3 ? numbers(t) : "\"r" + std::to_string(t) + "\",\"" +
                                    std::to_string(t) + ".25\"," + std::to_string(-t) + "e-3\n"; };
     auto text_last = [&](int t) { return t == rows - 1 ? "r,1,word\n" : numbers(t); };
-    auto bad_last = [&](int t) { return t == rows - 2 ? "r,1\n" : numbers(t); };
+    auto bad_last = [&](int t) { return t == rows - 2 ? "r,1,2,3\n" : numbers(t); };
     for (bool gz : {false, true}) {
         SCOPED_TRACE(gz ? "compressed" : "plain");
         auto import = [gz](const std::string &text) {
@@ -416,17 +416,20 @@ TEST(CsvImport, LargeFilesReadInPiecesAsInOne)
                 else EXPECT_EQ(r.d->Z[2][t], -t / 1000.0);
             }
         }
+        // one word among numbers: the column stays numeric, the word
+        // missing, the numbers as they were
         CsvResult txt = import(make(text_last));
         ASSERT_EQ(txt.err, 0) << txt.msg;
         ASSERT_EQ(txt.d->n, rows);
-        EXPECT_TRUE(is_string_valued(txt.d.get(), 2));
-        EXPECT_STREQ(series_get_string_for_obs(txt.d.get(), 2, rows - 1), "word");
-        EXPECT_STREQ(series_get_string_for_obs(txt.d.get(), 2, 8), "-0.008");
+        EXPECT_FALSE(is_string_valued(txt.d.get(), 2));
+        EXPECT_TRUE(std::isnan(txt.d->Z[2][rows - 1]));
+        EXPECT_EQ(txt.d->Z[2][8], -0.008);
+        EXPECT_EQ(txt.d->Z[2][12345], -12.345);
         CsvResult bad = import(make(bad_last));
         EXPECT_EQ(bad.err, ERR_BAD_DATA);
         // the header, rows - 2 rows before it, and two lines per remark
         long line = 1 + (rows - 2) + 1 + 2 * ((rows - 2 - 5 + 9972) / 9973);
-        EXPECT_NE(bad.msg.find("line " + std::to_string(line) + ", column 3: found 2 fields"),
+        EXPECT_NE(bad.msg.find("line " + std::to_string(line) + ", column 4: found 4 fields"),
                   std::string::npos) << bad.msg;
     }
 }

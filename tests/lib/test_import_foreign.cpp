@@ -4,6 +4,7 @@
 // the data left alone; appending by date.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,70 @@ TEST(SpssImport, PlainAndCompressedFilesAgree)
     expect_series(d.get(), {"n", "", {1, 2}, {}}, "longstr.sav");
 }
 
+// Value labels on codes other than 1, 2, ...: the file's numbers stay
+// (R's means of them), the labels are kept in the description and the
+// log says so.
+TEST(ForeignImport, ValueLabelsKeepTheNumbers)
+{
+    std::ifstream in(fixture("labels-means.txt"));
+    double union_mean = NA, score_mean = NA;
+    in >> union_mean >> score_mean;
+    const series_expect id = {"id", "", {1, 2, 3, 4, 5, 6}, {}};
+    const series_expect union_ = {"union", "(0 = no, 1 = yes)", {0, 1, 1, 0, 0, 0}, {}};
+    const series_expect score = {"score", "(1 = low, 3 = high)", {1, 2, 3, 9, 2, 3}, {}};
+    const series_expect kind = {"kind", "", {}, {"a", "b", "a", "b", "a", "a"}};
+    for (const char *name : {"labels.dta", "labels.sav"}) {
+        int err = 0;
+        std::string log;
+        Dset d = open_file(fixture(name), &err, &log);
+        ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
+        for (const series_expect &e : {id, union_, score, kind}) expect_series(d.get(), e, name);
+        EXPECT_DOUBLE_EQ(sikvo_mean(0, d->n - 1, d->Z[2]), union_mean) << name;
+        EXPECT_DOUBLE_EQ(sikvo_mean(0, d->n - 1, d->Z[3]), score_mean) << name;
+        EXPECT_NE(log.find("note: series 'union' keeps its numbers; its value labels are in its description\n"),
+                  std::string::npos) << log;
+        EXPECT_NE(log.find("note: series 'score' keeps its numbers; its value labels are in its description "
+                           "(some values have none)"), std::string::npos) << log;
+        EXPECT_NE(log.find("note: the value labels of text series 'kind' are not kept"), std::string::npos) << log;
+    }
+}
+
+// SPSS and SAS dates as their programs count them: regular dates give
+// the calendar, others stay readable as text dates; a SAS library of
+// several members says which was read.
+TEST(ForeignImport, DatesOfSpssAndSas)
+{
+    struct Case {
+        const char *file;
+        int structure, pd, nvars;
+        const char *stobs;
+        series_expect text;   // a text series, or none (name "")
+        const char *note;
+    } cases[] = {
+        {"daily.sav", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}}, "time series of frequency 7 starting 2024-02-27"},
+        {"daily.xpt", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}}, "time series of frequency 7 starting 2024-02-27"},
+        {"born.sav", CROSS_SECTION, 1, 3, "1", {"born", "", {}, {"1970-05-17", "1985-12-01", "2001-02-28"}},
+         "note: series 'born' holds the dates as text (YYYY-MM-DD)"},
+        {"born.xpt", CROSS_SECTION, 1, 3, "1", {"hired", "", {}, {"1999-01-04", "", "2023-10-16"}},
+         "note: series 'hired' holds the dates as text (YYYY-MM-DD)"},
+        {"two_members.xpt", TIME_SERIES, 7, 1, "2024-02-27", {"", "", {}, {}},
+         "note: the library holds 2 members; member 1, 'DAILY', was read (--sheet chooses another)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        int err = 0;
+        std::string log;
+        Dset d = open_file(fixture(c.file), &err, &log);
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        EXPECT_EQ(d->structure, c.structure);
+        EXPECT_EQ(d->pd, c.pd);
+        EXPECT_EQ(d->v - 1, c.nvars);
+        EXPECT_STREQ(d->stobs, c.stobs);
+        if (*c.text.name) expect_series(d.get(), c.text, c.file);
+        EXPECT_NE(log.find(c.note), std::string::npos) << log;
+    }
+}
+
 TEST(SasImport, TransportFileNumbersAndText)
 {
     // IBM floats back to the doubles R wrote (0.1 is not exact in either).
@@ -279,6 +344,62 @@ TEST(MapImport, ShapefileShapesBecomeTheMap)
     Dset back = open_file(copy, &err);
     ASSERT_EQ(err, 0) << sikvo_errmsg_get();
     for (const series_expect &e : expected) expect_series(back.get(), e, "regions_out.geojson");
+}
+
+// Shapefiles of one name in two folders keep a map each; a table of no
+// fields still gives the shapes; a bare dBase file points to its shapefile.
+TEST(MapImport, ShapefilesByTheirPlace)
+{
+    std::string shp = read_file(fixture("regions.shp").c_str(), "");
+    std::string dbf = read_file(fixture("regions.dbf").c_str(), "");
+    ASSERT_FALSE(shp.empty());
+    std::vector<std::string> maps;
+    for (const char *dir : {"a", "b"}) {
+        std::string base = temp_path(dir);
+        g_mkdir_with_parents(base.c_str(), 0700);
+        write_bytes(base + "/regions.shp", shp);
+        // folder b: the same shapes, a table of two records and no fields
+        std::string table = dbf;
+        if (std::string(dir) == "b") {
+            table = std::string(32, '\0');
+            table[0] = 0x03;
+            table[4] = 2;              // records
+            table[8] = 33;             // header bytes
+            table[10] = 1;             // record bytes: the deletion flag
+            table += "\x0d  ";
+        }
+        write_bytes(base + "/regions.dbf", table);
+        int err = 0;
+        Dset d = open_file(base + "/regions.shp", &err);
+        ASSERT_EQ(err, 0) << dir << ": " << sikvo_errmsg_get();
+        EXPECT_EQ(d->n, 2) << dir;
+        EXPECT_EQ(d->v, std::string(dir) == "a" ? 5 : 1) << dir;
+        maps.push_back(dataset_get_mapfile(d.get()) ? dataset_get_mapfile(d.get()) : "");
+    }
+    EXPECT_NE(maps[0], maps[1]);
+    for (const std::string &m : maps) EXPECT_TRUE(g_file_test(m.c_str(), G_FILE_TEST_EXISTS)) << m;
+    // folder c: text in the code page its .cpg file names
+    std::string base = temp_path("c");
+    g_mkdir_with_parents(base.c_str(), 0700);
+    std::string table = dbf;
+    size_t at = table.find("North");
+    ASSERT_NE(at, std::string::npos);
+    table.replace(at, 5, "\xd1\xe5\xe2\xe5\xf0");   // in Windows-1251
+    write_bytes(base + "/regions.shp", shp);
+    write_bytes(base + "/regions.dbf", table);
+    write_bytes(base + "/regions.cpg", "1251\n");
+    int err = 0;
+    std::string log;
+    Dset c = open_file(base + "/regions.shp", &err, &log);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    expect_series(c.get(), {"name", "", {}, {"\u0421\u0435\u0432\u0435\u0440", "South"}}, "regions.shp");
+    EXPECT_NE(log.find("note: the dBase text was read as CP1251, as its .cpg file says"), std::string::npos) << log;
+
+    Dset d(datainfo_new());
+    EXPECT_NE(open_into(d.get(), temp_path("a") + "/regions.dbf"), 0);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("regions.dbf is the table of the shapefile " + temp_path("a") +
+                                                   "/regions.shp: open that file"), std::string::npos)
+        << sikvo_errmsg_get();
 }
 
 // Damaged copies of good files: cut short, or with counts larger than the

@@ -145,6 +145,10 @@ int series_is_coded(const dataset_record *dset, int i);
 int series_is_integer_valued(const dataset_record *dset, int i);
 int series_is_generated(const dataset_record *dset, int i);
 int is_string_valued(const dataset_record *dset, int i);
+/* 0, or ERR_INVALID_ARG with a message saying so when series i holds
+   text: its values are codes of strings, which no statistic may take for
+   numbers. */
+int series_refuse_text(const dataset_record *dset, int i);
 /* The strings of a string-valued series (the table's own, not to be
    freed) or, with subsample != 0 and a sub-sampled dataset, the same. */
 char **series_get_string_vals(const dataset_record *dset, int i, int *n_strs, int subsample);

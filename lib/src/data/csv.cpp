@@ -23,9 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <glib/gstdio.h>
 
 #include "csv_scan.h"
 #include "data_internal.h"
+#include "text_encoding.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -39,6 +41,13 @@ std::vector<std::string> g_extra_na;
 const size_t BLOCK = 4u << 20, FIRST_BLOCK = 64u << 10;
 // Rows looked at for the header and the observation column.
 const size_t LAYOUT_SAMPLE = 50;
+
+// Every CR before a line's LF goes (CR CR LF comes from files passed
+// through two line-end conversions).
+void strip_line_end(std::string_view &line)
+{
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+}
 
 // Reads a file block by block and hands out whole lines.
 class line_reader {
@@ -66,24 +75,27 @@ public:
             if (nl != nullptr) {
                 line = std::string_view(buf_.data() + pos_, (size_t) (nl - buf_.data()) - pos_);
                 pos_ = (size_t) (nl - buf_.data()) + 1;
-                strip_cr(line);
-                return true;
+                return tidy(line);
             }
             if (eof_) {
                 if (pos_ >= len_) return false;
                 line = std::string_view(buf_.data() + pos_, len_ - pos_);
                 pos_ = len_;
-                strip_cr(line);
-                return true;
+                return tidy(line);
             }
             refill();
         }
     }
 
 private:
-    static void strip_cr(std::string_view &line)
+    // The line without its end, and the first without a UTF-8
+    // byte-order mark.
+    bool tidy(std::string_view &line)
     {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        strip_line_end(line);
+        if (first_ && line.substr(0, 3) == "\xef\xbb\xbf") line.remove_prefix(3);
+        first_ = false;
+        return true;
     }
 
     void refill()
@@ -107,7 +119,7 @@ private:
     gzFile gz_;
     std::vector<char> buf_;
     size_t pos_ = 0, len_ = 0, chunk_ = FIRST_BLOCK;
-    bool eof_ = false, failed_ = false;
+    bool eof_ = false, failed_ = false, first_ = true;
 };
 
 bool blank_or_comment(std::string_view s)
@@ -187,8 +199,10 @@ int split_line(std::string_view line, char delim, std::vector<field> &out, std::
 
 bool is_na_code(std::string_view s)
 {
-    if (s.empty() || s == "NA" || s == "." || s == "NaN" || s == "nan" || s == "N/A" || s == "na") {
-        return true;
+    static const std::string_view codes[] = {"NA", ".", "NaN", "nan", "N/A", "n/a", "na", "-", "#N/A"};
+    if (s.empty()) return true;
+    for (std::string_view c : codes) {
+        if (s == c) return true;
     }
     for (const std::string &c : g_extra_na) {
         if (s == c) return true;
@@ -225,6 +239,9 @@ struct csv_layout {
     bool obscol = false;
     int ncols = 0;
     std::vector<std::string> names;   // of every column
+    std::vector<std::string> labels;  // header texts a name could not hold
+    std::string head0;                // the header of the first column
+    bool head_cp1252 = false;         // header text was not UTF-8
 };
 
 int count_outside_quotes(std::string_view s, char c)
@@ -276,17 +293,60 @@ bool numeric_or_na(std::string_view s, bool dc)
     return is_na_code(s) || parse_number(s, dc, &x);
 }
 
+// Whether the first row is a header. A column that holds numbers on every
+// other row says so when its first cell is text, and says the first row
+// is data when that cell is a number; without such a column, a first row
+// with text beyond its first cell is taken as the header.
+bool first_row_is_header(const std::vector<std::vector<field>> &rows, bool dc)
+{
+    const std::vector<field> &f = rows[0];
+    bool text_over_numbers = false, number_over_numbers = false;
+    for (size_t k = 0; k < f.size() && rows.size() > 1; k++) {
+        bool numbers = true, any = false;
+        for (size_t r = 1; r < rows.size() && numbers; r++) {
+            if (k >= rows[r].size()) continue;
+            numbers = numeric_or_na(rows[r][k].text, dc);
+            any = any || !is_na_code(rows[r][k].text);
+        }
+        if (!numbers || !any) continue;
+        if (f[k].quoted || !numeric_or_na(f[k].text, dc)) {
+            text_over_numbers = true;
+        } else if (!is_na_code(f[k].text)) {
+            number_over_numbers = true;
+        }
+    }
+    if (text_over_numbers) return true;
+    if (number_over_numbers) return false;
+    for (size_t k = 1; k < f.size(); k++) {
+        if (!numeric_or_na(f[k].text, dc) || f[k].quoted) return true;
+    }
+    return f.size() == 1 && !numeric_or_na(f[0].text, dc);
+}
+
+// A series name for the header text; text the name cannot hold (letters
+// beyond ASCII) is kept as the series' label.
+std::string name_for_header(std::string_view text, std::string &label)
+{
+    std::string utf8 = sikvo_text::as_utf8(text);
+    char name[VNAMELEN];
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char) c < 0x80; })) {
+        sikvo_normalize_varname(name, utf8.c_str(), 1, 0);
+        return name;
+    }
+    label = utf8;
+    gchar *ascii = g_str_to_ascii(utf8.c_str(), "C");
+    sikvo_normalize_varname(name, ascii, 1, 0);
+    g_free(ascii);
+    return name;
+}
+
 // Header, observation column and names from the first rows, already split
 // (the header candidate first).
 void layout_from_rows(const std::vector<std::vector<field>> &rows, sikvo_opt opt, csv_layout &lay)
 {
     const std::vector<field> &f = rows[0];
     lay.ncols = (int) f.size();
-    bool any_text = false;
-    for (size_t k = 1; k < f.size(); k++) {
-        if (!numeric_or_na(f[k].text, lay.decimal_comma) || f[k].quoted) any_text = true;
-    }
-    lay.header = any_text || (f.size() == 1 && !numeric_or_na(f[0].text, lay.decimal_comma));
+    lay.header = first_row_is_header(rows, lay.decimal_comma);
     if (!(opt & OPT_A) && lay.ncols > 1) {
         bool text_col = false;
         for (size_t k = lay.header ? 1 : 0; k < rows.size() && !text_col; k++) {
@@ -294,21 +354,28 @@ void layout_from_rows(const std::vector<std::vector<field>> &rows, sikvo_opt opt
         }
         lay.obscol = text_col || (lay.header && obs_word(std::string(f[0].text)));
     }
+    lay.labels.assign((size_t) lay.ncols, std::string());
+    if (lay.header) lay.head0 = std::string(f[0].text);
     for (int j = 0; j < lay.ncols; j++) {
-        char name[VNAMELEN];
-        std::string first(f[(size_t) j].text);
-        if (lay.header && !first.empty()) {
-            sikvo_normalize_varname(name, first.c_str(), 1, 0);
+        if (lay.header && !sikvo_text::is_utf8(f[(size_t) j].text)) lay.head_cp1252 = true;
+        if (lay.header && !f[(size_t) j].text.empty()) {
+            lay.names.push_back(name_for_header(f[(size_t) j].text, lay.labels[(size_t) j]));
         } else {
-            snprintf(name, sizeof name, "v%d", j + (lay.obscol ? 0 : 1));
+            lay.names.push_back("v" + std::to_string(j + (lay.obscol ? 0 : 1)));
         }
-        lay.names.emplace_back(name);
     }
 }
 
-int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
+bool odd_quotes(std::string_view s)
 {
-    line_reader rd(fname);
+    return std::count(s.begin(), s.end(), '"') % 2 != 0;
+}
+
+// fname names the file for messages, path is the file read (a UTF-8 copy
+// of a UTF-16 file).
+int detect_layout(const char *fname, const char *path, sikvo_opt opt, csv_layout &lay)
+{
+    line_reader rd(path);
     if (!rd.ok()) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);
         return ERR_FILE_OPEN;
@@ -316,7 +383,13 @@ int detect_layout(const char *fname, sikvo_opt opt, csv_layout &lay)
     std::vector<std::string> lines;
     std::string_view line;
     while (lines.size() < LAYOUT_SAMPLE && rd.next(line)) {
-        if (!blank_or_comment(line)) lines.emplace_back(line);
+        if (blank_or_comment(line)) continue;
+        lines.emplace_back(line);
+        // a quoted field that runs over line ends belongs to one row
+        for (int more = 0; more < 1000 && odd_quotes(lines.back()) && rd.next(line); more++) {
+            lines.back() += '\n';
+            lines.back() += line;
+        }
     }
     if (lines.empty()) {
         sikvo_errmsg_sprintf("%s: no data found", fname);
@@ -378,18 +451,36 @@ bool plain_value(const field &f, bool decimal_comma, double *x)
     return parse_number(f.text, decimal_comma, x);
 }
 
-// A column that turned out to hold text keeps its strings.
+// A column that turned out to hold text keeps its strings, and where its
+// first text stood, for the notes.
 struct text_column : string_codes {
     bool on = false;
+    long first_line = 0;
+    int first_col = 0;
+    std::string first_text;
+};
+
+// The first column's texts whole, while the observation labels hold
+// OBSLEN - 1 bytes of each: the column may yet have to become a series.
+struct label_column : string_codes {
+    std::vector<int> row_code;
+    bool kept = false;
 };
 
 struct parse_state {
     const char *fname;
+    const char *path = nullptr;   // the file read, when not fname itself
     const char *row_word = "line";
     csv_layout lay;
     dataset_record *d = nullptr;
     std::vector<text_column> text;
+    label_column labels;
     int rows = 0;
+    long short_rows = 0, first_short = 0;
+    bool bom = false;
+    std::vector<std::string> notes;
+
+    const char *source() const { return path ? path : fname; }
 
     int fail(long line, int col, const char *what)
     {
@@ -397,11 +488,15 @@ struct parse_state {
         return ERR_BAD_DATA;
     }
 
-    // Series i holds codes of strings from here on.
-    void to_text(int i)
+    // Series i holds codes of strings from here on; f at line, col is its
+    // first text.
+    void to_text(int i, const field &f, long line, int col)
     {
         text_column &tc = text[(size_t) i];
         tc.on = true;
+        tc.first_line = line;
+        tc.first_col = col;
+        tc.first_text = std::string(f.text);
         char buf[64];
         for (int t = 0; t < rows; t++) {
             double x = d->Z[i][t];
@@ -423,8 +518,7 @@ struct parse_state {
             d->Z[i][rows] = NAN;
             return 0;
         }
-        if (!tc.on) to_text(i);
-        if (f.text.size() > 255) return fail(lineno, col, "text value too long");
+        if (!tc.on) to_text(i, f, lineno, col);
         d->Z[i][rows] = tc.code(f.text);
         return 0;
     }
@@ -434,8 +528,11 @@ struct parse_state {
     {
         int off = lay.obscol ? 1 : 0;
         if (off) {
-            std::string lab(f[0].text.substr(0, OBSLEN - 1));
-            strcpy(d->S[rows], lab.c_str());
+            labels.kept = true;
+            labels.row_code.push_back(labels.code(f[0].text));
+            std::string_view lab = sikvo_text::utf8_prefix(f[0].text, OBSLEN - 1);
+            memcpy(d->S[rows], lab.data(), lab.size());
+            d->S[rows][lab.size()] = '\0';
         }
         for (int k = 0; k + off < lay.ncols; k++) {
             int err = store(k + 1, f[(size_t) (k + off)], lineno, k + off + 1);
@@ -446,31 +543,56 @@ struct parse_state {
     }
 };
 
+// A row with fewer fields than the header gets empty (missing) ones, and
+// is counted for the notes; one with more is an error.
+int fit_fields(parse_state &ps, std::vector<field> &f, long lineno)
+{
+    if ((int) f.size() > ps.lay.ncols) {
+        char msg[128];
+        snprintf(msg, sizeof msg, "found %d fields, expected %d", (int) f.size(), ps.lay.ncols);
+        return ps.fail(lineno, ps.lay.ncols + 1, msg);
+    }
+    if ((int) f.size() < ps.lay.ncols) {
+        if (ps.short_rows++ == 0) ps.first_short = lineno;
+        f.resize((size_t) ps.lay.ncols, field{std::string_view(), false});
+    }
+    return 0;
+}
+
 int parse_rows(parse_state &ps, long maxrows)
 {
-    line_reader rd(ps.fname);
-    std::string_view line;
+    line_reader rd(ps.source());
+    std::string_view line, more;
     std::vector<field> f;
-    std::string scratch;
+    std::string scratch, record;
     long lineno = 0;
     bool first = true;
     while (rd.next(line)) {
         lineno++;
         if (blank_or_comment(line)) continue;
+        long start = lineno;
+        int qcol = split_line(line, ps.lay.delim, f, scratch);
+        // a quoted field may hold line ends: the row goes on
+        if (qcol) {
+            record.assign(line);
+            while (qcol && rd.next(more)) {
+                lineno++;
+                record += '\n';
+                record += more;
+                qcol = split_line(record, ps.lay.delim, f, scratch);
+            }
+            line = record;
+        }
+        if (qcol) return ps.fail(start, qcol, "unterminated quoted field");
         if (first && ps.lay.header) {
             first = false;
             continue;
         }
         first = false;
-        int qcol = split_line(line, ps.lay.delim, f, scratch);
-        if (qcol) return ps.fail(lineno, qcol, "unterminated quoted field");
-        if ((int) f.size() != ps.lay.ncols) {
-            char msg[128];
-            snprintf(msg, sizeof msg, "found %d fields, expected %d", (int) f.size(), ps.lay.ncols);
-            return ps.fail(lineno, std::min((int) f.size(), ps.lay.ncols) + 1, msg);
-        }
-        if (ps.rows >= maxrows) return ps.fail(lineno, 1, "more rows than lines");
-        int err = ps.store_row(f, lineno);
+        int err = fit_fields(ps, f, start);
+        if (err) return err;
+        if (ps.rows >= maxrows) return ps.fail(start, 1, "more rows than lines");
+        err = ps.store_row(f, start);
         if (err) return err;
     }
     if (rd.failed()) {
@@ -581,7 +703,7 @@ std::string_view each_line(std::string_view text, F &&f)
         size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text = (nl == std::string_view::npos) ? std::string_view() : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        strip_line_end(line);
         if (!f(line)) break;
     }
     return text;
@@ -636,7 +758,8 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
         std::string_view text = trim(line.substr(pos, e == std::string_view::npos ? e : e - pos));
         if (col >= lay.ncols) return false;
         if (col < off) {
-            text = text.substr(0, OBSLEN - 1);
+            // a label too long to hold whole is the one-thread reader's
+            if (text.size() > OBSLEN - 1) return false;
             memcpy(d->S[row], text.data(), text.size());
             d->S[row][text.size()] = '\0';
         } else {
@@ -658,7 +781,8 @@ bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d
     if (split_line(line, lay.delim, f, scratch) != 0 || (int) f.size() != lay.ncols) return false;
     int off = lay.obscol ? 1 : 0;
     if (off) {
-        std::string_view lab = f[0].text.substr(0, OBSLEN - 1);
+        std::string_view lab = f[0].text;
+        if (lab.size() > OBSLEN - 1) return false;
         memcpy(d->S[row], lab.data(), lab.size());
         d->S[row][lab.size()] = '\0';
     }
@@ -692,7 +816,8 @@ bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_r
             while (e < end && *e != delim && *e != '\n') e++;
             const char *f = e;
             while (f > q && field_blank(f[-1], delim)) f--;
-            size_t len = std::min<size_t>((size_t) (f - q), OBSLEN - 1);
+            size_t len = (size_t) (f - q);
+            if (len > OBSLEN - 1) return false;
             memcpy(d->S[row], q, len);
             d->S[row][len] = '\0';
             q = e;
@@ -729,7 +854,7 @@ bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text
         const char *nl = (const char *) memchr(p, '\n', (size_t) (end - p));
         std::string_view line(p, (size_t) ((nl ? nl : end) - p));
         p = nl ? nl + 1 : end;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        strip_line_end(line);
         if (blank_or_comment(line)) continue;
         if (!parse_unquoted(line, lay, d, row)) return false;
         row++;
@@ -945,7 +1070,9 @@ bool body_offset(const piece_file &mf, size_t &body)
 // the file needs the one-thread reader.
 dataset_record *read_pieces(parse_state &ps)
 {
-    piece_file mf(ps.fname);
+    // a byte-order mark before the first row is the one-thread reader's
+    if (ps.bom && !ps.lay.header) return nullptr;
+    piece_file mf(ps.source());
     if (!mf.ok()) return nullptr;
     size_t body = 0;
     if (ps.lay.header && !body_offset(mf, body)) return nullptr;
@@ -977,20 +1104,242 @@ dataset_record *read_pieces(parse_state &ps)
     return d.release();
 }
 
-// The arrays cut to the rows read, the text columns' string tables, and
-// the observation structure the labels give.
+// The start of a cell's text for a note.
+std::string quoted_cell(std::string_view s)
+{
+    std::string utf8 = sikvo_text::as_utf8(s);
+    std::string_view cut = sikvo_text::utf8_prefix(utf8, 40);
+    return "\"" + std::string(cut) + (cut.size() < utf8.size() ? "...\"" : "\"");
+}
+
+// A text column whose cells are numbers but for a few (one in ten at
+// most) is numeric, the few missing. The notes tell either way.
+void settle_text_column(parse_state &ps, int i, std::vector<std::string> &text_only)
+{
+    text_column &tc = ps.text[(size_t) i];
+    dataset_record *d = ps.d;
+    std::vector<double> value(tc.strs.size(), NAN);
+    for (size_t k = 0; k < tc.strs.size(); k++) {
+        double x = 0;
+        if (parse_number(tc.strs[k], ps.lay.decimal_comma, &x)) value[k] = x;
+    }
+    long cells = 0, stray = 0;
+    for (int t = 0; t < d->n; t++) {
+        if (na(d->Z[i][t])) continue;
+        cells++;
+        if (na(value[(size_t) d->Z[i][t] - 1])) stray++;
+    }
+    char where[128];
+    snprintf(where, sizeof where, "the first at %s %ld, column %d: ", ps.row_word, tc.first_line, tc.first_col);
+    std::string first = where + quoted_cell(tc.first_text);
+    char msg[256];
+    if (stray < cells && stray * 10 <= cells) {
+        for (int t = 0; t < d->n; t++) {
+            if (!na(d->Z[i][t])) d->Z[i][t] = value[(size_t) d->Z[i][t] - 1];
+        }
+        tc.on = false;
+        snprintf(msg, sizeof msg, "series '%s' is numeric: %ld %s that %s not a number %s read as missing (%s)",
+                 d->varname[i], stray, stray == 1 ? "cell" : "cells", stray == 1 ? "is" : "are",
+                 stray == 1 ? "was" : "were", first.c_str());
+        ps.notes.emplace_back(msg);
+    } else if (stray < cells) {
+        snprintf(msg, sizeof msg, "series '%s' is kept as text: %ld of its %ld cells are not numbers (%s)",
+                 d->varname[i], stray, cells, first.c_str());
+        ps.notes.emplace_back(msg);
+    } else {
+        text_only.emplace_back(d->varname[i]);
+    }
+}
+
+// Text that is not UTF-8 is read as Windows-1252; true when some was.
+bool settle_encoding(parse_state &ps)
+{
+    bool converted = ps.lay.head_cp1252;
+    auto fix = [&converted](std::string &s) {
+        if (sikvo_text::is_utf8(s)) return;
+        s = sikvo_text::cp1252_to_utf8(s);
+        converted = true;
+    };
+    for (text_column &tc : ps.text) {
+        if (tc.on) std::for_each(tc.strs.begin(), tc.strs.end(), fix);
+    }
+    std::for_each(ps.labels.strs.begin(), ps.labels.strs.end(), fix);
+    return converted;
+}
+
+// The first column's texts, whole (the fast reader left them in the
+// labels, which held every one).
+void gather_labels(parse_state &ps)
+{
+    label_column &lc = ps.labels;
+    if (lc.kept || ps.d->S == nullptr) return;
+    lc.row_code.resize((size_t) ps.d->n);
+    for (int t = 0; t < ps.d->n; t++) lc.row_code[(size_t) t] = lc.code(ps.d->S[t]);
+    lc.kept = true;
+}
+
+// The first column as series 1: numbers when all its texts are, else
+// strings; missing codes are missing.
+int labels_to_series(parse_state &ps, bool numbers)
+{
+    dataset_record *d = ps.d;
+    const label_column &lc = ps.labels;
+    int err = dataset_add_series(d, 1);
+    if (err) return err;
+    int v = d->v - 1;
+    string_codes codes;
+    for (int t = 0; t < d->n; t++) {
+        const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
+        double x = NAN;
+        if (is_na_code(s)) {
+            d->Z[v][t] = NAN;
+        } else if (numbers) {
+            parse_number(s, ps.lay.decimal_comma, &x);
+            d->Z[v][t] = x;
+        } else {
+            d->Z[v][t] = codes.code(s);
+        }
+    }
+    if (!numbers && !codes.strs.empty()) {
+        series_table *st = codes.table();
+        if (st == nullptr) return ERR_NO_MEMORY;
+        series_set_string_table(d, v, st);
+    }
+    char name[VNAMELEN];
+    snprintf(name, sizeof name, "%s", ps.lay.names[0].c_str());
+    make_varname_unique(name, v, d);
+    snprintf(d->varname[v], VNAMELEN, "%s", name);
+    if (!ps.lay.labels.empty() && !ps.lay.labels[0].empty()) series_set_label(d, v, ps.lay.labels[0].c_str());
+    // the file's first column comes first
+    std::rotate(d->Z + 1, d->Z + v, d->Z + v + 1);
+    std::rotate(d->varname + 1, d->varname + v, d->varname + v + 1);
+    std::rotate(d->varinfo + 1, d->varinfo + v, d->varinfo + v + 1);
+    dataset_destroy_obs_markers(d);
+    return 0;
+}
+
+// The first column stays the observation labels when they are dates, or
+// unique and short enough to hold whole; otherwise, and when they are
+// numbers under a header other than "obs", it becomes a series.
+int settle_labels(parse_state &ps)
+{
+    dataset_record *d = ps.d;
+    if (d->S == nullptr) return 0;
+    const label_column &lc = ps.labels;
+    bool too_long = false, numbers = true;
+    for (const std::string &s : lc.strs) {
+        too_long = too_long || s.size() > OBSLEN - 1;
+        numbers = numbers && numeric_or_na(s, ps.lay.decimal_comma);
+    }
+    bool repeated = lc.strs.size() < (size_t) d->n;
+    if (!too_long) {
+        for (int t = 0; t < d->n; t++) {
+            const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
+            memcpy(d->S[t], s.c_str(), s.size() + 1);
+        }
+        if (labels_are_dates(d)) return 0;
+        std::string head = ps.lay.head0;
+        for (char &c : head) c = (char) g_ascii_tolower(c);
+        if (!repeated && (!numbers || head.empty() || head == "obs")) return 0;
+    }
+    const char *why = too_long ? "some are longer than a label holds"
+                      : repeated ? "they are not unique" : "they are numbers";
+    char msg[256];
+    snprintf(msg, sizeof msg, "the first column is series '%s', not observation labels (%s)",
+             ps.lay.names[0].c_str(), why);
+    ps.notes.emplace_back(msg);
+    return labels_to_series(ps, numbers);
+}
+
+// The arrays cut to the rows read, the text columns settled and given
+// their string tables, and the observation structure the labels give.
 int finish_dataset(parse_state &ps)
 {
     dataset_record *d = ps.d;
     ps.text.resize((size_t) d->v);
     fit_rows(d, ps.rows);
+    gather_labels(ps);
+    std::vector<std::string> text_only;
     for (int i = 1; i < d->v; i++) {
+        if (ps.text[(size_t) i].on) settle_text_column(ps, i, text_only);
+    }
+    if (settle_encoding(ps)) ps.notes.emplace_back("the text is not UTF-8: it was read as Windows-1252");
+    for (int i = 1; i < d->v; i++) {
+        int off = ps.lay.obscol ? 1 : 0;
+        const std::string &label = ps.lay.labels[(size_t) (i - 1 + off)];
+        if (!label.empty()) series_set_label(d, i, label.c_str());
         if (!ps.text[(size_t) i].on) continue;
         series_table *st = ps.text[(size_t) i].table();
         if (st == nullptr) return ERR_NO_MEMORY;
         series_set_string_table(d, i, st);
     }
+    if (!text_only.empty()) {
+        std::string msg = "read as text: ";
+        for (size_t k = 0; k < text_only.size(); k++) msg += (k ? ", " : "") + text_only[k];
+        ps.notes.push_back(msg);
+    }
+    if (ps.short_rows > 0) {
+        char msg[160];
+        snprintf(msg, sizeof msg, "%ld %s fewer fields than the header (the first at %s %ld): the cells not there are missing",
+                 ps.short_rows, ps.short_rows == 1 ? "row has" : "rows have", ps.row_word, ps.first_short);
+        ps.notes.emplace_back(msg);
+    }
+    int err = settle_labels(ps);
+    if (err) return err;
     set_observation_info(d);
+    return 0;
+}
+
+// A converted copy of a file, removed with its holder.
+struct temp_copy {
+    std::string path;
+    temp_copy() = default;
+    temp_copy(const temp_copy &) = delete;
+    temp_copy &operator=(const temp_copy &) = delete;
+    ~temp_copy()
+    {
+        if (!path.empty()) g_remove(path.c_str());
+    }
+};
+
+// The file's encoding from its first bytes; a UTF-16 file is read from a
+// UTF-8 copy, which copy names, and *path is the file to read.
+int utf8_source(const char *fname, temp_copy &copy, const char **path, sikvo_text::encoding *e)
+{
+    char head[4096];
+    int got = 0;
+    if (gzFile gz = gzopen(fname, "rb")) {
+        got = std::max(0, gzread(gz, head, sizeof head));
+        gzclose(gz);
+    }
+    *e = sikvo_text::sniff_encoding(std::string_view(head, (size_t) got));
+    *path = fname;
+    if (*e != sikvo_text::encoding::utf16le && *e != sikvo_text::encoding::utf16be) return 0;
+    gchar *name = nullptr;
+    int fd = g_file_open_tmp("sikvo-XXXXXX.csv", &name, nullptr);
+    if (fd < 0) {
+        sikvo_errmsg_sprintf("%s: no room for a converted copy", fname);
+        return ERR_FILE_OPEN;
+    }
+    close(fd);
+    copy.path = name;
+    g_free(name);
+    if (!sikvo_text::utf16_file_to_utf8(fname, *e, copy.path.c_str())) return ERR_BAD_DATA;
+    *path = copy.path.c_str();
+    return 0;
+}
+
+// The same for a reading, with the note of the encoding.
+int prepare_encoding(parse_state &ps, temp_copy &copy)
+{
+    sikvo_text::encoding e;
+    int err = utf8_source(ps.fname, copy, &ps.path, &e);
+    if (err) return err;
+    ps.bom = e == sikvo_text::encoding::utf8_bom;
+    if (e == sikvo_text::encoding::utf8) return 0;
+    std::string note = std::string("the text was read as ") + sikvo_text::encoding_name(e);
+    if (e == sikvo_text::encoding::utf16le || e == sikvo_text::encoding::utf16be) note += " and converted to UTF-8";
+    ps.notes.push_back(note);
     return 0;
 }
 
@@ -998,15 +1347,19 @@ int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
 {
     parse_state ps;
     ps.fname = fname;
-    int err = detect_layout(fname, opt, ps.lay);
+    temp_copy copy;
+    int err = prepare_encoding(ps, copy);
+    if (err) return err;
+    err = detect_layout(fname, ps.source(), opt, ps.lay);
     if (err) return err;
     if (ps.lay.ncols - (ps.lay.obscol ? 1 : 0) < 1) {
         sikvo_errmsg_sprintf("%s: no data columns found", fname);
         return ERR_BAD_DATA;
     }
+    if (!ps.lay.header) ps.notes.emplace_back("the first row is data: the file has no header");
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(read_pieces(ps), destroy_dataset);
     if (!hold) {
-        long lines = count_lines(fname);
+        long lines = count_lines(ps.source());
         if (lines < 0) {
             sikvo_errmsg_sprintf("Couldn't read %s", fname);
             return ERR_FILE_OPEN;
@@ -1024,6 +1377,7 @@ int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
     dataset_record *d = hold.get();
     pprintf(prn, "parsing %s...\nusing delimiter '%c'%s\n", fname, ps.lay.delim,
             ps.lay.decimal_comma ? " and decimal comma" : "");
+    print_import_notes(ps.notes, prn);
     pprintf(prn, "found %d series and %d observations\n", d->v - 1, d->n);
     *out = hold.release();
     return 0;
@@ -1033,12 +1387,17 @@ int read_csv(const char *fname, sikvo_opt opt, dataset_record **out, PRN *prn)
 
 namespace sikvo_data {
 
+void print_import_notes(const std::vector<std::string> &notes, PRN *prn)
+{
+    for (const std::string &n : notes) pprintf(prn, "note: %s\n", n.c_str());
+}
+
 int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_row, sikvo_opt opt,
-                       dataset_record **out)
+                       dataset_record **out, std::vector<std::string> &notes)
 {
     size_t width = 0;
     for (const auto &r : cells) width = std::max(width, r.size());
-    // Empty rows are passed over like blank lines.
+    // The rows that hold something give the layout.
     std::vector<size_t> used;
     for (size_t r = 0; r < cells.size(); r++) {
         if (!std::all_of(cells[r].begin(), cells[r].end(), [](const sheet_cell &c) { return c.text.empty(); })) {
@@ -1074,19 +1433,34 @@ int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_ro
         sikvo_errmsg_sprintf("%s: no data rows found", fname);
         return ERR_BAD_DATA;
     }
+    // From the first row of data to the last every row is an observation:
+    // an empty one inside the data is one of missing values, as in the
+    // sheet saved as text, so that no observation moves.
+    size_t from = used[first], to = used.back();
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(
-        new_csv_dataset(ps, (long) (used.size() - first)), destroy_dataset);
+        new_csv_dataset(ps, (long) (to - from + 1)), destroy_dataset);
     if (!hold) return ERR_NO_MEMORY;
     ps.d = hold.get();
     ps.text.resize((size_t) ps.d->v);
     std::vector<field> f;
-    for (size_t k = first; k < used.size(); k++) {
-        fields_of(used[k], f);
-        int err = ps.store_row(f, first_row + (long) used[k]);
+    long empty = 0, first_empty = 0;
+    for (size_t r = from; r <= to; r++) {
+        fields_of(r, f);
+        if (std::all_of(f.begin(), f.end(), [](const field &x) { return x.text.empty(); }) && empty++ == 0) {
+            first_empty = first_row + (long) r;
+        }
+        int err = ps.store_row(f, first_row + (long) r);
         if (err) return err;
+    }
+    if (empty > 0) {
+        char msg[160];
+        snprintf(msg, sizeof msg, "%ld empty %s inside the data (the first at row %ld): observations of missing values",
+                 empty, empty == 1 ? "row" : "rows", first_empty);
+        ps.notes.emplace_back(msg);
     }
     int err = finish_dataset(ps);
     if (err) return err;
+    notes = std::move(ps.notes);
     *out = hold.release();
     return 0;
 }
@@ -1129,7 +1503,11 @@ int import_csv(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *prn)
 int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt)
 {
     csv_layout lay;
-    int err = detect_layout(fname, popt ? *popt : 0, lay);
+    temp_copy copy;
+    const char *path = fname;
+    sikvo_text::encoding e;
+    int err = utf8_source(fname, copy, &path, &e);
+    if (!err) err = detect_layout(fname, path, popt ? *popt : 0, lay);
     if (err) return err;
     int n = lay.ncols + (lay.obscol ? 0 : 1);
     char **names = strings_array_new(n);
@@ -1147,14 +1525,21 @@ int probe_csv(const char *fname, char ***pnames, int *pn, sikvo_opt *popt)
 
 int peek_at_csv(const char *fname, int nlines, PRN *prn)
 {
-    line_reader rd(fname);
+    temp_copy copy;
+    const char *path = fname;
+    sikvo_text::encoding e;
+    int err = utf8_source(fname, copy, &path, &e);
+    if (err) return err;
+    line_reader rd(path);
     if (!rd.ok()) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);
         return ERR_FILE_OPEN;
     }
     std::string_view line;
     for (int k = 0; k < nlines && rd.next(line); k++) {
-        pprintf(prn, "%.*s\n", (int) std::min<size_t>(line.size(), 1024), line.data());
+        std::string text = sikvo_text::as_utf8(line);
+        std::string_view shown = sikvo_text::utf8_prefix(text, 1024);
+        pprintf(prn, "%.*s\n", (int) shown.size(), shown.data());
     }
     return 0;
 }

@@ -60,11 +60,13 @@ int read_data_file(char *fname, int kind, int ci, dataset_record *dset, sikvo_op
     case SIKVO_CSV:
     case SIKVO_TXT:
         return import_csv(fname, dset, opt, prn);
+    case SIKVO_SAS:
+        if (opt & OPT_S) return import_sas_member(fname, get_optval_string(ci, OPT_S), dset, opt, prn);
+        return import_other(fname, kind, dset, opt, prn);
     case SIKVO_OCTAVE:
     case SIKVO_WF1:
     case SIKVO_DTA:
     case SIKVO_SAV:
-    case SIKVO_SAS:
     case SIKVO_JMULTI:
     case SIKVO_MAP:
     case SIKVO_GEOJSON:
@@ -76,7 +78,7 @@ int read_data_file(char *fname, int kind, int ci, dataset_record *dset, sikvo_op
         sikvo_errmsg_sprintf("%s is not a data file", fname);
         return ERR_BAD_DATA;
     default:
-        return sikvo_not_implemented("reading this kind of data file");
+        return import_other(fname, kind, dset, opt, prn);
     }
 }
 

@@ -112,11 +112,16 @@ struct sheet_cell {
 };
 using sheet_rows = std::vector<std::vector<sheet_cell>>;
 
+// What a reader assumed about a file, one "note:" line each: open prints
+// them and the GUI shows them with the import.
+void print_import_notes(const std::vector<std::string> &notes, PRN *prn);
+
 // A dataset from the rows of a sheet by the rules of delimited text:
 // header, observation column, dates or labels, text columns, missing codes.
-// first_row is the sheet's number of rows[0], for messages.
+// first_row is the sheet's number of rows[0], for messages; notes gets
+// what was assumed (text columns, stray cells, labels made a series).
 int dataset_from_cells(const char *fname, const sheet_rows &rows, long first_row, sikvo_opt opt,
-                       dataset_record **out);
+                       dataset_record **out, std::vector<std::string> &notes);
 
 // One sheet of a workbook of the given kind into dset (merged when dset
 // holds data): list is {3, sheet (1-based, 0 the first), column offset,
@@ -128,6 +133,10 @@ int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetna
 // ci ("--sheet" a number or a name, "--coloffset", "--rowoffset").
 int read_spreadsheet_for_command(const char *fname, int kind, int ci, dataset_record *dset,
                                  sikvo_opt opt, PRN *prn);
+
+// The member of a SAS transport library of that number (from 1) or name
+// into dset, as import_other reads the first.
+int import_sas_member(const char *fname, const char *member, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
 // Shortest text that reads back as exactly x ("NA" for NaN).
 int format_exact(char *buf, size_t size, double x);

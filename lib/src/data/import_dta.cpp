@@ -308,17 +308,6 @@ int read_value_labels(byte_reader &r, const dta_file &f, label_sets &sets)
 
 // ---- dates ----
 
-// Days since 1960-01-01 as a calendar date; false outside the calendar.
-bool stata_day(long days, GDate &g)
-{
-    g_date_clear(&g, 1);
-    g_date_set_dmy(&g, 1, G_DATE_JANUARY, 1960);
-    long jd = (long) g_date_get_julian(&g) + days;
-    if (jd < 1 || jd > 3000000) return false;
-    g_date_set_julian(&g, (guint32) jd);
-    return true;
-}
-
 char date_unit(const std::string &fmt)
 {
     size_t k = 0;
@@ -328,55 +317,6 @@ char date_unit(const std::string &fmt)
     if (fmt.compare(k, 1, "t") != 0 || k + 1 >= fmt.size()) return 0;
     char u = fmt[k + 1];
     return (u == 'd' || u == 'm' || u == 'q' || u == 'y') ? u : 0;
-}
-
-int weekday(long days)
-{
-    GDate g;
-    return stata_day(days, g) ? (int) g_date_get_weekday(&g) : 0;
-}
-
-// The frequency and first date when the values step through consecutive
-// periods; pd 0 when they do not.
-int date_structure(const std::vector<double> &x, char unit, std::string &stobs)
-{
-    if (x.empty()) return 0;
-    for (double v : x) {
-        if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 1e7) return 0;
-    }
-    long x0 = (long) x[0];
-    auto consecutive = [&]() {
-        for (size_t t = 1; t < x.size(); t++) {
-            if ((long) x[t] != x0 + (long) t) return false;
-        }
-        return true;
-    };
-    auto div = [](long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    char buf[32];
-    if (unit == 'y' || unit == 'q' || unit == 'm') {
-        if (!consecutive()) return 0;
-        int pd = unit == 'y' ? 1 : unit == 'q' ? 4 : 12;
-        if (pd == 1) snprintf(buf, sizeof buf, "%ld", x0);
-        else snprintf(buf, sizeof buf, pd == 4 ? "%ld:%ld" : "%ld:%02ld", 1960 + div(x0, pd),
-                      x0 - pd * div(x0, pd) + 1);
-        stobs = buf;
-        return pd;
-    }
-    GDate g0, g1;
-    if (!stata_day(x0, g0) || !stata_day((long) x.back(), g1)) return 0;
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d", g_date_get_year(&g0), (int) g_date_get_month(&g0),
-             g_date_get_day(&g0));
-    stobs = buf;
-    // Weekdays only, each step one day or three from a Friday: five-day
-    // data; otherwise every day.
-    bool weekdays = weekday((long) x.back()) <= 5;
-    for (size_t t = 1; t < x.size() && weekdays; t++) {
-        int w = weekday((long) x[t - 1]);
-        long step = (long) x[t] - (long) x[t - 1];
-        weekdays = w <= 5 && step == (w == 5 ? 3 : 1);
-    }
-    if (weekdays) return 5;
-    return consecutive() ? 7 : 0;
 }
 
 // A single date variable that runs through consecutive periods becomes the
@@ -390,17 +330,7 @@ void apply_dates(const dta_file &f, table &tbl, PRN *prn)
         if (found >= 0) return;             // several dates: leave them all as series
         found = (int) k;
     }
-    if (found < 0) return;
-    std::string stobs;
-    int pd = date_structure(tbl.cols[(size_t) found].values, date_unit(f.vars[(size_t) found].format), stobs);
-    if (pd == 0) {
-        pprintf(prn, "%s: the dates are not a regular time series\n", f.vars[(size_t) found].name.c_str());
-        return;
-    }
-    tbl.pd = pd;
-    tbl.stobs = stobs;
-    tbl.cols.erase(tbl.cols.begin() + found);
-    pprintf(prn, "time series of frequency %d starting %s\n", pd, stobs.c_str());
+    if (found >= 0) date_column_as_time(tbl, found, date_unit(f.vars[(size_t) found].format), false, prn);
 }
 
 int check_sizes(const byte_reader &r, dta_file &f)
@@ -450,7 +380,9 @@ int read_stata(const std::string &bytes, table &tbl, PRN *prn)
         c.name = f.vars[k].name;
         c.label = f.vars[k].label;
         auto it = sets.find(f.vars[k].lblname);
-        if (!c.is_text && !f.vars[k].lblname.empty() && it != sets.end()) c.value_labels = it->second;
+        if (f.vars[k].lblname.empty() || it == sets.end()) continue;
+        if (!c.is_text) c.value_labels = it->second;
+        else pprintf(prn, "note: the value labels of text series '%s' are not kept\n", c.name.c_str());
     }
     tbl.descrip = f.label;
     apply_dates(f, tbl, prn);

@@ -39,6 +39,24 @@ bool is_shapefile(const char *fname)
     return n > 4 && g_ascii_strcasecmp(fname + n - 4, ".shp") == 0;
 }
 
+// A dBase file is the attribute table of a shapefile: the message points
+// to the shapefile.
+int unknown_kind(const char *fname)
+{
+    size_t n = strlen(fname);
+    if (n > 4 && g_ascii_strcasecmp(fname + n - 4, ".dbf") == 0) {
+        std::string shp = std::string(fname, n - 4) + (fname[n - 3] == 'D' ? ".SHP" : ".shp");
+        if (g_file_test(shp.c_str(), G_FILE_TEST_EXISTS)) {
+            sikvo_errmsg_sprintf("%s is the table of the shapefile %s: open that file", fname, shp.c_str());
+        } else {
+            sikvo_errmsg_sprintf("%s: a dBase file is read with the shapefile (.shp) it belongs to, "
+                                 "and %s is not there", fname, shp.c_str());
+        }
+        return ERR_BAD_DATA;
+    }
+    return sikvo_not_implemented("reading this kind of data file");
+}
+
 // Map data and the map file that goes with them.
 int read_map(const char *fname, dataset_record **out, std::string &mapfile, PRN *prn)
 {
@@ -49,23 +67,30 @@ int read_map(const char *fname, dataset_record **out, std::string &mapfile, PRN 
     return read_geojson(fname, out, prn);
 }
 
-int read_other(const char *fname, int kind, dataset_record **out, std::string &mapfile, PRN *prn)
+// The file's bytes through read into a table, and the table as a dataset.
+template <class F>
+int read_table(const char *fname, F &&read, dataset_record **out, PRN *prn)
 {
-    if (is_map_kind(kind)) return read_map(fname, out, mapfile, prn);
-    table_reader reader = reader_for(kind);
-    if (reader == nullptr) {
-        return sikvo_not_implemented(kind == SIKVO_WF1 ? "EViews workfiles" : "this kind of data file");
-    }
     std::string bytes;
     int err = sikvo_data::read_whole_file(fname, bytes);
     if (err) return err;
     table tbl;
     pprintf(prn, "reading %s...\n", fname);
-    err = reader(bytes, tbl, prn);
+    err = read(bytes, tbl, prn);
     if (err) return err;
     std::string().swap(bytes);              // the values are in tbl now
     *out = table_to_dataset(tbl, prn, &err);
     return err;
+}
+
+int read_other(const char *fname, int kind, dataset_record **out, std::string &mapfile, PRN *prn)
+{
+    if (is_map_kind(kind)) return read_map(fname, out, mapfile, prn);
+    table_reader reader = reader_for(kind);
+    if (reader == nullptr) {
+        return kind == SIKVO_WF1 ? sikvo_not_implemented("EViews workfiles") : unknown_kind(fname);
+    }
+    return read_table(fname, reader, out, prn);
 }
 
 // The function the GUI finds by name for a kind of file.
@@ -91,6 +116,23 @@ const bool registered = [] {
 }();
 
 } // namespace
+
+int sikvo_data::import_sas_member(const char *fname, const char *member, dataset_record *dset, sikvo_opt opt,
+                                  PRN *prn)
+{
+    dataset_record *fresh = nullptr;
+    auto read = [member](const std::string &bytes, table &tbl, PRN *p) {
+        return read_xport_member(bytes, member ? member : "", tbl, p);
+    };
+    int err = read_table(fname, read, &fresh, prn);
+    if (err) {
+        std::string msg = sikvo_errmsg_get();
+        if (msg.rfind(fname, 0) != 0) sikvo_errmsg_sprintf("%s: %s", fname, msg.c_str());
+        pprintf(prn, "%s\n", sikvo_errmsg_get());
+        return err;
+    }
+    return finish_import(dset, fresh, opt, prn);
+}
 
 int import_other(const char *fname, int kind, dataset_record *dset, sikvo_opt opt, PRN *prn)
 {

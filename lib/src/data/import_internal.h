@@ -64,8 +64,28 @@ struct table {
 };
 
 // Text in the file's own encoding as UTF-8: valid UTF-8 is kept, anything
-// else is taken as Latin-1.
+// else is taken as Windows-1252.
 std::string to_utf8(const std::string &s);
+
+// The frequency and first date when the dates x (days, or with unit 'm',
+// 'q', 'y' months, quarters, years since 1960) step through consecutive
+// periods; 0 when they do not.
+int date_structure(const std::vector<double> &x, char unit, std::string &stobs);
+
+// Days since 1960-01-01 as the periods of unit ('d' days, 'm' months and
+// 'q' quarters since 1960, 'y' the year) they fall in.
+double days_to_periods(double days, char unit);
+
+// Days since 1960-01-01 as "YYYY-MM-DD" ("" outside the calendar).
+std::string iso_day(double days);
+
+// A column of days since 1960 as text dates, with a note.
+void dates_to_text(column &c, PRN *prn);
+
+// The date column col of tbl (in the given unit) as the data's calendar
+// when its dates are regular; otherwise it stays, as text dates when
+// text_otherwise holds and the unit is days. Printed either way.
+void date_column_as_time(table &tbl, int col, char unit, bool text_otherwise, PRN *prn);
 
 // Sets the message "Not a readable <kind>: <what>" and returns ERR_BAD_DATA.
 int unreadable(const char *kind, const char *what);
@@ -88,6 +108,9 @@ int finish_import(dataset_record *dset, dataset_record *fresh, sikvo_opt opt, PR
 int read_stata(const std::string &bytes, table &tbl, PRN *prn);
 int read_spss(const std::string &bytes, table &tbl, PRN *prn);
 int read_xport(const std::string &bytes, table &tbl, PRN *prn);
+// The member of a SAS library of that number (from 1) or name; the first
+// when member is empty.
+int read_xport_member(const std::string &bytes, const std::string &member, table &tbl, PRN *prn);
 int read_octave(const std::string &bytes, table &tbl, PRN *prn);
 int read_jmulti(const std::string &bytes, table &tbl, PRN *prn);
 

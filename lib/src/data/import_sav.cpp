@@ -34,6 +34,7 @@ struct sav_var {
     double miss[3] = {0, 0, 0};
     std::string smiss[3];
     int segments = 1;              // very long strings: records joined into one
+    int format = 0;                // the print format's type (DATE, ADATE...)
 };
 
 struct sav_file {
@@ -98,8 +99,10 @@ int read_variable(byte_reader &r, sav_file &f)
     int type = (int) r.sint(4);
     int has_label = (int) r.sint(4);
     int nmiss = (int) r.sint(4);
-    r.skip(8);                                  // print and write formats
+    uint32_t print = (uint32_t) r.uint(4);
+    r.skip(4);                                  // the write format
     sav_var v;
+    v.format = (int) ((print >> 16) & 0xff);
     v.short_name = rtrim(r.field(8));
     if (has_label == 1) {
         size_t len = (size_t) r.uint(4);
@@ -391,7 +394,47 @@ int read_cases(byte_reader &r, const sav_file &f, table &tbl)
     return 0;
 }
 
-void describe_columns(const sav_file &f, table &tbl)
+// The unit of the dates of a print format ('d' days, 'm' months, 'q'
+// quarters), 0 for a format that shows no date. Date and time formats
+// show days, their time of day dropped.
+char date_unit(int format)
+{
+    switch (format) {
+    case 20: case 22: case 23: case 24: case 38: case 39: case 41: return 'd';
+    case 29: return 'm';
+    case 28: return 'q';
+    default: return 0;
+    }
+}
+
+// Seconds since 1582-10-14 as periods since 1960 of the unit.
+double periods_1960(double secs, char unit)
+{
+    return std::isfinite(secs) ? days_to_periods(std::floor(secs / 86400) - 137775, unit) : NAN;
+}
+
+// SPSS dates count seconds from 1582-10-14: a single date variable of
+// regular dates gives the calendar; other dates stay, as text.
+void apply_dates(const sav_file &f, table &tbl, PRN *prn)
+{
+    std::vector<std::pair<int, char>> dates;
+    size_t col = 0;
+    for (size_t k = 0; k < f.vars.size(); k += (size_t) f.vars[k].segments, col++) {
+        char unit = f.vars[k].width == 0 ? date_unit(f.vars[k].format) : 0;
+        if (unit == 0) continue;
+        for (double &x : tbl.cols[col].values) x = periods_1960(x, unit);
+        dates.emplace_back((int) col, unit);
+    }
+    if (dates.size() == 1) {
+        date_column_as_time(tbl, dates[0].first, dates[0].second, true, prn);
+        return;
+    }
+    for (const auto &[c, unit] : dates) {
+        if (unit == 'd') dates_to_text(tbl.cols[(size_t) c], prn);
+    }
+}
+
+void describe_columns(const sav_file &f, table &tbl, PRN *prn)
 {
     size_t col = 0;
     for (size_t k = 0; k < f.vars.size(); k += (size_t) f.vars[k].segments, col++) {
@@ -402,7 +445,9 @@ void describe_columns(const sav_file &f, table &tbl)
         c.label = encode(f, v.label);
         c.is_text = v.width > 0;
         auto vl = f.value_labels.find((int) k);
-        if (v.width == 0 && vl != f.value_labels.end()) c.value_labels = vl->second;
+        if (vl == f.value_labels.end()) continue;
+        if (v.width == 0) c.value_labels = vl->second;
+        else pprintf(prn, "note: the value labels of text series '%s' are not kept\n", c.name.c_str());
     }
 }
 
@@ -433,11 +478,12 @@ int read_spss(const std::string &bytes, table &tbl, PRN *prn)
     size_t ncols = 0;
     for (size_t k = 0; k < f.vars.size(); k += (size_t) f.vars[k].segments) ncols++;
     tbl.cols.resize(ncols);
-    describe_columns(f, tbl);
+    describe_columns(f, tbl, prn);
     err = read_cases(cases, f, tbl);
     if (err) return err;
     tbl.descrip = encode(f, f.label);
     pprintf(prn, "SPSS data: %zu variables, %d cases\n", ncols, tbl.nobs);
+    apply_dates(f, tbl, prn);
     return 0;
 }
 

@@ -144,8 +144,51 @@ struct dbf_field {
     size_t length = 0;
 };
 
+// Text in the dBase file's code page as UTF-8; without a code page (or
+// when the text does not fit it), UTF-8 or Windows-1252.
+std::string dbf_text(const std::string &s, const std::string &code_page)
+{
+    if (code_page.empty() || code_page == "UTF-8") return to_utf8(s);
+    gchar *u = g_convert(s.data(), (gssize) s.size(), "UTF-8", code_page.c_str(), nullptr, nullptr, nullptr);
+    std::string out = u ? u : to_utf8(s);
+    g_free(u);
+    return out;
+}
+
+// The code page a .cpg file names ("UTF-8", "1251", "ANSI 1252",
+// "ISO-8859-1", "CP866"...), as the name iconv knows.
+std::string cpg_code_page(std::string t)
+{
+    const char *blank = " \t\r\n";
+    t.erase(0, t.find_first_not_of(blank));
+    t.erase(t.find_last_not_of(blank) + 1);
+    for (char &c : t) c = (char) g_ascii_toupper(c);
+    if (t == "UTF-8" || t == "UTF8" || t == "65001") return "UTF-8";
+    if (t.rfind("ANSI ", 0) == 0) t = t.substr(5);
+    if (t == "88591" || t == "8859_1") return "ISO-8859-1";
+    if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) return "CP" + t;
+    return t;
+}
+
+// The code page of the language driver byte of a dBase header; "" for
+// one not known here.
+std::string driver_code_page(unsigned char id)
+{
+    static const struct {
+        unsigned char id;
+        const char *cp;
+    } drivers[] = {{0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x57, "CP1252"}, {0x58, "CP1252"},
+                   {0x59, "CP1252"}, {0x64, "CP852"},  {0x65, "CP866"},  {0x66, "CP865"},  {0x67, "CP861"},
+                   {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCA, "CP1254"}, {0xCB, "CP1253"}, {0x4D, "CP936"},
+                   {0x4E, "CP949"},  {0x4F, "CP950"},  {0x50, "CP874"},  {0x13, "CP932"}};
+    for (const auto &d : drivers) {
+        if (d.id == id) return d.cp;
+    }
+    return "";
+}
+
 // A dBase value as a number (N, F), 0/1 (L) or text (C, D and the rest).
-void dbf_value(const dbf_field &f, std::string s, column &c)
+void dbf_value(const dbf_field &f, std::string s, const std::string &code_page, column &c)
 {
     s = rtrim(s);
     s.erase(0, s.find_first_not_of(' '));
@@ -159,11 +202,11 @@ void dbf_value(const dbf_field &f, std::string s, column &c)
     } else if (f.type == 'D' && s.size() == 8) {
         c.text.push_back(s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2));
     } else {
-        c.text.push_back(to_utf8(s));
+        c.text.push_back(dbf_text(s, code_page));
     }
 }
 
-int read_records(const std::string &bytes, table &tbl)
+int read_records(const std::string &bytes, const std::string &code_page, table &tbl)
 {
     const char *kind = "dBase file";
     byte_reader r(bytes);
@@ -180,7 +223,8 @@ int read_records(const std::string &bytes, table &tbl)
         width += f.length;
         fields.push_back(f);
     }
-    if (fields.empty() || width > reclen) return unreadable(kind, "bad field list");
+    // a table of no fields is whole: its shapes are the data
+    if (width > reclen) return unreadable(kind, "bad field list");
     if (nrec > (r.n - header) / reclen) return unreadable(kind, "the records are cut short");
     for (const dbf_field &f : fields) {
         column c;
@@ -191,7 +235,7 @@ int read_records(const std::string &bytes, table &tbl)
     for (size_t t = 0; t < (size_t) nrec; t++) {
         size_t at = (size_t) header + t * (size_t) reclen + 1;
         for (size_t k = 0; k < fields.size(); k++) {
-            dbf_value(fields[k], std::string(bytes.data() + at, fields[k].length), tbl.cols[k]);
+            dbf_value(fields[k], std::string(bytes.data() + at, fields[k].length), code_page, tbl.cols[k]);
             at += fields[k].length;
         }
     }
@@ -204,7 +248,9 @@ std::string with_suffix(const std::string &shp, const char *sfx)
     return shp.substr(0, shp.size() - 4) + sfx;
 }
 
-// The map is written as GeoJSON into the dot folder, named after the file.
+// The map is written as GeoJSON into the dot folder, named after the file
+// and its folder, so that shapefiles of one name in different folders keep
+// maps of their own.
 int write_map(const std::string &shp, JsonArray *features, std::string &mapfile)
 {
     JsonObject *root = json_object_new();
@@ -218,7 +264,11 @@ int write_map(const std::string &shp, JsonArray *features, std::string &mapfile)
     gchar *text = json_generator_to_data(gen.get(), &len);
     json_node_unref(node);
     gchar *base = g_path_get_basename(shp.c_str());
-    mapfile = std::string(sikvo_dotdir()) + with_suffix(base, ".geojson");
+    gchar *full = g_canonicalize_filename(shp.c_str(), nullptr);
+    gchar *sum = g_compute_checksum_for_string(G_CHECKSUM_SHA1, full, -1);
+    mapfile = std::string(sikvo_dotdir()) + with_suffix(base, "") + "-" + std::string(sum).substr(0, 12) + ".geojson";
+    g_free(sum);
+    g_free(full);
     g_free(base);
     int err = sikvo_write_file_atomic(mapfile.c_str(), text, len);
     g_free(text);
@@ -236,7 +286,18 @@ int read_shapefile(const char *fname, dataset_record **out, std::string &mapfile
     JsonArray *features = json_array_new();
     table tbl;
     err = read_shapes(shp, features);
-    if (!err) err = read_records(dbf, tbl);
+    // the code page: the .cpg file beside, else the header's language driver
+    std::string cpg, code_page, from;
+    if (sikvo_data::read_whole_file(with_suffix(fname, ".cpg").c_str(), cpg) == 0) {
+        code_page = cpg_code_page(cpg);
+        from = "its .cpg file";
+    } else if (dbf.size() > 29 && !(code_page = driver_code_page((unsigned char) dbf[29])).empty()) {
+        from = "its language driver";
+    }
+    if (!err) err = read_records(dbf, code_page, tbl);
+    if (!err && !code_page.empty() && code_page != "UTF-8") {
+        pprintf(prn, "note: the dBase text was read as %s, as %s says\n", code_page.c_str(), from.c_str());
+    }
     if (!err && (guint) tbl.nobs != json_array_get_length(features)) {
         sikvo_errmsg_sprintf("%s: %u shapes but %d records", fname, json_array_get_length(features), tbl.nobs);
         err = ERR_BAD_DATA;

@@ -9,6 +9,7 @@
 
 #include "data_internal.h"
 #include "import_internal.h"
+#include "text_encoding.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
 
@@ -103,17 +104,7 @@ bool byte_reader::literal(const char *s)
 
 std::string to_utf8(const std::string &s)
 {
-    if (g_utf8_validate(s.data(), (gssize) s.size(), nullptr)) return s;
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += (char) c;
-        } else {
-            out += (char) (0xc0 | (c >> 6));
-            out += (char) (0x80 | (c & 0x3f));
-        }
-    }
-    return out;
+    return sikvo_text::as_utf8(s);
 }
 
 int unreadable(const char *kind, const char *what)
@@ -203,13 +194,38 @@ int fill_labelled(dataset_record *d, int i, const column &c)
     return set_strings(d, i, sc);
 }
 
+// The labels are the strings of codes 1, 2, ... in order, so that a
+// string-valued series of them keeps the file's numbers.
+bool labels_are_codes(const column &c)
+{
+    string_codes sc;
+    for (const auto &[value, label] : c.value_labels) {
+        if (sc.code(label) != value) return false;
+    }
+    return true;
+}
+
+// Value labels that cannot be the strings of the series without changing
+// its numbers go into its description, and a note says so.
+void keep_labels_in_label(dataset_record *d, int i, const column &c, PRN *prn)
+{
+    std::string list;
+    char num[64];
+    for (const auto &[value, label] : c.value_labels) {
+        sikvo_data::format_exact(num, sizeof num, value);
+        list += (list.empty() ? "" : ", ") + std::string(num) + " = " + label;
+    }
+    std::string text = c.label.empty() ? "(" + list + ")" : c.label + " (" + list + ")";
+    series_set_label(d, i, text.c_str());
+    pprintf(prn, "note: series '%s' keeps its numbers; its value labels are in its description%s\n", d->varname[i],
+            fully_labelled(c) ? "" : " (some values have none)");
+}
+
 int fill_column(dataset_record *d, int i, const column &c, PRN *prn)
 {
     if (c.is_text) return fill_text(d, i, c);
-    if (fully_labelled(c)) return fill_labelled(d, i, c);
-    if (!c.value_labels.empty()) {
-        pprintf(prn, "%s: some values have no label; the series stays numeric\n", d->varname[i]);
-    }
+    if (fully_labelled(c) && labels_are_codes(c)) return fill_labelled(d, i, c);
+    if (!c.value_labels.empty()) keep_labels_in_label(d, i, c, prn);
     for (int t = 0; t < d->n; t++) {
         double x = c.values[(size_t) t];
         d->Z[i][t] = std::isfinite(x) ? x : NAN;

@@ -13,6 +13,7 @@
 #include <libxml/tree.h>
 #include <zlib.h>
 
+#include "text_encoding.h"
 #include "data_internal.h"
 #include "sikvo/cmd.h"
 #include "sikvo/datafiles.h"
@@ -47,8 +48,15 @@ int structure_from_word(const std::string &w)
     return -1;
 }
 
+// Text that is not UTF-8 (from bytes some function cut) would make the
+// file unreadable: it is written as the Windows-1252 it most likely is.
 void xml_escape(std::string &out, const char *s)
 {
+    std::string utf8;
+    if (s != nullptr && !sikvo_text::is_utf8(s)) {
+        utf8 = sikvo_text::cp1252_to_utf8(s);
+        s = utf8.c_str();
+    }
     for (const char *p = s ? s : ""; *p; p++) {
         switch (*p) {
         case '&': out += "&amp;"; break;

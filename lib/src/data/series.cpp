@@ -396,6 +396,13 @@ int is_string_valued(const dataset_record *dset, int i)
     return vi != nullptr && vi->st != nullptr;
 }
 
+int series_refuse_text(const dataset_record *dset, int i)
+{
+    if (!is_string_valued(dset, i)) return 0;
+    sikvo_errmsg_sprintf("Series '%s' holds text (string values), not numbers", dset->varname[i]);
+    return ERR_INVALID_ARG;
+}
+
 char **series_get_string_vals(const dataset_record *dset, int i, int *n_strs, int)
 {
     var_info *vi = vinfo(dset, i);

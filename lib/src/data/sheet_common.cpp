@@ -270,6 +270,14 @@ bool is_date_format(const std::string &code)
     return false;
 }
 
+// Number formats 14 to 22 and the East Asian 27 to 36, 45 to 47 and 50 to
+// 58 are the built-in dates and times.
+bool builtin_date_format(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
+
 sheet_cell number_cell(const std::string &text, bool date, bool from1904)
 {
     if (date) {

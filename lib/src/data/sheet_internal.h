@@ -96,6 +96,22 @@ bool is_date_format(const std::string &code);
 // A number cell: its text as the workbook wrote it, or as a date.
 sheet_cell number_cell(const std::string &text, bool date, bool from1904);
 
+// Whether a built-in number format (of the ids both Excel formats share)
+// shows a date or time.
+bool builtin_date_format(int id);
+
+// A cell with its place (both 0-based).
+struct placed_cell {
+    long row = 0, col = 0;
+    sheet_cell cell;
+};
+
+// The values an Excel 97-2003 workbook (its bytes) stores for the formula
+// cells of the sheet of that name (the index-th, 0-based, when several
+// have it), appended to out; false when the container or the sheet cannot
+// be found.
+bool xls_formula_cells(const std::string &bytes, int index, const std::string &name, std::vector<placed_cell> &out);
+
 // Largest sheet sizes any program writes.
 constexpr long MAX_SHEET_ROWS = 1048576, MAX_SHEET_COLS = 16384;
 

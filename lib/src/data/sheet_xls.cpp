@@ -65,6 +65,20 @@ sheet_cell xls_cell(const FreeXL_CellValue &v)
 constexpr unsigned int XLS_MAX_ROWS = 65536;
 constexpr unsigned short XLS_MAX_COLS = 256;
 
+// FreeXL leaves formula cells empty: the values the workbook stores for
+// them are read from its records.
+void add_formula_values(const char *fname, sheet_read &out)
+{
+    std::string bytes;
+    std::vector<placed_cell> cells;
+    const std::string &name = out.names[(size_t) out.chosen];
+    if (sikvo_data::read_whole_file(fname, bytes) != 0 || !xls_formula_cells(bytes, out.chosen, name, cells)) return;
+    for (placed_cell &p : cells) {
+        if (p.cell.text.empty() || p.row >= (long) XLS_MAX_ROWS || p.col >= (long) XLS_MAX_COLS) continue;
+        put_cell(out.rows, p.row, p.col, std::move(p.cell));
+    }
+}
+
 int read_in_process(const char *fname, const sheet_choice &want, sheet_read &out)
 {
     xls_handle x;
@@ -104,6 +118,7 @@ int read_in_process(const char *fname, const sheet_choice &want, sheet_read &out
             if (!cell.text.empty()) put_cell(out.rows, (long) r, (long) c, std::move(cell));
         }
     }
+    add_formula_values(fname, out);
     return 0;
 }
 

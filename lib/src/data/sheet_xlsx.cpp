@@ -83,14 +83,6 @@ std::vector<std::string> shared_strings(const std::string &text, const char *fna
     return out;
 }
 
-// Number formats 14 to 22 and the East Asian 27 to 36, 45 to 47 and 50 to
-// 58 are the built-in dates and times.
-bool builtin_date_format(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
-}
-
 // For each cell style (the "s" of a cell), whether it shows a date.
 std::vector<bool> date_styles(const std::string &text, const char *fname, int *err)
 {

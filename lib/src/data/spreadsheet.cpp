@@ -94,9 +94,11 @@ int read_spreadsheet(const char *fname, int kind, int *list, const char *sheetna
     if (err) return fail(prn, err);
     apply_offsets(sr.rows, coloff, rowoff);
     dataset_record *d = nullptr;
-    err = dataset_from_cells(fname, sr.rows, rowoff + 1, opt, &d);
+    std::vector<std::string> notes;
+    err = dataset_from_cells(fname, sr.rows, rowoff + 1, opt, &d, notes);
     if (err) return fail(prn, err);
     pprintf(prn, "reading sheet \"%s\" of %s...\n", sr.names[(size_t) sr.chosen].c_str(), fname);
+    sikvo_data::print_import_notes(notes, prn);
     pprintf(prn, "found %d series and %d observations\n", d->v - 1, d->n);
     if (has_list) list[1] = sr.chosen + 1;
     return sikvo_import::finish_import(dset, d, opt, prn);

@@ -139,6 +139,10 @@ std::vector<double> sample_values(const value &v, context &cx, const char *fn)
     std::vector<double> out;
     if (v.type == TYPE_SERIES) {
         const dataset_record *d = need_data(cx);
+        // the codes of a series of strings are no numbers to summarise
+        if (v.varnum > 0 && v.varnum < d->v && series_refuse_text(d, v.varnum) != 0) {
+            fail(ERR_INVALID_ARG, std::string(fn) + ": " + sikvo_errmsg_get());
+        }
         const double *x = v.data();
         for (int t = d->t1; t <= d->t2; t++) {
             if (std::isfinite(x[t])) out.push_back(x[t]);

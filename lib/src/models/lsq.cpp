@@ -69,6 +69,8 @@ int check_vars(const dataset_record *dset, const std::vector<int> &vars)
             sikvo_errmsg_sprintf("Series number %d is out of range", v);
             return ERR_UNKNOWN_SERIES;
         }
+        int err = series_refuse_text(dset, v);
+        if (err) return err;
     }
     return 0;
 }

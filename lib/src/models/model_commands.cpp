@@ -192,6 +192,14 @@ MODEL estimate_for(const sikvo_cmd *c, dataset_record *dset, PRN *prn)
 
 int do_estimate(exec_state *s, dataset_record *dset)
 {
+    // every estimator, whatever way it gathers its data, takes numbers
+    const int *list = s->cmd->list;
+    for (int i = 1; list != nullptr && dset != nullptr && i <= list[0]; i++) {
+        if (list[i] > 0 && list[i] < dset->v) {
+            int err = series_refuse_text(dset, list[i]);
+            if (err) return err;
+        }
+    }
     MODEL m = estimate_for(s->cmd, dset, s->prn);
     return finish_estimate(s, dset, m);
 }

@@ -44,6 +44,8 @@ int gather_panel(int yvar, const std::vector<int> &xvars, const dataset_record *
             sikvo_errmsg_sprintf("Series number %d is out of range", v);
             return ERR_UNKNOWN_SERIES;
         }
+        int err = series_refuse_text(dset, v);
+        if (err) return err;
     }
     p = panel_data();
     models::reg_data &rd = p.rd;

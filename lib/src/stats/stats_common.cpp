@@ -13,6 +13,12 @@ namespace stats_detail {
 
 int check_series(int v, const dataset_record *dset)
 {
+    int err = check_series_any(v, dset);
+    return err ? err : series_refuse_text(dset, v);
+}
+
+int check_series_any(int v, const dataset_record *dset)
+{
     if (dset == nullptr || dset->Z == nullptr || dset->n <= 0) {
         sikvo_errmsg_set("No data are open");
         return ERR_NO_DATA;
@@ -26,13 +32,22 @@ int check_series(int v, const dataset_record *dset)
 
 int check_list(const int *list, const dataset_record *dset, int min_len, bool allow_const)
 {
+    int err = check_list_any(list, dset, min_len, allow_const);
+    for (int i = 1; !err && i <= list[0]; i++) {
+        if (list[i] > 0) err = series_refuse_text(dset, list[i]);
+    }
+    return err;
+}
+
+int check_list_any(const int *list, const dataset_record *dset, int min_len, bool allow_const)
+{
     if (list == nullptr || list[0] < min_len) {
         sikvo_errmsg_sprintf("This command needs at least %d series", min_len);
         return ERR_ARG_COUNT;
     }
     for (int i = 1; i <= list[0]; i++) {
         if (allow_const && list[i] == 0 && dset != nullptr && dset->Z != nullptr) continue;
-        int err = check_series(list[i], dset);
+        int err = check_series_any(list[i], dset);
         if (err) return err;
     }
     return 0;

@@ -17,10 +17,15 @@ const double NADBL = std::numeric_limits<double>::quiet_NaN();
 inline bool ok(double x) { return std::isfinite(x); }
 
 // Checks that dset has data and that every member of list is a series
-// of it (the constant excluded unless allow_const); sets the message.
+// of it (the constant excluded unless allow_const) that holds numbers;
+// sets the message.
 int check_list(const int *list, const dataset_record *dset, int min_len, bool allow_const = false);
 // Checks one series number as check_list does.
 int check_series(int v, const dataset_record *dset);
+// The same, string-valued series allowed (cross tables count their
+// values, whatever the codes stand for).
+int check_list_any(const int *list, const dataset_record *dset, int min_len, bool allow_const = false);
+int check_series_any(int v, const dataset_record *dset);
 
 // The sample of series v from its first to its last valid value within
 // the dataset's t1..t2; a missing value inside is an error.

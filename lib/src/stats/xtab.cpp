@@ -67,7 +67,7 @@ Xtab *single_crosstab(const int *list, const dataset_record *dset, sikvo_opt opt
 {
     (void) opts;
     (void) prn;
-    int e = check_list(list, dset, 2);
+    int e = check_list_any(list, dset, 2);
     Xtab *tab = nullptr;
     if (!e) {
         const double *x = dset->Z[list[1]], *y = dset->Z[list[2]];
@@ -166,7 +166,7 @@ int crosstab(const int *list, const dataset_record *dset, sikvo_opt opts, PRN *p
         else members.push_back(list[i]);
     }
     members[0] = (int) members.size() - 1;
-    int err = check_list(list ? members.data() : nullptr, dset, 2);
+    int err = check_list_any(list ? members.data() : nullptr, dset, 2);
     if (err) return err;
     std::vector<std::pair<int, int>> pairs;
     if (sep > 0) {

@@ -66,3 +66,40 @@ TEST(WorkbookOpen, FromTheMenuThenReplacedByAnother)
     EXPECT_EQ(dataset->n, 3);
     EXPECT_STREQ(datafile, gnm.c_str());
 }
+
+// What the reader assumed about a workbook is shown in a window beside the
+// new data: here the text column of a sheet whose cells are formulas.
+TEST(WorkbookOpen, ImportNotesAreShown)
+{
+    test_main_window();
+    libsikvo_init();
+    library_command_init();
+    test_set_dataset({}, 1);
+    data_status = 0;
+    datafile[0] = '\0';
+    dialog_test_clear_queue();
+    free_command_stack();
+
+    std::string xls = fixture("formulas.xls");
+    dialog_test_queue_file(xls.c_str(), -1);
+    gtk_action_activate(gtk_ui_manager_get_action(mdata->ui, "/menubar/File/OpenDataMenu/OpenData"));
+    drain_events();
+    EXPECT_EQ(dialog_test_n_queued(), 0);
+    ASSERT_EQ(dataset->n, 7);
+    std::vector<std::string> notes;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next) {
+        auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(l->data), "vwin");
+        if (vwin == nullptr || vwin->role != IMPORT_LOG) continue;
+        GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(vwin->text));
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(buf, &a, &b);
+        gchar *s = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
+        notes.emplace_back(s);
+        g_free(s);
+    }
+    g_list_free(tops);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("note: read as text: name"), std::string::npos) << notes[0];
+    close_program_windows_but_main();
+}
