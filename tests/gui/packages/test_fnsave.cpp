@@ -482,7 +482,8 @@ TEST_F(FnsaveTest, CodeWindowSavesRefuseRenamesAndBadTypes)
     } cases[] = {
         {"function scalar pe_twice(scalar x)\n  return x\nend function\n", 0, nullptr},
         {"  \tfunction   matrix pe_twice (scalar x)\n", 0, nullptr},
-        {"# no function line at all\n", 0, nullptr},
+        {"# no function line at all\n", 2, "pe_twice: the text defines no function"},
+        {"print \"function scalar pe_twice\"\n", 2, "pe_twice: the text defines no function"},
         {"function scalar pe_thrice(scalar x)\n", 2, "You can't change the name of a function here"},
         {"function banana pe_twice(scalar x)\n", 2, "pe_twice: bad or missing return type"},
         {"function void pe_twice(scalar x)\n", 0, nullptr},
@@ -515,6 +516,11 @@ TEST_F(FnsaveTest, CodeWindowSavesRefuseRenamesAndBadTypes)
     textview_set_text(code->text, "function scalar renamed(scalar x)\n  return x\nend function\n");
     EXPECT_NE(update_func_code(code), 0);
     EXPECT_STREQ(dialogs_last_message(), "You can't change the name of a function here");
+    EXPECT_DOUBLE_EQ(call_twice(3), 16);
+    // a text that defines no function is refused, not run inside the package
+    type_into(code, "scalar pe_stray = 5\n");
+    EXPECT_STREQ(dialogs_last_message(), "pe_twice: the text defines no function");
+    EXPECT_TRUE(std::isnan(scalar_value("pe_stray")));
     EXPECT_DOUBLE_EQ(call_twice(3), 16);
 }
 
