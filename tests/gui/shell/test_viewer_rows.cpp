@@ -76,6 +76,16 @@ windata_t *fcast_bundle_window(void)
     return text_window(BUNDLE_VIEW, "fcastdemo bundle\n", b);
 }
 
+// A package bundle whose plot function fails: the bundle lacks the member
+// it plots.
+windata_t *failing_plot_window(void)
+{
+    std::string pkg = test_fixture_path("packages/bplotdemo.spk");
+    EXPECT_EQ(run_tuvik_line(("include " + pkg).c_str(), CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    sikvo_bundle *b = console_bundle("bundle b = bplotdemo_fit(y)");
+    return text_window(BUNDLE_VIEW, "bplotdemo bundle\n", b);
+}
+
 windata_t *series_window(void)
 {
     mdata->active_var = 1;
@@ -113,6 +123,7 @@ TEST(ViewerRows, EachRowOpensItsWindow)
         int role;               // else the role of the window it opens
         const char *title;
         const char *text;       // in that window
+        const char *said = nullptr;  // the message instead of a graph
     } cases[] = {
         {"Display values", &cross, dbnomics_window, false, false, PRINT, "sikvo: A.FR", "4"},
         {"Graph", &cross, dbnomics_window, false, true, 0, nullptr, nullptr},
@@ -122,6 +133,7 @@ TEST(ViewerRows, EachRowOpensItsWindow)
          "sikvo: fcastdemo forecast", "mean forecast 5.5 for observations 11 to 12"},
         {"Graph", &quarterly, series_window, false, true, 0, nullptr, nullptr},
         {"Graph", &cross, series_window, true, true, 0, nullptr, nullptr},
+        {"Graph", &cross, failing_plot_window, false, false, 0, nullptr, nullptr, "path"},
     };
     int row = 0;
     for (const auto &c : cases) {
@@ -143,6 +155,10 @@ TEST(ViewerRows, EachRowOpensItsWindow)
         EXPECT_EQ(question.shown, c.asks);
         if (c.plot) {
             EXPECT_EQ(plot_windows(), plots + 1) << dialogs_last_message();
+        } else if (c.said != nullptr) {
+            EXPECT_EQ(plot_windows(), plots);
+            EXPECT_NE(std::string(dialogs_last_message()).find(c.said), std::string::npos)
+                << dialogs_last_message();
         } else if (c.role == DisplayScripts) {
             windata_t *b = get_browser_for_role(DisplayScripts, nullptr);
             ASSERT_NE(b, nullptr);
