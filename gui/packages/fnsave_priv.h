@@ -78,6 +78,7 @@ struct pkg_edit_info {
     int model_req = 0;
     int min_version = 20180;
     int modified = 0;
+    int writes = 0;                    // package files written so far
     int save_flags = SAVE_SAMPLE_FILE | SAVE_HELP_FILE | SAVE_GUI_HELP_FILE;
     unsigned char gui_attrs[N_PKG_ROLES] = {};
 };

@@ -275,6 +275,7 @@ void maybe_fix_package_location(pkg_edit_info *finfo)
 void after_write(pkg_edit_info *finfo)
 {
     const char *name = function_package_get_name(finfo->pkg);
+    finfo->writes++;
     finfo_set_modified(finfo, 0);
     gtk_widget_set_sensitive(finfo->validate_button, TRUE);
     maybe_update_spk_browser(name, finfo->version.c_str(), finfo->date.c_str(),
@@ -367,8 +368,11 @@ int finfo_save(pkg_edit_info *finfo)
     }
     int choice = location_dialog(finfo);
     if (choice == 0) return install_spk(finfo);
-    if (choice == 1) file_selector_with_parent(SAVE_SPK, FSEL_DATA_MISC, finfo, finfo->window);
-    return 0;
+    if (choice < 0) return 1;
+    // the chooser saves through its own callback, or the user gives up
+    int writes = finfo->writes;
+    file_selector_with_parent(SAVE_SPK, FSEL_DATA_MISC, finfo, finfo->window);
+    return finfo->writes > writes ? 0 : 1;
 }
 
 int install_spk(pkg_edit_info *finfo)
@@ -393,7 +397,7 @@ int install_spk(pkg_edit_info *finfo)
                                    _("OK to overwrite it?"));
         int resp = yes_no_dialog("sikvo", q, finfo->window);
         g_free(q);
-        return resp == SIKVO_YES ? save_function_package(path.c_str(), finfo) : 0;
+        return resp == SIKVO_YES ? save_function_package(path.c_str(), finfo) : 1;
     }
     int err = save_function_package(path.c_str(), finfo);
     if (!err) {

@@ -131,6 +131,9 @@ struct FnsaveTest : ::testing::Test {
         close_editors();
         for (const char *f : {"pedemo.spk", "pedemo.spec", "pedemo.inp"}) {
             function_package_unload_full_by_filename(in_home(f).c_str());
+            // the next test saves there again, through a chooser that
+            // would ask before overwriting
+            g_remove(in_home(f).c_str());
         }
         if (function_package *p = get_function_package_by_name("pedemo")) {
             const char *path = get_function_package_path_by_name("pedemo");
@@ -233,7 +236,7 @@ TEST_F(FnsaveTest, SaveRefusesIncompleteOrBadFields)
                  {std::string(31, 'p'), true}};
     for (const Name &n : names) {
         std::string path = in_home(n.stem + ".spk");
-        EXPECT_EQ(first_save(finfo, path), 0);
+        EXPECT_EQ(first_save(finfo, path), n.ok ? 0 : 1) << "a refused name saves nothing";
         EXPECT_EQ(finfo->fname.empty(), !n.ok) << n.stem;
         EXPECT_EQ(g_file_test(path.c_str(), G_FILE_TEST_EXISTS), n.ok) << n.stem;
         if (!n.ok) {
@@ -897,3 +900,59 @@ TEST_F(FnsaveTest, AltPeriodOpensTheCodeOfTheFunctionAtTheCursor)
 }
 
 } // namespace
+
+// Closing a new package's editor and answering Yes to "Save changes?":
+// the editor closes only once the package is written.
+TEST_F(FnsaveTest, ClosingStaysOpenUntilTheSaveHappened)
+{
+    std::string installed = in_home("functions/pedemo.spk");
+    std::string chosen = in_home("pedemo.spk");
+    struct Case {
+        const char *what;
+        const char *location;     // radio of the location question, NULL: Cancel
+        const char *chooser;      // the file chosen, NULL: the chooser cancelled
+        bool existing;            // the installed file is there already
+        const char *overwrite;    // the answer to "OK to overwrite it?"
+        bool closed;
+    } cases[] = {
+        {"location cancelled", nullptr, nullptr, false, nullptr, false},
+        {"chooser cancelled", "Save it to a location", nullptr, false, nullptr, false},
+        {"overwrite declined", "Save the file to its standard", nullptr, true, "gtk-no", false},
+        {"saved where chosen", "Save it to a location", chosen.c_str(), false, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_remove(installed.c_str());
+        g_remove(chosen.c_str());
+        if (c.existing) {
+            g_mkdir_with_parents(in_home("functions").c_str(), 0755);
+            ASSERT_TRUE(g_file_set_contents(installed.c_str(), "keep me", -1, nullptr));
+        }
+        pkg_edit_info *finfo = filled_new_editor();
+        ASSERT_NE(finfo, nullptr);
+        ASSERT_EQ(finfo->modified, 1);
+        dialog_test_queue_action(press_button, (gpointer) "gtk-yes");
+        if (c.location != nullptr) {
+            dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.location);
+        } else {
+            dialog_test_queue_action(press_button, (gpointer) "gtk-cancel");
+        }
+        if (c.chooser != nullptr) {
+            dialog_test_queue_file(c.chooser, -1);
+        } else if (c.overwrite != nullptr) {
+            dialog_test_queue_action(press_button, (gpointer) c.overwrite);
+        } else if (c.location != nullptr) {
+            dialog_test_queue_response(GTK_RESPONSE_CANCEL);
+        }
+        gtk_window_close(GTK_WINDOW(finfo->window));
+        drain_events();
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+        dialog_test_clear_queue();
+        EXPECT_EQ(open_editor() == nullptr, c.closed);
+        EXPECT_EQ(g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS), c.closed);
+        if (c.existing) EXPECT_EQ(slurp(installed), "keep me");
+        close_editors();
+        function_package_unload_full_by_filename(chosen.c_str());
+    }
+    g_remove(installed.c_str());
+}
