@@ -956,3 +956,90 @@ TEST_F(FnsaveTest, ClosingStaysOpenUntilTheSaveHappened)
     }
     g_remove(installed.c_str());
 }
+
+// A role whose function no longer suits it (its code was changed in a
+// code window) stops the save with the core's word for it; the package
+// file stays as it was.
+TEST_F(FnsaveTest, ARefusedRoleStopsTheSaveAndSaysWhy)
+{
+    int err = 0;
+    run_text("function void pe_show(bundle *b)\n  print \"shown\"\nend function\n", &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    finfo->pubnames.push_back("pe_show");
+    std::string path = in_home("pedemo.spk");
+    ASSERT_EQ(first_save(finfo, path), 0) << sikvo_errmsg_get();
+    extra_steps steps{[](pkg_edit_info *fi) {
+                          choose_text(role_combo(fi, 2), "pe_show");
+                          EXPECT_GT(process_extra_properties(fi, 1, 0), 0);
+                      },
+                      finfo};
+    dialog_test_queue_action(run_extra_steps, &steps);
+    extra_properties_dialog(nullptr, finfo);
+    ASSERT_EQ(finfo->special_funcs[1], "pe_show");
+    pkg_save_popup(nullptr, finfo);
+    gtk_action_activate(gtk_ui_manager_get_action(finfo->save_menu_ui, "/popup/Save"));
+    ASSERT_EQ(finfo->modified, 0) << dialogs_last_message();
+    const std::string saved = slurp(path);
+    ASSERT_NE(saved.find("bundle-print"), std::string::npos);
+
+    finfo_refill_func_selector(finfo);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(finfo->func_selector), 1);
+    ASSERT_EQ(finfo->active_func, "pe_show");
+    edit_code_callback(nullptr, finfo);
+    ASSERT_EQ(finfo->code_windows.size(), 1u);
+    type_into(finfo->code_windows[0], "function void pe_show(scalar x)\n  print x\nend function\n");
+    ASSERT_EQ(finfo->modified, 1) << dialogs_last_message();
+    pkg_save_popup(nullptr, finfo);
+    gtk_action_activate(gtk_ui_manager_get_action(finfo->save_menu_ui, "/popup/Save"));
+    EXPECT_NE(strstr(dialogs_last_message(), "bundle-print"), nullptr) << dialogs_last_message();
+    EXPECT_NE(strstr(dialogs_last_message(), "pe_show"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(finfo->modified, 1);
+    EXPECT_EQ(slurp(path), saved);
+    close_editors();
+    run_text("catch function pe_show delete\n", &err);
+}
+
+// A spec file is written only with every file it names beside it: a help
+// file that cannot be written is reported and no spec file appears.
+TEST_F(FnsaveTest, SpecFileWithAnUnwritableHelpFileIsNotWritten)
+{
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    ASSERT_EQ(first_save(finfo, in_home("pedemo.spk")), 0) << sikvo_errmsg_get();
+    std::string spec = in_home("pedemo.spec");
+    struct Case {
+        const char *help_name;
+        bool written;
+    } cases[] = {{"no-such-folder/pedemo_help.txt", false}, {"pedemo_help.txt", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.help_name);
+        g_remove(spec.c_str());
+        dialog_run names;
+        names.input = [&](GtkWidget *dlg) {
+            // the help text's row proposes the name it had
+            GtkWidget *help = find_first(dlg, [](GtkWidget *w) {
+                return GTK_IS_ENTRY(w) && g_str_has_suffix(gtk_entry_get_text(GTK_ENTRY(w)), "_help.txt");
+            });
+            ASSERT_NE(help, nullptr);
+            gtk_entry_set_text(GTK_ENTRY(help), c.help_name);
+        };
+        queue_input(names);
+        dialog_test_queue_file(spec.c_str(), -1);
+        pkg_save_popup(nullptr, finfo);
+        gtk_action_activate(gtk_ui_manager_get_action(finfo->save_menu_ui, "/popup/WriteSpec"));
+        drain_events();
+        dialog_test_clear_queue();
+        EXPECT_TRUE(names.shown);
+        EXPECT_EQ(g_file_test(spec.c_str(), G_FILE_TEST_EXISTS), c.written);
+        if (!c.written) {
+            EXPECT_NE(strstr(dialogs_last_message(), c.help_name), nullptr) << dialogs_last_message();
+        } else {
+            EXPECT_NE(slurp(spec).find("help = pedemo_help.txt\n"), std::string::npos);
+            EXPECT_EQ(slurp(in_home("pedemo_help.txt")), "pe_twice(x, k) gives 2x + k.\n");
+        }
+    }
+    g_remove(in_home("pedemo_help.txt").c_str());
+    g_remove(in_home("pedemo_sample.inp").c_str());
+}
