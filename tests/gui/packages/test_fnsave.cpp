@@ -1043,3 +1043,70 @@ TEST_F(FnsaveTest, SpecFileWithAnUnwritableHelpFileIsNotWritten)
     g_remove(in_home("pedemo_help.txt").c_str());
     g_remove(in_home("pedemo_sample.inp").c_str());
 }
+
+// The extra properties dialog changes nothing the user did not touch: a
+// gui-main function's no-print flag (the row has no box for it) survives
+// opening and closing, and every data file and dependency is held, not
+// just the first four.
+TEST_F(FnsaveTest, ExtraPropertiesKeepWhatItDoesNotShowAndHoldEveryName)
+{
+    std::string files, path = write_file("xpdemo.spk", "");
+    for (int i = 1; i <= 5; i++) files += "    <file>d" + std::to_string(i) + ".csv</file>\n";
+    write_file("xpdemo.spk",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<sikvo-package name=\"xpdemo\" version=\"1.0\" date=\"2026-12-28\" min-version=\"2026a\">\n"
+               "  <author email=\"pkg@example.org\">Package Tests</author>\n"
+               "  <description>Extra properties</description>\n  <tags>C10</tags>\n"
+               "  <help>xp_main(x) gives x.</help>\n"
+               "  <data-files>\n" + files + "  </data-files>\n"
+               "  <role key=\"gui-main\" function=\"xp_main\"/>\n"
+               "  <function name=\"xp_main\" return=\"scalar\" no-print=\"true\">\n"
+               "    <param name=\"x\" type=\"scalar\"/>\n    <code>\nreturn x\n    </code>\n  </function>\n"
+               "  <sample-script>scalar y = xp_main(1)</sample-script>\n"
+               "</sikvo-package>\n");
+    edit_function_package(path.c_str());
+    pkg_edit_info *finfo = open_editor();
+    ASSERT_NE(finfo, nullptr) << dialogs_last_message();
+    ASSERT_EQ(finfo->datafiles.size(), 5u);
+    ASSERT_EQ(finfo->gui_attrs[0] & ATTR_NOPRINT, ATTR_NOPRINT);
+
+    // opened and closed untouched: no question, nothing changed
+    extra_steps look{[](pkg_edit_info *fi) {
+                         EXPECT_EQ(process_extra_properties(fi, 0, 0), 0);
+                         EXPECT_GE(fi->datafile_entries.size(), 6u);
+                         press_button(fi->extra_dialog, (gpointer) "gtk-close");
+                     },
+                     finfo};
+    dialog_test_queue_action(run_extra_steps, &look);
+    dialog_test_queue_action(press_button, (gpointer) "gtk-yes");   // "Apply changes?", if asked
+    extra_properties_dialog(nullptr, finfo);
+    EXPECT_EQ(dialog_test_n_queued(), 1) << "no question was to be asked";
+    dialog_test_clear_queue();
+    EXPECT_EQ(finfo->modified, 0);
+    EXPECT_EQ(finfo->gui_attrs[0] & ATTR_NOPRINT, ATTR_NOPRINT);
+
+    // a sixth file and five dependencies typed in, each into the empty
+    // entry that follows the last name
+    extra_steps grow{[](pkg_edit_info *fi) {
+                         gtk_entry_set_text(GTK_ENTRY(fi->datafile_entries[5]), "d6.csv");
+                         for (int i = 0; i < 5; i++) {
+                             ASSERT_LT((size_t) i, fi->depends_entries.size());
+                             gtk_entry_set_text(GTK_ENTRY(fi->depends_entries[i]),
+                                                ("dep" + std::to_string(i + 1)).c_str());
+                         }
+                         EXPECT_EQ(fi->datafile_entries.size(), 7u);
+                         press_button(fi->extra_dialog, (gpointer) "gtk-ok");
+                     },
+                     finfo};
+    dialog_test_queue_action(run_extra_steps, &grow);
+    extra_properties_dialog(nullptr, finfo);
+    dialog_test_clear_queue();
+    EXPECT_EQ(finfo->datafiles, (std::vector<std::string>{"d1.csv", "d2.csv", "d3.csv", "d4.csv",
+                                                          "d5.csv", "d6.csv"}));
+    EXPECT_EQ(finfo->depends,
+              (std::vector<std::string>{"dep1", "dep2", "dep3", "dep4", "dep5"}));
+    EXPECT_EQ(finfo->gui_attrs[0] & ATTR_NOPRINT, ATTR_NOPRINT);
+    close_editors();
+    function_package_unload_full_by_filename(path.c_str());
+    g_remove(path.c_str());
+}
