@@ -1,6 +1,7 @@
 // Exporting data from File > Export: the series chosen in the selection,
 // the format chosen in its combo, the file written and read back by the
 // core; the copy selection and the refusals.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +290,32 @@ TEST(ExportData, WhileAnotherSelectionIsOpenNothingWaitsOrIsCopied)
             EXPECT_EQ(open_selector->ci, OLS);
             gtk_widget_destroy(open_selector->dialog);
         }
+        drain_events();
+    }
+}
+
+// The list-only selections hide lagged series at first and offer the
+// switch that shows them.
+TEST(ExportData, ListOnlySelectionsOfferTheLaggedSeries)
+{
+    std::vector<const char *> lagged = quarterly;
+    lagged.push_back("lags 1 ; x");
+    console_setup(lagged);
+    for (int ci : {(int) ExportData, (int) COPY_CSV, (int) DEFINE_LIST}) {
+        SCOPED_TRACE(ci);
+        selector *sr = selection_dialog(ci, "sikvo: test", nullptr, [](selector *) { return 0; });
+        ASSERT_NE(sr, nullptr);
+        std::vector<std::string> rows = rows_of(sr->left_list);
+        EXPECT_EQ(std::find(rows.begin(), rows.end(), "x_1"), rows.end());
+        GtkWidget *show = find_first(sr->dialog, [](GtkWidget *w) {
+            return GTK_IS_CHECK_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+                   strcmp(gtk_button_get_label(GTK_BUTTON(w)), "Show lagged variables") == 0;
+        });
+        ASSERT_NE(show, nullptr);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(show), TRUE);
+        rows = rows_of(sr->left_list);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "x_1"), rows.end());
+        gtk_widget_destroy(sr->dialog);
         drain_events();
     }
 }
