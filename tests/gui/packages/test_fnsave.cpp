@@ -647,16 +647,25 @@ void choose_text(GtkWidget *combo, const char *text)
     ADD_FAILURE() << "no entry " << text;
 }
 
-TEST_F(FnsaveTest, ExtraPropertiesRolesMenuAndDataFiles)
+// The new package saved at path with a third function, pe_show, that can
+// print bundles; NULL when that failed.
+pkg_edit_info *saved_with_bundle_printer(const std::string &path)
 {
     int err = 0;
     run_text("function void pe_show(bundle *b)\n  print \"shown\"\nend function\n", &err);
-    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(err, 0) << sikvo_errmsg_get();
     pkg_edit_info *finfo = filled_new_editor();
-    ASSERT_NE(finfo, nullptr);
+    if (finfo == nullptr) return nullptr;
     finfo->pubnames.push_back("pe_show");
+    EXPECT_EQ(first_save(finfo, path), 0) << sikvo_errmsg_get();
+    return finfo->fname.empty() ? nullptr : finfo;
+}
+
+TEST_F(FnsaveTest, ExtraPropertiesRolesMenuAndDataFiles)
+{
     std::string path = in_home("pedemo.spk");
-    ASSERT_EQ(first_save(finfo, path), 0) << sikvo_errmsg_get();
+    pkg_edit_info *finfo = saved_with_bundle_printer(path);
+    ASSERT_NE(finfo, nullptr);
     ASSERT_EQ(finfo->fname, path) << dialogs_last_message();
     finfo->model_req = 93;
     finfo->data_access = 1;
@@ -962,14 +971,9 @@ TEST_F(FnsaveTest, ClosingStaysOpenUntilTheSaveHappened)
 // file stays as it was.
 TEST_F(FnsaveTest, ARefusedRoleStopsTheSaveAndSaysWhy)
 {
-    int err = 0;
-    run_text("function void pe_show(bundle *b)\n  print \"shown\"\nend function\n", &err);
-    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
-    pkg_edit_info *finfo = filled_new_editor();
-    ASSERT_NE(finfo, nullptr);
-    finfo->pubnames.push_back("pe_show");
     std::string path = in_home("pedemo.spk");
-    ASSERT_EQ(first_save(finfo, path), 0) << sikvo_errmsg_get();
+    pkg_edit_info *finfo = saved_with_bundle_printer(path);
+    ASSERT_NE(finfo, nullptr);
     extra_steps steps{[](pkg_edit_info *fi) {
                           choose_text(role_combo(fi, 2), "pe_show");
                           EXPECT_GT(process_extra_properties(fi, 1, 0), 0);
@@ -998,6 +1002,7 @@ TEST_F(FnsaveTest, ARefusedRoleStopsTheSaveAndSaysWhy)
     EXPECT_EQ(finfo->modified, 1);
     EXPECT_EQ(slurp(path), saved);
     close_editors();
+    int err = 0;
     run_text("catch function pe_show delete\n", &err);
 }
 
