@@ -12,6 +12,8 @@
 #include "dialog_steps_util.h"
 #include "gui_hooks.h"
 #include "mainwin_actions_util.h"
+#include "session.h"
+#include "session_objects.h"
 #include "settings.h"
 #include "toolbar.h"
 #include "temp_home.h"
@@ -269,4 +271,39 @@ TEST(ViewerRows, SendToSavesThenMailsTheScript)
         drain_events();
     }
     gui_hooks.send_attachment = saved_hook;
+}
+
+// A bundle kept as an icon and opened again: a package's bundle comes back
+// with its package's printed form, a DB.NOMICS series in the series window.
+TEST(ViewerRows, BundleOpenedFromItsIconKeepsPrinterAndWindow)
+{
+    struct {
+        const char *what;
+        std::vector<const char *> setup;
+        int role;
+        const char *text;
+    } cases[] = {
+        {"a kupod bundle", {"nulldata 40", "set seed 5", "series x1 = normal()", "series x2 = normal()",
+                            "series y = x1 + normal()", "include kupod.spk", "list kX = x1 x2",
+                            "bundle b = kupod(y, kX, _(nlambda=4))"},
+         BUNDLE_VIEW, "LASSO"},
+        {"a DB.NOMICS series",
+         {"nulldata 12", "bundle b = _(T=3, period=defarray(\"2015\", \"2016\", \"2017\"), value={1.5; 2.5; 4}, "
+                         "series_code=\"A.FR\", provider_code=\"TEST\", dataset_code=\"GDP\")"},
+         DBNOMICS_DATA, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        console_setup(c.setup);
+        user_var *uv = get_user_var_by_name("b");
+        ASSERT_NE(uv, nullptr);
+        std::vector<windata_t *> before = viewers();
+        open_bundle(uv);
+        windata_t *v = newest_window(before);
+        ASSERT_NE(v, nullptr) << dialogs_last_message();
+        EXPECT_EQ(v->role, c.role);
+        if (c.text != nullptr) EXPECT_NE(view_text(v->text).find(c.text), std::string::npos) << view_text(v->text);
+        close_windows();
+        drain_events();
+    }
 }
