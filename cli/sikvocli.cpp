@@ -539,8 +539,18 @@ int package_line(exec_state *s, pkg_mode pkg, const cli_options &o, const std::s
 {
     std::string line;
     if (pkg == PKG_MAKE) {
+        // the package goes beside the script as the user named it, not
+        // into the working folder that a relative name would mean there
+        std::string path = script;
+        if (!g_path_is_absolute(path.c_str())) {
+            gchar *cwd = g_get_current_dir();
+            gchar *full = g_build_filename(cwd, path.c_str(), nullptr);
+            path = full;
+            g_free(full);
+            g_free(cwd);
+        }
         char spk[MAXLEN];
-        switch_ext(spk, script.c_str(), "spk");
+        switch_ext(spk, path.c_str(), "spk");
         line = std::string("makepkg ") + spk;
     } else {
         const std::string &f = o.filearg;

@@ -4,9 +4,11 @@
 // core's foreign-script writer and run by that program. Each run has a
 // worker thread; its output is gathered into the run's print object and
 // passed to the main loop piece by piece, so that it shows as it comes.
-// Stop reads the id that the child left in "exec.pid" and ends that
-// process, but only when it is a child this editor started.
+// Stop asks the worker of that page's run to end its own child (and what
+// the child started); other runs, and processes this editor did not
+// start, are never touched.
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +41,7 @@ struct exec_info {
     int lang = 0;
     int err = 0;
     int cancelled = 0;
+    std::atomic<int> stop_asked{0};  // set by Stop, read by the worker
 
     // fixed at launch, so that concurrent runs do not share them
     char *workdir = nullptr;
@@ -123,18 +126,14 @@ void remove_stale_exec_pid(void)
 void task_cancel_callback(GCancellable *, gpointer data)
 {
     exec_info *info = static_cast<exec_info *>(data);
-    std::string path = pid_path();
-    long pid = read_exec_pid(path);
-    if (pid < 0) {
-        return;  // the child has not said who it is yet: the run goes on
-    }
-    if (is_own_child(pid)) {
-        // the child leads its own process group: end what it started too
-        kill((pid_t) -pid, SIGTERM);
-        kill((pid_t) pid, SIGTERM);
-        info->cancelled = 1;
-    }
-    g_remove(path.c_str());
+    info->cancelled = 1;
+    info->stop_asked = 1;
+}
+
+// Asked by the worker while its child runs.
+int run_stop_asked(void *data)
+{
+    return static_cast<exec_info *>(data)->stop_asked.load();
 }
 
 // ---- the run record and its page ----
@@ -304,8 +303,8 @@ void exec_script_thread(GTask *task, gpointer, gpointer data, GCancellable *)
         info->errtext = g_strdup(gerr != nullptr ? gerr->message : _("No command to run"));
         g_clear_error(&gerr);
     } else {
-        info->err = sikvo_run_argv_watched((const char *const *) argv, info->workdir, nullptr,
-                                           info->prn, output_arrived, info);
+        info->err = sikvo_run_argv_stoppable((const char *const *) argv, info->workdir, nullptr,
+                                             info->prn, output_arrived, run_stop_asked, info);
         if (info->err) {
             info->errtext = g_strdup(errmsg_get_with_default(info->err));
         }

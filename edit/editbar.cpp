@@ -216,7 +216,7 @@ void editbar_help_call(GtkAction *action, windata_t *vwin)
     const char *name = gtk_action_get_name(action);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (strcmp(name, "About") == 0) {
-        about_dialog(vwin_toplevel(vwin));
+        editor_about_dialog(vwin_toplevel(vwin));
     } else {
         display_text_help(action, vwin);
     }

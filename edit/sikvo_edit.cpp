@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <glib/gi18n.h>
 
+#include "about.h"
 #include "sikvo_edit.h"
 #include "backrefs.h"
 #include "base_utils.h"
@@ -329,34 +330,14 @@ gboolean editor_viewer_key(GtkWidget *, GdkEventKey *event, windata_t *vwin)
     return FALSE;
 }
 
-void about_dialog(GtkWidget *parent)
+static void show_rationale(void)
 {
-    GtkWidget *dlg = gtk_dialog_new_with_buttons(_("About sikvo_edit"), GTK_WINDOW(parent),
-                                                 GTK_DIALOG_DESTROY_WITH_PARENT, _("Rationale"), 1,
-                                                 _("License"), 2, _("_Close"), GTK_RESPONSE_CLOSE,
-                                                 nullptr);
-    GtkWidget *box = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
-    GtkWidget *title = gtk_label_new(nullptr);
-    gchar *markup = g_markup_printf_escaped("<b>sikvo_edit %s</b>", SIKVO_VERSION);
-    gtk_label_set_markup(GTK_LABEL(title), markup);
-    g_free(markup);
-    gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 10);
-    GtkWidget *blurb = gtk_label_new(_("A script editor for tuvik and the programs it talks to"));
-    gtk_box_pack_start(GTK_BOX(box), blurb, FALSE, FALSE, 10);
-    gtk_widget_show_all(box);
-    g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkDialog *d, gint resp, gpointer) {
-                         if (resp == 1) {
-                             context_help(nullptr, GINT_TO_POINTER(SCRIPT_EDITOR));
-                         } else if (resp == 2) {
-                             gchar *path = g_build_filename(sikvo_home(), "COPYING", nullptr);
-                             view_file(path, 0, 0, 78, 350, LICENSE_VIEW);
-                             g_free(path);
-                         } else {
-                             gtk_widget_destroy(GTK_WIDGET(d));
-                         }
-                     }),
-                     nullptr);
-    gtk_widget_show(dlg);
+    context_help(nullptr, GINT_TO_POINTER(SCRIPT_EDITOR));
+}
+
+void editor_about_dialog(GtkWidget *parent)
+{
+    about_dialog_for(parent, "sikvo_edit", _("Rationale"), show_rationale);
 }
 
 int sikvo_edit_main(int argc, char **argv)

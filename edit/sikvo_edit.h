@@ -24,7 +24,7 @@ GtkNotebook *get_notebook(void);
 // The close check of the editor window: non-zero stops the quit.
 int editor_exit_check(void);
 void editor_exit(void);
-void about_dialog(GtkWidget *parent);
+void editor_about_dialog(GtkWidget *parent);
 
 // The native pages of vwin's tabbed window, and that window's notebook.
 int get_tuvik_tabs_count(windata_t *vwin);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <glib/gi18n.h>
@@ -151,24 +152,31 @@ void call_lpsolve_function(const char *buf, const char *fname)
     free(out);
 }
 
-// The input file runs in a folder of its own in the dot directory;
-// the program's main output file is shown.
+// The input file runs in a folder of its own, made afresh for each run
+// under "x13" in the dot directory, so that runs never share files; the
+// program gets its arguments as a vector, never through a shell or a
+// command line split again. The program's main output file is shown.
 void run_x12a_script(const char *buf)
 {
-    std::string dir = std::string(sikvo_dotdir()) + "x13";
-    g_mkdir_with_parents(dir.c_str(), 0700);
-    std::string base = dir + G_DIR_SEPARATOR_S + "spec_tmp";
+    std::string root = std::string(sikvo_dotdir()) + "x13";
+    g_mkdir_with_parents(root.c_str(), 0700);
+    std::string tmpl = root + G_DIR_SEPARATOR_S + "run_XXXXXX";
+    std::vector<char> dirbuf(tmpl.begin(), tmpl.end());
+    dirbuf.push_back('\0');
+    if (g_mkdtemp(dirbuf.data()) == nullptr) {
+        file_write_errbox(tmpl.c_str());
+        return;
+    }
+    std::string dir = dirbuf.data();
+    std::string base = dir + G_DIR_SEPARATOR_S + "spec";
     if (!write_text(base + ".spc", buf)) {
         return;
     }
-    const char *prog = *sikvo_x12_arima() != '\0' ? sikvo_x12_arima() : "x13as";
-    PRN *prn = nullptr;
-    if (bufopen(&prn)) {
-        return;
-    }
-    std::string cmdline = "\"" + std::string(prog) + "\" \"" + base + "\"";
-    int err = sikvo_win32_pipe_output(cmdline.c_str(), dir.c_str(), prn);
-    sikvo_print_destroy(prn);
+    std::string prog = *sikvo_x12_arima() != '\0' ? sikvo_x12_arima() : "x13as";
+    const char *argv[] = {prog.c_str(), base.c_str(), nullptr};
+    char *said = nullptr;
+    int err = sikvo_run_argv(argv, dir.c_str(), &said);
+    free(said);
     std::string out = base + ".out";
     if (err) {
         gui_errmsg(err);

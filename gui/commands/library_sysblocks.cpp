@@ -209,17 +209,25 @@ void do_restrict(GtkWidget *, edit_dialog_info *info)
         g_free(text);
         return;
     }
-    edit_dialog_close(info);
     if (opt & OPT_B) {
+        // the block is only put aside while the question is open: a
+        // cancel brings it back as typed
         int B = 1000;
         sikvo_opt bopt = OPT_NONE;
-        if (bootstrap_dialog(vwin, nullptr, &B, &bopt) < 0) {
+        GtkWidget *held = open_edit_dialog;
+        gtk_widget_hide(held);
+        open_edit_dialog = nullptr;
+        int resp = bootstrap_dialog(vwin, nullptr, &B, &bopt);
+        open_edit_dialog = held;
+        if (resp < 0) {
+            gtk_widget_show(held);
             destroy_restriction_set(set);
             g_free(text);
             return;
         }
         sikvo_restriction_set_boot_params(B, bopt);
     }
+    edit_dialog_close(info);
     PRN *prn = nullptr;
     if (bufopen(&prn)) {
         destroy_restriction_set(set);

@@ -310,8 +310,7 @@ bool really_set_variable_info(vsettings *vs)
         if (dataset_renumber_variable(v, newv, dataset) == 0) {
             vs->varnum = newv;
             set_dataset_is_changed(dataset, 1);
-            gchar *line = g_strdup_printf("# not replayable: series %s moved to ID number %d",
-                                          dataset->varname[newv], newv);
+            gchar *line = g_strdup_printf("dataset renumber %s %d", dataset->varname[newv], newv);
             lib_command_strcpy(line);
             record_command_verbatim();
             g_free(line);

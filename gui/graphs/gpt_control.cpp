@@ -812,7 +812,7 @@ int register_graph(void)
     int mode = collect_plots_mode();
     png_plot *owner = plot_collection_receiver();
     if (mode == 0 || owner == nullptr ||
-        (mode == 1 && sikvo_monotonic_time() - owner->collection->last_added >= 1250000)) {
+        (mode == 1 && plot_collection_now() - owner->collection->last_added >= 1250000)) {
         owner = nullptr;
     }
     const char *name = sikvo_plotfile();

@@ -152,6 +152,17 @@ int show_member(plot_collection_rec *rec, int index)
 
 } // namespace
 
+namespace {
+plot_clock_func plot_clock = nullptr;
+}
+
+void plot_collection_set_clock(plot_clock_func clock) { plot_clock = clock; }
+
+long long plot_collection_now(void)
+{
+    return plot_clock != nullptr ? plot_clock() : (long long) sikvo_monotonic_time();
+}
+
 png_plot *plot_collection_receiver(void)
 {
     return receiver;
@@ -161,7 +172,7 @@ void plot_collection_start(png_plot *plot)
 {
     plot_collection_rec *rec = static_cast<plot_collection_rec *>(g_try_malloc0(sizeof *rec));
     if (rec == nullptr) return;
-    rec->last_added = sikvo_monotonic_time();
+    rec->last_added = plot_collection_now();
     rec->members = g_list_append(nullptr, plot);
     rec->number = ++collection_count;
     plot->collection = rec;
@@ -176,13 +187,16 @@ int plot_collection_join(png_plot *first, png_plot *plot)
     }
     share_widgets(first, plot);
     rec->members = g_list_append(rec->members, plot);
-    rec->last_added = sikvo_monotonic_time();
+    rec->last_added = plot_collection_now();
     plot->collection = rec;
     if (g_list_length(rec->members) == 2) {
         set_title(first, rec->number);
         add_pager(first);
     }
-    adjust_plot_pager(first);
+    // the new plot is what the user asked for: show it, and the window
+    int last = (int) g_list_length(rec->members) - 1;
+    if (show_member(rec, last) != 0) adjust_plot_pager(first);
+    gtk_window_present(GTK_WINDOW(first->shell));
     return 0;
 }
 

@@ -10,7 +10,7 @@
 typedef struct png_plot_ png_plot;
 
 struct plot_collection_rec {
-    long long last_added;  // sikvo_monotonic_time() of the start or the last join
+    long long last_added;  // plot_collection_now() at the start or the last join
     GList *members;        // png_plot records, the first owns the window
     int current;           // index of the member shown
     int number;            // shown in the title
@@ -41,5 +41,10 @@ void plot_collection_remove_plot(png_plot *plot, int del);
 void plot_collection_forget(png_plot *plot);
 // Numbers start again from 1 (the session was closed).
 void reset_collection_count(void);
+// The clock (microseconds) by which plots drawn in quick succession are
+// told apart: sikvo_monotonic_time, or the one given (NULL: that again).
+typedef long long (*plot_clock_func)(void);
+void plot_collection_set_clock(plot_clock_func clock);
+long long plot_collection_now(void);
 
 #endif

@@ -395,13 +395,16 @@ std::string viewer_title(function_package *pkg, const char *key)
     return s;
 }
 
+// The graph reaches a plot window through the executor's callback as it
+// is drawn; only what went wrong is left to say here.
 int run_plot_function(fncall *call)
 {
     int err = 0;
     PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, &err);
     if (!err) err = sikvo_function_exec(call, TYPE_NONE, dataset, nullptr, prn);
     sikvo_print_destroy(prn);
-    return 0;     // plot errors are not shown
+    if (err) gui_errmsg(err);
+    return err;
 }
 
 int run_viewer_function(fncall *call, ufunc *func, const std::string &title)

@@ -160,6 +160,8 @@ void drop_tree_refs(GtkWidget *, pkg_edit_info *finfo)
     }
     finfo->shown_tree = finfo->hidden_tree = finfo->tree_scroller = nullptr;
     finfo->modelreq_combo = finfo->data_access_check = nullptr;
+    finfo->datafile_entries.clear();
+    finfo->depends_entries.clear();
 }
 
 void free_widgets(gpointer p) { delete (extra_widgets *) p; }
@@ -325,18 +327,42 @@ GtkWidget *wrapped_label(const char *text)
     return l;
 }
 
-void fill_entries(GtkWidget *grid, GtkWidget **entries, const std::vector<std::string> &names)
+void add_name_entry(GtkWidget *grid, std::vector<GtkWidget *> *entries, const char *text);
+
+// Typing into the last entry makes room for one more name.
+void name_entry_changed(GtkEditable *e, GtkWidget *grid)
 {
-    for (int i = 0; i < 4; i++) {
-        entries[i] = gtk_entry_new();
-        gtk_entry_set_width_chars(GTK_ENTRY(entries[i]), 32);
-        if (i < (int) names.size()) gtk_entry_set_text(GTK_ENTRY(entries[i]), names[i].c_str());
-        gtk_grid_attach(GTK_GRID(grid), entries[i], 0, i, 1, 1);
+    auto *entries = (std::vector<GtkWidget *> *) g_object_get_data(G_OBJECT(grid), "entries");
+    if (entries != nullptr && !entries->empty() && GTK_WIDGET(e) == entries->back() &&
+        *gtk_entry_get_text(GTK_ENTRY(e)) != '\0') {
+        add_name_entry(grid, entries, "");
+        gtk_widget_show(entries->back());
     }
 }
 
-// A page of a text and four name entries; the entries' grid in *pgrid.
-GtkWidget *names_page(const char *blurb, GtkWidget **entries,
+void add_name_entry(GtkWidget *grid, std::vector<GtkWidget *> *entries, const char *text)
+{
+    GtkWidget *e = gtk_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(e), 32);
+    gtk_entry_set_text(GTK_ENTRY(e), text);
+    gtk_grid_attach(GTK_GRID(grid), e, 0, (int) entries->size(), 1, 1);
+    entries->push_back(e);
+    g_signal_connect(G_OBJECT(e), "changed", G_CALLBACK(name_entry_changed), grid);
+}
+
+// One entry per name and at least one empty one (four in all at the
+// least); the list grows as the user fills it.
+void fill_entries(GtkWidget *grid, std::vector<GtkWidget *> *entries,
+                  const std::vector<std::string> &names)
+{
+    entries->clear();
+    g_object_set_data(G_OBJECT(grid), "entries", entries);
+    size_t n = std::max<size_t>(4, names.size() + 1);
+    for (size_t i = 0; i < n; i++) add_name_entry(grid, entries, i < names.size() ? names[i].c_str() : "");
+}
+
+// A page of a text and the name entries; the entries' grid in *pgrid.
+GtkWidget *names_page(const char *blurb, std::vector<GtkWidget *> *entries,
                       const std::vector<std::string> &names, GtkWidget **pgrid)
 {
     GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
@@ -353,7 +379,7 @@ GtkWidget *names_page(const char *blurb, GtkWidget **entries,
 GtkWidget *datafiles_page(pkg_edit_info *finfo)
 {
     return names_page(_("You may add or delete names of datafiles to be included in the package."),
-                      finfo->datafile_entries, finfo->datafiles, nullptr);
+                      &finfo->datafile_entries, finfo->datafiles, nullptr);
 }
 
 GtkWidget *entry48(const std::string &text)
@@ -380,7 +406,7 @@ GtkWidget *depends_page(pkg_edit_info *finfo)
     GtkWidget *grid = nullptr;
     GtkWidget *vbox = names_page(_("You may add or delete names of packages to be recorded "
                                    "as dependencies.\nLeave off the .spk or .zip suffix."),
-                                 finfo->depends_entries, finfo->depends, &grid);
+                                 &finfo->depends_entries, finfo->depends, &grid);
     GtkWidget *prov = gtk_check_button_new_with_label(_("provider?"));
     bool is_prov = !finfo->provider.empty() && !finfo->depends.empty() &&
                    finfo->provider == finfo->depends[0];
@@ -446,13 +472,16 @@ int compare_roles(pkg_edit_info *finfo, extra_widgets *w, int apply)
         if (r == UFUN_BUNDLE_EXTRA && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w->mo_check))) {
             attr |= ATTR_MENU_ONLY;
         }
+        // only the flags the row has a box for are the dialog's to change
+        int shown = (w->np_checks[i] ? ATTR_NOPRINT : 0) | (r == UFUN_BUNDLE_EXTRA ? ATTR_MENU_ONLY : 0);
         bool differ = no_function(chosen) != no_function(stored) ||
-                      (!no_function(chosen) && chosen != stored) || attr != finfo->gui_attrs[i];
+                      (!no_function(chosen) && chosen != stored) ||
+                      attr != (finfo->gui_attrs[i] & shown);
         if (!differ) continue;
         diffs++;
         if (apply) {
             finfo->special_funcs[i] = chosen;
-            finfo->gui_attrs[i] = (unsigned char) attr;
+            finfo->gui_attrs[i] = (unsigned char) ((finfo->gui_attrs[i] & ~shown) | attr);
         }
     }
     fprintf(stderr, "process_extra_properties: %d role(s) changed\n", diffs);
@@ -502,17 +531,17 @@ int compare_menu(pkg_edit_info *finfo, extra_widgets *w, int apply)
     return diffs;
 }
 
-std::vector<std::string> entry_names(GtkWidget **entries)
+std::vector<std::string> entry_names(const std::vector<GtkWidget *> &entries)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < 4; i++) {
-        std::string t = trimmed(entries[i]);
+    for (GtkWidget *e : entries) {
+        std::string t = trimmed(e);
         if (!t.empty()) out.push_back(t);
     }
     return out;
 }
 
-int compare_lists(GtkWidget **entries, std::vector<std::string> *field, int apply)
+int compare_lists(const std::vector<GtkWidget *> &entries, std::vector<std::string> *field, int apply)
 {
     std::vector<std::string> names = entry_names(entries);
     if (names == *field) return 0;

@@ -31,8 +31,8 @@ enum { ATTR_NOPRINT = 2, ATTR_MENU_ONLY = 4 };
 struct pkg_edit_info {
     GtkWidget *window = nullptr;
     GtkWidget *entries[5] = {};
-    GtkWidget *datafile_entries[4] = {};
-    GtkWidget *depends_entries[4] = {};
+    std::vector<GtkWidget *> datafile_entries;   // of the extra properties dialog
+    std::vector<GtkWidget *> depends_entries;
     GtkWidget *provider_check = nullptr;
     GtkWidget *rdepends_entry = nullptr;
     GtkWidget *conflict_entry = nullptr;
@@ -78,6 +78,7 @@ struct pkg_edit_info {
     int model_req = 0;
     int min_version = 20180;
     int modified = 0;
+    int writes = 0;                    // package files written so far
     int save_flags = SAVE_SAMPLE_FILE | SAVE_HELP_FILE | SAVE_GUI_HELP_FILE;
     unsigned char gui_attrs[N_PKG_ROLES] = {};
 };

@@ -206,19 +206,24 @@ void report_core_error(const char *what, int err)
     gui_errmsg(err);
 }
 
-void apply_roles(pkg_edit_info *finfo)
+// Every role is given to the package; the first one the core refuses
+// (a function whose parameters no longer suit it) ends the save, so that
+// no file is written without it.
+int apply_roles(pkg_edit_info *finfo)
 {
     function_package *pkg = finfo->pkg;
     for (int r = 1; r <= N_PKG_ROLES; r++) {
         const std::string &f = finfo->special_funcs[r - 1];
         const char *name = f.empty() || f == "none" ? "" : f.c_str();
-        if (function_set_package_role(name, pkg, package_role_get_key(r), nullptr) != 0) break;
+        int err = function_set_package_role(name, pkg, package_role_get_key(r), nullptr);
+        if (err) return err;
         if (r == UFUN_BUNDLE_EXTRA && *name != '\0' &&
             finfo->menu_path.find("MODELWIN") != std::string::npos) {
             finfo->gui_attrs[r - 1] |= ATTR_MENU_ONLY;
         }
         if (*name != '\0') function_package_set_gui_attrs(pkg, name, finfo->gui_attrs[r - 1]);
     }
+    return 0;
 }
 
 int set_package_fields(pkg_edit_info *finfo)
@@ -275,6 +280,7 @@ void maybe_fix_package_location(pkg_edit_info *finfo)
 void after_write(pkg_edit_info *finfo)
 {
     const char *name = function_package_get_name(finfo->pkg);
+    finfo->writes++;
     finfo_set_modified(finfo, 0);
     gtk_widget_set_sensitive(finfo->validate_button, TRUE);
     maybe_update_spk_browser(name, finfo->version.c_str(), finfo->date.c_str(),
@@ -367,8 +373,11 @@ int finfo_save(pkg_edit_info *finfo)
     }
     int choice = location_dialog(finfo);
     if (choice == 0) return install_spk(finfo);
-    if (choice == 1) file_selector_with_parent(SAVE_SPK, FSEL_DATA_MISC, finfo, finfo->window);
-    return 0;
+    if (choice < 0) return 1;
+    // the chooser saves through its own callback, or the user gives up
+    int writes = finfo->writes;
+    file_selector_with_parent(SAVE_SPK, FSEL_DATA_MISC, finfo, finfo->window);
+    return finfo->writes > writes ? 0 : 1;
 }
 
 int install_spk(pkg_edit_info *finfo)
@@ -393,7 +402,7 @@ int install_spk(pkg_edit_info *finfo)
                                    _("OK to overwrite it?"));
         int resp = yes_no_dialog("sikvo", q, finfo->window);
         g_free(q);
-        return resp == SIKVO_YES ? save_function_package(path.c_str(), finfo) : 0;
+        return resp == SIKVO_YES ? save_function_package(path.c_str(), finfo) : 1;
     }
     int err = save_function_package(path.c_str(), finfo);
     if (!err) {
@@ -430,7 +439,11 @@ int save_function_package(const char *fname, gpointer p)
         report_core_error("function_package_connect_funcs", err ? err : ERR_INVALID_ARG);
         return err ? err : ERR_INVALID_ARG;
     }
-    apply_roles(finfo);
+    err = apply_roles(finfo);
+    if (err) {
+        report_core_error("function_set_package_role", err);
+        return err;
+    }
     err = set_package_fields(finfo);
     if (err) {
         report_core_error("function_package_set_properties", err);

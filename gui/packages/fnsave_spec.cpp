@@ -58,18 +58,31 @@ std::string program_version_text(int v)
     return buf;
 }
 
-void write_ancillary(const std::string &specpath, const std::string &name, const std::string &text)
+// A file that goes beside the spec file: its path and its text.
+struct aux_file {
+    std::string path, text;
+};
+using aux_files = std::vector<aux_file>;
+
+void add_ancillary(aux_files &aux, const std::string &specpath, const std::string &name,
+                   const std::string &text)
 {
     gchar *dir = g_path_get_dirname(specpath.c_str());
     gchar *path = strcmp(dir, ".") == 0 && specpath.find(G_DIR_SEPARATOR) == std::string::npos
                       ? g_strdup(name.c_str())
                       : g_build_filename(dir, name.c_str(), nullptr);
-    if (FILE *fp = sikvo_fopen(path, "wb")) {
-        fprintf(fp, "%s\n", text.c_str());
-        fclose(fp);
-    }
+    aux.push_back({path, text + "\n"});
     g_free(dir);
     g_free(path);
+}
+
+// Writes the text whole (through a temporary file renamed into place);
+// the path when that failed, else empty.
+std::string write_whole(const std::string &path, const std::string &text)
+{
+    return g_file_set_contents(path.c_str(), text.c_str(), (gssize) text.size(), nullptr)
+               ? std::string()
+               : path;
 }
 
 // "public = " and the names, broken before a name that would pass column 72.
@@ -122,7 +135,7 @@ void print_list(PRN *prn, const char *key, const std::vector<std::string> &names
     }
 }
 
-void write_spec_lines(PRN *prn, pkg_edit_info *finfo, const std::string &path)
+void write_spec_lines(PRN *prn, pkg_edit_info *finfo, const std::string &path, aux_files &aux)
 {
     const std::string *fields[6] = {&finfo->author,      &finfo->email, &finfo->version,
                                     &finfo->date,        &finfo->description, &finfo->tags};
@@ -146,18 +159,18 @@ void write_spec_lines(PRN *prn, pkg_edit_info *finfo, const std::string &path)
         pprintf(prn, "help = %s.pdf\n", name.c_str());
     } else if (!finfo->help.empty() && !finfo->help_fname.empty()) {
         pprintf(prn, "help = %s\n", finfo->help_fname.c_str());
-        if (finfo->save_flags & SAVE_HELP_FILE) write_ancillary(path, finfo->help_fname, finfo->help);
+        if (finfo->save_flags & SAVE_HELP_FILE) add_ancillary(aux, path, finfo->help_fname, finfo->help);
     }
     std::string gh = gui_help_text(finfo);
     if (!gh.empty() && !finfo->gui_help_fname.empty()) {
         pprintf(prn, "gui-help = %s\n", finfo->gui_help_fname.c_str());
-        if (finfo->save_flags & SAVE_GUI_HELP_FILE) write_ancillary(path, finfo->gui_help_fname, gh);
+        if (finfo->save_flags & SAVE_GUI_HELP_FILE) add_ancillary(aux, path, finfo->gui_help_fname, gh);
     }
     std::string sample = sample_text(finfo);
     if (!sample.empty()) {
         std::string f = !finfo->sample_fname.empty() ? finfo->sample_fname : name + "_sample.inp";
         pprintf(prn, "sample-script = %s\n", f.c_str());
-        if ((finfo->save_flags & SAVE_SAMPLE_FILE) && !f.empty()) write_ancillary(path, f, sample);
+        if ((finfo->save_flags & SAVE_SAMPLE_FILE) && !f.empty()) add_ancillary(aux, path, f, sample);
     }
     print_list(prn, "data-files", finfo->datafiles);
     if (finfo->data_access) pputs(prn, "wants-data-access = true\n");
@@ -265,15 +278,27 @@ void pkg_write_spec_action(pkg_edit_info *finfo)
     gtk_widget_show_all(dlg);
 }
 
+// The files the spec names beside it go first: a spec file is written only
+// once every file it names is there.
 int save_function_package_spec(const char *fname, gpointer p)
 {
     auto *finfo = (pkg_edit_info *) p;
-    int err = 0;
-    PRN *prn = open_package_output(fname, &err);
-    if (prn == nullptr) return err;
-    write_spec_lines(prn, finfo, fname);
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) return ERR_NO_MEMORY;
+    aux_files aux;
+    write_spec_lines(prn, finfo, fname, aux);
+    std::string spec = sikvo_print_get_buffer(prn);
     sikvo_print_destroy(prn);
-    return 0;
+    std::string failed;
+    for (const aux_file &a : aux) {
+        if (failed.empty()) failed = write_whole(a.path, a.text);
+    }
+    if (failed.empty()) failed = write_whole(fname, spec);
+    if (failed.empty()) return 0;
+    gchar *msg = g_strdup_printf(_("Couldn't write to %s"), failed.c_str());
+    msgbox(msg, GTK_MESSAGE_ERROR, finfo->window);
+    g_free(msg);
+    return ERR_FILE_OPEN;
 }
 
 void build_package_from_spec_file(windata_t *vwin)

@@ -236,7 +236,9 @@ int pretest_funcname(const char *text, const char *name)
         }
         return 0;
     }
-    return 0;
+    // anything else would run as a script inside the package
+    sikvo_errmsg_sprintf(_("%s: the text defines no function"), name);
+    return 2;
 }
 
 int update_func_code(windata_t *vwin)

@@ -577,7 +577,8 @@ void lags_dialog_driver(GtkWidget *button, selector *sr)
         int yv = dialog_depvar(sr);
         int nx = get_laggable_vars(first_lag_list(sr), LAG_X, nullptr, nullptr);
         int nw = get_laggable_vars(second_lag_list(sr), LAG_W, nullptr, nullptr);
-        if (yv == -1 && nx == 0 && nw == 0) {
+        // with no dependent variable (a VAR) and nothing laggable there is no row
+        if (yv <= 0 && nx == 0 && nw == 0) {
             errbox(_("Please add some variables to the model first"));
             return;
         }

@@ -792,6 +792,11 @@ selector *selection_dialog(int ci, const char *title, gpointer data, sr_callback
     if (dated_data()) {
         dated_data_rows(sr, presel_v);
     }
+    // the list-only dialogs offer the lags that filling the list left out
+    if ((ci == DEFINE_LIST || ci == ExportData || is_file_selector_code(ci)) &&
+        (sr->flags & SR_LAGS_HIDDEN)) {
+        unhide_lags_switch(sr);
+    }
     build_selector_buttons(sr);
     gtk_widget_show_all(sr->dialog);
     gtk_widget_grab_focus(sr->left_list);

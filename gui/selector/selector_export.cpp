@@ -73,7 +73,9 @@ void data_export_selection_wrapper(int ci)
     set_selector_storelist(nullptr);
     const char *title = ci == COPY_CSV ? _("Copy data") : _("Export data");
     selector *sr = simple_selection(ci, title, data_export_selection_callback, nullptr);
-    if (sr != nullptr && !(sr->flags & SR_NESTED_LOOP)) {
+    // another selection dialog that is open was only raised: this request
+    // ends here, choosing nothing, rather than waiting on that dialog
+    if (sr != nullptr && sr->ci == ci && !(sr->flags & SR_NESTED_LOOP)) {
         run_nested(sr);
     }
 }

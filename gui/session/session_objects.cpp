@@ -8,6 +8,7 @@
 #include "session.h"
 #include "session_objects.h"
 #include "base_utils.h"
+#include "bundle_menus.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_utils.h"
@@ -263,6 +264,19 @@ void maybe_delete_session_object(gui_obj *obj)
     if (resp == SIKVO_YES) delete_session_object(obj);
 }
 
+namespace {
+
+// A series fetched from DB.NOMICS: its window has the series' own menus.
+bool is_dbnomics_series_bundle(const sikvo_bundle *b)
+{
+    for (const char *key : {"series_code", "provider_code", "dataset_code", "value"}) {
+        if (!sikvo_bundle_has_key(b, key)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void open_bundle(user_var *uv)
 {
     sikvo_bundle *b = (sikvo_bundle *) user_var_get_value(uv);
@@ -277,8 +291,13 @@ void open_bundle(user_var *uv)
     }
     PRN *prn = nullptr;
     if (bufopen(&prn) != 0) return;
-    sikvo_bundle_print(b, prn);
-    view_buffer(prn, 80, 400, user_var_get_name(uv), BUNDLE_VIEW, b);
+    // printed as it was when it came from its package, in the window of
+    // its kind
+    if (try_exec_bundle_print_function(b, prn) != 0 || *sikvo_print_get_buffer(prn) == '\0') {
+        sikvo_print_reset_buffer(prn);
+        sikvo_bundle_print(b, prn);
+    }
+    view_buffer(prn, 80, 400, user_var_get_name(uv), is_dbnomics_series_bundle(b) ? DBNOMICS_DATA : BUNDLE_VIEW, b);
 }
 
 void edit_session_notes(void)

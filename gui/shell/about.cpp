@@ -86,12 +86,12 @@ void add_logo(GtkWidget *vbox)
     gtk_box_pack_start(GTK_BOX(vbox), image, FALSE, FALSE, 20);
 }
 
-void add_heading(GtkWidget *vbox)
+void add_heading(GtkWidget *vbox, const char *program)
 {
     gchar *sys = g_strdup_printf("%s (%s, ", platform(), machine());
     gchar *motto = g_strdup_printf("\"%s\"", _("Econometrics you can read"));
     gchar *markup = g_markup_printf_escaped("<span weight=\"bold\" size=\"x-large\">%s %s</span>\n%s%s)\n%s %s\n\n%s",
-                                            "sikvo", SIKVO_VERSION, sys, "gtk3", _("build date"), build_date, motto);
+                                            program, SIKVO_VERSION, sys, "gtk3", _("build date"), build_date, motto);
     GtkWidget *label = gtk_label_new(nullptr);
     gtk_label_set_markup(GTK_LABEL(label), markup);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
@@ -130,9 +130,9 @@ void add_small_line(GtkWidget *vbox, const char *text, int pad)
     g_free(markup);
 }
 
-void about_response(GtkDialog *dlg, gint resp, gpointer)
+void about_response(GtkDialog *dlg, gint resp, gpointer first)
 {
-    if (resp == 1) relnotes_callback();
+    if (resp == 1) ((void (*)(void)) first)();
     else if (resp == 2) license_callback();
     else gtk_widget_destroy(GTK_WIDGET(dlg));
 }
@@ -150,6 +150,12 @@ void show_website(void)
 
 void about_dialog(GtkWidget *parent)
 {
+    about_dialog_for(parent, "sikvo", _("News"), relnotes_callback);
+}
+
+void about_dialog_for(GtkWidget *parent, const char *program, const char *first_label,
+                      void (*first_action)(void))
+{
     GtkWidget *dlg = sikvo_gtk_dialog();
     gtk_window_set_title(GTK_WINDOW(dlg), _("About sikvo"));
     if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dlg), GTK_WINDOW(parent));
@@ -162,19 +168,19 @@ void about_dialog(GtkWidget *parent)
     gtk_container_set_border_width(GTK_CONTAINER(hbox), 5);
     GtkWidget *vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 5);
     add_logo(vbox);
-    add_heading(vbox);
+    add_heading(vbox, program);
     add_link(vbox);
     add_small_line(vbox, _("Copyright the sikvo authors. See \"License\" for the terms of use."), 5);
     const char *credits = _("translator_credits");
     if (strcmp(credits, "translator_credits") != 0) add_small_line(vbox, credits, 0);
     gtk_box_pack_start(GTK_BOX(hbox), vbox, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(content), hbox, TRUE, TRUE, 0);
-    gtk_dialog_add_button(GTK_DIALOG(dlg), _("News"), 1);
+    gtk_dialog_add_button(GTK_DIALOG(dlg), first_label, 1);
     gtk_dialog_add_button(GTK_DIALOG(dlg), _("License"), 2);
     GtkWidget *close = gtk_dialog_add_button(GTK_DIALOG(dlg), _("_Close"), GTK_RESPONSE_CLOSE);
     gtk_container_set_border_width(GTK_CONTAINER(gtk_widget_get_parent(close)), 5);
     gtk_widget_set_can_default(close, TRUE);
     gtk_widget_grab_default(close);
-    g_signal_connect(dlg, "response", G_CALLBACK(about_response), nullptr);
+    g_signal_connect(dlg, "response", G_CALLBACK(about_response), (gpointer) first_action);
     gtk_widget_show_all(dlg);
 }

@@ -92,6 +92,8 @@ void freq_min_changed(GtkSpinButton *s, freq_info *fi)
 
 void freq_width_changed(GtkSpinButton *s, freq_info *fi)
 {
+    // the left edge as its spinner shows it (its range may have moved it)
+    *fi->fmin = gtk_spin_button_get_value(GTK_SPIN_BUTTON(fi->spins[1]));
     *fi->fwid = gtk_spin_button_get_value(s);
     if (gtk_widget_get_sensitive(GTK_WIDGET(s)) && *fi->fwid > 0) {
         *fi->bins = (int) ceil((fi->xmax - *fi->fmin) / *fi->fwid);
@@ -115,6 +117,8 @@ void freq_revise_binning(GtkWidget *, freq_info *fi)
         *fi->fwid = NAN;
     } else {
         *fi->bins = 0;
+        *fi->fmin = gtk_spin_button_get_value(GTK_SPIN_BUTTON(fi->spins[1]));
+        *fi->fwid = gtk_spin_button_get_value(GTK_SPIN_BUTTON(fi->spins[2]));
     }
 }
 

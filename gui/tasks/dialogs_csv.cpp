@@ -16,6 +16,7 @@ namespace {
 struct csv_stuff {
     GtkWidget *semicolon_button;  // borrowed
     GtkWidget *comma_button;      // borrowed
+    GtkWidget *period_button;     // borrowed; NULL without the decimal choice
     int delim;
     int decpoint;
     int xobs;
@@ -26,10 +27,16 @@ void destroy_delim_dialog(GtkWidget *, gpointer data)
     g_free(data);
 }
 
+// A comma chosen to separate the columns cannot also mark decimals: the
+// decimal choice goes back to the period, so that what the dialog shows is
+// what OK writes.
 void set_delim(GtkWidget *w, csv_stuff *csv)
 {
     if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) {
         csv->delim = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "delim"));
+        if (csv->delim == ',' && csv->decpoint == ',' && csv->period_button != nullptr) {
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(csv->period_button), TRUE);
+        }
     }
 }
 
@@ -94,7 +101,8 @@ void add_decimal_choice(GtkWidget *vbox, csv_stuff *csv)
     vbox_add_hsep(vbox);
     pack_in_hbox(gtk_label_new(_("decimal point character:")), vbox, 5);
     GSList *group = nullptr;
-    add_radio(vbox, &group, _("period (.)"), "decpoint", '.', true, G_CALLBACK(set_dec), csv);
+    csv->period_button = add_radio(vbox, &group, _("period (.)"), "decpoint", '.', true,
+                                   G_CALLBACK(set_dec), csv);
     add_radio(vbox, &group, _("comma (,)"), "decpoint", ',', false, G_CALLBACK(set_dec), csv);
 }
 
@@ -184,6 +192,7 @@ int csv_options_dialog(int ci, int datatype, GtkWidget *parent)
     }
     csv->delim = ci == COPY_CSV ? '\t' : ',';
     csv->decpoint = '.';
+    csv->period_button = nullptr;
     csv->xobs = get_csv_exclude_obs();
     int ret = -1;
     const char *title = ci == COPY_CSV ? _("Copy to clipboard") : _("sikvo: data delimiter");

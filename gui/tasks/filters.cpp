@@ -566,6 +566,11 @@ void filter_dialog_ok(GtkWidget *, filter_setup *f)
             cycle.get()[t] = std::isfinite(x[t]) && std::isfinite(out.get()[t]) ? c : NAN;
         }
     }
+    if (err) {
+        // nothing was filtered: no graph of it either
+        gui_errmsg(err);
+        return;
+    }
     const double *px = sikvo_plotx(dataset, 0);
     if ((f->graph_flags & (FG_SERIES | FG_CYCLE)) && px != nullptr) {
         filter_series_graph(f, out.get(), cycle.get(), px);
@@ -576,10 +581,6 @@ void filter_dialog_ok(GtkWidget *, filter_setup *f)
             gui_errmsg(gerr);
             return;
         }
-    }
-    if (err) {
-        gui_errmsg(err);
-        return;
     }
     int changed = 0;
     if (f->save_flags & FS_SMOOTHED) {

@@ -7,6 +7,7 @@
 #include <glib/gi18n.h>
 
 #include "gui_hooks.h"
+#include "tabwin.h"
 #include "textbuf.h"
 #include "base_utils.h"
 #include "completions.h"
@@ -685,6 +686,14 @@ GtkWidget *build_script_popup(windata_t *vwin, textbit **ptb)
         *ptb = tb;
     }
     add_item(menu, _("Preferences..."), G_CALLBACK(call_prefs_dialog), vwin);
+    // the text popup leaves these out of a script editor's menu: they go last
+    if (vwin->role == TUVIK_SCRIPT_EDIT) {
+        if (window_is_undockable(vwin)) {
+            add_undock_popup_item(menu, vwin);
+        } else if (window_is_dockable(vwin)) {
+            add_dock_popup_item(menu, vwin);
+        }
+    }
     return menu;
 }
 

@@ -1,6 +1,6 @@
 // Scripts run from the editor: through sikvocli in exec mode in a worker
 // thread, their output streaming into the page's output window, Stop
-// through "exec.pid", and outside programs' scripts, each through its own
+// ending the page's own run, and outside programs' scripts, each through its own
 // program or a message naming the one missing.
 #include <csignal>
 #include <string>
@@ -131,6 +131,32 @@ TEST(EditorRun, StopEndsALongLoop)
     close_editor();
 }
 
+// Two pages running at once: Stop on the first ends the first page's run
+// only; the second goes on to its end and shows all its output.
+TEST(EditorRun, StopEndsTheRunOfItsOwnPage)
+{
+    std::string endless = "print \"A started\"\nloop i=1..2000000000 --quiet\n  scalar z = i\nendloop\n";
+    windata_t *a = open_page(write_script("pagea.inp", endless));
+    ASSERT_NE(a, nullptr);
+    exec_callback(nullptr, a);
+    ASSERT_TRUE(wait_for([&] { return contains(output_text(a), "A started"); }));
+    windata_t *b = open_page(write_script("pageb.inp", slow_script));
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, b);
+    exec_callback(nullptr, b);
+    ASSERT_TRUE(wait_for([&] { return contains(output_text(b), "first"); }));
+    EXPECT_EQ(editor_runs_in_progress(), 2);
+    // a's button now stops a's run
+    exec_callback(nullptr, a);
+    ASSERT_TRUE(wait_for([&] { return !shows_stop(a); }, 10));
+    EXPECT_STREQ(dialogs_last_message(), "Execution was cancelled");
+    EXPECT_TRUE(shows_stop(b)) << "the other page's run was ended";
+    ASSERT_TRUE(wait_for([] { return editor_runs_in_progress() == 0; }));
+    pump(0.1);
+    EXPECT_TRUE(contains(output_text(b), "second")) << output_text(b);
+    close_editor();
+}
+
 // A process that is not this program's child, as a left-over "exec.pid"
 // might name.
 pid_t stranger(void)
@@ -150,17 +176,19 @@ TEST(EditorRun, StopNeverEndsAProcessItDidNotStart)
 {
     pid_t other = stranger();
     ASSERT_GT(other, 0);
-    windata_t *page = open_page(write_script("quick.inp", "print \"done here\"\n"));
+    std::string endless = "print \"running\"\nloop i=1..2000000000 --quiet\n  scalar z = i\nendloop\n";
+    windata_t *page = open_page(write_script("endless.inp", endless));
     exec_callback(nullptr, page);
-    // "exec.pid" names someone else before the child has written its own
+    ASSERT_TRUE(wait_for([&] { return contains(output_text(page), "running"); }));
+    // "exec.pid" names someone else
     FILE *fp = fopen(exec_pid_path().c_str(), "w");
     fprintf(fp, "%ld\n", (long) other);
     fclose(fp);
     cancel_run_script();
-    ASSERT_TRUE(wait_for([] { return editor_runs_in_progress() == 0; }));
+    ASSERT_TRUE(wait_for([] { return editor_runs_in_progress() == 0; }, 10));
     pump(0.1);
     EXPECT_EQ(kill(other, 0), 0) << "the stranger was ended";
-    EXPECT_TRUE(contains(output_text(page), "done here"));
+    EXPECT_STREQ(dialogs_last_message(), "Execution was cancelled") << "the run itself was not";
     kill(other, SIGKILL);
     close_editor();
 }
@@ -292,6 +320,8 @@ TEST(EditorRun, EveryOutsideScriptReachesItsProgram)
             << output_text(w) << dialogs_last_message();
         std::string out = output_text(w);
         EXPECT_TRUE(contains(out, head.c_str())) << out;
+        // the run ends before its page closes, so that none outlives the test
+        EXPECT_TRUE(wait_for([&] { return !shows_stop(w); }));
         close_script_window(w);
     }
 }

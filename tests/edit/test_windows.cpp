@@ -101,3 +101,46 @@ TEST(EditorWindows, DbnomicsLinksAreNotFollowed)
 }
 
 } // namespace
+
+// The editor's About box is the program's full one, named for the editor,
+// with "Rationale" in place of "News"; it comes from the Help menu.
+TEST(EditorWindows, AboutIsTheFullBoxNamedForTheEditor)
+{
+    windata_t *page = open_page(write_script("about.inp", "print 1\n"));
+    ASSERT_NE(page, nullptr);
+    auto *popups = (GList *) g_object_get_data(G_OBJECT(page->toolbar), "toolbar-popups");
+    GtkWidget *about = nullptr;
+    for (GList *m = popups; m != nullptr && about == nullptr; m = m->next) {
+        GList *kids = gtk_container_get_children(GTK_CONTAINER(m->data));
+        for (GList *l = kids; l != nullptr; l = l->next) {
+            const char *label = gtk_menu_item_get_label(GTK_MENU_ITEM(l->data));
+            if (label != nullptr && strcmp(label, "About sikvo__edit") == 0) about = GTK_WIDGET(l->data);
+        }
+        g_list_free(kids);
+    }
+    ASSERT_NE(about, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(about));
+    pump(0.1);
+    GtkWidget *box = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t != nullptr && strcmp(t, "About sikvo") == 0) box = GTK_WIDGET(l->data);
+    }
+    g_list_free(tops);
+    ASSERT_NE(box, nullptr);
+    std::string labels;
+    note_labels(box, labels);
+    EXPECT_EQ(labels.find(std::string("sikvo_edit ") + SIKVO_VERSION), 0u) << labels;
+    EXPECT_NE(labels.find("build date"), std::string::npos) << labels;
+    EXPECT_NE(labels.find("Copyright"), std::string::npos) << labels;
+    std::vector<std::string> buttons;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(box))));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        if (GTK_IS_BUTTON(l->data)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(l->data)));
+    }
+    g_list_free(kids);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Rationale", "License", "_Close"}));
+    gtk_widget_destroy(box);
+    close_editor();
+}

@@ -167,6 +167,14 @@ typedef void (*SIKVO_OUTPUT_HOOK)(void *data);
 int sikvo_program_found(const char *prog);
 int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const char *const *envp,
                            PRN *prn, SIKVO_OUTPUT_HOOK on_output, void *data);
+/* As sikvo_run_argv_watched, for a caller with several runs at once:
+   stop_asked(data) (may be NULL) is asked about ten times a second, and
+   a non-zero answer ends this run's program and all it started, as a
+   user stop does. */
+typedef int (*SIKVO_STOP_QUERY)(void *data);
+int sikvo_run_argv_stoppable(const char *const *argv, const char *workdir, const char *const *envp,
+                             PRN *prn, SIKVO_OUTPUT_HOOK on_output, SIKVO_STOP_QUERY stop_asked,
+                             void *data);
 
 const char *appdata_path(void);
 const char *program_files_path(void);

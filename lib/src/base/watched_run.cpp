@@ -149,6 +149,13 @@ int sikvo_program_found(const char *prog)
 int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const char *const *envp,
                            PRN *prn, SIKVO_OUTPUT_HOOK on_output, void *data)
 {
+    return sikvo_run_argv_stoppable(argv, workdir, envp, prn, on_output, nullptr, data);
+}
+
+int sikvo_run_argv_stoppable(const char *const *argv, const char *workdir, const char *const *envp,
+                             PRN *prn, SIKVO_OUTPUT_HOOK on_output, SIKVO_STOP_QUERY stop_asked,
+                             void *data)
+{
     if (argv == nullptr || argv[0] == nullptr || !sikvo_program_found(argv[0])) {
         sikvo_errmsg_sprintf("%s: not found", argv != nullptr && argv[0] != nullptr ? argv[0] : "");
         return ERR_EXTERNAL;
@@ -168,8 +175,9 @@ int sikvo_run_argv_watched(const char *const *argv, const char *workdir, const c
         }
         if (r == child_run::IDLE && run.exited() && ++idle_after_exit > drain_ticks) break;
         show_activity();
-        if (get_user_stop()) {
-            set_user_stop(0);
+        bool asked = stop_asked != nullptr && stop_asked(data);
+        if (asked || get_user_stop()) {
+            if (!asked) set_user_stop(0);
             run.stop();
             sikvo_errmsg_set("Stopped by the user");
             return ERR_WARNING_ONLY;

@@ -12,6 +12,7 @@
 
 #include "sikvo/commands.h"
 #include "sikvo/genr.h"
+#include "sikvo/plot.h"
 #include "sikvo/strutils.h"
 #include "tuvik_internal.h"
 #include "ufunc_internal.h"
@@ -344,14 +345,30 @@ int parse_loop_header(block &b, const std::string &header_line, dataset_record *
 int run_items(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret);
 int run_loop(exec_state *s, dataset_record *dset, block &b, sikvo_value *ret);
 
+// A compiled formula run. A formula that plots (a function that draws)
+// is reported to the program as a plotting command would be, so that its
+// graph is shown even though the line never went through the executor.
+int run_formula(exec_state *s, dataset_record *dset, block_item &it, const std::string &text)
+{
+    const int plots_before = sikvo_plots_written();
+    int err = genr_exec(it.formula, dset, s->prn);
+    if (err) {
+        sikvo_errmsg_append(("> " + text).c_str());
+    } else if (sikvo_plots_written() != plots_before && it.cmd != nullptr) {
+        sikvo_cmd *saved = s->cmd;
+        s->cmd = it.cmd.get();
+        s->cmd->plotted = GENR;
+        sikvo_exec_callback(s, dset, 0);
+        s->cmd->plotted = 0;
+        s->cmd = saved;
+    }
+    return err;
+}
+
 int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *ret)
 {
     // the fast road of loop bodies: a formula compiled on the first pass
-    if (it.formula != nullptr && sikvo_if_state_true()) {
-        int err = genr_exec(it.formula, dset, s->prn);
-        if (err) sikvo_errmsg_append(("> " + it.text).c_str());
-        return err;
-    }
+    if (it.formula != nullptr && sikvo_if_state_true()) return run_formula(s, dset, it, it.text);
     std::string substituted;
     if (it.dollar) substituted = substitute(it.text);
     const std::string &text = it.dollar ? substituted : it.text;
@@ -393,11 +410,7 @@ int run_line(exec_state *s, dataset_record *dset, block_item &it, sikvo_value *r
                 sikvo_error_clear();
             }
         }
-        if (it.formula != nullptr) {
-            err = genr_exec(it.formula, dset, s->prn);
-            if (err) sikvo_errmsg_append(("> " + text).c_str());
-            return err;
-        }
+        if (it.formula != nullptr) return run_formula(s, dset, it, text);
     }
     if (!err) {
         sikvo_cmd *saved = s->cmd;

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <glib/gstdio.h>
+
+#include "base_utils.h"
 #include "cmdunit_test_util.h"
 #include "dialog_steps_util.h"
 #include "gui_utils.h"
@@ -150,4 +153,51 @@ TEST(SeasonalAdjustment, RefusedBeforeAnythingRuns)
         EXPECT_STREQ(dialogs_last_message(), c.message);
         EXPECT_EQ(dataset->v, v0);
     }
+}
+
+// The specification editor's Run: each run in a folder of its own, the
+// program started with its arguments as they are, even from a folder
+// whose name has blanks and quotes in it.
+TEST(SeasonalAdjustment, EachSpecEditorRunHasItsOwnFolder)
+{
+    std::string prev = sikvo_x12_arima();
+    std::string odd = std::string(sikvo_dotdir()) + "it's a \"stand-in\"";
+    g_mkdir_with_parents(odd.c_str(), 0700);
+    std::string prog = odd + "/x13as";
+    gchar *code = nullptr;
+    ASSERT_TRUE(g_file_get_contents(standin("x13as").c_str(), &code, nullptr, nullptr));
+    ASSERT_TRUE(g_file_set_contents(prog.c_str(), code, -1, nullptr));
+    g_free(code);
+    g_chmod(prog.c_str(), 0755);
+    sikvo_set_path_by_name("x12a", prog.c_str());
+    const char *spec = "series { title=\"x\" start=2000.1 period=4 data=(1 2 3 4 5 6 7 8) }\n";
+    std::vector<std::string> shown;
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        std::set<windata_t *> before = open_viewers();
+        windata_t *ed = do_new_script(X13_SPEC_EDIT, spec, nullptr);
+        ASSERT_NE(ed, nullptr);
+        do_run_script(nullptr, ed);
+        drain_events();
+        windata_t *out = nullptr;
+        for (windata_t *v : open_viewers()) {
+            if (before.count(v) == 0 && v->role == FILE_VIEW) out = v;
+        }
+        ASSERT_NE(out, nullptr) << dialogs_last_message();
+        shown.push_back(out->fname);
+        gchar *text = nullptr;
+        ASSERT_TRUE(g_file_get_contents(out->fname, &text, nullptr, nullptr));
+        EXPECT_NE(strstr(text, "stand-in report for x"), nullptr) << text;
+        g_free(text);
+        close_new(before);
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    for (const std::string &f : shown) {
+        gchar *dir = g_path_get_dirname(f.c_str());
+        gchar *parent = g_path_get_dirname(dir);
+        EXPECT_EQ(std::string(parent), std::string(sikvo_dotdir()) + "x13") << f;
+        g_free(parent);
+        g_free(dir);
+    }
+    sikvo_set_path_by_name("x12a", prev.c_str());
 }

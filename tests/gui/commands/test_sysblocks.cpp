@@ -188,7 +188,8 @@ TEST(RestrictBlock, ModelBlockIsRecordedWrappedOnTheModelSample)
 }
 
 // "Use bootstrap" asks for the replications; the test then reports a
-// bootstrap p-value, and a cancelled bootstrap dialog tests nothing.
+// bootstrap p-value, and a cancelled bootstrap dialog tests nothing and
+// leaves the block open as typed.
 TEST(RestrictBlock, ModelRestrictionWithBootstrap)
 {
     for (bool accept : {true, false}) {
@@ -221,7 +222,16 @@ TEST(RestrictBlock, ModelRestrictionWithBootstrap)
             gtk_widget_destroy(out->toplevel);
         } else {
             EXPECT_EQ(out, nullptr);
+            // the block stays open as typed, to try again
+            ASSERT_NE(open_edit_dialog, nullptr) << "the typed restriction was lost";
+            GtkTextIter a, b;
+            gtk_text_buffer_get_bounds(dialog_buffer(), &a, &b);
+            gchar *typed = gtk_text_buffer_get_text(dialog_buffer(), &a, &b, FALSE);
+            EXPECT_STREQ(typed, "b[wages] = 1\n");
+            g_free(typed);
+            close_dialogs();
         }
+        EXPECT_EQ(open_edit_dialog, nullptr);
         gtk_widget_destroy(vwin->toplevel);
         drain_events();
     }

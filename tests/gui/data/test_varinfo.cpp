@@ -285,5 +285,12 @@ TEST(AttributesDialog, NewIdNumberMovesTheSeries)
     EXPECT_EQ(series_index(dataset, "y"), 2);
     EXPECT_EQ(series_index(dataset, "k"), 3);
     EXPECT_EQ(dataset->Z[2][3], 8) << "the values moved with the name";
-    EXPECT_EQ(last_logged_line(), "# not replayable: series y moved to ID number 2");
+    EXPECT_EQ(last_logged_line(), "dataset renumber y 2");
+    // the recorded command does the same to the data as they were
+    setup(quarterly);
+    ASSERT_NE(series_index(dataset, "y"), 2);
+    ASSERT_EQ(run_tuvik_line("dataset renumber y 2", CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(series_index(dataset, "y"), 2);
+    EXPECT_EQ(series_index(dataset, "k"), 3);
+    EXPECT_EQ(dataset->Z[2][3], 8);
 }

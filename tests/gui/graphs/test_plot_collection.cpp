@@ -149,23 +149,26 @@ TEST_F(PlotCollections, PlotsGatherAndArePagedThrough)
     EXPECT_FALSE(plot_in_collection(first));
     EXPECT_TRUE(has(menu_labels(first), "Save to session as icon"));
 
+    // each plot that joins is shown at once
     EXPECT_EQ(draw(2), first);
     EXPECT_EQ(plot_windows().size(), 1u);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(first->shell)), "sikvo: plot collection 1");
-    EXPECT_EQ(status_text(first), "\tplot 1 of 2");
+    EXPECT_EQ(status_text(first), "\tplot 2 of 2");
+    EXPECT_STREQ(plot_collection_shown(first)->spec->file_name, files[1].c_str());
     bool sep = false;
     std::vector<GtkWidget *> pager = pager_buttons(first, &sep);
     EXPECT_TRUE(sep);
     for (int a = 1; a <= 4; a++) {
         ASSERT_NE(pager[a], nullptr) << a;
-        EXPECT_EQ(gtk_widget_get_sensitive(pager[a]), a >= 3) << a;
+        EXPECT_EQ(gtk_widget_get_sensitive(pager[a]), a <= 2) << a;
     }
     draw(3);
-    EXPECT_EQ(status_text(first), "\tplot 1 of 3");
-    EXPECT_EQ(plot_collection_shown(first), first);
+    EXPECT_EQ(status_text(first), "\tplot 3 of 3");
+    EXPECT_STREQ(plot_collection_shown(first)->spec->file_name, files[2].c_str());
 
     // paging; the ends do nothing where their buttons are insensitive
     struct { int action; int shown; const char *status; bool back, forward; } steps[] = {
+        {1, 0, "\tplot 1 of 3", false, true},
         {2, 0, "\tplot 1 of 3", false, true},
         {3, 1, "\tplot 2 of 3", true, true},
         {4, 2, "\tplot 3 of 3", true, false},
@@ -278,17 +281,23 @@ TEST_F(PlotCollections, PlotsLeaveByExtractionDeletionAndTheWindowsEnd)
 
 // "Automatic" collects what comes within 1.25 s of the collection's last
 // plot; "never" opens a window for each; numbers start again after a reset.
+// The collections' clock stands still unless the test moves it.
+long long test_clock_now = 1000000000;
+long long test_clock(void) { return test_clock_now; }
+
 TEST_F(PlotCollections, AutomaticModeWaitsOneAndAQuarterSeconds)
 {
+    plot_collection_set_clock(test_clock);
+    struct clock_back {
+        ~clock_back() { plot_collection_set_clock(nullptr); }
+    } restore;
     libset_set_int(PLOT_COLLECTION, 1);
     png_plot *first = draw(1);
     ASSERT_NE(first, nullptr);
-    // 1.0 s back: drawing the next plot under a loaded machine takes a
-    // good part of the remaining quarter second
-    first->collection->last_added = sikvo_monotonic_time() - 1000000;
+    test_clock_now += 1249999;
     EXPECT_EQ(draw(2), first);
     EXPECT_TRUE(plot_in_collection(first));
-    first->collection->last_added = sikvo_monotonic_time() - 1300000;
+    test_clock_now += 1250000;
     png_plot *second = draw(3);
     ASSERT_NE(second, first);
     EXPECT_EQ(plot_windows().size(), 2u);

@@ -20,6 +20,8 @@
 #include "fncall_addons.h"
 #include "gui_test_util.h"
 #include "selector_test_util.h"
+#include "mainwin_actions_util.h"
+#include "viewers.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -738,3 +740,51 @@ TEST_F(MapOptions, ChoicesGoIntoTheBundle)
 }
 
 } // namespace
+
+namespace {
+
+// The bundle window of a kupod run of y on x1 to x4 with the parameters
+// given as tuvik bundle members.
+windata_t *kupod_window(const char *parms)
+{
+    int err = 0;
+    std::string script = std::string("include kupod.spk\nlist kX = x1 x2 x3 x4\nbundle kb = kupod(y, kX, _(") +
+                         parms + "))\n";
+    run_text(script, &err);
+    EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+    sikvo_bundle *kb = get_bundle_by_name("kb");
+    if (kb == nullptr) return nullptr;
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    pputs(prn, "kupod results\n");
+    return view_buffer(prn, 78, 350, "sikvo: kupod", BUNDLE_VIEW, sikvo_bundle_copy(kb));
+}
+
+GtkWidget *plot_menu_item(windata_t *vwin, const char *label)
+{
+    int disable = 0;
+    GtkWidget *menu = make_bundle_plot_menu(vwin, &disable);
+    if (menu == nullptr) return nullptr;
+    GtkWidget *found = nullptr;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        if (strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)), label) == 0) found = GTK_WIDGET(l->data);
+    }
+    g_list_free(kids);
+    return found;
+}
+
+} // namespace
+
+TEST_F(Kupod, BundlePlotItemsOpenAPlotWindow)
+{
+    windata_t *w = kupod_window("xvalidate=1, nfolds=4, seed=11");
+    ASSERT_NE(w, nullptr);
+    GtkWidget *item = plot_menu_item(w, "Cross-validation");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(gtk_widget_get_sensitive(item));
+    int before = plot_windows();
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    drain_events();
+    EXPECT_EQ(plot_windows(), before + 1);
+}

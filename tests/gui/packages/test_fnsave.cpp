@@ -131,6 +131,9 @@ struct FnsaveTest : ::testing::Test {
         close_editors();
         for (const char *f : {"pedemo.spk", "pedemo.spec", "pedemo.inp"}) {
             function_package_unload_full_by_filename(in_home(f).c_str());
+            // the next test saves there again, through a chooser that
+            // would ask before overwriting
+            g_remove(in_home(f).c_str());
         }
         if (function_package *p = get_function_package_by_name("pedemo")) {
             const char *path = get_function_package_path_by_name("pedemo");
@@ -233,7 +236,7 @@ TEST_F(FnsaveTest, SaveRefusesIncompleteOrBadFields)
                  {std::string(31, 'p'), true}};
     for (const Name &n : names) {
         std::string path = in_home(n.stem + ".spk");
-        EXPECT_EQ(first_save(finfo, path), 0);
+        EXPECT_EQ(first_save(finfo, path), n.ok ? 0 : 1) << "a refused name saves nothing";
         EXPECT_EQ(finfo->fname.empty(), !n.ok) << n.stem;
         EXPECT_EQ(g_file_test(path.c_str(), G_FILE_TEST_EXISTS), n.ok) << n.stem;
         if (!n.ok) {
@@ -482,7 +485,8 @@ TEST_F(FnsaveTest, CodeWindowSavesRefuseRenamesAndBadTypes)
     } cases[] = {
         {"function scalar pe_twice(scalar x)\n  return x\nend function\n", 0, nullptr},
         {"  \tfunction   matrix pe_twice (scalar x)\n", 0, nullptr},
-        {"# no function line at all\n", 0, nullptr},
+        {"# no function line at all\n", 2, "pe_twice: the text defines no function"},
+        {"print \"function scalar pe_twice\"\n", 2, "pe_twice: the text defines no function"},
         {"function scalar pe_thrice(scalar x)\n", 2, "You can't change the name of a function here"},
         {"function banana pe_twice(scalar x)\n", 2, "pe_twice: bad or missing return type"},
         {"function void pe_twice(scalar x)\n", 0, nullptr},
@@ -515,6 +519,11 @@ TEST_F(FnsaveTest, CodeWindowSavesRefuseRenamesAndBadTypes)
     textview_set_text(code->text, "function scalar renamed(scalar x)\n  return x\nend function\n");
     EXPECT_NE(update_func_code(code), 0);
     EXPECT_STREQ(dialogs_last_message(), "You can't change the name of a function here");
+    EXPECT_DOUBLE_EQ(call_twice(3), 16);
+    // a text that defines no function is refused, not run inside the package
+    type_into(code, "scalar pe_stray = 5\n");
+    EXPECT_STREQ(dialogs_last_message(), "pe_twice: the text defines no function");
+    EXPECT_TRUE(std::isnan(scalar_value("pe_stray")));
     EXPECT_DOUBLE_EQ(call_twice(3), 16);
 }
 
@@ -638,16 +647,25 @@ void choose_text(GtkWidget *combo, const char *text)
     ADD_FAILURE() << "no entry " << text;
 }
 
-TEST_F(FnsaveTest, ExtraPropertiesRolesMenuAndDataFiles)
+// The new package saved at path with a third function, pe_show, that can
+// print bundles; NULL when that failed.
+pkg_edit_info *saved_with_bundle_printer(const std::string &path)
 {
     int err = 0;
     run_text("function void pe_show(bundle *b)\n  print \"shown\"\nend function\n", &err);
-    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    EXPECT_EQ(err, 0) << sikvo_errmsg_get();
     pkg_edit_info *finfo = filled_new_editor();
-    ASSERT_NE(finfo, nullptr);
+    if (finfo == nullptr) return nullptr;
     finfo->pubnames.push_back("pe_show");
+    EXPECT_EQ(first_save(finfo, path), 0) << sikvo_errmsg_get();
+    return finfo->fname.empty() ? nullptr : finfo;
+}
+
+TEST_F(FnsaveTest, ExtraPropertiesRolesMenuAndDataFiles)
+{
     std::string path = in_home("pedemo.spk");
-    ASSERT_EQ(first_save(finfo, path), 0) << sikvo_errmsg_get();
+    pkg_edit_info *finfo = saved_with_bundle_printer(path);
+    ASSERT_NE(finfo, nullptr);
     ASSERT_EQ(finfo->fname, path) << dialogs_last_message();
     finfo->model_req = 93;
     finfo->data_access = 1;
@@ -891,3 +909,209 @@ TEST_F(FnsaveTest, AltPeriodOpensTheCodeOfTheFunctionAtTheCursor)
 }
 
 } // namespace
+
+// Closing a new package's editor and answering Yes to "Save changes?":
+// the editor closes only once the package is written.
+TEST_F(FnsaveTest, ClosingStaysOpenUntilTheSaveHappened)
+{
+    std::string installed = in_home("functions/pedemo.spk");
+    std::string chosen = in_home("pedemo.spk");
+    struct Case {
+        const char *what;
+        const char *location;     // radio of the location question, NULL: Cancel
+        const char *chooser;      // the file chosen, NULL: the chooser cancelled
+        bool existing;            // the installed file is there already
+        const char *overwrite;    // the answer to "OK to overwrite it?"
+        bool closed;
+    } cases[] = {
+        {"location cancelled", nullptr, nullptr, false, nullptr, false},
+        {"chooser cancelled", "Save it to a location", nullptr, false, nullptr, false},
+        {"overwrite declined", "Save the file to its standard", nullptr, true, "gtk-no", false},
+        {"saved where chosen", "Save it to a location", chosen.c_str(), false, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_remove(installed.c_str());
+        g_remove(chosen.c_str());
+        if (c.existing) {
+            g_mkdir_with_parents(in_home("functions").c_str(), 0755);
+            ASSERT_TRUE(g_file_set_contents(installed.c_str(), "keep me", -1, nullptr));
+        }
+        pkg_edit_info *finfo = filled_new_editor();
+        ASSERT_NE(finfo, nullptr);
+        ASSERT_EQ(finfo->modified, 1);
+        dialog_test_queue_action(press_button, (gpointer) "gtk-yes");
+        if (c.location != nullptr) {
+            dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.location);
+        } else {
+            dialog_test_queue_action(press_button, (gpointer) "gtk-cancel");
+        }
+        if (c.chooser != nullptr) {
+            dialog_test_queue_file(c.chooser, -1);
+        } else if (c.overwrite != nullptr) {
+            dialog_test_queue_action(press_button, (gpointer) c.overwrite);
+        } else if (c.location != nullptr) {
+            dialog_test_queue_response(GTK_RESPONSE_CANCEL);
+        }
+        gtk_window_close(GTK_WINDOW(finfo->window));
+        drain_events();
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+        dialog_test_clear_queue();
+        EXPECT_EQ(open_editor() == nullptr, c.closed);
+        EXPECT_EQ(g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS), c.closed);
+        if (c.existing) EXPECT_EQ(slurp(installed), "keep me");
+        close_editors();
+        function_package_unload_full_by_filename(chosen.c_str());
+    }
+    g_remove(installed.c_str());
+}
+
+// A role whose function no longer suits it (its code was changed in a
+// code window) stops the save with the core's word for it; the package
+// file stays as it was.
+TEST_F(FnsaveTest, ARefusedRoleStopsTheSaveAndSaysWhy)
+{
+    std::string path = in_home("pedemo.spk");
+    pkg_edit_info *finfo = saved_with_bundle_printer(path);
+    ASSERT_NE(finfo, nullptr);
+    extra_steps steps{[](pkg_edit_info *fi) {
+                          choose_text(role_combo(fi, 2), "pe_show");
+                          EXPECT_GT(process_extra_properties(fi, 1, 0), 0);
+                      },
+                      finfo};
+    dialog_test_queue_action(run_extra_steps, &steps);
+    extra_properties_dialog(nullptr, finfo);
+    ASSERT_EQ(finfo->special_funcs[1], "pe_show");
+    pkg_save_popup(nullptr, finfo);
+    gtk_action_activate(gtk_ui_manager_get_action(finfo->save_menu_ui, "/popup/Save"));
+    ASSERT_EQ(finfo->modified, 0) << dialogs_last_message();
+    const std::string saved = slurp(path);
+    ASSERT_NE(saved.find("bundle-print"), std::string::npos);
+
+    finfo_refill_func_selector(finfo);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(finfo->func_selector), 1);
+    ASSERT_EQ(finfo->active_func, "pe_show");
+    edit_code_callback(nullptr, finfo);
+    ASSERT_EQ(finfo->code_windows.size(), 1u);
+    type_into(finfo->code_windows[0], "function void pe_show(scalar x)\n  print x\nend function\n");
+    ASSERT_EQ(finfo->modified, 1) << dialogs_last_message();
+    pkg_save_popup(nullptr, finfo);
+    gtk_action_activate(gtk_ui_manager_get_action(finfo->save_menu_ui, "/popup/Save"));
+    EXPECT_NE(strstr(dialogs_last_message(), "bundle-print"), nullptr) << dialogs_last_message();
+    EXPECT_NE(strstr(dialogs_last_message(), "pe_show"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(finfo->modified, 1);
+    EXPECT_EQ(slurp(path), saved);
+    close_editors();
+    int err = 0;
+    run_text("catch function pe_show delete\n", &err);
+}
+
+// A spec file is written only with every file it names beside it: a help
+// file that cannot be written is reported and no spec file appears.
+TEST_F(FnsaveTest, SpecFileWithAnUnwritableHelpFileIsNotWritten)
+{
+    pkg_edit_info *finfo = filled_new_editor();
+    ASSERT_NE(finfo, nullptr);
+    ASSERT_EQ(first_save(finfo, in_home("pedemo.spk")), 0) << sikvo_errmsg_get();
+    std::string spec = in_home("pedemo.spec");
+    struct Case {
+        const char *help_name;
+        bool written;
+    } cases[] = {{"no-such-folder/pedemo_help.txt", false}, {"pedemo_help.txt", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.help_name);
+        g_remove(spec.c_str());
+        dialog_run names;
+        names.input = [&](GtkWidget *dlg) {
+            // the help text's row proposes the name it had
+            GtkWidget *help = find_first(dlg, [](GtkWidget *w) {
+                return GTK_IS_ENTRY(w) && g_str_has_suffix(gtk_entry_get_text(GTK_ENTRY(w)), "_help.txt");
+            });
+            ASSERT_NE(help, nullptr);
+            gtk_entry_set_text(GTK_ENTRY(help), c.help_name);
+        };
+        queue_input(names);
+        dialog_test_queue_file(spec.c_str(), -1);
+        pkg_save_popup(nullptr, finfo);
+        gtk_action_activate(gtk_ui_manager_get_action(finfo->save_menu_ui, "/popup/WriteSpec"));
+        drain_events();
+        dialog_test_clear_queue();
+        EXPECT_TRUE(names.shown);
+        EXPECT_EQ(g_file_test(spec.c_str(), G_FILE_TEST_EXISTS), c.written);
+        if (!c.written) {
+            EXPECT_NE(strstr(dialogs_last_message(), c.help_name), nullptr) << dialogs_last_message();
+        } else {
+            EXPECT_NE(slurp(spec).find("help = pedemo_help.txt\n"), std::string::npos);
+            EXPECT_EQ(slurp(in_home("pedemo_help.txt")), "pe_twice(x, k) gives 2x + k.\n");
+        }
+    }
+    g_remove(in_home("pedemo_help.txt").c_str());
+    g_remove(in_home("pedemo_sample.inp").c_str());
+}
+
+// The extra properties dialog changes nothing the user did not touch: a
+// gui-main function's no-print flag (the row has no box for it) survives
+// opening and closing, and every data file and dependency is held, not
+// just the first four.
+TEST_F(FnsaveTest, ExtraPropertiesKeepWhatItDoesNotShowAndHoldEveryName)
+{
+    std::string files, path = write_file("xpdemo.spk", "");
+    for (int i = 1; i <= 5; i++) files += "    <file>d" + std::to_string(i) + ".csv</file>\n";
+    write_file("xpdemo.spk",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<sikvo-package name=\"xpdemo\" version=\"1.0\" date=\"2026-12-28\" min-version=\"2026a\">\n"
+               "  <author email=\"pkg@example.org\">Package Tests</author>\n"
+               "  <description>Extra properties</description>\n  <tags>C10</tags>\n"
+               "  <help>xp_main(x) gives x.</help>\n"
+               "  <data-files>\n" + files + "  </data-files>\n"
+               "  <role key=\"gui-main\" function=\"xp_main\"/>\n"
+               "  <function name=\"xp_main\" return=\"scalar\" no-print=\"true\">\n"
+               "    <param name=\"x\" type=\"scalar\"/>\n    <code>\nreturn x\n    </code>\n  </function>\n"
+               "  <sample-script>scalar y = xp_main(1)</sample-script>\n"
+               "</sikvo-package>\n");
+    edit_function_package(path.c_str());
+    pkg_edit_info *finfo = open_editor();
+    ASSERT_NE(finfo, nullptr) << dialogs_last_message();
+    ASSERT_EQ(finfo->datafiles.size(), 5u);
+    ASSERT_EQ(finfo->gui_attrs[0] & ATTR_NOPRINT, ATTR_NOPRINT);
+
+    // opened and closed untouched: no question, nothing changed
+    extra_steps look{[](pkg_edit_info *fi) {
+                         EXPECT_EQ(process_extra_properties(fi, 0, 0), 0);
+                         EXPECT_GE(fi->datafile_entries.size(), 6u);
+                         press_button(fi->extra_dialog, (gpointer) "gtk-close");
+                     },
+                     finfo};
+    dialog_test_queue_action(run_extra_steps, &look);
+    dialog_test_queue_action(press_button, (gpointer) "gtk-yes");   // "Apply changes?", if asked
+    extra_properties_dialog(nullptr, finfo);
+    EXPECT_EQ(dialog_test_n_queued(), 1) << "no question was to be asked";
+    dialog_test_clear_queue();
+    EXPECT_EQ(finfo->modified, 0);
+    EXPECT_EQ(finfo->gui_attrs[0] & ATTR_NOPRINT, ATTR_NOPRINT);
+
+    // a sixth file and five dependencies typed in, each into the empty
+    // entry that follows the last name
+    extra_steps grow{[](pkg_edit_info *fi) {
+                         gtk_entry_set_text(GTK_ENTRY(fi->datafile_entries[5]), "d6.csv");
+                         for (int i = 0; i < 5; i++) {
+                             ASSERT_LT((size_t) i, fi->depends_entries.size());
+                             gtk_entry_set_text(GTK_ENTRY(fi->depends_entries[i]),
+                                                ("dep" + std::to_string(i + 1)).c_str());
+                         }
+                         EXPECT_EQ(fi->datafile_entries.size(), 7u);
+                         press_button(fi->extra_dialog, (gpointer) "gtk-ok");
+                     },
+                     finfo};
+    dialog_test_queue_action(run_extra_steps, &grow);
+    extra_properties_dialog(nullptr, finfo);
+    dialog_test_clear_queue();
+    EXPECT_EQ(finfo->datafiles, (std::vector<std::string>{"d1.csv", "d2.csv", "d3.csv", "d4.csv",
+                                                          "d5.csv", "d6.csv"}));
+    EXPECT_EQ(finfo->depends,
+              (std::vector<std::string>{"dep1", "dep2", "dep3", "dep4", "dep5"}));
+    EXPECT_EQ(finfo->gui_attrs[0] & ATTR_NOPRINT, ATTR_NOPRINT);
+    close_editors();
+    function_package_unload_full_by_filename(path.c_str());
+    g_remove(path.c_str());
+}

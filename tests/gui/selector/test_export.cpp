@@ -1,6 +1,8 @@
 // Exporting data from File > Export: the series chosen in the selection,
 // the format chosen in its combo, the file written and read back by the
 // core; the copy selection and the refusals.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -250,4 +252,70 @@ TEST(ExportData, FileMenuExportOpensTheSelection)
     EXPECT_EQ(read_back(path), values_of({"x"}, {"x"}));
     EXPECT_NE(logged().find("store \"" + path + "\" x"), std::string::npos) << logged();
     g_remove(path.c_str());
+}
+
+namespace {
+
+gboolean close_open_selector(gpointer fired)
+{
+    *(bool *) fired = true;
+    if (open_selector != nullptr) gtk_widget_destroy(open_selector->dialog);
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+// File > Export and Copy data asked for while another selection dialog is
+// open: that dialog is raised and the request ends at once, choosing
+// nothing, instead of waiting on it and then going on with no list.
+TEST(ExportData, WhileAnotherSelectionIsOpenNothingWaitsOrIsCopied)
+{
+    console_setup(quarterly);
+    for (const char *action : {"ExportData", "CopyData"}) {
+        SCOPED_TRACE(action);
+        selector *other = selection_dialog(OLS, "sikvo: model", nullptr, [](selector *) { return 0; });
+        ASSERT_NE(other, nullptr);
+        bool fired = false;
+        guint guard = g_timeout_add(3000, close_open_selector, &fired);
+        if (strcmp(action, "ExportData") == 0) {
+            gtk_action_activate(main_action("ExportData"));
+        } else {
+            data_export_selection_wrapper(COPY_CSV);
+        }
+        EXPECT_FALSE(fired) << "the request waited on the other dialog";
+        if (!fired) g_source_remove(guard);
+        EXPECT_EQ(get_selector_storelist(), nullptr);
+        EXPECT_EQ(dialog_test_n_queued(), 0);
+        if (open_selector != nullptr) {
+            EXPECT_EQ(open_selector->ci, OLS);
+            gtk_widget_destroy(open_selector->dialog);
+        }
+        drain_events();
+    }
+}
+
+// The list-only selections hide lagged series at first and offer the
+// switch that shows them.
+TEST(ExportData, ListOnlySelectionsOfferTheLaggedSeries)
+{
+    std::vector<const char *> lagged = quarterly;
+    lagged.push_back("lags 1 ; x");
+    console_setup(lagged);
+    for (int ci : {(int) ExportData, (int) COPY_CSV, (int) DEFINE_LIST}) {
+        SCOPED_TRACE(ci);
+        selector *sr = selection_dialog(ci, "sikvo: test", nullptr, [](selector *) { return 0; });
+        ASSERT_NE(sr, nullptr);
+        std::vector<std::string> rows = rows_of(sr->left_list);
+        EXPECT_EQ(std::find(rows.begin(), rows.end(), "x_1"), rows.end());
+        GtkWidget *show = find_first(sr->dialog, [](GtkWidget *w) {
+            return GTK_IS_CHECK_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) != nullptr &&
+                   strcmp(gtk_button_get_label(GTK_BUTTON(w)), "Show lagged variables") == 0;
+        });
+        ASSERT_NE(show, nullptr);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(show), TRUE);
+        rows = rows_of(sr->left_list);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "x_1"), rows.end());
+        gtk_widget_destroy(sr->dialog);
+        drain_events();
+    }
 }

@@ -379,3 +379,39 @@ TEST_F(LagDialog, NewVariableFromTheDialogJoinsItsSeriesList)
 }
 
 } // namespace
+
+namespace {
+
+// A VAR whose only exogenous term besides the constant is time: nothing
+// can be lagged in the exogenous list and a VAR has no dependent
+// variable, so the lag dialog offers no rows (none for "const").
+TEST_F(LagPrefs, AVarWithOnlyTimeAsExogenousOffersNoLagRows)
+{
+    std::vector<series_spec> s(3);
+    const char *names[] = {"y", "x1", "time"};
+    for (int i = 0; i < 3; i++) s[i].name = names[i];
+    test_set_dataset(s, 20, TIME_SERIES, 4, 2000.1);
+    clear_selector();
+    dialog_test_clear_queue();
+    selector *sr = selection_dialog(VAR, "sikvo: VAR", nullptr, [](selector *) { return 0; });
+    ASSERT_NE(sr, nullptr);
+    select_named(sr->left_list, {"y", "x1"});
+    add_to_rvars1_callback(nullptr, sr);
+    select_named(sr->left_list, {"time"});
+    add_to_rvars2_callback(nullptr, sr);
+    ASSERT_EQ(rows_of(sr->right_list2).back(), "time");
+    bool shown = false;
+    dialog_test_queue_action(+[](GtkWidget *dlg, gpointer p) {
+        *(bool *) p = true;
+        press_button(dlg, (gpointer) "gtk-cancel");
+    }, &shown);
+    lags_dialog_driver(sr->lags_button, sr);
+    EXPECT_FALSE(shown) << "a lag dialog with a row for const";
+    EXPECT_STREQ(dialogs_last_message(), "Please add some variables to the model first");
+    dialog_test_clear_queue();
+    gtk_widget_destroy(sr->dialog);
+    drain_events();
+    clear_selector();
+}
+
+} // namespace

@@ -1,5 +1,8 @@
 // Tabbed windows: pages, their close buttons and detachability, undocking
 // a model page into a window of its own and docking it back.
+#include <cstring>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "gui_test_util.h"
@@ -144,3 +147,61 @@ TEST(TabbedWindows, SessionCloseWithKeepLeavesTheKeptModelsPages)
 }
 
 } // namespace
+
+namespace {
+
+windata_t *script_page(const char *title)
+{
+    windata_t *vwin = viewer_tab_new(TUVIK_SCRIPT_EDIT, title, nullptr);
+    if (vwin == nullptr) return nullptr;
+    create_source(vwin, 78, 300, 0, TRUE, TRUE);
+    show_tabbed_viewer(vwin);
+    return vwin;
+}
+
+// The labels of the script editor's right-click menu and the item with
+// the label given, activated when there is one.
+std::vector<std::string> script_popup(windata_t *vwin, const char *activate = nullptr)
+{
+    textbit *tb = nullptr;
+    GtkWidget *menu = build_script_popup(vwin, &tb);
+    g_object_ref_sink(menu);
+    std::vector<std::string> labels;
+    GtkWidget *hit = nullptr;
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = kids; l != nullptr; l = l->next) {
+        const char *t = gtk_menu_item_get_label(GTK_MENU_ITEM(l->data));
+        labels.push_back(t != nullptr ? t : "");
+        if (activate != nullptr && t != nullptr && strcmp(t, activate) == 0) hit = GTK_WIDGET(l->data);
+    }
+    g_list_free(kids);
+    if (hit != nullptr) gtk_menu_item_activate(GTK_MENU_ITEM(hit));
+    drain_events();
+    g_object_unref(menu);
+    destroy_textbit(tb);
+    return labels;
+}
+
+} // namespace
+
+// The tabbed script editor's pop-up moves a page out of the tabs and back.
+TEST(TabbedWindows, ScriptPagesMoveThroughTheirPopup)
+{
+    mdata = mdata ? mdata : sikvo_viewer_new(MAIN_WINDOW, "sikvo", nullptr);
+    windata_t *a = script_page("script a");
+    windata_t *b = script_page("script b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::vector<std::string> labels = script_popup(b, "Move to new window");
+    EXPECT_EQ(labels.back(), "Move to new window");
+    EXPECT_EQ(b->flags & VW_IN_TAB, 0u);
+    ASSERT_TRUE(GTK_IS_WINDOW(b->toplevel));
+    labels = script_popup(b, "Move to tabbed window");
+    EXPECT_EQ(labels.back(), "Move to tabbed window");
+    EXPECT_TRUE(b->flags & VW_IN_TAB);
+    for (windata_t *v : {b, a}) {
+        v->flags &= ~VW_CHANGED;
+        sikvo_viewer_destroy(v);
+    }
+    drain_events();
+}

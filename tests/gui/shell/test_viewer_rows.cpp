@@ -12,6 +12,8 @@
 #include "dialog_steps_util.h"
 #include "gui_hooks.h"
 #include "mainwin_actions_util.h"
+#include "session.h"
+#include "session_objects.h"
 #include "settings.h"
 #include "toolbar.h"
 #include "temp_home.h"
@@ -76,6 +78,16 @@ windata_t *fcast_bundle_window(void)
     return text_window(BUNDLE_VIEW, "fcastdemo bundle\n", b);
 }
 
+// A package bundle whose plot function fails: the bundle lacks the member
+// it plots.
+windata_t *failing_plot_window(void)
+{
+    std::string pkg = test_fixture_path("packages/bplotdemo.spk");
+    EXPECT_EQ(run_tuvik_line(("include " + pkg).c_str(), CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    sikvo_bundle *b = console_bundle("bundle b = bplotdemo_fit(y)");
+    return text_window(BUNDLE_VIEW, "bplotdemo bundle\n", b);
+}
+
 windata_t *series_window(void)
 {
     mdata->active_var = 1;
@@ -113,6 +125,7 @@ TEST(ViewerRows, EachRowOpensItsWindow)
         int role;               // else the role of the window it opens
         const char *title;
         const char *text;       // in that window
+        const char *said = nullptr;  // the message instead of a graph
     } cases[] = {
         {"Display values", &cross, dbnomics_window, false, false, PRINT, "sikvo: A.FR", "4"},
         {"Graph", &cross, dbnomics_window, false, true, 0, nullptr, nullptr},
@@ -122,6 +135,7 @@ TEST(ViewerRows, EachRowOpensItsWindow)
          "sikvo: fcastdemo forecast", "mean forecast 5.5 for observations 11 to 12"},
         {"Graph", &quarterly, series_window, false, true, 0, nullptr, nullptr},
         {"Graph", &cross, series_window, true, true, 0, nullptr, nullptr},
+        {"Graph", &cross, failing_plot_window, false, false, 0, nullptr, nullptr, "path"},
     };
     int row = 0;
     for (const auto &c : cases) {
@@ -143,6 +157,10 @@ TEST(ViewerRows, EachRowOpensItsWindow)
         EXPECT_EQ(question.shown, c.asks);
         if (c.plot) {
             EXPECT_EQ(plot_windows(), plots + 1) << dialogs_last_message();
+        } else if (c.said != nullptr) {
+            EXPECT_EQ(plot_windows(), plots);
+            EXPECT_NE(std::string(dialogs_last_message()).find(c.said), std::string::npos)
+                << dialogs_last_message();
         } else if (c.role == DisplayScripts) {
             windata_t *b = get_browser_for_role(DisplayScripts, nullptr);
             ASSERT_NE(b, nullptr);
@@ -253,4 +271,39 @@ TEST(ViewerRows, SendToSavesThenMailsTheScript)
         drain_events();
     }
     gui_hooks.send_attachment = saved_hook;
+}
+
+// A bundle kept as an icon and opened again: a package's bundle comes back
+// with its package's printed form, a DB.NOMICS series in the series window.
+TEST(ViewerRows, BundleOpenedFromItsIconKeepsPrinterAndWindow)
+{
+    struct {
+        const char *what;
+        std::vector<const char *> setup;
+        int role;
+        const char *text;
+    } cases[] = {
+        {"a kupod bundle", {"nulldata 40", "set seed 5", "series x1 = normal()", "series x2 = normal()",
+                            "series y = x1 + normal()", "include kupod.spk", "list kX = x1 x2",
+                            "bundle b = kupod(y, kX, _(nlambda=4))"},
+         BUNDLE_VIEW, "LASSO"},
+        {"a DB.NOMICS series",
+         {"nulldata 12", "bundle b = _(T=3, period=defarray(\"2015\", \"2016\", \"2017\"), value={1.5; 2.5; 4}, "
+                         "series_code=\"A.FR\", provider_code=\"TEST\", dataset_code=\"GDP\")"},
+         DBNOMICS_DATA, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        console_setup(c.setup);
+        user_var *uv = get_user_var_by_name("b");
+        ASSERT_NE(uv, nullptr);
+        std::vector<windata_t *> before = viewers();
+        open_bundle(uv);
+        windata_t *v = newest_window(before);
+        ASSERT_NE(v, nullptr) << dialogs_last_message();
+        EXPECT_EQ(v->role, c.role);
+        if (c.text != nullptr) EXPECT_NE(view_text(v->text).find(c.text), std::string::npos) << view_text(v->text);
+        close_windows();
+        drain_events();
+    }
 }

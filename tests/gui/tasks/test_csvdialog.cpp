@@ -1,4 +1,5 @@
 // Delimited text dialogs: the export options and the open question.
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,4 +144,91 @@ TEST(CsvDialogs, OpenQuestionViewAndCancel)
     EXPECT_EQ(nmsg, 1);
     dialog_test_queue_action(press_button, (gpointer) "gtk-ok");
     EXPECT_EQ(csv_open_dialog("/nonexistent/file.csv"), 0);
+}
+
+namespace {
+
+// The numbers of a decimal-comma locale for as long as it lives.
+struct decimal_comma_locale {
+    std::string before;
+    bool ok;
+    decimal_comma_locale()
+    {
+        const char *cur = setlocale(LC_NUMERIC, nullptr);
+        before = cur != nullptr ? cur : "C";
+        ok = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
+    }
+    ~decimal_comma_locale() { setlocale(LC_NUMERIC, before.c_str()); }
+};
+
+// Clicks the radio buttons with these labels in order; a label is looked
+// for from the n-th match on ("comma (,)" names a separator and a
+// decimal mark).
+struct clicks {
+    std::vector<std::pair<const char *, int>> radios;
+};
+
+void click_radios_then_ok(GtkWidget *dialog, gpointer data)
+{
+    auto *c = static_cast<clicks *>(data);
+    std::vector<GtkWidget *> radios;
+    collect(dialog, GTK_TYPE_RADIO_BUTTON, radios);
+    for (auto &r : c->radios) {
+        int seen_n = 0;
+        for (GtkWidget *w : radios) {
+            if (strcmp(gtk_button_get_label(GTK_BUTTON(w)), r.first) == 0 && seen_n++ == r.second) {
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE);
+            }
+        }
+    }
+    press_button(dialog, (gpointer) "gtk-ok");
+}
+
+} // namespace
+
+// Under a decimal-comma locale the export options offer the decimal mark;
+// what OK writes is what was shown, a chosen comma separator included.
+TEST(CsvDialogs, DecimalCommaLocaleKeepsTheChosenSeparator)
+{
+    test_main_window();
+    decimal_comma_locale de;
+    if (!de.ok) GTEST_SKIP() << "no decimal-comma locale on this machine";
+    ASSERT_EQ(get_local_decpoint(), ',');
+    test_set_dataset({{"x"}}, 4, CROSS_SECTION, 1);
+    struct {
+        const char *what;
+        clicks steps;
+        char delim, decpoint;
+    } cases[] = {
+        {"decimal comma: the semicolon separates", {{{"comma (,)", 1}}}, ';', ','},
+        {"then a comma separator: the period returns", {{{"comma (,)", 1}, {"comma (,)", 0}}}, ',', '.'},
+        {"tab with a decimal comma", {{{"comma (,)", 1}, {"tab", 0}}}, '\t', ','},
+        {"nothing touched", {{}}, ',', '.'},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_data_export_delimiter(',');
+        set_data_export_decimal_comma(0);
+        dialog_test_queue_action(click_radios_then_ok, &c.steps);
+        EXPECT_EQ(csv_options_dialog(EXPORT_CSV, 4, nullptr), 0);
+        EXPECT_EQ(get_data_export_delimiter(), c.delim);
+        EXPECT_EQ(get_data_export_decpoint(), c.decpoint);
+    }
+    set_data_export_decimal_comma(0);
+    set_data_export_delimiter(',');
+}
+
+// The open question's two answers, under a decimal-comma locale too.
+TEST(CsvDialogs, OpenQuestionOrdinarySeriesAnswer)
+{
+    decimal_comma_locale de;
+    struct {
+        const char *radio;
+        int ret;
+    } cases[] = {{"Try to interpret", 0}, {"Treat the first column", 1}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.radio);
+        dialog_test_queue_action(choose_radio_then_ok, (gpointer) c.radio);
+        EXPECT_EQ(csv_open_dialog("/nonexistent/file.csv"), c.ret);
+    }
 }

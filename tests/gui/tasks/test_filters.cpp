@@ -297,6 +297,23 @@ TEST(Filters, DefaultsByFrequencyAndParameterRules)
     EXPECT_EQ(new_log(), "");
 }
 
+// A filter that fails says so and draws nothing: quarterly data too short
+// for the Baxter-King filter's twelve lags.
+TEST(Filters, AFailedFilterDrawsNoGraph)
+{
+    setup({"nulldata 20", "setobs 4 1990:1", "series x = obs + sin(obs)"}, "x");
+    int plots_before = sikvo_plots_written();
+    int n0 = dialogs_n_messages();
+    dialog_run r;
+    run_filter_dialog("FilterBK", [&](GtkWidget *d) {
+        press_button(d, (gpointer) "gtk-ok");
+    }, &r);
+    EXPECT_TRUE(r.shown);
+    EXPECT_GT(dialogs_n_messages(), n0);
+    EXPECT_NE(strstr(dialogs_last_message(), "too few observations"), nullptr) << dialogs_last_message();
+    EXPECT_EQ(sikvo_plots_written(), plots_before) << "a graph of a filter that failed";
+}
+
 TEST(Filters, GraphFiles)
 {
     dialog_run r;
