@@ -611,6 +611,7 @@ void do_minibuf(GtkWidget *, edit_dialog_info *info)
     if (console_sample_changed(dataset)) {
         set_sample_label(dataset);
     }
+    sheets_follow_dataset();
 }
 
 int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,

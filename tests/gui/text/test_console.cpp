@@ -8,8 +8,7 @@
 #include <gtksourceview/gtksource.h>
 
 #include "cmdstack.h"
-#include "cmdunit_test_util.h"
-#include "console.h"
+#include "console_test_util.h"
 #include "settings.h"
 #include "viewers.h"
 
@@ -17,46 +16,11 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-GtkTextBuffer *cbuffer(void)
-{
-    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(console_vwin()->text));
-}
-
-void type_text(const char *s)
-{
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(cbuffer(), &end);
-    gtk_text_buffer_insert(cbuffer(), &end, s, -1);
-}
-
-void enter(const char *s)
-{
-    type_text(s);
-    send_key(console_vwin()->text, GDK_KEY_Return);
-}
-
 std::string last_line(void)
 {
     std::string t = view_text(console_vwin()->text);
     size_t p = t.rfind('\n');
     return p == std::string::npos ? t : t.substr(p + 1);
-}
-
-// Runs body inside the console's own main loop, then closes the console.
-void with_console(std::function<void()> body)
-{
-    static std::function<void()> pending;
-    pending = body;
-    g_idle_add(
-        [](gpointer) -> gboolean {
-            pending();
-            if (console_vwin() != nullptr) {
-                gtk_widget_destroy(console_vwin()->toplevel);
-            }
-            return FALSE;
-        },
-        nullptr);
-    sikvo_console();
 }
 
 } // namespace
