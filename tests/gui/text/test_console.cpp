@@ -8,6 +8,7 @@
 #include <gtksourceview/gtksource.h>
 
 #include "cmdstack.h"
+#include "dialog_steps_util.h"
 #include "console_test_util.h"
 #include "settings.h"
 #include "viewers.h"
@@ -207,4 +208,41 @@ TEST(Console, TabCompletesAfterTwoLettersOnly)
         EXPECT_EQ(last_line(), "? series y = lo \t");
     });
     console_completion = 0;
+}
+
+namespace {
+
+// The first line sikvocli prints after echoing the failing line of a script.
+std::string cli_error_line(const std::string &line)
+{
+    std::string out = run_cli_script("nulldata 5\n" + line + "\n");
+    size_t p = out.find("? " + line + "\n");
+    if (p == std::string::npos) {
+        return "";
+    }
+    p += line.size() + 3;
+    return out.substr(p, out.find('\n', p) - p);
+}
+
+} // namespace
+
+// A command that fails while it runs shows the error that sikvocli shows,
+// right below the line, once.
+TEST(Console, AFailingCommandShowsTheErrorAsTheConsoleProgramDoes)
+{
+    swallow = 0;
+    const char *lines[] = {"print nosuchvar", "ols nosuchvar 0", "series y = log(\"a\")",
+                           "smpl 9 2", "delete nosuchvar"};
+    ASSERT_EQ(run_tuvik_line("nulldata 5", 0), 0);
+    with_console([&] {
+        for (const char *line : lines) {
+            std::string want = cli_error_line(line);
+            ASSERT_FALSE(want.empty()) << line;
+            size_t before = view_text(console_vwin()->text).size();
+            enter(line);
+            std::string shown = view_text(console_vwin()->text).substr(before);
+            EXPECT_EQ(count_of(shown, want), 1) << line << ": wanted " << want << " in\n" << shown;
+            EXPECT_EQ(shown.find(line), 0u) << shown;
+        }
+    });
 }
