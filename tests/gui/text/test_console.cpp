@@ -246,3 +246,24 @@ TEST(Console, AFailingCommandShowsTheErrorAsTheConsoleProgramDoes)
         }
     });
 }
+
+// Names that begin as a command word does are names: they run as the
+// assignments they are.
+TEST(Console, NamesStartingLikeAWordAreAssigned)
+{
+    swallow = 0;
+    const struct {
+        const char *line, *name;
+        double value;
+    } cases[] = {
+        {"iconview2 = 3", "iconview2", 3},
+        {"scalar iconviewer = 4", "iconviewer", 4},
+        {"iconview_b = iconview2 * 2", "iconview_b", 6},
+    };
+    with_console([&] {
+        for (const auto &c : cases) {
+            enter(c.line);
+            EXPECT_EQ(scalar_value(c.name), c.value) << c.line;
+        }
+    });
+}
