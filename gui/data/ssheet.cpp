@@ -681,7 +681,9 @@ void follow_dataset(Spreadsheet *sheet)
         }
         return;
     }
-    if (sheet_dataset_unchanged(sheet)) {
+    // a sheet of every series shows those added since, when it can
+    bool grown = sheet->mode == SHEET_EDIT_ALL && dataset->v > sheet->built_v;
+    if (sheet_dataset_unchanged(sheet) && (!grown || sheet_holds_edits(sheet))) {
         retitle_columns(sheet);
         sheet_refresh_rows(sheet);
     } else if (!sheet_holds_edits(sheet)) {
@@ -706,8 +708,9 @@ void sheet_note_dataset_shape(Spreadsheet *sheet)
 
 bool sheet_dataset_unchanged(const Spreadsheet *sheet)
 {
+    // series appended since leave the sheet's numbers as they were
     return dataset != nullptr && dataset_layout_number(dataset) == sheet->built_changes &&
-           dataset->v == sheet->built_v && dataset->n == sheet->built_n &&
+           dataset->v >= sheet->built_v && dataset->n == sheet->built_n &&
            dataset->t1 == sheet->built_t1 && dataset->t2 == sheet->built_t2;
 }
 

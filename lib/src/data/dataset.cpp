@@ -356,7 +356,7 @@ int dataset_add_series(dataset_record *dset, int newvars)
         return err;
     }
     dset->v += newvars;
-    mark_reshaped(dset);
+    mark_modified(dset);   // appended: no series is renumbered
     return 0;
 }
 
@@ -374,7 +374,7 @@ int dataset_add_allocated_series(dataset_record *dset, double *x)
     }
     dset->Z[dset->v] = x;
     dset->v += 1;
-    mark_reshaped(dset);
+    mark_modified(dset);
     return 0;
 }
 
@@ -418,8 +418,12 @@ int dataset_replace_series_data(dataset_record *dset, int i, const double *x, in
 /* ---- dropping and renumbering series ---- */
 
 // Removes the series whose drop flag is set, keeping the order of the
-// others; reports whether any survivor moved.
-static int drop_flagged(dataset_record *dset, const std::vector<char> &drop, int *renumber)
+// others; reports whether any survivor moved. A deletion the user asked
+// for is a new layout even at the end: a series made later would take
+// the number of one that is gone. Series a command made and drops again
+// at its end leave the layout as it was, unless others moved.
+static int drop_flagged(dataset_record *dset, const std::vector<char> &drop, int *renumber,
+                        bool asked = false)
 {
     int j = 0, moved = 0;
     for (int i = 0; i < dset->v; i++) {
@@ -437,7 +441,8 @@ static int drop_flagged(dataset_record *dset, const std::vector<char> &drop, int
     }
     dset->v = j;
     if (renumber) *renumber = moved;
-    mark_reshaped(dset);
+    mark_modified(dset);
+    if (moved || asked) new_layout(dset);
     return 0;
 }
 
@@ -454,7 +459,7 @@ int dataset_drop_listed_variables(int *list, dataset_record *dset, int *renumber
         }
         drop[(size_t) i] = 1;
     }
-    return drop_flagged(dset, drop, renumber);
+    return drop_flagged(dset, drop, renumber, true);
 }
 
 int dataset_drop_last_variables(dataset_record *dset, int delvars)

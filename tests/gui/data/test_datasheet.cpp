@@ -374,6 +374,10 @@ TEST(DataSheet, ConsoleChangesUnderAnOpenSheetNeverMisplaceAValue)
         {"dataset sortby x", true, "y", 5, true},
         {"dataset renumber y 1", true, "y", 5, true},
         {"dataset addobs 1", true, "y", 5, true},
+        // series added at the end renumber nothing: the edits still apply
+        {"series w = 2 * y", true, "y", 5, false},
+        {"series w = 2 * y", false, "w", 5, false},
+        {"ols y 0 x", true, "y", 5, false},
     };
     with_console([&] {
         for (const auto &c : cases) {
