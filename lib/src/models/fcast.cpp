@@ -528,6 +528,16 @@ void print_stats(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, 
     free(s);
 }
 
+// One value of a table, a missing one as the printed data show it.
+void put_cell(PRN *prn, double x)
+{
+    if (std::isfinite(x)) {
+        pprintf(prn, " %14.6g", x);
+    } else {
+        pprintf(prn, " %14s", "NA");
+    }
+}
+
 } // namespace
 
 int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn)
@@ -538,8 +548,9 @@ int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *pr
     pprintf(prn, "%s\n\n", model_obs_label(dset, fr->t2, lbl));
     pprintf(prn, "%12s %14s %14s %14s\n\n", "", fr->depvar, "fitted", "residual");
     for (int t = fr->t1; t <= fr->t2; t++) {
-        pprintf(prn, "%12s %14.6g %14.6g %14.6g\n", model_obs_label(dset, t, lbl), fr->actual[t],
-                fr->fitted[t], fr->resid[t]);
+        pprintf(prn, "%12s", model_obs_label(dset, t, lbl));
+        for (double x : {fr->actual[t], fr->fitted[t], fr->resid[t]}) put_cell(prn, x);
+        pputc(prn, '\n');
     }
     pputc(prn, '\n');
     return 0;
@@ -562,7 +573,9 @@ int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_op
     if (ses) pprintf(prn, " %14s %28s", "std. error", "confidence interval");
     pputs(prn, "\n\n");
     for (int t = fr->t0; t <= fr->t2; t++) {
-        pprintf(prn, "%12s %14.6g %14.6g", model_obs_label(dset, t, lbl), fr->actual[t], fr->fitted[t]);
+        pprintf(prn, "%12s", model_obs_label(dset, t, lbl));
+        put_cell(prn, fr->actual[t]);
+        put_cell(prn, fr->fitted[t]);
         if (ses && t >= fr->t1 && std::isfinite(fr->sderr[t])) {
             double h = crit * fr->sderr[t];
             pprintf(prn, " %14.6g %14.6g - %.6g", fr->sderr[t], fr->fitted[t] - h, fr->fitted[t] + h);
