@@ -304,6 +304,10 @@ TEST(ScriptWindows, InteractiveRStartsOnTheProgramsProfile)
 // halting note.
 TEST(ScriptWindows, AHaltedScriptSaysWhy)
 {
+    test_main_window();
+    if (dataset == nullptr) {
+        dataset = datainfo_new();   // what the program starts with
+    }
     const struct {
         const char *script, *why;
     } cases[] = {
