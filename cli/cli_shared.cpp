@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli_shared.h"
 #include "sikvo/bundle.h"
@@ -100,9 +102,19 @@ void cli_print_halt(const char *prog, const std::string &last)
     put_halt_note(prog, rest);
 }
 
+// Whether standard output and standard error go to one place (a
+// terminal, or a file both were sent to): the reason printed on the one
+// is then not repeated on the other.
+static bool streams_meet(void)
+{
+    struct stat out, err;
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 void cli_print_script_halt(const char *prog, const std::string &why)
 {
-    std::string rest = why;
+    std::string rest = streams_meet() ? std::string() : why;
     if (!rest.empty() && rest.back() != '\n') rest += "\n";
     put_halt_note(prog, rest);
 }

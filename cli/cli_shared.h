@@ -49,7 +49,8 @@ std::string cli_run_line(const std::string &script);
 void cli_print_halt(const char *prog, const std::string &last);
 
 // On standard error: the halting note for a script named on the command
-// line, with the error's text (which names the failing line).
+// line, with the error's text (which names the failing line) unless
+// standard output, which has shown it, goes to the same place.
 void cli_print_script_halt(const char *prog, const std::string &why);
 
 #endif

@@ -512,6 +512,14 @@ void run_foreign_script(windata_t *vwin, std::string text)
     char *fname = nullptr;
     sikvo_opt opt = OPT_G | (role == DYNARE_SCRIPT_EDIT ? OPT_Y : OPT_NONE);
     int err = write_sikvo_foreign_script(text.c_str(), lang, opt, nullptr, &fname);
+    if (!err && role == GNUPLOT_SCRIPT_EDIT) {
+        // a plot file gnuplot runs passes the one plot-file check first
+        err = gnuplot_file_check(fname);
+        if (err) {
+            g_remove(fname);
+            g_free(fname);
+        }
+    }
     if (err) {
         gui_errmsg(err);
         return;

@@ -80,6 +80,9 @@ std::string series_in_use_holder(int limit)
         }
     }
     g_list_free(models);
+    if (name.empty()) {
+        name = window_holding_series(limit);
+    }
     return name.empty() ? _("a saved model") : name;
 }
 

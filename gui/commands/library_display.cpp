@@ -113,7 +113,11 @@ void display_selected(GtkAction *, gpointer)
         return;
     }
     preset_viewer_flag(VW_SERIES_VIEW);
-    view_buffer(prn, 78, 400, _("sikvo: display data"), PRINT, multi_series_view_new(l));
+    windata_t *vwin = view_buffer(prn, 78, 400, _("sikvo: display data"), PRINT,
+                                  multi_series_view_new(l));
+    if (vwin != nullptr) {
+        window_hold_series(vwin->toplevel, l);
+    }
 }
 
 int display_string_table(int v)

@@ -485,6 +485,27 @@ int dispatch_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
     }
 }
 
+// What the user has seen of a command by the time it fails: its message
+// goes into the output, as the console program prints it, unless the
+// command has printed or shown it already.
+struct failure_witness {
+    PRN *prn;
+    int printed;
+    int boxes;
+    explicit failure_witness(PRN *p)
+        : prn(p), printed(sikvo_print_tell(p)), boxes(dialogs_n_messages())
+    {
+    }
+    void tell_unless_told(int err)
+    {
+        const char *pending = sikvo_errmsg_get();
+        bool told = sikvo_print_tell(prn) != printed || dialogs_n_messages() != boxes;
+        if ((pending != nullptr && *pending != '\0') || !told) {
+            errmsg(err, prn);
+        }
+    }
+};
+
 int try_object_command(exec_state *s)
 {
     if (sikvo_compiling_loop() || s->in_comment || s->cmd->context != 0 ||
@@ -539,8 +560,12 @@ int gui_exec_line(exec_state *s, dataset_record *dset, GtkWidget *parent)
     }
     int pos = saves_text(cmd) ? sikvo_print_tell(s->prn) : -1;
     check_for_loop_only_options(cmd->ci, cmd->opt, s->prn);
+    failure_witness seen(s->prn);
     err = dispatch_line(s, dset, parent);
     if (err) {
+        if (err != REFUSED) {
+            seen.tell_unless_told(err);
+        }
         return err == REFUSED ? 0 : err;
     }
     if (console_exec(s)) {
@@ -611,6 +636,7 @@ void do_minibuf(GtkWidget *, edit_dialog_info *info)
     if (console_sample_changed(dataset)) {
         set_sample_label(dataset);
     }
+    sheets_follow_dataset();
 }
 
 int exec_line_with_output_handler(exec_state *s, dataset_record *dset, const char *title,

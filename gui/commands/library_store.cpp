@@ -221,6 +221,8 @@ void finish_save(char *fname, const store_plan &p)
     data_status = HAVE_DATA | USER_DATA;
     if (p.kind == STORE_MAP_SAVE && was_modified) {
         data_status |= MODIFIED_DATA;
+    } else {
+        mark_dataset_as_unmodified();
     }
     if (is_gzipped(datafile)) {
         data_status |= GZIPPED_DATA;

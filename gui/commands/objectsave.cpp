@@ -48,7 +48,8 @@ int show_object(void *obj, int kind, const char *name)
 int gui_saved_object_action(const char *line, PRN *prn)
 {
     if (line == nullptr || *line == '!' || *line == '#') return 0;
-    if (strncmp(line, "iconview", 8) == 0) {
+    // the word alone: "iconview2 = 3" is an assignment like any other
+    if (strncmp(line, "iconview", 8) == 0 && (line[8] == '\0' || g_ascii_isspace(line[8]))) {
         if (data_status) view_session(nullptr, nullptr);
         return 2;
     }

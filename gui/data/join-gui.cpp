@@ -512,6 +512,32 @@ void add_buttons(joiner *jr)
     gtk_widget_grab_default(b);
 }
 
+// The series names of a native data file laid out as a delimited file's
+// are, with the place of the observation column first (and empty): the
+// lists show the names from place 1 on.
+int native_names_from_one(const char *fname, char ***pnames, int *pn)
+{
+    char **names = nullptr;
+    int n = 0;
+    int err = sikvo_read_native_varnames(fname, &names, &n);
+    if (err) {
+        return err;
+    }
+    char **out = strings_array_new(n + 1);
+    if (out == nullptr) {
+        strings_array_free(names, n);
+        return ERR_NO_MEMORY;
+    }
+    out[0] = sikvo_strdup("");
+    for (int i = 0; i < n; i++) {
+        out[i + 1] = names[i];
+    }
+    free(names);
+    *pnames = out;
+    *pn = n + 1;
+    return 0;
+}
+
 } // namespace
 
 int gui_join_data(const char *fname, int ftype)
@@ -524,7 +550,7 @@ int gui_join_data(const char *fname, int ftype)
     jr.fname = fname;
     int nnames = 0;
     int err = ftype == SIKVO_CSV ? probe_csv(fname, &jr.file_names, &nnames, &jr.opt)
-                                 : sikvo_read_native_varnames(fname, &jr.file_names, &nnames);
+                                 : native_names_from_one(fname, &jr.file_names, &nnames);
     if (err) {
         gui_errmsg(err);
         return err;

@@ -294,6 +294,8 @@ series_view *series_view_connect(windata_t *vwin, int series)
     auto *sv = new series_view;
     sv->series_id = series;
     vwin->data = sv;
+    int held[] = {1, series};
+    window_hold_series(vwin->toplevel, held);
     return sv;
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "ssheet_priv.h"
+#include "sikvo/layout.h"
 #include "base_utils.h"
 #include "dialogs.h"
 #include "focus.h"
@@ -209,6 +210,7 @@ void on_editing_started(GtkCellRenderer *, GtkCellEditable *editable, const gcha
 {
     if (GTK_IS_ENTRY(editable)) {
         sheet->edit_entry = GTK_WIDGET(editable);
+        sheet->edit_origin = gtk_entry_get_text(GTK_ENTRY(editable));
         g_signal_connect(G_OBJECT(editable), "key-press-event", G_CALLBACK(catch_edit_key), sheet);
         g_signal_connect(G_OBJECT(editable), "remove-widget", G_CALLBACK(forget_entry), sheet);
     }
@@ -525,14 +527,6 @@ GtkWidget *make_grid(Spreadsheet *sheet)
     return sheet->view;
 }
 
-void note_dataset_shape(Spreadsheet *sheet)
-{
-    sheet->built_v = dataset->v;
-    sheet->built_n = dataset->n;
-    sheet->built_t1 = dataset->t1;
-    sheet->built_t2 = dataset->t2;
-}
-
 void build_sheet_window(Spreadsheet *sheet)
 {
     sheet->window = sikvo_gtk_window();
@@ -549,7 +543,7 @@ void build_sheet_window(Spreadsheet *sheet)
         if (sheet_is_data_mode(sheet)) {
             drop_hidden_series(sheet);
             sheet->n_rows = sheet->first_rows;
-            note_dataset_shape(sheet);
+            sheet_note_dataset_shape(sheet);
         }
         add_sheet_toolbar(sheet, vbox);
         if (sheet_is_data_mode(sheet)) {
@@ -581,7 +575,150 @@ void quit_nested_loop(GtkWidget *, GMainLoop *loop)
     g_main_loop_quit(loop);
 }
 
+// ---- following the dataset ----
+
+bool typing_in_progress(const Spreadsheet *sheet)
+{
+    return sheet->edit_entry != nullptr &&
+           sheet->edit_origin != gtk_entry_get_text(GTK_ENTRY(sheet->edit_entry));
+}
+
+bool sheet_holds_edits(const Spreadsheet *sheet)
+{
+    return (sheet->flags & SHEET_MODIFIED) || typing_in_progress(sheet) ||
+           sheet->n_new_series > 0 || sheet->n_rows != sheet->first_rows;
+}
+
+// The series the sheet's columns name, as numbered in the dataset now;
+// those that are gone are left out.
+int *columns_in_dataset(Spreadsheet *sheet)
+{
+    if (sheet->mode == SHEET_EDIT_ALL) {
+        return full_var_list(dataset, nullptr);
+    }
+    int *list = sikvo_list_new(0);
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    for (int c = 1; list != nullptr && c <= sheet->n_cols; c++) {
+        GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c);
+        if (col == nullptr) {
+            break;
+        }
+        std::string name = sheet_name_from_title(gtk_tree_view_column_get_title(col));
+        int v = current_series_index(dataset, name.c_str());
+        if (v > 0 && sikvo_list_append_term(&list, v) == nullptr) {
+            break;
+        }
+    }
+    return list;
+}
+
+// The grid made again on the dataset as it is now: its rows are the
+// current sample, its columns the series it showed, found by name.
+void rebuild_data_grid(Spreadsheet *sheet)
+{
+    int *list = columns_in_dataset(sheet);
+    if (list == nullptr || list[0] == 0) {
+        free(list);
+        gtk_widget_destroy(sheet->window);
+        return;
+    }
+    free(sheet->series_list);
+    sheet->series_list = list;
+    sheet->flags &= ~(SHEET_SHOWS_SUBSET | SHEET_CAN_INSERT_OBS | SHEET_CAN_ADD_OBS);
+    drop_hidden_series(sheet);
+    sheet->first_rows = dataset->t2 - dataset->t1 + 1;
+    sheet->n_rows = sheet->first_rows;
+    sheet->n_store_cols = sheet->n_cols + 1;
+    sheet->cells.clear();
+    sheet->edit_list.clear();
+    sheet->row_obs.clear();
+    sheet->marker_labels.clear();
+    sheet->obs_ops.clear();
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    while (GtkTreeViewColumn *col = gtk_tree_view_get_column(view, 0)) {
+        gtk_tree_view_remove_column(view, col);
+    }
+    SheetStore *store = sheet_make_store(sheet);
+    gtk_tree_view_set_model(view, GTK_TREE_MODEL(store));
+    g_object_unref(sheet->store);
+    sheet->store = store;
+    sheet_note_dataset_shape(sheet);
+    set_obs_flags(sheet);
+    // the renderers went with the columns that held them
+    make_renderers(sheet);
+    add_label_column(sheet);
+    add_value_columns(sheet);
+    sheet_size_columns(sheet);
+    if (sheet->n_rows > 0) {
+        sheet_set_cursor(sheet, 0, 1, FALSE);
+    }
+}
+
+// Renamed series keep their columns; the titles follow the names.
+void retitle_columns(Spreadsheet *sheet)
+{
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    for (int c = 1; c <= sheet->series_list[0] && c <= sheet->n_cols; c++) {
+        GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c);
+        int v = sheet->series_list[c];
+        if (col != nullptr && v < dataset->v) {
+            std::string title = sheet_title_from_name(dataset->varname[v]);
+            if (title != gtk_tree_view_column_get_title(col)) {
+                gtk_tree_view_column_set_title(col, title.c_str());
+            }
+        }
+    }
+}
+
+void follow_dataset(Spreadsheet *sheet)
+{
+    if (sheet == nullptr || !sheet_is_data_mode(sheet) || sheet->view == nullptr) {
+        return;
+    }
+    if (dataset == nullptr || dataset->Z == nullptr || dataset->n == 0) {
+        if (!sheet_holds_edits(sheet)) {
+            gtk_widget_destroy(sheet->window);
+        }
+        return;
+    }
+    // a sheet of every series shows those added since, when it can
+    bool grown = sheet->mode == SHEET_EDIT_ALL && dataset->v > sheet->built_v;
+    if (sheet_dataset_unchanged(sheet) && (!grown || sheet_holds_edits(sheet))) {
+        retitle_columns(sheet);
+        sheet_refresh_rows(sheet);
+    } else if (!sheet_holds_edits(sheet)) {
+        // an entry left as it opened holds nothing: it goes with the grid
+        if (sheet->edit_entry != nullptr) {
+            stop_editing(sheet, sheet->edit_entry);
+        }
+        rebuild_data_grid(sheet);
+    }
+}
+
 } // namespace
+
+void sheet_note_dataset_shape(Spreadsheet *sheet)
+{
+    sheet->built_v = dataset->v;
+    sheet->built_n = dataset->n;
+    sheet->built_t1 = dataset->t1;
+    sheet->built_t2 = dataset->t2;
+    sheet->built_changes = dataset_layout_number(dataset);
+}
+
+bool sheet_dataset_unchanged(const Spreadsheet *sheet)
+{
+    // series appended since leave the sheet's numbers as they were
+    return dataset != nullptr && dataset_layout_number(dataset) == sheet->built_changes &&
+           dataset->v >= sheet->built_v && dataset->n == sheet->built_n &&
+           dataset->t1 == sheet->built_t1 && dataset->t2 == sheet->built_t2;
+}
+
+void sheets_follow_dataset(void)
+{
+    follow_dataset(data_sheet);
+    follow_dataset(series_sheet);
+}
 
 SheetStore *sheet_make_store(Spreadsheet *sheet)
 {

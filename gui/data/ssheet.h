@@ -35,6 +35,10 @@ void edit_scalars(void);
 void show_worksheet(int code);
 // A sheet on the one series.
 void show_worksheet_for_series(int series);
+// After commands ran: the open data sheets show the dataset's values again;
+// one whose dataset was reshaped is built again on the new layout unless it
+// holds edits of its own (their commit is then refused).
+void sheets_follow_dataset(void);
 // The open general data sheet's and scalars sheet's windows, or NULL.
 GtkWidget *open_data_sheet_window(void);
 GtkWidget *scalars_sheet_window(void);

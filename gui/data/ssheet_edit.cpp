@@ -125,9 +125,7 @@ void record_line(const std::string &line)
 
 bool dataset_still_matches(Spreadsheet *sheet)
 {
-    bool same = dataset != nullptr && dataset->v == sheet->built_v &&
-                dataset->n == sheet->built_n && dataset->t1 == sheet->built_t1 &&
-                dataset->t2 == sheet->built_t2;
+    bool same = sheet_dataset_unchanged(sheet);
     for (int i = 1; same && i <= sheet->series_list[0]; i++) {
         same = sheet->series_list[i] < dataset->v;
     }
@@ -482,13 +480,12 @@ void get_data_from_sheet(GtkWidget *, Spreadsheet *sheet)
     // the observations are in the dataset now, whatever follows
     sheet->first_rows += new_obs;
     sheet->obs_ops.clear();
-    sheet->built_n = dataset->n;
-    sheet->built_t2 = dataset->t2;
+    sheet_note_dataset_shape(sheet);
     if (!add_sheet_series(sheet, old_v)) {
-        sheet->built_v = dataset->v;
+        sheet_note_dataset_shape(sheet);
         return;
     }
-    sheet->built_v = dataset->v;
+    sheet_note_dataset_shape(sheet);
     move_values_to_rows(sheet, old_v);
     bool missing = write_cells(sheet, old_v);
     write_markers(sheet, labels);

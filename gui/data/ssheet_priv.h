@@ -35,6 +35,7 @@ struct Spreadsheet {
     GtkCellRenderer *label_renderer = nullptr;
     GtkCellRenderer *value_renderer = nullptr;
     GtkWidget *edit_entry = nullptr;
+    std::string edit_origin;               // the entry's text when it opened
     GdkPixbuf *delete_icon = nullptr;
     char location_text[64] = "";
     sikvo_matrix *work_matrix = nullptr;   // owned
@@ -66,6 +67,7 @@ struct Spreadsheet {
     std::vector<std::pair<std::string, std::string>> scalar_rows;   // name, value text
     // The dataset as the sheet was built on it, checked at each commit.
     int built_v = 0, built_n = 0, built_t1 = 0, built_t2 = 0;
+    unsigned long built_changes = 0;   // the dataset's layout number then
     // Appends (0, n rows) and insertions (1, at row n) in the order made.
     std::vector<std::pair<int, int>> obs_ops;
     std::vector<std::string> pending_lines;   // matrix: the lines of the changes not saved
@@ -92,6 +94,10 @@ void sheet_size_columns(Spreadsheet *sheet);
 // A store over the sheet's rows and n_store_cols columns.
 SheetStore *sheet_make_store(Spreadsheet *sheet);
 void sheet_refresh_rows(Spreadsheet *sheet);
+// The dataset's layout as the sheet now stands on it.
+void sheet_note_dataset_shape(Spreadsheet *sheet);
+// Whether the dataset is still laid out as the sheet was built on it.
+bool sheet_dataset_unchanged(const Spreadsheet *sheet);
 // The text (label in column 0) the grid shows; into buf when made.
 const char *sheet_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len);
 // Finishes an edit in progress, keeping the cursor.

@@ -19,6 +19,7 @@
 #include "sikvo/strutils.h"
 #include "toolbar.h"
 #include "viewers.h"
+#include "winstack.h"
 
 namespace {
 
@@ -638,7 +639,12 @@ int zoom_file(png_plot *plot, int zoom, std::string &path)
 
 int read_plotspec_from_file(png_plot *plot)
 {
-    return plotspec_read_file(plot->spec, dataset);
+    int err = plotspec_read_file(plot->spec, dataset);
+    if (!err && plot->shell != nullptr) {
+        // "OLS estimates" re-runs the fit on these series by number
+        window_hold_series(plot->shell, plot->spec->regression_list);
+    }
+    return err;
 }
 
 void set_plot_format_flags(png_plot *plot)

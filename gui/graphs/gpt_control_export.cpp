@@ -318,6 +318,11 @@ const char *window_terminal_or_say_so(void)
 // a script that writes a file needs no window terminal.
 int start_gnuplot_on(const char *script, bool needs_window)
 {
+    int err = gnuplot_file_check(script);
+    if (err) {
+        gui_errmsg(err);
+        return err;
+    }
     if (!needs_window) {
         return win32_run_async(sikvo_gnuplot_path(), script);
     }

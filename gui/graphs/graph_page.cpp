@@ -171,10 +171,11 @@ void write_gp_term_line(FILE *fp, double factor)
     }
 }
 
+// The page's graphs may have been edited since they were read: gnuplot
+// runs on the composed file only after the plot-file check has passed it.
 int run_gnuplot_on(const std::string &plt)
 {
-    const char *argv[] = {sikvo_gnuplot_path(), plt.c_str(), nullptr};
-    return sikvo_run_argv(argv, nullptr, nullptr);
+    return gnuplot_make_image(plt.c_str());
 }
 
 int make_gp_output(void)

@@ -1,6 +1,7 @@
 // The selector record: construction, destruction, accessors, the small
 // notifications other modules send to an open dialog, the remembered
 // model choices and the rule for which series a left-hand list offers.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glib/gi18n.h>
@@ -436,7 +437,12 @@ void maybe_clear_selector(const int *dlist)
     for (int i = 2; i <= dlist[0]; i++) {
         vmin = MIN(vmin, dlist[i]);
     }
-    bool hit = sel_mem.default_y >= vmin || (sel_mem.lovar > 0 && sel_mem.lovar >= vmin) ||
+    // the single series remembered by number, as much as the lists
+    const int singles[] = {sel_mem.default_y, sel_mem.lovar, sel_mem.hivar, sel_mem.wtvar,
+                           sel_mem.selvar, sel_mem.offvar, sel_mem.censvar, sel_mem.y2var,
+                           sel_mem.np_xvar};
+    bool hit = std::any_of(std::begin(singles), std::end(singles),
+                           [vmin](int v) { return v > 0 && v >= vmin; }) ||
                list_has_id_at_or_above(sel_mem.xlist, vmin) ||
                list_has_id_at_or_above(sel_mem.instlist, vmin) ||
                list_has_id_at_or_above(sel_mem.veclist, vmin) ||

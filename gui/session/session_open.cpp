@@ -26,6 +26,7 @@ namespace {
 struct open_state {
     std::string dir;           // the unpacked folder, full path
     std::string datname;       // data member, "" for none
+    std::string datapath;      // the data file read for it
     int t1 = 0, t2 = -1;
     bool have_sample = false;
     char *mask = nullptr;
@@ -179,14 +180,12 @@ int read_data_member(const open_state &st, dataset_record *dset, std::string &pa
     return err;
 }
 
-int read_session_data(open_state &st)
+// The data read when the index was checked become the session's.
+void take_session_data(open_state &st, dataset_record *data)
 {
-    std::string path;
-    int err = read_data_member(st, dataset, path);
-    if (err) return err;
-    g_strlcpy(datafile, path.c_str(), sizeof datafile);
+    dataset_replace_contents(dataset, data);
+    g_strlcpy(datafile, st.datapath.c_str(), sizeof datafile);
     data_status = DATA_FROM_SESSION_OPEN;
-    return 0;
 }
 
 // ---- models ----
@@ -555,15 +554,21 @@ int open_index(const open_state &st, xml_doc &d, xmlNodePtr *root)
     return err;
 }
 
-int read_session(open_state &st)
+int read_session(open_state &st, dataset_record *data)
 {
     xml_doc d;
     xmlNodePtr root = nullptr;
     int err = open_index(st, d, &root);
-    if (err) return err;
-    st.datname = xmlHasProp(root, (const xmlChar *) "datafile") ? prop(root, "datafile") : "data.sdx";
-    if (st.datname != "none") err = read_session_data(st);
-    if (!err) err = read_children(st, root);
+    if (err) {
+        destroy_dataset(data);
+        return err;
+    }
+    if (st.datname != "none") {
+        take_session_data(st, data);
+    } else {
+        destroy_dataset(data);
+    }
+    err = read_children(st, root);
     if (err) {
         gui_errmsg(err);
         return err;
@@ -652,6 +657,170 @@ int read_bundle(open_state &st, dataset_record *dset, sikvo_bundle *out)
     return err ? err : models_to_bundle(st, root, dset, out);
 }
 
+// ---- the index checked before anything is replaced ----
+
+// The first fault found in "session.xml", as "entry: what is wrong".
+struct index_check {
+    std::string bad;
+    int nobs = 0;           // the observations of the data member
+    int sample_n = 0;       // those once the file's resampling or mask is applied
+    bool have_data = false;
+    bool resampled = false;
+    xmlNodePtr sample = nullptr;
+
+    bool fault(const std::string &entry, const std::string &what)
+    {
+        if (bad.empty()) bad = entry + ": " + what;
+        return false;
+    }
+    // An integer attribute: absent gives dflt; present it must be a
+    // number from lo to hi.
+    bool int_attr(xmlNodePtr node, const std::string &entry, const char *name, int dflt, int lo,
+                  int hi, int *out)
+    {
+        *out = dflt;
+        if (!xmlHasProp(node, (const xmlChar *) name)) return true;
+        if (sikvo_xml_get_prop_as_int(node, name, out) && *out >= lo && *out <= hi) return true;
+        gchar *range = g_strdup_printf(_("%s=\"%s\" is not a number from %d to %d"), name,
+                                       prop(node, name).c_str(), lo, hi);
+        std::string what = range;
+        g_free(range);
+        return fault(entry, what);
+    }
+    // A member name must stay inside the unpacked folder.
+    bool member_attr(xmlNodePtr node, const std::string &entry, const char *name)
+    {
+        std::string value = prop(node, name);
+        if (value.empty() || session_member_name_ok(value.c_str())) return true;
+        return fault(entry, std::string(name) + "=\"" + value + "\" " +
+                                _("is not the name of a file in the session"));
+    }
+};
+
+std::string entry_name(xmlNodePtr node)
+{
+    std::string name = prop(node, "name");
+    return name.empty() ? std::string((const char *) node->name)
+                        : std::string((const char *) node->name) + " \"" + name + "\"";
+}
+
+int count_children(xmlNodePtr node, const char *name)
+{
+    int n = 0;
+    for (xmlNodePtr k = node->xmlChildrenNode; k != nullptr; k = k->next) n += is_named(k, name);
+    return n;
+}
+
+// Each place of the model table is taken once, and only places the
+// file's models can fill: a position is an index into the table.
+bool check_models(index_check &ck, xmlNodePtr models)
+{
+    int nmodels = count_children(models, "session-model");
+    std::vector<char> taken((size_t) nmodels + 1, 0);
+    for (xmlNodePtr k = models->xmlChildrenNode; k != nullptr; k = k->next) {
+        if (!is_named(k, "session-model")) continue;
+        std::string entry = entry_name(k);
+        int type = 0, pos = 0;
+        if (!ck.int_attr(k, entry, "type", ICON_MODEL, ICON_MODEL, ICON_VAR, &type) ||
+            !ck.int_attr(k, entry, "tablepos", 0, 0, nmodels, &pos) ||
+            !ck.member_attr(k, entry, "fname")) {
+            return false;
+        }
+        if (pos > 0 && taken[(size_t) pos]++) {
+            return ck.fault(entry, _("another model holds the same place in the model table"));
+        }
+    }
+    return true;
+}
+
+bool check_graphs(index_check &ck, xmlNodePtr graphs)
+{
+    for (xmlNodePtr k = graphs->xmlChildrenNode; k != nullptr; k = k->next) {
+        if (is_named(k, "session-graph") && !ck.member_attr(k, entry_name(k), "fname")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sample range indexes the observations in force once any
+// resampling or sub-sample mask of the file is applied.
+bool check_sample(index_check &ck, xmlNodePtr node)
+{
+    int t1 = 0, t2 = 0;
+    if (!xmlHasProp(node, (const xmlChar *) "t1") || !xmlHasProp(node, (const xmlChar *) "t2")) {
+        return ck.fault("sample", _("The session's sample has no start or end"));
+    }
+    if (!ck.have_data) return true;
+    int last = ck.sample_n - 1;
+    return ck.int_attr(node, "sample", "t1", 0, 0, last, &t1) &&
+           ck.int_attr(node, "sample", "t2", 0, t1, last, &t2);
+}
+
+bool check_submask(index_check &ck, xmlNodePtr node, xmlDocPtr doc)
+{
+    char *mask = nullptr;
+    int err = ck.have_data ? sikvo_xml_get_submask(node, doc, ck.nobs, &mask) : ERR_BAD_DATA;
+    int kept = 0;
+    for (int t = 0; mask != nullptr && t < ck.nobs; t++) kept += mask[t] != 0;
+    free(mask);
+    if (err) return ck.fault("submask", ck.have_data ? last_error() : _("the session has no data"));
+    if (!ck.resampled) ck.sample_n = kept;   // a resampling goes first
+    return true;
+}
+
+bool check_child(index_check &ck, xmlNodePtr c, xmlDocPtr doc)
+{
+    int count = 0;
+    if (is_named(c, "sample")) {
+        ck.sample = c;
+        return true;
+    }
+    if (is_named(c, "submask")) return check_submask(ck, c, doc);
+    if (is_named(c, "resample")) {
+        open_state scratch;
+        if (read_resample(scratch, c) != 0) return ck.fault("resample", last_error());
+        if (scratch.resample_n > 0) {
+            ck.sample_n = scratch.resample_n;
+            ck.resampled = true;
+        }
+        return true;
+    }
+    bool listing = is_named(c, "models") || is_named(c, "graphs") || is_named(c, "texts");
+    if (!listing) return true;
+    if (!ck.int_attr(c, (const char *) c->name, "count", 0, 0, G_MAXINT, &count)) return false;
+    if (is_named(c, "models")) return check_models(ck, c);
+    if (is_named(c, "graphs")) return check_graphs(ck, c);
+    return true;
+}
+
+// Every number and member name of the index checked against what it
+// indexes, with the data member (read into data) giving the observations;
+// nothing of the current session has been touched yet.
+int check_session_index(open_state &st, dataset_record *data, std::string &bad)
+{
+    xml_doc d;
+    xmlNodePtr root = nullptr;
+    int err = open_index(st, d, &root);
+    if (err) return err;
+    st.datname = xmlHasProp(root, (const xmlChar *) "datafile") ? prop(root, "datafile") : "data.sdx";
+    index_check ck;
+    if (st.datname != "none") {
+        std::string path;
+        err = read_data_member(st, data, path);
+        if (err) return err;
+        st.datapath = path;
+        ck.have_data = true;
+        ck.nobs = ck.sample_n = data->n;
+    }
+    for (xmlNodePtr c = root->xmlChildrenNode; c != nullptr && ck.bad.empty(); c = c->next) {
+        check_child(ck, c, d.doc);
+    }
+    if (ck.bad.empty() && ck.sample != nullptr) check_sample(ck, ck.sample);
+    bad = ck.bad;
+    return bad.empty() ? 0 : ERR_BAD_DATA;
+}
+
 } // namespace
 
 int session_member_name_ok(const char *name)
@@ -670,20 +839,37 @@ int do_open_session(void)
     gchar *cwd = g_get_current_dir();
     gchar *fname = g_path_is_absolute(pending) ? g_strdup(pending) : g_build_filename(cwd, pending, nullptr);
     g_free(cwd);
-    close_session(OPT_NONE);
     std::string dirname;
     int err = unpack_session(fname, dirname);
     if (err) {
         gui_errmsg(err);
-    } else {
-        open_state st;
-        st.dir = std::string(sikvo_dotdir()) + "/" + dirname;
-        g_strlcpy(session.dirname, dirname.c_str(), sizeof session.dirname);
-        session_name_from_session_file(fname);
-        err = read_session(st);
-        if (!err) finish_open(st, fname);
+        g_free(fname);
+        return 0;
     }
+    open_state st;
+    st.dir = std::string(sikvo_dotdir()) + "/" + dirname;
+    // the file is refused whole, before the current session is closed
+    std::string bad;
+    dataset_record *data = datainfo_new();
+    err = data != nullptr ? check_session_index(st, data, bad) : ERR_NO_MEMORY;
     if (err) {
+        destroy_dataset(data);
+        sikvo_deltree(st.dir.c_str());
+        if (!bad.empty()) {
+            gchar *base = g_path_get_basename(fname);
+            errbox_printf(_("%s is not a usable session file:\n%s"), base, bad.c_str());
+            g_free(base);
+        }
+        g_free(fname);
+        return 0;
+    }
+    close_session(OPT_NONE);
+    g_strlcpy(session.dirname, dirname.c_str(), sizeof session.dirname);
+    session_name_from_session_file(fname);
+    err = read_session(st, data);
+    if (!err) {
+        finish_open(st, fname);
+    } else {
         // a failed open leaves no half-built session behind
         close_session(OPT_NONE);
     }

@@ -44,6 +44,9 @@ void real_register_data(int flag, const char *user_fname, const int *plist);
 void register_data(int flag);
 void register_startup_data(const char *fname);
 void mark_dataset_as_modified(void);
+// The data as they are now are those of their file (just read or
+// written): changes are counted from here.
+void mark_dataset_as_unmodified(void);
 void gui_record_data_opening(const char *fname, const int *plist);
 // The "open" command that records an opening of fname (NULL: datafile)
 // with the spreadsheet options plist (or NULL).

@@ -547,6 +547,8 @@ void real_register_data(int flag, const char *user_fname, const int *plist)
         set_file_kind_bits(flag);
         if (flag & DATA_REG_MODIFIED) {
             mark_modified_and_refresh();
+        } else {
+            mark_dataset_as_unmodified();
         }
         if (mdata != nullptr) {
             refresh_after_registration(flag);
@@ -582,6 +584,15 @@ void register_startup_data(const char *fname)
 void mark_dataset_as_modified(void)
 {
     mark_modified_and_refresh();
+}
+
+void mark_dataset_as_unmodified(void)
+{
+    if (dataset == nullptr) {
+        return;
+    }
+    dataset->modflag = 0;
+    check_dataset_is_changed(dataset);
 }
 
 std::string data_opening_command(const char *fname, const int *plist)

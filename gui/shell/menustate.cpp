@@ -517,6 +517,7 @@ void refresh_data(void)
         populate_varlist();
         set_sample_label(dataset);
     }
+    sheets_follow_dataset();
 }
 
 // ---- pop-up menus of the series list ----

@@ -1,5 +1,6 @@
 // Program-window records: making them with their windows, and the small
 // operations that act on a record whatever its role.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -997,23 +998,90 @@ int package_being_edited(const char *pkgname, GtkWidget **pw)
     return ret;
 }
 
+namespace {
+
+int highest_listed_series_in_bundle(const sikvo_bundle *b)
+{
+    int vmax = 0;
+    GList *items = sikvo_bundle_get_sorted_items(b);
+    for (GList *l = items; l != nullptr; l = l->next) {
+        const auto *item = (const bundled_item *) l->data;
+        const int *list = item->type == TYPE_LIST ? (const int *) item->data : nullptr;
+        for (int i = 1; list != nullptr && i <= list[0]; i++) {
+            if (dataset != nullptr && list[i] < dataset->v) {
+                vmax = std::max(vmax, list[i]);
+            }
+        }
+    }
+    g_list_free_full(items, free);
+    return vmax;
+}
+
+// The highest series number a listed window reads the dataset by: the
+// series of its model, VAR, VECM or system, the lists of its bundle, or
+// what the window said it holds (series views, plots, sheets).
+int window_series_max(GtkWidget *w)
+{
+    int v = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "held-series"));
+    windata_t *vwin = window_record(w);
+    if (vwin == nullptr) {
+        tabwin_t *tabwin = window_tabwin(w);
+        return tabwin != nullptr ? std::max(v, highest_numbered_var_in_tabwin(tabwin, dataset)) : v;
+    }
+    if (vwin->data == nullptr) {
+        return v;
+    }
+    if (vwin->role == MODEL_WINDOW) {
+        v = std::max(v, highest_numbered_var_in_model((const MODEL *) vwin->data, dataset));
+    } else if (vwin->role == VAR || vwin->role == VECM) {
+        v = std::max(v, sikvo_VAR_get_highest_variable((const VAR_model *) vwin->data));
+    } else if (vwin->role == SYSTEM) {
+        v = std::max(v, highest_numbered_var_in_system((const equation_system *) vwin->data,
+                                                       dataset));
+    } else if (vwin->role == BUNDLE_VIEW) {
+        v = std::max(v, highest_listed_series_in_bundle((const sikvo_bundle *) vwin->data));
+    }
+    return v;
+}
+
+} // namespace
+
+void window_hold_series(GtkWidget *w, const int *list)
+{
+    int vmax = 0;
+    int nv = dataset != nullptr ? dataset->v : 0;
+    for (int i = 1; list != nullptr && i <= list[0]; i++) {
+        // a number past the series (a plot file's) names none of them
+        if (list[i] < nv) {
+            vmax = std::max(vmax, list[i]);
+        }
+    }
+    g_object_set_data(G_OBJECT(w), "held-series", GINT_TO_POINTER(vmax));
+}
+
 int highest_numbered_variable_in_winstack(void)
 {
     int vmax = 0;
     if (n_listed_windows < 2) {
         return 0;
     }
-    for_each_listed_window([&](GtkWidget *w, int) {
-        int v = 0;
-        windata_t *vwin = window_record(w);
-        if (vwin != nullptr && vwin->role == MODEL_WINDOW && vwin->data != nullptr) {
-            v = highest_numbered_var_in_model((const MODEL *) vwin->data, dataset);
-        } else if (vwin == nullptr && window_tabwin(w) != nullptr) {
-            v = highest_numbered_var_in_tabwin(window_tabwin(w), dataset);
-        }
-        vmax = v > vmax ? v : vmax;
-    });
+    for_each_listed_window([&](GtkWidget *w, int) { vmax = std::max(vmax, window_series_max(w)); });
     return vmax;
+}
+
+std::string window_holding_series(int v)
+{
+    std::string title;
+    find_listed_window([&](GtkWidget *w) {
+        if (window_series_max(w) != v) {
+            return false;
+        }
+        gchar *t = get_window_title(w);
+        title = t != nullptr ? t : "";
+        g_free(t);
+        return true;
+    });
+    return title;
 }
 
 GList *windowed_model_list(void)

@@ -3,6 +3,7 @@
 #ifndef WINSTACK_H
 #define WINSTACK_H
 
+#include <string>
 #include <gtk/gtk.h>
 #include <gtksourceview/gtksource.h>
 
@@ -99,6 +100,11 @@ GtkWidget *get_window_for_plot(const gpointer data);
 void maybe_close_window_for_user_var(const gpointer data, int vtype);
 int package_being_edited(const char *pkgname, GtkWidget **pw);
 int highest_numbered_variable_in_winstack(void);
+// A window that reads the listed series by number says so: a deletion
+// that would renumber them keeps them while the window is open.
+void window_hold_series(GtkWidget *w, const int *list);
+// The title of an open window that holds series v as its highest, or "".
+std::string window_holding_series(int v);
 GList *windowed_model_list(void);
 int window_list_exit_check(void);
 // Closes the windows of the session, keeping the tools (scripts, logs,

@@ -151,15 +151,22 @@ std::string broken_text(const char *s)
     return out;
 }
 
-void echo_to_viewer(const char *s)
+// The entry as the log file has it, on a line of its own: the window may
+// have been filled with a text whose last line end was dropped.
+void echo_to_viewer(const std::string &s)
 {
-    if (logview == nullptr) {
+    if (logview == nullptr || s.empty()) {
         return;
     }
-    textview_append_text(logview->text, s);
-    if (s[strlen(s) - 1] != '\n') {
-        textview_append_text(logview->text, "\n");
+    GtkTextBuffer *buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(logview->text));
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buf, &end);
+    bool open_line = gtk_text_iter_backward_char(&end) && gtk_text_iter_get_char(&end) != '\n';
+    std::string text = (open_line ? "\n" : "") + s;
+    if (text.back() != '\n') {
+        text += '\n';
     }
+    textview_append_text(logview->text, text.c_str());
     scroll_to_foot(logview);
 }
 
@@ -183,7 +190,7 @@ int real_write_log_entry(const char *s, int unbroken)
         warn_log_failure();
     }
     n_entries++;
-    echo_to_viewer(s);
+    echo_to_viewer(text);
     return 0;
 }
 

@@ -188,6 +188,7 @@ void after_command(void)
     if (console_sample_changed(dataset)) {
         set_sample_label(dataset);
     }
+    sheets_follow_dataset();
 }
 
 bool is_quit_word(const std::string &line)

@@ -34,6 +34,8 @@ struct script_fixture : ::testing::Test {
         set_sikvo_messages(1);
         sikvo_functions_cleanup();
         destroy_user_vars();
+        // the next test starts with no "last model" of this one's
+        set_as_last_model(nullptr, 0);
         sikvo_exec_state_destroy(&state);
         sikvo_cmd_free(&cmd);
         sikvo_print_destroy(prn);

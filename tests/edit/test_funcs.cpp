@@ -101,6 +101,8 @@ TEST(EditorFunctions, LoadingCompilesDefinitionsAndRunsNothingElse)
         << dialogs_last_message();
     EXPECT_NE(get_user_function_by_name("kept"), nullptr);
     close_editor();
+    // the functions loaded here would answer the next test's jumps
+    sikvo_functions_cleanup();
 }
 
 TEST(EditorFunctions, AltDotJumpsToTheDefinitionAndAltCommaBack)

@@ -252,7 +252,12 @@ struct standin_path {
         saved = g_getenv("PATH");
         g_setenv("PATH", (dir + (system_folders ? ":/usr/bin:/bin" : "")).c_str(), TRUE);
     }
-    ~standin_path() { g_setenv("PATH", saved.c_str(), TRUE); }
+    // the stand-ins go too: a later test's search must not find them
+    ~standin_path()
+    {
+        g_setenv("PATH", saved.c_str(), TRUE);
+        sikvo_deltree(dir.c_str());
+    }
 };
 
 // The editor's window for a script it opened: its page, or the window of

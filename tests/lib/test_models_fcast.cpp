@@ -76,6 +76,35 @@ TEST_F(Fcast, RangesAndGaps)
     free_fit_resid(fr);
 }
 
+// The hole of a missing value prints as missing values print elsewhere, in
+// the forecast table and in the table of actual, fitted and residual.
+TEST_F(Fcast, MissingValuesPrintAsNA)
+{
+    mt::Model m(fit());
+    int err = 0;
+    d->Z[mt::series(d.get(), "x2")][27] = NAN;
+    d->Z[mt::series(d.get(), "y")][26] = NAN;
+    FITRESID *fc = get_forecast(&m.m, 25, 29, 2, d.get(), OPT_NONE, &err);
+    ASSERT_EQ(err, 0);
+    FITRESID *fit = get_fit_resid(&m.m, d.get(), &err);
+    ASSERT_NE(fit, nullptr);
+    ASSERT_NE(fit->actual, nullptr);
+    fit->actual[fit->t1 + 1] = NAN;
+    fit->fitted[fit->t1 + 2] = NAN;
+    fit->resid[fit->t1 + 3] = NAN;
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(text_print_forecast(fc, d.get(), OPT_NONE, pr.get()), 0);
+    ASSERT_EQ(text_print_fit_resid(fit, d.get(), pr.get()), 0);
+    std::string text = sikvo_print_get_buffer(pr.get());
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    // one NA each: y at 27 and the forecast at 28; then the three made above
+    size_t n = 0;
+    for (size_t p = text.find(" NA"); p != std::string::npos; p = text.find(" NA", p + 1)) n++;
+    EXPECT_EQ(n, 5u) << text;
+    free_fit_resid(fc);
+    free_fit_resid(fit);
+}
+
 TEST_F(Fcast, CommandForecastsAfterTheSample)
 {
     std::vector<int> l = mt::list_of(d.get(), "y const x1 x2 x3");

@@ -51,6 +51,20 @@ void refresh_obs_labels(dataset_record *dset);
 // Marks the dataset changed and remembers nothing else.
 inline void mark_modified(dataset_record *dset) { dset->modflag = 1; }
 
+// Gives the dataset a layout number no dataset had before: windows that
+// hold series or observation numbers compare it to the one they were built
+// on. Called wherever series or observations are added, dropped or moved.
+void new_layout(dataset_record *dset);
+// For a record freed without destroy_dataset (its contents moved on).
+void forget_layout(const dataset_record *dset);
+
+// A change of the data that also moves series or observations.
+inline void mark_reshaped(dataset_record *dset)
+{
+    mark_modified(dset);
+    new_layout(dset);
+}
+
 // Picks a free series name starting from base (truncated to fit).
 std::string unique_name(const dataset_record *dset, const std::string &base);
 

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data_internal.h"
+#include "sikvo/layout.h"
 #include "sikvo/database.h"
 #include "sikvo/genr.h"
 #include "sikvo/print.h"
@@ -57,12 +60,46 @@ std::string unique_name(const dataset_record *dset, const std::string &base)
 
 } // namespace sikvo_data
 
+namespace {
+
+// The layout numbers live beside the records, which other programs may
+// lay out or copy as they please; a record copied by value keeps its
+// owner's entry, so every swap of contents asks for a new number.
+std::mutex layout_lock;
+std::unordered_map<const dataset_record *, unsigned long> layouts;
+unsigned long last_layout = 0;
+
+} // namespace
+
+void sikvo_data::forget_layout(const dataset_record *dset)
+{
+    std::lock_guard<std::mutex> hold(layout_lock);
+    layouts.erase(dset);
+}
+
+void sikvo_data::new_layout(dataset_record *dset)
+{
+    // one sequence for every dataset: a dataset built afresh where another
+    // was never repeats the number a window remembers
+    std::lock_guard<std::mutex> hold(layout_lock);
+    layouts[dset] = ++last_layout;
+}
+
+unsigned long dataset_layout_number(const dataset_record *dset)
+{
+    if (dset == nullptr) return 0;
+    std::lock_guard<std::mutex> hold(layout_lock);
+    auto it = layouts.find(dset);
+    return it != layouts.end() ? it->second : 0;
+}
+
 void datainfo_init(dataset_record *dset)
 {
     if (dset == nullptr) {
         return;
     }
     memset(dset, 0, sizeof *dset);
+    new_layout(dset);
     dset->pd = 1;
     dset->sd0 = 1.0;
     strcpy(dset->stobs, "1");
@@ -206,6 +243,7 @@ void destroy_dataset(dataset_record *dset)
     }
     free_Z(dset);
     clear_datainfo(dset, 0);
+    forget_layout(dset);
     free(dset);
 }
 
@@ -318,7 +356,7 @@ int dataset_add_series(dataset_record *dset, int newvars)
         return err;
     }
     dset->v += newvars;
-    mark_modified(dset);
+    mark_modified(dset);   // appended: no series is renumbered
     return 0;
 }
 
@@ -380,8 +418,12 @@ int dataset_replace_series_data(dataset_record *dset, int i, const double *x, in
 /* ---- dropping and renumbering series ---- */
 
 // Removes the series whose drop flag is set, keeping the order of the
-// others; reports whether any survivor moved.
-static int drop_flagged(dataset_record *dset, const std::vector<char> &drop, int *renumber)
+// others; reports whether any survivor moved. A deletion the user asked
+// for is a new layout even at the end: a series made later would take
+// the number of one that is gone. Series a command made and drops again
+// at its end leave the layout as it was, unless others moved.
+static int drop_flagged(dataset_record *dset, const std::vector<char> &drop, int *renumber,
+                        bool asked = false)
 {
     int j = 0, moved = 0;
     for (int i = 0; i < dset->v; i++) {
@@ -400,6 +442,7 @@ static int drop_flagged(dataset_record *dset, const std::vector<char> &drop, int
     dset->v = j;
     if (renumber) *renumber = moved;
     mark_modified(dset);
+    if (moved || asked) new_layout(dset);
     return 0;
 }
 
@@ -416,7 +459,7 @@ int dataset_drop_listed_variables(int *list, dataset_record *dset, int *renumber
         }
         drop[(size_t) i] = 1;
     }
-    return drop_flagged(dset, drop, renumber);
+    return drop_flagged(dset, drop, renumber, true);
 }
 
 int dataset_drop_last_variables(dataset_record *dset, int delvars)
@@ -455,7 +498,7 @@ int dataset_renumber_variable(int v_old, int v_new, dataset_record *dset)
     dset->Z[v_new] = x;
     dset->varname[v_new] = name;
     dset->varinfo[v_new] = vi;
-    mark_modified(dset);
+    mark_reshaped(dset);
     return 0;
 }
 
@@ -640,7 +683,7 @@ int dataset_add_observations(dataset_record *dset, int newobs, sikvo_opt opt)
     if (err) return err;
     if (tail || (opt & OPT_A)) dset->t2 = dset->n - 1;
     refresh_obs_labels(dset);
-    mark_modified(dset);
+    mark_reshaped(dset);
     return 0;
 }
 
@@ -657,7 +700,7 @@ int dataset_drop_observations(dataset_record *dset, int n)
     if (dset->t2 > dset->n - 1) dset->t2 = dset->n - 1;
     if (dset->t1 > dset->t2) dset->t1 = 0;
     refresh_obs_labels(dset);
-    mark_modified(dset);
+    mark_reshaped(dset);
     return 0;
 }
 
@@ -689,7 +732,7 @@ int dataset_insert_observation(dataset_record *dset, int t)
     if (t < dset->t1) dset->t1++;
     if (t <= dset->t2) dset->t2++;
     refresh_obs_labels(dset);
-    mark_modified(dset);
+    mark_reshaped(dset);
     return 0;
 }
 
@@ -720,7 +763,9 @@ void dataset_take_contents(dataset_record *dst, dataset_record *src)
     free_Z(dst);
     clear_datainfo(dst, 0);
     *dst = *src;
+    forget_layout(src);
     free(src);
+    new_layout(dst);
 }
 
 } // namespace sikvo_data

@@ -190,7 +190,7 @@ int pad_daily(dataset_record *dset, const char *param)
     dset->t1 = 0;
     dset->t2 = newn - 1;
     refresh_obs_labels(dset);
-    mark_modified(dset);
+    mark_reshaped(dset);
     return 0;
 }
 

@@ -77,7 +77,7 @@ int dataset_sort_by(dataset_record *dset, const int *list, sikvo_opt opt)
             snprintf(dset->S[t], OBSLEN, "%s", labels[(size_t) order[(size_t) t]].c_str());
         }
     }
-    mark_modified(dset);
+    mark_reshaped(dset);
     return 0;
 }
 

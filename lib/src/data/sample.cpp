@@ -234,6 +234,7 @@ int apply_mask(dataset_record *dset, const Mask &m, const char *restriction)
     }
     *full = *dset;
     *dset = *sub;
+    forget_layout(sub);
     free(sub);
     dset->fullset = full;
     g_fullset = full;
@@ -241,6 +242,7 @@ int apply_mask(dataset_record *dset, const Mask &m, const char *restriction)
     if (dset->submask != nullptr) memcpy(dset->submask, m.data(), m.size());
     dset->restriction = restriction ? sikvo_strdup(restriction) : nullptr;
     g_full_n = full->n;
+    new_layout(dset);
     return 0;
 }
 
@@ -306,6 +308,7 @@ int sync_back(dataset_record *dset)
     sub.fullset = nullptr;
     *dset = *full;
     forget_full_dataset(full);
+    forget_layout(full);
     free(full);
     free_Z(&sub);
     clear_datainfo(&sub, 0);
@@ -313,6 +316,7 @@ int sync_back(dataset_record *dset)
     dset->t2 = dset->n - 1;
     g_full_n = dset->n;
     g_complex = false;
+    new_layout(dset);
     return 0;
 }
 
@@ -503,6 +507,7 @@ void attach_resampled(dataset_record *dset, dataset_record *sub, unsigned long l
     if (full == nullptr) abort();
     *full = *dset;
     *dset = *sub;
+    forget_layout(sub);
     free(sub);
     dset->fullset = full;
     g_fullset = full;
@@ -510,6 +515,7 @@ void attach_resampled(dataset_record *dset, dataset_record *sub, unsigned long l
     dset->rseed = seed;
     g_full_n = full->n;
     g_complex = true;
+    new_layout(dset);
 }
 
 std::vector<int> sample_full_rows(const dataset_record *dset)
@@ -956,7 +962,7 @@ int perma_sample(dataset_record *dset, sikvo_opt opt, PRN *prn, int *n_dropped_m
     if (refused_for_models(opt, n_dropped_models)) return ERR_CANCEL;
     int err = dataset_shrink_obs_range(dset);
     if (err) return err;
-    mark_modified(dset);
+    mark_reshaped(dset);
     pprintf(prn, "The dataset now has %d observations\n", dset->n);
     return 0;
 }

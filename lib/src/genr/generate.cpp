@@ -438,6 +438,7 @@ void assign_series_obs(const std::string &name, const node &lhs, const value &r,
     int t = d.kind == N_STR ? obs_from_label(cx.dset, d.text) : obs_from_label(cx.dset, raw);
     if (t < 0) t = (int) as_scalar(eval(d, cx), "observation") - 1;
     cx.dset->Z[v][t] = as_scalar(r, name.c_str());
+    cx.dset->modflag = 1;
     last_output_type = TYPE_SERIES;
 }
 

@@ -288,11 +288,11 @@ const char *sikvo_gnuplot_path(void)
     if (!gnuplot_path_setting.empty()) {
         return gnuplot_path_setting.c_str();
     }
-    if (found.empty()) {
-        gchar *p = g_find_program_in_path("gnuplot");
-        found = p ? p : "gnuplot";
-        g_free(p);
-    }
+    // looked for each time: a program installed or removed since the last
+    // search is seen as it is now
+    gchar *p = g_find_program_in_path("gnuplot");
+    found = p ? p : "gnuplot";
+    g_free(p);
     return found.c_str();
 }
 

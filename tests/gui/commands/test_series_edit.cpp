@@ -14,6 +14,7 @@
 #include "library_stats.h"
 #include "mainwin_data_util.h"
 #include "notyet.h"
+#include "ssheet.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -70,6 +71,20 @@ std::vector<std::vector<double>> all_values(void)
     return out;
 }
 
+// The windows a case leaves open (the dialog kept for a correction, the
+// sheet on a new empty series) closed as the user closes them: each holds
+// the dataset, and the next case could not make its data.
+void close_what_the_case_opened(void)
+{
+    for (GtkWidget *w : {open_edit_dialog, open_data_sheet_window()}) {
+        if (w != nullptr) {
+            gtk_window_close(GTK_WINDOW(w));
+            drain_events();
+        }
+    }
+    EXPECT_EQ(dataset_lock_count(), 0);
+}
+
 } // namespace
 
 TEST(NewSeries, FromTheDialogOrRefused)
@@ -110,6 +125,7 @@ TEST(NewSeries, FromTheDialogOrRefused)
         if (c.line != nullptr) {
             EXPECT_EQ(open_edit_dialog, nullptr);
             EXPECT_EQ(last_logged_line(), c.line);
+            close_what_the_case_opened();
             continue;
         }
         // refused: the dialog stays for a correction, nothing changes
@@ -125,6 +141,9 @@ TEST(NewSeries, FromTheDialogOrRefused)
             }
         }
         EXPECT_EQ(logged(), log0);
+        // the dialog left open for a correction holds the dataset: closed
+        // as the user closes it, it lets go
+        close_what_the_case_opened();
     }
 }
 

@@ -102,6 +102,39 @@ TEST_F(SessionLines, DeleteAndRenumberSpareTheSeriesOfModels)
     }
 }
 
+// Every single series the model dialogs remember by number (weight,
+// selection, offset, censoring, ...) is forgotten once a deletion from the
+// console renumbers it, and kept when the deletion leaves it in place.
+TEST_F(SessionLines, RememberedSingleSeriesGoWhenADeletionRenumbersThem)
+{
+    struct Case {
+        const char *what;
+        int selector_memory::*field;
+    };
+    const Case cases[] = {
+        {"weight", &selector_memory::wtvar},   {"selection", &selector_memory::selvar},
+        {"offset", &selector_memory::offvar},  {"censoring", &selector_memory::censvar},
+        {"second y", &selector_memory::y2var}, {"nonparametric x", &selector_memory::np_xvar},
+        {"upper bound", &selector_memory::hivar},
+    };
+    for (const Case &c : cases) {
+        for (const char *deleted : {"armed_forces", "employed"}) {
+            SCOPED_TRACE(std::string(c.what) + ", delete " + deleted);
+            load_longley_dataset();
+            clear_selector();
+            int pop = current_series_index(dataset, "population");
+            sel_mem.*c.field = pop;
+            int err = 0;
+            std::string out = run_text(std::string("delete ") + deleted + "\n", &err);
+            ASSERT_EQ(err, 0) << out;
+            // armed_forces comes before population, employed after it
+            bool renumbered = !strcmp(deleted, "armed_forces");
+            EXPECT_EQ(sel_mem.*c.field, renumbered ? 0 : pop);
+        }
+    }
+    clear_selector();
+}
+
 // User variables go into the session file: a new matrix or bundle marks
 // the session changed, and with a session file open any new or deleted
 // variable does, so that quitting asks before they are lost.

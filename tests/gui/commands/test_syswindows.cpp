@@ -1,11 +1,14 @@
 // VAR, VECM and equation-system windows: their menus as the object asks,
 // each item's recorded line replayed in sikvocli to the same numbers, the
 // plots, the impulse-response dialog with its ordering list, forecasts.
+#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 
+#include "console_test_util.h"
 #include "gui_utils.h"
 #include "modelwin_test_util.h"
+#include "series_view.h"
 #include "session.h"
 
 namespace {
@@ -362,6 +365,73 @@ TEST(SystemWindows, ForecastsNamedByTheEquations)
     free_session(0);
     session_init();
     drain_events();
+}
+
+windata_t *system_window(void)
+{
+    int err = 0;
+    run_text("system method=sur\nequation y1 0 y1(-1) x\nequation y2 0 y2(-1) x\nend system\n",
+             &err);
+    EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto *sys = (equation_system *) get_last_model(&type);
+    sikvo_object_ref(sys, OBJ_SYSTEM);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    return view_buffer(prn, 78, 450, "system", SYSTEM, sys);
+}
+
+windata_t *series_window(const char *name)
+{
+    int v = current_series_index(dataset, name);
+    PRN *prn = nullptr;
+    bufopen(&prn);
+    int list[] = {1, v};
+    printdata(list, nullptr, dataset, OPT_O, prn);
+    windata_t *vwin = view_buffer(prn, 28, 300, name, SERIES_VIEW, nullptr);
+    series_view_connect(vwin, v);
+    return vwin;
+}
+
+// A series below the highest one that an open window reads by number is
+// kept by a deletion from the console (the deletion would renumber the
+// window's series); the message names the window. Once the window is
+// closed the deletion goes ahead.
+TEST(SystemWindows, DeletionSparesTheSeriesOfOpenWindows)
+{
+    struct {
+        const char *holder;
+        std::function<windata_t *()> open;
+    } cases[] = {
+        {"VAR", [] { return vector_window(VAR, "2 y1 y2 ; x"); }},
+        {"VECM", [] { return vector_window(VECM, "2 1 y1 y2"); }},
+        {"system", system_window},
+        {"series view", [] { return series_window("y2"); }},
+    };
+    with_console([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.holder);
+            var_data();
+            windata_t *vwin = c.open();
+            ASSERT_NE(vwin, nullptr);
+            // another model, on lower series, is the last one: only the
+            // window holds y1 and those above it
+            ASSERT_EQ(run_tuvik_line("ols e2 0", 0), 0);
+            gchar *title = get_window_title(vwin->toplevel);
+            std::string shown = title != nullptr ? title : "";
+            g_free(title);
+            enter("delete y1");
+            std::string text = view_text(console_vwin()->text);
+            EXPECT_NE(text.find("Cannot delete y1: in use by " + shown), std::string::npos)
+                << text;
+            EXPECT_EQ(current_series_index(dataset, "y1"), 3);
+            EXPECT_EQ(current_series_index(dataset, "y2"), 4);
+            sikvo_viewer_destroy(vwin);
+            drain_events();
+            enter("delete y1");
+            EXPECT_LT(current_series_index(dataset, "y1"), 0);
+        }
+    });
 }
 
 } // namespace

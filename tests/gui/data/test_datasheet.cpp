@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cmdunit_test_util.h"
+#include "console_test_util.h"
 #include "dialog_steps_util.h"
 #include "dialogs.h"
 #include "ssheet_priv.h"
@@ -306,4 +307,122 @@ TEST(DataSheet, ANewDatasetLeftEmptyIsReportedOnClosing)
     drain_events();
     EXPECT_EQ(open_data_sheet_window(), nullptr);
     EXPECT_STREQ(dialogs_last_message(), "Warning: series v1 is empty");
+}
+
+namespace {
+
+// The grid column whose title names the series, -1 when none.
+int column_titled(Spreadsheet *sheet, const char *name)
+{
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    for (int c = 1; GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c); c++) {
+        if (sheet_name_from_title(gtk_tree_view_column_get_title(col)) == name) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+// The row whose cell in column c shows the text, -1 when none.
+int row_showing(Spreadsheet *sheet, int c, const char *text)
+{
+    for (int r = 0; r < sheet->n_rows; r++) {
+        if (cell(sheet, r, c) == text) {
+            return r;
+        }
+    }
+    return -1;
+}
+
+void click_apply(Spreadsheet *sheet)
+{
+    gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(sheet->apply_widget))));
+    drain_events();
+}
+
+int observations_holding(double x)
+{
+    int count = 0;
+    for (int v = 1; v < dataset->v; v++) {
+        for (int t = 0; t < dataset->n; t++) {
+            count += dataset->Z[v][t] == x;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Commands typed in the console while the sheet is open: the sheet follows
+// the dataset, and a value typed into the row and column of one case lands
+// on that case, or the commit is refused when the data moved under edits.
+TEST(DataSheet, ConsoleChangesUnderAnOpenSheetNeverMisplaceAValue)
+{
+    struct {
+        const char *command;
+        bool typed_before;   // the value typed before the command runs
+        const char *column;  // the series the value goes to afterwards
+        int rows;            // the sheet's rows after the command
+        bool refused;
+    } cases[] = {
+        {"dataset sortby x", false, "y", 5, false},
+        {"dataset renumber y 1", false, "y", 5, false},
+        {"rename y yy", false, "yy", 5, false},
+        {"dataset addobs 2", false, "y", 7, false},
+        {"smpl 2 5", false, "y", 4, false},
+        {"series y = y + 100", false, "y", 5, false},
+        {"dataset sortby x", true, "y", 5, true},
+        {"dataset renumber y 1", true, "y", 5, true},
+        {"dataset addobs 1", true, "y", 5, true},
+        // series added at the end renumber nothing: the edits still apply
+        {"series w = 2 * y", true, "y", 5, false},
+        {"series w = 2 * y", false, "w", 5, false},
+        {"ols y 0 x", true, "y", 5, false},
+    };
+    with_console([&] {
+        for (const auto &c : cases) {
+            for (const char *line : {"nulldata 5", "series id = obs", "series x = 10 - obs",
+                                     "series y = obs * obs"}) {
+                ASSERT_EQ(run_tuvik_line(line, 0), 0);
+            }
+            Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+            ASSERT_NE(sheet, nullptr);
+            // the case with id 2: its row and its y column as the user sees them
+            if (c.typed_before) {
+                type_cell(sheet, row_showing(sheet, column_titled(sheet, "id"), "2"),
+                          column_titled(sheet, "y"), "99");
+            }
+            int n = dialogs_n_messages();
+            enter(c.command);
+            ASSERT_EQ(open_data_sheet_window(), sheet->window) << c.command;
+            EXPECT_EQ(sheet->n_rows, c.rows) << c.command;
+            int col = column_titled(sheet, c.column);
+            ASSERT_GT(col, 0) << c.command;
+            if (!c.typed_before) {
+                int row = row_showing(sheet, column_titled(sheet, "id"), "2");
+                ASSERT_GE(row, 0) << c.command;
+                type_cell(sheet, row, col, "99");
+            }
+            click_apply(sheet);
+            int id = series_index(dataset, "id");
+            int v = series_index(dataset, c.column);
+            if (c.refused) {
+                EXPECT_EQ(dialogs_n_messages(), n + 1) << c.command;
+                EXPECT_NE(std::string(dialogs_last_message()).find("The dataset has changed"),
+                          std::string::npos)
+                    << c.command;
+                EXPECT_EQ(observations_holding(99), 0) << c.command;
+            } else {
+                EXPECT_EQ(observations_holding(99), 1) << c.command;
+                for (int t = 0; t < dataset->n; t++) {
+                    if (dataset->Z[id][t] == 2) {
+                        EXPECT_EQ(dataset->Z[v][t], 99) << c.command;
+                    }
+                }
+            }
+            close_sheet(sheet);
+            EXPECT_EQ(dataset_lock_count(), 0);
+            ASSERT_EQ(run_tuvik_line("smpl --full", 0), 0);
+        }
+    });
 }

@@ -10,6 +10,7 @@
 #include "dialog_steps_util.h"
 #include "join-gui.h"
 #include "notyet.h"
+#include "temp_home.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -209,6 +210,39 @@ TEST(JoinDialog, HeaderlessFileAddsNoHeader)
     std::string line = last_command();
     EXPECT_NE(line.find(" --no-header"), std::string::npos) << line;
     EXPECT_EQ(values_of(names[2].c_str()), (std::vector<double>{10, 20, 30, 40}));
+}
+
+// A native data file has no observation column: its first series is
+// listed and can be imported like the others.
+TEST(JoinDialog, NativeFilesListEverySeries)
+{
+    std::string f = std::string(test_home_dir()) + "/joinme.sdx";
+    for (const char *l : {"nulldata 4", "series k = obs", "series first = 10 * obs",
+                          "series second = -obs"}) {
+        ASSERT_EQ(run_tuvik_line(l, 0), 0) << l;
+    }
+    ASSERT_EQ(run_tuvik_line(("store \"" + f + "\" k first second").c_str(), 0), 0);
+    setup();
+    std::vector<std::string> names;
+    dialog_run run = join_with(
+        f,
+        [&names](GtkWidget *d) {
+            GtkTreeModel *m = gtk_tree_view_get_model(GTK_TREE_VIEW(named(d, "file-list")));
+            GtkTreeIter it;
+            for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok;
+                 ok = gtk_tree_model_iter_next(m, &it)) {
+                gchar *s = nullptr;
+                gtk_tree_model_get(m, &it, 0, &s, -1);
+                names.push_back(s);
+                g_free(s);
+            }
+            fill({.import = "first", .ik1 = "k", .ok1 = "k"})(d);
+        },
+        SIKVO_NATIVE_DATA);
+    EXPECT_EQ(names, (std::vector<std::string>{"$obsmajor", "k", "first", "second"}));
+    EXPECT_FALSE(run.stayed_open) << dialogs_last_message();
+    EXPECT_EQ(values_of("first"), (std::vector<double>{10, 20, 30, 40}));
+    g_remove(f.c_str());
 }
 
 TEST(JoinDialog, LongListsArePagedInFifties)

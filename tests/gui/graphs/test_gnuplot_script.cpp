@@ -137,3 +137,31 @@ TEST(GnuplotScripts, WithoutAWindowTerminalTheUserIsTold)
     gtk_widget_destroy(vwin_toplevel(vwin));
     g_remove(surface.c_str());
 }
+
+// Scripts run from the gnuplot editor and session graphs viewed in
+// gnuplot's own window pass the plot-file check: one that would run a
+// program is refused with its message and gnuplot is not started.
+TEST(GnuplotScripts, UnsafeScriptsNeverReachGnuplot)
+{
+    fake_gnuplot gp;
+    const char *texts[] = {
+        "system 'touch /tmp/sikvo-pwned'\nplot x\n",
+        "load 'x.gp'\n",
+        "set print '|touch /tmp/sikvo-pwned'\nplot x\n",
+    };
+    std::string graph = gp.dir + "/graph.1";
+    for (const char *text : texts) {
+        int n = dialogs_n_messages();
+        windata_t *vwin = do_new_script(GNUPLOT_SCRIPT_EDIT, text, nullptr);
+        ASSERT_NE(vwin, nullptr);
+        do_run_script(nullptr, vwin);
+        EXPECT_EQ(dialogs_n_messages(), n + 1) << text;
+        EXPECT_NE(strstr(dialogs_last_message(), "not allowed"), nullptr) << dialogs_last_message();
+        vwin->flags &= ~VW_CHANGED;
+        gtk_widget_destroy(vwin_toplevel(vwin));
+        g_file_set_contents(graph.c_str(), text, -1, nullptr);
+        EXPECT_NE(gnuplot_view_session_graph(graph.c_str()), 0) << text;
+        EXPECT_EQ(gp.wait_for(gp.args, 1), "<missing>") << text;
+    }
+    EXPECT_FALSE(g_file_test("/tmp/sikvo-pwned", G_FILE_TEST_EXISTS));
+}

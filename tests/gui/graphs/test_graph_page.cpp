@@ -258,3 +258,38 @@ TEST(GraphPage, DisplayAsksColourAndTypesets)
     EXPECT_EQ(slurp(out).compare(0, 4, "%PDF"), 0);
     EXPECT_FALSE(g_file_test(dot("sikvo_graphpage.tex").c_str(), G_FILE_TEST_EXISTS));
 }
+
+// A graph of the page edited into one that would run a program, read
+// other commands or write through a pipe never reaches gnuplot: the page
+// is refused with the plot-file check's message, or (for output lines,
+// which the page sets itself) the line is left out.
+TEST(GraphPage, GraphsThatWouldRunProgramsNeverReachGnuplot)
+{
+    const struct {
+        const char *text, *unsafe;
+        bool refused;
+    } cases[] = {
+        {"system 'touch /tmp/sikvo-pwned'\nplot x\n", "system", true},
+        {"load 'other.gp'\nplot x\n", "load", true},
+        {"plot `touch /tmp/sikvo-pwned`\n", "touch", true},
+        {"set output '|touch /tmp/sikvo-pwned'\nplot x\n", "touch", false},
+    };
+    std::string log = dot("plt.log");
+    std::string old = sikvo_gnuplot_path();
+    set_sikvo_gnuplot_path(recording_gnuplot(log).c_str());
+    for (const auto &c : cases) {
+        page_of(2);
+        g_file_set_contents(session_file("graph.2").c_str(), c.text, -1, nullptr);
+        set_optval_string(GRAPHPG, OPT_O, dot("out.pdf").c_str());
+        g_remove(log.c_str());
+        sikvo_error_clear();
+        // the stand-in draws nothing, so a page that gets past gnuplot fails in TeX
+        EXPECT_NE(graph_page_exec(nullptr, nullptr, OPT_O), 0) << c.text;
+        EXPECT_EQ(strstr(sikvo_errmsg_get(), "not allowed") != nullptr, c.refused)
+            << c.text << sikvo_errmsg_get();
+        EXPECT_EQ(slurp(log).find(c.unsafe), std::string::npos) << c.text;
+    }
+    EXPECT_FALSE(g_file_test("/tmp/sikvo-pwned", G_FILE_TEST_EXISTS));
+    set_sikvo_gnuplot_path(old.c_str());
+    clear_graph_page(1);
+}

@@ -142,6 +142,12 @@ struct FnsaveTest : ::testing::Test {
         }
         int err = 0;
         run_text("catch function pe_twice delete\ncatch function pe_helper delete\n", &err);
+        // the files a test wrote: the next one's file chooser would
+        // otherwise stop to ask whether to replace them
+        for (const char *f : {"pedemo.spk", "pedemo.spec", "pedemo.inp", "pedemo_help.txt",
+                              "pedemo_sample.inp"}) {
+            g_remove(in_home(f).c_str());
+        }
     }
 };
 

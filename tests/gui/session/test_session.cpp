@@ -257,11 +257,11 @@ TEST_F(Session, DamagedAndHostileSessionFilesAreRefused)
         {"model file outside the folder",
          pack("up1", with_index(" <models count=\"1\">\n  <session-model name=\"m\" fname=\"../../evil\" "
                                 "type=\"1\"/>\n </models>\n")),
-         1, "1 session object(s) could not be rebuilt"},
+         0, "session-model \"m\": fname=\"../../evil\""},
         {"graph file outside the folder",
          pack("up2", with_index(" <graphs count=\"1\">\n  <session-graph name=\"g\" fname=\"/etc/passwd\" "
                                 "type=\"12\"/>\n </graphs>\n")),
-         1, "1 session object(s) could not be rebuilt"},
+         0, "session-graph \"g\": fname=\"/etc/passwd\""},
         {"graph that runs a program",
          pack("shell", with_index(" <graphs count=\"1\">\n  <session-graph name=\"g\" fname=\"graph.1\" "
                                   "type=\"12\"/>\n </graphs>\n",
@@ -297,20 +297,57 @@ TEST_F(Session, DamagedAndHostileSessionFilesAreRefused)
     EXPECT_FALSE(g_file_test((std::string(test_home_dir()) + "/evil").c_str(), G_FILE_TEST_EXISTS));
 }
 
-TEST_F(Session, SampleBoundsAreCheckedAgainstTheData)
+// Every number of the index is checked against what it indexes (the
+// model table's places, the data's observations, the member files); a
+// file with a bad one is refused whole, naming the entry, before anything
+// of the session that is open is given up.
+TEST_F(Session, BadNumbersInTheIndexRefuseTheFileAndKeepTheOpenSession)
 {
     std::string p1, p2;
     std::string zip = save_full_session(&p1, &p2);
-    close_session(OPT_NONE);
-    // rewrite the index with a sample that lies past the data
-    std::string bad = with_edited_index(zip, "bad", "t2=\"9\"", "t2=\"900\"");
-
-    set_tryfile(bad.c_str());
-    ASSERT_EQ(do_open_session(), 1);
-    EXPECT_NE(strstr(dialogs_last_message(), "1 session object(s)"), nullptr) << dialogs_last_message();
-    EXPECT_EQ(dataset->t1, 0);
-    EXPECT_EQ(dataset->t2, dataset->n - 1);
-    EXPECT_EQ(session.models.size(), 2u);
+    const std::string model1 = "fname=\"model.1\" type=\"1\"";
+    const struct {
+        const char *from, *to;
+        const char *says;   // in the message, with the file's name
+    } cases[] = {
+        {"t2=\"9\"", "t2=\"900\"", "sample: t2=\"900\" is not a number from 2 to 11"},
+        {"t1=\"2\"", "t1=\"-5\"", "sample: t1=\"-5\""},
+        {"t1=\"2\"", "t1=\"two\"", "sample: t1=\"two\""},
+        {model1.c_str(), "fname=\"model.1\" type=\"1\" tablepos=\"1000000000\"",
+         "session-model \"Model 1\": tablepos=\"1000000000\" is not a number from 0 to 2"},
+        {model1.c_str(), "fname=\"model.1\" type=\"1\" tablepos=\"-1\"", "tablepos=\"-1\""},
+        {"fname=\"model.2\" type=\"1\"", "fname=\"model.2\" type=\"1\" tablepos=\"1\"",
+         ""},   // one place for each model is good
+        {model1.c_str(), "fname=\"model.1\" type=\"9\"", "session-model \"Model 1\": type=\"9\""},
+        {"<models count=\"2\">", "<models count=\"many\">", "models: count=\"many\""},
+        {"<graphs count=\"1\">", "<graphs count=\"-3\">", "graphs: count=\"-3\""},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string name = "bad" + std::to_string(k++);
+        std::string bad = with_edited_index(zip, name.c_str(), c.from, c.to);
+        set_tryfile(bad.c_str());
+        int n = dialogs_n_messages();
+        if (*c.says == '\0') {
+            EXPECT_EQ(do_open_session(), 1) << dialogs_last_message();
+            zip = sessionfile;
+            continue;
+        }
+        EXPECT_EQ(do_open_session(), 0);
+        EXPECT_EQ(dialogs_n_messages(), n + 1);
+        std::string msg = dialogs_last_message();
+        EXPECT_NE(msg.find(name + ".sikvo is not a usable session file"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        // the open session is as it was
+        EXPECT_EQ(std::string(sessionfile), zip);
+        EXPECT_EQ(session.models.size(), 2u);
+        EXPECT_EQ(session.graphs.size(), 1u);
+        EXPECT_EQ(dataset->n, 12);
+        EXPECT_EQ(dataset->t1, 2);
+        EXPECT_EQ(dataset->t2, 9);
+        EXPECT_EQ(printed((MODEL *) session.models[0]->ptr), p1);
+    }
 }
 
 TEST_F(Session, SessionFileNamesGiveTheFolderNames)

@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "callbacks.h"
+#include "console_test_util.h"
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "fileselect.h"
@@ -301,4 +302,48 @@ TEST_F(DataOpen, StataAndOctaveFilesAndABadOneLeavingTheData)
     EXPECT_STREQ(datafile, "/somewhere/current.sdx");
     EXPECT_GT(dialogs_n_messages(), nmsg);
     g_remove(bad.c_str());
+}
+
+// Commands that change no data leave freshly opened data unmodified, so
+// that closing does not ask to save them; the first that does change them
+// marks them.
+TEST_F(DataOpen, CommandsThatChangeNoDataLeaveItUnmodified)
+{
+    std::string path = native_file("dataopen_unchanged.sdx");
+    no_data();
+    set_tryfile(path.c_str());
+    open_tryfile(TRUE, FALSE);
+    ASSERT_EQ(dataset->v, 3);
+    ASSERT_EQ(data_status & MODIFIED_DATA, 0);
+    const struct {
+        const char *line;
+        bool modifies;
+    } cases[] = {
+        {"print nosuchvar", false}, {"print alpha", false}, {"ols beta 0 alpha", false},
+        {"summary alpha", false},   {"scalar s = mean(alpha)", false},
+        {"series g = alpha * 2", true},
+    };
+    const struct {
+        const char *line;
+        bool modifies;
+    } after_save[] = {
+        {"print nosuchvar", false}, {"ols beta 0 alpha", false}, {"alpha[2] = 7", true},
+    };
+    with_console([&] {
+        for (const auto &c : cases) {
+            enter(c.line);
+            EXPECT_EQ((data_status & MODIFIED_DATA) != 0, c.modifies) << c.line;
+        }
+        // saved as the file chooser saves them, the data count their
+        // changes afresh
+        std::string saved = temp_path("dataopen_saved.sdx");
+        ASSERT_EQ(do_store((char *) saved.c_str(), SaveDataAs, nullptr), 0);
+        EXPECT_EQ(data_status & MODIFIED_DATA, 0);
+        g_remove(saved.c_str());
+        for (const auto &c : after_save) {
+            enter(c.line);
+            EXPECT_EQ((data_status & MODIFIED_DATA) != 0, c.modifies) << "saved, " << c.line;
+        }
+    });
+    g_remove(path.c_str());
 }

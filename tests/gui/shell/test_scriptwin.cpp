@@ -299,3 +299,26 @@ TEST(ScriptWindows, InteractiveRStartsOnTheProgramsProfile)
     data_status = 0;
     g_free(dir);
 }
+
+// A script that stops on an error shows why, as sikvocli does, before the
+// halting note.
+TEST(ScriptWindows, AHaltedScriptSaysWhy)
+{
+    test_main_window();
+    if (dataset == nullptr) {
+        dataset = datainfo_new();   // what the program starts with
+    }
+    const struct {
+        const char *script, *why;
+    } cases[] = {
+        {"nulldata 5\nprint nosuchvar\nprint 1\n", "print: 'nosuchvar' is not known"},
+        {"nulldata 5\nseries x = normal()\nols x 0 nosuch\n", "nosuch"},
+    };
+    for (const auto &c : cases) {
+        std::string out = run_in_editor(TUVIK_SCRIPT_EDIT, c.script);
+        size_t why = out.find(c.why), halt = out.find("Error executing script: halting");
+        EXPECT_NE(why, std::string::npos) << out;
+        EXPECT_NE(halt, std::string::npos) << out;
+        EXPECT_LT(why, halt) << out;
+    }
+}

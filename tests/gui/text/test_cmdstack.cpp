@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "library.h"
 #include "temp_home.h"
+#include "textbuf.h"
 
 namespace {
 
@@ -242,4 +243,33 @@ TEST_F(CommandLog, ViewerShowsLogAndFollowsIt)
     EXPECT_NE(s.find("series c = 3\n"), std::string::npos);
     gtk_widget_destroy(viewer);
     EXPECT_FALSE(is_command_log_viewer(viewer));
+}
+
+// Lines recorded while the log window is open each come on a line of
+// their own, however the line before them ended.
+TEST_F(CommandLog, LinesRecordedWhileTheViewerIsOpenStayApart)
+{
+    add_command_to_stack("series a = 1", 0);
+    view_command_log(nullptr, nullptr);
+    GtkWidget *viewer = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr; l = l->next) {
+        if (is_command_log_viewer(GTK_WIDGET(l->data))) viewer = GTK_WIDGET(l->data);
+    }
+    g_list_free(tops);
+    ASSERT_NE(viewer, nullptr);
+    const char *lines[] = {"series b = 2", "series c = 3\n", "ols b 0 c"};
+    for (const char *line : lines) add_command_to_stack(line, 0);
+    windata_t *vwin = (windata_t *) g_object_get_data(G_OBJECT(viewer), "vwin");
+    gchar *text = textview_get_text(vwin->text);
+    std::string s = text != nullptr ? text : "";
+    g_free(text);
+    EXPECT_NE(s.find("\nseries a = 1\nseries b = 2\nseries c = 3\nols b 0 c\n"), std::string::npos)
+        << s;
+    int err = 0;
+    char *log = get_logfile_content(&err);
+    ASSERT_NE(log, nullptr);
+    EXPECT_NE(s.find(log), std::string::npos) << "the window shows the log as written:\n" << log;
+    free(log);
+    gtk_widget_destroy(viewer);
 }

@@ -10,6 +10,8 @@
 #include "cmdstack.h"
 #include "cmdunit_test_util.h"
 #include "console.h"
+#include "console_test_util.h"
+#include "dialog_steps_util.h"
 #include "gui_test_util.h"
 #include "session.h"
 #include "settings.h"
@@ -20,46 +22,11 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-GtkTextBuffer *cbuffer(void)
-{
-    return gtk_text_view_get_buffer(GTK_TEXT_VIEW(console_vwin()->text));
-}
-
-void type_text(const char *s)
-{
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(cbuffer(), &end);
-    gtk_text_buffer_insert(cbuffer(), &end, s, -1);
-}
-
-void enter(const char *s)
-{
-    type_text(s);
-    send_key(console_vwin()->text, GDK_KEY_Return);
-}
-
 std::string last_line(void)
 {
     std::string t = view_text(console_vwin()->text);
     size_t p = t.rfind('\n');
     return p == std::string::npos ? t : t.substr(p + 1);
-}
-
-// Runs body inside the console's own main loop, then closes the console.
-void with_console(std::function<void()> body)
-{
-    static std::function<void()> pending;
-    pending = body;
-    g_idle_add(
-        [](gpointer) -> gboolean {
-            pending();
-            if (console_vwin() != nullptr) {
-                gtk_widget_destroy(console_vwin()->toplevel);
-            }
-            return FALSE;
-        },
-        nullptr);
-    sikvo_console();
 }
 
 // The system window titled name, or NULL.
@@ -308,4 +275,62 @@ TEST(Console, TabCompletesAfterTwoLettersOnly)
         EXPECT_EQ(last_line(), "? series y = lo \t");
     });
     console_completion = 0;
+}
+
+namespace {
+
+// The first line sikvocli prints after echoing the failing line of a script.
+std::string cli_error_line(const std::string &line)
+{
+    std::string out = run_cli_script("nulldata 5\n" + line + "\n");
+    size_t p = out.find("? " + line + "\n");
+    if (p == std::string::npos) {
+        return "";
+    }
+    p += line.size() + 3;
+    return out.substr(p, out.find('\n', p) - p);
+}
+
+} // namespace
+
+// A command that fails while it runs shows the error that sikvocli shows,
+// right below the line, once.
+TEST(Console, AFailingCommandShowsTheErrorAsTheConsoleProgramDoes)
+{
+    swallow = 0;
+    const char *lines[] = {"print nosuchvar", "ols nosuchvar 0", "series y = log(\"a\")",
+                           "smpl 9 2", "delete nosuchvar"};
+    ASSERT_EQ(run_tuvik_line("nulldata 5", 0), 0);
+    with_console([&] {
+        for (const char *line : lines) {
+            std::string want = cli_error_line(line);
+            ASSERT_FALSE(want.empty()) << line;
+            size_t before = view_text(console_vwin()->text).size();
+            enter(line);
+            std::string shown = view_text(console_vwin()->text).substr(before);
+            EXPECT_EQ(count_of(shown, want), 1) << line << ": wanted " << want << " in\n" << shown;
+            EXPECT_EQ(shown.find(line), 0u) << shown;
+        }
+    });
+}
+
+// Names that begin as a command word does are names: they run as the
+// assignments they are.
+TEST(Console, NamesStartingLikeAWordAreAssigned)
+{
+    swallow = 0;
+    const struct {
+        const char *line, *name;
+        double value;
+    } cases[] = {
+        {"iconview2 = 3", "iconview2", 3},
+        {"scalar iconviewer = 4", "iconviewer", 4},
+        {"iconview_b = iconview2 * 2", "iconview_b", 6},
+    };
+    with_console([&] {
+        for (const auto &c : cases) {
+            enter(c.line);
+            EXPECT_EQ(scalar_value(c.name), c.value) << c.line;
+        }
+    });
 }
