@@ -87,6 +87,28 @@ inline void choose_radio_then_ok(GtkWidget *dialog, gpointer prefix)
     press_button(dialog, (gpointer) "gtk-ok");
 }
 
+// A key press delivered to a top-level window as the display would: its
+// handlers first, then the widget that has the focus.
+inline void press_on_window(GtkWidget *top, guint keyval, guint state)
+{
+    GdkEvent *ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = (GdkWindow *) g_object_ref(gtk_widget_get_window(top));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.send_event = TRUE;
+    GdkKeymapKey *keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) && n > 0) {
+        ev->key.hardware_keycode = (guint16) keys[0].keycode;
+        ev->key.group = (guint8) keys[0].group;
+    }
+    g_free(keys);
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+}
+
 inline void drain_events(void)
 {
     while (gtk_events_pending()) {
