@@ -200,7 +200,11 @@ void sample_related_menu_state(void)
         return;
     }
     bool sub = dataset_is_subsampled(dataset);
-    mflip("/menubar/Sample/FullRange", sub);
+    // A range alone ("smpl 2 3") keeps the full dataset but still has a
+    // full range to go back to.
+    bool ranged = dataset != nullptr && dataset->n > 0 &&
+                  (dataset->t1 > 0 || dataset->t2 < dataset->n - 1);
+    mflip("/menubar/Sample/FullRange", sub || ranged);
     mflip("/menubar/Sample/PermaSample", sub);
     mflip("/menubar/Data/DataStructure", !sub);
     mflip("/menubar/Data/DataTranspose", !sub);
