@@ -977,6 +977,8 @@ void add_data_callback(GtkWidget *w, windata_t *vwin)
         gui_hooks.add_mahalanobis_data(vwin);
     } else if (vwin->role == PCA) {
         gui_hooks.add_pca_data(vwin);
+    } else if (vwin->role == LEVERAGE) {
+        gui_hooks.add_leverage_data(vwin);
     } else if (vwin->role == LOESS || vwin->role == NADARWAT) {
         gui_hooks.add_nonparam_data(vwin);
     } else if (vwin->role == DBNOMICS_DATA) {

@@ -487,25 +487,6 @@ TEST(ViewerToolbars, BuildPackageAsksFirstAboutAChangedSpec)
     drain_events();
 }
 
-// The toolbar item whose tooltip (or whose button's tooltip) is tip.
-GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
-{
-    GtkToolbar *tb = GTK_TOOLBAR(vwin->toolbar);
-    for (int i = 0; i < gtk_toolbar_get_n_items(tb); i++) {
-        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
-        GtkWidget *child = gtk_bin_get_child(GTK_BIN(it));
-        for (GtkWidget *w : {it, child}) {
-            gchar *t = w != nullptr ? gtk_widget_get_tooltip_text(w) : nullptr;
-            bool match = t != nullptr && strcmp(t, tip) == 0;
-            g_free(t);
-            if (match) {
-                return it;
-            }
-        }
-    }
-    return nullptr;
-}
-
 namespace {
 
 // A dialog action: notes the dialog's title and closes it.
