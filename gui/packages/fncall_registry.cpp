@@ -13,6 +13,7 @@
 #include "fncall_priv.h"
 #include "fnsave.h"
 #include "lazymenus.h"
+#include "menustate.h"
 #include "notyet.h"
 #include "sikvo.h"
 
@@ -204,6 +205,8 @@ void add_package_to_menu(gui_package_info &e, windata_t *vwin)
     if (vwin == mdata) {
         if (e.action_group) g_object_unref(e.action_group);
         e.action_group = group;
+        // usable at once only when the data in place suit the package
+        if (e.flags & GPI_DATACHK) spk_menuitems_state();
     } else {
         g_object_unref(group);
     }

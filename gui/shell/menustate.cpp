@@ -283,12 +283,13 @@ void spk_menuitems_state(void)
         return;
     }
     for (GList *l = gtk_ui_manager_get_action_groups(ui); l != nullptr; l = l->next) {
-        gpointer pkg = g_object_get_data(G_OBJECT(l->data), "datachk");
-        if (pkg != nullptr) {
-            // the package registry tells the data a package needs
-            int need = pkg_get_data_requirement(pkg);
-            gtk_action_group_set_sensitive(GTK_ACTION_GROUP(l->data),
-                                           need == 0 || (have_data() && dataset->n > 0));
+        if (g_object_get_data(G_OBJECT(l->data), "datachk") != nullptr) {
+            // the package registry knows the data the group's package needs,
+            // the core whether the dataset in place meets that
+            int need = pkg_get_data_requirement(l->data);
+            bool met = check_function_needs(dataset, need, 0, nullptr) == 0;
+            sikvo_error_clear();
+            gtk_action_group_set_sensitive(GTK_ACTION_GROUP(l->data), met);
         }
     }
 }
