@@ -10,6 +10,9 @@
 
 #include "dlgutils.h"
 #include "gui_test_util.h"
+#include "lazymenus.h"
+#include "callbacks.h"
+#include "mainwin_data_util.h"
 #include "notyet.h"
 #include "ssheet_priv.h"
 #include "test_mainwin_fixture.h"
@@ -593,4 +596,54 @@ TEST(SeriesPopups, DisaggregateOpensItsDialogForAnExpandedSeries)
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
     dialog_test_clear_queue();
     EXPECT_EQ(title, "sikvo: temporal disaggregation");
+}
+
+static void count_activation(GtkAction *, int *n) { (*n)++; }
+
+// Ctrl+N means "New data set" only: with data loaded (New data set then
+// greyed) it must not start another instance of the program.
+TEST(MenuState, ControlNNeverStartsAnotherInstance)
+{
+    test_main_window();
+    // the File menu as it is once the user has opened it
+    lazy_ui_manager_fill_path(mdata->ui, "/menubar/File/NewInstance");
+    struct {
+        const char *action;
+        GCallback program_handler;
+        guint key;
+        int with_data, without_data;  // activations by Ctrl+N
+    } cases[] = {
+        {"NewData", G_CALLBACK(newdata_callback), GDK_KEY_n, 0, 1},
+        {"NewInstance", G_CALLBACK(new_instance_callback), 0, 0, 0},
+    };
+    int count[2] = {0, 0};
+    GtkAction *acts[2] = {main_action("NewData"), main_action("NewInstance")};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(acts[i], nullptr);
+        GtkAccelKey k = {};
+        gtk_accel_map_lookup_entry(gtk_action_get_accel_path(acts[i]), &k);
+        EXPECT_EQ(k.accel_key, cases[i].key) << cases[i].action;
+        // counted, not run: a test must not start programs or open dialogs
+        g_signal_handlers_block_matched(acts[i], G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                        (gpointer) cases[i].program_handler, nullptr);
+        g_signal_connect(acts[i], "activate", G_CALLBACK(count_activation), &count[i]);
+    }
+    for (bool data : {true, false}) {
+        SCOPED_TRACE(data ? "with data" : "without data");
+        count[0] = count[1] = 0;
+        test_set_dataset(plain_series(2));
+        if (!data) data_status = 0, dataset->v = 0;
+        dataset_menubar_state(data);
+        press_on_window(mdata->toplevel, GDK_KEY_n, GDK_CONTROL_MASK);
+        drain_events();
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(count[i], data ? cases[i].with_data : cases[i].without_data) << cases[i].action;
+        }
+    }
+    for (int i = 0; i < 2; i++) {
+        g_signal_handlers_disconnect_by_func(acts[i], (gpointer) count_activation, &count[i]);
+        g_signal_handlers_unblock_matched(acts[i], G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                          (gpointer) cases[i].program_handler, nullptr);
+    }
+    test_set_dataset(plain_series(2));
 }
