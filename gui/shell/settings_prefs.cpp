@@ -193,9 +193,7 @@ void try_switch_style(GtkComboBox *combo, GtkWidget *sample)
 
 void show_theme_examples(GtkButton *, gpointer)
 {
-    if (browser_open(GRAPH_THEMES_URL) != 0) {
-        errbox(_("Failed to open URL"));
-    }
+    browser_open(GRAPH_THEMES_URL);
 }
 
 GtkWidget *list_combo(rc_var *r)

@@ -13,6 +13,8 @@
 #include "settings.h"
 #include "sikvowin32.h"
 #include "temp_home.h"
+#include "test_mainwin_fixture.h"
+#include "mainwin_data_util.h"
 
 namespace {
 
@@ -33,6 +35,14 @@ struct stand_ins {
         std::string cmd = "rm -rf '" + dir + "'";
         int rc = system(cmd.c_str());
         (void) rc;
+    }
+    // A program that does nothing but end with the exit status code.
+    void add_exiting(const std::string &name, int code)
+    {
+        std::string path = dir + "/" + name;
+        std::string text = "#!/bin/sh\nexit " + std::to_string(code) + "\n";
+        g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+        g_chmod(path.c_str(), 0755);
     }
     void add(const std::string &name)
     {
@@ -111,6 +121,87 @@ TEST(Platform, FilesAndManualsGoToTheDesktopsPrograms)
     int n = dialogs_n_messages();
     EXPECT_NE(win32_open_file(pdf.c_str()), 0);
     EXPECT_EQ(dialogs_n_messages(), n + 1);
+}
+
+// The messages shown within a few seconds after n were shown: a program
+// started without waiting tells its outcome when it ends.
+int messages_since(int n)
+{
+    for (int i = 0; i < 250 && dialogs_n_messages() == n; i++) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(20000);
+    }
+    return dialogs_n_messages() - n;
+}
+
+// With nothing on the desktop to open a file or address, the user is told
+// so, with the file's path or the address to open it by other means.
+TEST(Platform, NothingToOpenWithIsToldWithThePath)
+{
+    stand_ins progs;
+    std::string pdf = std::string(test_home_dir()) + "/guide.pdf";
+    std::string csv = std::string(test_home_dir()) + "/data.csv";
+    std::string url = "https://example.org/themes";
+    g_file_set_contents(pdf.c_str(), "%PDF-1.4\n", -1, nullptr);
+    g_file_set_contents(csv.c_str(), "a,b\n1,2\n", -1, nullptr);
+    const int no_xdg_open = -1;
+    struct {
+        const char *what;
+        const std::string &target;
+        int (*open)(const char *);
+        int xdg_status;
+        const char *says;  // null: nothing to tell
+    } cases[] = {
+        {"no PDF viewer", pdf, win32_open_file, 3, "no program to open PDF files was found"},
+        {"the viewer fails", pdf, win32_open_file, 4, "no program to open PDF files was found"},
+        {"no xdg-open either", pdf, win32_open_file, no_xdg_open, "no program to open PDF files was found"},
+        {"a viewer", pdf, win32_open_file, 0, nullptr},
+        {"no browser", url, browser_open, 3, "no program to open web addresses was found"},
+        {"no spreadsheet", csv, win32_open_file, 3, "no program to open this file was found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_remove((progs.dir + "/xdg-open").c_str());
+        if (c.xdg_status == no_xdg_open) {
+            g_setenv("PATH", progs.dir.c_str(), TRUE);
+        } else {
+            progs.add_exiting("xdg-open", c.xdg_status);
+        }
+        int n = dialogs_n_messages();
+        c.open(c.target.c_str());
+        if (c.says != nullptr) {
+            EXPECT_EQ(messages_since(n), 1);
+            EXPECT_EQ(dialogs_last_message(), std::string(c.says) + "\n" + c.target);
+        } else {
+            g_usleep(300000);
+            EXPECT_EQ(messages_since(n), 0);
+        }
+        g_setenv("PATH", (progs.dir + ":/usr/bin:/bin").c_str(), TRUE);
+    }
+    g_remove(pdf.c_str());
+    g_remove(csv.c_str());
+}
+
+// Help > User's guide with no PDF viewer on the desktop: the user learns
+// where the guide is.
+TEST(Platform, UsersGuideWithoutAViewerTellsWhereItIs)
+{
+    stand_ins progs;
+    test_main_window();
+    std::string guide = std::string(sikvo_home()) + "doc/sikvo-guide.pdf";
+    std::string own = std::string(sikvo_dotdir()) + "doc/sikvo-guide.pdf";
+    if (!g_file_test(guide.c_str(), G_FILE_TEST_EXISTS)) {
+        g_mkdir_with_parents((std::string(sikvo_dotdir()) + "doc").c_str(), 0755);
+        g_file_set_contents(own.c_str(), "%PDF-1.4\n", -1, nullptr);
+        guide = own;
+    }
+    progs.add_exiting("xdg-open", 3);
+    int n = dialogs_n_messages();
+    gtk_action_activate(main_action("UserGuide"));
+    EXPECT_EQ(messages_since(n), 1);
+    EXPECT_EQ(dialogs_last_message(), "no program to open PDF files was found\n" + guide);
+    g_remove(own.c_str());
 }
 
 // R of the settings first; when that is not there, R on PATH, which the
