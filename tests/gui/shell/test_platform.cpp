@@ -66,6 +66,13 @@ struct stand_ins {
 const bool no_desktop_registry = [] {
     std::string empty = std::string(test_home_dir()) + "/no-apps";
     g_mkdir_with_parents(empty.c_str(), 0755);
+    // the file types and icons stay, for the main window's images
+    for (const char *keep : {"mime", "icons"}) {
+        std::string from = std::string("/usr/share/") + keep, to = empty + "/" + keep;
+        if (symlink(from.c_str(), to.c_str()) != 0) {
+            perror(to.c_str());
+        }
+    }
     g_setenv("XDG_DATA_DIRS", empty.c_str(), TRUE);
     return true;
 }();
