@@ -13,7 +13,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libopenmpi-dev openmpi-bin \
   gnuplot-nox lp-solve python3 \
   texlive-latex-base texlive-latex-recommended poppler-utils \
-  xvfb xauth imagemagick xdotool \
+  xvfb xauth imagemagick xdotool xterm \
   libgtest-dev libgmock-dev googletest \
   clang libclang-rt-14-dev \
   fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common \

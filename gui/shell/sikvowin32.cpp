@@ -377,29 +377,46 @@ int win32_run_async(const char *prog, const char *arg)
 
 int win32_start_R_async(void)
 {
+    // R reads its commands from a terminal; started from the desktop it
+    // has none and quits at once, so it gets a terminal of its own
+    const char *term = nullptr;
+    for (const char *t : {"x-terminal-emulator", "xterm"}) {
+        gchar *found = g_find_program_in_path(t);
+        g_free(found);
+        if (found != nullptr) {
+            term = t;
+            break;
+        }
+    }
+    if (term == nullptr) {
+        errbox(_("R needs a terminal to run in, and no terminal program "
+                 "(x-terminal-emulator or xterm) was found"));
+        return ERR_EXTERNAL;
+    }
     // R takes the program's start-up file as the user's profile
     gchar **envp = g_environ_setenv(g_get_environ(), "R_PROFILE_USER", sikvo_R_profile(), TRUE);
-    auto r_argv = [](const char *command, std::vector<std::string> &argv) {
+    auto r_argv = [term](const char *command, std::vector<std::string> &argv) {
+        argv = {term, "-e"};
         option_words(command, argv);
         argv.push_back("--no-restore-data");
     };
+    // the setting's R, else the R of the PATH, which the setting then keeps
+    gchar *r = nullptr;
+    std::vector<std::string> words;
+    if (!option_words(Rcommand, words) || words.empty() ||
+        (r = g_find_program_in_path(words[0].c_str())) == nullptr) {
+        r = g_find_program_in_path("R");
+        if (r == nullptr) {
+            errbox_printf(_("%s: not found"), Rcommand);
+            g_strfreev(envp);
+            return ERR_EXTERNAL;
+        }
+        g_strlcpy(Rcommand, r, MAXLEN);
+    }
+    g_free(r);
     std::vector<std::string> argv;
     r_argv(Rcommand, argv);
-    std::string msg;
-    int err = spawn_detached(argv, envp, &msg);
-    if (err) {
-        // the setting's R is not there: the R of the PATH, if any
-        gchar *r = g_find_program_in_path("R");
-        if (r == nullptr) {
-            errbox(msg.c_str()); // what kept the setting's R from starting
-        } else {
-            g_strlcpy(Rcommand, r, MAXLEN);
-            argv.clear();
-            r_argv(Rcommand, argv);
-            err = start_reporting(argv, envp, true);
-        }
-        g_free(r);
-    }
+    int err = start_reporting(argv, envp, true);
     g_strfreev(envp);
     return err ? ERR_EXTERNAL : 0;
 }

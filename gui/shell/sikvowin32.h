@@ -51,8 +51,10 @@ int real_create_child_process(const char *prog, const char *arg, const char *opt
 // real_create_child_process(prog, arg, NULL, 1).
 int win32_run_async(const char *prog, const char *arg);
 // Starts the R command of the settings on the program's R start-up file,
-// without waiting; when that R is not there, the R on PATH (which becomes
-// the setting). An error is shown. 0 or ERR_EXTERNAL.
+// without waiting, in a terminal window (x-terminal-emulator, else xterm);
+// when that R is not there, the R on PATH (which becomes the setting). An
+// error, also that no terminal program is there, is shown. 0 or
+// ERR_EXTERNAL.
 int win32_start_R_async(void);
 // Renames a folder; a trailing separator of either name is dropped.
 int win32_rename_dir(const char *from, const char *to);

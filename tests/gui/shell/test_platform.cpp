@@ -48,7 +48,7 @@ struct stand_ins {
     {
         std::string path = dir + "/" + name;
         std::string text = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + path +
-                           ".tmp'\nmv '" + path + ".tmp' '" + path + ".ran'\n";
+                           ".tmp'\n/bin/mv '" + path + ".tmp' '" + path + ".ran'\n";
         g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
         g_chmod(path.c_str(), 0755);
     }
@@ -211,19 +211,55 @@ TEST(Platform, UsersGuideWithoutAViewerTellsWhereItIs)
     g_remove(own.c_str());
 }
 
+// A terminal program that notes its name and runs the command after -e.
+void add_terminal(stand_ins &progs, const std::string &name)
+{
+    std::string path = progs.dir + "/" + name;
+    std::string text = "#!/bin/sh\necho \"$0\" > '" + path + ".ran.tmp'\n/bin/mv '" + path + ".ran.tmp' '" +
+                       path + ".ran'\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
+    g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+    g_chmod(path.c_str(), 0755);
+}
+
 // R of the settings first; when that is not there, R on PATH, which the
-// setting then keeps.
-TEST(Platform, RFromTheSettingsElseFromPath)
+// setting then keeps. R runs in a terminal window, or the user learns
+// that there is none to run it in.
+TEST(Platform, RFromTheSettingsElseFromPathInATerminal)
 {
     stand_ins progs;
+    // only the stand-ins: the machine's own terminals stay out
+    g_setenv("PATH", progs.dir.c_str(), TRUE);
     progs.add("R");
     std::string r_on_path = progs.dir + "/R";
-    g_strlcpy(Rcommand, "/opt/nowhere/bin/R", MAXLEN);
-    EXPECT_EQ(win32_start_R_async(), 0);
-    EXPECT_EQ(progs.ran("R"), "--no-restore-data\n");
-    EXPECT_STREQ(Rcommand, r_on_path.c_str());
-    EXPECT_EQ(win32_start_R_async(), 0);
-    EXPECT_EQ(progs.ran("R"), "--no-restore-data\n");
+    struct {
+        const char *setting;
+        std::vector<std::string> terminals;
+        const char *ran;  // the terminal that ran, null: none
+    } cases[] = {
+        {"/opt/nowhere/bin/R", {"x-terminal-emulator", "xterm"}, "x-terminal-emulator"},
+        {"R", {"xterm"}, "xterm"},
+        {"R", {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.terminals.size());
+        for (const char *t : {"x-terminal-emulator", "xterm"}) g_remove((progs.dir + "/" + t).c_str());
+        for (const auto &t : c.terminals) add_terminal(progs, t);
+        g_strlcpy(Rcommand, c.setting, MAXLEN);
+        int n = dialogs_n_messages();
+        if (c.ran != nullptr) {
+            EXPECT_EQ(win32_start_R_async(), 0);
+            EXPECT_EQ(progs.ran(c.ran), progs.dir + "/" + c.ran + "\n");
+            EXPECT_EQ(progs.ran("R"), "--no-restore-data\n");
+            // a setting that finds no R gives way to the R on PATH
+            EXPECT_EQ(Rcommand, c.setting[0] == '/' ? r_on_path : std::string(c.setting));
+            EXPECT_EQ(dialogs_n_messages(), n);
+        } else {
+            EXPECT_EQ(win32_start_R_async(), ERR_EXTERNAL);
+            EXPECT_EQ(dialogs_n_messages(), n + 1);
+            EXPECT_NE(std::string(dialogs_last_message()).find("no terminal program"), std::string::npos)
+                << dialogs_last_message();
+        }
+    }
     g_strlcpy(Rcommand, "R", MAXLEN);
 }
 
