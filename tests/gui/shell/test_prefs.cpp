@@ -345,3 +345,40 @@ TEST_F(Prefs, WorkingDirectoryDialog)
 }
 
 } // namespace
+
+// A working directory that is not there is made only when the user says
+// so; without that nothing changes and the dialog stays open.
+TEST_F(Prefs, MissingWorkingDirectoryIsMadeOnlyWhenTheUserSaysSo)
+{
+    start_model_core_once();
+    std::string before = sikvo_workdir();
+    struct {
+        const char *what;
+        int answer;
+        bool made;
+    } cases[] = {{"refused", GTK_RESPONSE_NO, false}, {"accepted", GTK_RESPONSE_ACCEPT, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = std::string(test_home_dir()) + "/no-such/" + c.what;
+        bool stayed = false;
+        int n = dialogs_n_messages();
+        inside_next_dialog([&](GtkWidget *d) {
+            GtkWidget *combo = find_widget(d, GTK_TYPE_COMBO_BOX_TEXT);
+            gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), dir.c_str());
+            dialog_test_queue_response(c.answer);
+            press_button(d, (gpointer) "gtk-ok");
+            stayed = !c.made && GTK_IS_WIDGET(d) && gtk_widget_get_visible(d);
+            if (stayed) press_button(d, (gpointer) "gtk-cancel");
+        });
+        workdir_dialog1();
+        EXPECT_EQ(g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR), c.made);
+        EXPECT_EQ(std::string(sikvo_workdir()), c.made ? dir + "/" : before);
+        EXPECT_EQ(stayed, !c.made);
+        EXPECT_EQ(dialogs_n_messages(), n) << dialogs_last_message();
+        if (c.made) {
+            g_rmdir(dir.c_str());
+            gui_set_working_dir(before.c_str());
+        }
+    }
+    g_rmdir((std::string(test_home_dir()) + "/no-such").c_str());
+}
