@@ -182,8 +182,10 @@ namespace {
 const int RC_LINELEN = 512;
 const int RC_KEYLEN = 31;
 
-// Booleans: "true" or "1"; also "false" or "0". Anything else keeps the
-// value the variable had.
+// A value that cannot be read keeps what the setting held before the
+// line (the default, or the administrator's value): a slip in the file
+// must not turn a feature off or make a width 0.
+// Booleans: "true" or "1"; also "false" or "0".
 void parse_bool(rc_var *r, const char *val)
 {
     if (!strcmp(val, "true") || !strcmp(val, "1")) {
@@ -202,6 +204,8 @@ void parse_int(rc_var *r, const char *val)
         *(int *) r->var = (int) k;
     } else if (!strcmp(val, "true")) {
         *(int *) r->var = 1;
+    } else if (!strcmp(val, "false")) {
+        *(int *) r->var = 0;
     }
 }
 
@@ -341,9 +345,10 @@ void read_admin_file(void)
 
 // Returns 1 when the build date recorded in the file asks for the add-ons
 // index to be refreshed.
-int read_user_file(void)
+int read_user_file(int *updated)
 {
-    return rcfile[0] ? read_settings_file(rcfile) : 0;
+    *updated = 0;
+    return rcfile[0] ? read_settings_file(rcfile, updated) : 0;
 }
 
 
@@ -498,13 +503,16 @@ rc_var *get_rc_var(const char *key)
     return nullptr;
 }
 
-int read_settings_file(const char *path)
+int read_settings_file(const char *path, int *updated)
 {
+    *updated = 0;
+    errno = 0;
     FILE *fp = sikvo_fopen(path, "r");
     if (fp == nullptr) {
-        return 0;
+        // no file: the defaults stand; a file that is there but cannot be
+        // opened is a failure
+        return errno == ENOENT ? 0 : ERR_FILE_OPEN;
     }
-    int updated = 0;
     char line[RC_LINELEN], key[RC_KEYLEN + 1];
     char *val;
     while (fgets(line, sizeof line, fp)) {
@@ -519,13 +527,14 @@ int read_settings_file(const char *path)
             continue;
         }
         if (!strcmp(key, "build_date")) {
-            updated = sikvo_is_updated(val) != 0;
+            *updated = sikvo_is_updated(val) != 0;
         } else {
             find_and_set_rc_var(!strcmp(key, "userdir") ? "workdir" : key, val);
         }
     }
+    int err = ferror(fp) ? ERR_FILE_OPEN : 0;
     fclose(fp);
-    return updated;
+    return err;
 }
 
 const char *rc_file_path(void)
@@ -567,10 +576,13 @@ int read_win32_config(int debug, int ignore)
         g_strlcpy(paths.workdir, sikvo_workdir(), MAXLEN);
     }
     read_admin_file();
-    int updated = ignore ? 0 : read_user_file();
+    int updated = 0;
+    int err = ignore ? 0 : read_user_file(&updated);
+    if (err) {
+        fprintf(stderr, "Couldn't read the settings file %s: %s\n", rcfile, g_strerror(errno));
+    }
     read_registry(debug);
     push_settings(updated);
-    int err = 0;
     if (debug) {
         fprintf(stderr, "read_win32_config: returning %d\n", err);
     }
