@@ -276,7 +276,9 @@ void sikvo_stock_icons_init(void)
         return;
     }
     bool big = use_big_icons();
-    fprintf(stderr, " icons: bigger = %d\n", big ? 1 : 0);
+    if (get_windebug()) {
+        fprintf(stderr, " icons: bigger = %d\n", big ? 1 : 0);
+    }
     if (big) {
         toolbar_icon_size = GTK_ICON_SIZE_LARGE_TOOLBAR;
     }
