@@ -21,7 +21,7 @@ done
 
 probe() {
   local home=$1; shift
-  DISPLAY=$display HOME=$home run_in_work "$work/map_probe" "$@"
+  run_in_work env DISPLAY="$display" HOME="$home" "$work/map_probe" "$@"
 }
 probe "$work/home-sikvo" "$build/bin/sikvo" > /dev/null
 probe "$work/home-pspp" psppire > /dev/null
