@@ -151,14 +151,19 @@ std::string fresh_mail_folder(void)
     return take_text(dir);
 }
 
+// The data file's name without its folder (a name typed at the console
+// may have none) and without its last suffix.
 std::string mail_file_base(void)
 {
-    std::string base = datafile[0] != '\0' ? path_last_slash_const(datafile) : "";
-    size_t dot = base.find('.');
+    std::string base;
+    if (datafile[0] != '\0') {
+        base = take_text(g_path_get_basename(datafile));
+    }
+    size_t dot = base.rfind('.');
     if (dot != std::string::npos) {
         base.resize(dot);
     }
-    return base.empty() ? "untitled" : base;
+    return base.empty() || base == "." || base == G_DIR_SEPARATOR_S ? "untitled" : base;
 }
 
 } // namespace
