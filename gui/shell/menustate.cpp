@@ -706,11 +706,11 @@ void midas_action(GtkMenuItem *item, gpointer p)
     list_ptr list(main_window_selection_as_list());
     switch (GPOINTER_TO_INT(p)) {
     case 0: midas_list_callback(list.get(), nullptr, PRINT); break;
-    case 1: plot_from_selection(TSPlot); break;
+    case 1: midas_list_callback(list.get(), nullptr, PLOT); break;
     case 2: add_logs_etc(LOGS, 0, 1); break;
     case 3: add_logs_etc(DIFF, 0, 1); break;
     case 5: display_selected(nullptr, mdata); break;
-    case 6: midas_list_callback(list.get(), nullptr, PLOT); break;
+    case 6: plot_from_selection(TSPlot); break;
     case 7: show_worksheet(SHEET_EDIT_SELECTED); break;
     case 8: delete_selected_vars(); break;
     case 9: genr_callback(); break;
