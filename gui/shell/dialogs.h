@@ -97,9 +97,6 @@ void checks_dialog_add_radios(GtkWidget *vbox, const char **opts, int nradios, i
 int real_radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                       int deflt, int hcode, int *extravar, const char *extratxt, int spinmin,
                       int spinmax, GtkWidget *parent);
-// The choice among opts from a drop-down list: its index, or -1.
-int combo_selector_dialog(const char *title, const char *label, const char **opts, int nopts,
-                          int deflt, GtkWidget *parent);
 int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                  int deflt, int hcode, GtkWidget *parent);
 int radio_dialog_with_check(const char *title, const char *label, const char **opts,

@@ -485,6 +485,7 @@ TEST_F(RobustVariant, ButtonNamesTheVariantChosenInThePreferences)
         ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(sr->robust_combo)), before);
         // the clustering question first (regular variants), then the preferences
         dialog_run regular;
+        regular.input = [](GtkWidget *d) { EXPECT_NE(find_button(d, "gtk-help"), nullptr); };
         queue_input(regular);
         dialog_run prefs;
         prefs.input = [variant](GtkWidget *d) {
