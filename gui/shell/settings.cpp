@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -37,7 +38,12 @@ PangoFontDescription *fixed_font = nullptr;
 static sikvo_paths paths;
 
 static int lcnumeric = 1;
+#ifdef _WIN32
 static char themepref[32] = "Windows-10";
+#else
+// the toolkit's own theme: the Windows themes are not there on this platform
+static char themepref[32] = "Adwaita";
+#endif
 static int shellok = 0;
 static int autoicon = 1;
 static int tabbed_models = 0;
@@ -565,11 +571,15 @@ void find_and_set_rc_var(const char *key, const char *val)
 
 int read_win32_config(int debug, int ignore)
 {
+#ifdef _WIN32
     if (chinese_locale()) {
         strcpy(fixedfontname, "NSimSun 10");
     } else if (japanese_locale()) {
         strcpy(fixedfontname, "MS Gothic 10");
     }
+#endif
+    // elsewhere "Monospace" is fontconfig's monospaced font for the
+    // locale, which keeps the columns of the output aligned
     strcpy(default_fixedfont, fixedfontname);
     build_rcfile_path();
     if (paths.workdir[0] == '\0') {
@@ -704,17 +714,37 @@ void sync_path_from_lib(const char *path_id)
     infobox(_("This change will take effect when you restart sikvo"));
 }
 
+bool gtk_theme_installed(const char *name)
+{
+    for (const char *builtin : {"Adwaita", "HighContrast", "HighContrastInverse"}) {
+        if (!strcmp(name, builtin)) {
+            return true; // built into the toolkit
+        }
+    }
+    std::vector<std::string> dirs = {std::string(sikvo_home()) + "themes",
+                                     std::string(g_get_home_dir()) + "/.themes",
+                                     std::string(g_get_user_data_dir()) + "/themes"};
+    for (const gchar *const *d = g_get_system_data_dirs(); *d != nullptr; d++) {
+        dirs.push_back(std::string(*d) + "/themes");
+    }
+    for (const auto &d : dirs) {
+        std::string css = d + "/" + name + "/gtk-3.0";
+        if (g_file_test(css.c_str(), G_FILE_TEST_IS_DIR)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void set_up_windows_look(void)
 {
     bool csd_off = !strncmp(themepref, "Windows-10", 10) || !strncmp(themepref, "Win11", 5);
     g_setenv("GTK_CSD", csd_off ? "0" : "1", TRUE);
     const char *theme = !strcmp(themepref, "Windows 7") ? "win32" : themepref;
     GtkSettings *settings = gtk_settings_get_default();
-    // Only a theme that is installed here; the Windows themes are not.
-    gchar *sysdir = g_build_filename("/usr/share/themes", theme, nullptr);
-    gchar *userdir = g_build_filename(g_get_home_dir(), ".themes", theme, nullptr);
-    if (settings != nullptr && (g_file_test(sysdir, G_FILE_TEST_IS_DIR) ||
-                                g_file_test(userdir, G_FILE_TEST_IS_DIR))) {
+    // only a theme that is there: a settings file from elsewhere may name
+    // one that is not
+    if (settings != nullptr && gtk_theme_installed(theme)) {
         g_object_set(G_OBJECT(settings), "gtk-theme-name", theme, nullptr);
     } else if (settings != nullptr) {
         // a theme that is not installed: the default theme, in its dark
@@ -723,8 +753,6 @@ void set_up_windows_look(void)
         g_object_set(G_OBJECT(settings), "gtk-application-prefer-dark-theme",
                      dark_theme_active() ? TRUE : FALSE, nullptr);
     }
-    g_free(sysdir);
-    g_free(userdir);
 }
 
 void set_sikvo_startdir(void)

@@ -1,6 +1,7 @@
 // The preferences dialog, the font choosers and the working-directory
 // dialog, driven as a user would: widgets changed, OK pressed, and the
 // settings read back as the next start-up reads them.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -381,4 +382,48 @@ TEST_F(Prefs, MissingWorkingDirectoryIsMadeOnlyWhenTheUserSaysSo)
         }
     }
     g_rmdir((std::string(test_home_dir()) + "/no-such").c_str());
+}
+
+// The look offered is what this platform has: GTK's own themes, no Windows
+// themes; graph themes that each have their colours, and no link to a web
+// page of examples.
+TEST_F(Prefs, ThemesOfferedAreThereAndDrawDifferently)
+{
+    start_model_core_once();
+    auto offered = [](const char *key) {
+        GtkWidget *w = get_rc_var(key)->widget;
+        EXPECT_TRUE(GTK_IS_COMBO_BOX(w)) << key;
+        return w != nullptr ? model_column(gtk_combo_box_get_model(GTK_COMBO_BOX(w)), 0)
+                            : std::vector<std::string>{};
+    };
+    std::vector<std::string> themes, graph_themes;
+    bool examples = true;
+    inside_next_dialog([&](GtkWidget *d) {
+        themes = offered("themepref");
+        graph_themes = offered("graph_theme");
+        examples = find_button(d, "Examples") != nullptr;
+        press_button(d, (gpointer) "gtk-cancel");
+    });
+    preferences_dialog(1, nullptr, nullptr);
+    EXPECT_FALSE(examples);
+    EXPECT_NE(std::find(themes.begin(), themes.end(), "Adwaita"), themes.end());
+    for (const auto &t : themes) {
+        EXPECT_EQ(t.find("Win"), std::string::npos) << t;
+    }
+    EXPECT_STREQ((const char *) get_rc_var("themepref")->var, "Adwaita");
+    // the default graph theme is one of those offered, and each offered
+    // theme gives the first lines their own colours
+    const char *deflt = (const char *) get_rc_var("graph_theme")->var;
+    EXPECT_NE(std::find(graph_themes.begin(), graph_themes.end(), deflt), graph_themes.end()) << deflt;
+    std::vector<std::vector<unsigned>> palettes;
+    for (const auto &g : graph_themes) {
+        ASSERT_EQ(set_plotstyle(g.c_str()), 0) << g;
+        palettes.push_back({get_graph_color(0), get_graph_color(1), get_graph_color(2)});
+    }
+    for (size_t i = 0; i < palettes.size(); i++) {
+        for (size_t j = i + 1; j < palettes.size(); j++) {
+            EXPECT_NE(palettes[i], palettes[j]) << graph_themes[i] << " and " << graph_themes[j];
+        }
+    }
+    set_plotstyle(deflt);
 }
