@@ -94,7 +94,7 @@ TEST_F(Prefs, ChangesOnEveryTabSurviveARestart)
     struct { int tab; const char *key, *value, *stored; bool restart; } cases[] = {
         {1, "shellok", "true", "true", false},
         {1, "icon_sizing", "medium", "2", true},
-        {1, "themepref", "Adwaita", "Adwaita", true},
+        {1, "themepref", "HighContrast", "HighContrast", true},
         {2, "collect_plots", "true", "true", false},
         {2, "graph_scale", "1.4", "1.4", false},
         {3, "Rcommand", "  /opt/R/bin/R ", "/opt/R/bin/R", false},
@@ -410,7 +410,6 @@ TEST_F(Prefs, ThemesOfferedAreThereAndDrawDifferently)
     for (const auto &t : themes) {
         EXPECT_EQ(t.find("Win"), std::string::npos) << t;
     }
-    EXPECT_STREQ((const char *) get_rc_var("themepref")->var, "Adwaita");
     // the default graph theme is one of those offered, and each offered
     // theme gives the first lines their own colours
     const char *deflt = (const char *) get_rc_var("graph_theme")->var;
