@@ -753,33 +753,6 @@ void call_selector(GtkAction *action, gpointer data)
     g_free(title);
 }
 
-namespace {
-
-void no_midas_response(GtkDialog *dlg, gint response, gpointer)
-{
-    gtk_widget_destroy(GTK_WIDGET(dlg));
-    if (response == GTK_RESPONSE_HELP) {
-        show_gui_help(MIDAS_LIST);
-    }
-}
-
-// A warning that leaves the main window usable, with the way to the help
-// on MIDAS data at hand.
-void warn_no_midas_data(void)
-{
-    GtkWindow *parent = mdata != nullptr ? GTK_WINDOW(mdata->toplevel) : nullptr;
-    GtkWidget *dlg = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
-                                            GTK_BUTTONS_NONE, "%s",
-                                            _("No MIDAS data were found in the current dataset"));
-    gtk_window_set_title(GTK_WINDOW(dlg), _("sikvo: warning"));
-    gtk_dialog_add_button(GTK_DIALOG(dlg), "gtk-close", GTK_RESPONSE_CLOSE);
-    gtk_dialog_add_button(GTK_DIALOG(dlg), "gtk-help", GTK_RESPONSE_HELP);
-    g_signal_connect(dlg, "response", G_CALLBACK(no_midas_response), nullptr);
-    gtk_widget_show_all(dlg);
-}
-
-} // namespace
-
 void model_callback(GtkAction *action, gpointer data)
 {
     const char *name = gtk_action_get_name(action);
@@ -791,7 +764,9 @@ void model_callback(GtkAction *action, gpointer data)
         return;
     }
     if (code == MIDASREG && !dataset_has_midas_set()) {
-        warn_no_midas_data();
+        // the main window stays usable, the help on MIDAS data at hand
+        warnbox_with_help(_("No MIDAS data were found in the current dataset"), MIDAS_LIST,
+                          mdata != nullptr ? mdata->toplevel : nullptr);
         return;
     }
     modelspec_dialog(code);

@@ -21,6 +21,9 @@ void msgbox(const char *msg, int msgtype, GtkWidget *parent);
 void errbox(const char *msg);
 void warnbox(const char *msg);
 void infobox(const char *msg);
+// A warning that does not block: Close, and Help on the topic hcode; both
+// close it.
+void warnbox_with_help(const char *msg, int hcode, GtkWidget *parent);
 void errbox_printf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
 void warnbox_printf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
 void infobox_printf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
