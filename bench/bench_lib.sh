@@ -8,6 +8,12 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# Runs a command in $work: the peer programs write journals and histories
+# into the folder they run in, which must not be the source tree.
+run_in_work() {
+  (cd "$work" && "$@")
+}
+
 # The median of the numbers given as arguments.
 median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {

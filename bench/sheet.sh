@@ -13,7 +13,7 @@
 # Needs Xvfb, xdotool, the X11 and XTest headers and psppire
 # (scripts/install-bench-deps.sh). Usage: bench/sheet.sh [build-dir]
 . "$(dirname "$0")/bench_lib.sh"
-build="${1:-$top/build}"
+build="$(cd "${1:-$top/build}" && pwd)"
 cmake --build "$build" --target bench_sheet > /dev/null
 gcc -O2 "$top/bench/change_probe.c" -lX11 -lXtst -o "$work/change_probe"
 mkdir -p "$work/home-pspp"
@@ -32,7 +32,7 @@ END FILE.
 END INPUT PROGRAM.
 SAVE OUTFILE='$work/sheet.sav'.
 SPS
-pspp "$work/make.sps" > /dev/null
+run_in_work pspp "$work/make.sps" > /dev/null
 
 display=:$((100 + RANDOM % 800))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
@@ -73,7 +73,7 @@ ours_outside() {
 pspp_outside() {
   local t0 pid open scroll wid
   t0=$(now)
-  HOME="$work/home-pspp" psppire "$work/sheet.sav" > /dev/null 2>&1 &
+  (cd "$work" && HOME="$work/home-pspp" exec psppire "$work/sheet.sav") > /dev/null 2>&1 &
   pid=$!
   open=$(wait_window "$t0" "sheet.sav")
   sleep 1.5

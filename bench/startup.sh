@@ -6,7 +6,7 @@
 # (bench/map_probe.c). Needs Xvfb, the X11 headers and psppire
 # (scripts/install-bench-deps.sh). Usage: bench/startup.sh [build-dir]
 . "$(dirname "$0")/bench_lib.sh"
-build="${1:-$top/build}"
+build="$(cd "${1:-$top/build}" && pwd)"
 gcc -O2 "$top/bench/map_probe.c" -lX11 -o "$work/map_probe"
 mkdir -p "$work/home-sikvo" "$work/home-pspp"
 
@@ -21,7 +21,7 @@ done
 
 probe() {
   local home=$1; shift
-  DISPLAY=$display HOME=$home "$work/map_probe" "$@"
+  run_in_work env DISPLAY="$display" HOME="$home" "$work/map_probe" "$@"
 }
 probe "$work/home-sikvo" "$build/bin/sikvo" > /dev/null
 probe "$work/home-pspp" psppire > /dev/null

@@ -79,7 +79,7 @@ void version()
     MPI_Get_version(&major, &minor);
     printf("sikvompi %s (MPI %d.%d)\n", SIKVO_VERSION, major, minor);
     printf("Copyright the sikvo authors.\n"
-           "This is free software with ABSOLUTELY NO WARRANTY.\n");
+           "No licence is granted yet and there is no warranty: see the file COPYING.\n");
     fflush(stdout);
     MPI_Finalize();
     exit(0);

@@ -87,13 +87,18 @@ int user_chooses_function(fncall_info *cinfo)
     }
     std::vector<const char *> opts;
     for (const std::string &n : names) opts.push_back(n.c_str());
-    gchar *title = g_strdup_printf("sikvo: %s\n", cinfo->pkgname.c_str());
-    int k = names.size() <= 4
-        ? radio_dialog(title, _("Select function"), opts.data(), (int) opts.size(), 0, 0,
-                       caller_toplevel(cinfo->caller))
-        : combo_selector_dialog(title, _("Select function"), opts.data(), (int) opts.size(), 0,
-                                caller_toplevel(cinfo->caller));
-    g_free(title);
+    int k;
+    if (names.size() <= 4) {
+        gchar *title = g_strdup_printf("sikvo: %s\n", cinfo->pkgname.c_str());
+        k = radio_dialog(title, _("Select function"), opts.data(), (int) opts.size(), 0, 0,
+                         caller_toplevel(cinfo->caller));
+        g_free(title);
+    } else {
+        GList *texts = nullptr;
+        for (const char *o : opts) texts = g_list_append(texts, (gpointer) o);
+        k = combo_selector_dialog(texts, _("Select function"), 0, caller_toplevel(cinfo->caller));
+        g_list_free(texts);
+    }
     return k < 0 ? -1 : pub[k];
 }
 

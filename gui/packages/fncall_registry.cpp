@@ -13,6 +13,7 @@
 #include "fncall_priv.h"
 #include "fnsave.h"
 #include "lazymenus.h"
+#include "menustate.h"
 #include "notyet.h"
 #include "sikvo.h"
 
@@ -204,6 +205,8 @@ void add_package_to_menu(gui_package_info &e, windata_t *vwin)
     if (vwin == mdata) {
         if (e.action_group) g_object_unref(e.action_group);
         e.action_group = group;
+        // usable at once only when the data in place suit the package
+        if (e.flags & GPI_DATACHK) spk_menuitems_state();
     } else {
         g_object_unref(group);
     }
@@ -211,7 +214,7 @@ void add_package_to_menu(gui_package_info &e, windata_t *vwin)
 
 void destroy_gpi_ui(gui_package_info &e)
 {
-    fprintf(stderr, "removing UI for %s\n", e.name.c_str());
+    if (get_windebug()) fprintf(stderr, "removing UI for %s\n", e.name.c_str());
     if (mdata != nullptr && mdata->ui != nullptr) {
         if (e.merge_id) gtk_ui_manager_remove_ui(mdata->ui, e.merge_id);
         if (e.action_group) gtk_ui_manager_remove_action_group(mdata->ui, e.action_group);
@@ -388,7 +391,7 @@ int update_gui_package_info(const char *name, const char *filepath, const char *
             menu_update = true;
         } else if (e->filepath == (filepath ? filepath : "") && e->dreq == dreq && e->modelreq == modelreq &&
                    ((e->flags & GPI_SUBDIR) != 0) == (in_subdir != 0)) {
-            fprintf(stderr, "update_gui_package_info: update=%d, menu_update=%d, err=%d\n", 0, 0, 0);
+            if (get_windebug()) fprintf(stderr, "update_gui_package_info: update=%d, menu_update=%d, err=%d\n", 0, 0, 0);
             return 0;
         }
     } else {
@@ -403,7 +406,7 @@ int update_gui_package_info(const char *name, const char *filepath, const char *
             e = &gpkgs.back();
         }
     }
-    fprintf(stderr, "update_gui_package_info: update=%d, menu_update=%d, err=%d\n", 1, menu_update, 0);
+    if (get_windebug()) fprintf(stderr, "update_gui_package_info: update=%d, menu_update=%d, err=%d\n", 1, menu_update, 0);
     e->name = name;
     e->label = label ? label : "";
     e->menu_path = menu_path;

@@ -5,8 +5,8 @@
 #include <glib/gi18n.h>
 
 #include "selector_priv.h"
+#include "dialogs_tasks.h"
 #include "dialogs.h"
-#include "dialogs_cluster.h"
 #include "dlgutils.h"
 #include "settings.h"
 #include "sikvo.h"
@@ -717,7 +717,7 @@ void hc_config(GtkWidget *button, selector *sr)
             sel_mem.cluster_var[0] = '\0';
         }
     }
-    int ret = hc_config_dialog(sel_mem.cluster_var, flags, regular, sr->dialog);
+    int ret = hc_config_dialog(sel_mem.cluster_var, (sikvo_opt) flags, regular, sr->dialog);
     if (ret == 1) {
         gtk_button_set_label(GTK_BUTTON(button), _("Cluster"));
     } else if (ret == 0) {

@@ -409,6 +409,10 @@ void gui_clear_dataset(void)
     if (dataset != nullptr) {
         if (dataset->Z != nullptr) free_Z(dataset);
         clear_datainfo(dataset, 0);
+        // the names and values are gone: a dataset of the old size would
+        // still count as data in place
+        dataset->v = dataset->n = 0;
+        dataset->t1 = dataset->t2 = 0;
     }
     if (mdata != nullptr) {
         clear_varlist(mdata->listbox);

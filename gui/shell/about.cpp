@@ -145,7 +145,7 @@ void license_callback(void) { view_installed_file("COPYING"); }
 
 void show_website(void)
 {
-    if (browser_open(sikvo_website) != 0) errbox(_("Failed to open URL"));
+    browser_open(sikvo_website);
 }
 
 void about_dialog(GtkWidget *parent)

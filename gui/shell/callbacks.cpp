@@ -151,14 +151,19 @@ std::string fresh_mail_folder(void)
     return take_text(dir);
 }
 
+// The data file's name without its folder (a name typed at the console
+// may have none) and without its last suffix.
 std::string mail_file_base(void)
 {
-    std::string base = datafile[0] != '\0' ? path_last_slash_const(datafile) : "";
-    size_t dot = base.find('.');
+    std::string base;
+    if (datafile[0] != '\0') {
+        base = take_text(g_path_get_basename(datafile));
+    }
+    size_t dot = base.rfind('.');
     if (dot != std::string::npos) {
         base.resize(dot);
     }
-    return base.empty() ? "untitled" : base;
+    return base.empty() || base == "." || base == G_DIR_SEPARATOR_S ? "untitled" : base;
 }
 
 } // namespace
@@ -481,6 +486,7 @@ void menu_boxplot_callback(int varnum)
                           _("Factorized")};
     int resp = radio_dialog(_("sikvo: define graph"), nullptr, opts, 3, 0, 0, nullptr);
     if (resp == 2) {
+        selector_set_varnum(varnum);
         selection_dialog(GR_FBOX, _("sikvo: define graph"), nullptr, do_factorized_command);
     } else if (resp >= 0) {
         do_boxplot_var(varnum, resp == 1 ? OPT_O : OPT_NONE);
@@ -761,7 +767,9 @@ void model_callback(GtkAction *action, gpointer data)
         return;
     }
     if (code == MIDASREG && !dataset_has_midas_set()) {
-        warnbox(_("No MIDAS data were found in the current dataset"));
+        // the main window stays usable, the help on MIDAS data at hand
+        warnbox_with_help(_("No MIDAS data were found in the current dataset"), MIDAS_LIST,
+                          mdata != nullptr ? mdata->toplevel : nullptr);
         return;
     }
     modelspec_dialog(code);

@@ -189,6 +189,31 @@ void msgbox(const char *msg, int msgtype, GtkWidget *parent)
     g_free(trmsg);
 }
 
+namespace {
+
+void warning_response(GtkDialog *dlg, gint response, gpointer hcode)
+{
+    gtk_widget_destroy(GTK_WIDGET(dlg));
+    if (response == GTK_RESPONSE_HELP) {
+        show_gui_help(GPOINTER_TO_INT(hcode));
+    }
+}
+
+} // namespace
+
+void warnbox_with_help(const char *msg, int hcode, GtkWidget *parent)
+{
+    GtkWidget *dlg = gtk_message_dialog_new(parent != nullptr ? GTK_WINDOW(parent) : nullptr,
+                                            GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                            GTK_BUTTONS_NONE, "%s", msg);
+    gtk_window_set_title(GTK_WINDOW(dlg), _("sikvo: warning"));
+    gtk_dialog_add_button(GTK_DIALOG(dlg), "gtk-close", GTK_RESPONSE_CLOSE);
+    gtk_dialog_add_button(GTK_DIALOG(dlg), "gtk-help", GTK_RESPONSE_HELP);
+    g_signal_connect(dlg, "response", G_CALLBACK(warning_response), GINT_TO_POINTER(hcode));
+    record_message(msg, GTK_MESSAGE_WARNING, gtk_window_get_title(GTK_WINDOW(dlg)), parent);
+    gtk_widget_show_all(dlg);
+}
+
 void errbox(const char *msg) { short_msgbox(msg, GTK_MESSAGE_ERROR); }
 void warnbox(const char *msg) { short_msgbox(msg, GTK_MESSAGE_WARNING); }
 void infobox(const char *msg) { short_msgbox(msg, GTK_MESSAGE_INFO); }

@@ -21,6 +21,9 @@ void msgbox(const char *msg, int msgtype, GtkWidget *parent);
 void errbox(const char *msg);
 void warnbox(const char *msg);
 void infobox(const char *msg);
+// A warning that does not block: Close, and Help on the topic hcode; both
+// close it.
+void warnbox_with_help(const char *msg, int hcode, GtkWidget *parent);
 void errbox_printf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
 void warnbox_printf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
 void infobox_printf(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
@@ -97,9 +100,6 @@ void checks_dialog_add_radios(GtkWidget *vbox, const char **opts, int nradios, i
 int real_radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                       int deflt, int hcode, int *extravar, const char *extratxt, int spinmin,
                       int spinmax, GtkWidget *parent);
-// The choice among opts from a drop-down list: its index, or -1.
-int combo_selector_dialog(const char *title, const char *label, const char **opts, int nopts,
-                          int deflt, GtkWidget *parent);
 int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                  int deflt, int hcode, GtkWidget *parent);
 int radio_dialog_with_check(const char *title, const char *label, const char **opts,

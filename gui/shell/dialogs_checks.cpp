@@ -303,45 +303,6 @@ int real_radio_dialog(const char *title, const char *label, const char **opts, i
     return ret;
 }
 
-namespace {
-
-void set_combo_opt(GtkComboBox *combo, int *val)
-{
-    *val = gtk_combo_box_get_active(combo);
-}
-
-} // namespace
-
-int combo_selector_dialog(const char *title, const char *label, const char **opts, int nopts,
-                          int deflt, GtkWidget *parent)
-{
-    g_return_val_if_fail(nopts > 0 && opts != nullptr, -1);
-    if (maybe_raise_dialog()) {
-        return -1;
-    }
-    int val = deflt;
-    int ret = -1;
-    GtkWidget *dlg = sikvo_dialog_new(title, parent, DIALOG_BLOCKING);
-    GtkWidget *vbox = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
-    if (label != nullptr) {
-        add_label_line(vbox, label);
-    }
-    GtkWidget *combo = gtk_combo_box_text_new();
-    for (int i = 0; i < nopts; i++) {
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), opts[i]);
-    }
-    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), deflt);
-    g_signal_connect(G_OBJECT(combo), "changed", G_CALLBACK(set_combo_opt), &val);
-    gtk_box_pack_start(GTK_BOX(vbox), combo, FALSE, FALSE, 5);
-    GtkWidget *bbox = gtk_dialog_get_action_area(GTK_DIALOG(dlg));
-    cancel_delete_button(bbox, dlg);
-    GtkWidget *ok = ok_validate_button(bbox, &ret, &val);
-    g_signal_connect_swapped(G_OBJECT(ok), "clicked", G_CALLBACK(gtk_widget_destroy), dlg);
-    gtk_widget_grab_default(ok);
-    gtk_widget_show_all(dlg);
-    return ret;
-}
-
 int radio_dialog(const char *title, const char *label, const char **opts, int nopts,
                  int deflt, int hcode, GtkWidget *parent)
 {

@@ -33,6 +33,29 @@ bool parse_seed(const char *s, guint32 *seed)
     return true;
 }
 
+// The spin button would turn "abc" into 1 and "12.5" into 12 or 13 the
+// moment Enter or a click on OK makes it read its text, so that the seed
+// recorded is not the one typed. A text that is no seed is left as typed
+// and the value unchanged; OK then refuses it.
+gint seed_input(GtkSpinButton *spin, gdouble *value, gpointer)
+{
+    guint32 seed = 0;
+    if (parse_seed(gtk_entry_get_text(GTK_ENTRY(spin)), &seed)) {
+        *value = (gdouble) seed;
+        return TRUE;
+    }
+    *value = gtk_spin_button_get_value(spin);
+    g_object_set_data(G_OBJECT(spin), "keep-text", GINT_TO_POINTER(1));
+    return GTK_INPUT_ERROR;
+}
+
+gboolean seed_output(GtkSpinButton *spin, gpointer)
+{
+    bool keep = g_object_get_data(G_OBJECT(spin), "keep-text") != nullptr;
+    g_object_set_data(G_OBJECT(spin), "keep-text", nullptr);
+    return keep;
+}
+
 void set_rand_seed(GtkWidget *, GtkWidget *spin)
 {
     guint32 seed = 0;
@@ -64,6 +87,8 @@ void rand_seed_dialog(GtkAction *, gpointer)
     GtkWidget *spin = gtk_spin_button_new(adj, 1, 0);
     gtk_entry_set_width_chars(GTK_ENTRY(spin), 10);
     gtk_entry_set_activates_default(GTK_ENTRY(spin), TRUE);
+    g_signal_connect(G_OBJECT(spin), "input", G_CALLBACK(seed_input), nullptr);
+    g_signal_connect(G_OBJECT(spin), "output", G_CALLBACK(seed_output), nullptr);
     gtk_box_pack_start(GTK_BOX(hbox), spin, FALSE, FALSE, 5);
     GtkWidget *vbox = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
     gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 5);

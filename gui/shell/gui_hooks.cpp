@@ -207,6 +207,7 @@ gui_hook_table gui_default_hooks(void)
         .add_fcast_data = no_fcast_data,
         .add_mahalanobis_data = no_window_data,
         .add_pca_data = no_window_data,
+        .add_leverage_data = no_window_data,
         .add_nonparam_data = no_fit_data,
         .series_view_toggle_sort = no_view_action,
         .multi_series_view_sort_by = no_view_action,

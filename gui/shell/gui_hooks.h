@@ -101,6 +101,7 @@ struct gui_hook_table {
     void (*add_fcast_data)(windata_t *vwin, int which);
     void (*add_mahalanobis_data)(windata_t *vwin);
     void (*add_pca_data)(windata_t *vwin);
+    void (*add_leverage_data)(windata_t *vwin);
     int (*add_nonparam_data)(windata_t *vwin);
     // the toolbar of series displays
     void (*series_view_toggle_sort)(GtkWidget *w, windata_t *vwin);

@@ -318,7 +318,8 @@ int open_native_or_other(windata_t *fwin, const char *fname, int kind, bool appe
             infobox(_("Data appended OK\n"));
         }
     }
-    if (!printed.empty()) {
+    // the reader's notes (periodicity, range) are for --debug only
+    if (!printed.empty() && get_windebug()) {
         fputs(printed.c_str(), stderr);
     }
     show_import_notes(printed);

@@ -115,7 +115,7 @@ std::string x13_docs_path(const std::string &name)
 
 int addon_manual(const std::string &name, char *path)
 {
-    fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
+    if (get_windebug()) fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
     char *found = get_addon_pdf_path(name.c_str());
     if (found == nullptr) {
         int r = maybe_download_addons(nullptr, name.c_str(), &found);
@@ -187,7 +187,7 @@ int find_or_download_pdf(int kind, int pref, char *path)
     if (kind == MAN_DBN || kind == MAN_MAPS) {
         return addon_manual(name, path);
     }
-    fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
+    if (get_windebug()) fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
     std::string places[] = {
         std::string(sikvo_home()) + "doc" + G_DIR_SEPARATOR + name,
         name,

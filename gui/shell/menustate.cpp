@@ -200,7 +200,11 @@ void sample_related_menu_state(void)
         return;
     }
     bool sub = dataset_is_subsampled(dataset);
-    mflip("/menubar/Sample/FullRange", sub);
+    // A range alone ("smpl 2 3") keeps the full dataset but still has a
+    // full range to go back to.
+    bool ranged = dataset != nullptr && dataset->n > 0 &&
+                  (dataset->t1 > 0 || dataset->t2 < dataset->n - 1);
+    mflip("/menubar/Sample/FullRange", sub || ranged);
     mflip("/menubar/Sample/PermaSample", sub);
     mflip("/menubar/Data/DataStructure", !sub);
     mflip("/menubar/Data/DataTranspose", !sub);
@@ -279,12 +283,13 @@ void spk_menuitems_state(void)
         return;
     }
     for (GList *l = gtk_ui_manager_get_action_groups(ui); l != nullptr; l = l->next) {
-        gpointer pkg = g_object_get_data(G_OBJECT(l->data), "datachk");
-        if (pkg != nullptr) {
-            // the package registry tells the data a package needs
-            int need = pkg_get_data_requirement(pkg);
-            gtk_action_group_set_sensitive(GTK_ACTION_GROUP(l->data),
-                                           need == 0 || (have_data() && dataset->n > 0));
+        if (g_object_get_data(G_OBJECT(l->data), "datachk") != nullptr) {
+            // the package registry knows the data the group's package needs,
+            // the core whether the dataset in place meets that
+            int need = pkg_get_data_requirement(l->data);
+            bool met = check_function_needs(dataset, need, 0, nullptr) == 0;
+            sikvo_error_clear();
+            gtk_action_group_set_sensitive(GTK_ACTION_GROUP(l->data), met);
         }
     }
 }
@@ -702,11 +707,11 @@ void midas_action(GtkMenuItem *item, gpointer p)
     list_ptr list(main_window_selection_as_list());
     switch (GPOINTER_TO_INT(p)) {
     case 0: midas_list_callback(list.get(), nullptr, PRINT); break;
-    case 1: plot_from_selection(TSPlot); break;
+    case 1: midas_list_callback(list.get(), nullptr, PLOT); break;
     case 2: add_logs_etc(LOGS, 0, 1); break;
     case 3: add_logs_etc(DIFF, 0, 1); break;
     case 5: display_selected(nullptr, mdata); break;
-    case 6: midas_list_callback(list.get(), nullptr, PLOT); break;
+    case 6: plot_from_selection(TSPlot); break;
     case 7: show_worksheet(SHEET_EDIT_SELECTED); break;
     case 8: delete_selected_vars(); break;
     case 9: genr_callback(); break;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -37,7 +38,12 @@ PangoFontDescription *fixed_font = nullptr;
 static sikvo_paths paths;
 
 static int lcnumeric = 1;
+#ifdef _WIN32
 static char themepref[32] = "Windows-10";
+#else
+// the toolkit's own theme: the Windows themes are not there on this platform
+static char themepref[32] = "Adwaita";
+#endif
 static int shellok = 0;
 static int autoicon = 1;
 static int tabbed_models = 0;
@@ -182,8 +188,10 @@ namespace {
 const int RC_LINELEN = 512;
 const int RC_KEYLEN = 31;
 
-// Booleans: "true" or "1"; also "false" or "0". Anything else keeps the
-// value the variable had.
+// A value that cannot be read keeps what the setting held before the
+// line (the default, or the administrator's value): a slip in the file
+// must not turn a feature off or make a width 0.
+// Booleans: "true" or "1"; also "false" or "0".
 void parse_bool(rc_var *r, const char *val)
 {
     if (!strcmp(val, "true") || !strcmp(val, "1")) {
@@ -202,6 +210,8 @@ void parse_int(rc_var *r, const char *val)
         *(int *) r->var = (int) k;
     } else if (!strcmp(val, "true")) {
         *(int *) r->var = 1;
+    } else if (!strcmp(val, "false")) {
+        *(int *) r->var = 0;
     }
 }
 
@@ -341,9 +351,10 @@ void read_admin_file(void)
 
 // Returns 1 when the build date recorded in the file asks for the add-ons
 // index to be refreshed.
-int read_user_file(void)
+int read_user_file(int *updated)
 {
-    return rcfile[0] ? read_settings_file(rcfile) : 0;
+    *updated = 0;
+    return rcfile[0] ? read_settings_file(rcfile, updated) : 0;
 }
 
 
@@ -498,13 +509,16 @@ rc_var *get_rc_var(const char *key)
     return nullptr;
 }
 
-int read_settings_file(const char *path)
+int read_settings_file(const char *path, int *updated)
 {
+    *updated = 0;
+    errno = 0;
     FILE *fp = sikvo_fopen(path, "r");
     if (fp == nullptr) {
-        return 0;
+        // no file: the defaults stand; a file that is there but cannot be
+        // opened is a failure
+        return errno == ENOENT ? 0 : ERR_FILE_OPEN;
     }
-    int updated = 0;
     char line[RC_LINELEN], key[RC_KEYLEN + 1];
     char *val;
     while (fgets(line, sizeof line, fp)) {
@@ -519,13 +533,14 @@ int read_settings_file(const char *path)
             continue;
         }
         if (!strcmp(key, "build_date")) {
-            updated = sikvo_is_updated(val) != 0;
+            *updated = sikvo_is_updated(val) != 0;
         } else {
             find_and_set_rc_var(!strcmp(key, "userdir") ? "workdir" : key, val);
         }
     }
+    int err = ferror(fp) ? ERR_FILE_OPEN : 0;
     fclose(fp);
-    return updated;
+    return err;
 }
 
 const char *rc_file_path(void)
@@ -556,21 +571,28 @@ void find_and_set_rc_var(const char *key, const char *val)
 
 int read_win32_config(int debug, int ignore)
 {
+#ifdef _WIN32
     if (chinese_locale()) {
         strcpy(fixedfontname, "NSimSun 10");
     } else if (japanese_locale()) {
         strcpy(fixedfontname, "MS Gothic 10");
     }
+#endif
+    // elsewhere "Monospace" is fontconfig's monospaced font for the
+    // locale, which keeps the columns of the output aligned
     strcpy(default_fixedfont, fixedfontname);
     build_rcfile_path();
     if (paths.workdir[0] == '\0') {
         g_strlcpy(paths.workdir, sikvo_workdir(), MAXLEN);
     }
     read_admin_file();
-    int updated = ignore ? 0 : read_user_file();
+    int updated = 0;
+    int err = ignore ? 0 : read_user_file(&updated);
+    if (err) {
+        fprintf(stderr, "Couldn't read the settings file %s: %s\n", rcfile, g_strerror(errno));
+    }
     read_registry(debug);
     push_settings(updated);
-    int err = 0;
     if (debug) {
         fprintf(stderr, "read_win32_config: returning %d\n", err);
     }
@@ -692,17 +714,37 @@ void sync_path_from_lib(const char *path_id)
     infobox(_("This change will take effect when you restart sikvo"));
 }
 
+bool gtk_theme_installed(const char *name)
+{
+    for (const char *builtin : {"Adwaita", "HighContrast", "HighContrastInverse"}) {
+        if (!strcmp(name, builtin)) {
+            return true; // built into the toolkit
+        }
+    }
+    std::vector<std::string> dirs = {std::string(sikvo_home()) + "themes",
+                                     std::string(g_get_home_dir()) + "/.themes",
+                                     std::string(g_get_user_data_dir()) + "/themes"};
+    for (const gchar *const *d = g_get_system_data_dirs(); *d != nullptr; d++) {
+        dirs.push_back(std::string(*d) + "/themes");
+    }
+    for (const auto &d : dirs) {
+        std::string css = d + "/" + name + "/gtk-3.0";
+        if (g_file_test(css.c_str(), G_FILE_TEST_IS_DIR)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void set_up_windows_look(void)
 {
     bool csd_off = !strncmp(themepref, "Windows-10", 10) || !strncmp(themepref, "Win11", 5);
     g_setenv("GTK_CSD", csd_off ? "0" : "1", TRUE);
     const char *theme = !strcmp(themepref, "Windows 7") ? "win32" : themepref;
     GtkSettings *settings = gtk_settings_get_default();
-    // Only a theme that is installed here; the Windows themes are not.
-    gchar *sysdir = g_build_filename("/usr/share/themes", theme, nullptr);
-    gchar *userdir = g_build_filename(g_get_home_dir(), ".themes", theme, nullptr);
-    if (settings != nullptr && (g_file_test(sysdir, G_FILE_TEST_IS_DIR) ||
-                                g_file_test(userdir, G_FILE_TEST_IS_DIR))) {
+    // only a theme that is there: a settings file from elsewhere may name
+    // one that is not
+    if (settings != nullptr && gtk_theme_installed(theme)) {
         g_object_set(G_OBJECT(settings), "gtk-theme-name", theme, nullptr);
     } else if (settings != nullptr) {
         // a theme that is not installed: the default theme, in its dark
@@ -711,8 +753,6 @@ void set_up_windows_look(void)
         g_object_set(G_OBJECT(settings), "gtk-application-prefer-dark-theme",
                      dark_theme_active() ? TRUE : FALSE, nullptr);
     }
-    g_free(sysdir);
-    g_free(userdir);
 }
 
 void set_sikvo_startdir(void)

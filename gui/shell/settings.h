@@ -53,10 +53,15 @@ extern rc_var rc_vars[];
 rc_var *get_rc_var(const char *key);
 const char *rc_file_path(void);
 
+/* Reads the administrator file, the user's settings file and the registry
+   and puts the settings in force; ERR_FILE_OPEN when the user's file is
+   there but could not be read (what was read stands), else 0. */
 int read_win32_config(int debug, int ignore);
 /* Reads a settings file into the settings without putting them in force;
-   1 when its build date asks for the add-ons index to be refreshed. */
-int read_settings_file(const char *path);
+   *updated is 1 when its build date asks for the add-ons index to be
+   refreshed. A value that cannot be read leaves the setting as it was.
+   0, or ERR_FILE_OPEN when the file is there but could not be read. */
+int read_settings_file(const char *path, int *updated);
 void find_and_set_rc_var(const char *key, const char *val);
 int write_rc(sikvo_opt opt);
 void dump_rc(void);

@@ -1,6 +1,7 @@
 // The preferences dialog and the console's reduced one: the rows of the
 // settings table shown as widgets, tab by tab, and written back on Apply
 // or OK.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include <glib/gi18n.h>
 
 #include "gui_hooks.h"
+#include "settings_priv.h"
 #include "sikvo/libsikvo.h"
 #include "dialogs.h"
 #include "dlgutils.h"
@@ -19,7 +21,6 @@
 #include "tabwin.h"
 #include "textbuf.h"
 
-#define GRAPH_THEMES_URL "https://sikvo.org/graph-themes/"
 
 namespace {
 
@@ -65,29 +66,11 @@ bool row_is_shown(const rc_var *r, int tab, int console)
     return !is_key(r, "console_completion");
 }
 
-bool theme_installed(const char *name)
-{
-    if (!strcmp(name, "Adwaita")) {
-        return true; // built into the toolkit
-    }
-    std::vector<std::string> dirs = {std::string(sikvo_home()) + "themes",
-                                     std::string(g_get_home_dir()) + "/.themes",
-                                     std::string(g_get_user_data_dir()) + "/themes"};
-    for (const gchar *const *d = g_get_system_data_dirs(); *d != nullptr; d++) {
-        dirs.push_back(std::string(*d) + "/themes");
-    }
-    for (const auto &d : dirs) {
-        std::string css = d + "/" + name + "/gtk-3.0";
-        if (g_file_test(css.c_str(), G_FILE_TEST_IS_DIR)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The themes offered: those of the list that this desktop has.
+// The themes offered: those of the list that this desktop has; on this
+// platform the toolkit's own themes and the GTK 3 themes installed.
 std::vector<std::string> theme_choices(void)
 {
+#ifdef _WIN32
     std::vector<const char *> all = {"Windows-10", "Windows-10-Dark", "Adwaita"};
     if (have_win11_themes()) {
         all.push_back("Win11-round-compact");
@@ -96,11 +79,32 @@ std::vector<std::string> theme_choices(void)
     all.push_back("Windows 7");
     std::vector<std::string> out;
     for (const char *t : all) {
-        if (theme_installed(!strcmp(t, "Windows 7") ? "win32" : t)) {
+        if (gtk_theme_installed(!strcmp(t, "Windows 7") ? "win32" : t)) {
             out.push_back(t);
         }
     }
     return out;
+#else
+    std::vector<std::string> out = {"Adwaita", "HighContrast", "HighContrastInverse"};
+    std::vector<std::string> dirs = {std::string(g_get_home_dir()) + "/.themes",
+                                     std::string(g_get_user_data_dir()) + "/themes"};
+    for (const gchar *const *d = g_get_system_data_dirs(); *d != nullptr; d++) {
+        dirs.push_back(std::string(*d) + "/themes");
+    }
+    for (const auto &d : dirs) {
+        GDir *dir = g_dir_open(d.c_str(), 0, nullptr);
+        while (const char *name = dir != nullptr ? g_dir_read_name(dir) : nullptr) {
+            bool gtk3 = g_file_test((d + "/" + name + "/gtk-3.0").c_str(), G_FILE_TEST_IS_DIR);
+            if (gtk3 && std::find(out.begin(), out.end(), name) == out.end()) {
+                out.push_back(name);
+            }
+        }
+        if (dir != nullptr) {
+            g_dir_close(dir);
+        }
+    }
+    return out;
+#endif
 }
 
 std::vector<std::string> list_values(const rc_var *r)
@@ -189,13 +193,6 @@ void try_switch_style(GtkComboBox *combo, GtkWidget *sample)
         set_style_for_textview(sample, id);
     }
     g_free(id);
-}
-
-void show_theme_examples(GtkButton *, gpointer)
-{
-    if (browser_open(GRAPH_THEMES_URL) != 0) {
-        errbox(_("Failed to open URL"));
-    }
 }
 
 GtkWidget *list_combo(rc_var *r)
@@ -304,11 +301,7 @@ void add_list_row(tab_grids &g, rc_var *r, GtkWidget *dialog)
     }
     gtk_grid_attach(GTK_GRID(g.lists), row_label(r), 0, g.n_lists, 1, 1);
     gtk_grid_attach(GTK_GRID(g.lists), combo, 1, g.n_lists, 1, 1);
-    if (is_key(r, "graph_theme")) {
-        GtkWidget *b = gtk_button_new_with_label(_("Examples"));
-        g_signal_connect(b, "clicked", G_CALLBACK(show_theme_examples), dialog);
-        gtk_grid_attach(GTK_GRID(g.lists), b, 2, g.n_lists, 1, 1);
-    } else if (is_key(r, "sview_style")) {
+    if (is_key(r, "sview_style")) {
         g.sample = create_sample_source((const char *) r->var);
         if (g.sample != nullptr) {
             g_signal_connect(combo, "changed", G_CALLBACK(try_switch_style), g.sample);

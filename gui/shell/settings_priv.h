@@ -6,4 +6,7 @@
 // the locale): what "Reset to default" goes back to.
 extern char default_fixedfont[512];
 
+// A GTK theme by that name is built into the toolkit or installed.
+bool gtk_theme_installed(const char *name);
+
 #endif

@@ -46,12 +46,28 @@ void take_start_up_choices(const wdir_dialog *w)
     *(int *) get_rc_var("keepfolder")->var = !radio_on(w->workdir_radio);
 }
 
+// A folder that is not there is made (with its parents) only when the
+// user says so: a typing slip would otherwise leave a new tree behind.
+bool folder_may_be_used(const char *dir, GtkWidget *parent)
+{
+    if (*dir == '\0' || g_file_test(dir, G_FILE_TEST_EXISTS)) {
+        return true;
+    }
+    gchar *q = g_strdup_printf(_("The folder %s does not exist.\nCreate it?"), dir);
+    bool yes = yes_no_dialog(_("sikvo: working directory"), q, parent) == SIKVO_YES;
+    g_free(q);
+    return yes;
+}
+
 void apply_wdir_changes(GtkWidget *button, wdir_dialog *w)
 {
     gchar *text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w->combo));
     char dir[512];
     g_strlcpy(dir, text != nullptr ? g_strstrip(text) : "", sizeof dir - 1);
     g_free(text);
+    if (!folder_may_be_used(dir, w->dialog)) {
+        return;
+    }
     int err = sikvo_set_path_by_name("workdir", dir);
     take_start_up_choices(w);
     if (err) {

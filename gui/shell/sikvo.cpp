@@ -78,7 +78,9 @@ const GtkActionEntry main_entries[] = {
     {"MailData", "sikvo-mail", N_("Send To..."), NULL, NULL, G_CALLBACK(email_data)},
     {"NewData", "gtk-new", N_("_New data set"), NULL, NULL, G_CALLBACK(newdata_callback)},
     {"ClearData", "gtk-clear", N_("C_lear data set"), NULL, NULL, G_CALLBACK(verify_clear_data)},
-    {"NewInstance", "gtk-new", N_("New sikvo instance"), NULL, NULL, G_CALLBACK(new_instance_callback)},
+    // no stock Ctrl+N: that is "New data set"'s, and while it is greyed the
+    // key would start another instance instead
+    {"NewInstance", "gtk-new", N_("New sikvo instance"), "", NULL, G_CALLBACK(new_instance_callback)},
     {"WorkingDir", NULL, N_("_Working directory..."), NULL, NULL, G_CALLBACK(workdir_dialog0)},
     {"ScriptFiles", NULL, N_("_Script files"), NULL, NULL, NULL},
     {"OpenScript", "gtk-open", N_("_User file..."), "", NULL, G_CALLBACK(open_script_callback)},

@@ -20,6 +20,7 @@
 #include "library.h"
 #include "library_stats.h"
 #include "menustate.h"
+#include "selector.h"
 #include "series_view.h"
 #include "session.h"
 #include "session_objects.h"
@@ -130,6 +131,8 @@ void sikvo_install_gui_hooks(void)
     h.add_fcast_data = add_fcast_data;
     h.add_mahalanobis_data = add_mahalanobis_data;
     h.add_pca_data = add_pca_data;
+    h.add_leverage_data = add_leverage_data;
+    h.selector_register_hc_choice = selector_register_hc_choice;
     h.add_nonparam_data = add_nonparam_data;
     h.series_view_toggle_sort = series_view_toggle_sort;
     h.multi_series_view_sort_by = multi_series_view_sort_by;

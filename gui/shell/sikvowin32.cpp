@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 
 #include <gio/gio.h>
 #include <glib/gi18n.h>
@@ -57,8 +58,10 @@ bool program_words(const char *prog, std::vector<std::string> &argv)
 }
 
 // Starts argv[0] (looked for on PATH) without waiting; the message of a
-// failure goes to *msg.
-int spawn_detached(std::vector<std::string> argv, gchar **envp, std::string *msg)
+// failure goes to *msg. With pid given the child is left for the caller
+// to watch and reap.
+int spawn_detached(std::vector<std::string> argv, gchar **envp, std::string *msg,
+                   GPid *pid = nullptr)
 {
     gchar *path = argv.empty() || argv[0].empty() ? nullptr : g_find_program_in_path(argv[0].c_str());
     if (path == nullptr) {
@@ -75,8 +78,8 @@ int spawn_detached(std::vector<std::string> argv, gchar **envp, std::string *msg
     }
     cargv.push_back(nullptr);
     GError *err = nullptr;
-    if (!g_spawn_async(nullptr, cargv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                       &err)) {
+    GSpawnFlags flags = pid != nullptr ? G_SPAWN_DO_NOT_REAP_CHILD : G_SPAWN_DEFAULT;
+    if (!g_spawn_async(nullptr, cargv.data(), envp, flags, nullptr, nullptr, pid, &err)) {
         *msg = err->message;
         g_error_free(err);
         return ERR_EXTERNAL;
@@ -84,14 +87,21 @@ int spawn_detached(std::vector<std::string> argv, gchar **envp, std::string *msg
     return 0;
 }
 
+void tell_failure(const std::string &msg, bool show)
+{
+    if (show) {
+        errbox(msg.c_str());
+    } else {
+        fprintf(stderr, "%s\n", msg.c_str());
+    }
+}
+
 int start_reporting(const std::vector<std::string> &argv, gchar **envp, bool show)
 {
     std::string msg;
     int err = spawn_detached(argv, envp, &msg);
-    if (err && show) {
-        errbox(msg.c_str());
-    } else if (err) {
-        fprintf(stderr, "%s\n", msg.c_str());
+    if (err) {
+        tell_failure(msg, show);
     }
     return err;
 }
@@ -107,28 +117,64 @@ gchar *uri_for(const char *target)
     return uri;
 }
 
-// The desktop's handler first, then xdg-open; the reason of a failure
-// goes to *msg.
-int open_with_desktop(const char *target, std::string *msg)
+bool is_address(const char *target)
+{
+    return (strstr(target, "://") != nullptr && !g_str_has_prefix(target, "file://")) ||
+           g_str_has_prefix(target, "mailto:");
+}
+
+// What the user is told when this desktop has nothing to open target
+// with; the target is named so that it can be opened by other means.
+std::string no_program_message(const char *target)
+{
+    const char *what = is_address(target)                ? _("no program to open web addresses was found")
+                       : g_str_has_suffix(target, ".pdf") ? _("no program to open PDF files was found")
+                                                          : _("no program to open this file was found");
+    return std::string(what) + "\n" + target;
+}
+
+struct pending_open {
+    std::string target;
+    bool show;
+};
+
+// xdg-open says by its exit status whether it found a program: 3 when
+// none is there, 4 when the one it found failed.
+void opener_finished(GPid pid, gint status, gpointer data)
+{
+    auto *p = static_cast<pending_open *>(data);
+    g_spawn_close_pid(pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        int code = WEXITSTATUS(status);
+        if (code == 3 || code == 4) {
+            tell_failure(no_program_message(p->target.c_str()), p->show);
+        } else {
+            gchar *m = g_strdup_printf(_("Couldn't open %s"), p->target.c_str());
+            tell_failure(m, p->show);
+            g_free(m);
+        }
+    }
+    delete p;
+}
+
+// The desktop's handler first, then xdg-open, whose outcome is looked at
+// once it ends (it may run for as long as the program it starts). A
+// failure is told in a box when show is set, else on standard error.
+int open_with_desktop(const char *target, bool show)
 {
     gchar *uri = uri_for(target);
-    GError *err = nullptr;
-    bool ok = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &err);
+    bool ok = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
     g_free(uri);
     if (ok) {
         return 0;
     }
-    if (err != nullptr) {
-        *msg = err->message;
-        g_error_free(err);
-    }
     std::string why;
-    if (spawn_detached({"xdg-open", target}, nullptr, &why) == 0) {
+    GPid pid = 0;
+    if (spawn_detached({"xdg-open", target}, nullptr, &why, &pid) == 0) {
+        g_child_watch_add(pid, opener_finished, new pending_open{target, show});
         return 0;
     }
-    if (msg->empty()) {
-        *msg = why;
-    }
+    tell_failure(no_program_message(target), show);
     return 1;
 }
 
@@ -260,27 +306,17 @@ int have_win11_themes(void)
 
 int win32_open_arg(const char *arg, const char *)
 {
-    std::string msg;
-    int err = open_with_desktop(arg, &msg);
-    if (err) {
-        fprintf(stderr, "win32_open_arg: %s\n", msg.c_str());
-    }
-    return err;
+    return open_with_desktop(arg, false);
 }
 
 int win32_open_file(const char *fname)
 {
-    std::string msg;
-    int err = open_with_desktop(fname, &msg);
-    if (err) {
-        errbox(msg.empty() ? _("Failed to open URL") : msg.c_str());
-    }
-    return err;
+    return open_with_desktop(fname, true);
 }
 
 int browser_open(const char *url)
 {
-    return win32_open_arg(url, ".htm");
+    return open_with_desktop(url, true);
 }
 
 char *get_exe_for_type(const char *type)
@@ -341,29 +377,46 @@ int win32_run_async(const char *prog, const char *arg)
 
 int win32_start_R_async(void)
 {
+    // R reads its commands from a terminal; started from the desktop it
+    // has none and quits at once, so it gets a terminal of its own
+    const char *term = nullptr;
+    for (const char *t : {"x-terminal-emulator", "xterm"}) {
+        gchar *found = g_find_program_in_path(t);
+        g_free(found);
+        if (found != nullptr) {
+            term = t;
+            break;
+        }
+    }
+    if (term == nullptr) {
+        errbox(_("R needs a terminal to run in, and no terminal program "
+                 "(x-terminal-emulator or xterm) was found"));
+        return ERR_EXTERNAL;
+    }
     // R takes the program's start-up file as the user's profile
     gchar **envp = g_environ_setenv(g_get_environ(), "R_PROFILE_USER", sikvo_R_profile(), TRUE);
-    auto r_argv = [](const char *command, std::vector<std::string> &argv) {
+    auto r_argv = [term](const char *command, std::vector<std::string> &argv) {
+        argv = {term, "-e"};
         option_words(command, argv);
         argv.push_back("--no-restore-data");
     };
+    // the setting's R, else the R of the PATH, which the setting then keeps
+    gchar *r = nullptr;
+    std::vector<std::string> words;
+    if (!option_words(Rcommand, words) || words.empty() ||
+        (r = g_find_program_in_path(words[0].c_str())) == nullptr) {
+        r = g_find_program_in_path("R");
+        if (r == nullptr) {
+            errbox_printf(_("%s: not found"), Rcommand);
+            g_strfreev(envp);
+            return ERR_EXTERNAL;
+        }
+        g_strlcpy(Rcommand, r, MAXLEN);
+    }
+    g_free(r);
     std::vector<std::string> argv;
     r_argv(Rcommand, argv);
-    std::string msg;
-    int err = spawn_detached(argv, envp, &msg);
-    if (err) {
-        // the setting's R is not there: the R of the PATH, if any
-        gchar *r = g_find_program_in_path("R");
-        if (r == nullptr) {
-            errbox(msg.c_str()); // what kept the setting's R from starting
-        } else {
-            g_strlcpy(Rcommand, r, MAXLEN);
-            argv.clear();
-            r_argv(Rcommand, argv);
-            err = start_reporting(argv, envp, true);
-        }
-        g_free(r);
-    }
+    int err = start_reporting(argv, envp, true);
     g_strfreev(envp);
     return err ? ERR_EXTERNAL : 0;
 }

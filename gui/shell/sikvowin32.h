@@ -19,9 +19,12 @@ void record_win32_locale(const char *locale);
 int win32_lang_id_from_locale(void);
 
 // Opens a file, folder or URL with the desktop's default handler (else
-// xdg-open); 0 on success, else non-zero (the reason on standard error).
+// xdg-open); 0 when a program was started, else non-zero (the reason on
+// standard error). That xdg-open found no program is known only when it
+// ends, and goes to standard error then.
 int win32_open_arg(const char *arg, const char *ext);
-// The same for a file the user asked to see: a failure is shown.
+// The same for a file the user asked to see: a failure, also one that
+// xdg-open reports when it ends, is shown with the file's path.
 int win32_open_file(const char *fname);
 // A PDF at a named destination: evince or okular (the desktop's viewer
 // first) is asked to go there; without either the document opens at its
@@ -30,7 +33,8 @@ int win32_open_pdf(const char *fname, const char *dest);
 // The program the desktop opens a file type (".pdf") with, or NULL; the
 // caller frees it.
 char *get_exe_for_type(const char *type);
-// A web address in the desktop's browser; 0 on success.
+// A web address in the desktop's browser; 0 when a program was started.
+// A failure is shown as for win32_open_file.
 int browser_open(const char *url);
 // The desktop's interface font ("Family Size") into buf.
 void get_default_windows_app_font(char *buf, size_t size);
@@ -47,8 +51,10 @@ int real_create_child_process(const char *prog, const char *arg, const char *opt
 // real_create_child_process(prog, arg, NULL, 1).
 int win32_run_async(const char *prog, const char *arg);
 // Starts the R command of the settings on the program's R start-up file,
-// without waiting; when that R is not there, the R on PATH (which becomes
-// the setting). An error is shown. 0 or ERR_EXTERNAL.
+// without waiting, in a terminal window (x-terminal-emulator, else xterm);
+// when that R is not there, the R on PATH (which becomes the setting). An
+// error, also that no terminal program is there, is shown. 0 or
+// ERR_EXTERNAL.
 int win32_start_R_async(void);
 // Renames a folder; a trailing separator of either name is dropped.
 int win32_rename_dir(const char *from, const char *to);

@@ -276,7 +276,9 @@ void sikvo_stock_icons_init(void)
         return;
     }
     bool big = use_big_icons();
-    fprintf(stderr, " icons: bigger = %d\n", big ? 1 : 0);
+    if (get_windebug()) {
+        fprintf(stderr, " icons: bigger = %d\n", big ? 1 : 0);
+    }
     if (big) {
         toolbar_icon_size = GTK_ICON_SIZE_LARGE_TOOLBAR;
     }
@@ -990,6 +992,8 @@ void add_data_callback(GtkWidget *w, windata_t *vwin)
         gui_hooks.add_mahalanobis_data(vwin);
     } else if (vwin->role == PCA) {
         gui_hooks.add_pca_data(vwin);
+    } else if (vwin->role == LEVERAGE) {
+        gui_hooks.add_leverage_data(vwin);
     } else if (vwin->role == LOESS || vwin->role == NADARWAT) {
         gui_hooks.add_nonparam_data(vwin);
     } else if (vwin->role == DBNOMICS_DATA) {

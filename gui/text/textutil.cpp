@@ -252,6 +252,34 @@ char *dosify_buffer(const char *buf, int fmt)
     return dup_string(out);
 }
 
+namespace {
+
+// Plain text on the clipboard and in saved files follows the platform:
+// CRLF and a byte-order mark before non-ASCII text on Windows, LF and no
+// mark elsewhere, where a mark shows up as stray bytes in other programs.
+#ifdef _WIN32
+constexpr bool windows_text = true;
+#else
+constexpr bool windows_text = false;
+#endif
+
+// The text with LF line ends; null when it holds no CRLF to change.
+char *unixify_buffer(const char *buf)
+{
+    if (strstr(buf, "\r\n") == nullptr) {
+        return nullptr;
+    }
+    std::string out;
+    for (const char *p = buf; *p; p++) {
+        if (!(*p == '\r' && p[1] == '\n')) {
+            out += *p;
+        }
+    }
+    return dup_string(out);
+}
+
+} // namespace
+
 int maybe_post_process_buffer(const char *buf, int fmt, int action, char **out)
 {
     *out = nullptr;
@@ -262,7 +290,7 @@ int maybe_post_process_buffer(const char *buf, int fmt, int action, char **out)
         return rtf_for_destination(buf, fmt, out);
     }
     if (fmt == FORMAT_TXT && action == TEXT_ACTION_SAVE) {
-        if (utf8_encoded(buf)) {
+        if (windows_text && utf8_encoded(buf)) {
             *out = dup_string(std::string("\xEF\xBB\xBF") + buf);
             return *out != nullptr ? 0 : ERR_NO_MEMORY;
         }
@@ -270,6 +298,10 @@ int maybe_post_process_buffer(const char *buf, int fmt, int action, char **out)
     }
     if ((fmt == FORMAT_TXT || fmt == FORMAT_CSV || fmt == FORMAT_TAB) &&
         action == TEXT_ACTION_COPY && *buf != '\0') {
+        if (!windows_text) {
+            *out = unixify_buffer(buf);
+            return 0;
+        }
         *out = dosify_buffer(buf, fmt);
         return *out != nullptr ? 0 : ERR_NO_MEMORY;
     }

@@ -87,6 +87,47 @@ inline void choose_radio_then_ok(GtkWidget *dialog, gpointer prefix)
     press_button(dialog, (gpointer) "gtk-ok");
 }
 
+// A key press delivered to a top-level window as the display would: its
+// handlers first, then the widget that has the focus.
+inline void press_on_window(GtkWidget *top, guint keyval, guint state)
+{
+    GdkEvent *ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = (GdkWindow *) g_object_ref(gtk_widget_get_window(top));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.send_event = TRUE;
+    GdkKeymapKey *keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) && n > 0) {
+        ev->key.hardware_keycode = (guint16) keys[0].keycode;
+        ev->key.group = (guint8) keys[0].group;
+    }
+    g_free(keys);
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+}
+
+// The toolbar item whose tooltip (or whose button's tooltip) is tip.
+inline GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
+{
+    GtkToolbar *tb = GTK_TOOLBAR(vwin->toolbar);
+    for (int i = 0; i < gtk_toolbar_get_n_items(tb); i++) {
+        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
+        GtkWidget *child = gtk_bin_get_child(GTK_BIN(it));
+        for (GtkWidget *w : {it, child}) {
+            gchar *t = w != nullptr ? gtk_widget_get_tooltip_text(w) : nullptr;
+            bool match = t != nullptr && strcmp(t, tip) == 0;
+            g_free(t);
+            if (match) {
+                return it;
+            }
+        }
+    }
+    return nullptr;
+}
+
 inline void drain_events(void)
 {
     while (gtk_events_pending()) {

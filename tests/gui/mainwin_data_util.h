@@ -14,6 +14,7 @@
 #include "cmdstack.h"
 #include "cmdunit_test_util.h"
 #include "dialogs.h"
+#include "gui_utils.h"
 #include "notyet.h"
 #include "test_mainwin_fixture.h"
 

@@ -100,11 +100,14 @@ char *print_time(char *buf)
     return buf;
 }
 
+// What the programs say of their terms: no licence has been chosen yet,
+// so none is claimed (COPYING says the same).
+#define SIKVO_TERMS "Copyright the sikvo authors.\n" \
+                    "No licence is granted yet and there is no warranty: see the file COPYING.\n"
+
 void gui_logo(PRN *prn)
 {
-    const char *text = "sikvo version " SIKVO_VERSION "\n"
-        "Copyright the sikvo authors.\n"
-        "This is free software with ABSOLUTELY NO WARRANTY.\n";
+    const char *text = "sikvo version " SIKVO_VERSION "\n" SIKVO_TERMS;
     if (prn == nullptr) {
         fputs(text, stdout);
     } else {
@@ -116,8 +119,7 @@ void logo(int quiet)
 {
     printf("\nsikvocli %s\n", SIKVO_VERSION);
     if (!quiet) {
-        printf("Copyright the sikvo authors.\n"
-               "This is free software with ABSOLUTELY NO WARRANTY.\n");
+        fputs(SIKVO_TERMS, stdout);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "dialogs_tasks.h"
 #include "modelwin_test_util.h"
+#include "notyet.h"
 
 namespace {
 
@@ -106,7 +107,13 @@ TEST(ModelAnalysis, LeverageValuesSaved)
     dialog_run r;
     r.input = [](GtkWidget *d) { set_toggle_label(d, "influence values", false); };
     queue_input(r);
-    add_leverage_data(lw);
+    GtkWidget *add = item_with_tip(lw, "Add to dataset...");
+    ASSERT_NE(add, nullptr);
+    int nyet = not_available_yet_count();
+    g_signal_emit_by_name(add, "clicked");
+    dialog_test_clear_queue();
+    EXPECT_TRUE(r.shown);
+    EXPECT_EQ(not_available_yet_count(), nyet);
     EXPECT_GT(current_series_index(dataset, "lever"), 0);
     EXPECT_GT(current_series_index(dataset, "dffits"), 0);
     EXPECT_LT(current_series_index(dataset, "influ"), 0);

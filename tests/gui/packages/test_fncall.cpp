@@ -24,6 +24,7 @@
 #include "selector_priv.h"
 #include "selector_test_util.h"
 #include "viewers.h"
+#include "mainwin_data_util.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -764,3 +765,44 @@ TEST_F(FncallTest, LocalBrowserKeepsTheNewerCopyOfAPackage)
 }
 
 } // namespace
+
+// A package's menu entry is usable only with the data the package says it
+// needs: the entry follows the data as they are opened, set and cleared.
+TEST_F(FncallTest, MenuEntryFollowsTheDataRequirement)
+{
+    const std::vector<const char *> xsect = {"nulldata 8"};
+    const std::vector<const char *> quarterly = {"nulldata 8", "setobs 4 1990:1"};
+    const std::vector<const char *> panel = {"nulldata 8", "setobs 4 1:1 --stacked-time-series"};
+    struct {
+        int dreq;
+        const std::vector<const char *> *setup;  // null: the data cleared
+        bool usable;
+    } cases[] = {
+        {FN_NEEDS_TS, &xsect, false},       {FN_NEEDS_TS, &quarterly, true},
+        {FN_NEEDS_QM, &quarterly, true},    {FN_NEEDS_QM, &panel, false},
+        {FN_NEEDS_PANEL, &quarterly, false}, {FN_NEEDS_PANEL, &panel, true},
+        {FN_NEEDS_DATA, &xsect, true},      {FN_NEEDS_DATA, nullptr, false},
+        {FN_NODATA_OK, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.dreq) + (c.setup ? " " + std::string(c.setup->back()) : " no data"));
+        ASSERT_EQ(update_gui_package_info("alltypes", installed_alltypes().c_str(), "All types", "/Tools", 0, 0,
+                                          c.dreq, 0), 0);
+        if (c.setup != nullptr) {
+            for (const char *l : *c.setup) ASSERT_EQ(run_tuvik_line(l, CONSOLE_EXEC), 0) << l;
+        } else if (data_status != 0) {
+            dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+            gtk_action_activate(main_action("ClearData"));
+            dialog_test_clear_queue();
+            ASSERT_EQ(data_status, 0);
+        }
+        GtkAction *a = gtk_ui_manager_get_action(mdata->ui, "/menubar/Tools/All types");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(gtk_action_is_sensitive(a), c.usable);
+        gui_function_pkg_unregister("alltypes");
+        destroy_gui_package_info();
+    }
+    maybe_add_packages_to_menus(mdata);
+    for (const char *n : {"wirmcusk", "damlu_k", "ku_zimbo"}) gui_function_pkg_unregister(n);
+    destroy_gui_package_info();
+}

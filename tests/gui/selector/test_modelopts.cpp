@@ -19,6 +19,7 @@
 #include "selector_test_util.h"
 #include "dialogs.h"
 #include "textbuf.h"
+#include "settings.h"
 
 namespace {
 
@@ -541,6 +542,59 @@ TEST_F(SampleRevision, AnswerDecidesBetweenRestoringTheSampleAndNoDialog)
         }
         sikvo_viewer_destroy(vwin);
         dialog_test_clear_queue();
+    }
+}
+
+} // namespace
+
+namespace {
+
+class RobustVariant : public ModelOptions {};
+
+// The robust-variant button opens the preferences; the variant chosen
+// there is the one the button then names.
+TEST_F(RobustVariant, ButtonNamesTheVariantChosenInThePreferences)
+{
+    // the last round puts the default back for the other tests
+    const char *before = "HC1";
+    for (const char *variant : {"HC3", "HC0", "HC1"}) {
+        SCOPED_TRACE(variant);
+        load_data(mtcars());
+        selector *sr = selection_dialog(OLS, "sikvo: specify model", nullptr, do_model);
+        ASSERT_NE(sr, nullptr);
+        act(sr, "[x] Robust standard errors");
+        ASSERT_NE(sr->robust_combo, nullptr);
+        ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(sr->robust_combo)), before);
+        // the clustering question first (regular variants), then the preferences
+        dialog_run regular;
+        regular.input = [](GtkWidget *d) { EXPECT_NE(find_button(d, "gtk-help"), nullptr); };
+        queue_input(regular);
+        dialog_run prefs;
+        prefs.input = [variant](GtkWidget *d) {
+            GtkWidget *w = get_rc_var("HC_xsect")->widget;
+            ASSERT_TRUE(GTK_IS_COMBO_BOX(w));
+            GtkTreeModel *m = gtk_combo_box_get_model(GTK_COMBO_BOX(w));
+            GtkTreeIter it;
+            int i = 0;
+            for (gboolean ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it), i++) {
+                gchar *s = nullptr;
+                gtk_tree_model_get(m, &it, 0, &s, -1);
+                if (g_strcmp0(s, variant) == 0) gtk_combo_box_set_active(GTK_COMBO_BOX(w), i);
+                g_free(s);
+            }
+            (void) d;
+        };
+        queue_input(prefs);
+        gtk_button_clicked(GTK_BUTTON(sr->robust_combo));
+        dialog_test_clear_queue();
+        EXPECT_TRUE(regular.shown);
+        EXPECT_TRUE(prefs.shown);
+        EXPECT_STREQ(get_default_hc_string(OLS), variant);
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(sr->robust_combo)), variant);
+        gtk_widget_destroy(sr->dialog);
+        drain_events();
+        clear_selector();
+        before = variant;
     }
 }
 

@@ -97,3 +97,18 @@ TEST(Handlers, MailingLeavesNoFileBehind)
     EXPECT_EQ(dotdir_entries("mail_"), 0);
     g_remove(own.c_str());
 }
+
+// The data go out under their file's name, also when that name has no
+// folder (data opened by a name typed at the console).
+TEST(Handlers, MailingTakesAnyDataFileName)
+{
+    test_main_window();
+    for (const char *name : {"mydata.sdx", "my.data.csv", "/tmp/sub/x.sdx", "dir/", "."}) {
+        SCOPED_TRACE(name);
+        test_set_dataset({{"x"}}, 4);
+        g_strlcpy(datafile, name, MAXLEN);
+        EXPECT_NO_THROW(run_action("MailData", email_data));
+        EXPECT_EQ(dotdir_entries("mail_"), 0);
+    }
+    datafile[0] = '\0';
+}

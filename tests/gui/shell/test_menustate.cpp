@@ -10,8 +10,13 @@
 
 #include "dlgutils.h"
 #include "gui_test_util.h"
+#include "lazymenus.h"
+#include "callbacks.h"
+#include "mainwin_data_util.h"
 #include "notyet.h"
 #include "ssheet_priv.h"
+#include "selector_priv.h"
+#include "plot_readback.h"
 #include "test_mainwin_fixture.h"
 
 namespace {
@@ -414,6 +419,95 @@ TEST(SeriesPopups, MidasListGetsItsOwnMenu)
     close_data_sheet();
 }
 
+// The top-level window titled title, or null.
+GtkWidget *toplevel_titled(const char *title)
+{
+    GtkWidget *found = nullptr;
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l != nullptr && found == nullptr; l = l->next) {
+        const char *t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t != nullptr && strcmp(t, title) == 0 && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+            found = GTK_WIDGET(l->data);
+        }
+    }
+    g_list_free(tops);
+    return found;
+}
+
+// "Time series plot" draws the MIDAS list as the one high-frequency
+// series it stands for; "Plot components" draws each of its series.
+TEST(SeriesPopups, MidasPlotsDrawTheListOrItsComponents)
+{
+    test_main_window();
+    dialogs_set_test_mode(1);
+    struct {
+        const char *item;
+        int lines;
+    } cases[] = {{"Time series plot", 1}, {"Plot components", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        midas_dataset(TIME_SERIES, 4);
+        g_remove(sikvo_plotfile());
+        GtkWidget *menu = right_click({1, 2, 3});
+        ASSERT_NE(menu_item(menu, c.item), nullptr);
+        // several series are asked about: one graph, the default
+        if (c.lines > 1) dialog_test_queue_action(press_button, (gpointer) "gtk-ok");
+        gtk_menu_item_activate(GTK_MENU_ITEM(menu_item(menu, c.item)));
+        dialog_test_clear_queue();
+        drain_events();
+        ASSERT_TRUE(g_file_test(sikvo_plotfile(), G_FILE_TEST_EXISTS)) << dialogs_last_message();
+        Spec spec = read_back(dataset);
+        EXPECT_EQ(spec->n_lines, c.lines);
+        close_program_windows_but_main();
+    }
+}
+
+// Model > MIDAS without MIDAS data: a warning that leaves the main window
+// usable, with Close and Help, each of which closes it.
+TEST(SeriesPopups, MidasWarningIsNonModalWithCloseAndHelp)
+{
+    test_main_window();
+    dialogs_set_test_mode(1);
+    for (const char *button : {"gtk-close", "gtk-help"}) {
+        SCOPED_TRACE(button);
+        test_set_dataset(plain_series(2), 8, TIME_SERIES, 4, 1990.1);
+        dataset_menubar_state(TRUE);
+        ASSERT_TRUE(gtk_action_is_sensitive(main_action("midasreg")));
+        gtk_action_activate(main_action("midasreg"));
+        GtkWidget *w = toplevel_titled("sikvo: warning");
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(w)));
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(w)), GTK_WINDOW(mdata->toplevel));
+        ASSERT_NE(find_button(w, "gtk-close"), nullptr);
+        ASSERT_NE(find_button(w, "gtk-help"), nullptr);
+        EXPECT_EQ(open_selector, nullptr) << "no specification dialog";
+        gtk_button_clicked(GTK_BUTTON(find_button(w, button)));
+        drain_events();
+        EXPECT_EQ(toplevel_titled("sikvo: warning"), nullptr);
+        close_program_windows_but_main();
+    }
+}
+
+// Variable > Boxplot, "Factorized": the selection opens on the series the
+// user had selected.
+TEST(SeriesPopups, FactorizedBoxplotStartsFromTheSelectedSeries)
+{
+    test_main_window();
+    dialogs_set_test_mode(1);
+    for (int row : {1, 2}) {
+        test_set_dataset(plain_series(3), 8);
+        populate_varlist();
+        select_rows({row});
+        dialog_test_queue_action(choose_radio_then_ok, (gpointer) "Factorized");
+        gtk_action_activate(main_action("boxplot"));
+        dialog_test_clear_queue();
+        ASSERT_NE(open_selector, nullptr);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(open_selector->depvar_entry)), dataset->varname[row]);
+        gtk_widget_destroy(open_selector->dialog);
+        drain_events();
+    }
+}
+
 TEST(SeriesPopups, EditValuesOpensTheSheetOnTheSelection)
 {
     test_main_window();
@@ -593,4 +687,54 @@ TEST(SeriesPopups, DisaggregateOpensItsDialogForAnExpandedSeries)
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
     dialog_test_clear_queue();
     EXPECT_EQ(title, "sikvo: temporal disaggregation");
+}
+
+static void count_activation(GtkAction *, int *n) { (*n)++; }
+
+// Ctrl+N means "New data set" only: with data loaded (New data set then
+// greyed) it must not start another instance of the program.
+TEST(MenuState, ControlNNeverStartsAnotherInstance)
+{
+    test_main_window();
+    // the File menu as it is once the user has opened it
+    lazy_ui_manager_fill_path(mdata->ui, "/menubar/File/NewInstance");
+    struct {
+        const char *action;
+        GCallback program_handler;
+        guint key;
+        int with_data, without_data;  // activations by Ctrl+N
+    } cases[] = {
+        {"NewData", G_CALLBACK(newdata_callback), GDK_KEY_n, 0, 1},
+        {"NewInstance", G_CALLBACK(new_instance_callback), 0, 0, 0},
+    };
+    int count[2] = {0, 0};
+    GtkAction *acts[2] = {main_action("NewData"), main_action("NewInstance")};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(acts[i], nullptr);
+        GtkAccelKey k = {};
+        gtk_accel_map_lookup_entry(gtk_action_get_accel_path(acts[i]), &k);
+        EXPECT_EQ(k.accel_key, cases[i].key) << cases[i].action;
+        // counted, not run: a test must not start programs or open dialogs
+        g_signal_handlers_block_matched(acts[i], G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                        (gpointer) cases[i].program_handler, nullptr);
+        g_signal_connect(acts[i], "activate", G_CALLBACK(count_activation), &count[i]);
+    }
+    for (bool data : {true, false}) {
+        SCOPED_TRACE(data ? "with data" : "without data");
+        count[0] = count[1] = 0;
+        test_set_dataset(plain_series(2));
+        if (!data) data_status = 0, dataset->v = 0;
+        dataset_menubar_state(data);
+        press_on_window(mdata->toplevel, GDK_KEY_n, GDK_CONTROL_MASK);
+        drain_events();
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(count[i], data ? cases[i].with_data : cases[i].without_data) << cases[i].action;
+        }
+    }
+    for (int i = 0; i < 2; i++) {
+        g_signal_handlers_disconnect_by_func(acts[i], (gpointer) count_activation, &count[i]);
+        g_signal_handlers_unblock_matched(acts[i], G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                          (gpointer) cases[i].program_handler, nullptr);
+    }
+    test_set_dataset(plain_series(2));
 }

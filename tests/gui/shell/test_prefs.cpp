@@ -1,6 +1,7 @@
 // The preferences dialog, the font choosers and the working-directory
 // dialog, driven as a user would: widgets changed, OK pressed, and the
 // settings read back as the next start-up reads them.
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -93,7 +94,7 @@ TEST_F(Prefs, ChangesOnEveryTabSurviveARestart)
     struct { int tab; const char *key, *value, *stored; bool restart; } cases[] = {
         {1, "shellok", "true", "true", false},
         {1, "icon_sizing", "medium", "2", true},
-        {1, "themepref", "Adwaita", "Adwaita", true},
+        {1, "themepref", "HighContrast", "HighContrast", true},
         {2, "collect_plots", "true", "true", false},
         {2, "graph_scale", "1.4", "1.4", false},
         {3, "Rcommand", "  /opt/R/bin/R ", "/opt/R/bin/R", false},
@@ -345,3 +346,83 @@ TEST_F(Prefs, WorkingDirectoryDialog)
 }
 
 } // namespace
+
+// A working directory that is not there is made only when the user says
+// so; without that nothing changes and the dialog stays open.
+TEST_F(Prefs, MissingWorkingDirectoryIsMadeOnlyWhenTheUserSaysSo)
+{
+    start_model_core_once();
+    std::string before = sikvo_workdir();
+    struct {
+        const char *what;
+        int answer;
+        bool made;
+    } cases[] = {{"refused", GTK_RESPONSE_NO, false}, {"accepted", GTK_RESPONSE_ACCEPT, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = std::string(test_home_dir()) + "/no-such/" + c.what;
+        bool stayed = false;
+        int n = dialogs_n_messages();
+        inside_next_dialog([&](GtkWidget *d) {
+            GtkWidget *combo = find_widget(d, GTK_TYPE_COMBO_BOX_TEXT);
+            gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), dir.c_str());
+            dialog_test_queue_response(c.answer);
+            press_button(d, (gpointer) "gtk-ok");
+            stayed = !c.made && GTK_IS_WIDGET(d) && gtk_widget_get_visible(d);
+            if (stayed) press_button(d, (gpointer) "gtk-cancel");
+        });
+        workdir_dialog1();
+        EXPECT_EQ(g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR), c.made);
+        EXPECT_EQ(std::string(sikvo_workdir()), c.made ? dir + "/" : before);
+        EXPECT_EQ(stayed, !c.made);
+        EXPECT_EQ(dialogs_n_messages(), n) << dialogs_last_message();
+        if (c.made) {
+            g_rmdir(dir.c_str());
+            gui_set_working_dir(before.c_str());
+        }
+    }
+    g_rmdir((std::string(test_home_dir()) + "/no-such").c_str());
+}
+
+// The look offered is what this platform has: GTK's own themes, no Windows
+// themes; graph themes that each have their colours, and no link to a web
+// page of examples.
+TEST_F(Prefs, ThemesOfferedAreThereAndDrawDifferently)
+{
+    start_model_core_once();
+    auto offered = [](const char *key) {
+        GtkWidget *w = get_rc_var(key)->widget;
+        EXPECT_TRUE(GTK_IS_COMBO_BOX(w)) << key;
+        return w != nullptr ? model_column(gtk_combo_box_get_model(GTK_COMBO_BOX(w)), 0)
+                            : std::vector<std::string>{};
+    };
+    std::vector<std::string> themes, graph_themes;
+    bool examples = true;
+    inside_next_dialog([&](GtkWidget *d) {
+        themes = offered("themepref");
+        graph_themes = offered("graph_theme");
+        examples = find_button(d, "Examples") != nullptr;
+        press_button(d, (gpointer) "gtk-cancel");
+    });
+    preferences_dialog(1, nullptr, nullptr);
+    EXPECT_FALSE(examples);
+    EXPECT_NE(std::find(themes.begin(), themes.end(), "Adwaita"), themes.end());
+    for (const auto &t : themes) {
+        EXPECT_EQ(t.find("Win"), std::string::npos) << t;
+    }
+    // the default graph theme is one of those offered, and each offered
+    // theme gives the first lines their own colours
+    const char *deflt = (const char *) get_rc_var("graph_theme")->var;
+    EXPECT_NE(std::find(graph_themes.begin(), graph_themes.end(), deflt), graph_themes.end()) << deflt;
+    std::vector<std::vector<unsigned>> palettes;
+    for (const auto &g : graph_themes) {
+        ASSERT_EQ(set_plotstyle(g.c_str()), 0) << g;
+        palettes.push_back({get_graph_color(0), get_graph_color(1), get_graph_color(2)});
+    }
+    for (size_t i = 0; i < palettes.size(); i++) {
+        for (size_t j = i + 1; j < palettes.size(); j++) {
+            EXPECT_NE(palettes[i], palettes[j]) << graph_themes[i] << " and " << graph_themes[j];
+        }
+    }
+    set_plotstyle(deflt);
+}

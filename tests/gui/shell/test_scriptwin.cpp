@@ -269,10 +269,17 @@ TEST(ScriptWindows, InteractiveRStartsOnTheProgramsProfile)
                          seen + ".tmp'\nmv '" + seen + ".tmp' '" + seen + "'\n";
     g_file_set_contents(prog.c_str(), script.c_str(), -1, nullptr);
     g_chmod(prog.c_str(), 0755);
+    // R runs in a terminal: a stand-in that runs the command after -e
+    std::string term = std::string(dir) + "/x-terminal-emulator";
+    g_file_set_contents(term.c_str(), "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n", -1, nullptr);
+    g_chmod(term.c_str(), 0755);
+    std::string old_path = g_getenv("PATH");
+    g_setenv("PATH", (std::string(dir) + ":" + old_path).c_str(), TRUE);
     std::string saved = Rcommand;
     g_strlcpy(Rcommand, prog.c_str(), MAXLEN);
     test_set_dataset(plain_series(2), 3);
     start_R("x <- 1\n", 1, 1);
+    g_setenv("PATH", old_path.c_str(), TRUE);
     gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
     while (!g_file_test(seen.c_str(), G_FILE_TEST_EXISTS) && g_get_monotonic_time() < end) {
         g_usleep(10000);
@@ -295,6 +302,7 @@ TEST(ScriptWindows, InteractiveRStartsOnTheProgramsProfile)
     g_setenv("PATH", path.c_str(), TRUE);
     EXPECT_GT(dialogs_n_messages(), nmsg);
     EXPECT_NE(std::string(dialogs_last_message()).find("no-such-R-program"), std::string::npos);
+    g_remove(term.c_str());
     g_strlcpy(Rcommand, saved.c_str(), MAXLEN);
     data_status = 0;
     g_free(dir);

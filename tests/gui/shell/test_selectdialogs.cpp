@@ -121,43 +121,91 @@ TEST(SelectDialogs, NamedListAndStringChoice)
     g_list_free(texts);
 }
 
+// How the user confirms the seed dialog: Enter in the spin button, or a
+// click on OK, which first takes the focus from the spin button.
+enum class confirm { enter, click, cancel };
+
+void confirm_seed(GtkWidget *dlg, confirm how, const bool *destroyed)
+{
+    GtkWidget *spin = find_widget(dlg, GTK_TYPE_SPIN_BUTTON);
+    ASSERT_NE(spin, nullptr);
+    gtk_widget_grab_focus(spin);
+    if (how == confirm::enter) {
+        press_on_window(dlg, GDK_KEY_Return, 0);
+        // A button activated from the keyboard clicks after a short delay.
+        gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC;
+        while (!*destroyed && g_get_monotonic_time() < until) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(10000);
+        }
+        return;
+    }
+    GtkWidget *button = find_button(dlg, how == confirm::click ? "gtk-ok" : "gtk-cancel");
+    ASSERT_NE(button, nullptr);
+    GdkEvent *out = gdk_event_new(GDK_FOCUS_CHANGE);
+    out->focus_change.window = (GdkWindow *) g_object_ref(gtk_widget_get_window(spin));
+    out->focus_change.in = FALSE;
+    gtk_widget_grab_focus(button);
+    gtk_widget_send_focus_change(spin, out);
+    gdk_event_free(out);
+    gtk_button_clicked(GTK_BUTTON(button));
+}
+
 TEST(SelectDialogs, SeedIsRecordedAndReplays)
 {
     three_series();
     struct {
-        const char *typed;  // null: the spinner's own value
-        bool ok;
+        const char *typed;
+        confirm how;
         bool accepted;
         guint32 seed;
     } cases[] = {
-        {"4294967295", true, true, 4294967295u},
-        {"12.5", true, false, 0},
-        {"0", true, false, 0},
-        {"-3", true, false, 0},
-        {"lots", true, false, 0},
-        {"4294967296", true, false, 0},
-        {"77", false, false, 0},
-        {" 31415 ", true, true, 31415},
+        {"4294967295", confirm::click, true, 4294967295u},
+        {"4294967295", confirm::enter, true, 4294967295u},
+        {"12.5", confirm::click, false, 0},
+        {"12.5", confirm::enter, false, 0},
+        {"0", confirm::enter, false, 0},
+        {"0", confirm::click, false, 0},
+        {"-3", confirm::click, false, 0},
+        {"-3", confirm::enter, false, 0},
+        {"abc", confirm::enter, false, 0},
+        {"abc", confirm::click, false, 0},
+        {"4294967296", confirm::click, false, 0},
+        {"77", confirm::cancel, false, 0},
+        {" 31415 ", confirm::click, true, 31415},
+        {"271828", confirm::enter, true, 271828},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + " confirmed by " +
+                     (c.how == confirm::enter ? "Enter" : c.how == confirm::click ? "OK" : "Cancel"));
         sikvo_rand_set_seed(99);
         std::string before = logged();
         int nmsg = dialogs_n_messages();
+        bool destroyed = false;
         dialog_run r;
-        r.ok = c.ok;
-        r.input = [&c](GtkWidget *d) { type_spin(d, 0, c.typed); };
+        r.input = [&](GtkWidget *d) {
+            g_signal_connect(G_OBJECT(d), "destroy", G_CALLBACK(mark_destroyed), &destroyed);
+            type_spin(d, 0, c.typed);
+            confirm_seed(d, c.how, &destroyed);
+            EXPECT_EQ(destroyed, c.accepted || c.how == confirm::cancel);
+            if (!destroyed) {
+                // A refused seed stays as typed for the user to mend.
+                GtkWidget *spin = find_widget(d, GTK_TYPE_SPIN_BUTTON);
+                EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), c.typed);
+            }
+        };
         queue_input(r);
         rand_seed_dialog(nullptr, nullptr);
         ASSERT_TRUE(r.shown);
         if (c.accepted) {
+            EXPECT_TRUE(destroyed);
             EXPECT_EQ(sikvo_rand_get_seed(), c.seed);
             EXPECT_EQ(last_logged_line(), "set seed " + std::to_string(c.seed));
         } else {
             EXPECT_EQ(sikvo_rand_get_seed(), 99u);
             EXPECT_EQ(logged(), before);
-            EXPECT_EQ(r.stayed_open, c.ok);
-            if (c.ok) {
+            EXPECT_EQ(r.stayed_open, c.how != confirm::cancel);
+            if (c.how != confirm::cancel) {
                 EXPECT_GT(dialogs_n_messages(), nmsg);
             }
         }

@@ -84,17 +84,20 @@ TEST_F(Settings, WrittenAndReadBackTheSame)
 TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
 {
     int changed = 0;
-    rcvar_set_int(get_rc_var("tabwidth"), 4, &changed);
+    // values unlike the defaults: an unreadable line keeps what was there
+    rcvar_set_int(get_rc_var("tabwidth"), 5, &changed);
     rcvar_set_int(get_rc_var("main_width"), 520, &changed);
     rcvar_set_int(get_rc_var("manpref"), 0, &changed);
     *(int *) get_rc_var("shellok")->var = 0;
-    *(int *) get_rc_var("smarttab")->var = 1;
+    *(int *) get_rc_var("smarttab")->var = 0;
+    *(double *) get_rc_var("graph_scale")->var = 1.2;
     std::string junk("\x01\x02\xff\xfe", 4);
     std::string text =
         "# sikvo config file\n"
         "no_such_key = 12\n"
-        "tabwidth = many\n"                          // keeps the default
+        "tabwidth = many\n"                          // keeps what it held
         "smarttab = perhaps\n"
+        "graph_scale = big\n"
         "main_width = 777\n"
         "modtab_digits =16\n"                        // value starts 3 after the key
         "modtab_decimals=3\n"                        // no blanks: the whole is the key
@@ -111,8 +114,9 @@ TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
     spit(rc_file_path(), text);
     read_win32_config(0, 0);
 
-    EXPECT_EQ(int_setting("tabwidth"), 4);
-    EXPECT_EQ(int_setting("smarttab"), 1);
+    EXPECT_EQ(int_setting("tabwidth"), 5);
+    EXPECT_EQ(int_setting("smarttab"), 0);
+    EXPECT_DOUBLE_EQ(float_setting("graph_scale"), 1.2);
     EXPECT_EQ(int_setting("main_width"), 777);
     EXPECT_EQ(int_setting("modtab_digits"), 6);
     EXPECT_EQ(int_setting("modtab_decimals"), 0);
@@ -136,6 +140,35 @@ TEST_F(Settings, BadFileLoadsWhatIsValidAndIsRewrittenWhole)
     size_t rows = 0;
     for (rc_var *r = rc_vars; r->key != nullptr; r++) rows++;
     EXPECT_EQ(rows, 69u);
+}
+
+// The loader says when the user's file is there but cannot be read; a
+// missing file is no failure (the defaults stand).
+TEST_F(Settings, LoaderReportsAFileItCannotRead)
+{
+    int changed = 0;
+    struct {
+        const char *what;
+        int kind;  // 0 none, 1 a readable file, 2 a folder in its place
+        int status;
+    } cases[] = {{"no file", 0, 0}, {"a file", 1, 0}, {"unreadable", 2, ERR_FILE_OPEN}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_remove(rc_file_path());
+        rcvar_set_int(get_rc_var("tabwidth"), 3, &changed);
+        if (c.kind == 1) {
+            spit(rc_file_path(), "tabwidth = 6\n");
+        } else if (c.kind == 2) {
+            ASSERT_EQ(g_mkdir_with_parents(rc_file_path(), 0700), 0);
+        }
+        EXPECT_EQ(read_win32_config(0, 0), c.status);
+        int updated = -1;
+        EXPECT_EQ(read_settings_file(rc_file_path(), &updated), c.status);
+        EXPECT_EQ(updated, 0);
+        EXPECT_EQ(int_setting("tabwidth"), c.kind == 1 ? 6 : 3);
+    }
+    g_rmdir(rc_file_path());
+    rcvar_set_int(get_rc_var("tabwidth"), 4, &changed);
 }
 
 TEST_F(Settings, AdministratorFileFixesItsSettings)

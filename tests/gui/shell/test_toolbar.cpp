@@ -126,6 +126,13 @@ struct fake_programs {
         g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
         g_chmod(path.c_str(), 0755);
     }
+    // A terminal program that runs the command after its -e.
+    void add_terminal(const char *name)
+    {
+        std::string path = dir + "/" + name;
+        g_file_set_contents(path.c_str(), "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n", -1, nullptr);
+        g_chmod(path.c_str(), 0755);
+    }
     // What the program was given, once it has run; "none" when it did not.
     std::string ran(const char *name)
     {
@@ -156,6 +163,7 @@ TEST(Toolbars, OutsideProgramsAreThisPlatformsAndMissingOnesAreNamed)
         fake_programs progs;
         progs.add("gnome-calculator");
         progs.add("R");
+        progs.add_terminal("xterm");
         progs.add("pdflatex");
         click_calculator();
         EXPECT_NE(progs.ran("gnome-calculator"), "none");
@@ -164,6 +172,7 @@ TEST(Toolbars, OutsideProgramsAreThisPlatformsAndMissingOnesAreNamed)
         EXPECT_EQ(latex_is_ok(), 1);
     }
     fake_programs none;
+    none.add_terminal("xterm");  // R runs in one
     struct { const char *setting, *message; } cases[] = {
         {"", "Calculator: not found"},
         {"nosuchcalc", "nosuchcalc: not found"},

@@ -25,21 +25,6 @@ namespace {
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 
-GtkWidget *item_with_tip(windata_t *vwin, const char *tip)
-{
-    GtkToolbar *tb = GTK_TOOLBAR(vwin->toolbar);
-    for (int i = 0; i < gtk_toolbar_get_n_items(tb); i++) {
-        GtkWidget *it = GTK_WIDGET(gtk_toolbar_get_nth_item(tb, i));
-        gchar *t = gtk_widget_get_tooltip_text(it);
-        bool match = t != nullptr && strcmp(t, tip) == 0;
-        g_free(t);
-        if (match) {
-            return it;
-        }
-    }
-    return nullptr;
-}
-
 windata_t *text_window(int role, const char *text, gpointer data)
 {
     PRN *prn = nullptr;

@@ -502,3 +502,45 @@ TEST(SampleMenu, PermanentSampleAsksBeforeModelsGo)
         restore_full_sample(dataset, nullptr);
     }
 }
+
+// "Restore full range" is offered after any change of the sample, a range
+// as much as a restriction, and taken away once the full range is back.
+TEST(SampleDialogs, RestoreFullRangeFollowsTheSample)
+{
+    struct {
+        const char *what;
+        const char *line;     // typed at the console, or null
+        dialog_input input;   // else the Set range dialog's steps
+    } cases[] = {
+        {"console range", "smpl 2 3", nullptr},
+        {"dialog range", nullptr,
+         [](GtkWidget *d) {
+             type_spin(d, 0, "1991:2");
+             type_spin(d, 1, "1992:3");
+         }},
+        {"dialog end only", nullptr, [](GtkWidget *d) { type_spin(d, 1, "1995:4"); }},
+        {"restriction", "smpl x > 0 --restrict", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        quarterly_data();
+        set_sample_label(dataset);
+        EXPECT_FALSE(path_sensitive("/menubar/Sample/FullRange"));
+        if (c.line != nullptr) {
+            ASSERT_EQ(run_tuvik_line(c.line, CONSOLE_EXEC), 0);
+        } else {
+            dialog_run r;
+            r.input = c.input;
+            queue_input(r);
+            gtk_action_activate(main_action("SMPL"));
+            dialog_test_clear_queue();
+            ASSERT_TRUE(r.shown);
+            EXPECT_FALSE(r.stayed_open);
+        }
+        ASSERT_LT(current_sample().nobs, 40);
+        EXPECT_TRUE(path_sensitive("/menubar/Sample/FullRange"));
+        gtk_action_activate(main_action("FullRange"));
+        EXPECT_EQ(current_sample().nobs, 40);
+        EXPECT_FALSE(path_sensitive("/menubar/Sample/FullRange"));
+    }
+}

@@ -41,6 +41,19 @@ std::string printed_to_file(const char *text)
     return s;
 }
 
+// What plain text looks like on the clipboard and in files: the Windows
+// rules (CRLF, a byte-order mark) in a Windows build, else LF and no mark.
+std::string native(const std::string &windows, const std::string &elsewhere)
+{
+#ifdef _WIN32
+    (void) elsewhere;
+    return windows;
+#else
+    (void) windows;
+    return elsewhere;
+#endif
+}
+
 const std::string rtf_head = "{\\rtf1\r\n{\\fonttbl{\\f0\\fnil\\fprq1\\fcharset1 Consolas{\\*\\falt Courier "
                              "New};}}\r\n\\f0\\fs18\r\n";
 
@@ -52,17 +65,18 @@ TEST(TextPreparation, EachFormatGetsWhatItsDestinationNeeds)
         int fmt, action;
         std::string want;
     } cases[] = {
-        {"a\nb\n", FORMAT_TXT, 1, "a\r\nb\r\n"},
-        {"a\r\nb\rc", FORMAT_TXT, 1, "a\r\nb\rc"},           // a lone CR stays
-        {"x \xe2\x88\x92 1\n", FORMAT_TXT, 2, "\xEF\xBB\xBFx \xe2\x88\x92 1\n"},
+        {"a\nb\n", FORMAT_TXT, 1, native("a\r\nb\r\n", "=a\nb\n")},
+        {"a\r\nb\rc", FORMAT_TXT, 1, native("a\r\nb\rc", "a\nb\rc")},  // a lone CR stays
+        {"x \xe2\x88\x92 1\n", FORMAT_TXT, 2, native("\xEF\xBB\xBFx \xe2\x88\x92 1\n", "=x \xe2\x88\x92 1\n")},
         {"plain\n", FORMAT_TXT, 2, "=plain\n"},
         {"a\nb\n", FORMAT_RTF_TXT, 1, rtf_head + "a\\par\r\nb\\par\r\n}\r\n"},
         {"{x}\\y\n", FORMAT_RTF_TXT, 2, rtf_head + "\\{x\\}\\\\y\\par\r\n}\r\n"},
         {"{\\rtf1 caf\xc3\xa9}\n", FORMAT_RTF, 1, "{\\rtf1 caf\\u233?}\r\n"},
         {"{\\rtf1 ok}\n", FORMAT_RTF, 2, "{\\rtf1 ok}\r\n"},
-        {"1,2\n3,4\n", FORMAT_CSV, 1, "1,2\r\n3,4\r\n"},
+        {"1,2\n3,4\n", FORMAT_CSV, 1, native("1,2\r\n3,4\r\n", "=1,2\n3,4\n")},
         {"1,2\n", FORMAT_CSV, 2, "=1,2\n"},
-        {"1\t2\n", FORMAT_TAB, 1, "1\t2\r\n"},
+        {"1\t2\n", FORMAT_TAB, 1, native("1\t2\r\n", "=1\t2\n")},
+        {"1\t2\r\n", FORMAT_TAB, 1, native("1\t2\r\n", "1\t2\n")},
         {"\\alpha\n", FORMAT_TEX, 1, "=\\alpha\n"},
         {"<?xml?>\n", FORMAT_XML, 1, "=<?xml?>\n"},
     };
@@ -97,7 +111,7 @@ TEST_F(Output, PlainWindowsGoToTheClipboardInEachFormat)
 {
     windata_t *v = output_test_window(PRINT, nullptr, "first line\nsecond {line}\n");
     window_copy(v, FORMAT_TXT);  // the window shows the text without its last line end
-    EXPECT_EQ(clipboard_content("UTF8_STRING"), "first line\r\nsecond {line}");
+    EXPECT_EQ(clipboard_content("UTF8_STRING"), native("first line\r\nsecond {line}", "first line\nsecond {line}"));
     window_copy(v, FORMAT_RTF_TXT);
     EXPECT_EQ(clipboard_content("text/rtf"),
               rtf_head + "first line\\par\r\nsecond \\{line\\}}\r\n");
@@ -108,12 +122,12 @@ TEST_F(Output, PlainWindowsGoToTheClipboardInEachFormat)
     gtk_text_buffer_get_iter_at_offset(tb, &b, 17);
     gtk_text_buffer_select_range(tb, &a, &b);
     window_copy(v, FORMAT_SELECTION);
-    EXPECT_EQ(clipboard_content("UTF8_STRING"), "line\r\nsecond");
+    EXPECT_EQ(clipboard_content("UTF8_STRING"), native("line\r\nsecond", "line\nsecond"));
     // nothing to copy: said so, and the clipboard keeps what it had
     int boxes = dialogs_n_messages();
     EXPECT_NE(real_buf_to_clipboard("", FORMAT_TXT), 0);
     EXPECT_EQ(dialogs_n_messages(), boxes + 1);
-    EXPECT_EQ(clipboard_content("UTF8_STRING"), "line\r\nsecond");
+    EXPECT_EQ(clipboard_content("UTF8_STRING"), native("line\r\nsecond", "line\nsecond"));
     gtk_widget_destroy(v->toplevel);
 }
 
@@ -156,8 +170,8 @@ TEST_F(Output, DataGoToTheClipboardAsDelimitedTextOrXml)
     dialog_test_queue_action(choose_separator, (gpointer) "comma (,)");
     EXPECT_EQ(selected_series_to_clipboard(), 0);
     std::string csv = clipboard_content("UTF8_STRING");
-    EXPECT_NE(csv.find("y_1,x\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("3.1,1\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(native("y_1,x\r\n", "y_1,x\n")), std::string::npos) << csv;
+    EXPECT_NE(csv.find(native("3.1,1\r\n", "3.1,1\n")), std::string::npos) << csv;
     // a cancelled choice copies nothing
     clear_clipboard();
     dialog_test_queue_response(GTK_RESPONSE_DELETE_EVENT);
@@ -169,7 +183,7 @@ TEST_F(Output, DataGoToTheClipboardAsDelimitedTextOrXml)
     for (int i = 0; i < 4; i++) m->val[i] = vals[i];
     dialog_test_queue_action(choose_separator, (gpointer) "tab");
     EXPECT_EQ(matrix_to_clipboard_as_csv(m, nullptr), 0);
-    EXPECT_EQ(clipboard_content("UTF8_STRING"), "1.5\t2\r\n3\t4\r\n");
+    EXPECT_EQ(clipboard_content("UTF8_STRING"), native("1.5\t2\r\n3\t4\r\n", "1.5\t2\n3\t4\n"));
     sikvo_matrix_free(m);
     // scalars: a value that is not a number is NA; a comma cannot be both
     // separator and decimal point
@@ -177,7 +191,7 @@ TEST_F(Output, DataGoToTheClipboardAsDelimitedTextOrXml)
     ASSERT_EQ(sikvo_scalar_add("s_b", NAN), 0);
     dialog_test_queue_action(choose_separator, (gpointer) "semicolon");
     EXPECT_EQ(scalars_to_clipboard_as_csv(nullptr), 0);
-    EXPECT_EQ(clipboard_content("UTF8_STRING"), "s_a;0.25\r\ns_b;NA\r\n");
+    EXPECT_EQ(clipboard_content("UTF8_STRING"), native("s_a;0.25\r\ns_b;NA\r\n", "s_a;0.25\ns_b;NA\n"));
     set_data_export_delimiter(',');
     set_data_export_decimal_comma(1);
     int boxes = dialogs_n_messages();
@@ -298,7 +312,7 @@ TEST_F(Output, SavesWriteTheRightTextAndFailuresLeaveNothing)
     windata_t *plain = output_test_window(PRINT, nullptr, "x \xe2\x88\x92 y\nz\n");
     dialog_test_queue_file((dir + "/out.txt").c_str(), -1);
     window_save(plain, FORMAT_TXT);
-    EXPECT_EQ(file_text(dir + "/out.txt"), "\xEF\xBB\xBFx \xe2\x88\x92 y\nz");
+    EXPECT_EQ(file_text(dir + "/out.txt"), native("\xEF\xBB\xBF", "") + "x \xe2\x88\x92 y\nz");
     windata_t *model = output_test_model_window(output_test_ols(0, 7));
     GtkAction *save = gtk_ui_manager_get_action(model->ui, "/menubar/LaTeX/TeXSave/TabSave");
     ASSERT_NE(save, nullptr);

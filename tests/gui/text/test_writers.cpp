@@ -87,16 +87,23 @@ struct golden_case {
     bool crlf;           // the clipboard text has CRLF line ends
 };
 
+// Delimited text on the clipboard has CRLF line ends on Windows only.
+#ifdef _WIN32
+const bool csv_crlf = true;
+#else
+const bool csv_crlf = false;
+#endif
+
 std::vector<golden_case> golden_cases(void)
 {
     return {
         {"ols.tex", [] { return windows().model; }, FORMAT_TEX, nullptr, false},
         {"ols_eqn.tex", [] { return windows().model; }, FORMAT_TEX | FORMAT_EQN, nullptr, false},
         {"ols.rtf", [] { return windows().model; }, FORMAT_RTF, "text/rtf", true},
-        {"ols.csv", [] { return windows().model; }, FORMAT_CSV, nullptr, true},
+        {"ols.csv", [] { return windows().model; }, FORMAT_CSV, nullptr, csv_crlf},
         {"fcast.tex", [] { return windows().fcast; }, FORMAT_TEX, nullptr, false},
         {"fcast.rtf", [] { return windows().fcast; }, FORMAT_RTF, "text/rtf", true},
-        {"fcast.csv", [] { return windows().fcast; }, FORMAT_CSV, nullptr, true},
+        {"fcast.csv", [] { return windows().fcast; }, FORMAT_CSV, nullptr, csv_crlf},
         {"summary.tex", [] { return windows().summary; }, FORMAT_TEX, nullptr, false},
         {"summary.rtf", [] { return windows().summary; }, FORMAT_RTF, "text/rtf", true},
         {"summary1.tex", [] { return windows().summary1; }, FORMAT_TEX, nullptr, false},
