@@ -17,7 +17,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   dbus-daemon at-spi2-core python3-pyatspi \
   libgtest-dev libgmock-dev googletest \
   clang libclang-rt-14-dev \
-  fonts-dejavu-core adwaita-icon-theme-full hicolor-icon-theme librsvg2-common \
+  fonts-dejavu-core ttf-bitstream-vera adwaita-icon-theme-full hicolor-icon-theme librsvg2-common \
   help2man librsvg2-bin desktop-file-utils appstream shared-mime-info libglib2.0-bin \
   lintian dpkg-dev file binutils \
   locales
