@@ -141,6 +141,7 @@ TEST(EditorFunctions, AltDotJumpsToTheDefinitionAndAltCommaBack)
     editor_go_back();
     EXPECT_EQ(current_page(), 1);
     close_editor();
+    sikvo_functions_cleanup();
 }
 
 TEST(EditorFunctions, WhatAJumpDoesNotFind)

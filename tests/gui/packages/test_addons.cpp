@@ -95,7 +95,13 @@ struct Dbnomics : ::testing::Test {
         ASSERT_GT(server.port, 0);
         test_main_window();
     }
-    void TearDown() override { close_program_windows_but_main(); }
+    void TearDown() override
+    {
+        close_program_windows_but_main();
+        // the database a test opened would keep the next test's log from
+        // recording its own "open" line
+        set_db_name(nullptr, 0, nullptr);
+    }
 };
 
 TEST_F(Dbnomics, BrowseToASeriesAndImportIt)
