@@ -17,6 +17,7 @@
 #include "helpfiles.h"
 #include "settings.h"
 #include "sikvowin32.h"
+#include "temp_home.h"
 
 namespace {
 
@@ -184,12 +185,13 @@ TEST_F(PdfManuals, EditionsAreFoundOrDownloaded)
     forget("sikvo-svm.pdf");
 }
 
-// A viewer put first on the PATH that records the arguments it is given;
+// A program put first on the PATH that records the arguments it is given
+// (evince, which takes a place in the document, or the desktop's opener);
 // the PATH and its folder are put back when it goes.
 struct StandInViewer {
-    std::string bin, log, old_path;
+    std::string bin, log, old_path, prog;
 
-    StandInViewer()
+    explicit StandInViewer(const char *name) : prog(name)
     {
         gchar *d = g_dir_make_tmp("sikvo-viewer-XXXXXX", nullptr);
         bin = d;
@@ -197,8 +199,8 @@ struct StandInViewer {
         g_free(d);
         std::string script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + log + ".tmp\n"
                              "mv " + log + ".tmp " + log + "\n";
-        g_file_set_contents((bin + "/evince").c_str(), script.c_str(), -1, nullptr);
-        g_chmod((bin + "/evince").c_str(), 0755);
+        g_file_set_contents((bin + "/" + prog).c_str(), script.c_str(), -1, nullptr);
+        g_chmod((bin + "/" + prog).c_str(), 0755);
         old_path = g_getenv("PATH");
         g_setenv("PATH", (bin + ":" + old_path).c_str(), TRUE);
     }
@@ -206,7 +208,7 @@ struct StandInViewer {
     {
         g_setenv("PATH", old_path.c_str(), TRUE);
         g_remove(log.c_str());
-        g_remove((bin + "/evince").c_str());
+        g_remove((bin + "/" + prog).c_str());
         g_rmdir(bin.c_str());
     }
     // What the viewer was last started with ("" when it was not), forgotten
@@ -226,12 +228,24 @@ TEST_F(PdfManuals, GuideOpensAtAChapter)
     if (!installed("sikvo-guide.pdf")) {
         GTEST_SKIP() << "the manuals were not built";
     }
-    StandInViewer viewer;
+    StandInViewer viewer("evince");
     record_win32_locale("C");
     ASSERT_EQ(get_manpref(), 0);
     EXPECT_EQ(display_guide_chapter("chap:graphs"), 0);
     EXPECT_EQ(viewer.args(), "--named-dest=chap:graphs\n" + std::string(sikvo_home()) + "doc/sikvo-guide.pdf\n");
 }
+
+// The desktop's own program registry is emptied, so that a manual with no
+// place to open at goes to xdg-open (here the stand-in), not to whatever
+// viewer the machine has.
+const bool no_desktop_registry = [] {
+    std::string empty = std::string(test_home_dir()) + "/no-apps";
+    g_mkdir_with_parents(empty.c_str(), 0755);
+    std::string mime = empty + "/mime";
+    if (symlink("/usr/share/mime", mime.c_str()) != 0) perror(mime.c_str());
+    g_setenv("XDG_DATA_DIRS", empty.c_str(), TRUE);
+    return true;
+}();
 
 // The Help menu's guides open the manuals the build typesets, with no
 // server and nothing downloaded.
@@ -241,7 +255,7 @@ TEST_F(PdfManuals, HelpItemsOpenTheBuiltGuides)
         GTEST_SKIP() << "the manuals were not built";
     }
     g_unsetenv("SIKVO_DOC_SERVER");
-    StandInViewer viewer;
+    StandInViewer viewer("xdg-open");
     record_win32_locale("C");
     ASSERT_EQ(get_manpref(), 0);
     const struct {
