@@ -99,7 +99,7 @@ int display_pdf_help_for(const char *action);
 int display_guide_chapter(const char *dest);
 int display_gnuplot_help(void);
 int display_x13a_help(void);
-// For the guides to lpsolve, SVM and MPI: 0 with the path, or the error;
+// For a manual named by its letter edition's file: 0 with the path, or the error;
 // 1 for any other name.
 int get_pdf_path(const char *name, char *path);
 // Opens a PDF document, at a named destination when dest is given.

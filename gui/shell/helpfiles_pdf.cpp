@@ -34,8 +34,8 @@ const struct {
     {MAN_PKGBOOK, "pkgbook.pdf", "pkgbook-a4.pdf"},
     {MAN_MPI, "sikvo-mpi.pdf", "sikvo-mpi-a4.pdf"},
     {MAN_SVM, "sikvo-svm.pdf", "sikvo-svm-a4.pdf"},
-    {MAN_DBN, "dbnomics.pdf", "dbnomics.pdf"},
-    {MAN_MAPS, "geoplot.pdf", "geoplot.pdf"},
+    {MAN_DBN, "dbnomics.pdf", "dbnomics-a4.pdf"},
+    {MAN_MAPS, "geoplot.pdf", "geoplot-a4.pdf"},
     {MAN_LPSOLVE, "sikvo-lpsolve.pdf", "sikvo-lpsolve-a4.pdf"},
 };
 
@@ -113,20 +113,6 @@ std::string x13_docs_path(const std::string &name)
     return k == std::string::npos ? "" : prog.substr(0, k + 1) + "docs" + G_DIR_SEPARATOR + name;
 }
 
-int addon_manual(const std::string &name, char *path)
-{
-    if (get_windebug()) fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
-    char *found = get_addon_pdf_path(name.c_str());
-    if (found == nullptr) {
-        int r = maybe_download_addons(nullptr, name.c_str(), &found);
-        if (r == 1) gui_errmsg(ERR_EXTERNAL);
-        if (found == nullptr) return 11;
-    }
-    g_strlcpy(path, found, MAXLEN);
-    free(found);
-    return 0;
-}
-
 bool userdoc_can_be_written(const std::string &dir, const std::string &name)
 {
     if (userdoc_writable < 0) {
@@ -184,9 +170,6 @@ int open_manual(int kind, int pref, const char *dest)
 int find_or_download_pdf(int kind, int pref, char *path)
 {
     std::string name = manual_name(kind, pref);
-    if (kind == MAN_DBN || kind == MAN_MAPS) {
-        return addon_manual(name, path);
-    }
     if (get_windebug()) fprintf(stderr, "pdf help: looking for '%s'\n", name.c_str());
     std::string places[] = {
         std::string(sikvo_home()) + "doc" + G_DIR_SEPARATOR + name,
@@ -235,13 +218,9 @@ int display_x13a_help(void)
 
 int get_pdf_path(const char *name, char *path)
 {
-    const struct {
-        const char *file;
-        int kind;
-    } guides[] = {{"sikvo-lpsolve.pdf", MAN_LPSOLVE}, {"sikvo-svm.pdf", MAN_SVM},
-                  {"sikvo-mpi.pdf", MAN_MPI}};
-    for (const auto &g : guides) {
-        if (strcmp(name, g.file) == 0) return find_or_download_pdf(g.kind, 0, path);
+    // help texts link to the letter edition by its file name
+    for (const auto &m : manual_files) {
+        if (strcmp(name, m.letter) == 0) return find_or_download_pdf(m.kind, 0, path);
     }
     return 1;
 }

@@ -6,7 +6,9 @@ run_examples.py SIKVOCLI SOURCE.tex...
 An example is the text of a "tuvik" environment; a "% output: TEXT" line
 right after it names text that the script's output must hold. Each runs
 with "sikvocli -b" in a fresh home; a failure, or missing text, is
-reported with the source's line and the script's output."""
+reported with the source's line and the script's output. A "% network"
+line there marks an example that needs the network: it is counted as
+skipped, not run, so that the suite passes offline."""
 import os
 import subprocess
 import sys
@@ -22,19 +24,27 @@ def examples(path):
             j = start
             while lines[j].strip() != r"\end{tuvik}":
                 j += 1
-            want = None
-            if j + 1 < len(lines) and lines[j + 1].startswith("% output:"):
-                want = lines[j + 1][len("% output:"):].strip()
-            yield start + 1, "\n".join(lines[start:j]) + "\n", want
+            want, network = None, False
+            k = j + 1
+            while k < len(lines) and lines[k].startswith("% "):
+                if lines[k].startswith("% output:"):
+                    want = lines[k][len("% output:"):].strip()
+                elif lines[k].strip() == "% network":
+                    network = True
+                k += 1
+            yield start + 1, "\n".join(lines[start:j]) + "\n", want, network
             i = j
         i += 1
 
 
 def main():
     cli, sources = os.path.abspath(sys.argv[1]), sys.argv[2:]
-    failed = ran = 0
+    failed = ran = skipped = 0
     for src in sources:
-        for line, text, want in examples(src):
+        for line, text, want, network in examples(src):
+            if network:
+                skipped += 1
+                continue
             ran += 1
             with tempfile.TemporaryDirectory() as d:
                 script = os.path.join(d, "example.inp")
@@ -50,7 +60,7 @@ def main():
                     failed += 1
                     print(f"{src}:{line}: example failed (status {r.returncode}"
                           + (f", wanted '{want}'" if want else "") + ")\n" + out)
-    print(f"{ran} examples run, {failed} failed")
+    print(f"{ran} examples run, {failed} failed, {skipped} skipped (they need the network)")
     return 1 if failed or ran == 0 else 0
 
 

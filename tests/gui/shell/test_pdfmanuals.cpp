@@ -17,6 +17,7 @@
 #include "helpfiles.h"
 #include "settings.h"
 #include "sikvowin32.h"
+#include "temp_home.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ const ManualCase manual_cases[] = {
     {9, 0, "C", 0, "sikvo-svm.pdf"},
     {5, 1, "C", 0, "sikvo-keys-a4.pdf"},
     {12, 1, "C", 0, "sikvo-lpsolve-a4.pdf"},
+    {10, 1, "C", 0, "dbnomics-a4.pdf"},
+    {11, 0, "C", 0, "geoplot.pdf"},
+    {9, 1, "C", 0, "sikvo-svm-a4.pdf"},
 };
 
 class PdfManuals : public ::testing::Test {
@@ -149,25 +153,28 @@ TEST_F(PdfManuals, EditionsAreFoundOrDownloaded)
             EXPECT_EQ(dialogs_n_messages(), n) << "no error box for " << c.file;
         }
     }
-    // the downloaded copies are found again without the server (the lpsolve
+    // the downloaded copies are found again without the server (the SVM
     // guide is not one the build makes)
     char path[MAXLEN] = "";
     record_win32_locale("C");
-    ASSERT_EQ(find_or_download_pdf(12, 1, path), 0);
-    EXPECT_EQ(path, user_doc("sikvo-lpsolve-a4.pdf"));
+    ASSERT_EQ(find_or_download_pdf(9, 1, path), 0);
+    EXPECT_EQ(path, user_doc("sikvo-svm-a4.pdf"));
     // a manual that is nowhere, and no server: one error box and an error
-    forget("sikvo-lpsolve-a4.pdf");
+    forget("sikvo-svm-a4.pdf");
     g_unsetenv("SIKVO_DOC_SERVER");
     int n = dialogs_n_messages();
-    EXPECT_NE(find_or_download_pdf(12, 1, path), 0);
+    EXPECT_NE(find_or_download_pdf(9, 1, path), 0);
     EXPECT_EQ(dialogs_n_messages(), n + 1);
-    EXPECT_NE(strstr(dialogs_last_message(), "sikvo-lpsolve-a4.pdf"), nullptr) << dialogs_last_message();
+    EXPECT_NE(strstr(dialogs_last_message(), "sikvo-svm-a4.pdf"), nullptr) << dialogs_last_message();
     // a file the server does not have
     DocServer server(served);
+    g_remove((served + "/sikvo-svm.pdf").c_str());
+    forget("sikvo-svm.pdf");
     g_setenv("SIKVO_DOC_SERVER", server.url.c_str(), TRUE);
-    EXPECT_NE(find_or_download_pdf(12, 0, path), 0);
-    EXPECT_FALSE(g_file_test(user_doc("sikvo-lpsolve.pdf").c_str(), G_FILE_TEST_EXISTS))
+    EXPECT_NE(find_or_download_pdf(9, 0, path), 0);
+    EXPECT_FALSE(g_file_test(user_doc("sikvo-svm.pdf").c_str(), G_FILE_TEST_EXISTS))
         << "no empty file is left behind";
+    g_file_set_contents((served + "/sikvo-svm.pdf").c_str(), "%PDF-1.4 sikvo-svm.pdf\n", -1, nullptr);
     // the guides that help links name by file (found where it was
     // downloaded), and any other name
     EXPECT_EQ(get_pdf_path("sikvo-svm.pdf", path), 0);
@@ -178,32 +185,91 @@ TEST_F(PdfManuals, EditionsAreFoundOrDownloaded)
     forget("sikvo-svm.pdf");
 }
 
-// The guide opens at a chapter in a viewer that takes named destinations;
-// the stand-in viewer records its arguments.
+// A program put first on the PATH that records the arguments it is given
+// (evince, which takes a place in the document, or the desktop's opener);
+// the PATH and its folder are put back when it goes.
+struct StandInViewer {
+    std::string bin, log, old_path, prog;
+
+    explicit StandInViewer(const char *name) : prog(name)
+    {
+        gchar *d = g_dir_make_tmp("sikvo-viewer-XXXXXX", nullptr);
+        bin = d;
+        log = bin + "/args";
+        g_free(d);
+        std::string script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + log + ".tmp\n"
+                             "mv " + log + ".tmp " + log + "\n";
+        g_file_set_contents((bin + "/" + prog).c_str(), script.c_str(), -1, nullptr);
+        g_chmod((bin + "/" + prog).c_str(), 0755);
+        old_path = g_getenv("PATH");
+        g_setenv("PATH", (bin + ":" + old_path).c_str(), TRUE);
+    }
+    ~StandInViewer()
+    {
+        g_setenv("PATH", old_path.c_str(), TRUE);
+        g_remove(log.c_str());
+        g_remove((bin + "/" + prog).c_str());
+        g_rmdir(bin.c_str());
+    }
+    // What the viewer was last started with ("" when it was not), forgotten
+    // for the next one.
+    std::string args()
+    {
+        for (int i = 0; i < 200 && !g_file_test(log.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
+        std::string got = g_file_test(log.c_str(), G_FILE_TEST_EXISTS) ? slurp(log) : "";
+        g_remove(log.c_str());
+        return got;
+    }
+};
+
+// The guide opens at a chapter in a viewer that takes named destinations.
 TEST_F(PdfManuals, GuideOpensAtAChapter)
 {
     if (!installed("sikvo-guide.pdf")) {
         GTEST_SKIP() << "the manuals were not built";
     }
-    gchar *d = g_dir_make_tmp("sikvo-viewer-XXXXXX", nullptr);
-    std::string bin = d, log = bin + "/args";
-    g_free(d);
-    std::string script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + log + ".tmp\n"
-                         "mv " + log + ".tmp " + log + "\n";
-    g_file_set_contents((bin + "/evince").c_str(), script.c_str(), -1, nullptr);
-    g_chmod((bin + "/evince").c_str(), 0755);
-    std::string old_path = g_getenv("PATH");
-    g_setenv("PATH", (bin + ":" + old_path).c_str(), TRUE);
+    StandInViewer viewer("evince");
     record_win32_locale("C");
     ASSERT_EQ(get_manpref(), 0);
     EXPECT_EQ(display_guide_chapter("chap:graphs"), 0);
-    g_setenv("PATH", old_path.c_str(), TRUE);
-    for (int i = 0; i < 200 && !g_file_test(log.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
-    std::string args = slurp(log);
-    EXPECT_EQ(args, "--named-dest=chap:graphs\n" + std::string(sikvo_home()) + "doc/sikvo-guide.pdf\n");
-    g_remove(log.c_str());
-    g_remove((bin + "/evince").c_str());
-    g_rmdir(bin.c_str());
+    EXPECT_EQ(viewer.args(), "--named-dest=chap:graphs\n" + std::string(sikvo_home()) + "doc/sikvo-guide.pdf\n");
+}
+
+// The desktop's own program registry is emptied, so that a manual with no
+// place to open at goes to xdg-open (here the stand-in), not to whatever
+// viewer the machine has.
+const bool no_desktop_registry = [] {
+    std::string empty = std::string(test_home_dir()) + "/no-apps";
+    g_mkdir_with_parents(empty.c_str(), 0755);
+    std::string mime = empty + "/mime";
+    if (symlink("/usr/share/mime", mime.c_str()) != 0) perror(mime.c_str());
+    g_setenv("XDG_DATA_DIRS", empty.c_str(), TRUE);
+    return true;
+}();
+
+// The Help menu's guides open the manuals the build typesets, with no
+// server and nothing downloaded.
+TEST_F(PdfManuals, HelpItemsOpenTheBuiltGuides)
+{
+    if (!installed("sikvo-lpsolve.pdf")) {
+        GTEST_SKIP() << "the manuals were not built";
+    }
+    g_unsetenv("SIKVO_DOC_SERVER");
+    StandInViewer viewer("xdg-open");
+    record_win32_locale("C");
+    ASSERT_EQ(get_manpref(), 0);
+    const struct {
+        const char *action, *file;
+    } items[] = {
+        {"Primer", "tuvik-primer.pdf"},        {"Pkgbook", "pkgbook.pdf"},   {"sikvoMPI", "sikvo-mpi.pdf"},
+        {"sikvoLpsolve", "sikvo-lpsolve.pdf"}, {"sikvoDBN", "dbnomics.pdf"}, {"GeoplotDoc", "geoplot.pdf"},
+    };
+    for (const auto &it : items) {
+        int n = dialogs_n_messages();
+        EXPECT_EQ(display_pdf_help_for(it.action), 0) << it.action;
+        EXPECT_EQ(viewer.args(), std::string(sikvo_home()) + "doc/" + it.file + "\n") << it.action;
+        EXPECT_EQ(dialogs_n_messages(), n) << it.action;
+    }
 }
 
 } // namespace
