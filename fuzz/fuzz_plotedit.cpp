@@ -10,14 +10,6 @@
 #include "gui_hooks.h"
 #include "sikvo.h"
 
-namespace {
-
-struct plot_free {
-    void operator()(png_plot *p) const { png_plot_free(p); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::start();
@@ -26,15 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static fuzz::dataset_ptr dset = fuzz::small_dataset(12);
     static FILE *sink = fopen("/dev/null", "w");
     std::string path = fuzz::write_file("input.plt", fuzz::as_text(data, size));
-    std::unique_ptr<png_plot, plot_free> plot(png_plot_new());
-    plot->spec = plotspec_new();
-    snprintf(plot->spec->file_name, sizeof plot->spec->file_name, "%s", path.c_str());
-    plot->spec->owner = plot.get();
+    // a window's record before it has its window or image
+    png_plot plot{};
+    plot.spec = plotspec_new();
+    snprintf(plot.spec->file_name, sizeof plot.spec->file_name, "%s", path.c_str());
+    plot.spec->owner = &plot;
     dataset = dset.get();
-    if (read_plotspec_from_file(plot.get()) == 0) {
-        set_plot_format_flags(plot.get());
-        plotspec_print(plot->spec, sink);
+    if (read_plotspec_from_file(&plot) == 0) {
+        set_plot_format_flags(&plot);
+        plotspec_print(plot.spec, sink);
     }
+    plotspec_destroy(plot.spec);
     dataset = nullptr;
     return 0;
 }
