@@ -5,7 +5,6 @@
 // member "model.1" and the member "graph.1".
 #include "fuzz_common.h"
 
-#include <cstring>
 #include <glib/gstdio.h>
 
 #include "gui_hooks.h"
@@ -13,26 +12,12 @@
 #include "session_xml.h"
 #include "sikvo.h"
 
-namespace {
-
-fuzz::dataset_ptr quarterly_data()
-{
-    fuzz::dataset_ptr d = fuzz::small_dataset(40);
-    strcpy(d->varname[1], "y");
-    d->structure = TIME_SERIES;
-    d->pd = 4;
-    d->sd0 = 1990.1;
-    return d;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::start();
     static bool hooks = (sikvo_install_gui_hooks(), true);
     (void) hooks;
-    static fuzz::dataset_ptr dset = quarterly_data();
+    static fuzz::dataset_ptr dset = fuzz::saved_objects_dataset();
     dataset = dset.get();
     std::string dir = fuzz::path_of("session");
     sikvo_deltree(dir.c_str());
