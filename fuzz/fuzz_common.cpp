@@ -96,4 +96,14 @@ dataset_ptr small_dataset(int n)
     return d;
 }
 
+dataset_ptr saved_objects_dataset()
+{
+    dataset_ptr d = small_dataset(40);
+    snprintf(d->varname[1], VNAMELEN, "y");
+    d->structure = TIME_SERIES;
+    d->pd = 4;
+    d->sd0 = 1990.1;
+    return d;
+}
+
 } // namespace fuzz

@@ -43,6 +43,10 @@ inline dataset_ptr empty_dataset() { return dataset_ptr(datainfo_new()); }
 // A dataset of n observations of three series x1, x2, x3 (and const).
 dataset_ptr small_dataset(int n);
 
+// The data the seeds' saved objects were estimated on: 40 quarterly
+// observations from 1990:1 of y, x2, x3 (and const).
+dataset_ptr saved_objects_dataset();
+
 } // namespace fuzz
 
 #endif

@@ -13,14 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::start();
-    static fuzz::dataset_ptr dset = [] {
-        fuzz::dataset_ptr d = fuzz::small_dataset(40);
-        strcpy(d->varname[1], "y");
-        d->structure = TIME_SERIES;
-        d->pd = 4;
-        d->sd0 = 1990.1;
-        return d;
-    }();
+    static fuzz::dataset_ptr dset = fuzz::saved_objects_dataset();
     xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char *>(data), (int) size, "object.xml",
                                   nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;

@@ -40,8 +40,10 @@ cut='----8<----'
 
 all="native csv octave jmulti dta sav xpt geojson shapefile xlsx ods gnumeric xls session
 plotfile plotsafe tuvik database pcgive package objects"
-# the settings harness comes with a build that has the GUI
-[ -x "$build/bin/fuzz_settings" ] && all="$all settings"
+# the GUI's own readers come with a build that has the GUI
+for h in settings sessionindex plotedit; do
+  if [ -x "$build/bin/fuzz_$h" ]; then all="$all $h"; fi
+done
 [ $# -gt 0 ] && all=$*
 for h in $all; do
   [ -x "$build/bin/fuzz_$h" ] || { echo "$0: no harness $build/bin/fuzz_$h (build with SIKVO_FUZZ=ON)" >&2; exit 2; }
@@ -82,7 +84,7 @@ make_seeds() {
     csv) copy_seeds "$h" $(fixture_files "$fixtures" -name '*.csv' -o -name '*.txt') ;;
     dta | sav | xpt | xlsx | ods | gnumeric | xls) copy_seeds "$h" $(fixture_files "$fixtures" -name "*.$h") ;;
     shapefile) joined "$work/seeds/$h/regions" "$fixtures/import/regions.shp" "$fixtures/import/regions.dbf" ;;
-    plotsafe) copy_seeds "$h" "$src"/fuzz/seeds/plotfile/* ;;
+    plotsafe | plotedit) copy_seeds "$h" "$src"/fuzz/seeds/plotfile/* ;;
     tuvik) copy_seeds "$h" $(fixture_files "$src/tests" -name '*.inp') ;;
     package) copy_seeds "$h" $(fixture_files "$fixtures" -name '*.spk') ;;
   esac

@@ -538,15 +538,30 @@ void read_library_members(open_state &st)
     }
 }
 
-int open_index(const open_state &st, xml_doc &d, xmlNodePtr *root)
+// Reading the index shows nothing, so that it can run without a display;
+// the callers say what went wrong.
+int open_index_doc(const open_state &st, xml_doc &d, xmlNodePtr *root)
 {
     std::string path = member_path(st, "session.xml");
-    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return ERR_FILE_OPEN;
+    return sikvo_xml_open_doc_root(path.c_str(), "sikvo-session", &d.doc, root);
+}
+
+int read_index_entries(open_state &st, xmlNodePtr root)
+{
+    int err = read_children(st, root);
+    if (!err) renumber_graphs(st);
+    return err;
+}
+
+int open_index(const open_state &st, xml_doc &d, xmlNodePtr *root)
+{
+    if (!g_file_test(member_path(st, "session.xml").c_str(), G_FILE_TEST_IS_REGULAR)) {
         fprintf(stderr, "Failed on test_session_dirname\n");
         file_read_errbox("session.xml");
         return ERR_FILE_OPEN;
     }
-    int err = sikvo_xml_open_doc_root(path.c_str(), "sikvo-session", &d.doc, root);
+    int err = open_index_doc(st, d, root);
     if (err) {
         fprintf(stderr, "get_session_datafile_name: err = %d\n", err);
         gui_errmsg(err);
@@ -568,12 +583,11 @@ int read_session(open_state &st, dataset_record *data)
     } else {
         destroy_dataset(data);
     }
-    err = read_children(st, root);
+    err = read_index_entries(st, root);
     if (err) {
         gui_errmsg(err);
         return err;
     }
-    renumber_graphs(st);
     // the page names its graphs by their files, as renumbered
     for (session_graph *g : st.inpage) graph_page_add_file(g->fname);
     read_library_members(st);
@@ -822,6 +836,18 @@ int check_session_index(open_state &st, dataset_record *data, std::string &bad)
 }
 
 } // namespace
+
+int read_session_index(const char *dir, int *failed)
+{
+    open_state st;
+    st.dir = dir;
+    xml_doc d;
+    xmlNodePtr root = nullptr;
+    int err = open_index_doc(st, d, &root);
+    if (!err) err = read_index_entries(st, root);
+    *failed = st.failed;
+    return err;
+}
 
 int session_member_name_ok(const char *name)
 {

@@ -26,6 +26,11 @@ int save_session_commands(char *fname);
 // Opens the pending file as the session: 1 on success, 0 on failure.
 int do_open_session(void);
 sikvo_bundle *open_session_as_bundle(void);
+// Reads the index of the unpacked session folder dir and rebuilds its
+// models, model table places, graph entries and texts into the session
+// without showing anything (opening a session goes the same way). The
+// objects that could not be rebuilt are counted in *failed.
+int read_session_index(const char *dir, int *failed);
 
 // A member name from a session file may be used only when it names a
 // plain file inside the session folder.
