@@ -294,8 +294,11 @@ TEST_F(ModelWindow, ModifyModelAsksNothingOnTheSampleItWasEstimatedOn)
     dataset->t2 = 13;
     MODEL *pmod = ols_model({"gnp"});
     windata_t *vwin = show_model(pmod);
+    // a question would take this answer and cancel the revision
+    dialog_test_queue_response(GTK_RESPONSE_REJECT);
     gtk_action_activate(gtk_ui_manager_get_action(vwin->ui, "/menubar/Edit/Revise"));
-    EXPECT_EQ(dialogs_n_messages(), 0);
+    EXPECT_EQ(dialog_test_n_queued(), 1);
+    dialog_test_clear_queue();
     selector *sr = get_open_selector();
     ASSERT_NE(sr, nullptr);
     EXPECT_EQ(dataset->t1, 3);
