@@ -958,6 +958,10 @@ int restore_model_sample(windata_t *vwin)
     }
     int t1, t2;
     err = object_sample(vwin, &t1, &t2);
+    if (!err && pmod != nullptr && pmod->smpl_kept) {
+        t1 = pmod->smpl_t1;
+        t2 = pmod->smpl_t2;
+    }
     if (!err && t1 == 0 && t2 == 0) {
         err = ERR_BAD_DATA;
     }
@@ -979,7 +983,46 @@ int restore_model_sample(windata_t *vwin)
     return 1;
 }
 
+enum class restore_answer { declined, restored, failed };
+
+restore_answer ask_restore_model_sample(windata_t *vwin)
+{
+    if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
+        return restore_answer::failed;
+    }
+    int ans = yes_no_dialog(
+        nullptr,
+        _("The model sample differs from the dataset sample,\nso some menu options will be "
+          "disabled.\n\nDo you want to restore the sample on which\nthis model was estimated?"),
+        vwin->toplevel);
+    if (ans != SIKVO_YES) {
+        return ans == SIKVO_NO ? restore_answer::declined : restore_answer::failed;
+    }
+    if (!restore_model_sample(vwin)) {
+        return restore_answer::failed;
+    }
+    sample_related_menu_state();
+    set_sample_label(dataset);
+    mark_session_changed();
+    return restore_answer::restored;
+}
+
 } // namespace
+
+// Whether the sample in force is the one the model was estimated on: the
+// same restriction and the same range, not merely one that covers it (a
+// wider range re-estimates on more observations).
+static bool estimation_sample_in_force(const MODEL *pmod)
+{
+    if (model_sample_problem(pmod, dataset) != 0) {
+        sikvo_error_clear();
+        return false;
+    }
+    if (pmod->smpl_kept) {
+        return dataset->t1 == pmod->smpl_t1 && dataset->t2 == pmod->smpl_t2;
+    }
+    return dataset->t1 == pmod->t1 && dataset->t2 == pmod->t2;
+}
 
 void model_revise_callback(GtkAction *, gpointer data)
 {
@@ -987,20 +1030,20 @@ void model_revise_callback(GtkAction *, gpointer data)
     if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
         return;
     }
-    if (vwin->role == MODEL_WINDOW &&
-        model_sample_problem((const MODEL *) vwin->data, dataset) != 0) {
-        selector_from_model(vwin);
-        return;
-    }
     int t1, t2;
     if (object_sample(vwin, &t1, &t2) != 0) {
         selector_from_model(vwin);
         return;
     }
-    // The model's range is what it used; a wider sample in force (lags,
-    // missing values at the ends) gives the same estimate again.
-    bool within = dataset->t1 <= t1 && t2 <= dataset->t2;
-    if (within || maybe_set_sample_from_model(vwin)) {
+    bool same;
+    if (vwin->role == MODEL_WINDOW) {
+        same = estimation_sample_in_force((const MODEL *) vwin->data);
+    } else {
+        // systems keep only the range they used, which lags can narrow
+        same = dataset->t1 <= t1 && t2 <= dataset->t2;
+    }
+    // declining the restore revises on the sample in force, as asked
+    if (same || ask_restore_model_sample(vwin) != restore_answer::failed) {
         selector_from_model(vwin);
     }
 }
@@ -1134,20 +1177,6 @@ void x12_output_callback(GtkAction *, gpointer data)
 
 int maybe_set_sample_from_model(struct windata_ *vwin)
 {
-    if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
-        return 0;
-    }
-    int ans = yes_no_dialog(
-        nullptr,
-        _("The model sample differs from the dataset sample,\nso some menu options will be "
-          "disabled.\n\nDo you want to restore the sample on which\nthis model was estimated?"),
-        vwin->toplevel);
-    if (ans != SIKVO_YES || !restore_model_sample(vwin)) {
-        return 0;
-    }
-    sample_related_menu_state();
-    set_sample_label(dataset);
-    mark_session_changed();
-    return 1;
+    return ask_restore_model_sample(vwin) == restore_answer::restored;
 }
 

@@ -161,26 +161,43 @@ dataset_record *make_db_dataset(dbwrapper *dw)
     return d;
 }
 
-int read_one_series(windata_t *vwin, dbwrapper *dw, series_info *s, double **Z)
+// fetched: the server database's downloaded copy, for DB_KIND_SERVER
+int read_one_series(windata_t *vwin, dbwrapper *dw, const char *fetched, series_info *s,
+                    double **Z)
 {
     switch (dw->kind) {
     case DB_KIND_PCGIVE: return get_pcgive_db_data(vwin->fname, s, Z);
     case DB_KIND_RATS: return get_rats_db_data(vwin->fname, s, Z);
-    case DB_KIND_SERVER: return get_remote_db_data(vwin->fname, s, Z);
+    case DB_KIND_SERVER: return get_fetched_db_data(vwin->fname, fetched, s, Z);
     default: return get_native_db_data(vwin->fname, s, Z);
     }
 }
 
+void access_error(void)
+{
+    errbox_printf("%s\n%s", _("Couldn't access binary datafile"), sikvo_errmsg_get());
+}
+
 // Reads every listed series; false after "Couldn't access binary datafile".
+// A server database is downloaded once for all the series.
 bool read_db_values(windata_t *vwin, dbwrapper *dw, dataset_record *d, int mode)
 {
+    std::unique_ptr<char, decltype(&free)> fetched(nullptr, free);
+    if (dw->kind == DB_KIND_SERVER) {
+        int err = 0;
+        fetched.reset(fetch_remote_db(vwin->fname, &err));
+        if (fetched == nullptr) {
+            access_error();
+            return false;
+        }
+    }
     for (int i = 0; i < dw->nv; i++) {
         series_info *s = &dw->sinfo[i];
-        int err = read_one_series(vwin, dw, s, d->Z);
+        int err = read_one_series(vwin, dw, fetched.get(), s, d->Z);
         if (err == ERR_MISSING_OBS) {
             if (mode == DB_IMPORT) warnbox(_("Warning: series has missing observations"));
         } else if (err) {
-            errbox_printf("%s\n%s", _("Couldn't access binary datafile"), sikvo_errmsg_get());
+            access_error();
             return false;
         }
         g_strlcpy(d->varname[i + 1], s->varname, VNAMELEN);

@@ -90,6 +90,8 @@ typedef struct sikvo_model_ {
     int n_data_items;
     model_data_item **data_items;
     int submask_n;         /* bytes in submask */
+    int smpl_t1, smpl_t2;  /* sample range in force at estimation, */
+    int smpl_kept;         /* ... valid only when this is set */
 } MODEL;
 
 typedef MODEL sikvo_model;

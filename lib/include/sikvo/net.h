@@ -65,6 +65,9 @@ int get_remote_db_data(const char *dbname, series_info *si, double **Z);
    user's cache; the path of its values file as a new text (free with
    free), or NULL with *err set. */
 char *fetch_remote_db(const char *dbname, int *err);
+/* One series, as get_remote_db_data, from the copy fetch_remote_db gave
+   (bin): several series of one import share one download. */
+int get_fetched_db_data(const char *dbname, const char *bin, series_info *si, double **Z);
 
 /* Downloads to path: a database as ".ggz", a package file (".spk" or
    ".zip"), a collection (".tar.gz"), the ".spk" inside a zip package,

@@ -226,6 +226,11 @@ int attach_subsample_to_model(MODEL *pmod, const dataset_record *dset)
     free(pmod->submask);
     pmod->submask = nullptr;
     pmod->submask_n = 0;
+    // the range the model used can be narrower (lags, missing values), so
+    // the one in force is what a later revision has to come back to
+    pmod->smpl_t1 = dset->t1;
+    pmod->smpl_t2 = dset->t2;
+    pmod->smpl_kept = 1;
     if (dset->submask == nullptr || dset->submask == RESAMPLED) return 0;
     const int n = full_length(dset);
     pmod->submask = (char *) malloc((size_t) n);

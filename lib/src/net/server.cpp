@@ -334,15 +334,10 @@ char *fetch_remote_db(const char *dbname, int *errp)
     return err ? nullptr : give(base + ".bin");
 }
 
-int get_remote_db_data(const char *dbname, series_info *si, double **Z)
+int get_fetched_db_data(const char *dbname, const char *bin, series_info *si, double **Z)
 {
-    if (!remote_name_ok(dbname)) return bad_name(dbname);
-    if (si == nullptr || Z == nullptr) return ERR_INVALID_ARG;
-    int err = 0;
-    char *bin = fetch_remote_db(dbname, &err);
-    if (bin == nullptr) return err;
+    if (bin == nullptr || si == nullptr || Z == nullptr || strlen(bin) < 4) return ERR_INVALID_ARG;
     std::string base(bin, strlen(bin) - 4);
-    free(bin);
     dbwrapper *dw = read_native_db_index(base.c_str());
     if (dw == nullptr) return ERR_BAD_DATA;
     long offset = -1;
@@ -359,4 +354,16 @@ int get_remote_db_data(const char *dbname, series_info *si, double **Z)
     }
     si->offset = offset;
     return get_native_db_data(base.c_str(), si, Z);
+}
+
+int get_remote_db_data(const char *dbname, series_info *si, double **Z)
+{
+    if (!remote_name_ok(dbname)) return bad_name(dbname);
+    if (si == nullptr || Z == nullptr) return ERR_INVALID_ARG;
+    int err = 0;
+    char *bin = fetch_remote_db(dbname, &err);
+    if (bin == nullptr) return err;
+    err = get_fetched_db_data(dbname, bin, si, Z);
+    free(bin);
+    return err;
 }

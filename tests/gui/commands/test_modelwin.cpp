@@ -11,6 +11,7 @@
 #include "gui_utils.h"
 #include "notyet.h"
 #include "session.h"
+#include "selector.h"
 #include "sikvo.h"
 #include "temp_home.h"
 #include "toolbar.h"
@@ -248,5 +249,66 @@ TEST_F(ModelWindow, SavingAsIconKeepsTheModelInTheSession)
     EXPECT_TRUE(session.models.empty());
 }
 
-} // namespace
+TEST_F(ModelWindow, ModifyModelComesBackToTheEstimationSample)
+{
+    // estimated on 1950-1960 of 1947-1962, then the full range is restored
+    struct Case {
+        const char *label;
+        int answer; // to "restore the sample on which this model was estimated?"
+        int t1, t2; // the sample in force afterwards
+        bool dialog;
+    } cases[] = {
+        {"restore", GTK_RESPONSE_ACCEPT, 3, 13, true},
+        {"keep the full range", GTK_RESPONSE_NO, 0, 15, true},
+        {"cancel", GTK_RESPONSE_REJECT, 0, 15, false},
+    };
+    for (const Case &c : cases) {
+        dataset->t1 = 3;
+        dataset->t2 = 13;
+        MODEL *pmod = ols_model({"gnp"});
+        ASSERT_EQ(pmod->errcode, 0);
+        windata_t *vwin = show_model(pmod);
+        dataset->t1 = 0;
+        dataset->t2 = dataset->n - 1;
+        dialog_test_queue_response(c.answer);
+        gtk_action_activate(gtk_ui_manager_get_action(vwin->ui, "/menubar/Edit/Revise"));
+        EXPECT_EQ(dialog_test_n_queued(), 0) << c.label << ": the question was asked";
+        EXPECT_EQ(dataset->t1, c.t1) << c.label;
+        EXPECT_EQ(dataset->t2, c.t2) << c.label;
+        selector *sr = get_open_selector();
+        EXPECT_EQ(sr != nullptr, c.dialog) << c.label;
+        if (sr != nullptr) {
+            gtk_widget_destroy(selector_get_window(sr));
+        }
+        sikvo_viewer_destroy(vwin);
+        drain_events();
+        clear_selector();
+    }
+    dataset->t1 = 0;
+    dataset->t2 = dataset->n - 1;
+}
 
+TEST_F(ModelWindow, ModifyModelAsksNothingOnTheSampleItWasEstimatedOn)
+{
+    dataset->t1 = 3;
+    dataset->t2 = 13;
+    MODEL *pmod = ols_model({"gnp"});
+    windata_t *vwin = show_model(pmod);
+    // a question would take this answer and cancel the revision
+    dialog_test_queue_response(GTK_RESPONSE_REJECT);
+    gtk_action_activate(gtk_ui_manager_get_action(vwin->ui, "/menubar/Edit/Revise"));
+    EXPECT_EQ(dialog_test_n_queued(), 1);
+    dialog_test_clear_queue();
+    selector *sr = get_open_selector();
+    ASSERT_NE(sr, nullptr);
+    EXPECT_EQ(dataset->t1, 3);
+    EXPECT_EQ(dataset->t2, 13);
+    gtk_widget_destroy(selector_get_window(sr));
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+    clear_selector();
+    dataset->t1 = 0;
+    dataset->t2 = dataset->n - 1;
+}
+
+} // namespace
