@@ -744,7 +744,8 @@ TEST_F(Kupod, DialogRunNamesTheSeriesTimesAndLogsOnlyWhatWorked)
         std::string text = text_of(w.back());
         EXPECT_NE(text.find("Dependent variable: x8,"), std::string::npos) << text;
         EXPECT_EQ(text.find("Execution time:") != std::string::npos, c.timer) << text;
-        std::string line = last_logged_line();
+        // the log may break a long command over lines
+        std::string line = logged().substr(before.size());
         EXPECT_EQ(line.rfind("kupod(x8, deflist(x1 x2 x3), _(", 0), 0u) << line;
         EXPECT_NE(line.find(c.ridge_ccd ? "ccd=1" : "ccd=0"), std::string::npos) << line;
         EXPECT_EQ(line.find("timer=1") != std::string::npos, c.timer) << line;
