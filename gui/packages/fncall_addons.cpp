@@ -7,6 +7,8 @@
 #include <string>
 #include <glib/gi18n.h>
 
+#include "sikvo/regls.h"
+
 #include "base_utils.h"
 #include "dialogs.h"
 #include "dialogs_tasks.h"
@@ -297,6 +299,21 @@ std::string kupod_command_line(int y, const int *xlist, const sikvo_bundle *parm
     return line;
 }
 
+bool kupod_wants_timer(const sikvo_bundle *parms)
+{
+    int err = 0;
+    return sikvo_bundle_has_key(parms, "timer") && sikvo_bundle_get_int(parms, "timer", &err) != 0 && !err;
+}
+
+// Inside the add-on the dependent series bears its parameter's name, so
+// the summary it prints names that; the result is given the series the
+// user chose and printed afresh.
+void kupod_name_dependent(sikvo_bundle *result, int y, PRN *prn)
+{
+    sikvo_bundle_set_string(result, "depvar", dataset->varname[y]);
+    regls_print(result, dataset, prn);
+}
+
 } // namespace
 
 int real_do_kupod(const char *listtext, sikvo_opt, gpointer)
@@ -314,6 +331,8 @@ int real_do_kupod(const char *listtext, sikvo_opt, gpointer)
     PRN *raw = nullptr;
     if (bufopen(&raw)) return ERR_NO_MEMORY;
     prn_holder prn(raw);
+    if (bufopen(&raw)) return ERR_NO_MEMORY;
+    prn_holder quiet(raw);
     int nv = dataset->v, err = 0;
     int *list = generate_list(listtext, dataset, 0, &err);
     if (err || list == nullptr || list[0] < 2) {
@@ -323,8 +342,8 @@ int real_do_kupod(const char *listtext, sikvo_opt, gpointer)
     }
     int y = list[1];
     sikvo_list_delete_at_pos(list, 1);
+    // the line goes into the log only once the run has worked
     std::string line = kupod_command_line(y, list, parms);
-    if (!line.empty() && lib_command_strcpy(line.c_str()) == 0) record_command_verbatim();
     err = push_anon_function_arg(call.get(), TYPE_STRING, dataset->varname[y]);
     if (!err) err = push_anon_function_arg(call.get(), TYPE_LIST, list);
     if (!err) err = push_anon_function_arg(call.get(), TYPE_BUNDLE, parms);
@@ -332,12 +351,19 @@ int real_do_kupod(const char *listtext, sikvo_opt, gpointer)
     sikvo_bundle *result = nullptr;
     if (!err) {
         busy_cursor busy;
-        err = sikvo_function_exec(call.get(), TYPE_BUNDLE, dataset, &result, prn.get());
+        gint64 t0 = g_get_monotonic_time();
+        err = sikvo_function_exec(call.get(), TYPE_BUNDLE, dataset, &result, quiet.get());
+        if (!err) kupod_name_dependent(result, y, prn.get());
+        if (!err && kupod_wants_timer(parms)) {
+            pprintf(prn.get(), _("Execution time: %.3f seconds\n"),
+                    (double) (g_get_monotonic_time() - t0) / G_USEC_PER_SEC);
+        }
     }
     if (err) {
         gui_errmsg(err);
         return err;
     }
+    if (!line.empty() && lib_command_strcpy(line.c_str()) == 0) record_command_verbatim();
     view_buffer(prn.release(), 78, 350, "sikvo: kupod", BUNDLE_VIEW, result);
     if (dataset->v > nv) populate_varlist();
     return 0;

@@ -227,7 +227,9 @@ void kupod_advanced_dialog(sikvo_bundle *opts, GtkWidget *parent)
     kd.opts = opts;
     kd.dlg = sikvo_dialog_new(_("sikvo: kupod options"), parent, DIALOG_BLOCKING);
     GtkWidget *vbox = content(kd.dlg);
-    kd.lccd = choice_combo({"ADMM", "CCD"}, bundle_int(opts, "lccd"));
+    // LASSO runs by coordinate descent only: show that, offer no other
+    kd.lccd = choice_combo({"ADMM", "CCD"}, 1);
+    gtk_widget_set_sensitive(kd.lccd, FALSE);
     labelled_row(vbox, _("LASSO algorithm:"), kd.lccd);
     kd.rccd = choice_combo({"SVD", "CCD"}, bundle_int(opts, "rccd"));
     labelled_row(vbox, _("RIDGE algorithm:"), kd.rccd);

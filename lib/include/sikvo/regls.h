@@ -25,7 +25,8 @@
    log scale), "xvalidate" (int 1), "nfolds" (int, default 10),
    "randfolds" (int 1: folds drawn at random), "use_1se" (int 1: choose
    the largest lambda within one standard error of the best), "seed"
-   (scalar, for random folds).
+   (scalar, for random folds), "ccd" (int 1: ridge by coordinate descent
+   instead of the direct solve; LASSO and the elastic net always use it).
 
    The result: "estimator" ("LASSO", "Ridge", "Elastic net"), "alpha",
    "nobs", "depvar", "xlist", "lfrac" and "lambda" (column vectors),

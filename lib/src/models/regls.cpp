@@ -29,6 +29,7 @@ struct regls_spec {
     int nfolds = 10;
     bool randfolds = false;
     bool use_1se = false;
+    bool ridge_by_descent = false;   // ridge by coordinate descent, not the direct solve
 };
 
 // The data of one fit, standardised: x columns centred and scaled to
@@ -108,8 +109,9 @@ double lambda_max(const std_data &s, double alpha)
 // Coefficients (intercept first) of the original data, one column per
 // penalty (absolute values in lambdas).
 MatrixXd fit_path(const MatrixXd &X, const VectorXd &y, const std::vector<double> &lambdas,
-                  double alpha)
+                  const regls_spec &spec)
 {
+    const double alpha = spec.alpha;
     std_data s = standardise(X, y);
     MatrixXd B = MatrixXd::Zero(X.cols() + 1, (Eigen::Index) lambdas.size());
     VectorXd b = VectorXd::Zero(X.cols());
@@ -117,7 +119,7 @@ MatrixXd fit_path(const MatrixXd &X, const VectorXd &y, const std::vector<double
         double lam = s.ysd > 0 ? lambdas[i] / s.ysd : 0;
         if (s.ysd <= 0) {
             b.setZero();
-        } else if (alpha == 0) {
+        } else if (alpha == 0 && !spec.ridge_by_descent) {
             ridge_solve(s, lam, b);
         } else {
             coord_descent(s, lam, alpha, b);
@@ -182,6 +184,7 @@ int read_spec(const sikvo_bundle *p, int n, int k, regls_spec &spec)
         spec.xvalidate = sikvo_bundle_get_bool(p, "xvalidate", 0) && spec.lfrac.size() > 1;
         spec.randfolds = sikvo_bundle_get_bool(p, "randfolds", 0);
         spec.use_1se = sikvo_bundle_get_bool(p, "use_1se", 0);
+        spec.ridge_by_descent = spec.alpha == 0 && sikvo_bundle_get_bool(p, "ccd", 0);
         if (sikvo_bundle_has_key(p, "nfolds")) spec.nfolds = sikvo_bundle_get_int(p, "nfolds", &e);
         if (sikvo_bundle_has_key(p, "seed")) {
             sikvo_rand_set_seed((uint32_t) sikvo_bundle_get_scalar(p, "seed", &e));
@@ -245,7 +248,7 @@ MatrixXd cross_validate(const MatrixXd &X, const VectorXd &y, const std::vector<
         VectorXd yt(tr.size()), ye(te.size());
         for (size_t i = 0; i < tr.size(); i++) { Xt.row(i) = X.row(tr[i]); yt(i) = y(tr[i]); }
         for (size_t i = 0; i < te.size(); i++) { Xe.row(i) = X.row(te[i]); ye(i) = y(te[i]); }
-        MatrixXd B = fit_path(Xt, yt, lambdas, spec.alpha);
+        MatrixXd B = fit_path(Xt, yt, lambdas, spec);
         for (int l = 0; l < nl; l++) {
             VectorXd e = ye - (Xe * B.col(l).tail(X.cols())).array().matrix();
             e.array() -= B(0, l);
@@ -364,7 +367,7 @@ sikvo_bundle *regls_bundle(int yv, const int *xlist, const sikvo_bundle *parms,
     double lmax = lambda_max(standardise(X, y), spec.alpha);
     std::vector<double> lambdas;
     for (double f : spec.lfrac) lambdas.push_back(f * lmax);
-    MatrixXd B = fit_path(X, y, lambdas, spec.alpha);
+    MatrixXd B = fit_path(X, y, lambdas, spec);
 
     sikvo_bundle *out = sikvo_bundle_new();
     sikvo_bundle_set_string(out, "estimator", estimator_name(spec.alpha));

@@ -686,6 +686,83 @@ TEST_F(Kupod, RunShowsTheResultsAndRecordsTheCall)
     EXPECT_EQ(exec_bundle_special_function(b, "bundle-plot", "kupod_bundle_plot:1", w[0]), 2);
 }
 
+// A run from the model dialog, as the user makes it: the dependent series
+// the user picked, the advanced choices of the ridge algorithm and the
+// timer, and a run that fails, which must leave no line in the log.
+TEST_F(Kupod, DialogRunNamesTheSeriesTimesAndLogsOnlyWhatWorked)
+{
+    std::vector<double> gap(dataset->n, NAN);
+    ASSERT_GT(dataset_add_named_series(dataset, "gap", gap.data()), 0);
+    struct run_case {
+        const char *dep;
+        int ridge_ccd;
+        bool timer;
+        bool works;
+    } cases[] = {
+        {"x8", 1, true, true},
+        {"x8", 0, false, true},
+        {"gap", 0, false, false},
+    };
+    std::vector<const sikvo_matrix *> paths;
+    for (const run_case &c : cases) {
+        SCOPED_TRACE(std::string(c.dep) + (c.ridge_ccd ? " ccd" : " svd"));
+        modelspec_dialog(KUPOD);
+        selector *sr = open_selector;
+        ASSERT_NE(sr, nullptr);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(sr->extra[0]), 1);   // Ridge
+        dialog_run adv;
+        adv.input = [&c](GtkWidget *dlg) {
+            int seen = 0;
+            GtkWidget *ridge = find_first(dlg, [&seen](GtkWidget *w) {
+                return GTK_IS_COMBO_BOX(w) && seen++ == 1;
+            });
+            ASSERT_NE(ridge, nullptr);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(ridge), c.ridge_ccd);
+            set_toggle_label(dlg, "show execution time", c.timer);
+        };
+        queue_input(adv);
+        press_button(sr->dialog, (gpointer) "Advanced...");
+        ASSERT_TRUE(adv.shown);
+        select_named(sr->left_list, {c.dep});
+        set_dependent_var_callback(nullptr, sr);
+        select_named(sr->left_list, {"x1", "x2", "x3"});
+        add_to_rvars1_callback(nullptr, sr);
+        std::string before = logged();
+        size_t nwin = windows_of(BUNDLE_VIEW).size();
+        press_button(sr->dialog, (gpointer) "gtk-ok");
+        drain_events();
+        if (open_selector != nullptr) gtk_widget_destroy(open_selector->dialog);
+        std::vector<windata_t *> w = windows_of(BUNDLE_VIEW);
+        if (!c.works) {
+            EXPECT_EQ(w.size(), nwin) << "a failed run shows no result";
+            EXPECT_EQ(logged(), before) << "a failed run is not logged";
+            EXPECT_NE(std::string(dialogs_last_message()).find("too few complete observations"),
+                      std::string::npos) << dialogs_last_message();
+            continue;
+        }
+        ASSERT_EQ(w.size(), nwin + 1);
+        std::string text = text_of(w.back());
+        EXPECT_NE(text.find("Dependent variable: x8,"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Execution time:") != std::string::npos, c.timer) << text;
+        // the log may break a long command over lines
+        std::string line = logged().substr(before.size());
+        EXPECT_EQ(line.rfind("kupod(x8, deflist(x1 x2 x3), _(", 0), 0u) << line;
+        EXPECT_NE(line.find(c.ridge_ccd ? "ccd=1" : "ccd=0"), std::string::npos) << line;
+        EXPECT_EQ(line.find("timer=1") != std::string::npos, c.timer) << line;
+        auto *b = (sikvo_bundle *) w.back()->data;
+        int err = 0;
+        EXPECT_STREQ(sikvo_bundle_get_string(b, "depvar", &err), "x8");
+        paths.push_back(sikvo_bundle_get_matrix(b, "B", &err));
+        ASSERT_EQ(err, 0);
+    }
+    // both ridge algorithms find the one minimum of the same objective
+    ASSERT_EQ(paths.size(), 2u);
+    ASSERT_EQ(paths[0]->rows * paths[0]->cols, paths[1]->rows * paths[1]->cols);
+    for (int i = 0; i < paths[0]->rows * paths[0]->cols; i++) {
+        EXPECT_NEAR(paths[0]->val[i], paths[1]->val[i], 1e-7) << i;
+    }
+}
+
 // ---- the map options ----
 
 struct MapOptions : ::testing::Test {
