@@ -746,6 +746,10 @@ TEST_F(Kupod, DialogRunNamesTheSeriesTimesAndLogsOnlyWhatWorked)
         EXPECT_EQ(text.find("Execution time:") != std::string::npos, c.timer) << text;
         // the log may break a long command over lines
         std::string line = logged().substr(before.size());
+        // the first line recorded starts the log with its comment lines
+        while (line.rfind("#", 0) == 0 && line.find('\n') != std::string::npos) {
+            line.erase(0, line.find('\n') + 1);
+        }
         EXPECT_EQ(line.rfind("kupod(x8, deflist(x1 x2 x3), _(", 0), 0u) << line;
         EXPECT_NE(line.find(c.ridge_ccd ? "ccd=1" : "ccd=0"), std::string::npos) << line;
         EXPECT_EQ(line.find("timer=1") != std::string::npos, c.timer) << line;
