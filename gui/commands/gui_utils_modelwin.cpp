@@ -983,28 +983,24 @@ int restore_model_sample(windata_t *vwin)
     return 1;
 }
 
-enum class restore_answer { declined, restored, failed };
-
-restore_answer ask_restore_model_sample(windata_t *vwin)
+// Whether the user asked for the model's own sample and got it.
+bool ask_restore_model_sample(windata_t *vwin)
 {
     if (vwin == nullptr || vwin->data == nullptr || dataset == nullptr) {
-        return restore_answer::failed;
+        return false;
     }
     int ans = yes_no_dialog(
         nullptr,
         _("The model sample differs from the dataset sample,\nso some menu options will be "
           "disabled.\n\nDo you want to restore the sample on which\nthis model was estimated?"),
         vwin->toplevel);
-    if (ans != SIKVO_YES) {
-        return ans == SIKVO_NO ? restore_answer::declined : restore_answer::failed;
-    }
-    if (!restore_model_sample(vwin)) {
-        return restore_answer::failed;
+    if (ans != SIKVO_YES || !restore_model_sample(vwin)) {
+        return false;
     }
     sample_related_menu_state();
     set_sample_label(dataset);
     mark_session_changed();
-    return restore_answer::restored;
+    return true;
 }
 
 } // namespace
@@ -1042,8 +1038,7 @@ void model_revise_callback(GtkAction *, gpointer data)
         // systems keep only the range they used, which lags can narrow
         same = dataset->t1 <= t1 && t2 <= dataset->t2;
     }
-    // declining the restore revises on the sample in force, as asked
-    if (same || ask_restore_model_sample(vwin) != restore_answer::failed) {
+    if (same || ask_restore_model_sample(vwin)) {
         selector_from_model(vwin);
     }
 }
@@ -1177,6 +1172,6 @@ void x12_output_callback(GtkAction *, gpointer data)
 
 int maybe_set_sample_from_model(struct windata_ *vwin)
 {
-    return ask_restore_model_sample(vwin) == restore_answer::restored;
+    return ask_restore_model_sample(vwin) ? 1 : 0;
 }
 

@@ -259,7 +259,7 @@ TEST_F(ModelWindow, ModifyModelComesBackToTheEstimationSample)
         bool dialog;
     } cases[] = {
         {"restore", GTK_RESPONSE_ACCEPT, 3, 13, true},
-        {"keep the full range", GTK_RESPONSE_NO, 0, 15, true},
+        {"no", GTK_RESPONSE_NO, 0, 15, false},
         {"cancel", GTK_RESPONSE_REJECT, 0, 15, false},
     };
     for (const Case &c : cases) {
