@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool hooks = (sikvo_install_gui_hooks(), true);
     (void) hooks;
     std::string path = fuzz::write_file("settings", fuzz::as_text(data, size));
-    read_settings_file(path.c_str());
+    int updated = 0;
+    read_settings_file(path.c_str(), &updated);
     return 0;
 }
