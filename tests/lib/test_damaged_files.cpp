@@ -114,6 +114,7 @@ TEST(DamagedFiles, AreRefusedAndTheDataKept)
         {"huge_dimension.xls", sheet<SIKVO_XLS>},               // a sheet of 6.5 million rows in 5 kB
         {"endless_chain.xls", sheet<SIKVO_XLS>},                // its reader allocates without end
         {"short_record.shp", foreign<SIKVO_SHP>},               // record shorter than its shape
+        {"short_member.xpt", foreign<SIKVO_SAS>},               // a member header with no room for its records
         {"long_range.in7", database<DB_KIND_PCGIVE>},           // range far beyond the values
         {"blank_lines.inp", expressions},                       // nothing but blanks and NULs
         {"list_twice.xml", saved_model},                        // the first list was lost (a leak)

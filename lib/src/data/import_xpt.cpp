@@ -170,6 +170,8 @@ int read_xport_member(const std::string &b, const std::string &member, table &tb
     }
     if (!header_record(b, 3 * RECORD, "MEMBER  HEADER RECORD")) return bad_file("no member header");
     std::vector<std::pair<size_t, std::string>> members = library_members(b);
+    // a member header with no room for the records it starts is no member
+    if (members.empty()) return bad_file("no member header");
     int chosen = pick_member(members, member);
     if (chosen < 0) return ERR_BAD_DATA;
     size_t pos = members[(size_t) chosen].first;
