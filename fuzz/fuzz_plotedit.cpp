@@ -1,6 +1,6 @@
 // A plot file read back as a plot window reads it for the plot editor:
 // into the window's plot record over a small dataset, its format flags
-// taken from the specification, and the specification written out again
+// taken from the plot specification, and that plot specification written out again
 // as the editor's Apply writes it.
 #include "fuzz_common.h"
 

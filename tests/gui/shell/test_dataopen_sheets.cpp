@@ -22,9 +22,8 @@ std::string fixture(const char *name)
     return std::string(dir ? dir : "tests/fixtures") + "/sheets/" + name;
 }
 
-} // namespace
-
-TEST(WorkbookOpen, FromTheMenuThenReplacedByAnother)
+// The main window with an empty dataset, nothing queued and nothing logged.
+void start_with_no_data(void)
 {
     test_main_window();
     libsikvo_init();
@@ -34,6 +33,13 @@ TEST(WorkbookOpen, FromTheMenuThenReplacedByAnother)
     datafile[0] = '\0';
     dialog_test_clear_queue();
     free_command_stack();
+}
+
+} // namespace
+
+TEST(WorkbookOpen, FromTheMenuThenReplacedByAnother)
+{
+    start_with_no_data();
 
     std::string xlsx = fixture("workbook.xlsx");
     dialog_test_queue_file(xlsx.c_str(), -1);
@@ -71,14 +77,7 @@ TEST(WorkbookOpen, FromTheMenuThenReplacedByAnother)
 // new data: here the text column of a sheet whose cells are formulas.
 TEST(WorkbookOpen, ImportNotesAreShown)
 {
-    test_main_window();
-    libsikvo_init();
-    library_command_init();
-    test_set_dataset({}, 1);
-    data_status = 0;
-    datafile[0] = '\0';
-    dialog_test_clear_queue();
-    free_command_stack();
+    start_with_no_data();
 
     std::string xls = fixture("formulas.xls");
     dialog_test_queue_file(xls.c_str(), -1);
