@@ -11,7 +11,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libxml2-dev zlib1g-dev libarchive-dev libeigen3-dev libboost-math-dev libgmp-dev \
   libcurl4-openssl-dev libjson-glib-dev libreadline-dev libfreexl-dev libcmark-dev \
   libopenmpi-dev openmpi-bin \
-  gnuplot-x11 lp-solve python3 r-base-core \
+  gnuplot-x11 lp-solve python3 r-base-core r-cran-systemfit \
   texlive-latex-base texlive-latex-recommended poppler-utils \
   xvfb xauth imagemagick xdotool xterm \
   dbus-daemon at-spi2-core python3-pyatspi \

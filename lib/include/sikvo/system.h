@@ -50,7 +50,7 @@ struct equation_system_ {
     int method;            /* SYS_METHOD_* */
     sikvo_opt opt;         /* options of the last estimate: OPT_T iterated, OPT_V verbose */
     int t1, t2;            /* estimation sample */
-    int T;                 /* observations used */
+    int T;                 /* observations used (fewer than t2 - t1 + 1 when some were missing) */
     int neqns;             /* stochastic equations */
     int nidents;           /* identities */
     int order;             /* highest lag among the variables (0 when none) */
@@ -66,9 +66,9 @@ struct equation_system_ {
     sikvo_matrix *b;       /* all coefficients stacked by equation (column) */
     sikvo_matrix *vcv;     /* their covariance */
     sikvo_matrix *S;       /* cross-equation residual covariance, neqns x neqns */
-    sikvo_matrix *E;       /* residuals, T x neqns */
-    sikvo_matrix *yhat;    /* fitted values, T x neqns */
-    sikvo_matrix *Xtest;   /* exogenous regressors over the sample, for the residual tests */
+    sikvo_matrix *E;       /* residuals, (t2 - t1 + 1) x neqns: NaN rows at observations left out */
+    sikvo_matrix *yhat;    /* fitted values, the same rows */
+    sikvo_matrix *Xtest;   /* exogenous regressors at the T observations used, for the residual tests */
     sikvo_matrix *R;       /* cross-equation restrictions R b = q, or NULL */
     sikvo_matrix *q;
     double ll;             /* log-likelihood (Gaussian, at the estimates) */
@@ -130,9 +130,14 @@ int sikvo_system_get_sample(const equation_system *sys, int *t1, int *t2);
    the identities' left sides. A new list (count first), NULL when there
    is no system. */
 int *system_get_endog_vars(const equation_system *sys);
-/* Residuals of equation eq (0-based) as a new full-length series. */
+/* Residuals of equation eq (0-based) as a new full-length series,
+   missing outside the sample and where an observation was left out. */
 double *system_get_resid_series(const equation_system *sys, int eq, const dataset_record *dset,
                                 int *err);
+/* $sample of the system as a new full-length series: 1 at the
+   observations used, 0 elsewhere (outside its range, or left out for a
+   missing value). */
+double *system_get_sample_series(const equation_system *sys, const dataset_record *dset, int *err);
 int highest_numbered_var_in_system(const equation_system *sys, const dataset_record *dset);
 /* Number of coefficients of equation eq. */
 int system_n_coeffs(const equation_system *sys, int eq);

@@ -535,13 +535,21 @@ value name_value(const node &nd, context &cx)
     undefined(name);
 }
 
-value system_accessor_value(const std::string &key, const equation_system *sys)
+value system_accessor_value(const std::string &key, const equation_system *sys, const dataset_record *dset)
 {
     if (key == "model") {
         int err = 0;
         sikvo_bundle *b = bundle_from_system((void *) sys, OBJ_SYSTEM, &err);
         if (b == nullptr) fail(err, sikvo_errmsg_get());
         return make_bundle(b);
+    }
+    if (key == "sample" && dset != nullptr) {
+        int err = 0;
+        double *s = system_get_sample_series(sys, dset, &err);
+        if (err) fail(err, sikvo_errmsg_get());
+        std::vector<double> v(s, s + dset->n);
+        free(s);
+        return make_series(std::move(v));
     }
     int type = TYPE_NONE;
     double x = NAN;
@@ -571,7 +579,7 @@ value model_accessor(const std::string &key, context &cx)
 {
     int kind = 0;
     void *obj = genr_model_object(&kind);
-    if (obj != nullptr && kind == OBJ_SYSTEM) return system_accessor_value(key, (const equation_system *) obj);
+    if (obj != nullptr && kind == OBJ_SYSTEM) return system_accessor_value(key, (const equation_system *) obj, cx.dset);
     if (obj != nullptr && kind == OBJ_VAR) return var_accessor_value(key, (const VAR_model *) obj, cx.dset);
     if (obj == nullptr || kind != OBJ_MODEL) {
         fail(ERR_INVALID_ARG, "$" + key + ": no model is available");

@@ -294,32 +294,65 @@ int check_system(const equation_system *sys, const dataset_record *dset)
     return 0;
 }
 
-int read_data(const equation_system *sys, const dataset_record *dset, int t1, int t2, sys_data &d)
+std::vector<int> estimation_variables(const equation_system *sys)
 {
-    const std::vector<int> vars = all_variables(sys);
-    auto ok = [&](int t) {
-        for (int v : vars) {
-            if (v > 0 && !std::isfinite(dset->Z[v][t])) return false;
-        }
-        return true;
+    std::vector<int> v;
+    auto add = [&v](int x) {
+        if (x > 0 && std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
     };
-    while (t1 <= t2 && !ok(t1)) t1++;
-    while (t2 >= t1 && !ok(t2)) t2--;
-    for (int t = t1; t <= t2; t++) {
-        if (!ok(t)) {
-            char obs[OBSLEN];
-            sikvo_errmsg_sprintf("Missing values within the sample of the system, at observation %s: "
-                                 "restrict the sample to the complete observations of its series "
-                                 "(smpl --no-missing with their names)", ntolabel(obs, t, dset));
-            return ERR_MISSING;
+    for (int i = 0; i < sys->neqns; i++) {
+        for (int j = 1; j <= sys->lists[i][0]; j++) add(sys->lists[i][j]);
+    }
+    for (int x : instrument_list(sys)) add(x);
+    return v;
+}
+
+namespace {
+
+// A regressor that is a lag of an endogenous variable ties each
+// observation to the one before, as in a single equation with a lag of
+// its dependent variable.
+bool has_lagged_endogenous(const equation_system *sys, const dataset_record *dset)
+{
+    const std::vector<int> endo = endogenous_list(sys);
+    for (int y : endo) {
+        for (int i = 0; i < sys->neqns; i++) {
+            const std::vector<int> x(sys->lists[i] + 2, sys->lists[i] + 1 + sys->lists[i][0]);
+            if (models::has_lag_of(dset, y, x)) return true;
         }
     }
-    const int T = t2 - t1 + 1;
+    return false;
+}
+
+int first_missing(const dataset_record *dset, const std::vector<int> &vars, int t)
+{
+    for (int v : vars) {
+        if (!std::isfinite(dset->Z[v][t])) return v;
+    }
+    return -1;
+}
+
+} // namespace
+
+int read_data(const equation_system *sys, const dataset_record *dset, int t1, int t2, sys_data &d)
+{
+    const std::vector<int> vars = estimation_variables(sys);
+    auto ok = [&](int t) { return first_missing(dset, vars, t) < 0; };
+    while (t1 <= t2 && !ok(t1)) t1++;
+    while (t2 >= t1 && !ok(t2)) t2--;
     d.t1 = t1;
     d.t2 = t2;
+    d.obs.clear();
+    d.dropped.clear();
+    for (int t = t1; t <= t2; t++) (ok(t) ? d.obs : d.dropped).push_back(t);
+    if (!d.dropped.empty() && has_lagged_endogenous(sys, dset)) {
+        const int t = d.dropped.front();
+        return models::refuse_hole(dset, first_missing(dset, vars, t), t);
+    }
+    const int T = (int) d.obs.size();
     auto column = [&](int v) {
         Eigen::VectorXd c(T);
-        for (int t = 0; t < T; t++) c(t) = v == 0 ? 1.0 : dset->Z[v][t1 + t];
+        for (int i = 0; i < T; i++) c(i) = v == 0 ? 1.0 : dset->Z[v][d.obs[(size_t) i]];
         return c;
     };
     d.y.clear();
@@ -341,6 +374,37 @@ int read_data(const equation_system *sys, const dataset_record *dset, int t1, in
         return ERR_TOO_FEW_OBS;
     }
     return 0;
+}
+
+bool row_used(const equation_system *sys, int i)
+{
+    return sys->E != nullptr && i >= 0 && i < sys->E->rows && std::isfinite(sikvo_matrix_get(sys->E, i, 0));
+}
+
+int dropped_count(const equation_system *sys)
+{
+    return std::max(0, sys->t2 - sys->t1 + 1 - sys->T);
+}
+
+Eigen::MatrixXd spread_rows(const Eigen::MatrixXd &M, const sys_data &d)
+{
+    Eigen::MatrixXd full = Eigen::MatrixXd::Constant(d.t2 - d.t1 + 1, M.cols(), NAN);
+    for (size_t i = 0; i < d.obs.size(); i++) full.row(d.obs[i] - d.t1) = M.row((Eigen::Index) i);
+    return full;
+}
+
+Eigen::MatrixXd used_residuals(const equation_system *sys)
+{
+    const int G = sys->E != nullptr ? sys->E->cols : 0;
+    Eigen::MatrixXd U(std::max(sys->T, 0), G);
+    int r = 0;
+    for (int i = 0; sys->E != nullptr && i < sys->E->rows && r < U.rows(); i++) {
+        if (!row_used(sys, i)) continue;
+        for (int j = 0; j < G; j++) U(r, j) = sikvo_matrix_get(sys->E, i, j);
+        r++;
+    }
+    U.conservativeResize(r, G);
+    return U;
 }
 
 void free_results(equation_system *sys)
@@ -606,6 +670,23 @@ double *system_get_resid_series(const equation_system *sys, int eq, const datase
     for (int t = 0; s != nullptr && t < dset->n; t++) {
         s[t] = (t >= sys->t1 && t <= sys->t2) ? sikvo_matrix_get(sys->E, t - sys->t1, eq) : NAN;
     }
+    if (err) *err = e;
+    return s;
+}
+
+double *system_get_sample_series(const equation_system *sys, const dataset_record *dset, int *err)
+{
+    int e = 0;
+    if (sys == nullptr || sys->E == nullptr) {
+        sikvo_errmsg_set("$sample: the system has not been estimated");
+        e = ERR_INVALID_ARG;
+    } else if (dset == nullptr || dset->n < 1) {
+        sikvo_errmsg_set("$sample: no data are loaded");
+        e = ERR_NO_DATA;
+    }
+    double *s = e ? nullptr : (double *) malloc(sizeof(double) * (size_t) dset->n);
+    if (!e && s == nullptr) e = ERR_NO_MEMORY;
+    for (int t = 0; s != nullptr && t < dset->n; t++) s[t] = sysx::row_used(sys, t - sys->t1) ? 1.0 : 0.0;
     if (err) *err = e;
     return s;
 }

@@ -195,6 +195,11 @@ int liml(const equation_system *sys, dataset_record *dset, const sysx::sys_data 
     const int t1 = dset->t1, t2 = dset->t2;
     dset->t1 = d.t1;
     dset->t2 = d.t2;
+    // each equation on the system's observations, not on those where its
+    // own series happen to be present
+    std::vector<char> mask((size_t) dset->n, 0);
+    for (int t : d.dropped) mask[(size_t) t] = 1;
+    const models::keep_model_sample same_sample(d.dropped.empty() ? nullptr : mask.data(), dset->n);
     int err = 0;
     for (int i = 0; i < sys->neqns && !err; i++) {
         std::vector<int> l(sys->lists[i] + 1, sys->lists[i] + 1 + sys->lists[i][0]);
@@ -354,8 +359,10 @@ void store_results(equation_system *sys, const dataset_record *dset, const sysx:
     sys->b = varx::matrix_from(f.b);
     sys->vcv = varx::matrix_from(0.5 * (f.V + f.V.transpose()));
     sys->S = varx::matrix_from(S);
-    sys->E = varx::matrix_from(f.U);
-    sys->yhat = varx::matrix_from(Yh);
+    // residuals and fitted values line up with the observations t1..t2,
+    // missing where an observation was left out
+    sys->E = varx::matrix_from(sysx::spread_rows(f.U, d));
+    sys->yhat = varx::matrix_from(sysx::spread_rows(Yh, d));
     sys->t1 = d.t1;
     sys->t2 = d.t2;
     sys->T = T;

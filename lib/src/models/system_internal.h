@@ -11,9 +11,11 @@
 namespace sysx {
 
 // The data of a system over its sample: for each equation its dependent
-// variable and regressors, and the instruments.
+// variable and regressors, and the instruments, at the observations used
+// (obs); those inside t1..t2 left out for a missing value are in dropped.
 struct sys_data {
     int t1 = 0, t2 = -1;
+    std::vector<int> obs, dropped;
     std::vector<Eigen::VectorXd> y;
     std::vector<Eigen::MatrixXd> Z;
     Eigen::MatrixXd X;           // instruments
@@ -26,9 +28,24 @@ std::vector<int> all_variables(const equation_system *sys);
 // The implied endogenous and instrument lists when none were given.
 std::vector<int> endogenous_list(const equation_system *sys);
 std::vector<int> instrument_list(const equation_system *sys);
-// Reads the data over the largest range within t1..t2 where every
-// variable is valid; missing values inside the range are an error.
+// The series an estimate reads: the equations' variables and the
+// instruments (the identities' only series are not among them).
+std::vector<int> estimation_variables(const equation_system *sys);
+// Reads the data at the observations within t1..t2 where every series of
+// the estimate is present, the range trimmed to the first and last such
+// observation. A system with a lag of an endogenous variable among its
+// regressors refuses observations left out inside the range.
 int read_data(const equation_system *sys, const dataset_record *dset, int t1, int t2, sys_data &d);
+// Whether row i of the residual matrix (observation t1 + i) was used:
+// rows left out for missing values hold NaN.
+bool row_used(const equation_system *sys, int i);
+// The number of observations inside t1..t2 left out for missing values.
+int dropped_count(const equation_system *sys);
+// The rows of a T x G matrix of the observations used, placed at their
+// observations t1..t2 with NaN rows at those left out.
+Eigen::MatrixXd spread_rows(const Eigen::MatrixXd &M, const sys_data &d);
+// The used rows of the system's residual matrix.
+Eigen::MatrixXd used_residuals(const equation_system *sys);
 
 // Estimates by sys->method, filling the results of sys.
 int estimate(equation_system *sys, dataset_record *dset, sikvo_opt opt, PRN *prn);

@@ -1,5 +1,6 @@
 // Residual plots of equation systems, VARs and VECMs: one equation, all
 // equations in one plot, or one small plot per equation.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -110,7 +111,10 @@ int sikvo_system_residual_mplot(void *obj, int ci, const dataset_record *dset)
         fprintf(fp, "set title \"%s\"\n", gp_safe_text(("uhat " + r.names[(size_t) i]).c_str()).c_str());
         fputs("plot '-' using 1:2 with lines\n", fp);
         for (int t = 0; t < T; t++) {
-            fprintf(fp, "%.10g %.10g\n", time_x(dset, r.t1 + t), sikvo_matrix_get(r.E, t, i));
+            // a gap in the line where an observation was left out
+            const double u = sikvo_matrix_get(r.E, t, i);
+            if (std::isfinite(u)) fprintf(fp, "%.10g %.10g\n", time_x(dset, r.t1 + t), u);
+            else fprintf(fp, "%.10g ?\n", time_x(dset, r.t1 + t));
         }
         fputs("e\n", fp);
     }

@@ -53,11 +53,13 @@ void print_equation(const equation_system *sys, const dataset_record *dset, int 
     }
     for (const std::string &n : names) np.push_back(n.c_str());
     double ybar = 0, tss = 0, ess = 0;
-    for (int t = 0; t < T; t++) {
-        ybar += sikvo_matrix_get(sys->yhat, t, i) + sikvo_matrix_get(sys->E, t, i);
+    const int rows = sys->E->rows;
+    for (int t = 0; t < rows; t++) {
+        if (sysx::row_used(sys, t)) ybar += sikvo_matrix_get(sys->yhat, t, i) + sikvo_matrix_get(sys->E, t, i);
     }
     ybar /= T;
-    for (int t = 0; t < T; t++) {
+    for (int t = 0; t < rows; t++) {
+        if (!sysx::row_used(sys, t)) continue;
         const double u = sikvo_matrix_get(sys->E, t, i);
         const double y = sikvo_matrix_get(sys->yhat, t, i) + u;
         tss += (y - ybar) * (y - ybar);
@@ -84,6 +86,8 @@ void print_header(const equation_system *sys, const dataset_record *dset, PRN *p
         head_line(prn, "Convergence achieved after " + std::to_string(sys->iters) + " iterations");
     }
     head_line(prn, std::string("Observations ") + a + "-" + b + " (T = " + std::to_string(sys->T) + ")");
+    const int dropped = sysx::dropped_count(sys);
+    if (dropped > 0) head_line(prn, "Missing or incomplete observations dropped: " + std::to_string(dropped));
     if (sys->R != nullptr) head_line(prn, "Under " + std::to_string(sys->R->rows) + " cross-equation restrictions");
     pputc(prn, '\n');
 }
@@ -106,6 +110,19 @@ int check_estimated(const equation_system *sys)
     if (sys == nullptr || sys->E == nullptr) {
         sikvo_errmsg_set("The system has not been estimated");
         return ERR_BAD_DATA;
+    }
+    return 0;
+}
+
+// Lagged residuals would reach across an observation left out.
+int need_consecutive_residuals(const equation_system *sys, const char *what)
+{
+    for (int i = 0; i < sys->E->rows; i++) {
+        if (sysx::row_used(sys, i)) continue;
+        sikvo_errmsg_sprintf("%s needs consecutive residuals, but the system left out observation number %d "
+                             "for a missing value; estimate it on a stretch without missing values",
+                             what, sys->t1 + i + 1);
+        return ERR_MISSING_OBS;
     }
     return 0;
 }
@@ -173,6 +190,7 @@ int system_autocorrelation_test(equation_system *sys, int order, sikvo_opt, PRN 
         sikvo_errmsg_set("Autocorrelation test: the system has no regressors to test with");
         err = ERR_BAD_DATA;
     }
+    if (!err) err = need_consecutive_residuals(sys, "The test for autocorrelation");
     if (err) return err;
     return varx::residual_autocorr_test(varx::eigen_from(sys->E), varx::eigen_from(sys->Xtest),
                                         order > 0 ? order : sys->pd, prn);
@@ -181,6 +199,7 @@ int system_autocorrelation_test(equation_system *sys, int order, sikvo_opt, PRN 
 int system_arch_test(equation_system *sys, int order, sikvo_opt, PRN *prn)
 {
     int err = check_estimated(sys);
+    if (!err) err = need_consecutive_residuals(sys, "The ARCH test");
     if (err) return err;
     return varx::residual_arch_test(varx::eigen_from(sys->E), order > 0 ? order : sys->pd, prn);
 }
@@ -189,5 +208,5 @@ int system_normality_test(const equation_system *sys, PRN *prn)
 {
     int err = check_estimated(sys);
     if (err) return err;
-    return varx::residual_normality_test(varx::eigen_from(sys->E), prn);
+    return varx::residual_normality_test(sysx::used_residuals(sys), prn);
 }

@@ -198,12 +198,30 @@ bool matrix_is(const sikvo_matrix *m, int r, int c)
     return m != nullptr && m->rows == r && m->cols == c;
 }
 
+// The observations left out for missing values are the residuals' NaN
+// rows: whole rows, the same in the fitted values, T of them used.
+bool rows_left_out_agree(const equation_system *sys)
+{
+    int used = 0;
+    for (int i = 0; i < sys->E->rows; i++) {
+        int finite = 0;
+        for (int j = 0; j < sys->E->cols; j++) {
+            const bool e = std::isfinite(sikvo_matrix_get(sys->E, i, j));
+            if (e != (bool) std::isfinite(sikvo_matrix_get(sys->yhat, i, j))) return false;
+            finite += e;
+        }
+        if (finite != 0 && finite != sys->E->cols) return false;
+        used += finite != 0;
+    }
+    return used == sys->T;
+}
+
 // The pieces read must fit each other: sample, equations, estimates and
 // the structural form.
 int check_parts(const equation_system *sys)
 {
-    const int G = sys->neqns, T = sys->T;
-    if (G < 1 || T < 1 || sys->t1 < 0 || sys->t2 != sys->t1 + T - 1 || sys->t2 >= sys->full_n) {
+    const int G = sys->neqns, T = sys->T, rows = sys->t2 - sys->t1 + 1;
+    if (G < 1 || T < 1 || sys->t1 < 0 || T > rows || sys->t2 >= sys->full_n) {
         return bad("sample or size out of range");
     }
     if ((sys->ylist_given && sys->ylist == nullptr) || (sys->ilist_given && sys->ilist == nullptr)) {
@@ -212,10 +230,11 @@ int check_parts(const equation_system *sys)
     int K = 0;
     for (int i = 0; i < G; i++) K += sys->lists[i][0] - 1;
     if (!matrix_is(sys->b, K, 1) || !matrix_is(sys->vcv, K, K) || !matrix_is(sys->S, G, G) ||
-        !matrix_is(sys->E, T, G) || !matrix_is(sys->yhat, T, G) ||
+        !matrix_is(sys->E, rows, G) || !matrix_is(sys->yhat, rows, G) ||
         (sys->Xtest != nullptr && sys->Xtest->rows != T)) {
         return bad("an estimate has the wrong size");
     }
+    if (!rows_left_out_agree(sys)) return bad("the residuals do not match the observations used");
     if ((sys->R == nullptr) != (sys->q == nullptr) ||
         (sys->R != nullptr && (sys->R->cols != K || !matrix_is(sys->q, sys->R->rows, 1)))) {
         return bad("restrictions of the wrong size");
