@@ -1,6 +1,7 @@
 // The system and restriction blocks of the block editor: what reaches
 // the core, what is recorded, which windows open, and the refusals that
 // keep the dialog open for a correction.
+#include <cmath>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "dlgutils.h"
 #include "gui_test_util.h"
 #include "gui_utils.h"
+#include "modelwin_test_util.h"
 #include "temp_home.h"
 #include "viewers.h"
 #include "winstack.h"
@@ -101,6 +103,69 @@ TEST(SystemBlock, EstimatesNamesRecordsAndOpensTheWindow)
     ASSERT_EQ(type, OBJ_SYSTEM);
     ASSERT_NE(again, sys);
     for (size_t i = 0; i < b.size(); i++) EXPECT_DOUBLE_EQ(again->b->val[i], b[i]);
+    gtk_widget_destroy(vwin->toplevel);
+    drain_events();
+}
+
+// Holes inside the sample: the system estimates on the complete
+// observations, and what the window's menus give lines up with them.
+TEST(SystemBlock, HolesInTheSampleReachTheWindowsItems)
+{
+    load_klein();
+    for (const char *line : {"setobs 1 1921 --time-series", "consump[5] = NA", "corpProf[13] = NA"}) {
+        ASSERT_EQ(run_tuvik_line(line, 0), 0) << line << ": " << sikvo_errmsg_get();
+    }
+    type_block(SYSTEM, "sikvo: simultaneous equations system", do_eqn_system, nullptr, klein_block);
+    ASSERT_EQ(open_edit_dialog, nullptr) << dialogs_last_message();
+    windata_t *vwin = window_titled("Klein model");
+    ASSERT_NE(vwin, nullptr);
+    EXPECT_NE(view_text(vwin->text).find("Observations 1921-1941 (T = 19)\n"
+                                         "Missing or incomplete observations dropped: 2"),
+              std::string::npos)
+        << view_text(vwin->text);
+
+    // Save > residuals: missing at the two observations left out
+    std::string proposed;
+    dialog_run name;
+    name.input = [&proposed](GtkWidget *d) { proposed = gtk_entry_get_text(GTK_ENTRY(entry_of(d))); };
+    queue_input(name);
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Save/resid 1"));
+    const int v = current_series_index(dataset, proposed.c_str());
+    ASSERT_GT(v, 0) << proposed;
+    for (int t = 0; t < dataset->n; t++) EXPECT_EQ(std::isnan(dataset->Z[v][t]), t == 4 || t == 12) << t;
+
+    // Analysis > residuals: one row per observation, those left out empty
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Analysis/uhat"));
+    windata_t *shown = newest_window(PRINT);
+    ASSERT_NE(shown, nullptr);
+    const std::string table = view_text(shown->text);
+    EXPECT_NE(table.find("System residuals (21 x 2)"), std::string::npos) << table;
+    EXPECT_EQ(count_of(table, "nan"), 4) << table;
+    close_role(PRINT);
+
+    // the combined residual plot is drawn
+    const size_t plots = plot_windows().size();
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Graphs/ResidsMenu/comboresid system"));
+    EXPECT_EQ(plot_windows().size(), plots + 1) << dialogs_last_message();
+    close_plots();
+
+    // Tests > Autocorrelation: the lag order is asked, then the test is
+    // refused; normality runs on the residuals used
+    dialog_run order;
+    order.input = [](GtkWidget *d) { set_spin(d, 0, 1); };
+    queue_input(order);
+    const int n = dialogs_n_messages();
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Tests/autocorr"));
+    EXPECT_TRUE(order.shown);
+    EXPECT_EQ(dialogs_n_messages(), n + 1);
+    EXPECT_NE(std::string(dialogs_last_message()).find("needs consecutive residuals"), std::string::npos)
+        << dialogs_last_message();
+    EXPECT_EQ(newest_window(PRINT), nullptr);
+    ASSERT_TRUE(activate_item(vwin, "/menubar/Tests/normtest"));
+    shown = newest_window(PRINT);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(view_text(shown->text).find("Doornik-Hansen"), std::string::npos) << view_text(shown->text);
+    close_role(PRINT);
     gtk_widget_destroy(vwin->toplevel);
     drain_events();
 }
