@@ -496,6 +496,47 @@ TEST_F(Session, VecmComesBackAsAVecm)
     EXPECT_EQ(printed_var((VAR_model *) session.models[0]->ptr), pv);
 }
 
+// An equation system estimated on data with a hole comes back with the
+// observation it left out: the same printout, residuals missing there.
+TEST_F(Session, SystemWithAHoleComesBackWithItsSample)
+{
+    set_test_data();
+    dataset->Z[2][5] = NAN;
+    gui_exec_callback_init();
+    int err = 0;
+    const std::string out =
+        run_text("s1 <- system method=sur\nequation x1 0 x2\nequation x3 0 x2\nend system\n", &err);
+    ASSERT_EQ(err, 0) << out << sikvo_errmsg_get();
+    ASSERT_EQ(session.models.size(), 1u);
+    ASSERT_EQ(session.models[0]->type, ICON_SYSTEM);
+    auto print_system = [](const void *sys) {
+        PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
+        sikvo_system_print((const equation_system *) sys, dataset, OPT_NONE, prn);
+        std::string text = sikvo_print_get_buffer(prn);
+        sikvo_print_destroy(prn);
+        return text;
+    };
+    const std::string ps = print_system(session.models[0]->ptr);
+    EXPECT_NE(ps.find("Missing or incomplete observations dropped: 1"), std::string::npos) << ps;
+    std::string fname = dir + "/holes";
+    std::vector<char> buf(fname.begin(), fname.end());
+    buf.push_back('\0');
+    ASSERT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
+    close_session(OPT_NONE);
+
+    set_tryfile((fname + ".sikvo").c_str());
+    const int nmsg = dialogs_n_messages();
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    EXPECT_EQ(dialogs_n_messages(), nmsg) << dialogs_last_message();
+    ASSERT_EQ(session.models.size(), 1u);
+    ASSERT_EQ(session.models[0]->type, ICON_SYSTEM);
+    EXPECT_EQ(print_system(session.models[0]->ptr), ps);
+    double *u = system_get_resid_series((const equation_system *) session.models[0]->ptr, 1, dataset, &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    for (int t = 0; t < dataset->n; t++) EXPECT_EQ(std::isnan(u[t]), t == 5) << t;
+    free(u);
+}
+
 TEST_F(Session, ResampledDataAndUserFunctionsComeBack)
 {
     set_test_data();
