@@ -50,14 +50,6 @@ bool row_ok(const dataset_record *dset, const std::vector<int> &vars, int t)
     return true;
 }
 
-int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, int t)
-{
-    for (int v : vars) {
-        if (!std::isfinite(dset->Z[v][t])) return v;
-    }
-    return -1;
-}
-
 int check_vars(const dataset_record *dset, const std::vector<int> &vars)
 {
     if (dset == nullptr || dset->Z == nullptr || dset->n == 0) {
@@ -119,6 +111,14 @@ int select_rows(const dataset_record *dset, const std::vector<int> &vars, int wv
 }
 
 } // namespace
+
+int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, int t)
+{
+    for (int v : vars) {
+        if (!std::isfinite(dset->Z[v][t])) return v;
+    }
+    return -1;
+}
 
 bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars)
 {

@@ -88,6 +88,8 @@ private:
 // Whether a regressor is a lag of y, which ties each observation to the
 // one before.
 bool has_lag_of(const dataset_record *dset, int yvar, const std::vector<int> &xvars);
+// The first of vars missing at observation t, -1 when all are present.
+int first_missing_var(const dataset_record *dset, const std::vector<int> &vars, int t);
 // The error of a model that needs consecutive observations and meets a
 // hole at observation t (in series v, or v < 0 when not known).
 int refuse_hole(const dataset_record *dset, int v, int t);

@@ -324,20 +324,12 @@ bool has_lagged_endogenous(const equation_system *sys, const dataset_record *dse
     return false;
 }
 
-int first_missing(const dataset_record *dset, const std::vector<int> &vars, int t)
-{
-    for (int v : vars) {
-        if (!std::isfinite(dset->Z[v][t])) return v;
-    }
-    return -1;
-}
-
 } // namespace
 
 int read_data(const equation_system *sys, const dataset_record *dset, int t1, int t2, sys_data &d)
 {
     const std::vector<int> vars = estimation_variables(sys);
-    auto ok = [&](int t) { return first_missing(dset, vars, t) < 0; };
+    auto ok = [&](int t) { return models::first_missing_var(dset, vars, t) < 0; };
     while (t1 <= t2 && !ok(t1)) t1++;
     while (t2 >= t1 && !ok(t2)) t2--;
     d.t1 = t1;
@@ -347,7 +339,7 @@ int read_data(const equation_system *sys, const dataset_record *dset, int t1, in
     for (int t = t1; t <= t2; t++) (ok(t) ? d.obs : d.dropped).push_back(t);
     if (!d.dropped.empty() && has_lagged_endogenous(sys, dset)) {
         const int t = d.dropped.front();
-        return models::refuse_hole(dset, first_missing(dset, vars, t), t);
+        return models::refuse_hole(dset, models::first_missing_var(dset, vars, t), t);
     }
     const int T = (int) d.obs.size();
     auto column = [&](int v) {
