@@ -869,7 +869,8 @@ void sheet_size_columns(Spreadsheet *sheet)
         size_t longest = 0;
         for (int r = 0; r < sample; r++) {
             char buf[128];
-            longest = MAX(longest, strlen(sheet_cell_text(sheet, r, c, buf, sizeof buf)));
+            // as shown: a labelled code takes the room of its label too
+            longest = MAX(longest, (size_t) g_utf8_strlen(sheet_display_text(sheet, r, c, buf, sizeof buf), -1));
         }
         int w = MAX((int) longest * zero_w + 12, sheet_value_column_width());
         w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);
