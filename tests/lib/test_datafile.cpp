@@ -148,9 +148,10 @@ TEST(NativeFiles, RoundTripsAreExact)
         {"value labels", [] {
              Dset d = numbered(4, 2);
              series_vlabels *vl = series_vlabels_new();
-             series_vlabels_set(vl, -9, "refused & \"unknown\"");
-             series_vlabels_set(vl, 0.1, "a tenth <exact>");
              series_vlabels_set(vl, 1e300, "tr\xc3\xa8s\nhaut");
+             series_vlabels_set(vl, -9, "refused");
+             series_vlabels_set(vl, 0.1, "a tenth <exact>");
+             series_vlabels_set(vl, -9, "refused & \"unknown\"");   // the later label counts
              series_set_value_labels(d.get(), 2, vl);
              return d;
          }},
@@ -170,6 +171,13 @@ TEST(NativeFiles, RoundTripsAreExact)
                 ASSERT_EQ(sikvo_read_sdx(path.c_str(), back.get(), OPT_B, nullptr), 0)
                     << sikvo_errmsg_get();
                 expect_same_dataset(d.get(), back.get());
+                if (std::string(c.name) == "value labels") {
+                    const series_vlabels *vl = series_get_value_labels(back.get(), 2);
+                    ASSERT_EQ(series_vlabels_count(vl), 3);
+                    EXPECT_EQ(series_vlabels_code(vl, 0), -9);     // listed by code
+                    EXPECT_STREQ(series_vlabels_label(vl, 0), "refused & \"unknown\"");
+                    EXPECT_EQ(series_vlabels_code(vl, 2), 1e300);
+                }
             }
         }
     }

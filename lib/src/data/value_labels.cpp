@@ -1,22 +1,26 @@
 // Value labels of numeric series: what the codes of a coded variable
 // (0/1 dummies, answer scales) stand for, while the codes stay the data.
 #include <cmath>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "data_internal.h"
 
 struct series_vlabels_ {
-    std::map<double, std::string> labels;
-    // The pairs in code order, for access by position.
-    std::vector<std::map<double, std::string>::const_iterator> order;
+    // (code, label) in increasing order of the codes; readers give them in
+    // that order, so a file's thousands of labels go in at the end.
+    std::vector<std::pair<double, std::string>> pairs;
 
-    void reindex()
+    // The position of code, or of the first larger one.
+    size_t slot(double code) const
     {
-        order.clear();
-        for (auto it = labels.begin(); it != labels.end(); ++it) order.push_back(it);
+        auto it = std::lower_bound(pairs.begin(), pairs.end(), code,
+                                   [](const auto &p, double c) { return p.first < c; });
+        return (size_t) (it - pairs.begin());
     }
+
+    bool holds(size_t k, double code) const { return k < pairs.size() && pairs[k].first == code; }
 };
 
 using sikvo_data::valid_series;
@@ -36,8 +40,7 @@ series_vlabels *series_vlabels_copy(const series_vlabels *vl)
     if (vl == nullptr) return nullptr;
     series_vlabels *cp = series_vlabels_new();
     if (cp == nullptr) return nullptr;
-    cp->labels = vl->labels;
-    cp->reindex();
+    cp->pairs = vl->pairs;
     return cp;
 }
 
@@ -47,33 +50,36 @@ int series_vlabels_set(series_vlabels *vl, double code, const char *label)
         return ERR_INVALID_ARG;
     }
     // -0 and 0 are one value of the data, so one label
-    vl->labels[code == 0 ? 0.0 : code] = label;
-    vl->reindex();
+    if (code == 0) code = 0.0;
+    size_t k = vl->slot(code);
+    if (vl->holds(k, code)) vl->pairs[k].second = label;
+    else vl->pairs.emplace(vl->pairs.begin() + (long) k, code, label);
     return 0;
 }
 
 const char *series_vlabels_get(const series_vlabels *vl, double code)
 {
     if (vl == nullptr || !std::isfinite(code)) return nullptr;
-    auto it = vl->labels.find(code == 0 ? 0.0 : code);
-    return it == vl->labels.end() ? nullptr : it->second.c_str();
+    if (code == 0) code = 0.0;
+    size_t k = vl->slot(code);
+    return vl->holds(k, code) ? vl->pairs[k].second.c_str() : nullptr;
 }
 
 int series_vlabels_count(const series_vlabels *vl)
 {
-    return vl == nullptr ? 0 : (int) vl->labels.size();
+    return vl == nullptr ? 0 : (int) vl->pairs.size();
 }
 
 double series_vlabels_code(const series_vlabels *vl, int k)
 {
-    if (vl == nullptr || k < 0 || k >= (int) vl->order.size()) return NAN;
-    return vl->order[(size_t) k]->first;
+    if (vl == nullptr || k < 0 || k >= (int) vl->pairs.size()) return NAN;
+    return vl->pairs[(size_t) k].first;
 }
 
 const char *series_vlabels_label(const series_vlabels *vl, int k)
 {
-    if (vl == nullptr || k < 0 || k >= (int) vl->order.size()) return nullptr;
-    return vl->order[(size_t) k]->second.c_str();
+    if (vl == nullptr || k < 0 || k >= (int) vl->pairs.size()) return nullptr;
+    return vl->pairs[(size_t) k].second.c_str();
 }
 
 const series_vlabels *series_get_value_labels(const dataset_record *dset, int i)
