@@ -150,9 +150,9 @@ int print_custom_single(series_view *sv, PRN *prn)
 {
     char fmt[16];
     if (sv->format_letter == 'g') {
-        snprintf(fmt, sizeof fmt, "%%#13.%dg\n", sv->digits);
+        snprintf(fmt, sizeof fmt, "%%#13.%dg", sv->digits);
     } else {
-        snprintf(fmt, sizeof fmt, "%%13.%df\n", sv->digits);
+        snprintf(fmt, sizeof fmt, "%%13.%df", sv->digits);
     }
     int width = max_obs_marker_length(dataset);
     pprintf(prn, "\n%*s ", width, " ");
@@ -161,9 +161,12 @@ int print_custom_single(series_view *sv, PRN *prn)
         print_obs_marker(p.obs, dataset, width, prn);
         if (std::isfinite(p.value)) {
             pprintf(prn, fmt, p.value);
-        } else {
-            pputc(prn, '\n');
+            // a coded series sorted by its codes still says what they stand for
+            if (const char *label = series_value_label(dataset, sv->series_id, p.value)) {
+                pprintf(prn, " (%s)", label);
+            }
         }
+        pputc(prn, '\n');
     }
     return 0;
 }

@@ -205,10 +205,17 @@ void forget_entry(GtkCellEditable *, Spreadsheet *sheet)
     sheet->edit_entry = nullptr;
 }
 
-void on_editing_started(GtkCellRenderer *, GtkCellEditable *editable, const gchar *,
+void on_editing_started(GtkCellRenderer *, GtkCellEditable *editable, const gchar *path,
                         Spreadsheet *sheet)
 {
     if (GTK_IS_ENTRY(editable)) {
+        // a labelled code is shown with its label, but the number is what is edited
+        int row = 0, colnum = 0;
+        if (sheet_is_data_mode(sheet) && sheet_get_cursor(sheet, &row, &colnum) && colnum > 0) {
+            char buf[128];
+            gtk_entry_set_text(GTK_ENTRY(editable),
+                               sheet_cell_text(sheet, atoi(path), colnum, buf, sizeof buf));
+        }
         sheet->edit_entry = GTK_WIDGET(editable);
         sheet->edit_origin = gtk_entry_get_text(GTK_ENTRY(editable));
         g_signal_connect(G_OBJECT(editable), "key-press-event", G_CALLBACK(catch_edit_key), sheet);
@@ -393,7 +400,7 @@ void on_sheet_destroy(GtkWidget *, Spreadsheet *sheet)
 
 const char *store_text(gpointer data, int row, int col, char *buf, size_t len)
 {
-    return sheet_cell_text((Spreadsheet *) data, row, col, buf, len);
+    return sheet_display_text((Spreadsheet *) data, row, col, buf, len);
 }
 
 void set_window_size(Spreadsheet *sheet)
@@ -862,7 +869,8 @@ void sheet_size_columns(Spreadsheet *sheet)
         size_t longest = 0;
         for (int r = 0; r < sample; r++) {
             char buf[128];
-            longest = MAX(longest, strlen(sheet_cell_text(sheet, r, c, buf, sizeof buf)));
+            // as shown: a labelled code takes the room of its label too
+            longest = MAX(longest, (size_t) g_utf8_strlen(sheet_display_text(sheet, r, c, buf, sizeof buf), -1));
         }
         int w = MAX((int) longest * zero_w + 12, sheet_value_column_width());
         w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);

@@ -83,6 +83,22 @@ const char *data_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size
     return std::isfinite(x) ? format_number(sheet, x, buf, len) : "";
 }
 
+// The label of the dataset value a data cell shows, or NULL (also for a
+// cell typed over and not yet applied).
+const char *data_cell_value_label(Spreadsheet *sheet, int row, int col)
+{
+    if (sheet->cells.count(cell_key(row, col)) || col > sheet->series_list[0]) {
+        return nullptr;
+    }
+    int obs = row_obs_of(sheet, row);
+    int v = sheet->series_list[col];
+    int t = sheet->built_t1 + obs;
+    if (obs < 0 || v >= dataset->v || t >= dataset->n) {
+        return nullptr;
+    }
+    return series_value_label(dataset, v, dataset->Z[v][t]);
+}
+
 const char *matrix_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len)
 {
     const sikvo_matrix *m = sheet->work_matrix;
@@ -366,6 +382,21 @@ const char *sheet_cell_text(Spreadsheet *sheet, int row, int col, char *buf, siz
         return data_label(sheet, row, buf);
     }
     return data_cell_text(sheet, row, col, buf, len);
+}
+
+const char *sheet_display_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len)
+{
+    const char *text = sheet_cell_text(sheet, row, col, buf, len);
+    if (!sheet_is_data_mode(sheet) || col == 0) {
+        return text;
+    }
+    const char *label = data_cell_value_label(sheet, row, col);
+    if (label == nullptr) {
+        return text;
+    }
+    std::string shown = std::string(text) + " (" + label + ")";
+    g_strlcpy(buf, shown.c_str(), len);
+    return buf;
 }
 
 void process_cell_value(const char *text, const char *path, Spreadsheet *sheet)

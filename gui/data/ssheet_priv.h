@@ -98,8 +98,12 @@ void sheet_refresh_rows(Spreadsheet *sheet);
 void sheet_note_dataset_shape(Spreadsheet *sheet);
 // Whether the dataset is still laid out as the sheet was built on it.
 bool sheet_dataset_unchanged(const Spreadsheet *sheet);
-// The text (label in column 0) the grid shows; into buf when made.
+// The text of a cell as it is typed and compared (label in column 0);
+// into buf when made.
 const char *sheet_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len);
+// The text the grid shows: sheet_cell_text, with the value label beside a
+// labelled code ("0 (no)"); the cell's entry edits the plain number.
+const char *sheet_display_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len);
 // Finishes an edit in progress, keeping the cursor.
 void sheet_finish_edit(Spreadsheet *sheet);
 int sheet_width(const char *s);

@@ -42,6 +42,7 @@ struct vsettings {
     GtkWidget *compaction_combo = nullptr;
     GtkWidget *discrete_check = nullptr;
     GtkWidget *coded_check = nullptr;
+    GtkWidget *vlabels_text = nullptr;
     GtkWidget *id_spin = nullptr;
     GtkWidget *id_label = nullptr;
     GtkWidget *apply = nullptr, *up = nullptr, *down = nullptr;
@@ -434,6 +435,22 @@ void varinfo_up_down(GtkWidget *b, vsettings *vs)
 
 // ---- building and loading ----
 
+// The series' value labels, one "code = label" a line; "none" when it has none.
+std::string value_labels_text(int v)
+{
+    const series_vlabels *vl = series_get_value_labels(dataset, v);
+    if (vl == nullptr) {
+        return _("none");
+    }
+    std::string text;
+    char num[64];
+    for (int k = 0; k < series_vlabels_count(vl); k++) {
+        snprintf(num, sizeof num, "%.15g", series_vlabels_code(vl, k));
+        text += std::string(k > 0 ? "\n" : "") + num + " = " + series_vlabels_label(vl, k);
+    }
+    return text;
+}
+
 void show_label_row(vsettings *vs, int v)
 {
     if (vs->label_combo == nullptr) {
@@ -476,6 +493,7 @@ void varinfo_insert_info(vsettings *vs, int v)
     if (vs->compaction_combo != nullptr) {
         gtk_combo_box_set_active(GTK_COMBO_BOX(vs->compaction_combo), compact_choice(v));
     }
+    gtk_label_set_text(GTK_LABEL(vs->vlabels_text), value_labels_text(v).c_str());
     memset(vs->changed, 0, sizeof vs->changed);
     set_up_down(vs);
     gtk_widget_set_sensitive(vs->apply, FALSE);
@@ -608,6 +626,15 @@ void attribute_rows(vsettings *vs, GtkWidget *vbox, int v)
     gtk_widget_set_sensitive(vs->coded_check, codable(v));
     g_signal_connect(G_OBJECT(vs->coded_check), "toggled", G_CALLBACK(varinfo_coded_changed), vs);
     gtk_box_pack_start(GTK_BOX(row_box(vbox)), vs->coded_check, FALSE, FALSE, 5);
+    // the labels come with the data file; shown here, not edited
+    hbox = row_box(vbox);
+    GtkWidget *title = gtk_label_new(_("Value labels:"));
+    gtk_widget_set_valign(title, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(hbox), title, FALSE, FALSE, 5);
+    vs->vlabels_text = gtk_label_new(value_labels_text(v).c_str());
+    gtk_label_set_selectable(GTK_LABEL(vs->vlabels_text), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(vs->vlabels_text), 0.0);
+    gtk_box_pack_start(GTK_BOX(hbox), vs->vlabels_text, FALSE, FALSE, 5);
 }
 
 void varinfo_buttons(vsettings *vs)

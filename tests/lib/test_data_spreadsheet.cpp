@@ -228,3 +228,36 @@ TEST_F(SpreadsheetCommands, AppendAddsTheSheetsSeriesByDate)
     expect_values(series("gdp"), {NA, 100.5, 101.25, NA, 103, 104.125});
     expect_values(series("k"), {1, 1, 1, 1, 1, 1});
 }
+
+// Every kind of workbook passes over the empty rows above its data, as
+// R's readxl does, and says so; an empty row inside the data stays an
+// observation of missing values.
+TEST_F(SpreadsheetCommands, EmptyRowsAboveTheDataAreSkippedAndSaid)
+{
+    const struct {
+        const char *file, *sheet;
+        std::vector<double> x, y;
+        const char *note;
+    } cases[] = {
+        {"leading.xlsx", "1", {1, NA, 3}, {2, NA, 4}, "note: 2 empty rows above the data (rows 1 to 2) were skipped"},
+        {"leading.ods", "1", {1, NA, 3}, {2, NA, 4}, "note: 2 empty rows above the data (rows 1 to 2) were skipped"},
+        {"leading.gnumeric", "1", {1, NA, 3}, {2, NA, 4},
+         "note: 2 empty rows above the data (rows 1 to 2) were skipped"},
+        {"formulas.xls", "Gaps", {1, NA, 3, 5}, {2, NA, 4, 6}, "note: 1 empty row above the data (row 1) was skipped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(script("open \"" + fixture(c.file) + "\" --sheet=" + c.sheet + "\n"), 0) << sikvo_errmsg_get();
+        std::string log = sikvo_print_get_buffer(prn);
+        EXPECT_EQ(names_of(d.get()), (std::vector<std::string>{"x", "y"}));
+        expect_values(series("x"), c.x);
+        expect_values(series("y"), c.y);
+        EXPECT_NE(log.find(c.note), std::string::npos) << log;
+        EXPECT_NE(log.find("1 empty row inside the data"), std::string::npos) << log;
+    }
+    // Rows passed over by --rowoffset are counted from the sheet's top.
+    ASSERT_EQ(script("open \"" + fixture("leading.ods") + "\" --rowoffset=1\n"), 0) << sikvo_errmsg_get();
+    std::string log = sikvo_print_get_buffer(prn);
+    EXPECT_NE(log.find("note: 1 empty row above the data (row 2) was skipped"), std::string::npos) << log;
+    expect_values(series("y"), {2, NA, 4});
+}

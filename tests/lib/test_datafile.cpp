@@ -81,6 +81,12 @@ void expect_same_dataset(const dataset_record *a, const dataset_record *b)
         char **sb = series_get_string_vals(b, i, &nb, 0);
         ASSERT_EQ(na, nb);
         for (int k = 0; k < na; k++) EXPECT_STREQ(sa[k], sb[k]);
+        const series_vlabels *la = series_get_value_labels(a, i), *lb = series_get_value_labels(b, i);
+        ASSERT_EQ(series_vlabels_count(la), series_vlabels_count(lb)) << a->varname[i];
+        for (int k = 0; k < series_vlabels_count(la); k++) {
+            EXPECT_TRUE(same_value(series_vlabels_code(la, k), series_vlabels_code(lb, k)));
+            EXPECT_STREQ(series_vlabels_label(la, k), series_vlabels_label(lb, k));
+        }
         for (int t = 0; t < a->n; t++) {
             EXPECT_TRUE(same_value(a->Z[i][t], b->Z[i][t])) << a->varname[i] << " at " << t;
         }
@@ -139,6 +145,16 @@ TEST(NativeFiles, RoundTripsAreExact)
              series_set_string_table(d.get(), 1, st);
              return d;
          }},
+        {"value labels", [] {
+             Dset d = numbered(4, 2);
+             series_vlabels *vl = series_vlabels_new();
+             series_vlabels_set(vl, 1e300, "tr\xc3\xa8s\nhaut");
+             series_vlabels_set(vl, -9, "refused");
+             series_vlabels_set(vl, 0.1, "a tenth <exact>");
+             series_vlabels_set(vl, -9, "refused & \"unknown\"");   // the later label counts
+             series_set_value_labels(d.get(), 2, vl);
+             return d;
+         }},
     };
     for (const Case &c : cases) {
         for (const char *sfx : {".sdx", ".sdxb"}) {
@@ -155,6 +171,13 @@ TEST(NativeFiles, RoundTripsAreExact)
                 ASSERT_EQ(sikvo_read_sdx(path.c_str(), back.get(), OPT_B, nullptr), 0)
                     << sikvo_errmsg_get();
                 expect_same_dataset(d.get(), back.get());
+                if (std::string(c.name) == "value labels") {
+                    const series_vlabels *vl = series_get_value_labels(back.get(), 2);
+                    ASSERT_EQ(series_vlabels_count(vl), 3);
+                    EXPECT_EQ(series_vlabels_code(vl, 0), -9);     // listed by code
+                    EXPECT_STREQ(series_vlabels_label(vl, 0), "refused & \"unknown\"");
+                    EXPECT_EQ(series_vlabels_code(vl, 2), 1e300);
+                }
             }
         }
     }
@@ -200,19 +223,30 @@ TEST(NativeFiles, DamagedFilesNameTheLineAndLeaveTheData)
     struct Case {
         const char *text;
         const char *expect;
+        const char *variable = "<variable name=\"x\"/>";
     };
-    const std::string head = "<?xml version=\"1.0\"?>\n<sikvo-data version=\"1\" structure=\"cross-section\" "
-                             "frequency=\"1\" sd0=\"1\" n=\"2\">\n<variables count=\"1\">\n"
-                             "<variable name=\"x\"/>\n</variables>\n<observations count=\"2\" "
-                             "labels=\"false\" values=\"text\">\n";
+    const std::string obs2 = "<obs>1</obs>\n<obs>2</obs>\n</observations>\n</sikvo-data>\n";
     const Case cases[] = {
         {"<obs>1</obs>\n<obs>1 2</obs>\n</observations>\n</sikvo-data>\n", "line 8: more values"},
         {"<obs>1</obs>\n<obs>abc</obs>\n</observations>\n</sikvo-data>\n", "line 8: column 1: invalid value 'abc'"},
         {"<obs>1</obs>\n</observations>\n</sikvo-data>\n", "fewer observations"},
         {"<obs>1</obs>\n<obs>2</obs>\n</observations>\n", "line"},
         {"", "line"},
+        {obs2.c_str(), "line 4: a value label without a valid code",
+         "<variable name=\"x\"><value-label code=\"one\">a</value-label></variable>"},
+        {obs2.c_str(), "line 4: a value label without a valid code",
+         "<variable name=\"x\"><value-label code=\"NA\">a</value-label></variable>"},
+        {obs2.c_str(), "line 4: a value label without a valid code",
+         "<variable name=\"x\"><value-label>a</value-label></variable>"},
+        {obs2.c_str(), "line 4: an empty value label",
+         "<variable name=\"x\"><value-label code=\"1\"></value-label></variable>"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.variable);
+        const std::string head = "<?xml version=\"1.0\"?>\n<sikvo-data version=\"1\" structure=\"cross-section\" "
+                                 "frequency=\"1\" sd0=\"1\" n=\"2\">\n<variables count=\"1\">\n" +
+                                 std::string(c.variable) + "\n</variables>\n<observations count=\"2\" "
+                                 "labels=\"false\" values=\"text\">\n";
         std::string path = temp_path("bad.sdx");
         write_text(path, head + c.text);
         Dset d = numbered(2, 1);

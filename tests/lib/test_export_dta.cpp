@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "sikvo/libsikvo.h"
@@ -90,6 +91,57 @@ TEST(StataExport, LayoutOfFormat114)
         }
         EXPECT_EQ(field(b, p + 8, 11), names[r]) << r;
     }
+}
+
+// Value labels on whole codes go into the file's label tables, under the
+// series' name, where Stata's readers find them (R's haven checks it when
+// R is installed); labels on other codes cannot be written and are not.
+TEST(StataExport, ValueLabelsOfWholeCodes)
+{
+    std::unique_ptr<dataset_record, DsetFree> d(create_new_dataset(3, 4, 0));
+    strcpy(d->varname[1], "union");
+    strcpy(d->varname[2], "half");
+    for (int t = 0; t < 4; t++) {
+        d->Z[1][t] = t % 2;
+        d->Z[2][t] = t * 0.5;
+    }
+    series_vlabels *vl = series_vlabels_new();
+    series_vlabels_set(vl, 1, "yes");
+    series_vlabels_set(vl, -2147483647, "lowest");
+    series_vlabels_set(vl, 0, "no");
+    series_set_value_labels(d.get(), 1, vl);
+    vl = series_vlabels_new();
+    series_vlabels_set(vl, 0.5, "half");
+    series_set_value_labels(d.get(), 2, vl);
+    std::string path = std::string(test_home_dir()) + "/labels.dta";
+    int list[] = {2, 1, 2};
+    ASSERT_EQ(gui_write_data(path.c_str(), list, d.get(), OPT_NONE), 0) << sikvo_errmsg_get();
+
+    std::unique_ptr<dataset_record, DsetFree> back(datainfo_new());
+    ASSERT_EQ(import_other(path.c_str(), SIKVO_DTA, back.get(), OPT_NONE, nullptr), 0) << sikvo_errmsg_get();
+    int u = current_series_index(back.get(), "union"), h = current_series_index(back.get(), "half");
+    ASSERT_GT(u, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(series_vlabels_count(series_get_value_labels(back.get(), u)), 3);
+    EXPECT_STREQ(series_value_label(back.get(), u, 0), "no");
+    EXPECT_STREQ(series_value_label(back.get(), u, -2147483647), "lowest");
+    EXPECT_EQ(series_get_value_labels(back.get(), h), nullptr);
+    EXPECT_DOUBLE_EQ(back->Z[h][3], 1.5);
+
+    gchar *r = g_find_program_in_path("Rscript");
+    if (r == nullptr) GTEST_SKIP() << "R is not installed";
+    g_free(r);
+    std::string cmd = "Rscript -e 'suppressMessages(library(haven)); d <- read_dta(\"" + path +
+                      "\"); l <- attr(d$union, \"labels\"); cat(paste(l, names(l), sep = \"=\", collapse = \";\"), "
+                      "is.null(attr(d$half, \"labels\")))' 2>&1";
+    FILE *f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[512] = "";
+    size_t got = fread(buf, 1, sizeof buf - 1, f);
+    buf[got] = '\0';
+    pclose(f);
+    if (strstr(buf, "there is no package") != nullptr) GTEST_SKIP() << "haven is not installed";
+    EXPECT_STREQ(buf, "-2147483647=lowest;0=no;1=yes TRUE");
 }
 
 } // namespace

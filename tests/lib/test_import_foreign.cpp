@@ -210,29 +210,59 @@ TEST(SpssImport, PlainAndCompressedFilesAgree)
     expect_series(d.get(), {"n", "", {1, 2}, {}}, "longstr.sav");
 }
 
+// The value labels of series v as "code=label" pairs in code order.
+std::vector<std::string> value_label_pairs(const dataset_record *d, int v)
+{
+    std::vector<std::string> out;
+    const series_vlabels *vl = series_get_value_labels(d, v);
+    char num[64];
+    for (int k = 0; k < series_vlabels_count(vl); k++) {
+        snprintf(num, sizeof num, "%g", series_vlabels_code(vl, k));
+        out.push_back(std::string(num) + "=" + series_vlabels_label(vl, k));
+    }
+    return out;
+}
+
 // Value labels on codes other than 1, 2, ...: the file's numbers stay
-// (R's means of them), the labels are kept in the description and the
-// log says so.
+// (R's means of them) with the labels as the series' value labels, the
+// description is the variable's own, and the log says so.
 TEST(ForeignImport, ValueLabelsKeepTheNumbers)
 {
     std::ifstream in(fixture("labels-means.txt"));
     double union_mean = NA, score_mean = NA;
     in >> union_mean >> score_mean;
     const series_expect id = {"id", "", {1, 2, 3, 4, 5, 6}, {}};
-    const series_expect union_ = {"union", "(0 = no, 1 = yes)", {0, 1, 1, 0, 0, 0}, {}};
-    const series_expect score = {"score", "(1 = low, 3 = high)", {1, 2, 3, 9, 2, 3}, {}};
+    const series_expect union_ = {"union", "", {0, 1, 1, 0, 0, 0}, {}};
+    const series_expect score = {"score", "", {1, 2, 3, 9, 2, 3}, {}};
     const series_expect kind = {"kind", "", {}, {"a", "b", "a", "b", "a", "a"}};
+    const series_expect opinion = {"opinion", "", {-1, 1, 2, 2, NA, 1}, {}};
+    const struct {
+        const char *series;
+        std::vector<std::string> labels;
+    } labelled[] = {
+        {"id", {}},
+        {"union", {"0=no", "1=yes"}},
+        {"score", {"1=low", "3=high"}},
+        {"kind", {}},
+        {"opinion", {"-1=no answer", "1=bien", "2=très bien"}},
+    };
     for (const char *name : {"labels.dta", "labels.sav"}) {
+        SCOPED_TRACE(name);
         int err = 0;
         std::string log;
         Dset d = open_file(fixture(name), &err, &log);
         ASSERT_EQ(err, 0) << name << ": " << sikvo_errmsg_get();
-        for (const series_expect &e : {id, union_, score, kind}) expect_series(d.get(), e, name);
+        for (const series_expect &e : {id, union_, score, kind, opinion}) expect_series(d.get(), e, name);
+        for (const auto &c : labelled) {
+            EXPECT_EQ(value_label_pairs(d.get(), current_series_index(d.get(), c.series)), c.labels) << c.series;
+        }
+        EXPECT_STREQ(series_value_label(d.get(), 2, -0.0), "no");
+        EXPECT_EQ(series_value_label(d.get(), 3, 9), nullptr);
         EXPECT_DOUBLE_EQ(sikvo_mean(0, d->n - 1, d->Z[2]), union_mean) << name;
         EXPECT_DOUBLE_EQ(sikvo_mean(0, d->n - 1, d->Z[3]), score_mean) << name;
-        EXPECT_NE(log.find("note: series 'union' keeps its numbers; its value labels are in its description\n"),
+        EXPECT_NE(log.find("note: series 'union' keeps its numbers, with their value labels\n"),
                   std::string::npos) << log;
-        EXPECT_NE(log.find("note: series 'score' keeps its numbers; its value labels are in its description "
+        EXPECT_NE(log.find("note: series 'score' keeps its numbers, with their value labels "
                            "(some values have none)"), std::string::npos) << log;
         EXPECT_NE(log.find("note: the value labels of text series 'kind' are not kept"), std::string::npos) << log;
     }

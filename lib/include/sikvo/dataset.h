@@ -24,6 +24,7 @@ typedef struct var_info_ {
     int midas_period;            /* MIDAS member position, 0 otherwise */
     int midas_freq;              /* MIDAS high frequency of the set's anchor */
     struct series_table_ *st;    /* string values, NULL when numeric */
+    struct series_vlabels_ *vl;  /* labels of values of a numeric series, or NULL */
 } var_info;
 
 /* Series flags. */
@@ -110,6 +111,31 @@ int series_table_get_index(const series_table *st, const char *s);
 int series_table_add_string(series_table *st, const char *s);
 const char *series_table_get_string(const series_table *st, double val);
 series_table *series_table_copy(const series_table *st);
+
+/* ---- value labels of numeric series ---- */
+/* The labels of some values of a numeric series (codes kept in increasing
+   order): the numbers stay the data, the labels say what they stand for. */
+typedef struct series_vlabels_ series_vlabels;
+series_vlabels *series_vlabels_new(void);
+void series_vlabels_destroy(series_vlabels *vl);
+series_vlabels *series_vlabels_copy(const series_vlabels *vl);
+/* Gives code (finite) the label (non-empty), replacing an earlier one;
+   0 or ERR_INVALID_ARG. */
+int series_vlabels_set(series_vlabels *vl, double code, const char *label);
+/* The label of code, or NULL. */
+const char *series_vlabels_get(const series_vlabels *vl, double code);
+int series_vlabels_count(const series_vlabels *vl);
+/* The k-th code and label (0-based) in increasing order of the codes. */
+double series_vlabels_code(const series_vlabels *vl, int k);
+const char *series_vlabels_label(const series_vlabels *vl, int k);
+/* The value labels of series i (the series' own, not to be freed) or NULL. */
+const series_vlabels *series_get_value_labels(const dataset_record *dset, int i);
+/* Gives series i the labels (taken over; NULL or empty removes them). */
+int series_set_value_labels(dataset_record *dset, int i, series_vlabels *vl);
+/* The label of value x of series i, or NULL. */
+const char *series_value_label(const dataset_record *dset, int i, double x);
+/* 1 when some series of the dataset has value labels. */
+int dataset_has_value_labels(const dataset_record *dset);
 
 /* ---- series lookup and attributes ---- */
 int series_index(const dataset_record *dset, const char *name);

@@ -1458,6 +1458,18 @@ int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_ro
                  empty, empty == 1 ? "row" : "rows", first_empty);
         ps.notes.emplace_back(msg);
     }
+    // Empty rows above the first that holds anything are passed over, as
+    // other readers of workbooks do; the user is told where the data begin.
+    if (used[0] > 0) {
+        char msg[160];
+        if (used[0] == 1) {
+            snprintf(msg, sizeof msg, "1 empty row above the data (row %ld) was skipped", first_row);
+        } else {
+            snprintf(msg, sizeof msg, "%zu empty rows above the data (rows %ld to %ld) were skipped", used[0],
+                     first_row, first_row + (long) used[0] - 1);
+        }
+        ps.notes.emplace_back(msg);
+    }
     int err = finish_dataset(ps);
     if (err) return err;
     notes = std::move(ps.notes);

@@ -802,7 +802,7 @@ const sikvo_option_word dataset_opts[] = {
     {OPT_W, "weekstart", OPTV_REQUIRED}, {OPT_R, "repday", OPTV_REQUIRED},
 };
 const sikvo_option_word print_opts[] = {
-    {OPT_O, "byobs", OPTV_NONE}, {OPT_M, "matrix", OPTV_NONE},
+    {OPT_O, "byobs", OPTV_NONE}, {OPT_M, "matrix", OPTV_NONE}, {OPT_N, "numeric", OPTV_NONE},
 };
 const sikvo_option_word join_opts[] = {
     {OPT_D, "data", OPTV_REQUIRED},   {OPT_I, "ikey", OPTV_REQUIRED},

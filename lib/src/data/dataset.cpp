@@ -29,6 +29,7 @@ void var_info_free(var_info *vi)
     if (vi != nullptr) {
         free(vi->label);
         series_table_destroy(vi->st);
+        series_vlabels_destroy(vi->vl);
         free(vi);
     }
 }
@@ -40,6 +41,7 @@ var_info *var_info_copy(const var_info *src)
     *vi = *src;
     vi->label = src->label ? sikvo_strdup(src->label) : nullptr;
     vi->st = series_table_copy(src->st);
+    vi->vl = series_vlabels_copy(src->vl);
     return vi;
 }
 
@@ -399,6 +401,7 @@ int dataset_replace_series(dataset_record *dset, int i, double *x, const char *d
     series_set_label(dset, i, descrip);
     series_table_destroy(dset->varinfo[i]->st);
     dset->varinfo[i]->st = nullptr;
+    series_set_value_labels(dset, i, nullptr);
     mark_modified(dset);
     return 0;
 }
@@ -411,6 +414,7 @@ int dataset_replace_series_data(dataset_record *dset, int i, const double *x, in
     }
     for (int t = t1; t <= t2; t++) dset->Z[i][t] = x[t - t1];
     series_set_label(dset, i, descrip);
+    series_set_value_labels(dset, i, nullptr);
     mark_modified(dset);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Stata data files (format 114, little-endian): numeric series as doubles,
-// string-valued series as fixed-width strings, over the current sample.
+// string-valued series as fixed-width strings, over the current sample,
+// and the value labels of coded series.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,42 @@ int string_width(const dataset_record *d, int v)
     return std::min(w, DTA_STR_MAX);
 }
 
+// Stata labels whole numbers of its long range only: a series whose
+// labelled codes are all such numbers takes its labels along, under its
+// own name.
+bool exports_labels(const dataset_record *d, int v)
+{
+    const series_vlabels *vl = series_get_value_labels(d, v);
+    if (vl == nullptr || is_string_valued(d, v)) return false;
+    for (int k = 0; k < series_vlabels_count(vl); k++) {
+        double c = series_vlabels_code(vl, k);
+        if (c != std::floor(c) || c < -2147483647.0 || c > 2147483620.0) return false;
+    }
+    return true;
+}
+
+// A value-label table of format 114: its length, name and padding, then
+// the count, the text length, the offsets, the codes and the texts.
+void value_label_table(dta_writer &w, const char *name, const series_vlabels *vl)
+{
+    const int n = series_vlabels_count(vl);
+    std::string txt;
+    std::vector<uint32_t> off;
+    for (int k = 0; k < n; k++) {
+        off.push_back((uint32_t) txt.size());
+        txt += series_vlabels_label(vl, k);
+        txt += '\0';
+    }
+    w.le(8 + 8 * (uint64_t) n + txt.size(), 4);
+    w.field(name, 33);
+    w.out.append(3, '\0');
+    w.le((uint64_t) n, 4);
+    w.le(txt.size(), 4);
+    for (uint32_t o : off) w.le(o, 4);
+    for (int k = 0; k < n; k++) w.le((uint32_t) (int32_t) series_vlabels_code(vl, k), 4);
+    w.out.append(txt);
+}
+
 void header(dta_writer &w, const dataset_record *d, int nvar, int nobs)
 {
     w.u8(114);
@@ -103,7 +140,7 @@ int write_stata_data(const char *fname, const std::vector<int> &vars, const data
         int wd = width[(size_t) k];
         w.field(wd ? ("%" + std::to_string(wd) + "s").c_str() : "%10.0g", 49);
     }
-    for (int k = 0; k < nvar; k++) w.field("", 33);               // no value labels
+    for (int v : vars) w.field(exports_labels(d, v) ? d->varname[v] : "", 33);
     for (int v : vars) w.field(series_get_label(d, v), 81);
     w.out.append(5, '\0');                                         // no expansion fields
     for (int t = d->t1; t <= d->t2; t++) {
@@ -117,6 +154,9 @@ int write_stata_data(const char *fname, const std::vector<int> &vars, const data
             w.field(s ? s : "", (size_t) width[(size_t) k] + 1);
             w.out.pop_back();                                      // fields of exactly wd bytes
         }
+    }
+    for (int v : vars) {
+        if (exports_labels(d, v)) value_label_table(w, d->varname[v], series_get_value_labels(d, v));
     }
     return sikvo_write_file_atomic(fname, w.out.data(), w.out.size());
 }

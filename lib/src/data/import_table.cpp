@@ -206,26 +206,31 @@ bool labels_are_codes(const column &c)
 }
 
 // Value labels that cannot be the strings of the series without changing
-// its numbers go into its description, and a note says so.
-void keep_labels_in_label(dataset_record *d, int i, const column &c, PRN *prn)
+// its numbers stay with the numbers as the series' value labels, and a
+// note says so.
+int keep_value_labels(dataset_record *d, int i, const column &c, PRN *prn)
 {
-    std::string list;
-    char num[64];
+    series_vlabels *vl = series_vlabels_new();
+    if (vl == nullptr) return ERR_NO_MEMORY;
     for (const auto &[value, label] : c.value_labels) {
-        sikvo_data::format_exact(num, sizeof num, value);
-        list += (list.empty() ? "" : ", ") + std::string(num) + " = " + label;
+        if (!label.empty()) series_vlabels_set(vl, value, label.c_str());
     }
-    std::string text = c.label.empty() ? "(" + list + ")" : c.label + " (" + list + ")";
-    series_set_label(d, i, text.c_str());
-    pprintf(prn, "note: series '%s' keeps its numbers; its value labels are in its description%s\n", d->varname[i],
-            fully_labelled(c) ? "" : " (some values have none)");
+    int err = series_set_value_labels(d, i, vl);
+    if (!err) {
+        pprintf(prn, "note: series '%s' keeps its numbers, with their value labels%s\n", d->varname[i],
+                fully_labelled(c) ? "" : " (some values have none)");
+    }
+    return err;
 }
 
 int fill_column(dataset_record *d, int i, const column &c, PRN *prn)
 {
     if (c.is_text) return fill_text(d, i, c);
     if (fully_labelled(c) && labels_are_codes(c)) return fill_labelled(d, i, c);
-    if (!c.value_labels.empty()) keep_labels_in_label(d, i, c, prn);
+    if (!c.value_labels.empty()) {
+        int err = keep_value_labels(d, i, c, prn);
+        if (err) return err;
+    }
     for (int t = 0; t < d->n; t++) {
         double x = c.values[(size_t) t];
         d->Z[i][t] = std::isfinite(x) ? x : NAN;

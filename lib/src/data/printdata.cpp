@@ -48,12 +48,14 @@ bool bad_list(const std::vector<int> &vars, const dataset_record *dset)
     return false;
 }
 
-// One printed cell: a string value, the missing mark, or the number.
-std::string cell_text(const dataset_record *dset, int i, int t, char fmt, int digits)
+// One printed cell: a string value, the missing mark, the value's label
+// (when asked for) or the number.
+std::string cell_text(const dataset_record *dset, int i, int t, char fmt, int digits, bool labels)
 {
     double x = dset->Z[i][t];
     if (const char *s = series_get_string_for_obs(dset, i, t)) return s;
     if (na(x)) return "NA";
+    if (const char *s = labels ? series_value_label(dset, i, x) : nullptr) return s;
     char buf[64];
     if (fmt == 'f') {
         snprintf(buf, sizeof buf, "%.*f", digits, x);
@@ -77,8 +79,20 @@ column_format natural_format(const dataset_record *dset, int i)
     return {'f', p};
 }
 
+// Characters, not bytes, line up the columns of text that is not ASCII.
+size_t shown_width(const std::string &s)
+{
+    return (size_t) g_utf8_strlen(s.c_str(), (gssize) s.size());
+}
+
+void put_right(PRN *prn, const std::string &s, size_t width)
+{
+    size_t w = shown_width(s);
+    pprintf(prn, "%*s%s", (int) (width > w ? width - w : 0), "", s.c_str());
+}
+
 int print_table(const std::vector<int> &vars, const std::vector<column_format> &fmts,
-                const dataset_record *dset, size_t chunk, PRN *prn)
+                const dataset_record *dset, size_t chunk, bool labels, PRN *prn)
 {
     int lw = std::max(6, max_obs_marker_length(dset));
     for (size_t c0 = 0; c0 < vars.size(); c0 += chunk) {
@@ -89,8 +103,8 @@ int print_table(const std::vector<int> &vars, const std::vector<column_format> &
             std::vector<std::string> col;
             size_t w = strlen(dset->varname[vars[c]]);
             for (int t = dset->t1; t <= dset->t2; t++) {
-                col.push_back(cell_text(dset, vars[c], t, fmts[c].fmt, fmts[c].digits));
-                w = std::max(w, col.back().size());
+                col.push_back(cell_text(dset, vars[c], t, fmts[c].fmt, fmts[c].digits, labels));
+                w = std::max(w, shown_width(col.back()));
             }
             cells.push_back(col);
             width.push_back(w + 2);
@@ -103,7 +117,7 @@ int print_table(const std::vector<int> &vars, const std::vector<column_format> &
         for (int t = dset->t1; t <= dset->t2; t++) {
             pprintf(prn, "%-*s", lw, row_label(dset, t).c_str());
             for (size_t c = c0; c < c1; c++) {
-                pprintf(prn, "%*s", (int) width[c - c0], cells[c - c0][(size_t) (t - dset->t1)].c_str());
+                put_right(prn, cells[c - c0][(size_t) (t - dset->t1)], width[c - c0]);
             }
             pputc(prn, '\n');
         }
@@ -250,7 +264,9 @@ int printdata(const int *list, const char *, const dataset_record *dset, sikvo_o
     std::vector<column_format> fmts;
     for (int i : vars) fmts.push_back(natural_format(dset, i));
     size_t chunk = (opt & (OPT_O | OPT_M)) ? vars.size() : 5;
-    return print_table(vars, fmts, dset, chunk, prn);
+    // Coded series show what their codes stand for; --numeric keeps the
+    // codes, for output that other programs read.
+    return print_table(vars, fmts, dset, chunk, !(opt & OPT_N), prn);
 }
 
 int print_series_with_format(const int *list, const dataset_record *dset, char fmt, int digits,
@@ -262,7 +278,7 @@ int print_series_with_format(const int *list, const dataset_record *dset, char f
         return ERR_INVALID_ARG;
     }
     std::vector<column_format> fmts(vars.size(), column_format{fmt, digits});
-    return print_table(vars, fmts, dset, vars.size(), prn);
+    return print_table(vars, fmts, dset, vars.size(), false, prn);
 }
 
 int print_data_in_columns(const int *list, const int *obsvec, const dataset_record *dset,

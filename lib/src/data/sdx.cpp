@@ -107,15 +107,23 @@ void write_variable(std::string &out, const dataset_record *d, int i)
     if (vi->orig_pd) attr(out, "orig-pd", vi->orig_pd);
     if (vi->midas_period) attr(out, "midas-period", vi->midas_period);
     if (vi->midas_freq) attr(out, "midas-freq", vi->midas_freq);
-    if (vi->st == nullptr) {
+    const series_vlabels *vl = series_get_value_labels(d, i);
+    if (vi->st == nullptr && vl == nullptr) {
         out += "/>\n";
         return;
     }
     out += ">\n";
-    for (int k = 0; k < vi->st->n_strs; k++) {
+    for (int k = 0; vi->st && k < vi->st->n_strs; k++) {
         out += "<string>";
         xml_escape(out, vi->st->strs[k]);
         out += "</string>\n";
+    }
+    for (int k = 0; k < series_vlabels_count(vl); k++) {
+        out += "<value-label";
+        attr_exact(out, "code", series_vlabels_code(vl, k));
+        out += '>';
+        xml_escape(out, series_vlabels_label(vl, k));
+        out += "</value-label>\n";
     }
     out += "</variable>\n";
 }
@@ -323,6 +331,10 @@ struct reader {
         vi->midas_period = (int) prop_long(node, "midas-period");
         vi->midas_freq = (int) prop_long(node, "midas-freq");
         for (xmlNode *c = node->children; c; c = c->next) {
+            if (is_elem(c, "value-label")) {
+                int err = read_value_label(c, vi);
+                if (err) return err;
+            }
             if (!is_elem(c, "string")) continue;
             if (vi->st == nullptr) vi->st = series_table_new(nullptr, 0, nullptr);
             if (vi->st == nullptr || strings_array_add(&vi->st->strs, &vi->st->n_strs,
@@ -331,6 +343,18 @@ struct reader {
             }
         }
         return 0;
+    }
+
+    int read_value_label(xmlNode *node, var_info *vi)
+    {
+        std::string code = prop(node, "code"), text = node_text(node);
+        double x = NAN;
+        if (!parse_value(code.data(), code.data() + code.size(), &x) || !std::isfinite(x)) {
+            return fail(node, "a value label without a valid code");
+        }
+        if (text.empty()) return fail(node, "an empty value label");
+        if (vi->vl == nullptr && (vi->vl = series_vlabels_new()) == nullptr) return ERR_NO_MEMORY;
+        return series_vlabels_set(vi->vl, x, text.c_str());
     }
 
     int read_obs_values(xmlNode *node, int t)

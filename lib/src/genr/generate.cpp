@@ -272,6 +272,16 @@ void copy_finite(double *z, const double *x, int t1, int t2)
     for (; t <= t2; t++) z[t] = std::isfinite(x[t]) ? x[t] : NAN;
 }
 
+// Value labels say what the codes of a series stand for. A plain copy of
+// a labelled series (y = x, x = x) holds the same codes and takes the
+// labels along; any other values (x = x*2, a recode) would be mislabelled,
+// so the target's labels go.
+series_vlabels *carried_value_labels(const dataset_record *dset, const value &r)
+{
+    if (r.type != TYPE_SERIES || r.ref == nullptr || r.varnum <= 0) return nullptr;
+    return series_vlabels_copy(series_get_value_labels(dset, r.varnum));
+}
+
 void store_series(dataset_record *dset, const std::string &name, const value &r, sikvo_opt opt,
                   PRN *prn)
 {
@@ -288,8 +298,10 @@ void store_series(dataset_record *dset, const std::string &name, const value &r,
         vals = series_values(r, dset, name.c_str());
         src = vals.data();
     }
+    series_vlabels *labels = carried_value_labels(dset, r);
     if (added) v = add_series(dset, name.c_str());
     copy_finite(dset->Z[v], src, dset->t1, dset->t2);
+    series_set_value_labels(dset, v, labels);
     dset->varinfo[v]->flags |= VAR_GENERATED;
     dset->modflag = 1;
     report(prn, opt, added, "series", name, " (ID " + std::to_string(v) + ")");

@@ -426,3 +426,71 @@ TEST(DataSheet, ConsoleChangesUnderAnOpenSheetNeverMisplaceAValue)
         }
     });
 }
+
+// A series with value labels shows each labelled code with its label; the
+// cell's entry holds the plain number, a new code typed there is applied
+// as a number, and the series keeps its labels.
+TEST(DataSheet, ValueLabelsShowBesideTheCodesAndTheNumbersStayEditable)
+{
+    const char *dir = getenv("SIKVO_TEST_FIXTURES");
+    std::string line = std::string("open \"") + (dir ? dir : "tests/fixtures") + "/import/labels.sav\" --quiet";
+    fresh_data();
+    // the user agrees to close the data made before
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    ASSERT_EQ(run_tuvik_line(line.c_str(), 0), 0) << sikvo_errmsg_get();
+    Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+    ASSERT_NE(sheet, nullptr);
+    auto column_of = [sheet](const char *name) {
+        int v = series_index(dataset, name);
+        for (int k = 1; k <= sheet->series_list[0]; k++) {
+            if (sheet->series_list[k] == v) return k;
+        }
+        return -1;
+    };
+    // what the grid's cells show, through its model
+    auto shown = [sheet](int row, int col) {
+        GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(sheet->view));
+        GtkTreeIter it;
+        EXPECT_TRUE(gtk_tree_model_iter_nth_child(model, &it, nullptr, row));
+        gchar *s = nullptr;
+        gtk_tree_model_get(model, &it, col, &s, -1);
+        std::string out = s ? s : "";
+        g_free(s);
+        return out;
+    };
+    const int u = column_of("union"), sc = column_of("score"), op = column_of("opinion");
+    ASSERT_GT(u, 0);
+    struct {
+        int row, col;
+        const char *text;
+    } cases[] = {
+        {0, u, "0 (no)"}, {1, u, "1 (yes)"},
+        {1, sc, "2"}, {2, sc, "3 (high)"},       // partly labelled: 2 has none
+        {0, op, "-1 (no answer)"}, {2, op, "2 (très bien)"}, {4, op, ""},
+        {0, column_of("id"), "1"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(shown(c.row, c.col), c.text) << c.row << "," << c.col;
+
+    sheet_set_cursor(sheet, 1, u, TRUE);
+    drain_events();
+    ASSERT_NE(sheet->edit_entry, nullptr);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(sheet->edit_entry)), "1");
+    gtk_entry_set_text(GTK_ENTRY(sheet->edit_entry), "0");
+    g_signal_emit_by_name(sheet->edit_entry, "activate");
+    drain_events();
+    // Enter on an untouched labelled cell changes nothing
+    sheet_set_cursor(sheet, 0, op, TRUE);
+    drain_events();
+    ASSERT_NE(sheet->edit_entry, nullptr);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(sheet->edit_entry)), "-1");
+    g_signal_emit_by_name(sheet->edit_entry, "activate");
+    drain_events();
+    EXPECT_EQ(sheet->edit_list.size(), 1u);
+    gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(sheet->apply_widget))));
+    drain_events();
+    int v = series_index(dataset, "union");
+    EXPECT_EQ(dataset->Z[v][1], 0);
+    EXPECT_STREQ(series_value_label(dataset, v, 1), "yes");
+    EXPECT_EQ(shown(1, u), "0 (no)");
+    close_sheet(sheet);
+}

@@ -232,3 +232,36 @@ TEST(SeriesView, SeveralSeriesSortByOneOfThem)
     }
     gtk_widget_destroy(vwin_toplevel(vwin));
 }
+
+// A coded series from an SPSS file shows its labels, in observation order
+// and sorted by its codes.
+TEST(SeriesView, CodedSeriesShowItsValueLabels)
+{
+    load_data();   // data to close first, as a user has
+    const char *dir = getenv("SIKVO_TEST_FIXTURES");
+    std::string line = std::string("open \"") + (dir ? dir : "tests/fixtures") + "/import/labels.sav\" --quiet";
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
+    ASSERT_EQ(run_tuvik_line(line.c_str(), 0), 0) << sikvo_errmsg_get();
+    int v = series_index(dataset, "opinion");
+    ASSERT_GT(v, 0);
+    windata_t *vwin = one_series_window(v);
+    // each line after the observation's label, blanks squeezed
+    auto rows = [vwin] {
+        std::istringstream in(view_text(vwin->text));
+        strings out;
+        std::string text;
+        while (std::getline(in, text)) {
+            std::istringstream f(text);
+            std::string obs, word, rest;
+            if (!(f >> obs) || obs == "opinion") continue;
+            while (f >> word) rest += (rest.empty() ? "" : " ") + word;
+            out.push_back(rest);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(), (strings{"no answer", "bien", "très bien", "très bien", "NA", "bien"}));
+    sort_with(vwin, "Ascending");
+    EXPECT_EQ(rows(), (strings{"-1.00000 (no answer)", "1.00000 (bien)", "1.00000 (bien)", "2.00000 (très bien)",
+                               "2.00000 (très bien)", ""}));
+    gtk_widget_destroy(vwin_toplevel(vwin));
+}

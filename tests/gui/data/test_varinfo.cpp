@@ -294,3 +294,34 @@ TEST(AttributesDialog, NewIdNumberMovesTheSeries)
     EXPECT_EQ(series_index(dataset, "k"), 3);
     EXPECT_EQ(dataset->Z[2][3], 8);
 }
+
+// The value labels of a series from an SPSS file are listed in its
+// attributes, and the list follows the series shown.
+TEST(AttributesDialog, ValueLabelsAreListedForEachSeries)
+{
+    setup({"nulldata 4"});
+    const char *dir = getenv("SIKVO_TEST_FIXTURES");
+    std::string line = std::string("open \"") + (dir ? dir : "tests/fixtures") + "/import/labels.sav\" --quiet";
+    dialog_test_queue_response(GTK_RESPONSE_ACCEPT);   // yes, close the data made before
+    ASSERT_EQ(run_tuvik_line(line.c_str(), CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+    ASSERT_GT(series_index(dataset, "union"), 0);
+    std::vector<std::string> seen;
+    attributes("union", [&seen](GtkWidget *d) {
+        GtkWidget *down = find_first(d, [](GtkWidget *w) {
+            return GTK_IS_TOOL_BUTTON(w) &&
+                   g_strcmp0(gtk_tool_button_get_stock_id(GTK_TOOL_BUTTON(w)), "gtk-go-down") == 0;
+        });
+        GtkWidget *list = find_first(d, [](GtkWidget *w) {
+            return GTK_IS_LABEL(w) && gtk_label_get_selectable(GTK_LABEL(w));
+        });
+        ASSERT_NE(down, nullptr);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < 3; i++) {
+            seen.push_back(std::string(gtk_entry_get_text(GTK_ENTRY(entry_of(d, 0)))) + ": " +
+                           gtk_label_get_text(GTK_LABEL(list)));
+            g_signal_emit_by_name(down, "clicked");
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"union: 0 = no\n1 = yes", "score: 1 = low\n3 = high",
+                                              "kind: none"}));
+}

@@ -62,6 +62,11 @@ void set_test_data(void)
         dataset->Z[2][t] = t * t * 0.5 - 3;
         dataset->Z[3][t] = std::sin(t) * 4 + t;
     }
+    // a coded series, as an SPSS file gives it
+    series_vlabels *vl = series_vlabels_new();
+    series_vlabels_set(vl, -3, "lowest");
+    series_vlabels_set(vl, -2.5, "next");
+    series_set_value_labels(dataset, 2, vl);
     g_strlcpy(datafile, "/somewhere/prices.csv", sizeof datafile);
 }
 
@@ -182,6 +187,9 @@ TEST_F(Session, SavedSessionReopensWithTheSameObjectsDataAndLog)
     ASSERT_EQ(dataset->v, 4);
     EXPECT_STREQ(dataset->varname[3], "x3");
     EXPECT_EQ(std::vector<double>(dataset->Z[2], dataset->Z[2] + dataset->n), x2);
+    EXPECT_STREQ(series_value_label(dataset, 2, -3), "lowest");
+    EXPECT_STREQ(series_value_label(dataset, 2, -2.5), "next");
+    EXPECT_EQ(series_value_label(dataset, 3, -3), nullptr);
     EXPECT_EQ(dataset->t1, 2);
     EXPECT_EQ(dataset->t2, 9);
     ASSERT_EQ(session.models.size(), 2u);
