@@ -37,7 +37,7 @@ struct Spreadsheet {
     GtkWidget *edit_entry = nullptr;
     std::string edit_origin;               // the entry's text when it opened
     GdkPixbuf *delete_icon = nullptr;
-    char location_text[64] = "";
+    std::string location_text;
     sikvo_matrix *work_matrix = nullptr;   // owned
     sikvo_matrix *user_matrix = nullptr;   // the user variable's
     char matrix_name[32] = "";
@@ -98,7 +98,8 @@ void sheet_refresh_rows(Spreadsheet *sheet);
 void sheet_note_dataset_shape(Spreadsheet *sheet);
 // Whether the dataset is still laid out as the sheet was built on it.
 bool sheet_dataset_unchanged(const Spreadsheet *sheet);
-// The text (label in column 0) the grid shows; into buf when made.
+// The text (label in column 0) the grid shows; into buf when made (buf
+// holds at least OBSLEN bytes, the size of a label).
 const char *sheet_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len);
 // Finishes an edit in progress, keeping the cursor.
 void sheet_finish_edit(Spreadsheet *sheet);
