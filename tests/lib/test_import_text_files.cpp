@@ -170,6 +170,32 @@ TEST_F(TextFiles, LabelsThatFitAndHeadersBeyondAscii)
     EXPECT_TRUE(same_numbers(series("x"), {1, 2, 3, 4, 5}));
 }
 
+// Printed by observation, long markers show whole and the values line up
+// in characters, whatever bytes the markers' letters take.
+TEST_F(TextFiles, PrintedRowsOfLongMarkersLineUp)
+{
+    open("labels_fit.csv");
+    ASSERT_EQ(script("print x --byobs\n"), 0) << sikvo_errmsg_get();
+    std::string out = sikvo_print_get_buffer(prn);
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        std::string line = out.substr(at, nl - at);
+        if (!line.empty()) rows.push_back(line);
+        at = nl == std::string::npos ? out.size() : nl + 1;
+    }
+    ASSERT_EQ(rows.size(), 6u) << out;   // the heading and five observations
+    const std::vector<std::string> want = {"Hornet Sportabout", std::string(127, 'a'), "2024-03-01 12:30:05",
+                                           std::string(125, 'b') + "é", "Côte d'Ivoire"};
+    for (size_t k = 0; k < rows.size(); k++) {
+        EXPECT_EQ(g_utf8_strlen(rows[k].c_str(), -1), g_utf8_strlen(rows[0].c_str(), -1)) << rows[k];
+        if (k > 0) {
+            EXPECT_EQ(rows[k].rfind(want[k - 1] + " ", 0), 0u) << rows[k];
+            EXPECT_EQ(rows[k].back(), (char) ('0' + k)) << rows[k];
+        }
+    }
+}
+
 // R's mtcars as write.csv leaves it: the row names are the labels, whole,
 // and the columns R's numbers.
 TEST_F(TextFiles, RowNamesOfRAreWholeLabels)

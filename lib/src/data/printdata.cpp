@@ -101,7 +101,8 @@ int print_table(const std::vector<int> &vars, const std::vector<column_format> &
         }
         pputs(prn, "\n\n");
         for (int t = dset->t1; t <= dset->t2; t++) {
-            pprintf(prn, "%-*s", lw, row_label(dset, t).c_str());
+            std::string label = row_label(dset, t);
+            pprintf(prn, "%-*s", get_utf_width(label.c_str(), lw), label.c_str());
             for (size_t c = c0; c < c1; c++) {
                 pprintf(prn, "%*s", (int) width[c - c0], cells[c - c0][(size_t) (t - dset->t1)].c_str());
             }
@@ -146,9 +147,10 @@ std::string csv_quote(const std::string &s, char delim)
 int max_obs_marker_length(const dataset_record *dset)
 {
     if (dset == nullptr) return 0;
+    // in characters: a marker's letters may take several bytes each
     size_t w = 0;
     if (dset->S != nullptr && dset->markers) {
-        for (int t = dset->t1; t <= dset->t2; t++) w = std::max(w, strlen(dset->S[t]));
+        for (int t = dset->t1; t <= dset->t2; t++) w = std::max(w, (size_t) g_utf8_strlen(dset->S[t], -1));
     } else {
         char buf[OBSLEN];
         w = std::max(strlen(ntolabel(buf, dset->t1, dset)), strlen(ntolabel(buf, dset->t2, dset)));
@@ -158,7 +160,8 @@ int max_obs_marker_length(const dataset_record *dset)
 
 void print_obs_marker(int t, const dataset_record *dset, int width, PRN *prn)
 {
-    pprintf(prn, "%-*s", width, row_label(dset, t).c_str());
+    std::string label = row_label(dset, t);
+    pprintf(prn, "%-*s", get_utf_width(label.c_str(), width), label.c_str());
 }
 
 int add_obs_markers_from_file(dataset_record *dset, const char *fname, PRN *prn)
