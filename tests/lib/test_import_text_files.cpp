@@ -194,6 +194,22 @@ TEST_F(TextFiles, PrintedRowsOfLongMarkersLineUp)
             EXPECT_EQ(rows[k].back(), (char) ('0' + k)) << rows[k];
         }
     }
+    // the forecast table: the labels right-aligned in a column as wide as
+    // the longest, the actual values in the one after it
+    ASSERT_EQ(script("series z = x^2\nols z 0 x --quiet\nfcast\n"), 0) << sikvo_errmsg_get();
+    out = sikvo_print_get_buffer(prn);
+    for (size_t k = 0; k < want.size(); k++) {
+        SCOPED_TRACE(want[k]);
+        size_t at = out.find(want[k] + " ");
+        ASSERT_NE(at, std::string::npos) << out;
+        size_t bol = out.rfind('\n', at) + 1;
+        std::string row = out.substr(bol, out.find('\n', at) - bol);
+        const char *cut = g_utf8_offset_to_pointer(row.c_str(), 127);
+        EXPECT_EQ(std::string(row.c_str(), cut).substr(cut - row.c_str() - want[k].size()), want[k]) << row;
+        const char *actual_end = g_utf8_offset_to_pointer(row.c_str(), 127 + 15);
+        EXPECT_EQ(std::string(cut, actual_end), std::string(14 - (k >= 3), ' ') + std::to_string((k + 1) * (k + 1)))
+            << row;
+    }
 }
 
 // R's mtcars as write.csv leaves it: the row names are the labels, whole,
