@@ -212,25 +212,28 @@ TEST_F(TextFiles, PrintedRowsOfLongMarkersLineUp)
     }
 }
 
-// R's mtcars as write.csv leaves it: the row names are the labels, whole,
-// and the columns R's numbers.
+// R's mtcars as write.csv and openxlsx leave it: the row names are the
+// labels, whole, and the columns R's numbers.
 TEST_F(TextFiles, RowNamesOfRAreWholeLabels)
 {
     std::vector<double> want = read_numbers(fixture("mtcars-expected.txt"));
     ASSERT_EQ(want.size(), 2u);
-    std::string out = open("mtcars.csv");
-    ASSERT_EQ(d->n, 32);
-    EXPECT_EQ(out.find("not observation labels"), std::string::npos) << out;
-    std::vector<std::string> labs = labels();
-    ASSERT_EQ(labs.size(), 32u);
-    EXPECT_EQ(labs[0], "Mazda RX4");
-    EXPECT_EQ(labs[4], "Hornet Sportabout");
-    EXPECT_EQ(labs[15], "Lincoln Continental");
-    ASSERT_EQ(script("scalar m = mean(mpg)\nscalar w = mean(wt)\n"), 0) << sikvo_errmsg_get();
-    for (auto [name, x] : {std::pair{"m", want[0]}, std::pair{"w", want[1]}}) {
-        user_var *uv = get_user_var_of_type_by_name(name, TYPE_SCALAR);
-        ASSERT_NE(uv, nullptr);
-        EXPECT_NEAR(user_var_get_scalar_value(uv), x, 1e-12) << name;
+    for (const char *file : {"mtcars.csv", "mtcars.xlsx"}) {
+        SCOPED_TRACE(file);
+        std::string out = open(file);
+        ASSERT_EQ(d->n, 32);
+        EXPECT_EQ(out.find("not observation labels"), std::string::npos) << out;
+        std::vector<std::string> labs = labels();
+        ASSERT_EQ(labs.size(), 32u);
+        EXPECT_EQ(labs[0], "Mazda RX4");
+        EXPECT_EQ(labs[4], "Hornet Sportabout");
+        EXPECT_EQ(labs[15], "Lincoln Continental");
+        ASSERT_EQ(script("scalar m = mean(mpg)\nscalar w = mean(wt)\n"), 0) << sikvo_errmsg_get();
+        for (auto [name, x] : {std::pair{"m", want[0]}, std::pair{"w", want[1]}}) {
+            user_var *uv = get_user_var_of_type_by_name(name, TYPE_SCALAR);
+            ASSERT_NE(uv, nullptr);
+            EXPECT_NEAR(user_var_get_scalar_value(uv), x, 1e-12) << name;
+        }
     }
 }
 
