@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <glib/gi18n.h>
 
 #include "library.h"
@@ -144,13 +145,23 @@ void markers_callback(GtkAction *, gpointer)
 
 int do_add_markers(const char *fname)
 {
-    int err = add_obs_markers_from_file(dataset, fname);
+    PRN *prn = nullptr;
+    if (bufopen(&prn)) {
+        return ERR_NO_MEMORY;
+    }
+    int err = add_obs_markers_from_file(dataset, fname, prn);
+    std::string said = sikvo_print_get_buffer(prn) != nullptr ? sikvo_print_get_buffer(prn) : "";
+    sikvo_print_destroy(prn);
     if (err) {
         gui_errmsg(err);
         return err;
     }
     log_file_command("markers --from-file=\"%s\"", fname);
     mark_dataset_as_modified();
+    if (!said.empty()) {
+        // a marker cut to fit is not left unsaid
+        infobox(said.c_str());
+    }
     return 0;
 }
 

@@ -1,4 +1,5 @@
 // The spreadsheet window: data sheets, matrix sheets and the scalars sheet.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glib/gi18n.h>
@@ -82,23 +83,23 @@ void show_location(Spreadsheet *sheet, int row, int colnum)
     if (sheet->locator == nullptr || colnum <= 0) {
         return;
     }
-    char text[64];
+    std::string text;
     if (sheet_is_matrix_mode(sheet)) {
-        snprintf(text, sizeof text, "%d, %d", row + 1, colnum);
+        text = std::to_string(row + 1) + ", " + std::to_string(colnum);
     } else {
         GtkTreeViewColumn *col = gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), colnum);
         std::string name = sheet_name_from_title(col ? gtk_tree_view_column_get_title(col) : "");
         char buf[OBSLEN + 64];
-        const char *label = sheet_cell_text(sheet, row, 0, buf, sizeof buf);
-        snprintf(text, sizeof text, "%s, %s", name.c_str(), label);
+        // the marker whole: a cut could split a character
+        text = name + ", " + sheet_cell_text(sheet, row, 0, buf, sizeof buf);
     }
-    if (strcmp(text, sheet->location_text) == 0) {
+    if (text == sheet->location_text) {
         return;
     }
-    g_strlcpy(sheet->location_text, text, sizeof sheet->location_text);
+    sheet->location_text = text;
     GtkStatusbar *bar = GTK_STATUSBAR(sheet->locator);
     gtk_statusbar_pop(bar, sheet->status_context);
-    gtk_statusbar_push(bar, sheet->status_context, text);
+    gtk_statusbar_push(bar, sheet->status_context, text.c_str());
 }
 
 void on_cursor_changed(GtkTreeView *, Spreadsheet *sheet)
@@ -403,6 +404,26 @@ const char *store_text(gpointer data, int row, int col, char *buf, size_t len)
     return sheet_display_text((Spreadsheet *) data, row, col, buf, len);
 }
 
+// The observations' column: wide enough for the longest marker shown, up
+// to four times its usual width (the column stays resizable).
+int obs_label_column_width(void)
+{
+    int width = sheet_width("XXXXXXXXX");
+    if (dataset == nullptr || !dataset->markers || dataset->S == nullptr) {
+        return width;
+    }
+    const char *longest = "";
+    size_t len = 0;
+    for (int t = dataset->t1; t <= dataset->t2; t++) {
+        size_t n = strlen(dataset->S[t]);
+        if (n > len) {
+            len = n;
+            longest = dataset->S[t];
+        }
+    }
+    return std::max(width, std::min(get_string_width(longest), 4 * width));
+}
+
 void set_window_size(Spreadsheet *sheet)
 {
     GtkWindow *w = GTK_WINDOW(sheet->window);
@@ -417,7 +438,7 @@ void set_window_size(Spreadsheet *sheet)
     } else {
         int width = -1;
         if (sheet->series_list[0] >= 3) {
-            width = sheet_width("XXXXXXXXX") + CELL_PAD +
+            width = obs_label_column_width() + CELL_PAD +
                     MIN(sheet->series_list[0], 4) * sheet_value_column_width() + 40;
         }
         gtk_window_set_default_size(w, width, 400);
@@ -460,7 +481,7 @@ void add_label_column(Spreadsheet *sheet)
         gtk_tree_view_column_new_with_attributes(title, sheet->label_renderer, "text", 0, nullptr);
     int width = sheet->mode == SHEET_EDIT_SCALARS ? sheet_width("XXXXXXXXXXXXXXX")
                 : sheet_is_matrix_mode(sheet)     ? sheet_row_label_width(sheet)
-                                                  : sheet_width("XXXXXXXXX");
+                                                  : obs_label_column_width();
     gtk_tree_view_column_set_min_width(col, width);
     gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
     gtk_tree_view_column_set_fixed_width(col, width + CELL_PAD);

@@ -249,7 +249,7 @@ void write_markers(Spreadsheet *sheet, const std::vector<std::string> &labels)
         return;
     }
     for (int r = 0; r < sheet->n_rows && dataset->t1 + r < dataset->n; r++) {
-        g_strlcpy(dataset->S[dataset->t1 + r], labels[r].c_str(), OBSLEN);
+        obs_marker_copy(dataset->S[dataset->t1 + r], labels[r].c_str());
     }
     if (!sheet->marker_labels.empty()) {
         record_line("# not replayable: observation markers typed in the data sheet");
@@ -326,9 +326,12 @@ void name_new_obs(GtkWidget *, edit_dialog_info *info)
         return;
     }
     char label[OBSLEN];
-    g_utf8_strncpy(label, text, OBSLEN - 1);
+    bool cut = obs_marker_copy(label, text) != 0;
     edit_dialog_close(info);
     real_add_new_obs(sheet, label, 1);
+    if (cut) {
+        infobox_printf(_("The marker was cut to the %d bytes a marker holds:\n%s"), OBSLEN - 1, label);
+    }
 }
 
 void shift_rows_down(Spreadsheet *sheet, int a)

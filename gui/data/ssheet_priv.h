@@ -37,7 +37,7 @@ struct Spreadsheet {
     GtkWidget *edit_entry = nullptr;
     std::string edit_origin;               // the entry's text when it opened
     GdkPixbuf *delete_icon = nullptr;
-    char location_text[64] = "";
+    std::string location_text;
     sikvo_matrix *work_matrix = nullptr;   // owned
     sikvo_matrix *user_matrix = nullptr;   // the user variable's
     char matrix_name[32] = "";
@@ -99,7 +99,7 @@ void sheet_note_dataset_shape(Spreadsheet *sheet);
 // Whether the dataset is still laid out as the sheet was built on it.
 bool sheet_dataset_unchanged(const Spreadsheet *sheet);
 // The text of a cell as it is typed and compared (label in column 0);
-// into buf when made.
+// into buf when made (buf holds at least OBSLEN bytes, the size of a label).
 const char *sheet_cell_text(Spreadsheet *sheet, int row, int col, char *buf, size_t len);
 // The text the grid shows: sheet_cell_text, with the value label beside a
 // labelled code ("0 (no)"); the cell's entry edits the plain number.

@@ -1,5 +1,6 @@
 // The cell-less list model of the spreadsheet grids.
 #include "ssheet_store.h"
+#include "sikvo/base.h"
 
 struct _SheetStore {
     GObject parent;
@@ -86,7 +87,7 @@ void store_get_value(GtkTreeModel *m, GtkTreeIter *iter, gint col, GValue *value
     }
     g_value_init(value, G_TYPE_STRING);
     if (row >= 0 && s->text != nullptr) {
-        char buf[128];
+        char buf[OBSLEN + 64];   // room for an observation marker
         const char *t = s->text(s->data, row, col, buf, sizeof buf);
         g_value_set_string(value, t != nullptr ? t : "");
     }

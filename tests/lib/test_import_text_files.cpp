@@ -3,7 +3,9 @@
 // opened with the open command: what lands in the series, and the notes
 // that tell what was assumed.
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -85,9 +87,14 @@ TEST_F(TextFiles, SeriesAndNotesOfFilesFromOtherPrograms)
                                         "south", "north", "south", "north", "south"},
          "note: the first column is series 'region', not observation labels (they are not unique)"},
         {"missing_tokens.csv", 9, "x", {NA, NA, NA, NA, NA, NA, NA, NA, 7.5}, {}, ""},
-        // row names longer than a label holds stay whole, in a series
-        {"long_names.csv", 3, "v0", {}, {"Hornet Sportabout", "Mazda RX4 Wagon", "Citroën DS Spécial"},
-         "note: the first column is series 'v0', not observation labels (some are longer than a label holds)"},
+        // row names longer than a label holds stay whole, in a series;
+        // the last one's letter of two bytes straddles the limit
+        {"labels_over.csv", 5, "v0", {},
+         {"Hornet Sportabout", std::string(127, 'a'), "2024-03-01 12:30:05", std::string(125, 'b') + "é",
+          std::string(126, 'c') + "é"},
+         "note: the first column is series 'v0', not observation labels (some are longer than the 127 bytes "
+         "a label holds)"},
+        {"labels_over.csv", 5, "x", {1, 2, 3, 4, 5}, {}, ""},
         {"long_names.csv", 3, "mpg", {18.7, 21, 22.8}, {}, ""},
         // a repeated unit name, a numeric id: series, not labels
         {"panel.csv", 6, "unit", {}, {"A", "A", "A", "B", "B", "B"},
@@ -153,6 +160,81 @@ TEST_F(TextFiles, LabelsThatFitAndHeadersBeyondAscii)
     EXPECT_STREQ(series_get_label(d.get(), v), "Währung");
     open("utf16le.txt");
     EXPECT_EQ(labels(), (std::vector<std::string>{"Łódź", "Kraków", "Gdańsk"}));
+    // whole names up to the 127 bytes a label holds, the last letter of
+    // one ending on its last byte
+    open("long_names.csv");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Hornet Sportabout", "Mazda RX4 Wagon", "Citroën DS Spécial"}));
+    open("labels_fit.csv");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Hornet Sportabout", std::string(127, 'a'), "2024-03-01 12:30:05",
+                                                  std::string(125, 'b') + "é", "Côte d'Ivoire"}));
+    EXPECT_TRUE(same_numbers(series("x"), {1, 2, 3, 4, 5}));
+}
+
+// Printed by observation, long markers show whole and the values line up
+// in characters, whatever bytes the markers' letters take.
+TEST_F(TextFiles, PrintedRowsOfLongMarkersLineUp)
+{
+    open("labels_fit.csv");
+    ASSERT_EQ(script("print x --byobs\n"), 0) << sikvo_errmsg_get();
+    std::string out = sikvo_print_get_buffer(prn);
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        std::string line = out.substr(at, nl - at);
+        if (!line.empty()) rows.push_back(line);
+        at = nl == std::string::npos ? out.size() : nl + 1;
+    }
+    ASSERT_EQ(rows.size(), 6u) << out;   // the heading and five observations
+    const std::vector<std::string> want = {"Hornet Sportabout", std::string(127, 'a'), "2024-03-01 12:30:05",
+                                           std::string(125, 'b') + "é", "Côte d'Ivoire"};
+    for (size_t k = 0; k < rows.size(); k++) {
+        EXPECT_EQ(g_utf8_strlen(rows[k].c_str(), -1), g_utf8_strlen(rows[0].c_str(), -1)) << rows[k];
+        if (k > 0) {
+            EXPECT_EQ(rows[k].rfind(want[k - 1] + " ", 0), 0u) << rows[k];
+            EXPECT_EQ(rows[k].back(), (char) ('0' + k)) << rows[k];
+        }
+    }
+    // the forecast table: the labels right-aligned in a column as wide as
+    // the longest, the actual values in the one after it
+    ASSERT_EQ(script("series z = x^2\nols z 0 x --quiet\nfcast\n"), 0) << sikvo_errmsg_get();
+    out = sikvo_print_get_buffer(prn);
+    for (size_t k = 0; k < want.size(); k++) {
+        SCOPED_TRACE(want[k]);
+        size_t at = out.find(want[k] + " ");
+        ASSERT_NE(at, std::string::npos) << out;
+        size_t bol = out.rfind('\n', at) + 1;
+        std::string row = out.substr(bol, out.find('\n', at) - bol);
+        const char *cut = g_utf8_offset_to_pointer(row.c_str(), 127);
+        EXPECT_EQ(std::string(row.c_str(), cut).substr(cut - row.c_str() - want[k].size()), want[k]) << row;
+        const char *actual_end = g_utf8_offset_to_pointer(row.c_str(), 127 + 15);
+        EXPECT_EQ(std::string(cut, actual_end), std::string(14 - (k >= 3), ' ') + std::to_string((k + 1) * (k + 1)))
+            << row;
+    }
+}
+
+// R's mtcars as write.csv and openxlsx leave it: the row names are the
+// labels, whole, and the columns R's numbers.
+TEST_F(TextFiles, RowNamesOfRAreWholeLabels)
+{
+    std::vector<double> want = read_numbers(fixture("mtcars-expected.txt"));
+    ASSERT_EQ(want.size(), 2u);
+    for (const char *file : {"mtcars.csv", "mtcars.xlsx"}) {
+        SCOPED_TRACE(file);
+        std::string out = open(file);
+        ASSERT_EQ(d->n, 32);
+        EXPECT_EQ(out.find("not observation labels"), std::string::npos) << out;
+        std::vector<std::string> labs = labels();
+        ASSERT_EQ(labs.size(), 32u);
+        EXPECT_EQ(labs[0], "Mazda RX4");
+        EXPECT_EQ(labs[4], "Hornet Sportabout");
+        EXPECT_EQ(labs[15], "Lincoln Continental");
+        ASSERT_EQ(script("scalar m = mean(mpg)\nscalar w = mean(wt)\n"), 0) << sikvo_errmsg_get();
+        for (auto [name, x] : {std::pair{"m", want[0]}, std::pair{"w", want[1]}}) {
+            user_var *uv = get_user_var_of_type_by_name(name, TYPE_SCALAR);
+            ASSERT_NE(uv, nullptr);
+            EXPECT_NEAR(user_var_get_scalar_value(uv), x, 1e-12) << name;
+        }
+    }
 }
 
 // The mean of a column with a stray text cell is R's mean of the numbers;
@@ -182,7 +264,8 @@ TEST_F(TextFiles, StatisticsUseTheNumbersAndRefuseText)
 // same.
 TEST_F(TextFiles, StoredDataOpenAgainTheSame)
 {
-    for (const char *file : {"cp1252.csv", "utf16le.txt", "multiline.csv", "long_names.csv"}) {
+    for (const char *file : {"cp1252.csv", "utf16le.txt", "multiline.csv", "long_names.csv", "labels_fit.csv",
+                             "labels_over.csv", "mtcars.csv"}) {
         SCOPED_TRACE(file);
         open(file);
         std::vector<std::string> labs = labels();
@@ -203,6 +286,92 @@ TEST_F(TextFiles, StoredDataOpenAgainTheSame)
                 EXPECT_TRUE(same_numbers(series(d->varname[i]), nums[(size_t) i - 1])) << d->varname[i];
             }
         }
+    }
+}
+
+std::string slurp_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put_bytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The stored file with the label of one observation replaced, as a file
+// written with longer labels than ours hold would have it; the binary
+// kind's header length follows the edit.
+std::string with_label(std::string bytes, const std::string &from, const std::string &to)
+{
+    std::string a = "label=\"" + from + "\"";
+    size_t at = bytes.find(a);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at == std::string::npos) return bytes;
+    bytes.replace(at, a.size(), "label=\"" + to + "\"");
+    if (bytes.compare(0, 4, "<?xm") != 0 && bytes.size() > 24) {
+        uint64_t len = 0;
+        for (int k = 7; k >= 0; k--) len = (len << 8) | (unsigned char) bytes[16 + (size_t) k];
+        len += to.size() - from.size();
+        for (int k = 0; k < 8; k++) bytes[16 + (size_t) k] = (char) ((len >> (8 * k)) & 0xff);
+    }
+    return bytes;
+}
+
+// Labels longer than a marker holds, from a markers file or a stored data
+// file, are cut before a whole character, and the cut is said.
+TEST_F(TextFiles, LabelsLongerThanAMarkerAreCutAtACharacterAndSaid)
+{
+    open("labels_fit.csv");
+    ASSERT_EQ(d->n, 5);
+    // lines longer than any line buffer; a letter of two bytes straddling
+    // the limit, another ending on it
+    std::string path = std::string(test_home_dir()) + "/names.txt";
+    put_bytes(path, "Hornet Sportabout\n" + std::string(300, 'a') + "\r\n" + std::string(126, 'b') + "é\n" +
+                        std::string(125, 'c') + "é\nCôte d'Ivoire\n\n");
+    ASSERT_EQ(script("markers --from-file=\"" + path + "\"\n"), 0) << sikvo_errmsg_get();
+    std::string out = sikvo_print_get_buffer(prn);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Hornet Sportabout", std::string(127, 'a'), std::string(126, 'b'),
+                                                  std::string(125, 'c') + "é", "Côte d'Ivoire"}));
+    EXPECT_NE(out.find("note: 2 observation labels longer than 127 bytes cut at a character boundary "
+                       "(the first at line 2)"),
+              std::string::npos)
+        << out;
+    std::string back = std::string(test_home_dir()) + "/names-back.txt";
+    ASSERT_EQ(script("markers --to-file=\"" + back + "\"\n"), 0) << sikvo_errmsg_get();
+    EXPECT_EQ(slurp_bytes(back), "Hornet Sportabout\n" + std::string(127, 'a') + "\n" + std::string(126, 'b') + "\n" +
+                                     std::string(125, 'c') + "é\nCôte d'Ivoire\n");
+
+    struct Case {
+        const char *from;   // the label stored
+        std::string to;     // the label the file holds instead
+        std::string want;   // the marker read
+    };
+    const Case cases[] = {
+        {"Hornet Sportabout", std::string(200, 'x'), std::string(127, 'x')},
+        {"Côte d'Ivoire", std::string(126, 'y') + "€", std::string(126, 'y')},   // € is 3 bytes
+    };
+    for (const char *kind : {"sdx", "sdxb"}) {
+        SCOPED_TRACE(kind);
+        std::string stored = std::string(test_home_dir()) + "/cut." + kind;
+        ASSERT_EQ(script("open \"" + fixture("labels_fit.csv") + "\"\nstore \"" + stored + "\"\n"), 0)
+            << sikvo_errmsg_get();
+        std::string bytes = slurp_bytes(stored);
+        for (const Case &c : cases) bytes = with_label(bytes, c.from, c.to);
+        put_bytes(stored, bytes);
+        ASSERT_EQ(script("open \"" + stored + "\"\n"), 0) << sikvo_errmsg_get();
+        out = sikvo_print_get_buffer(prn);
+        std::vector<std::string> labs = labels();
+        ASSERT_EQ(labs.size(), 5u);
+        EXPECT_EQ(labs[0], cases[0].want);
+        EXPECT_EQ(labs[4], cases[1].want);
+        EXPECT_EQ(labs[1], std::string(127, 'a'));
+        EXPECT_NE(out.find("note: 2 observation labels longer than 127 bytes cut at a character boundary "
+                           "(the first at observation 1)"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(same_numbers(series("x"), {1, 2, 3, 4, 5}));
     }
 }
 

@@ -14,7 +14,8 @@
 #define MAXLEN 1024       /* paths and file names */
 #define MAXLINE 131072    /* command lines: at most MAXLINE - 1 characters */
 #define VNAMELEN 32       /* series and object names, with the terminator */
-#define OBSLEN 16         /* observation labels, with the terminator */
+#define OBSLEN 128        /* observation labels (markers), with the terminator */
+#define DATELEN 16        /* a date or period the program writes ("2024-01-31", "1990:12") */
 #define ERRLEN 2048       /* an error message */
 
 struct exec_state;

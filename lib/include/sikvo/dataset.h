@@ -334,17 +334,21 @@ void print_sample_status(const dataset_record *dset, PRN *prn);
 void print_smpl(const dataset_record *dset, int fulln, sikvo_opt opt, PRN *prn);
 
 /* ---- dates and observation labels ---- */
+/* The calendar label of observation t (a dated marker for dated markers)
+   into buf of OBSLEN bytes. */
 char *ntolabel(char *buf, int t, const dataset_record *dset);
 int dateton(const char *s, const dataset_record *dset);
 double get_date_x(int pd, const char *obs);
 char *colonize_obs(char *s);
 long get_epoch_day(const char *date);
 int day_span(long from, long to, int days_per_week, int *err);
+/* "YYYY-MM-DD" of an epoch day into buf of DATELEN bytes ("" when out of range). */
 char *epoch_day_to_string(char *buf, long ed);
 /* Reads a label as an observation of data laid out like dset (frequency
    and start only, markers ignored): the index may lie beyond its end. */
 int merge_dateton(const char *s, const dataset_record *dset);
-/* The row label of observation t: its marker when there are markers. */
+/* The row label of observation t into buf of OBSLEN bytes: its marker when
+   there are markers. */
 char *get_obs_string(char *buf, int t, const dataset_record *dset);
 /* Major and minor period of observation t (year and sub-period, unit and
    period of a panel, year and month of dated daily data, the observation
@@ -361,9 +365,14 @@ long long sikvo_monotonic_time(void);
 /* ---- markers and printing ---- */
 int dataset_allocate_obs_markers(dataset_record *dset);
 void dataset_destroy_obs_markers(dataset_record *dset);
+/* src into the marker dst (OBSLEN bytes), cut at a UTF-8 character
+   boundary when longer than a marker holds; 1 when it was cut. */
+int obs_marker_copy(char *dst, const char *src);
 int max_obs_marker_length(const dataset_record *dset);
 void print_obs_marker(int t, const dataset_record *dset, int width, PRN *prn);
-int add_obs_markers_from_file(dataset_record *dset, const char *fname);
+/* One marker a line of fname; a marker cut to fit is said in a "note:"
+   line on prn (which may be NULL). */
+int add_obs_markers_from_file(dataset_record *dset, const char *fname, PRN *prn);
 int save_obs_markers_to_file(const dataset_record *dset, const char *fname);
 int add_var_labels_from_file(dataset_record *dset, const char *fname);
 int save_var_labels_to_file(const dataset_record *dset, const char *fname);

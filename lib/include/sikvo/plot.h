@@ -192,7 +192,7 @@ typedef struct plotspec_ {
     char **xtics_lines;
     int n_xtics_lines;
     sikvo_matrix *data;    /* n_obs x n_data_cols, column 0 = x */
-    char **markers;        /* n_markers labels of 16 bytes, or NULL */
+    char **markers;        /* n_markers labels of OBSLEN bytes, or NULL */
     int n_markers;
     gp_label *labels;
     int n_labels;

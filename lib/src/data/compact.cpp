@@ -54,7 +54,7 @@ int map_regular(const dataset_record *d, int tpd, period_map &pm)
     for (int t = std::max(0, d->n - tail); tail && t < d->n; t++) pm.period[(size_t) t] = -1;
     pm.nper = std::max(0, ((min - 1 + d->n) / r) - first);
     int y = maj + (first * r) / d->pd, sub = (first % (d->pd / r)) + 1;
-    char buf[OBSLEN];
+    char buf[DATELEN];
     if (tpd == 1) snprintf(buf, sizeof buf, "%d", y);
     else snprintf(buf, sizeof buf, "%d:%d", y, sub);
     pm.stobs = buf;
@@ -80,7 +80,7 @@ int map_calendar(const dataset_record *d, int tpd, int weekstart, period_map &pm
             key = g_date_get_year(&g) * 12L + (long) g_date_get_month(&g) - 1;
         }
         if (t == 0) {
-            char buf[OBSLEN];
+            char buf[DATELEN];
             if (tpd == 52) epoch_day_to_string(buf, key);
             else snprintf(buf, sizeof buf, "%ld:%02ld", key / 12, key % 12 + 1);
             pm.stobs = buf;
@@ -261,7 +261,7 @@ int expand_dataset(dataset_record *dset, int newpd)
         if (out->varinfo[i]->orig_pd == 0) out->varinfo[i]->orig_pd = spd;
         for (int t = 0; t < out->n; t++) out->Z[i][t] = dset->Z[i][t / r];
     }
-    char start[OBSLEN];
+    char start[DATELEN];
     snprintf(start, sizeof start, newpd == 12 ? "%d:%02d" : "%d:%d", maj, (min - 1) * r + 1);
     err = set_time_series(out.get(), newpd, start);
     if (err) return err;

@@ -460,8 +460,8 @@ struct text_column : string_codes {
     std::string first_text;
 };
 
-// The first column's texts whole, while the observation labels hold
-// OBSLEN - 1 bytes of each: the column may yet have to become a series.
+// The first column's texts whole, while the observation labels hold at
+// most OBSLEN - 1 bytes of each: the column may yet have to become a series.
 struct label_column : string_codes {
     std::vector<int> row_code;
     bool kept = false;
@@ -1242,8 +1242,9 @@ int settle_labels(parse_state &ps)
         for (char &c : head) c = (char) g_ascii_tolower(c);
         if (!repeated && (!numbers || head.empty() || head == "obs")) return 0;
     }
-    const char *why = too_long ? "some are longer than a label holds"
-                      : repeated ? "they are not unique" : "they are numbers";
+    char too_long_why[64];
+    snprintf(too_long_why, sizeof too_long_why, "some are longer than the %d bytes a label holds", OBSLEN - 1);
+    const char *why = too_long ? too_long_why : repeated ? "they are not unique" : "they are numbers";
     char msg[256];
     snprintf(msg, sizeof msg, "the first column is series '%s', not observation labels (%s)",
              ps.lay.names[0].c_str(), why);
@@ -1390,6 +1391,15 @@ namespace sikvo_data {
 void print_import_notes(const std::vector<std::string> &notes, PRN *prn)
 {
     for (const std::string &n : notes) pprintf(prn, "note: %s\n", n.c_str());
+}
+
+std::string labels_cut_note(long count, const char *unit, long first)
+{
+    char msg[256];
+    snprintf(msg, sizeof msg,
+             "%ld observation label%s longer than %d bytes cut at a character boundary (the first at %s %ld)",
+             count, count == 1 ? "" : "s", OBSLEN - 1, unit, first);
+    return msg;
 }
 
 int dataset_from_cells(const char *fname, const sheet_rows &cells, long first_row, sikvo_opt opt,

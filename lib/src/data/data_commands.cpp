@@ -420,7 +420,7 @@ int do_markers(exec_state *s, dataset_record *dset)
     }
     if (opt & OPT_F) {
         const char *f = get_optval_string(s->cmd->ci, OPT_F);
-        return labels ? add_var_labels_from_file(dset, f) : add_obs_markers_from_file(dset, f);
+        return labels ? add_var_labels_from_file(dset, f) : add_obs_markers_from_file(dset, f, s->prn);
     }
     if (opt & OPT_T) {
         const char *f = get_optval_string(s->cmd->ci, OPT_T);
@@ -615,12 +615,15 @@ void print_array(const sikvo_array *a, const dataset_record *dset, PRN *prn)
 // observation a row.
 void print_series_values(const char *name, const double *x, const dataset_record *dset, PRN *prn)
 {
+    // the width the labels' column has always had; a longer label widens
+    // its own row only
+    const int width = 16;
     char label[OBSLEN];
-    pprintf(prn, "%*s %14s\n", OBSLEN, "", name);
+    pprintf(prn, "%*s %14s\n", width, "", name);
     for (int t = dset->t1; t <= dset->t2; t++) {
         ntolabel(label, t, dset);
-        if (std::isnan(x[t])) pprintf(prn, "%*s %14s\n", OBSLEN, label, "NA");
-        else pprintf(prn, "%*s %14g\n", OBSLEN, label, x[t]);
+        if (std::isnan(x[t])) pprintf(prn, "%*s %14s\n", width, label, "NA");
+        else pprintf(prn, "%*s %14g\n", width, label, x[t]);
     }
 }
 

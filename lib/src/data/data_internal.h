@@ -129,6 +129,9 @@ using sheet_rows = std::vector<std::vector<sheet_cell>>;
 // What a reader assumed about a file, one "note:" line each: open prints
 // them and the GUI shows them with the import.
 void print_import_notes(const std::vector<std::string> &notes, PRN *prn);
+// The note that count labels were cut to fit a marker, the first at that
+// line or observation (unit) of the file.
+std::string labels_cut_note(long count, const char *unit, long first);
 
 // A dataset from the rows of a sheet by the rules of delimited text:
 // header, observation column, dates or labels, text columns, missing codes.

@@ -751,6 +751,21 @@ int dataset_allocate_obs_markers(dataset_record *dset)
     return 0;
 }
 
+int obs_marker_copy(char *dst, const char *src)
+{
+    if (src == nullptr) src = "";
+    size_t len = strlen(src);
+    if (len <= OBSLEN - 1) {
+        memcpy(dst, src, len + 1);
+        return 0;
+    }
+    // one byte past the limit tells whether the cut falls inside a character
+    std::string cut(src, OBSLEN);
+    sikvo_utf8_truncate(cut.data(), OBSLEN - 1);
+    memcpy(dst, cut.c_str(), strlen(cut.c_str()) + 1);
+    return 1;
+}
+
 void dataset_destroy_obs_markers(dataset_record *dset)
 {
     if (dset != nullptr && dset->S != nullptr) {

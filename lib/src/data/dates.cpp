@@ -146,7 +146,7 @@ char *epoch_day_to_string(char *buf, long ed)
         return buf;
     }
     g_date_set_julian(&date, (guint32) ed);
-    snprintf(buf, OBSLEN, "%04d-%02d-%02d", g_date_get_year(&date), (int) g_date_get_month(&date),
+    snprintf(buf, DATELEN, "%04d-%02d-%02d", g_date_get_year(&date), (int) g_date_get_month(&date),
              g_date_get_day(&date));
     return buf;
 }

@@ -252,7 +252,7 @@ int inner_obs_by_epoch_day(const dataset_record *in, long ed)
 // inner data that are annual, quarterly or monthly; -1 when none.
 int inner_obs_by_period(const dataset_record *in, int y, int sub, int subs)
 {
-    char label[OBSLEN];
+    char label[DATELEN];
     if (in->pd == 1) {
         snprintf(label, sizeof label, "%d", y);
     } else if ((in->pd == 4 || in->pd == 12) && sub >= 1 && subs % in->pd == 0) {

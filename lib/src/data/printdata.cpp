@@ -115,7 +115,8 @@ int print_table(const std::vector<int> &vars, const std::vector<column_format> &
         }
         pputs(prn, "\n\n");
         for (int t = dset->t1; t <= dset->t2; t++) {
-            pprintf(prn, "%-*s", lw, row_label(dset, t).c_str());
+            std::string label = row_label(dset, t);
+            pprintf(prn, "%-*s", get_utf_width(label.c_str(), lw), label.c_str());
             for (size_t c = c0; c < c1; c++) {
                 put_right(prn, cells[c - c0][(size_t) (t - dset->t1)], width[c - c0]);
             }
@@ -160,9 +161,10 @@ std::string csv_quote(const std::string &s, char delim)
 int max_obs_marker_length(const dataset_record *dset)
 {
     if (dset == nullptr) return 0;
+    // in characters: a marker's letters may take several bytes each
     size_t w = 0;
     if (dset->S != nullptr && dset->markers) {
-        for (int t = dset->t1; t <= dset->t2; t++) w = std::max(w, strlen(dset->S[t]));
+        for (int t = dset->t1; t <= dset->t2; t++) w = std::max(w, (size_t) g_utf8_strlen(dset->S[t], -1));
     } else {
         char buf[OBSLEN];
         w = std::max(strlen(ntolabel(buf, dset->t1, dset)), strlen(ntolabel(buf, dset->t2, dset)));
@@ -172,36 +174,43 @@ int max_obs_marker_length(const dataset_record *dset)
 
 void print_obs_marker(int t, const dataset_record *dset, int width, PRN *prn)
 {
-    pprintf(prn, "%-*s", width, row_label(dset, t).c_str());
+    std::string label = row_label(dset, t);
+    pprintf(prn, "%-*s", get_utf_width(label.c_str(), width), label.c_str());
 }
 
-int add_obs_markers_from_file(dataset_record *dset, const char *fname)
+int add_obs_markers_from_file(dataset_record *dset, const char *fname, PRN *prn)
 {
-    FILE *fp = sikvo_fopen(fname, "r");
-    if (fp == nullptr) {
+    std::string text;
+    if (read_whole_file(fname, text) != 0) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);
         return ERR_FILE_OPEN;
     }
+    // one marker a line, whatever its length; blank lines after the last
+    // observation's do not count
     std::vector<std::string> lines;
-    char line[256];
-    while (fgets(line, sizeof line, fp) != nullptr) {
-        tailstrip(line);
-        if (lines.size() == (size_t) dset->n && string_is_blank(line)) continue;
-        lines.push_back(sikvo_strstrip(line));
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        tailstrip(line.data());
+        line.resize(strlen(line.c_str()));
+        if (lines.size() == (size_t) dset->n && string_is_blank(line.c_str())) continue;
+        lines.push_back(sikvo_strstrip(line.data()));
     }
-    fclose(fp);
     if (lines.size() != (size_t) dset->n) {
         sikvo_errmsg_sprintf("%s: found %d markers, but the data have %d observations", fname,
                              (int) lines.size(), dset->n);
         return ERR_BAD_DATA;
     }
     int err = dataset_allocate_obs_markers(dset);
+    long cut = 0, first = 0;
     for (int t = 0; !err && t < dset->n; t++) {
-        snprintf(dset->S[t], OBSLEN, "%s", lines[(size_t) t].c_str());
-        sikvo_utf8_truncate(dset->S[t], OBSLEN - 1);
+        if (obs_marker_copy(dset->S[t], lines[(size_t) t].c_str()) && cut++ == 0) first = t + 1;
     }
-    if (!err) dset->markers = 1;
-    return err;
+    if (err) return err;
+    dset->markers = 1;
+    if (cut > 0) print_import_notes({labels_cut_note(cut, "line", first)}, prn);
+    return 0;
 }
 
 int save_obs_markers_to_file(const dataset_record *dset, const char *fname)

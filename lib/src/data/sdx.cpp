@@ -306,6 +306,7 @@ struct reader {
     const char *fname;
     dataset_record *d = nullptr;
     int nvars = 0;
+    long labels_cut = 0, first_cut = 0;   // labels longer than a marker holds
 
     int fail(xmlNode *node, const char *what) const
     {
@@ -389,7 +390,8 @@ bool plausible_start(double sd0)
 }
 
 int read_document(const char *fname, const char *xml, size_t len, const unsigned char *bin,
-                  size_t binlen, dataset_record **out, sample_info &si, std::string &mask)
+                  size_t binlen, dataset_record **out, sample_info &si, std::string &mask,
+                  std::vector<std::string> &notes)
 {
     std::unique_ptr<xmlDoc, XmlDocFree> doc(
         xmlReadMemory(xml, (int) len, fname, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
@@ -457,7 +459,9 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
     for (xmlNode *c = obs->children; c && !err; c = c->next) {
         if (!is_elem(c, "obs")) continue;
         if (t >= n) return r.fail(c, "more observations than the header says");
-        if (labels) snprintf(d->S[t], OBSLEN, "%s", prop(c, "label").c_str());
+        if (labels && obs_marker_copy(d->S[t], prop(c, "label").c_str()) && r.labels_cut++ == 0) {
+            r.first_cut = t + 1;
+        }
         if (!binary) err = r.read_obs_values(c, t);
         t++;
     }
@@ -469,6 +473,7 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
             memcpy(&d->Z[k + 1][s], &bits, 8);
         }
     }
+    if (r.labels_cut > 0) notes.push_back(labels_cut_note(r.labels_cut, "observation", r.first_cut));
     refresh_obs_labels(d);
     d->t1 = si.t1 = 0;
     d->t2 = si.t2 = (int) n - 1;
@@ -587,8 +592,9 @@ int sikvo_write_sdx_to_prn(PRN *prn, const int *list, const dataset_record *dset
 
 namespace sikvo_data {
 
-int read_native(const char *fname, dataset_record **out)
+int read_native(const char *fname, dataset_record **out, std::vector<std::string> *notes = nullptr)
 {
+    std::vector<std::string> said;
     std::string bytes;
     int err = read_whole_file(fname, bytes);
     if (err) return err;
@@ -603,9 +609,9 @@ int read_native(const char *fname, dataset_record **out)
             return ERR_FILE_OPEN;
         }
         err = read_document(fname, bytes.data() + 24, (size_t) xlen, p + 24 + xlen,
-                            bytes.size() - 24 - (size_t) xlen, &d, si, mask);
+                            bytes.size() - 24 - (size_t) xlen, &d, si, mask, said);
     } else {
-        err = read_document(fname, bytes.data(), bytes.size(), nullptr, 0, &d, si, mask);
+        err = read_document(fname, bytes.data(), bytes.size(), nullptr, 0, &d, si, mask, said);
     }
     if (!err) err = apply_sample(d, si, mask);
     if (err) {
@@ -614,6 +620,7 @@ int read_native(const char *fname, dataset_record **out)
     }
     d->modflag = 0;
     *out = d;
+    if (notes != nullptr) *notes = std::move(said);
     return 0;
 }
 
@@ -623,11 +630,13 @@ int sikvo_read_sdx(const char *fname, dataset_record *dset, sikvo_opt opt, PRN *
 {
     if (fname == nullptr || dset == nullptr) return ERR_INVALID_ARG;
     dataset_record *d = nullptr;
-    int err = read_native(fname, &d);
+    std::vector<std::string> notes;
+    int err = read_native(fname, &d, &notes);
     if (err) {
         pprintf(prn, "%s\n", sikvo_errmsg_get());
         return err;
     }
+    print_import_notes(notes, prn);
     if ((opt & OPT_X) && dset->Z != nullptr) {
         return merge_dataset(dset, d, opt, prn);
     }

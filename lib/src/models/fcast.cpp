@@ -1,4 +1,5 @@
 // Fitted values, forecasts with standard errors, and forecast statistics.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "sikvo/estimators.h"
 #include "sikvo/forecast.h"
 #include "sikvo/modelprint.h"
+#include "sikvo/strutils.h"
 
 namespace {
 
@@ -547,6 +549,23 @@ void put_value(PRN *prn, double x)
     else pprintf(prn, " %14s", "NA");
 }
 
+// The observations' column: 12 characters, or as wide as the longest
+// label of t1..t2 (markers can be longer).
+int label_width(const dataset_record *dset, int t1, int t2)
+{
+    char lbl[OBSLEN];
+    int w = 12;
+    for (int t = t1; t <= t2; t++) w = std::max(w, (int) g_utf8_strlen(model_obs_label(dset, t, lbl), -1));
+    return w;
+}
+
+void put_label(PRN *prn, const dataset_record *dset, int t, int width)
+{
+    char lbl[OBSLEN];
+    model_obs_label(dset, t, lbl);
+    pprintf(prn, "%*s", get_utf_width(lbl, width), lbl);
+}
+
 } // namespace
 
 int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *prn)
@@ -555,9 +574,10 @@ int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *pr
     char lbl[OBSLEN];
     pprintf(prn, "\nModel estimation range: %s - ", model_obs_label(dset, fr->t1, lbl));
     pprintf(prn, "%s\n\n", model_obs_label(dset, fr->t2, lbl));
-    pprintf(prn, "%12s %14s %14s %14s\n\n", "", fr->depvar, "fitted", "residual");
+    const int w = label_width(dset, fr->t1, fr->t2);
+    pprintf(prn, "%*s %14s %14s %14s\n\n", w, "", fr->depvar, "fitted", "residual");
     for (int t = fr->t1; t <= fr->t2; t++) {
-        pprintf(prn, "%12s", model_obs_label(dset, t, lbl));
+        put_label(prn, dset, t, w);
         for (double x : {fr->actual[t], fr->fitted[t], fr->resid[t]}) put_value(prn, x);
         pputc(prn, '\n');
     }
@@ -568,7 +588,6 @@ int text_print_fit_resid(const FITRESID *fr, const dataset_record *dset, PRN *pr
 int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_opt opt, PRN *prn)
 {
     if (fr == nullptr) return ERR_INVALID_ARG;
-    char lbl[OBSLEN];
     const bool ses = fr->sderr != nullptr;
     double crit = fr->asymp ? models::normal_critval(fr->alpha / 2) : models::t_critval(fr->alpha / 2, fr->df);
     const int level = (int) std::lround(100 * (1 - fr->alpha));
@@ -578,11 +597,12 @@ int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_op
         pprintf(prn, "\n For %d%% confidence intervals, t(%d, %g) = %.3f\n", level, fr->df, fr->alpha / 2, crit);
     }
     pputc(prn, '\n');
-    pprintf(prn, "%12s %14s %14s", "", fr->depvar, "prediction");
+    const int w = label_width(dset, fr->t0, fr->t2);
+    pprintf(prn, "%*s %14s %14s", w, "", fr->depvar, "prediction");
     if (ses) pprintf(prn, " %14s %28s", "std. error", "confidence interval");
     pputs(prn, "\n\n");
     for (int t = fr->t0; t <= fr->t2; t++) {
-        pprintf(prn, "%12s", model_obs_label(dset, t, lbl));
+        put_label(prn, dset, t, w);
         for (double x : {fr->actual[t], fr->fitted[t]}) put_value(prn, x);
         if (ses && t >= fr->t1 && std::isfinite(fr->sderr[t])) {
             double h = crit * fr->sderr[t];

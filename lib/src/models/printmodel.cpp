@@ -121,14 +121,13 @@ void add_heading(layout &L, const MODEL *pmod, const dataset_record *dset)
     char a[OBSLEN], b[OBSLEN], line[256];
     model_obs_label(dset, pmod->t1, a);
     model_obs_label(dset, pmod->t2, b);
+    // the labels may be long markers: the line is not cut to a buffer
+    std::string head = estimator_string(pmod, nullptr);
     if (pmod->ID > 0) {
-        snprintf(line, sizeof line, "%s %d: %s, using observations %s-%s",
-                 (pmod->ci == VAR || pmod->ci == VECM) ? "Equation" : "Model", pmod->ID,
-                 estimator_string(pmod, nullptr), a, b);
-    } else {
-        snprintf(line, sizeof line, "%s, using observations %s-%s", estimator_string(pmod, nullptr), a, b);
+        head = std::string((pmod->ci == VAR || pmod->ci == VECM) ? "Equation " : "Model ") +
+               std::to_string(pmod->ID) + ": " + head;
     }
-    L.heading.push_back(line);
+    L.heading.push_back(head + ", using observations " + a + "-" + b);
     if (pmod->nobs != pmod->t2 - pmod->t1 + 1) {
         snprintf(line, sizeof line, "(T = %d)", pmod->nobs);
         L.heading.back() += std::string(" ") + line;

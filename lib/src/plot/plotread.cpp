@@ -729,7 +729,7 @@ int store_marker(plotspec *spec, int t, const std::string &label, int *labels_ok
         *labels_ok = 0;
         return 0;
     }
-    g_strlcpy(spec->markers[t], label.c_str(), OBSLEN);
+    obs_marker_copy(spec->markers[t], label.c_str());
     return 0;
 }
 

@@ -156,6 +156,36 @@ TEST(DataInfo, MarkersAndLabelsFromFilesToFilesAndRemoved)
     g_remove(out.c_str());
 }
 
+// Markers longer than a marker holds, read by the menu's file chooser:
+// cut before a whole character, the user told, the rest whole.
+TEST(DataInfo, LongMarkersFromAFileAreCutAtACharacterAndSaid)
+{
+    const std::string whole = "Hornet Sportabout " + std::string(109, 'h');   // 127 bytes
+    std::string markers = write_file("long-markers.txt", whole + "\n" + std::string(300, 'a') + "\n" +
+                                                             std::string(126, 'b') + "ü\n");
+    std::string out = std::string(sikvo_dotdir()) + "written-long.txt";
+    console_data_setup({"nulldata 3", "series x = obs"});
+    int n = dialogs_n_messages();
+    dialog_test_queue_action(press_button, (gpointer) "gtk-yes");
+    dialog_test_queue_file(markers.c_str(), -1);
+    run_action(markers_callback);
+    dialog_test_clear_queue();
+    ASSERT_NE(dataset->S, nullptr);
+    EXPECT_EQ(std::string(dataset->S[0]), whole);
+    EXPECT_EQ(std::string(dataset->S[1]), std::string(127, 'a'));
+    EXPECT_EQ(std::string(dataset->S[2]), std::string(126, 'b'));
+    EXPECT_GT(dialogs_n_messages(), n);
+    EXPECT_NE(std::string(dialogs_last_message())
+                  .find("2 observation labels longer than 127 bytes cut at a character boundary (the first at line 2)"),
+              std::string::npos)
+        << dialogs_last_message();
+    EXPECT_EQ(do_save_markers(out.c_str()), 0);
+    EXPECT_EQ(file_text(out), whole + "\n" + std::string(127, 'a') + "\n" + std::string(126, 'b') + "\n");
+    g_remove(out.c_str());
+    g_remove(markers.c_str());
+    ASSERT_EQ(run_tuvik_line("markers --delete", 0), 0);
+}
+
 TEST(DataInfo, DescriptionIsOfferedForEditing)
 {
     console_data_setup({"nulldata 3"});

@@ -494,3 +494,99 @@ TEST(DataSheet, ValueLabelsShowBesideTheCodesAndTheNumbersStayEditable)
     EXPECT_EQ(shown(1, u), "0 (no)");
     close_sheet(sheet);
 }
+
+namespace {
+
+// A text typed key by key into the widget that has the focus.
+void type_keys(GtkWidget *w, const std::string &text)
+{
+    for (const char *p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+        send_key(w, gdk_unicode_to_keyval(g_utf8_get_char(p)));
+    }
+}
+
+// The sheet's "Add..." button clicked and "Add Observation" chosen from
+// the menu it pops up.
+void choose_add_observation(Spreadsheet *sheet)
+{
+    GtkWidget *add = find_first(sheet->window, [](GtkWidget *w) {
+        gchar *tip = GTK_IS_TOOL_ITEM(w) ? gtk_widget_get_tooltip_text(w) : nullptr;
+        bool match = tip != nullptr && strcmp(tip, "Add...") == 0;
+        g_free(tip);
+        return match;
+    });
+    ASSERT_NE(add, nullptr);
+    gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(add))));
+    drain_events();
+    ASSERT_NE(sheet->popup, nullptr);
+    GtkWidget *item = find_first(sheet->popup, [](GtkWidget *w) {
+        return GTK_IS_MENU_ITEM(w) && strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(w)), "Add Observation") == 0;
+    });
+    ASSERT_NE(item, nullptr);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(sheet->popup));
+    gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    drain_events();
+}
+
+} // namespace
+
+// A new observation's marker typed into the dialog lands whole up to the
+// 127 bytes a marker holds; a longer one is cut before a whole character,
+// and the user is told.
+TEST(DataSheet, TypedMarkersAreKeptWholeOrCutAtACharacterAndSaid)
+{
+    std::string names = write_file("names.txt", "Hornet Sportabout Wagon Deluxe\nb\nc\n");
+    for (const char *line : {"nulldata 3", "series x = obs"}) {
+        ASSERT_EQ(run_tuvik_line(line, 0), 0);
+    }
+    ASSERT_EQ(run_tuvik_line(("markers --from-file=\"" + names + "\"").c_str(), 0), 0);
+    struct {
+        std::string typed;
+        std::string marker;   // what the dataset holds after Apply
+        bool said;
+    } cases[] = {
+        {"Hornet Sportabout", "Hornet Sportabout", false},
+        {"2024-03-01 12:30:05", "2024-03-01 12:30:05", false},
+        {std::string(125, 'a') + "é", std::string(125, 'a') + "é", false},   // ends on byte 127
+        {std::string(126, 'b') + "é", std::string(126, 'b'), true},           // é straddles the limit
+        {"Côte d'Ivoire " + std::string(120, 'c'), "Côte d'Ivoire " + std::string(112, 'c'), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+        ASSERT_NE(sheet, nullptr);
+        if (c.typed == cases[0].typed) {
+            // the longest marker shows whole in the observations' column
+            GtkTreeViewColumn *labels = gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), 0);
+            EXPECT_GE(gtk_tree_view_column_get_fixed_width(labels),
+                      get_string_width("Hornet Sportabout Wagon Deluxe"));
+        }
+        int n = dialogs_n_messages();
+        choose_add_observation(sheet);
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *entry = entry_of(open_edit_dialog);
+        gtk_widget_grab_focus(entry);
+        type_keys(entry, c.typed);
+        ASSERT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(entry))), c.typed);
+        send_key(entry, GDK_KEY_Return);
+        drain_events();
+        if (open_edit_dialog != nullptr) {
+            press_button(open_edit_dialog, (gpointer) "gtk-ok");
+            drain_events();
+        }
+        EXPECT_EQ(open_edit_dialog, nullptr);
+        EXPECT_EQ(dialogs_n_messages(), n + (c.said ? 1 : 0));
+        if (c.said) {
+            EXPECT_NE(std::string(dialogs_last_message()).find("cut to the 127 bytes a marker holds"),
+                      std::string::npos)
+                << dialogs_last_message();
+        }
+        type_cell(sheet, sheet->n_rows - 1, 1, "7");
+        click_apply(sheet);
+        ASSERT_NE(dataset->S, nullptr);
+        EXPECT_EQ(std::string(dataset->S[dataset->n - 1]), c.marker);
+        EXPECT_EQ(dataset->Z[1][dataset->n - 1], 7);
+        close_sheet(sheet);
+    }
+    ASSERT_EQ(run_tuvik_line("markers --delete", 0), 0);
+}

@@ -216,6 +216,35 @@ TEST_F(Session, SavedSessionReopensWithTheSameObjectsDataAndLog)
     EXPECT_EQ(session.status, SESSION_OPEN | SESSION_SAVED);
 }
 
+// Observation markers up to the 127 bytes a marker holds come back whole
+// from the saved session, letters of several bytes included.
+TEST_F(Session, MarkersComeBackWhole)
+{
+    const std::vector<std::string> labels = {
+        "Hornet Sportabout", std::string(127, 'a'), "2024-03-01 12:30:05", std::string(125, 'b') + "é",
+        std::string(124, 'c') + "€", "Côte d'Ivoire",
+    };
+    test_set_dataset(plain_series(2), (int) labels.size());
+    ASSERT_EQ(dataset_allocate_obs_markers(dataset), 0);
+    for (size_t t = 0; t < labels.size(); t++) {
+        ASSERT_EQ(obs_marker_copy(dataset->S[t], labels[t].c_str()), 0);
+    }
+    g_strlcpy(datafile, "/somewhere/cars.csv", sizeof datafile);
+    std::string fname = dir + "/cars";
+    std::vector<char> buf(fname.begin(), fname.end());
+    buf.push_back('\0');
+    ASSERT_EQ(save_session(buf.data()), 0) << dialogs_last_message();
+    close_session(OPT_NONE);
+    ASSERT_EQ(dataset->S, nullptr);
+    set_tryfile((fname + ".sikvo").c_str());
+    ASSERT_EQ(do_open_session(), 1) << dialogs_last_message();
+    ASSERT_NE(dataset->S, nullptr);
+    ASSERT_EQ(dataset->n, (int) labels.size());
+    for (size_t t = 0; t < labels.size(); t++) {
+        EXPECT_EQ(std::string(dataset->S[t]), labels[t]) << t;
+    }
+}
+
 TEST_F(Session, FailedSaveKeepsThePreviousFileAndTheFolderName)
 {
     std::string p1, p2;
