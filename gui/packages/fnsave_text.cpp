@@ -79,9 +79,11 @@ std::string next_word(const char *&p)
     return std::string(start, p);
 }
 
-void forget_code_window(GtkWidget *, windata_t *vwin)
+// The window's record is freed by an earlier handler of the same signal,
+// so it is only compared here, never read.
+void forget_code_window(GtkWidget *w, pkg_edit_info *finfo)
 {
-    auto *finfo = (pkg_edit_info *) vwin->data;
+    auto *vwin = (windata_t *) g_object_get_data(G_OBJECT(w), "code-window");
     auto &v = finfo->code_windows;
     v.erase(std::remove(v.begin(), v.end(), vwin), v.end());
 }
@@ -189,7 +191,8 @@ void edit_code_callback(GtkWidget *, pkg_edit_info *finfo)
     g_object_set_data(G_OBJECT(vwin->toplevel), "vwin", vwin);
     g_signal_connect(G_OBJECT(vwin->toplevel), "key-press-event", G_CALLBACK(catch_codewin_key),
                      finfo);
-    g_signal_connect(G_OBJECT(vwin->toplevel), "destroy", G_CALLBACK(forget_code_window), vwin);
+    g_object_set_data(G_OBJECT(vwin->toplevel), "code-window", vwin);
+    g_signal_connect(G_OBJECT(vwin->toplevel), "destroy", G_CALLBACK(forget_code_window), finfo);
     if (sikvo_viewer_set_fname(vwin, fname.c_str()) == 0) vwin->flags |= VW_TEMP_FILE;
 }
 

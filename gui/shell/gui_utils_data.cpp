@@ -348,8 +348,10 @@ const char *plugin_function_name(int kind)
     }
 }
 
+// The readers take their parent window as a plain pointer: calling one
+// through another type is undefined.
 typedef int (*sheet_import_func)(const char *, int *, char *, dataset_record *, sikvo_opt, PRN *,
-                                 GtkWidget *);
+                                 void *);
 typedef int (*plain_import_func)(const char *, dataset_record *, sikvo_opt, PRN *);
 
 } // namespace
@@ -481,7 +483,7 @@ int get_imported_data(char *fname, int ftype, int append, sikvo_opt opt)
     if (sheets) {
         err = reinterpret_cast<sheet_import_func>(func)(
             fname, sheet_opts, nullptr, target, iopt, prn,
-            mdata != nullptr ? mdata->toplevel : nullptr);
+            mdata != nullptr ? (void *) mdata->toplevel : nullptr);
     } else {
         err = reinterpret_cast<plain_import_func>(func)(fname, target, iopt, prn);
     }

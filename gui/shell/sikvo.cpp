@@ -825,16 +825,23 @@ int sikvo_main(int argc, char **argv)
     char dbname[MAXLEN] = "";
 
     char **uargv = utf8_arguments(argc, argv);
+    // the parser takes the options it reads out of the array without
+    // freeing them: every argument is freed from this copy
+    std::vector<char *> owned(uargv, uargv + argc);
+    auto free_arguments = [&] {
+        for (char *a : owned) g_free(a);
+        g_free(uargv);
+    };
     int uargc = argc;
     GError *gerr = nullptr;
     if (!sikvo_parse_options(&uargc, &uargv, &options, &gerr)) {
         printf("%s\n", gerr->message);
         printf("%s\n", _("Run 'sikvo --help' to see the options."));
         g_error_free(gerr);
-        g_strfreev(uargv);
+        free_arguments();
         return EXIT_FAILURE;
     }
-    g_strfreev(uargv);
+    free_arguments();
 
     sikvo_win32_debug_init(options.optdebug);
     libsikvo_init();

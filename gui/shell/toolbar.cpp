@@ -789,6 +789,16 @@ bool corr_has_heatmap(windata_t *vwin)
     return vm != nullptr && vm->dim >= 3;
 }
 
+// Whether the bundle's package names a function for key (the hook gives
+// the name as a new text).
+bool bundle_has_special(windata_t *vwin, const char *key)
+{
+    gchar *fname = (gchar *) gui_hooks.get_bundle_special_function(vwin->data, key);
+    bool found = fname != nullptr;
+    g_free(fname);
+    return found;
+}
+
 // The windows column of the table, row by row.
 bool viewbar_item_ok(int idx, windata_t *vwin, const viewbar_context &c)
 {
@@ -827,8 +837,8 @@ bool viewbar_item_ok(int idx, windata_t *vwin, const viewbar_context &c)
     case 26: return c.latex && multiple_formats_ok(vwin);
     case 27:
         return role_in(r, {SERIES_VIEW, DBNOMICS_DATA, LOESS, NADARWAT}) ||
-               (r == BUNDLE_VIEW && gui_hooks.get_bundle_special_function(vwin->data, "bundle-plot"));
-    case 28: return r == BUNDLE_VIEW && gui_hooks.get_bundle_special_function(vwin->data, "bundle-fcast");
+               (r == BUNDLE_VIEW && bundle_has_special(vwin, "bundle-plot"));
+    case 28: return r == BUNDLE_VIEW && bundle_has_special(vwin, "bundle-fcast");
     case 29: return r == CORR && corr_has_heatmap(vwin);
     case 30: return c.reformattable;
     case 31: case 32: return r == SERIES_VIEW;

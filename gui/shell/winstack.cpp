@@ -237,14 +237,32 @@ int sikvo_viewer_set_fname(windata_t *vwin, const char *fname)
     return 0;
 }
 
+namespace {
+
+// The toolbar's menus go with it, however its window ends: a page of a
+// tabbed window lets go of its toolbar before its record is freed. The
+// list holds a reference on each, so that a menu destroyed on another road
+// is destroyed again safely.
+void destroy_popups(gpointer data)
+{
+    GList *l = (GList *) data;
+    for (GList *p = l; p != nullptr; p = p->next) {
+        gtk_widget_destroy(GTK_WIDGET(p->data));
+        g_object_unref(p->data);
+    }
+    g_list_free(l);
+}
+
+} // namespace
+
 void vwin_record_toolbar_popup(windata_t *vwin, GtkWidget *menu)
 {
     if (vwin == nullptr || vwin->toolbar == nullptr) {
         return;
     }
-    GList *l = (GList *) g_object_get_data(G_OBJECT(vwin->toolbar), "toolbar-popups");
-    l = g_list_append(l, menu);
-    g_object_set_data(G_OBJECT(vwin->toolbar), "toolbar-popups", l);
+    GList *l = (GList *) g_object_steal_data(G_OBJECT(vwin->toolbar), "toolbar-popups");
+    l = g_list_append(l, g_object_ref(menu));
+    g_object_set_data_full(G_OBJECT(vwin->toolbar), "toolbar-popups", l, destroy_popups);
 }
 
 void vwin_free_toolbar_popups(windata_t *vwin)
@@ -252,11 +270,6 @@ void vwin_free_toolbar_popups(windata_t *vwin)
     if (vwin == nullptr || vwin->toolbar == nullptr) {
         return;
     }
-    GList *l = (GList *) g_object_get_data(G_OBJECT(vwin->toolbar), "toolbar-popups");
-    for (GList *p = l; p != nullptr; p = p->next) {
-        gtk_widget_destroy(GTK_WIDGET(p->data));
-    }
-    g_list_free(l);
     g_object_set_data(G_OBJECT(vwin->toolbar), "toolbar-popups", nullptr);
 }
 

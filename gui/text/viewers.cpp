@@ -809,7 +809,7 @@ void release_shown_object(windata_t *vwin)
         sikvo_matrix_free(static_cast<sikvo_matrix *>(d));
         break;
     case MAHAL: free_mahal_dist(static_cast<MahalDist *>(d)); break;
-    case FCAST: free_fit_resid(static_cast<FITRESID *>(d)); break;
+    case FCAST: case FIT_RESID_VIEW: free_fit_resid(static_cast<FITRESID *>(d)); break;
     case SUMMARY: free_summary(static_cast<Summary *>(d)); break;
     case SYSTEM: sikvo_object_unref(d, 2); break;
     case VAR: case VECM: sikvo_object_unref(d, 3); break;

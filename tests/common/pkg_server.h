@@ -2,7 +2,8 @@
 // builds from tests/fixtures/pkgserver, served by Python's http.server on
 // 127.0.0.1 and stopped with the record. Under "/cut/" every download
 // (not the listings or the manifest) breaks off halfway; under
-// "/tampered/" downloads come with their last byte changed.
+// "/tampered/" downloads come with their last byte changed. Every request
+// is logged, so that a test can count how often a file was fetched.
 #ifndef TESTS_PKG_SERVER_H
 #define TESTS_PKG_SERVER_H
 
@@ -18,7 +19,8 @@
 inline const char *pkg_server_script(void)
 {
     return "import http.server, os, sys, threading, time\n"
-           "root = sys.argv[1]\n"
+           "root, log = sys.argv[1], sys.argv[2]\n"
+           "log_lock = threading.Lock()\n"
            "parent = os.getppid()\n"
            "def watch():\n"
            "    while os.getppid() == parent:\n"
@@ -29,6 +31,8 @@ inline const char *pkg_server_script(void)
            "class H(http.server.BaseHTTPRequestHandler):\n"
            "    def do_GET(self):\n"
            "        path, mode = self.path.split('?')[0], ''\n"
+           "        with log_lock, open(log, 'a') as f:\n"
+           "            f.write(path + '\\n')\n"
            "        for m in ('/cut', '/tampered'):\n"
            "            if path.startswith(m + '/'):\n"
            "                path, mode = path[len(m):], m\n"
@@ -58,6 +62,7 @@ inline const char *pkg_server_script(void)
 
 struct pkg_server {
     std::string tree;   // the built tree, served at base()
+    std::string log;    // the paths requested, one a line, in order
     GPid pid = 0;
     int port = 0;
 
@@ -77,7 +82,9 @@ struct pkg_server {
 
     void start()
     {
-        const gchar *argv[] = {"python3", "-c", pkg_server_script(), tree.c_str(), nullptr};
+        log = tree + ".requests";
+        g_remove(log.c_str());
+        const gchar *argv[] = {"python3", "-c", pkg_server_script(), tree.c_str(), log.c_str(), nullptr};
         int out = -1;
         if (!g_spawn_async_with_pipes(nullptr, (gchar **) argv, nullptr, (GSpawnFlags) (G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
                                       nullptr, &pid, nullptr, &out, nullptr, nullptr)) {
@@ -100,6 +107,20 @@ struct pkg_server {
     std::string base(const char *mode = "") const
     {
         return "http://127.0.0.1:" + std::to_string(port) + mode + "/";
+    }
+    // How often path (e.g. "/dbs/macro.bin") was requested: the server logs
+    // a request before it answers, so a finished download is counted.
+    int requests(const std::string &path) const
+    {
+        int n = 0;
+        gchar *text = nullptr;
+        if (g_file_get_contents(log.c_str(), &text, nullptr, nullptr)) {
+            gchar **lines = g_strsplit(text, "\n", -1);
+            for (gchar **l = lines; *l; l++) n += path == *l;
+            g_strfreev(lines);
+            g_free(text);
+        }
+        return n;
     }
     static int &counter()
     {

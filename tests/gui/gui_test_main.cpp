@@ -12,8 +12,11 @@
 #include "dialogs.h"
 #include "gui_hooks.h"
 #include "notyet.h"
+#include "sikvo/libsikvo.h"
 #ifdef SIKVO_EDITOR_TESTS
 #include "sikvo_edit.h"
+#else
+#include "session.h"
 #endif
 
 #ifndef SIKVO_XVFB_TEST
@@ -60,5 +63,13 @@ int main(int argc, char **argv)
     }
     dialogs_set_test_mode(1);
     not_available_yet_set_quiet(1);
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    // as the programs do when they quit: the session and the variables the
+    // tests left are freed here, so that a leak check at exit reports only
+    // what was lost
+#ifndef SIKVO_EDITOR_TESTS
+    free_session(1);
+#endif
+    libsikvo_cleanup();
+    return status;
 }

@@ -205,6 +205,29 @@ TEST_F(PkgServerTest, ScriptsReadSeriesFromAServerDatabase)
     }
 }
 
+// Several series named in one command come from one download of the
+// server database.
+TEST_F(PkgServerTest, SeveralSeriesOfOneCommandShareOneDownload)
+{
+    pkg_server srv;
+    ASSERT_GT(srv.port, 0);
+    use(srv.base());
+    const char *scripts[] = {
+        "data gdp cpi --db=macro --www\n",
+        "open macro --www\ndata gdp cpi\n",
+    };
+    for (const char *sc : scripts) {
+        SCOPED_TRACE(sc);
+        int before = srv.requests("/dbs/macro.bin");
+        ASSERT_EQ(script(std::string("nulldata 8\nsetobs 4 2020:1 --time-series\n") + sc +
+                         "print gdp cpi --byobs\n"), 0) << sikvo_errmsg_get();
+        EXPECT_EQ(srv.requests("/dbs/macro.bin") - before, 1);
+        std::string out = sikvo_print_get_buffer(prn);
+        EXPECT_NE(out.find("2021:4  116  52.00\n"), std::string::npos) << out;
+        set_db_name(nullptr, 0, nullptr);
+    }
+}
+
 TEST_F(PkgServerTest, CollectionAndAddonsUnpackIntoTheUserFolders)
 {
     pkg_server srv;

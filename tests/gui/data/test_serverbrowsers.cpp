@@ -3,7 +3,8 @@
 // packages, databases, collections and add-ons with their local status,
 // installing from each (a package after its dependency), the server
 // database's index window, unpacking ".ggz" databases, the update
-// replies, the download progress with its Cancel, and the About box.
+// replies, the download progress with its Cancel, the About box, and
+// series imported from a server database fetched once per import.
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "dlprogress.h"
 #include "filelists.h"
 #include "gui_test_util.h"
+#include "mainwin_data_util.h"
 #include "pkg_server.h"
 #include "temp_home.h"
 #include "test_mainwin_fixture.h"
@@ -89,7 +91,15 @@ struct ServerBrowserTest : ::testing::Test {
         test_main_window();
         for (const char *d : {"functions", "db", "data"}) sikvo_deltree(dot(d).c_str());
     }
-    void TearDown() override { close_program_windows_but_main(); }
+    void TearDown() override { forget_windows_and_data(); }
+    static void forget_windows_and_data(void)
+    {
+        close_program_windows_but_main();
+        if (dataset) destroy_dataset(dataset);
+        dataset = datainfo_new();
+        data_status = 0;
+        set_db_name(nullptr, 0, nullptr);
+    }
     void use(const pkg_server &srv, const char *mode = "")
     {
         ASSERT_GT(srv.port, 0);
@@ -184,6 +194,58 @@ TEST_F(ServerBrowserTest, DatabaseInstallIndexWindowAndGroups)
     EXPECT_EQ(rows_of(vwin, {0, 1}), "|Fed\n  db0|Fed (US) 0\n  db1|Fed (US) 1\n  db2|Fed (US) 2\n"
                                      "  db3|Fed (US) 3\n  db4|Fed (US) 4\n"
                                      "db5|ECB -- x 5\ndb6|ECB -- y 6\ndb7|ECB -- z 7\n");
+}
+
+void click_tool(windata_t *vwin, const char *tip)
+{
+    GtkWidget *item = item_with_tip(vwin, tip);
+    ASSERT_NE(item, nullptr) << tip;
+    g_signal_emit_by_name(item, "clicked");
+    drain_events();
+}
+
+// Several series chosen in a server database's index window and added to
+// the data: the database is downloaded once for all of them, into an
+// empty dataset and into an open one alike.
+TEST_F(ServerBrowserTest, ImportingSeveralServerSeriesDownloadsTheDatabaseOnce)
+{
+    pkg_server srv;
+    use(srv);
+    struct Case {
+        std::vector<const char *> setup;
+        int cpi_at;   // the observation of cpi's first value, 2020:1
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"nulldata 12", "setobs 4 2019:1 --time-series"}, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setup.empty() ? "no data" : c.setup[1]);
+        run_setup(c.setup);
+        gtk_action_activate(main_action("RemoteDB"));
+        drain_events();
+        windata_t *browser = get_browser_for_role(RemoteDB, nullptr);
+        ASSERT_NE(browser, nullptr);
+        select_row(browser, "macro");
+        click_tool(browser, "List series");
+        windata_t *idx = get_browser_for_database("macro");
+        ASSERT_NE(idx, nullptr);
+        gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(idx->listbox)));
+        int before = srv.requests("/dbs/macro.bin");
+        int boxes = dialogs_n_messages();
+        click_tool(idx, "Add to dataset");
+        EXPECT_EQ(dialogs_n_messages(), boxes) << dialogs_last_message();
+        EXPECT_EQ(srv.requests("/dbs/macro.bin") - before, 1);
+        int gdp = series_index(dataset, "gdp"), cpi = series_index(dataset, "cpi");
+        ASSERT_LT(gdp, dataset->v);
+        ASSERT_LT(cpi, dataset->v);
+        ASSERT_GE(dataset->n, c.cpi_at + 8);
+        for (int t = 0; t < 8; t++) {
+            EXPECT_DOUBLE_EQ(dataset->Z[gdp][c.cpi_at + t], 102 + 2 * t) << t;
+            EXPECT_DOUBLE_EQ(dataset->Z[cpi][c.cpi_at + t], 50 + (t + 1) / 4.0) << t;
+        }
+        forget_windows_and_data();
+    }
 }
 
 TEST_F(ServerBrowserTest, CollectionInstallAndAddonsDownloadOnDemand)

@@ -297,7 +297,7 @@ TEST_F(ModelTable, SessionFileKeepsTheTableAcrossProcesses)
     gchar *child_out = nullptr, *child_err = nullptr;
     ASSERT_TRUE(g_spawn_sync(nullptr, (gchar **) argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr,
                              &child_out, &child_err, &status, nullptr));
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << child_out;
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << child_out << child_err;
     EXPECT_EQ(slurp(out), before);
     g_free(child_out);
     g_free(child_err);

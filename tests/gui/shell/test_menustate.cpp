@@ -723,7 +723,11 @@ TEST(MenuState, ControlNNeverStartsAnotherInstance)
         SCOPED_TRACE(data ? "with data" : "without data");
         count[0] = count[1] = 0;
         test_set_dataset(plain_series(2));
-        if (!data) data_status = 0, dataset->v = 0;
+        if (!data) {
+            destroy_dataset(dataset);
+            dataset = datainfo_new();
+            data_status = 0;
+        }
         dataset_menubar_state(data);
         press_on_window(mdata->toplevel, GDK_KEY_n, GDK_CONTROL_MASK);
         drain_events();

@@ -31,13 +31,15 @@ parsed parse(std::vector<const char *> args)
     std::vector<char *> argv;
     for (const char *a : args) argv.push_back(g_strdup(a));
     argv.push_back(nullptr);
+    // the parser moves the arguments it keeps over the ones it reads
+    const std::vector<char *> owned = argv;
     int argc = (int) args.size();
     char **pv = argv.data();
     parsed p{};
     GError *err = nullptr;
     p.ok = sikvo_parse_options(&argc, &pv, &p.o, &err);
     if (err) g_error_free(err);
-    for (char *a : argv) g_free(a);
+    for (char *a : owned) g_free(a);
     return p;
 }
 

@@ -247,7 +247,10 @@ bool drag_with_pointer(int x0, int y0, int x1, int y1)
 // native script; other files, and texts that are no file, open nothing.
 TEST(TabbedEditor, DroppedScriptFilesOpenAsPages)
 {
-    if (g_find_program_in_path("xdotool") == nullptr) {
+    gchar *xdotool = g_find_program_in_path("xdotool");
+    bool have_xdotool = xdotool != nullptr;
+    g_free(xdotool);
+    if (!have_xdotool) {
         GTEST_SKIP() << "xdotool: not found";
     }
     start(true);

@@ -132,6 +132,7 @@ TEST(TabbedWindows, SessionCloseWithKeepLeavesTheKeptModelsPages)
     windata_t *kept = model_page(5);
     model_page(6);
     ASSERT_EQ(sikvo_stack_object_as(kept->data, 1, "kept model"), 0);
+    void *kept_model = kept->data;   // outlives its page, which the last close frees
     GtkNotebook *nb = notebook_of(kept);
     GtkWidget *host = kept->host_window;
     g_object_add_weak_pointer(G_OBJECT(host), (gpointer *) &host);
@@ -143,7 +144,7 @@ TEST(TabbedWindows, SessionCloseWithKeepLeavesTheKeptModelsPages)
     close_session_windows(OPT_NONE);
     drain_events();
     EXPECT_EQ(host, nullptr);
-    sikvo_object_remove_from_stack(kept->data, 1);
+    sikvo_object_remove_from_stack(kept_model, 1);
 }
 
 } // namespace
