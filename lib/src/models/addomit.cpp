@@ -16,20 +16,20 @@
 namespace models {
 namespace {
 
-// Estimators whose regressors can be added or omitted (a multinomial
-// model has one coefficient per regressor and outcome; random-effects
-// models are not estimated again).
-bool addomit_supported(const MODEL *pmod)
+// The option values a re-estimation must see as the model saw them: the
+// tobit limits and the logistic ceiling are read from the options in
+// force, which later commands may have changed.
+void restore_option_values(const MODEL *orig)
 {
-    switch (pmod->ci) {
-    case OLS: case WLS: case TSLS: case HSK: case AR1: case LAD: case POISSON: case NEGBIN:
-        return true;
-    case LOGIT: case PROBIT:
-        return !(pmod->opt & (OPT_M | OPT_E));
-    case PANEL:
-        return !(pmod->opt & OPT_B);
-    default:
-        return false;
+    auto put = [](int ci, sikvo_opt o, double x) {
+        if (std::isfinite(x)) set_optval_double(ci, o, x);
+        else set_optval_string(ci, o, "NA");
+    };
+    if (orig->ci == TOBIT) {
+        if (orig->opt & OPT_L) put(TOBIT, OPT_L, limdep::model_scalar(orig, "llimit"));
+        if (orig->opt & OPT_M) put(TOBIT, OPT_M, limdep::model_scalar(orig, "rlimit"));
+    } else if (orig->ci == LOGISTIC) {
+        set_optval_double(LOGISTIC, OPT_M, limdep::model_scalar(orig, "ymax"));
     }
 }
 
@@ -44,6 +44,13 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
         return logit_probit(l, dset, orig->ci, orig->opt | (orig->ordered ? OPT_D : OPT_NONE), nullptr);
     case POISSON: case NEGBIN: return count_model(l, orig->ci, dset, orig->opt, nullptr);
     case PANEL: return panel_model(l, dset, orig->opt, nullptr);
+    case QUANTREG: return quantreg_driver(std::to_string(orig->tau).c_str(), l, dset, orig->opt, nullptr);
+    case TOBIT: return tobit_driver(l, dset, orig->opt, nullptr);
+    case INTREG: return interval_model(l, dset, orig->opt, nullptr);
+    case HECKIT: return heckit_model(l, dset, orig->opt, nullptr);
+    case DURATION: return duration_model(l, dset, orig->opt, nullptr);
+    case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
+    case MPOLS: return mp_ols(l, dset, orig->opt);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }
@@ -58,6 +65,7 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
     dset->t2 = orig->t2;
     int *l = make_list(list);
     keep_model_sample keep(orig);
+    restore_option_values(orig);
     MODEL m = run_estimator(orig, l, dset);
     free(l);
     dset->t1 = t1;
@@ -71,6 +79,8 @@ std::vector<int> head_of(const MODEL *pmod)
     std::vector<int> h;
     if (pmod->ci == WLS) h.push_back(pmod->nwt);
     h.push_back(model_yvar(pmod));
+    // the upper bound of intreg follows the lower one
+    if (pmod->ci == INTREG && pmod->list != nullptr && pmod->list[0] >= 2) h.push_back(pmod->list[2]);
     return h;
 }
 
@@ -117,11 +127,6 @@ std::vector<int> new_list(const MODEL *pmod, const std::vector<int> &x, const in
     }
     l.insert(l.end(), tail.begin(), tail.end());
     return l;
-}
-
-int refuse_estimator(const MODEL *pmod)
-{
-    return addomit_supported(pmod) ? 0 : sikvo_not_implemented("add/omit for this estimator");
 }
 
 // Wald chi-square that the coefficients at idx are all zero.
@@ -230,7 +235,7 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
         sikvo_errmsg_set("omit: no variables were given");
         return ERR_ARG_COUNT;
     }
-    int err = (opt & OPT_W) && limdep::omit_by_wald_only(orig) ? 0 : refuse_estimator(orig);
+    int err = model_op_refuse(orig, OMIT, opt & OPT_W);
     if (err) return err;
     std::vector<int> idx = positions(orig, omitvars);
     if ((int) idx.size() != omitvars[0]) {
@@ -263,7 +268,7 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         sikvo_errmsg_set("add: no variables were given");
         return ERR_ARG_COUNT;
     }
-    int err = refuse_estimator(orig);
+    int err = model_op_refuse(orig, ADD, OPT_NONE);
     if (err) return err;
     std::vector<int> x = model_xvars(orig);
     int *ol = make_list(x);

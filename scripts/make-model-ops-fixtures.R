@@ -1,0 +1,53 @@
+# Reference numbers for forecasts and added or omitted regressors of the
+# limited dependent variable models: tests/fixtures/models/modelops-results.txt.
+# The models are fitted on observations 1-180 of limdep.txt and forecast
+# over 181-200; "add z1" is the model with z1, its Wald statistic
+# (b/se)^2; "omit x2" the model without x2 and the Wald statistic of x2
+# in the original model.
+# Run from the top of the tree: Rscript scripts/make-model-ops-fixtures.R
+suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg) })
+dir <- "tests/fixtures/models"
+fmt <- function(x) formatC(x, digits = 17, format = "g")
+kv <- function(key, x) paste(key, paste(fmt(x), collapse = " "))
+res <- character(0)
+add <- function(...) res <<- c(res, ...)
+
+d <- read.table(file.path(dir, "limdep.txt"), header = TRUE)
+d[d == -999] <- NA
+d$yo <- as.numeric(d$yt > 0) + as.numeric(d$yt > 1)
+est <- d[1:180, ]
+out <- d[181:200, ]
+X <- function(dd, vars) cbind(1, as.matrix(dd[, vars]))
+wald <- function(m, name) unname((coef(m)[name] / sqrt(diag(vcov(m)))[name])^2)
+
+# Forecasts: the latent mean x'b (tobit, intreg), the median duration,
+# the logistic curve of the fitted log-odds and the ordered index
+mt <- tobit(yt ~ x1 + x2, left = 0, data = est)
+add(kv("tobit.fc", X(out, c("x1", "x2")) %*% coef(mt)))
+mi <- survreg(Surv(lo, hi, type = "interval2") ~ x1 + x2, data = est, dist = "gaussian")
+add(kv("intreg.fc", X(out, c("x1", "x2")) %*% coef(mi)))
+md <- survreg(Surv(dur, 1 - cens) ~ x1 + x2, data = est, dist = "weibull")
+add(kv("duration.fc", predict(md, newdata = out, type = "quantile", p = 0.5)))
+ml <- lm(log(ys / (100 - ys)) ~ x1 + x2, data = est)
+add(kv("logistic.fc", 100 / (1 + exp(-predict(ml, newdata = out)))))
+mo <- polr(factor(yo) ~ x1 + x2, data = est, method = "logistic")
+add(kv("ologit.fc", as.matrix(out[, c("x1", "x2")]) %*% coef(mo)))
+
+# add z1 and omit x2, over all 200 observations
+addomit <- function(key, fit) {
+  m0 <- fit(~ x1 + x2)
+  ma <- fit(~ x1 + x2 + z1)
+  mo <- fit(~ x1)
+  add(kv(paste0(key, ".add.coeff"), coef(ma)), kv(paste0(key, ".add.wald"), wald(ma, "z1")),
+      kv(paste0(key, ".omit.coeff"), coef(mo)), kv(paste0(key, ".omit.wald"), wald(m0, "x2")))
+}
+rhs <- function(f, lhs) update(f, paste(lhs, "~ ."))
+addomit("tobit", function(f) tobit(rhs(f, "yt"), left = 0, data = d))
+addomit("intreg", function(f) survreg(rhs(f, "Surv(lo, hi, type = 'interval2')"), data = d, dist = "gaussian"))
+addomit("duration", function(f) survreg(rhs(f, "Surv(dur, 1 - cens)"), data = d, dist = "weibull"))
+addomit("logistic", function(f) lm(rhs(f, "log(ys / (100 - ys))"), data = d))
+# quantile regression: the coefficients only (the covariance differs by method)
+add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
+    kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))
+
+writeLines(res, file.path(dir, "modelops-results.txt"))
