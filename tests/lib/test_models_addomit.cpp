@@ -88,9 +88,10 @@ TEST(AddOmit, RefusedWithMessage)
     MODEL newm;
     sikvo_model_init(&newm, d.get());
     sikvo_error_clear();
-    EXPECT_EQ(omit_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_NOT_IMPL);
-    EXPECT_STRNE(sikvo_errmsg_get(), "");
-    EXPECT_EQ(add_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_NOT_IMPL);
+    EXPECT_EQ(omit_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG);
+    EXPECT_STREQ(sikvo_errmsg_get(), "omit: each regressor of a multinomial model has a coefficient per outcome: "
+                                     "estimate it again with the new list");
+    EXPECT_EQ(add_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG);
     EXPECT_EQ(mnl->ntests, 0);
     clear_model(&newm);
 }

@@ -3,6 +3,8 @@
 // estimates. The reason given for a refusal is what the command says and
 // what the model window shows on the greyed item, so both tell the user
 // the same thing.
+#include <cmath>
+
 #include "models_internal.h"
 #include "sikvo/commands.h"
 #include "sikvo/estimators.h"
@@ -87,6 +89,29 @@ const char *restrict_refusal(const MODEL *pmod, sikvo_opt opt)
     return nullptr;
 }
 
+bool any_finite(const double *x, int n)
+{
+    for (int t = 0; x != nullptr && t < n; t++) {
+        if (std::isfinite(x[t])) return true;
+    }
+    return false;
+}
+
+const char *series_refusal(const MODEL *pmod, int op)
+{
+    if (pmod->ci == PANEL && (pmod->opt & OPT_B)) return between_groups;
+    const bool fitted = op == MODEL_OP_YHAT;
+    if (any_finite(fitted ? pmod->yhat : pmod->uhat, pmod->full_n)) return nullptr;
+    switch (pmod->ci) {
+    case MLE: return "the model is given by its log-likelihood and has no fitted values or residuals";
+    case GMM: return "the model is given by its orthogonality conditions and has no fitted values";
+    case LOGIT: case PROBIT:
+        if (pmod->ordered || (pmod->opt & OPT_M)) return "the outcome of the model is a category, so it has no residuals";
+        [[fallthrough]];
+    default: return fitted ? "the model has no fitted values" : "the model has no residuals";
+    }
+}
+
 } // namespace
 
 const char *model_op_refusal(const MODEL *pmod, int op, sikvo_opt opt)
@@ -97,6 +122,7 @@ const char *model_op_refusal(const MODEL *pmod, int op, sikvo_opt opt)
     case FCAST: return forecast_refusal(pmod);
     case ADD: case OMIT: return add_omit_refusal(pmod, op, opt);
     case RESTRICT: return restrict_refusal(pmod, opt);
+    case MODEL_OP_YHAT: case MODEL_OP_UHAT: return series_refusal(pmod, op);
     default: return nullptr;
     }
 }
@@ -105,7 +131,7 @@ int model_op_refuse(const MODEL *pmod, int op, sikvo_opt opt)
 {
     const char *why = model_op_refusal(pmod, op, opt);
     if (why == nullptr) return 0;
-    sikvo_errmsg_sprintf("%s%s: %s", sikvo_command_word(op), (op == RESTRICT && (opt & OPT_F)) ? " --full" : "",
-                         why);
+    const char *word = op == MODEL_OP_YHAT ? "$yhat" : op == MODEL_OP_UHAT ? "$uhat" : sikvo_command_word(op);
+    sikvo_errmsg_sprintf("%s%s: %s", word, (op == RESTRICT && (opt & OPT_F)) ? " --full" : "", why);
     return ERR_INVALID_ARG;
 }
