@@ -5,7 +5,7 @@
 # (b/se)^2; "omit x2" the model without x2 and the Wald statistic of x2
 # in the original model.
 # Run from the top of the tree: Rscript scripts/make-model-ops-fixtures.R
-suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg) })
+suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet) })
 dir <- "tests/fixtures/models"
 fmt <- function(x) formatC(x, digits = 17, format = "g")
 kv <- function(key, x) paste(key, paste(fmt(x), collapse = " "))
@@ -46,6 +46,18 @@ addomit("tobit", function(f) tobit(rhs(f, "yt"), left = 0, data = d))
 addomit("intreg", function(f) survreg(rhs(f, "Surv(lo, hi, type = 'interval2')"), data = d, dist = "gaussian"))
 addomit("duration", function(f) survreg(rhs(f, "Surv(dur, 1 - cens)"), data = d, dist = "weibull"))
 addomit("logistic", function(f) lm(rhs(f, "log(ys / (100 - ys))"), data = d))
+# multinomial logit of ym = yb1 + 2 yb2: the coefficients outcome by
+# outcome, the Wald statistic of a regressor over all its coefficients
+d$ym <- d$yb1 + 2 * d$yb2
+mn <- function(f) multinom(f, data = d, trace = FALSE, reltol = 1e-14, maxit = 1000, Hess = TRUE)
+mwald <- function(m, name) {
+  i <- grep(paste0(":", name, "$"), colnames(vcov(m)))
+  b <- as.vector(t(coef(m)))[i]
+  unname(drop(t(b) %*% solve(vcov(m)[i, i], b)))
+}
+mn0 <- mn(ym ~ x1 + x2); mna <- mn(ym ~ x1 + x2 + z1); mno <- mn(ym ~ x1)
+add(kv("mnl.add.coeff", as.vector(t(coef(mna)))), kv("mnl.add.wald", mwald(mna, "z1")),
+    kv("mnl.omit.coeff", as.vector(t(coef(mno)))), kv("mnl.omit.wald", mwald(mn0, "x2")))
 # quantile regression: the coefficients only (the covariance differs by method)
 add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
     kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))

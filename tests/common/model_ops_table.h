@@ -35,8 +35,6 @@ const char *const full_ls =
 const char *const taus = "the model holds estimates for several quantiles: estimate one quantile at a time for this";
 const char *const mnl_fc = "a multinomial model predicts the probability of each outcome (Outcome probabilities), "
                            "not a value of its dependent variable";
-const char *const mnl_ao = "each regressor of a multinomial model has a coefficient per outcome: estimate it again "
-                           "with the new list";
 const char *const re_fc = "the forecasts of a random-effects model would need the unit effects, which it does not "
                           "estimate";
 const char *const bi_fc = "the model has two equations and no single dependent variable";
@@ -73,7 +71,7 @@ const row rows[] = {
     {"probit", CS_DATA, "probit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"ordered logit", CS_DATA, "logit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, cat_u}},
     {"ordered probit", CS_DATA, "probit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, cat_u}},
-    {"multinomial logit", CS_DATA, "logit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, mnl_ao, mnl_ao, WORKS, full_ls, WORKS, cat_u}},
+    {"multinomial logit", CS_DATA, "logit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, full_ls, WORKS, cat_u}},
     {"random-effects probit", PANEL_DATA, "probit yb X --random-effects", "w", "capital", {re_fc, re_fc, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"Poisson", CS_DATA, "poisson yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"negative binomial", CS_DATA, "negbin yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},

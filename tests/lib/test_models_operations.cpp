@@ -90,22 +90,27 @@ void ModelOps::check_result(const row &r, op o)
     case OP_ADD: {
         // a new model with the variable, tested by the Wald statistic of
         // its coefficient there
+        // (a multinomial model gets a coefficient per outcome: R checks it)
         ASSERT_NE(now, m0);
-        EXPECT_EQ(now->ncoeff, m0->ncoeff + 1);
+        const int extra = now->ncoeff - m0->ncoeff;
+        EXPECT_GE(extra, 1);
         ASSERT_GE(m0->ntests, 1);
         const ModelTest &t = m0->tests[m0->ntests - 1];
         EXPECT_EQ(t.type, TEST_ADD);
-        EXPECT_NEAR(t.value, z2(now, d.get(), r.add), 1e-6 * t.value);
+        EXPECT_EQ(t.dfn, extra);
+        if (extra == 1) EXPECT_NEAR(t.value, z2(now, d.get(), r.add), 1e-6 * t.value);
         break;
     }
     case OP_OMIT: {
         ASSERT_NE(now, m0);
-        EXPECT_EQ(now->ncoeff, m0->ncoeff - 1);
+        const int fewer = m0->ncoeff - now->ncoeff;
+        EXPECT_GE(fewer, 1);
         EXPECT_LT(sikvo_model_get_param_number(now, d.get(), r.omit), 0);
         ASSERT_GE(m0->ntests, 1);
         const ModelTest &t = m0->tests[m0->ntests - 1];
         EXPECT_EQ(t.type, TEST_OMIT);
-        EXPECT_NEAR(t.value, z2(m0, d.get(), r.omit), 1e-6 * t.value);
+        EXPECT_EQ(t.dfn, fewer);
+        if (fewer == 1) EXPECT_NEAR(t.value, z2(m0, d.get(), r.omit), 1e-6 * t.value);
         break;
     }
     case WALD: {
@@ -189,7 +194,8 @@ TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
 }
 
 // Adding z1 and omitting x2 re-estimate the model as R estimates it, and
-// the Wald statistics are R's.
+// the Wald statistics are R's (over all of a variable's coefficients in
+// the multinomial logit).
 TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 {
     auto ref = mt::load_results("models/modelops-results.txt");
@@ -202,12 +208,14 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
         {"duration", "duration dur X ; cens", 1e-4},
         {"logistic", "logistic ys X --ymax=100", 1e-8},
         {"rq", "quantreg 0.5 ys X", 1e-6},
+        {"mnl", "logit ym X --multinomial", 1e-5},
     };
     for (const auto &c : cases) {
         for (bool adding : {true, false}) {
             const std::string k = std::string(c.key) + (adding ? ".add" : ".omit");
             SCOPED_TRACE(k);
             ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+            sikvo_error_clear();
             ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\n" + (adding ? "add z1" : "omit x2") +
                              " --quiet\n"),
                       0)

@@ -158,6 +158,20 @@ std::vector<int> positions(const MODEL *pmod, const int *vars)
     return idx;
 }
 
+// The coefficients a test of the variables covers: a multinomial model
+// has those of its regressors once per outcome after the first.
+std::vector<int> tested_positions(const MODEL *pmod, const int *vars)
+{
+    const std::vector<int> idx = positions(pmod, vars);
+    const int k = (int) model_xvars(pmod).size();
+    const bool mnl = (pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & OPT_M) && k > 0;
+    std::vector<int> all;
+    for (int b = 0; b < (mnl ? pmod->ncoeff / k : 1); b++) {
+        for (int i : idx) all.push_back(b * k + i);
+    }
+    return all;
+}
+
 std::string names_of(const int *vars, const dataset_record *dset)
 {
     std::string s;
@@ -242,7 +256,7 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
         sikvo_errmsg_set("omit: a variable to omit is not in the model");
         return ERR_INVALID_ARG;
     }
-    err = report_wald(orig, orig, idx, TEST_OMIT, omitvars, dset, opt, prn);
+    err = report_wald(orig, orig, tested_positions(orig, omitvars), TEST_OMIT, omitvars, dset, opt, prn);
     if (err || newm == nullptr || (opt & OPT_W)) return err;
     std::vector<int> x;
     for (int v : model_xvars(orig)) {
@@ -289,7 +303,7 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         sikvo_errmsg_set("add: the added variables have missing values in the model's sample");
         err = ERR_MISSING_OBS;
     }
-    if (!err) err = report_wald(orig, m, positions(m, addvars), TEST_ADD, addvars, dset, opt, prn);
+    if (!err) err = report_wald(orig, m, tested_positions(m, addvars), TEST_ADD, addvars, dset, opt, prn);
     if (err || newm == nullptr) {
         clear_model(m);
         m->errcode = err;

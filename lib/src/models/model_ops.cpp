@@ -58,10 +58,6 @@ const char *add_omit_refusal(const MODEL *pmod, int op, sikvo_opt opt)
     const int ci = pmod->ci;
     // the test alone needs only the coefficients of the first equation
     if (ci == BIPROBIT && op == OMIT && (opt & OPT_W)) return nullptr;
-    if (binary_family(pmod) && (pmod->opt & OPT_M)) {
-        return "each regressor of a multinomial model has a coefficient per outcome: estimate it again with "
-               "the new list";
-    }
     switch (ci) {
     case BIPROBIT: return "the model has two equations: estimate it again with the new lists";
     case NLS: case MLE: case GMM: return given_by_function;
