@@ -47,8 +47,6 @@ const char *const gmm_y = "the model is given by its orthogonality conditions an
 const char *const cat_u = "the outcome of the model is a category, so it has no residuals";
 const char *const arma_ao = "the regressors of the model are estimated with its ARMA or GARCH terms: estimate it "
                             "again with the new list";
-const char *const midas_fc = "forecasts would need the high-frequency terms beyond the sample, which are not "
-                             "computed";
 const char *const midas_ao = "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
                              "with the new list";
 const char *const fe_out = "a fixed- or random-effects model forecasts within its estimation sample only, where its "
@@ -88,7 +86,8 @@ const row rows[] = {
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, arma_ao, arma_ao, WORKS, full_ls, WORKS, WORKS}},
     {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, arma_ao, arma_ao, WORKS, full_ls, WORKS, WORKS}},
-    {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "z1", "x2", {midas_fc, midas_fc, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
+    {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
+    {"MIDAS, exponential Almon", TS_DATA, "midasreg ys X ; mds(HX,1,3,1,2)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
     {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, full_ls, WORKS, WORKS}},
     {"MLE", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@mle ll = -0.5*(yt - b0 - b1*x1)^2\nparams b0 b1\nend mle", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, full_ls, mle_s, mle_s}},
     {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, full_ls, gmm_y, WORKS}},

@@ -356,6 +356,7 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     if (has_forecast_se(pmod->ci) || pmod->ci == ARIMA) fr->sderr = nan_series(dset->n);
     if (pmod->ci == ARIMA) e = models::arima_forecast(pmod, dset, fr, ds);
     else if (pmod->ci == NLS) e = models::nls_forecast(pmod, dset, fr);
+    else if (pmod->ci == MIDASREG) e = models::midas_forecast(pmod, dset, fr);
     else run_forecast(f, fr, ds);
     if (!e) e = (opt & (OPT_X | OPT_I)) ? forecast_level(fr, pmod, dset, opt, dyn_start) : 0;
     if (e) {

@@ -44,7 +44,6 @@ const char *forecast_refusal(const MODEL *pmod)
     case MLE: case GMM:
         return "the model is given by its criterion function, with no regression function to forecast from";
     case DPANEL: return "a dynamic panel model is estimated in differences and has no forecasts of its levels";
-    case MIDASREG: return "forecasts would need the high-frequency terms beyond the sample, which are not computed";
     case PANEL:
         if (pmod->opt & OPT_B) return between_groups;
         return nullptr;
