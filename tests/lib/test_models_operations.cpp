@@ -51,6 +51,13 @@ struct ModelOps : dataset_script_fixture {
     void check_result(const row &r, op o);
 };
 
+// A model checked against R: its key in the fixture, its estimation and
+// the relative tolerance.
+struct r_case {
+    const char *key, *estimate;
+    double tol;
+};
+
 int finite_count(const double *x, int t1, int t2)
 {
     int n = 0;
@@ -169,10 +176,7 @@ TEST_F(ModelOps, EveryEstimatorAndOperation)
 TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
 {
     auto ref = mt::load_results("models/modelops-results.txt");
-    const struct {
-        const char *key, *estimate;
-        double tol;
-    } cases[] = {
+    const r_case cases[] = {
         {"tobit.fc", "tobit yt X", 1e-6},
         {"intreg.fc", "intreg lo hi X", 1e-6},
         {"duration.fc", "duration dur X ; cens", 1e-5},
@@ -199,10 +203,7 @@ TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
 TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 {
     auto ref = mt::load_results("models/modelops-results.txt");
-    const struct {
-        const char *key, *estimate;
-        double tol;
-    } cases[] = {
+    const r_case cases[] = {
         {"tobit", "tobit yt X", 1e-5},
         {"intreg", "intreg lo hi X", 1e-5},
         {"duration", "duration dur X ; cens", 1e-4},
