@@ -51,6 +51,7 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case DURATION: return duration_model(l, dset, orig->opt, nullptr);
     case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
     case MPOLS: return mp_ols(l, dset, orig->opt);
+    case GARCH: return garch(l, dset, orig->opt, nullptr);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }
@@ -78,6 +79,10 @@ std::vector<int> head_of(const MODEL *pmod)
 {
     std::vector<int> h;
     if (pmod->ci == WLS) h.push_back(pmod->nwt);
+    // GARCH orders come before the last separator
+    for (int i = 1; pmod->ci == GARCH && i <= pmod->list[0]; i++) {
+        if (pmod->list[i] == LISTSEP) h.assign(pmod->list + 1, pmod->list + i + 1);
+    }
     h.push_back(model_yvar(pmod));
     // the upper bound of intreg follows the lower one
     if (pmod->ci == INTREG && pmod->list != nullptr && pmod->list[0] >= 2) h.push_back(pmod->list[2]);
@@ -93,10 +98,12 @@ bool contains(const int *list, int v)
 }
 
 // The model's list after its regressors: the separator and instruments
-// of tsls, or the offset of a count model.
+// of tsls, or the offset of a count model (a GARCH list has its orders
+// before its regressors).
 std::vector<int> tail_of(const MODEL *pmod)
 {
     std::vector<int> t;
+    if (pmod->ci == GARCH) return t;
     bool after = false;
     for (int i = 1; pmod->list != nullptr && i <= pmod->list[0]; i++) {
         after = after || pmod->list[i] == LISTSEP;

@@ -64,9 +64,9 @@ const char *add_omit_refusal(const MODEL *pmod, int op, sikvo_opt opt)
                         "with the new list";
     case MIDASREG: return "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
                           "with the new list";
-    case ARIMA: case GARCH:
-        return "the regressors of the model are estimated with its ARMA or GARCH terms: estimate it again "
-               "with the new list";
+    case ARIMA:
+        return "the regressors of an ARIMA model are estimated with its ARMA terms: estimate it again with the "
+               "new list";
     case PANEL:
         return (pmod->opt & OPT_B) ? between_groups : nullptr;
     default:
