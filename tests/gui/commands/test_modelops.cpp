@@ -120,4 +120,42 @@ TEST(ModelOps, TobitForecastFromTheMenu)
     forget_models();
 }
 
+// The Save items of models whose menus used to have none: the series
+// saved by a click holds the model's own values.
+TEST(ModelOps, SaveItemsOfModelsBeyondRegressions)
+{
+    const row biprobit = {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {}};
+    const row gmm = {"GMM", CS_DATA,
+                     "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\n"
+                     "orthog e ; const x1 z1\nparams b0 b1\nend gmm",
+                     "x2", "x1", {}};
+    const struct {
+        const row *r;
+        const char *item;
+        bool fitted;
+    } cases[] = {{&biprobit, "Save/yhat", true}, {&biprobit, "Save/uhat", false}, {&gmm, "Save/uhat", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.r->name) + " " + c.item);
+        windata_t *vwin = shown_model(*c.r);
+        ASSERT_NE(vwin, nullptr);
+        const MODEL *pmod = (const MODEL *) vwin->data;
+        const int nv = dataset->v;
+        dialog_run name;
+        queue_input(name);
+        GtkWidget *w = item_widget(vwin, c.item);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(gtk_widget_get_sensitive(w));
+        gtk_menu_item_activate(GTK_MENU_ITEM(w));
+        drain_events();
+        ASSERT_EQ(dataset->v, nv + 1);
+        const double *src = c.fitted ? pmod->yhat : pmod->uhat;
+        int same = 0;
+        for (int t = pmod->t1; t <= pmod->t2; t++) {
+            if (std::isfinite(src[t])) same += dataset->Z[nv][t] == src[t] ? 1 : 0;
+        }
+        EXPECT_EQ(same, pmod->nobs);
+        forget_models();
+    }
+}
+
 } // namespace
