@@ -58,6 +58,15 @@ mwald <- function(m, name) {
 mn0 <- mn(ym ~ x1 + x2); mna <- mn(ym ~ x1 + x2 + z1); mno <- mn(ym ~ x1)
 add(kv("mnl.add.coeff", as.vector(t(coef(mna)))), kv("mnl.add.wald", mwald(mna, "z1")),
     kv("mnl.omit.coeff", as.vector(t(coef(mno)))), kv("mnl.omit.wald", mwald(mn0, "x2")))
+# ARIMA(1,0,0) with regressors by exact maximum likelihood: R orders the
+# AR coefficient first, the model here the constant
+ar <- function(vars) {
+  m <- arima(d$yt, order = c(1, 0, 0), xreg = as.matrix(d[, vars, drop = FALSE]), method = "ML",
+             optim.control = list(maxit = 2000, reltol = 1e-14))
+  b <- coef(m)
+  c(b["intercept"], b["ar1"], b[vars])
+}
+add(kv("arima.add.coeff", ar(c("x1", "x2", "z1"))), kv("arima.omit.coeff", ar("x1")))
 # quantile regression: the coefficients only (the covariance differs by method)
 add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
     kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))

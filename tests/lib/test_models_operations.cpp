@@ -56,6 +56,7 @@ struct ModelOps : dataset_script_fixture {
 struct r_case {
     const char *key, *estimate;
     double tol;
+    const char *setup = "";   // lines between the data and the model
 };
 
 int finite_count(const double *x, int t1, int t2)
@@ -210,6 +211,7 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
         {"logistic", "logistic ys X --ymax=100", 1e-8},
         {"rq", "quantreg 0.5 ys X", 1e-6},
         {"mnl", "logit ym X --multinomial", 1e-5},
+        {"arima", "arima 1 0 0 ; yt X", 1e-4, "setobs 4 1950:1 --time-series\n"},
     };
     for (const auto &c : cases) {
         for (bool adding : {true, false}) {
@@ -217,7 +219,7 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
             SCOPED_TRACE(k);
             ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
             sikvo_error_clear();
-            ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\n" + (adding ? "add z1" : "omit x2") +
+            ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + std::string(c.estimate) + " --quiet\n" + (adding ? "add z1" : "omit x2") +
                              " --quiet\n"),
                       0)
                 << sikvo_errmsg_get();

@@ -52,6 +52,7 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
     case MPOLS: return mp_ols(l, dset, orig->opt);
     case GARCH: return garch(l, dset, orig->opt, nullptr);
+    case ARIMA: return arma(l, nullptr, dset, orig->opt, nullptr);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }
@@ -64,6 +65,12 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
     const int t1 = dset->t1, t2 = dset->t2;
     dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
     dset->t2 = orig->t2;
+    if (orig->ci == ARIMA && orig->smpl_kept) {
+        // differences and conditional likelihood use observations before
+        // the first one fitted: the range the model was given comes back
+        dset->t1 = orig->smpl_t1;
+        dset->t2 = orig->smpl_t2;
+    }
     int *l = make_list(list);
     keep_model_sample keep(orig);
     restore_option_values(orig);
@@ -79,8 +86,8 @@ std::vector<int> head_of(const MODEL *pmod)
 {
     std::vector<int> h;
     if (pmod->ci == WLS) h.push_back(pmod->nwt);
-    // GARCH orders come before the last separator
-    for (int i = 1; pmod->ci == GARCH && i <= pmod->list[0]; i++) {
+    // ARIMA and GARCH orders come before the last separator
+    for (int i = 1; (pmod->ci == GARCH || pmod->ci == ARIMA) && i <= pmod->list[0]; i++) {
         if (pmod->list[i] == LISTSEP) h.assign(pmod->list + 1, pmod->list + i + 1);
     }
     h.push_back(model_yvar(pmod));
@@ -103,7 +110,7 @@ bool contains(const int *list, int v)
 std::vector<int> tail_of(const MODEL *pmod)
 {
     std::vector<int> t;
-    if (pmod->ci == GARCH) return t;
+    if (pmod->ci == GARCH || pmod->ci == ARIMA) return t;
     bool after = false;
     for (int i = 1; pmod->list != nullptr && i <= pmod->list[0]; i++) {
         after = after || pmod->list[i] == LISTSEP;
@@ -159,8 +166,13 @@ std::vector<int> positions(const MODEL *pmod, const int *vars)
 {
     std::vector<int> idx;
     std::vector<int> x = model_xvars(pmod);
+    // an ARIMA model's regressors follow its constant and ARMA terms
+    const int arma_terms = pmod->ci == ARIMA ? arma_model_get_n_arma_coeffs(pmod) : 0;
+    int others = 0;
     for (size_t i = 0; i < x.size(); i++) {
-        if (contains(vars, x[i])) idx.push_back((int) i);
+        int at = (int) i;
+        if (arma_terms > 0) at = x[i] == 0 ? 0 : (pmod->ifc ? 1 : 0) + arma_terms + others++;
+        if (contains(vars, x[i])) idx.push_back(at);
     }
     return idx;
 }
