@@ -273,6 +273,42 @@ void set_on(windata_t *vwin, const char *path, bool s)
     flip(vwin->ui, path, s);
 }
 
+// The model window's items of the operations that an estimator may not
+// allow, with the command each runs (or the saved series).
+struct op_item {
+    const char *path;
+    int op;
+};
+
+const op_item op_items[] = {
+    {"/menubar/Analysis/Forecasts", FCAST}, {"/menubar/Tests/add", ADD},
+    {"/menubar/Tests/omit", OMIT},          {"/menubar/Tests/restrict", RESTRICT},
+    {"/menubar/Save/yhat", MODEL_OP_YHAT},  {"/menubar/Save/uhat", MODEL_OP_UHAT},
+    {"/menubar/Save/uhat2", MODEL_OP_UHAT},
+};
+
+// Greys the items of the operations the model does not allow, each with
+// the reason as its tooltip (the command gives the same one).
+void refuse_op_items(windata_t *vwin, const MODEL *pmod)
+{
+    for (const op_item &it : op_items) {
+        GtkAction *a = gtk_ui_manager_get_action(vwin->ui, it.path);
+        const char *why = a != nullptr ? model_op_refusal(pmod, it.op, OPT_NONE) : nullptr;
+        if (why == nullptr) {
+            continue;
+        }
+        gchar *tip = g_strdup(why);
+        tip[0] = g_ascii_toupper(tip[0]);
+        gtk_action_set_sensitive(a, FALSE);
+        // menu items do not take their action's tooltip
+        GtkWidget *w = gtk_ui_manager_get_widget(vwin->ui, it.path);
+        if (w != nullptr) {
+            gtk_widget_set_tooltip_text(w, tip);
+        }
+        g_free(tip);
+    }
+}
+
 void add_item(windata_t *vwin, const char *path, const std::string &name,
               const std::string &label, GCallback cb)
 {
@@ -616,17 +652,11 @@ void add_analysis_items(windata_t *vwin, const MODEL *pmod)
     };
     if (ci_in(ci, {GMM, MLE, BIPROBIT})) {
         off("DisplayAFR");
-        off("Forecasts");
     }
     if (ci == LOGIT && has_data_item(pmod, "multinom")) {
-        off("Forecasts");
         add_item(vwin, path, "mnlprobs", _("Outcome probabilities"), CB(outcome_probs_callback));
     } else if (ci == LOGIT && has_data_item(pmod, "binary")) {
         add_item(vwin, path, "OddsRatios", _("Odds ratios"), CB(do_coeff_intervals));
-    }
-    if ((ci == PROBIT && (pmod->opt & OPT_E)) || ci == DPANEL ||
-        (ci == PANEL && !(pmod->opt & OPT_P))) {
-        off("Forecasts");
     }
     if (pmod->ncoeff == 1) {
         off("ConfEllipse");
@@ -657,9 +687,6 @@ void add_analysis_items(windata_t *vwin, const MODEL *pmod)
     }
     if (ci_in(ci, {GMM, MLE, BIPROBIT}) || (between_model(pmod) && pmod->dataset == nullptr)) {
         set_on(vwin, "/menubar/Graphs", false);
-    }
-    if (ci == GMM || ci == BIPROBIT) {
-        set_on(vwin, "/menubar/Save", false);
     }
 }
 
@@ -697,6 +724,8 @@ void build_model_menus(windata_t *vwin, MODEL *pmod)
             add_graph_items(vwin, pmod);
         }
         add_save_items(vwin, pmod);
+    } else {
+        vwin_menu_add_items(vwin, "/menubar/Save", model_data_base_items, count_of(model_data_base_items));
     }
     if (!heavy || !panel_data()) {
         add_hsk_items(vwin, pmod);
@@ -724,6 +753,7 @@ void build_model_menus(windata_t *vwin, MODEL *pmod)
         }
         add_analysis_items(vwin, pmod);
     }
+    refuse_op_items(vwin, pmod);
     g_signal_connect(vwin->toolbar, "button-press-event", G_CALLBACK(check_model_menu), vwin);
     vwin_pack_toolbar(vwin);
 }
@@ -857,6 +887,7 @@ gboolean check_model_menu(GtkWidget *, GdkEventButton *, gpointer data)
                                   "/menubar/Save/NewVar"}) {
                 flip(vwin->ui, p, TRUE);
             }
+            refuse_op_items(vwin, pmod);
         }
         return FALSE;
     }

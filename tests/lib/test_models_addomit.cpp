@@ -83,15 +83,16 @@ TEST(AddOmit, RefusedWithMessage)
 {
     mt::Dset d = mt::load_table("models/mnlogit.txt");
     std::vector<int> l = mt::list_of(d.get(), "ym const x1 x2"), x2 = mt::list_of(d.get(), "x2");
-    mt::Model mnl(logit_probit(l.data(), d.get(), LOGIT, OPT_M, nullptr));
-    ASSERT_EQ(mnl->errcode, 0) << sikvo_errmsg_get();
+    mt::Model rq(quantreg_driver("{0.25,0.5}", l.data(), d.get(), OPT_NONE, nullptr));
+    ASSERT_EQ(rq->errcode, 0) << sikvo_errmsg_get();
     MODEL newm;
     sikvo_model_init(&newm, d.get());
     sikvo_error_clear();
-    EXPECT_EQ(omit_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_NOT_IMPL);
-    EXPECT_STRNE(sikvo_errmsg_get(), "");
-    EXPECT_EQ(add_test_full(&mnl.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_NOT_IMPL);
-    EXPECT_EQ(mnl->ntests, 0);
+    EXPECT_EQ(omit_test_full(&rq.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG);
+    EXPECT_STREQ(sikvo_errmsg_get(), "omit: the model holds estimates for several quantiles: estimate one "
+                                     "quantile at a time for this");
+    EXPECT_EQ(add_test_full(&rq.m, &newm, x2.data(), d.get(), OPT_NONE, nullptr), ERR_INVALID_ARG);
+    EXPECT_EQ(rq->ntests, 0);
     clear_model(&newm);
 }
 

@@ -365,7 +365,7 @@ TEST(FcastErrors, RefusedWithMessage)
              ols->ci = MLE;
              FITRESID *f = get_forecast(&ols.m, 0, 5, 0, d.get(), OPT_NONE, e);
              ols->ci = OLS;
-             return f; }, ERR_NOT_IMPL},
+             return f; }, ERR_INVALID_ARG},
         {"recursive from a non-OLS model", [&](int *e) {
              ols->ci = WLS;
              FITRESID *f = recursive_OLS_k_step_fcast(&ols.m, d.get(), 20, 29, 1, 0, e);

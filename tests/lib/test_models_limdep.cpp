@@ -322,7 +322,7 @@ TEST_F(LimdepScript, CommandLinesEstimateAndRoundTrip)
         EXPECT_STREQ(print_flags(last()->opt, c.ci), c.flags);
     }
     EXPECT_EQ(sikvo_model_get_double(last(), "ymax", nullptr), 150);
-    // a Wald test of one regressor is its squared z; re-estimating without it is refused
+    // a Wald test of one regressor is its squared z; omitting it estimates the model again
     for (const char *est : {"tobit yt 0 x1 x2", "heckit yh 0 x1 x2 ; sel 0 x1 z1 --two-step"}) {
         SCOPED_TRACE(est);
         ASSERT_EQ(script(std::string(est) + " --quiet\n"), 0) << sikvo_errmsg_get();
@@ -333,8 +333,11 @@ TEST_F(LimdepScript, CommandLinesEstimateAndRoundTrip)
         char want[64];
         snprintf(want, sizeof want, "Chi-square(1) = %g", z * z);
         EXPECT_NE(out.find(want), std::string::npos) << out;
-        EXPECT_NE(script("omit x2\n"), 0);
-        EXPECT_EQ(last(), m);
+        const int k = m->ncoeff, ci = m->ci;
+        EXPECT_EQ(script("omit x2 --quiet\n"), 0) << sikvo_errmsg_get();
+        ASSERT_NE(last(), m);
+        EXPECT_EQ(last()->ci, ci);
+        EXPECT_EQ(last()->ncoeff, k - 1);
     }
     // the iterations on request
     ASSERT_EQ(script("intreg lo hi 0 x1 x2 --verbose --quiet\n"), 0) << sikvo_errmsg_get();

@@ -261,7 +261,7 @@ TEST(Panel, OmitReestimatesAndPooledModelsForecast)
         mt::expect_rel(red->coeff[1], r[k + ".fe_value.coeff"][0], 1e-8, k + " omit coeff");
         mt::expect_rel(red->sderr[1], r[k + ".fe_value.se"][0], 1e-8, k + " omit se");
 
-        // forecasts: the pooled model's fit; none from fixed effects
+        // forecasts: the pooled model's fit; fixed effects' fitted values, with the unit effects
         mt::Model pooled(panel_model(l.data(), d.get(), OPT_P, nullptr));
         int err = 0;
         FITRESID *f = get_forecast(&pooled.m, 0, d->n - 1, 0, d.get(), OPT_NONE, &err);
@@ -273,8 +273,13 @@ TEST(Panel, OmitReestimatesAndPooledModelsForecast)
             EXPECT_GT(f->sderr[t], pooled->sigma) << t;
         }
         free_fit_resid(f);
-        EXPECT_EQ(get_forecast(&fe.m, 0, d->n - 1, 0, d.get(), OPT_NONE, &err), nullptr);
-        EXPECT_NE(err, 0);
+        f = get_forecast(&fe.m, 0, d->n - 1, 0, d.get(), OPT_NONE, &err);
+        ASSERT_NE(f, nullptr) << sikvo_errmsg_get();
+        for (int t : {0, 33, 59}) {
+            const double y = d->Z[mt::series(d.get(), "inv")][t];
+            EXPECT_NEAR(f->fitted[t], y - fe->uhat[t], 1e-9) << t;
+        }
+        free_fit_resid(f);
     }
 }
 

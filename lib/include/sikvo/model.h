@@ -176,6 +176,15 @@ int add_dataset_to_model(MODEL *pmod, const dataset_record *dset, sikvo_opt opt)
 /* A panel model estimated on group means. */
 int sikvo_is_between_model(const MODEL *pmod);
 int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record *dset);
+/* The saved series that model_op_refusal answers for, beside commands. */
+enum { MODEL_OP_YHAT = -1, MODEL_OP_UHAT = -2 };
+/* Why the command op (FCAST, ADD, OMIT, RESTRICT; with OPT_F restricted
+   estimates) or the saved series op does not apply to the model, NULL
+   when it does. */
+const char *model_op_refusal(const MODEL *pmod, int op, sikvo_opt opt);
+/* 0 when op applies, else the message "word: reason" ("$yhat: reason")
+   set and an error. */
+int model_op_refuse(const MODEL *pmod, int op, sikvo_opt opt);
 int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod);
 /* Whether a bootstrap analysis of the coefficients suits estimator ci. */
 int bootstrap_ok(int ci);

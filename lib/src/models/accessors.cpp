@@ -103,6 +103,8 @@ int sikvo_model_accessor(const MODEL *pmod, const char *key, const dataset_recor
         return ERR_INVALID_ARG;
     }
     if (!strcmp(key, "uhat") || !strcmp(key, "yhat") || h != nullptr) {
+        int err = h ? 0 : model_op_refuse(pmod, *key == 'u' ? MODEL_OP_UHAT : MODEL_OP_YHAT, OPT_NONE);
+        if (err) return err;
         if (dset != nullptr && dset->n != pmod->full_n) {
             sikvo_errmsg_sprintf("$%s: the model was estimated on a different sample", key);
             return ERR_INVALID_ARG;

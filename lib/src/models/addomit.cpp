@@ -16,20 +16,20 @@
 namespace models {
 namespace {
 
-// Estimators whose regressors can be added or omitted (a multinomial
-// model has one coefficient per regressor and outcome; random-effects
-// models are not estimated again).
-bool addomit_supported(const MODEL *pmod)
+// The option values a re-estimation must see as the model saw them: the
+// tobit limits and the logistic ceiling are read from the options in
+// force, which later commands may have changed.
+void restore_option_values(const MODEL *orig)
 {
-    switch (pmod->ci) {
-    case OLS: case WLS: case TSLS: case HSK: case AR1: case LAD: case POISSON: case NEGBIN:
-        return true;
-    case LOGIT: case PROBIT:
-        return !(pmod->opt & (OPT_M | OPT_E));
-    case PANEL:
-        return !(pmod->opt & OPT_B);
-    default:
-        return false;
+    auto put = [](int ci, sikvo_opt o, double x) {
+        if (std::isfinite(x)) set_optval_double(ci, o, x);
+        else set_optval_string(ci, o, "NA");
+    };
+    if (orig->ci == TOBIT) {
+        if (orig->opt & OPT_L) put(TOBIT, OPT_L, limdep::model_scalar(orig, "llimit"));
+        if (orig->opt & OPT_M) put(TOBIT, OPT_M, limdep::model_scalar(orig, "rlimit"));
+    } else if (orig->ci == LOGISTIC) {
+        set_optval_double(LOGISTIC, OPT_M, limdep::model_scalar(orig, "ymax"));
     }
 }
 
@@ -44,6 +44,15 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
         return logit_probit(l, dset, orig->ci, orig->opt | (orig->ordered ? OPT_D : OPT_NONE), nullptr);
     case POISSON: case NEGBIN: return count_model(l, orig->ci, dset, orig->opt, nullptr);
     case PANEL: return panel_model(l, dset, orig->opt, nullptr);
+    case QUANTREG: return quantreg_driver(std::to_string(orig->tau).c_str(), l, dset, orig->opt, nullptr);
+    case TOBIT: return tobit_driver(l, dset, orig->opt, nullptr);
+    case INTREG: return interval_model(l, dset, orig->opt, nullptr);
+    case HECKIT: return heckit_model(l, dset, orig->opt, nullptr);
+    case DURATION: return duration_model(l, dset, orig->opt, nullptr);
+    case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
+    case MPOLS: return mp_ols(l, dset, orig->opt);
+    case GARCH: return garch(l, dset, orig->opt, nullptr);
+    case ARIMA: return arma(l, nullptr, dset, orig->opt, nullptr);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }
@@ -56,8 +65,15 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
     const int t1 = dset->t1, t2 = dset->t2;
     dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
     dset->t2 = orig->t2;
+    if (orig->ci == ARIMA && orig->smpl_kept) {
+        // differences and conditional likelihood use observations before
+        // the first one fitted: the range the model was given comes back
+        dset->t1 = orig->smpl_t1;
+        dset->t2 = orig->smpl_t2;
+    }
     int *l = make_list(list);
     keep_model_sample keep(orig);
+    restore_option_values(orig);
     MODEL m = run_estimator(orig, l, dset);
     free(l);
     dset->t1 = t1;
@@ -70,7 +86,13 @@ std::vector<int> head_of(const MODEL *pmod)
 {
     std::vector<int> h;
     if (pmod->ci == WLS) h.push_back(pmod->nwt);
+    // ARIMA and GARCH orders come before the last separator
+    for (int i = 1; (pmod->ci == GARCH || pmod->ci == ARIMA) && i <= pmod->list[0]; i++) {
+        if (pmod->list[i] == LISTSEP) h.assign(pmod->list + 1, pmod->list + i + 1);
+    }
     h.push_back(model_yvar(pmod));
+    // the upper bound of intreg follows the lower one
+    if (pmod->ci == INTREG && pmod->list != nullptr && pmod->list[0] >= 2) h.push_back(pmod->list[2]);
     return h;
 }
 
@@ -83,10 +105,12 @@ bool contains(const int *list, int v)
 }
 
 // The model's list after its regressors: the separator and instruments
-// of tsls, or the offset of a count model.
+// of tsls, or the offset of a count model (a GARCH list has its orders
+// before its regressors).
 std::vector<int> tail_of(const MODEL *pmod)
 {
     std::vector<int> t;
+    if (pmod->ci == GARCH || pmod->ci == ARIMA) return t;
     bool after = false;
     for (int i = 1; pmod->list != nullptr && i <= pmod->list[0]; i++) {
         after = after || pmod->list[i] == LISTSEP;
@@ -119,11 +143,6 @@ std::vector<int> new_list(const MODEL *pmod, const std::vector<int> &x, const in
     return l;
 }
 
-int refuse_estimator(const MODEL *pmod)
-{
-    return addomit_supported(pmod) ? 0 : sikvo_not_implemented("add/omit for this estimator");
-}
-
 // Wald chi-square that the coefficients at idx are all zero.
 int wald_zero(const MODEL *pmod, const std::vector<int> &idx, double *W)
 {
@@ -147,10 +166,29 @@ std::vector<int> positions(const MODEL *pmod, const int *vars)
 {
     std::vector<int> idx;
     std::vector<int> x = model_xvars(pmod);
+    // an ARIMA model's regressors follow its constant and ARMA terms
+    const int arma_terms = pmod->ci == ARIMA ? arma_model_get_n_arma_coeffs(pmod) : 0;
+    int others = 0;
     for (size_t i = 0; i < x.size(); i++) {
-        if (contains(vars, x[i])) idx.push_back((int) i);
+        int at = (int) i;
+        if (arma_terms > 0) at = x[i] == 0 ? 0 : (pmod->ifc ? 1 : 0) + arma_terms + others++;
+        if (contains(vars, x[i])) idx.push_back(at);
     }
     return idx;
+}
+
+// The coefficients a test of the variables covers: a multinomial model
+// has those of its regressors once per outcome after the first.
+std::vector<int> tested_positions(const MODEL *pmod, const int *vars)
+{
+    const std::vector<int> idx = positions(pmod, vars);
+    const int k = (int) model_xvars(pmod).size();
+    const bool mnl = (pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & OPT_M) && k > 0;
+    std::vector<int> all;
+    for (int b = 0; b < (mnl ? pmod->ncoeff / k : 1); b++) {
+        for (int i : idx) all.push_back(b * k + i);
+    }
+    return all;
 }
 
 std::string names_of(const int *vars, const dataset_record *dset)
@@ -230,14 +268,14 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
         sikvo_errmsg_set("omit: no variables were given");
         return ERR_ARG_COUNT;
     }
-    int err = (opt & OPT_W) && limdep::omit_by_wald_only(orig) ? 0 : refuse_estimator(orig);
+    int err = model_op_refuse(orig, OMIT, opt & OPT_W);
     if (err) return err;
     std::vector<int> idx = positions(orig, omitvars);
     if ((int) idx.size() != omitvars[0]) {
         sikvo_errmsg_set("omit: a variable to omit is not in the model");
         return ERR_INVALID_ARG;
     }
-    err = report_wald(orig, orig, idx, TEST_OMIT, omitvars, dset, opt, prn);
+    err = report_wald(orig, orig, tested_positions(orig, omitvars), TEST_OMIT, omitvars, dset, opt, prn);
     if (err || newm == nullptr || (opt & OPT_W)) return err;
     std::vector<int> x;
     for (int v : model_xvars(orig)) {
@@ -263,7 +301,7 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         sikvo_errmsg_set("add: no variables were given");
         return ERR_ARG_COUNT;
     }
-    int err = refuse_estimator(orig);
+    int err = model_op_refuse(orig, ADD, OPT_NONE);
     if (err) return err;
     std::vector<int> x = model_xvars(orig);
     int *ol = make_list(x);
@@ -284,7 +322,7 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         sikvo_errmsg_set("add: the added variables have missing values in the model's sample");
         err = ERR_MISSING_OBS;
     }
-    if (!err) err = report_wald(orig, m, positions(m, addvars), TEST_ADD, addvars, dset, opt, prn);
+    if (!err) err = report_wald(orig, m, tested_positions(m, addvars), TEST_ADD, addvars, dset, opt, prn);
     if (err || newm == nullptr) {
         clear_model(m);
         m->errcode = err;

@@ -174,3 +174,8 @@ MODEL duration_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     limdep::set_model_scalar(&m, "n_censored", ncens);
     return m;
 }
+
+double limdep::duration_median_w(sikvo_opt opt)
+{
+    return w_median(dist_of(opt));
+}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/forecast.h"
@@ -51,35 +52,28 @@ bool row_known(const dataset_record *dset, const std::vector<int> &x, int t, Eig
     return true;
 }
 
-// How the index x'b of a model becomes its forecast.
-enum class fc_kind { linear, logit_prob, probit_prob, count, ordered_index };
+// How the index x'b of a model becomes its forecast: the latent or
+// regression-equation mean for censored and selection models, the median
+// duration, the logistic curve up to its ceiling; fixed- and
+// random-effects panel models give their fitted values, which hold the
+// unit effects, over their own sample.
+enum class fc_kind { linear, logit_prob, probit_prob, count, ordered_index, logistic, duration_median, fitted };
 
 int forecast_kind(const MODEL *pmod, fc_kind *kind)
 {
+    int err = model_op_refuse(pmod, FCAST, OPT_NONE);
+    if (err) return err;
     switch (pmod->ci) {
-    case PANEL:
-        if (!(pmod->opt & OPT_P)) break;
-        *kind = fc_kind::linear;
-        return 0;
-    case OLS: case WLS: case HSK: case TSLS: case AR1: case LAD: case QUANTREG: case ARIMA: case GARCH: case ARCH:
-        if (sikvo_model_get_data(pmod, "rq_tauvec") != nullptr) break;
-        *kind = fc_kind::linear;
-        return 0;
-    case NLS:   // the function evaluated, no index
-        *kind = fc_kind::linear;
-        return 0;
-    case POISSON: case NEGBIN:
-        *kind = fc_kind::count;
-        return 0;
+    case PANEL: *kind = (pmod->opt & OPT_P) ? fc_kind::linear : fc_kind::fitted; break;
+    case POISSON: case NEGBIN: *kind = fc_kind::count; break;
     case LOGIT: case PROBIT:
-        if (pmod->ordered) *kind = fc_kind::ordered_index;
-        else if (pmod->opt & (OPT_M | OPT_E)) break;
-        else *kind = pmod->ci == LOGIT ? fc_kind::logit_prob : fc_kind::probit_prob;
-        return 0;
-    default:
+        *kind = pmod->ordered ? fc_kind::ordered_index : pmod->ci == LOGIT ? fc_kind::logit_prob : fc_kind::probit_prob;
         break;
+    case LOGISTIC: *kind = fc_kind::logistic; break;
+    case DURATION: *kind = fc_kind::duration_median; break;
+    default: *kind = fc_kind::linear; break;   // NLS: the function evaluated, no index
     }
-    return sikvo_not_implemented("forecasts for this estimator");
+    return 0;
 }
 
 // Estimators whose forecasts get standard errors: sigma^2 (over the
@@ -123,6 +117,8 @@ struct fc_model {
     double rho = 0;          // AR(1) errors
     int offset = 0;          // count models
     int weight = 0;          // WLS
+    double ymax = 1;         // logistic
+    double median_w = 0;     // duration: the error at which half the spells end
     bool dynamic = false;    // lagged dependent variable or AR(1) errors
 };
 
@@ -140,6 +136,8 @@ fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
     if (pmod->ci == AR1) f.rho = pmod->rho_gls;
     if (kind == fc_kind::count) f.offset = std::max(0, sikvo_model_get_int(pmod, "offset_var"));
     if (pmod->ci == WLS) f.weight = pmod->nwt;
+    if (kind == fc_kind::logistic) f.ymax = limdep::model_scalar(pmod, "ymax");
+    if (kind == fc_kind::duration_median) f.median_w = limdep::duration_median_w(pmod->opt);
     bool ylag = false;
     for (int L : f.lags) ylag |= L > 0;
     f.dynamic = kind == fc_kind::linear && (ylag || pmod->ci == AR1 || pmod->ci == ARIMA);
@@ -158,6 +156,9 @@ double index_to_forecast(const fc_model &f, const Eigen::VectorXd &row, int t)
         return std::exp(row.dot(f.b.head(k)) + off);
     }
     case fc_kind::ordered_index: return row.dot(f.b.head(k));
+    case fc_kind::logistic: return f.ymax / (1.0 + std::exp(-row.dot(f.b)));
+    case fc_kind::duration_median: return std::exp(row.dot(f.b) + f.pmod->sigma * f.median_w);
+    case fc_kind::fitted: return t >= f.pmod->t1 && t <= f.pmod->t2 ? f.pmod->yhat[t] : NAN;
     case fc_kind::linear: break;
     }
     return row.dot(f.b);
@@ -336,6 +337,10 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     } else if (t1 < 0 || t2 >= dset->n || t1 > t2) {
         sikvo_errmsg_set("The forecast range is not valid");
         e = ERR_INVALID_ARG;
+    } else if (kind == fc_kind::fitted && (t1 < pmod->t1 || t2 > pmod->t2)) {
+        sikvo_errmsg_set("fcast: a fixed- or random-effects model forecasts within its estimation sample only, "
+                         "where its unit effects are known");
+        e = ERR_INVALID_ARG;
     }
     FITRESID *fr = e ? nullptr : fit_resid_new(pmod, dset);
     if (!e && fr == nullptr) e = ERR_NO_MEMORY;
@@ -353,6 +358,7 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     if (has_forecast_se(pmod->ci) || pmod->ci == ARIMA) fr->sderr = nan_series(dset->n);
     if (pmod->ci == ARIMA) e = models::arima_forecast(pmod, dset, fr, ds);
     else if (pmod->ci == NLS) e = models::nls_forecast(pmod, dset, fr);
+    else if (pmod->ci == MIDASREG) e = models::midas_forecast(pmod, dset, fr);
     else run_forecast(f, fr, ds);
     if (!e) e = (opt & (OPT_X | OPT_I)) ? forecast_level(fr, pmod, dset, opt, dyn_start) : 0;
     if (e) {
@@ -462,6 +468,10 @@ void forecast_options_for_model(MODEL *pmod, const dataset_record *dset, int *fl
     };
     if (pmod->ci == NLS) {
         *st2max = *dt2max = models::nls_forecast_end(pmod, const_cast<dataset_record *>(dset));
+        return;
+    }
+    if (kind == fc_kind::fitted) {
+        *st2max = *dt2max = pmod->t2;
         return;
     }
     int last = pmod->t2;

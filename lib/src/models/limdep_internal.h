@@ -65,6 +65,9 @@ MODEL failed(MODEL &m, int err);
 // sikvo_model_get_double and sikvo_model_get_int.
 int set_model_scalar(MODEL *m, const char *key, double x);
 double model_scalar(const MODEL *m, const char *key);
+// The error w of a duration model (log T = x'b + sigma w) at which half
+// the spells have ended, for the model's options.
+double duration_median_w(sikvo_opt opt);
 
 // Wald chi-square of the hypothesis that the coefficients at idx are zero.
 double wald_zero(const Eigen::VectorXd &b, const Eigen::MatrixXd &V, const std::vector<int> &idx);
@@ -78,9 +81,6 @@ double normal_interval(double za, double zb);
 // below h and k.
 double bvnorm_cdf(double h, double k, double r);
 
-// Models estimated here whose regressors can be tested by a Wald test
-// (omit --test-only) but are not re-estimated without some of them.
-bool omit_by_wald_only(const MODEL *pmod);
 
 // Random-effects probit or logit (ci) by Gauss-Hermite quadrature (a
 // panel dataset).

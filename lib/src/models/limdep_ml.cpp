@@ -95,18 +95,6 @@ double slopes_wald(const ml_fill &f, const std::vector<int> &xvars)
     return wald_zero(f.coeff, f.V, slopes);
 }
 
-bool omit_by_wald_only(const MODEL *pmod)
-{
-    switch (pmod->ci) {
-    case TOBIT: case INTREG: case DURATION: case HECKIT: case BIPROBIT: case LOGISTIC: case MPOLS:
-        return true;
-    case PROBIT:
-        return (pmod->opt & OPT_E) != 0;
-    default:
-        return false;
-    }
-}
-
 MODEL failed(MODEL &m, int err)
 {
     clear_model(&m);

@@ -21,6 +21,7 @@
 #include "models_internal.h"
 #include "sikvo/bundle.h"
 #include "sikvo/estimators.h"
+#include "sikvo/forecast.h"
 #include "sikvo/genr.h"
 #include "sikvo/strutils.h"
 
@@ -490,6 +491,48 @@ int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt 
 }
 
 } // namespace
+
+namespace models {
+
+// The forecast at t: the low-frequency regressors times their
+// coefficients plus, for each term, its coefficient at each lag times
+// the high-frequency value there (the lists the terms name, as now).
+int midas_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr)
+{
+    const auto *info = static_cast<const sikvo_array *>(sikvo_model_get_data(pmod, "midas_info"));
+    const auto *c = static_cast<const sikvo_matrix *>(sikvo_model_get_data(pmod, "midas_coeffs"));
+    const int nt = info != nullptr ? sikvo_array_get_length(info) : 0;
+    if (nt == 0 || c == nullptr || c->cols != nt + 1) return fail("fcast: the model has no high-frequency terms");
+    const int lo = (int) sikvo_matrix_get(c, 0, nt);
+    std::vector<hf_term> terms((size_t) nt);
+    for (int j = 0; j < nt; j++) {
+        const auto *b = static_cast<const sikvo_bundle *>(sikvo_array_get_data(info, j));
+        int err = 0;
+        hf_term &h = terms[(size_t) j];
+        h.name = sikvo_bundle_get_string(b, "lname", &err);
+        h.from = sikvo_bundle_get_int(b, "minlag", &err);
+        h.to = sikvo_bundle_get_int(b, "maxlag", &err);
+        const int *list = err ? nullptr : get_list_by_name(h.name.c_str());
+        if (list == nullptr || list[0] < 2 || !sikvo_is_midas_list(list, dset)) {
+            return fail("fcast: '" + h.name + "' is no longer a MIDAS list");
+        }
+        h.members.assign(list + 1, list + 1 + list[0]);
+    }
+    const std::vector<int> x = model_xvars(pmod);
+    for (int t = fr->t0; t <= fr->t2; t++) {
+        double f = 0;
+        for (size_t i = 0; i < x.size(); i++) f += pmod->coeff[i] * dset->Z[x[i]][t];
+        for (int j = 0; j < nt; j++) {
+            const hf_term &h = terms[(size_t) j];
+            for (int L = h.from; L <= h.to; L++) f += sikvo_matrix_get(c, L - lo, j) * hf_value(h, dset, t, L);
+        }
+        fr->fitted[t] = std::isfinite(f) ? f : NAN;
+        fr->resid[t] = fr->actual[t] - fr->fitted[t];
+    }
+    return 0;
+}
+
+} // namespace models
 
 int midas_weighted_series(const int *list, int minlag, int maxlag, int type, const double *theta,
                           int ntheta, const dataset_record *dset, double *out)

@@ -50,6 +50,10 @@ namespace {
 
 int model_ready_for(int ci, sikvo_opt opt, const dataset_record *dset, MODEL *pmod)
 {
+    if (ci == FCAST || ci == ADD || ci == OMIT || ci == RESTRICT) {
+        int err = model_op_refuse(pmod, ci, opt);
+        if (err) return err;
+    }
     if (!model_test_ok(ci, opt, pmod, dset)) {
         if (ci == VIF && is_linear_ls(pmod->ci) && model_test_ok(BKW, opt, pmod, dset)) {
             sikvo_errmsg_set("vif: the model needs at least two regressors besides the constant");

@@ -44,17 +44,6 @@ bool multinomial_or_re(const MODEL *pmod)
     return (pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & (OPT_M | OPT_E));
 }
 
-// Estimators the fcast command forecasts from (a multinomial model gives
-// outcome probabilities instead, a random-effects one has no forecasts).
-bool forecasts_from(const MODEL *pmod)
-{
-    const int ci = pmod->ci;
-    if (multinomial_or_re(pmod)) return false;
-    if (ci == PANEL) return (pmod->opt & OPT_P) != 0;
-    return is_linear_ls(ci) || ci == LOGIT || ci == PROBIT || ci == POISSON || ci == NEGBIN || ci == LAD ||
-           ci == QUANTREG || ci == NLS;
-}
-
 bool is_time_series(const dataset_record *dset)
 {
     return dset != nullptr && (dset->structure == TIME_SERIES || dset->structure == SPECIAL_TIME_SERIES);
@@ -245,11 +234,9 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     if (pmod == nullptr || pmod->errcode || pmod->ncoeff == 0) return 0;
     const int mci = pmod->ci;
     switch (ci) {
-    case ADD: case OMIT:
-        if (mci == LAD || (ci == OMIT && (opt & OPT_W) && limdep::omit_by_wald_only(pmod))) return 1;
-        if (mci == PANEL) return !(pmod->opt & OPT_B);
-        [[fallthrough]];
-    case RESTRICT: case COEFFSUM:
+    case ADD: case OMIT: case RESTRICT:
+        return model_op_refusal(pmod, ci, opt) == nullptr;
+    case COEFFSUM:
         return is_linear_ls(mci) || mci == LOGIT || mci == PROBIT || mci == POISSON || mci == NEGBIN;
     case MODTEST:
         // the common factor restriction is a property of AR(1) errors
@@ -280,7 +267,7 @@ int model_test_ok(int ci, sikvo_opt opt, const MODEL *pmod, const dataset_record
     case BDS:
         return is_linear_ls(mci) && pmod->uhat != nullptr;
     case FCAST:
-        return forecasts_from(pmod);
+        return model_op_refusal(pmod, FCAST, opt) == nullptr;
     case EQNPRINT: case TABPRINT:
         return command_ok_for_model(ci, opt, pmod);
     case PANSPEC: case HAUSMAN:
@@ -298,7 +285,7 @@ int command_ok_for_model(int ci, sikvo_opt opt, const MODEL *pmod)
     case EQNPRINT:
         return !((pmod->ci == LOGIT || pmod->ci == PROBIT) && (pmod->opt & OPT_M)) && !pmod->ordered;
     case FCAST:
-        return forecasts_from(pmod);
+        return model_op_refusal(pmod, FCAST, opt) == nullptr;
     default:
         return 1;
     }

@@ -268,6 +268,8 @@ int arima_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr,
 int nls_function_values(const MODEL *pmod, dataset_record *dset, std::vector<double> &out);
 int nls_forecast(const MODEL *pmod, dataset_record *dset, FITRESID_ *fr);
 int nls_forecast_end(const MODEL *pmod, dataset_record *dset);
+// Forecasts of a MIDAS regression over fr's range.
+int midas_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr);
 
 // Sets a data item that model copies copy with copy (ptr is the item's
 // own; it is destroyed on failure).

@@ -653,9 +653,8 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
         pputc(prn, '\n');
     }
     if ((opt & OPT_F) && rmod != nullptr) {
-        if (!least_squares(pmod)) {
-            return sikvo_not_implemented("restricted estimates for this estimator");
-        }
+        int e = model_op_refuse(pmod, RESTRICT, OPT_F);
+        if (e) return e;
         return restricted_model(pmod, dset, rf, q, rmod);
     }
     return 0;

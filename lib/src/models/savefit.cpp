@@ -56,6 +56,9 @@ double *get_fit_or_resid(const MODEL *pmod, const dataset_record *dset, int code
         e = ERR_INVALID_ARG;
     } else if (k == nullptr) {
         e = sikvo_not_implemented("this model series");
+    } else if ((code == M_YHAT || code == M_UHAT || code == M_UHAT2) &&
+               (e = model_op_refuse(pmod, code == M_YHAT ? MODEL_OP_YHAT : MODEL_OP_UHAT, OPT_NONE)) != 0) {
+        // the message is set
     } else if (code == M_H && src == nullptr) {
         sikvo_errmsg_set("The model has no conditional variance");
         e = ERR_INVALID_ARG;

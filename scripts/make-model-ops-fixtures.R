@@ -1,0 +1,74 @@
+# Reference numbers for forecasts and added or omitted regressors of the
+# limited dependent variable models: tests/fixtures/models/modelops-results.txt.
+# The models are fitted on observations 1-180 of limdep.txt and forecast
+# over 181-200; "add z1" is the model with z1, its Wald statistic
+# (b/se)^2; "omit x2" the model without x2 and the Wald statistic of x2
+# in the original model.
+# Run from the top of the tree: Rscript scripts/make-model-ops-fixtures.R
+suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet) })
+dir <- "tests/fixtures/models"
+fmt <- function(x) formatC(x, digits = 17, format = "g")
+kv <- function(key, x) paste(key, paste(fmt(x), collapse = " "))
+res <- character(0)
+add <- function(...) res <<- c(res, ...)
+
+d <- read.table(file.path(dir, "limdep.txt"), header = TRUE)
+d[d == -999] <- NA
+d$yo <- as.numeric(d$yt > 0) + as.numeric(d$yt > 1)
+est <- d[1:180, ]
+out <- d[181:200, ]
+X <- function(dd, vars) cbind(1, as.matrix(dd[, vars]))
+wald <- function(m, name) unname((coef(m)[name] / sqrt(diag(vcov(m)))[name])^2)
+
+# Forecasts: the latent mean x'b (tobit, intreg), the median duration,
+# the logistic curve of the fitted log-odds and the ordered index
+mt <- tobit(yt ~ x1 + x2, left = 0, data = est)
+add(kv("tobit.fc", X(out, c("x1", "x2")) %*% coef(mt)))
+mi <- survreg(Surv(lo, hi, type = "interval2") ~ x1 + x2, data = est, dist = "gaussian")
+add(kv("intreg.fc", X(out, c("x1", "x2")) %*% coef(mi)))
+md <- survreg(Surv(dur, 1 - cens) ~ x1 + x2, data = est, dist = "weibull")
+add(kv("duration.fc", predict(md, newdata = out, type = "quantile", p = 0.5)))
+ml <- lm(log(ys / (100 - ys)) ~ x1 + x2, data = est)
+add(kv("logistic.fc", 100 / (1 + exp(-predict(ml, newdata = out)))))
+mo <- polr(factor(yo) ~ x1 + x2, data = est, method = "logistic")
+add(kv("ologit.fc", as.matrix(out[, c("x1", "x2")]) %*% coef(mo)))
+
+# add z1 and omit x2, over all 200 observations
+addomit <- function(key, fit) {
+  m0 <- fit(~ x1 + x2)
+  ma <- fit(~ x1 + x2 + z1)
+  mo <- fit(~ x1)
+  add(kv(paste0(key, ".add.coeff"), coef(ma)), kv(paste0(key, ".add.wald"), wald(ma, "z1")),
+      kv(paste0(key, ".omit.coeff"), coef(mo)), kv(paste0(key, ".omit.wald"), wald(m0, "x2")))
+}
+rhs <- function(f, lhs) update(f, paste(lhs, "~ ."))
+addomit("tobit", function(f) tobit(rhs(f, "yt"), left = 0, data = d))
+addomit("intreg", function(f) survreg(rhs(f, "Surv(lo, hi, type = 'interval2')"), data = d, dist = "gaussian"))
+addomit("duration", function(f) survreg(rhs(f, "Surv(dur, 1 - cens)"), data = d, dist = "weibull"))
+addomit("logistic", function(f) lm(rhs(f, "log(ys / (100 - ys))"), data = d))
+# multinomial logit of ym = yb1 + 2 yb2: the coefficients outcome by
+# outcome, the Wald statistic of a regressor over all its coefficients
+d$ym <- d$yb1 + 2 * d$yb2
+mn <- function(f) multinom(f, data = d, trace = FALSE, reltol = 1e-14, maxit = 1000, Hess = TRUE)
+mwald <- function(m, name) {
+  i <- grep(paste0(":", name, "$"), colnames(vcov(m)))
+  b <- as.vector(t(coef(m)))[i]
+  unname(drop(t(b) %*% solve(vcov(m)[i, i], b)))
+}
+mn0 <- mn(ym ~ x1 + x2); mna <- mn(ym ~ x1 + x2 + z1); mno <- mn(ym ~ x1)
+add(kv("mnl.add.coeff", as.vector(t(coef(mna)))), kv("mnl.add.wald", mwald(mna, "z1")),
+    kv("mnl.omit.coeff", as.vector(t(coef(mno)))), kv("mnl.omit.wald", mwald(mn0, "x2")))
+# ARIMA(1,0,0) with regressors by exact maximum likelihood: R orders the
+# AR coefficient first, the model here the constant
+ar <- function(vars) {
+  m <- arima(d$yt, order = c(1, 0, 0), xreg = as.matrix(d[, vars, drop = FALSE]), method = "ML",
+             optim.control = list(maxit = 2000, reltol = 1e-14))
+  b <- coef(m)
+  c(b["intercept"], b["ar1"], b[vars])
+}
+add(kv("arima.add.coeff", ar(c("x1", "x2", "z1"))), kv("arima.omit.coeff", ar("x1")))
+# quantile regression: the coefficients only (the covariance differs by method)
+add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
+    kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))
+
+writeLines(res, file.path(dir, "modelops-results.txt"))

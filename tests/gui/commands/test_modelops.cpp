@@ -1,0 +1,161 @@
+// The model window of each estimator offers the operations its model
+// allows; the others are greyed with the reason as their tooltip, the
+// one the command gives. A forecast the window offers runs from the menu.
+#include <cmath>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "model_ops_table.h"
+#include "modelwin_test_util.h"
+#include "session.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
+
+using namespace model_ops;
+
+// The window that "m.show" opens on the row's model, as typed in a script.
+windata_t *shown_model(const row &r)
+{
+    int err = 0;
+    std::string out = run_text(data_lines(r.data), &err);
+    EXPECT_EQ(err, 0) << out << sikvo_errmsg_get();
+    if (r.data == TS_DATA) mark_midas_list(dataset);
+    out = run_text(saved_estimate(r, "m") + "m.show\n", &err);
+    EXPECT_EQ(err, 0) << out << sikvo_errmsg_get();
+    drain_events();
+    return newest_window(MODEL_WINDOW);
+}
+
+// The windows, the models and the data go, as File > Close does.
+void forget_models(void)
+{
+    close_role(MODEL_WINDOW);
+    close_session(OPT_NONE);
+    drain_events();
+}
+
+GtkWidget *item_widget(windata_t *vwin, const char *path)
+{
+    return gtk_ui_manager_get_widget(vwin->ui, (std::string("/menubar/") + path).c_str());
+}
+
+// The items of the operations; the forecasts item stands for forecasts
+// in the sample (its dialog offers the range the model allows).
+struct op_path {
+    op o;
+    const char *path;
+};
+
+const op_path paths[] = {
+    {FC_IN, "Analysis/Forecasts"}, {OP_ADD, "Tests/add"}, {OP_OMIT, "Tests/omit"},
+    {WALD, "Tests/restrict"},      {YHAT, "Save/yhat"},   {UHAT, "Save/uhat"},
+    {UHAT, "Save/uhat2"},
+};
+
+std::string tooltip(GtkWidget *w)
+{
+    gchar *t = gtk_widget_get_tooltip_text(w);
+    std::string s = t != nullptr ? t : "";
+    g_free(t);
+    return s;
+}
+
+TEST(ModelOps, ItemsGreyedWithTheCommandsReason)
+{
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        windata_t *vwin = shown_model(r);
+        ASSERT_NE(vwin, nullptr);
+        // a click on the menu bar brings the items up to date, as the
+        // user's first click does
+        GdkEventButton ev = {};
+        ev.type = GDK_BUTTON_PRESS;
+        gboolean stop = FALSE;
+        g_signal_emit_by_name(vwin->toolbar, "button-press-event", &ev, &stop);
+        for (const op_path &p : paths) {
+            SCOPED_TRACE(p.path);
+            GtkWidget *w = item_widget(vwin, p.path);
+            ASSERT_NE(w, nullptr);
+            const char *why = r.refused[p.o];
+            EXPECT_EQ(gtk_widget_get_sensitive(w) != FALSE, why == nullptr);
+            if (why != nullptr) {
+                std::string want = why;
+                want[0] = (char) g_ascii_toupper(want[0]);
+                EXPECT_EQ(tooltip(w), want);
+            }
+        }
+        forget_models();
+    }
+}
+
+// Forecasts from the menu of a tobit model estimated over part of the
+// data: the dialog proposes the observations after the sample, and the
+// window shows the latent mean there.
+TEST(ModelOps, TobitForecastFromTheMenu)
+{
+    const row tobit = {"tobit", CS_DATA, "tobit yt X", "z1", "x2", {}};
+    windata_t *vwin = shown_model(tobit);
+    ASSERT_NE(vwin, nullptr);
+    const MODEL *pmod = (const MODEL *) vwin->data;
+    dialog_run fc;
+    queue_input(fc);
+    GtkWidget *w = item_widget(vwin, "Analysis/Forecasts");
+    ASSERT_TRUE(gtk_widget_get_sensitive(w));
+    gtk_menu_item_activate(GTK_MENU_ITEM(w));
+    drain_events();
+    EXPECT_TRUE(fc.shown);
+    windata_t *fwin = newest_window(FCAST);
+    ASSERT_NE(fwin, nullptr);
+    EXPECT_EQ(last_logged_line().rfind("fcast 181 200", 0), 0u) << last_logged_line();
+    auto *fr = (const FITRESID *) fwin->data;
+    const int x1 = current_series_index(dataset, "x1"), x2 = current_series_index(dataset, "x2");
+    for (int t = 180; t < 200; t++) {
+        const double xb = pmod->coeff[0] + pmod->coeff[1] * dataset->Z[x1][t] + pmod->coeff[2] * dataset->Z[x2][t];
+        EXPECT_NEAR(fr->fitted[t], xb, 1e-10) << t;
+    }
+    close_plots();
+    close_role(FCAST);
+    forget_models();
+}
+
+// The Save items of models whose menus used to have none: the series
+// saved by a click holds the model's own values.
+TEST(ModelOps, SaveItemsOfModelsBeyondRegressions)
+{
+    const row biprobit = {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {}};
+    const row gmm = {"GMM", CS_DATA,
+                     "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\n"
+                     "orthog e ; const x1 z1\nparams b0 b1\nend gmm",
+                     "x2", "x1", {}};
+    const struct {
+        const row *r;
+        const char *item;
+        bool fitted;
+    } cases[] = {{&biprobit, "Save/yhat", true}, {&biprobit, "Save/uhat", false}, {&gmm, "Save/uhat", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.r->name) + " " + c.item);
+        windata_t *vwin = shown_model(*c.r);
+        ASSERT_NE(vwin, nullptr);
+        const MODEL *pmod = (const MODEL *) vwin->data;
+        const int nv = dataset->v;
+        dialog_run name;
+        queue_input(name);
+        GtkWidget *w = item_widget(vwin, c.item);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(gtk_widget_get_sensitive(w));
+        gtk_menu_item_activate(GTK_MENU_ITEM(w));
+        drain_events();
+        ASSERT_EQ(dataset->v, nv + 1);
+        const double *src = c.fitted ? pmod->yhat : pmod->uhat;
+        int same = 0;
+        for (int t = pmod->t1; t <= pmod->t2; t++) {
+            if (std::isfinite(src[t])) same += dataset->Z[nv][t] == src[t] ? 1 : 0;
+        }
+        EXPECT_EQ(same, pmod->nobs);
+        forget_models();
+    }
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The operations on each estimator's model by script: each pair of the
+// table works, with its numbers checked, or fails with its reason; and
+// the forecasts and re-estimates of the limited dependent variable models
+// against R (scripts/make-model-ops-fixtures.R).
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model_ops_table.h"
+#include "model_test_util.h"
+#include "script_fixture.h"
+
+namespace {
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new mt::LibEnv);
+
+using namespace model_ops;
+
+struct ModelOps : dataset_script_fixture {
+    // The row's data, then its model (saved as m0); false when either fails.
+    bool estimate(const row &r)
+    {
+        if (script(data_lines(r.data), "data.inp") != 0) return false;
+        if (r.data == TS_DATA) mark_midas_list(d.get());
+        return script(saved_estimate(r, "m0"), "est.inp") == 0;
+    }
+
+    MODEL *last()
+    {
+        int type = 0;
+        void *obj = get_last_model(&type);
+        return type == OBJ_MODEL ? static_cast<MODEL *>(obj) : nullptr;
+    }
+
+    MODEL *saved()
+    {
+        int type = 0;
+        return static_cast<MODEL *>(sikvo_get_object_and_type("m0", &type));
+    }
+
+    std::string printed() { return sikvo_print_get_buffer(prn); }
+
+    // The squared z (or t) of a coefficient of the model.
+    static double z2(const MODEL *pmod, const dataset_record *dset, const char *name)
+    {
+        const int i = sikvo_model_get_param_number(pmod, dset, name);
+        return i < 0 ? NAN : std::pow(pmod->coeff[i] / pmod->sderr[i], 2);
+    }
+
+    void check_result(const row &r, op o);
+};
+
+// A model checked against R: its key in the fixture, its estimation and
+// the relative tolerance.
+struct r_case {
+    const char *key, *estimate;
+    double tol;
+    const char *setup = "";   // lines between the data and the model
+};
+
+int finite_count(const double *x, int t1, int t2)
+{
+    int n = 0;
+    for (int t = t1; t <= t2; t++) n += std::isfinite(x[t]) ? 1 : 0;
+    return n;
+}
+
+// What an operation that works leaves behind, checked against what the
+// models themselves say.
+void ModelOps::check_result(const row &r, op o)
+{
+    MODEL *m0 = saved(), *now = last();
+    ASSERT_NE(m0, nullptr);
+    ASSERT_NE(now, nullptr);
+    switch (o) {
+    case FC_IN: case FC_OUT: {
+        std::vector<double> fc = series("fc");
+        ASSERT_EQ((int) fc.size(), d->n);
+        int t1 = 0, t2 = 0, n = 0;
+        for (int t = 0; t < d->n; t++) {
+            if (!std::isfinite(fc[(size_t) t])) continue;
+            if (n++ == 0) t1 = t;
+            t2 = t;
+        }
+        EXPECT_GT(n, 0) << "no forecast" << printed();
+        if (o == FC_IN) {
+            // over the sample the forecast is the model's own fitted value
+            for (int t = t1; t <= t2; t++) {
+                if (!std::isfinite(m0->yhat[t])) continue;
+                EXPECT_NEAR(fc[(size_t) t], m0->yhat[t], 1e-9 * (1 + std::fabs(m0->yhat[t]))) << "obs " << t + 1;
+            }
+        } else {
+            EXPECT_GT(t1, m0->t2) << "the forecast is outside the sample";
+        }
+        break;
+    }
+    case OP_ADD: {
+        // a new model with the variable, tested by the Wald statistic of
+        // its coefficient there
+        // (a multinomial model gets a coefficient per outcome: R checks it)
+        ASSERT_NE(now, m0);
+        const int extra = now->ncoeff - m0->ncoeff;
+        EXPECT_GE(extra, 1);
+        ASSERT_GE(m0->ntests, 1);
+        const ModelTest &t = m0->tests[m0->ntests - 1];
+        EXPECT_EQ(t.type, TEST_ADD);
+        EXPECT_EQ(t.dfn, extra);
+        if (extra == 1) EXPECT_NEAR(t.value, z2(now, d.get(), r.add), 1e-6 * t.value);
+        break;
+    }
+    case OP_OMIT: {
+        ASSERT_NE(now, m0);
+        const int fewer = m0->ncoeff - now->ncoeff;
+        EXPECT_GE(fewer, 1);
+        EXPECT_LT(sikvo_model_get_param_number(now, d.get(), r.omit), 0);
+        ASSERT_GE(m0->ntests, 1);
+        const ModelTest &t = m0->tests[m0->ntests - 1];
+        EXPECT_EQ(t.type, TEST_OMIT);
+        EXPECT_EQ(t.dfn, fewer);
+        if (fewer == 1) EXPECT_NEAR(t.value, z2(m0, d.get(), r.omit), 1e-6 * t.value);
+        break;
+    }
+    case WALD: {
+        // one restriction: the statistic is the squared z of b[2]
+        const std::string out = printed();
+        const size_t p = out.find("Test statistic:");
+        ASSERT_NE(p, std::string::npos) << out;
+        const size_t eq = out.find("= ", p);
+        const double stat = atof(out.c_str() + eq + 2);
+        const double want = std::pow(m0->coeff[1] / m0->sderr[1], 2);
+        EXPECT_NEAR(stat, want, 1e-5 * want) << out;
+        break;
+    }
+    case FULL:
+        ASSERT_NE(now, m0);
+        EXPECT_EQ(now->coeff[1], 0.0);
+        break;
+    case YHAT: case UHAT: {
+        std::vector<double> v = series(o == YHAT ? "yy" : "uu");
+        ASSERT_EQ((int) v.size(), d->n);
+        EXPECT_GT(finite_count(v.data(), m0->t1, m0->t2), m0->nobs / 2);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+TEST_F(ModelOps, EveryEstimatorAndOperation)
+{
+    for (const row &r : rows) {
+        for (int i = 0; i < N_OPS; i++) {
+            const op o = (op) i;
+            SCOPED_TRACE(std::string(r.name) + " / " + op_word(o));
+            ASSERT_TRUE(estimate(r)) << sikvo_errmsg_get();
+            std::string lines = op_lines(r, o);
+            if (o == FC_IN || o == FC_OUT) lines += "smpl --full\nseries fc = $fcast\n";
+            const int err = script(lines, "op.inp");
+            if (r.refused[o] == nullptr) {
+                EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+                if (err == 0) check_result(r, o);
+            } else {
+                EXPECT_NE(err, 0);
+                const std::string msg = sikvo_errmsg_get();
+                EXPECT_EQ(msg.substr(0, msg.find('\n')), op_word(o) + ": " + r.refused[o]);
+            }
+            sikvo_error_clear();
+            sikvo_clear_object_stack();
+        }
+    }
+}
+
+// The forecasts outside the sample as R computes them: the latent mean
+// of tobit and interval models, the median duration, the logistic curve
+// and the index of an ordered logit.
+TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
+{
+    auto ref = mt::load_results("models/modelops-results.txt");
+    const r_case cases[] = {
+        {"tobit.fc", "tobit yt X", 1e-6},
+        {"intreg.fc", "intreg lo hi X", 1e-6},
+        {"duration.fc", "duration dur X ; cens", 1e-5},
+        {"logistic.fc", "logistic ys X --ymax=100", 1e-9},
+        {"ologit.fc", "logit yo X", 1e-5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(script(data_lines(CS_DATA)), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(script(std::string(c.estimate) + " --quiet\nfcast 181 200 --quiet\nsmpl --full\nseries fc = $fcast\n"), 0)
+            << sikvo_errmsg_get();
+        std::vector<double> fc = series("fc");
+        const std::vector<double> &want = ref.at(c.key);
+        ASSERT_EQ(want.size(), 20u);
+        for (size_t i = 0; i < want.size(); i++) {
+            EXPECT_NEAR(fc[180 + i], want[i], c.tol * (1 + std::fabs(want[i]))) << "obs " << 181 + i;
+        }
+    }
+}
+
+// Adding z1 and omitting x2 re-estimate the model as R estimates it, and
+// the Wald statistics are R's (over all of a variable's coefficients in
+// the multinomial logit).
+TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
+{
+    auto ref = mt::load_results("models/modelops-results.txt");
+    const r_case cases[] = {
+        {"tobit", "tobit yt X", 1e-5},
+        {"intreg", "intreg lo hi X", 1e-5},
+        {"duration", "duration dur X ; cens", 1e-4},
+        {"logistic", "logistic ys X --ymax=100", 1e-8},
+        {"rq", "quantreg 0.5 ys X", 1e-6},
+        {"mnl", "logit ym X --multinomial", 1e-5},
+        {"arima", "arima 1 0 0 ; yt X", 1e-4, "setobs 4 1950:1 --time-series\n"},
+    };
+    for (const auto &c : cases) {
+        for (bool adding : {true, false}) {
+            const std::string k = std::string(c.key) + (adding ? ".add" : ".omit");
+            SCOPED_TRACE(k);
+            ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+            sikvo_error_clear();
+            ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + std::string(c.estimate) + " --quiet\n" + (adding ? "add z1" : "omit x2") +
+                             " --quiet\n"),
+                      0)
+                << sikvo_errmsg_get();
+            MODEL *now = last(), *m0 = saved();
+            ASSERT_NE(now, m0);
+            const std::vector<double> &b = ref.at(k + ".coeff");
+            ASSERT_GE(now->ncoeff, (int) b.size());
+            mt::expect_vec(now->coeff, b, c.tol, "coefficients");
+            if (ref.count(k + ".wald")) {
+                ASSERT_GE(m0->ntests, 1);
+                mt::expect_rel(m0->tests[m0->ntests - 1].value, ref.at(k + ".wald")[0], 10 * c.tol, "Wald");
+            }
+            sikvo_clear_object_stack();
+        }
+    }
+}
+
+} // namespace
