@@ -747,9 +747,49 @@ long count_rows(std::string_view text)
     return n >= 0 ? n : count_data_lines(text);
 }
 
+// The cells of one piece that are text, coded per series in the order
+// met (the series' value is the code). The pieces' codes are merged in
+// file order afterwards, which gives each text the code a reading row by
+// row gives it.
+struct piece_texts {
+    struct series_texts {
+        string_codes codes;
+        long cells = 0;        // text cells
+        long nan_numbers = 0;  // numbers that read as NaN without being missing codes
+    };
+    std::vector<series_texts> series;   // by series index, grown when needed
+
+    series_texts &of(int i)
+    {
+        if (series.size() <= (size_t) i) series.resize((size_t) i + 1);
+        return series[(size_t) i];
+    }
+    const series_texts *find(int i) const
+    {
+        return (size_t) i < series.size() ? &series[(size_t) i] : nullptr;
+    }
+};
+
+// A cell's value, or with pt its text's code.
+bool cell_value(const field &f, const csv_layout &lay, int i, piece_texts *pt, double *x)
+{
+    if (plain_value(f, lay.decimal_comma, x)) {
+        // "NAN" is a number to the parser but not missing: where the series
+        // is text, it is a text
+        if (pt != nullptr && std::isnan(*x) && !is_na_code(f.text)) pt->of(i).nan_numbers++;
+        return true;
+    }
+    if (pt == nullptr) return false;
+    piece_texts::series_texts &st = pt->of(i);
+    *x = st.codes.code(f.text);
+    st.cells++;
+    return true;
+}
+
 // A line without quotes, split in place; false when it does not hold
-// ncols fields of numbers or missing codes.
-bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record *d, long row)
+// ncols fields of numbers, missing codes or (with pt) texts.
+bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record *d, long row,
+                    piece_texts *pt)
 {
     int off = lay.obscol ? 1 : 0, col = 0;
     size_t pos = 0;
@@ -764,7 +804,7 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
             d->S[row][text.size()] = '\0';
         } else {
             double x = 0;
-            if (!plain_value(field{text, false}, lay.decimal_comma, &x)) return false;
+            if (!cell_value(field{text, false}, lay, col - off + 1, pt, &x)) return false;
             d->Z[col - off + 1][row] = x;
         }
         col++;
@@ -776,7 +816,7 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
 
 // The same for any line, through the full splitter.
 bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d, long row,
-                 std::vector<field> &f, std::string &scratch)
+                 std::vector<field> &f, std::string &scratch, piece_texts *pt)
 {
     if (split_line(line, lay.delim, f, scratch) != 0 || (int) f.size() != lay.ncols) return false;
     int off = lay.obscol ? 1 : 0;
@@ -788,7 +828,7 @@ bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d
     }
     for (int k = off; k < lay.ncols; k++) {
         double x = 0;
-        if (!plain_value(f[(size_t) k], lay.decimal_comma, &x)) return false;
+        if (!cell_value(f[(size_t) k], lay, k - off + 1, pt, &x)) return false;
         d->Z[k - off + 1][row] = x;
     }
     return true;
@@ -842,7 +882,7 @@ bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_r
 // Parses a piece without quotes, reading plain numbers in place; any
 // other line goes through parse_unquoted.
 bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
-                 const std::atomic<bool> &stop)
+                 const std::atomic<bool> &stop, piece_texts *pt)
 {
     const char *p = text.data(), *end = p + text.size();
     while (p < end) {
@@ -856,20 +896,21 @@ bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text
         p = nl ? nl + 1 : end;
         strip_line_end(line);
         if (blank_or_comment(line)) continue;
-        if (!parse_unquoted(line, lay, d, row)) return false;
+        if (!parse_unquoted(line, lay, d, row, pt)) return false;
         row++;
     }
     return true;
 }
 
 // Parses the rows of one piece into the series from row on; false on
-// anything the one-thread reader must see (text, a bad line).
+// anything the one-thread reader must see (a bad line, or text where pt
+// is null).
 bool parse_piece(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
-                 const std::atomic<bool> &stop)
+                 const std::atomic<bool> &stop, piece_texts *pt)
 {
     bool fast = lay.delim != ' ';
     if (fast && !lay.decimal_comma && g_extra_na.empty() && !csv_scan::holds(text, '"')) {
-        return parse_plain(lay, d, text, row, stop);
+        return parse_plain(lay, d, text, row, stop, pt);
     }
     std::vector<field> f;
     std::string scratch;
@@ -878,7 +919,8 @@ bool parse_piece(const csv_layout &lay, dataset_record *d, std::string_view text
         if (blank_or_comment(line)) return true;
         if (stop.load(std::memory_order_relaxed)) return ok = false;
         bool quoted = line.find('"') != std::string_view::npos;
-        ok = (fast && !quoted) ? parse_unquoted(line, lay, d, row) : parse_split(line, lay, d, row, f, scratch);
+        ok = (fast && !quoted) ? parse_unquoted(line, lay, d, row, pt)
+                               : parse_split(line, lay, d, row, f, scratch, pt);
         row++;
         return ok;
     });
@@ -1065,6 +1107,60 @@ bool body_offset(const piece_file &mf, size_t &body)
     }
 }
 
+// The first piece where series i has a text (npieces when none), or -1
+// when the series holds numbers beside its texts: which of those become
+// texts depends on where its first text stands, which is the one-thread
+// reader's to follow.
+long first_text_piece(const dataset_record *d, int i, const std::vector<piece_texts> &texts,
+                      const std::vector<long> &first)
+{
+    const size_t npieces = texts.size();
+    size_t first_piece = npieces;
+    for (size_t j = npieces; j-- > 0;) {
+        const piece_texts::series_texts *st = texts[j].find(i);
+        if (st != nullptr && st->cells > 0) first_piece = j;
+    }
+    if (first_piece == npieces) return (long) npieces;
+    std::atomic<bool> numbers{false};
+    each_piece(npieces, [&](size_t j) {
+        const piece_texts::series_texts *st = texts[j].find(i);
+        long missing = 0;
+        for (long t = first[j]; t < first[j + 1]; t++) missing += na(d->Z[i][t]);
+        long text_cells = st != nullptr ? st->cells : 0, nan_numbers = st != nullptr ? st->nan_numbers : 0;
+        if (first[j + 1] - first[j] - missing != text_cells || nan_numbers > 0) numbers = true;
+    });
+    return numbers ? -1 : (long) first_piece;
+}
+
+// Series i's texts from the pieces from first_piece on as one string
+// table, in file order, and its cells coded by it.
+void merge_piece_texts(parse_state &ps, dataset_record *d, int i, size_t first_piece,
+                       std::vector<piece_texts> &texts, const std::vector<long> &first)
+{
+    const size_t npieces = texts.size();
+    text_column &tc = ps.text[(size_t) i];
+    std::vector<std::vector<double>> to_global(npieces);
+    for (size_t j = first_piece; j < npieces; j++) {
+        const piece_texts::series_texts *st = texts[j].find(i);
+        if (st == nullptr) continue;
+        for (const std::string &s : st->codes.strs) to_global[j].push_back(tc.code(s));
+        texts[j].series[(size_t) i] = {};
+    }
+    each_piece(npieces, [&](size_t j) {
+        if (to_global[j].empty()) return;
+        for (long t = first[j]; t < first[j + 1]; t++) {
+            double &x = d->Z[i][t];
+            if (!na(x)) x = to_global[j][(size_t) x - 1];
+        }
+    });
+    tc.on = true;
+    tc.first_text = tc.strs.front();
+    tc.first_col = i + (ps.lay.obscol ? 1 : 0);
+    // the line of the first text is told only of series that also hold
+    // numbers, which this reader leaves to the one-thread reader
+    tc.first_line = 0;
+}
+
 // The fast reader for plain files of numbers: counts the rows, then parses
 // them, on all threads, each taking pieces of 256 kB in turn. Null when
 // the file needs the one-thread reader.
@@ -1091,15 +1187,27 @@ dataset_record *read_pieces(parse_state &ps)
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> d(new_unfilled_dataset(ps, first.back()),
                                                                   destroy_dataset);
     if (!d) return nullptr;
+    std::vector<piece_texts> texts(npieces);
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
         bool ok = !bad.load(std::memory_order_relaxed) && piece(j, [&](std::string_view t) {
-            if (!parse_piece(ps.lay, d.get(), t, row, bad)) row = -1;
+            if (!parse_piece(ps.lay, d.get(), t, row, bad, &texts[j])) row = -1;
         });
         if (!ok || row != first[j + 1]) bad = true;
     });
     if (bad) return nullptr;
+    std::vector<long> text_from((size_t) d->v, (long) npieces);
+    for (int i = 1; i < d->v; i++) {
+        text_from[(size_t) i] = first_text_piece(d.get(), i, texts, first);
+        if (text_from[(size_t) i] < 0) return nullptr;
+    }
+    ps.text.resize((size_t) d->v);
+    for (int i = 1; i < d->v; i++) {
+        if (text_from[(size_t) i] < (long) npieces) {
+            merge_piece_texts(ps, d.get(), i, (size_t) text_from[(size_t) i], texts, first);
+        }
+    }
     ps.rows = (int) first.back();
     return d.release();
 }
@@ -1187,19 +1295,21 @@ int labels_to_series(parse_state &ps, bool numbers)
     int err = dataset_add_series(d, 1);
     if (err) return err;
     int v = d->v - 1;
+    // Each distinct text is read once. The labels' codes follow the rows'
+    // order of first use, so the series' string codes, given in that order
+    // with missing codes left out, are the ones row-by-row coding gives.
     string_codes codes;
-    for (int t = 0; t < d->n; t++) {
-        const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
-        double x = NAN;
-        if (is_na_code(s)) {
-            d->Z[v][t] = NAN;
-        } else if (numbers) {
-            parse_number(s, ps.lay.decimal_comma, &x);
-            d->Z[v][t] = x;
+    std::vector<double> value(lc.strs.size(), NAN);
+    for (size_t k = 0; k < lc.strs.size(); k++) {
+        const std::string &s = lc.strs[k];
+        if (is_na_code(s)) continue;
+        if (numbers) {
+            parse_number(s, ps.lay.decimal_comma, &value[k]);
         } else {
-            d->Z[v][t] = codes.code(s);
+            value[k] = codes.code(s);
         }
     }
+    for (int t = 0; t < d->n; t++) d->Z[v][t] = value[(size_t) lc.row_code[(size_t) t] - 1];
     if (!numbers && !codes.strs.empty()) {
         series_table *st = codes.table();
         if (st == nullptr) return ERR_NO_MEMORY;
