@@ -29,17 +29,7 @@ Rscript -e "suppressMessages(library(data.table)); setDTthreads(0); set.seed(1);
                     y3 = miss(sample(1:100000, n, TRUE)), y4 = miss(round(runif(n), 4))),
          '$work/ids.csv', na = '')"
 
-g++ -std=c++20 -O2 -I"$top/lib/include" $(pkg-config --cflags glib-2.0) \
-    "$top/bench/csv_read_driver.cpp" -L"$build/lib" -lsikvo -Wl,-rpath,"$build/lib" \
-    $(pkg-config --libs glib-2.0) -o "$work/csv_read_driver"
-cat > "$work/fread.R" <<'R'
-suppressMessages(library(data.table))
-setDTthreads(0)
-f <- commandArgs(TRUE)[1]
-t <- system.time(a <- fread(f, showProgress = FALSE))[["elapsed"]]
-stopifnot(nrow(a) > 0)
-cat(sprintf("%.4f %d\n", t, getDTthreads()))
-R
+make_csv_readers "$build" "nrow(a) > 0"
 
 # Peak resident memory in MB of the run just made (/usr/bin/time -v output).
 peak_mb() {
