@@ -758,6 +758,13 @@ struct piece_texts {
         long nan_numbers = 0;  // numbers that read as NaN without being missing codes
     };
     std::vector<series_texts> series;   // by series index, grown when needed
+    // The first column's texts when it holds the labels, coded the same way
+    // into the rows' label codes (label_rows, of all pieces): the labels of a
+    // large file stay codes until it is known whether they are labels.
+    string_codes labels;
+    int *label_rows = nullptr;
+
+    void label(long row, std::string_view text) { label_rows[row] = labels.code(text); }
 
     series_texts &of(int i)
     {
@@ -798,10 +805,7 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
         std::string_view text = trim(line.substr(pos, e == std::string_view::npos ? e : e - pos));
         if (col >= lay.ncols) return false;
         if (col < off) {
-            // a label too long to hold whole is the one-thread reader's
-            if (text.size() > OBSLEN - 1) return false;
-            memcpy(d->S[row], text.data(), text.size());
-            d->S[row][text.size()] = '\0';
+            pt->label(row, text);
         } else {
             double x = 0;
             if (!cell_value(field{text, false}, lay, col - off + 1, pt, &x)) return false;
@@ -820,12 +824,7 @@ bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d
 {
     if (split_line(line, lay.delim, f, scratch) != 0 || (int) f.size() != lay.ncols) return false;
     int off = lay.obscol ? 1 : 0;
-    if (off) {
-        std::string_view lab = f[0].text;
-        if (lab.size() > OBSLEN - 1) return false;
-        memcpy(d->S[row], lab.data(), lab.size());
-        d->S[row][lab.size()] = '\0';
-    }
+    if (off) pt->label(row, f[0].text);
     for (int k = off; k < lay.ncols; k++) {
         double x = 0;
         if (!cell_value(f[(size_t) k], lay, k - off + 1, pt, &x)) return false;
@@ -842,7 +841,8 @@ bool field_blank(char c, char delim)
 // A line of numbers read in place from p: on success the values are
 // stored, p moves past the line end and true comes back; false leaves the
 // line to parse_unquoted.
-bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_record *d, long row)
+bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_record *d, long row,
+               piece_texts *pt)
 {
     const char delim = lay.delim;
     const int off = lay.obscol ? 1 : 0;
@@ -856,10 +856,7 @@ bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_r
             while (e < end && *e != delim && *e != '\n') e++;
             const char *f = e;
             while (f > q && field_blank(f[-1], delim)) f--;
-            size_t len = (size_t) (f - q);
-            if (len > OBSLEN - 1) return false;
-            memcpy(d->S[row], q, len);
-            d->S[row][len] = '\0';
+            pt->label(row, std::string_view(q, (size_t) (f - q)));
             q = e;
         } else {
             double x = 0;
@@ -887,7 +884,7 @@ bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text
     const char *p = text.data(), *end = p + text.size();
     while (p < end) {
         if (stop.load(std::memory_order_relaxed)) return false;
-        if (plain_row(p, end, lay, d, row)) {
+        if (plain_row(p, end, lay, d, row, pt)) {
             row++;
             continue;
         }
@@ -1084,7 +1081,6 @@ dataset_record *new_unfilled_dataset(const parse_state &ps, long rows)
         if (d->Z[i] == nullptr) return nullptr;
     }
     d->n = (int) rows;
-    if (ps.lay.obscol && dataset_allocate_obs_markers(d.get()) != 0) return nullptr;
     dataset_obs_info_default(d.get());
     return d.release();
 }
@@ -1161,6 +1157,25 @@ void merge_piece_texts(parse_state &ps, dataset_record *d, int i, size_t first_p
     tc.first_line = 0;
 }
 
+// The pieces' labels as the first column's codes, in file order.
+void merge_piece_labels(parse_state &ps, std::vector<piece_texts> &texts, const std::vector<long> &first,
+                        std::vector<int> &label_rows)
+{
+    label_column &lc = ps.labels;
+    std::vector<std::vector<int>> to_global(texts.size());
+    for (size_t j = 0; j < texts.size(); j++) {
+        for (const std::string &s : texts[j].labels.strs) to_global[j].push_back(lc.code(s));
+        texts[j].labels = {};
+    }
+    each_piece(texts.size(), [&](size_t j) {
+        for (long t = first[j]; t < first[j + 1]; t++) {
+            label_rows[(size_t) t] = to_global[j][(size_t) label_rows[(size_t) t] - 1];
+        }
+    });
+    lc.row_code.swap(label_rows);
+    lc.kept = true;
+}
+
 // The fast reader for plain files of numbers: counts the rows, then parses
 // them, on all threads, each taking pieces of 256 kB in turn. Null when
 // the file needs the one-thread reader.
@@ -1188,6 +1203,8 @@ dataset_record *read_pieces(parse_state &ps)
                                                                   destroy_dataset);
     if (!d) return nullptr;
     std::vector<piece_texts> texts(npieces);
+    std::vector<int> label_rows(ps.lay.obscol ? (size_t) first.back() : 0);
+    for (piece_texts &pt : texts) pt.label_rows = label_rows.data();
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
@@ -1208,6 +1225,7 @@ dataset_record *read_pieces(parse_state &ps)
             merge_piece_texts(ps, d.get(), i, (size_t) text_from[(size_t) i], texts, first);
         }
     }
+    if (ps.lay.obscol) merge_piece_labels(ps, texts, first, label_rows);
     ps.rows = (int) first.back();
     return d.release();
 }
@@ -1275,17 +1293,6 @@ bool settle_encoding(parse_state &ps)
     return converted;
 }
 
-// The first column's texts, whole (the fast reader left them in the
-// labels, which held every one).
-void gather_labels(parse_state &ps)
-{
-    label_column &lc = ps.labels;
-    if (lc.kept || ps.d->S == nullptr) return;
-    lc.row_code.resize((size_t) ps.d->n);
-    for (int t = 0; t < ps.d->n; t++) lc.row_code[(size_t) t] = lc.code(ps.d->S[t]);
-    lc.kept = true;
-}
-
 // The first column as series 1: numbers when all its texts are, else
 // strings; missing codes are missing.
 int labels_to_series(parse_state &ps, bool numbers)
@@ -1334,7 +1341,7 @@ int labels_to_series(parse_state &ps, bool numbers)
 int settle_labels(parse_state &ps)
 {
     dataset_record *d = ps.d;
-    if (d->S == nullptr) return 0;
+    if (!ps.lay.obscol) return 0;
     const label_column &lc = ps.labels;
     bool too_long = false, numbers = true;
     for (const std::string &s : lc.strs) {
@@ -1342,7 +1349,11 @@ int settle_labels(parse_state &ps)
         numbers = numbers && numeric_or_na(s, ps.lay.decimal_comma);
     }
     bool repeated = lc.strs.size() < (size_t) d->n;
-    if (!too_long) {
+    // Repeated labels are no dates (each date names its own observation):
+    // they become a series without being written out as labels first.
+    if (!too_long && !repeated) {
+        // the fast reader left the labels as codes only
+        if (d->S == nullptr && dataset_allocate_obs_markers(d) != 0) return ERR_NO_MEMORY;
         for (int t = 0; t < d->n; t++) {
             const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
             memcpy(d->S[t], s.c_str(), s.size() + 1);
@@ -1350,7 +1361,7 @@ int settle_labels(parse_state &ps)
         if (labels_are_dates(d)) return 0;
         std::string head = ps.lay.head0;
         for (char &c : head) c = (char) g_ascii_tolower(c);
-        if (!repeated && (!numbers || head.empty() || head == "obs")) return 0;
+        if (!numbers || head.empty() || head == "obs") return 0;
     }
     const char *why = too_long ? "some are longer than a label holds"
                       : repeated ? "they are not unique" : "they are numbers";
@@ -1368,7 +1379,6 @@ int finish_dataset(parse_state &ps)
     dataset_record *d = ps.d;
     ps.text.resize((size_t) d->v);
     fit_rows(d, ps.rows);
-    gather_labels(ps);
     std::vector<std::string> text_only;
     for (int i = 1; i < d->v; i++) {
         if (ps.text[(size_t) i].on) settle_text_column(ps, i, text_only);
