@@ -473,6 +473,15 @@ TEST(CsvImport, TextColumnsReadInPiecesAsInOne)
         // a spelling of NaN that is no missing code, among words
         {"NAN among words", "id,w,x\n",
          [&](int t) { return id(t) + "," + (t == rows / 2 ? std::string("NAN") : kinds[t % 3]) + "," + num(t) + "\n"; }},
+        // unique labels longer than a label holds: a text series
+        {"long labels", "name,x\n",
+         [&](int t) { return "a_name_longer_than_a_label_" + id(t) + "," + num(t) + "\n"; }},
+        // long labels that repeat: a text series
+        {"long repeated labels", "name,x\n",
+         [&](int t) { return "a_name_longer_than_a_label_" + std::to_string(t % 40) + "," + num(t) + "\n"; }},
+        // labels all different at first, then repeated: a text series
+        {"labels repeated late", "name,x\n",
+         [&](int t) { return "n" + std::to_string(t < 30000 ? t : t % 100) + "," + num(t) + "\n"; }},
         // a column empty up to its last rows
         {"words only at the end", "id,late,x\n",
          [&](int t) { return id(t) + "," + (t >= rows - 3 ? kinds[t % 8] : "") + "," + num(t) + "\n"; }},

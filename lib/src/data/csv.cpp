@@ -758,13 +758,27 @@ struct piece_texts {
         long nan_numbers = 0;  // numbers that read as NaN without being missing codes
     };
     std::vector<series_texts> series;   // by series index, grown when needed
-    // The first column's texts when it holds the labels, coded the same way
-    // into the rows' label codes (label_rows, of all pieces): the labels of a
-    // large file stay codes until it is known whether they are labels.
+    // The first column's texts when it holds the labels. Labels that repeat
+    // are coded the same way into the rows' label codes (label_rows, of all
+    // pieces), to stay codes until it is known whether they are labels;
+    // labels that look unique go straight into the dataset's labels S,
+    // which then holds them whole or sends the file to the one-thread
+    // reader.
     string_codes labels;
     int *label_rows = nullptr;
+    char **S = nullptr;
 
-    void label(long row, std::string_view text) { label_rows[row] = labels.code(text); }
+    bool label(long row, std::string_view text)
+    {
+        if (label_rows != nullptr) {
+            label_rows[row] = labels.code(text);
+            return true;
+        }
+        if (text.size() > OBSLEN - 1) return false;
+        memcpy(S[row], text.data(), text.size());
+        S[row][text.size()] = '\0';
+        return true;
+    }
 
     series_texts &of(int i)
     {
@@ -805,7 +819,7 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
         std::string_view text = trim(line.substr(pos, e == std::string_view::npos ? e : e - pos));
         if (col >= lay.ncols) return false;
         if (col < off) {
-            pt->label(row, text);
+            if (!pt->label(row, text)) return false;
         } else {
             double x = 0;
             if (!cell_value(field{text, false}, lay, col - off + 1, pt, &x)) return false;
@@ -824,7 +838,7 @@ bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d
 {
     if (split_line(line, lay.delim, f, scratch) != 0 || (int) f.size() != lay.ncols) return false;
     int off = lay.obscol ? 1 : 0;
-    if (off) pt->label(row, f[0].text);
+    if (off && !pt->label(row, f[0].text)) return false;
     for (int k = off; k < lay.ncols; k++) {
         double x = 0;
         if (!cell_value(f[(size_t) k], lay, k - off + 1, pt, &x)) return false;
@@ -856,7 +870,7 @@ bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_r
             while (e < end && *e != delim && *e != '\n') e++;
             const char *f = e;
             while (f > q && field_blank(f[-1], delim)) f--;
-            pt->label(row, std::string_view(q, (size_t) (f - q)));
+            if (!pt->label(row, std::string_view(q, (size_t) (f - q)))) return false;
             q = e;
         } else {
             double x = 0;
@@ -1157,12 +1171,34 @@ void merge_piece_texts(parse_state &ps, dataset_record *d, int i, size_t first_p
     tc.first_line = 0;
 }
 
+// Whether the labels of the first piece (rows lines of it) repeat: then the
+// labels are likely a category, cheaper kept as codes than as texts.
+template <class Piece>
+bool labels_repeat(Piece &&piece, long rows, char delim)
+{
+    std::unordered_set<std::string> seen;
+    long n = 0;
+    bool ok = piece(0, [&](std::string_view t) {
+        each_line(t, [&](std::string_view line) {
+            if (blank_or_comment(line)) return true;
+            std::vector<field> f;
+            std::string scratch;
+            if (split_line(line, delim, f, scratch) == 0 && !f.empty()) seen.emplace(f[0].text);
+            return ++n < std::min(rows, 1000L);
+        });
+    });
+    return ok && n > 0 && (long) seen.size() * 2 <= n;
+}
+
 // The pieces' labels as the first column's codes, in file order.
 void merge_piece_labels(parse_state &ps, std::vector<piece_texts> &texts, const std::vector<long> &first,
                         std::vector<int> &label_rows)
 {
     label_column &lc = ps.labels;
     std::vector<std::vector<int>> to_global(texts.size());
+    size_t most = 0;
+    for (const piece_texts &pt : texts) most += pt.labels.strs.size();
+    lc.codes.reserve(most);
     for (size_t j = 0; j < texts.size(); j++) {
         for (const std::string &s : texts[j].labels.strs) to_global[j].push_back(lc.code(s));
         texts[j].labels = {};
@@ -1203,8 +1239,13 @@ dataset_record *read_pieces(parse_state &ps)
                                                                   destroy_dataset);
     if (!d) return nullptr;
     std::vector<piece_texts> texts(npieces);
-    std::vector<int> label_rows(ps.lay.obscol ? (size_t) first.back() : 0);
-    for (piece_texts &pt : texts) pt.label_rows = label_rows.data();
+    const bool coded = ps.lay.obscol && labels_repeat(piece, first[1] - first[0], ps.lay.delim);
+    std::vector<int> label_rows(coded ? (size_t) first.back() : 0);
+    if (ps.lay.obscol && !coded && dataset_allocate_obs_markers(d.get()) != 0) return nullptr;
+    for (piece_texts &pt : texts) {
+        pt.label_rows = coded ? label_rows.data() : nullptr;
+        pt.S = d->S;
+    }
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
@@ -1225,7 +1266,7 @@ dataset_record *read_pieces(parse_state &ps)
             merge_piece_texts(ps, d.get(), i, (size_t) text_from[(size_t) i], texts, first);
         }
     }
-    if (ps.lay.obscol) merge_piece_labels(ps, texts, first, label_rows);
+    if (coded) merge_piece_labels(ps, texts, first, label_rows);
     ps.rows = (int) first.back();
     return d.release();
 }
@@ -1293,6 +1334,19 @@ bool settle_encoding(parse_state &ps)
     return converted;
 }
 
+// The first column's texts, whole, when the fast reader left them in the
+// labels (which held every one).
+void gather_labels(parse_state &ps)
+{
+    label_column &lc = ps.labels;
+    if (lc.kept || ps.d->S == nullptr) return;
+    // room for every row's text at once: labels are mostly all different
+    lc.codes.reserve((size_t) ps.d->n);
+    lc.row_code.resize((size_t) ps.d->n);
+    for (int t = 0; t < ps.d->n; t++) lc.row_code[(size_t) t] = lc.code(ps.d->S[t]);
+    lc.kept = true;
+}
+
 // The first column as series 1: numbers when all its texts are, else
 // strings; missing codes are missing.
 int labels_to_series(parse_state &ps, bool numbers)
@@ -1342,7 +1396,10 @@ int settle_labels(parse_state &ps)
 {
     dataset_record *d = ps.d;
     if (!ps.lay.obscol) return 0;
-    const label_column &lc = ps.labels;
+    label_column &lc = ps.labels;
+    // the texts are all found: only they and the rows' codes are read from
+    // here on, and the labels need room beside them
+    decltype(lc.codes)().swap(lc.codes);
     bool too_long = false, numbers = true;
     for (const std::string &s : lc.strs) {
         too_long = too_long || s.size() > OBSLEN - 1;
@@ -1379,6 +1436,7 @@ int finish_dataset(parse_state &ps)
     dataset_record *d = ps.d;
     ps.text.resize((size_t) d->v);
     fit_rows(d, ps.rows);
+    gather_labels(ps);
     std::vector<std::string> text_only;
     for (int i = 1; i < d->v; i++) {
         if (ps.text[(size_t) i].on) settle_text_column(ps, i, text_only);
