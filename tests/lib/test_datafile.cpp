@@ -480,8 +480,8 @@ TEST(CsvImport, TextColumnsReadInPiecesAsInOne)
         {"long repeated labels", "name,x\n",
          [&](int t) { return "a_name_longer_than_a_label_" + std::to_string(t % 40) + "," + num(t) + "\n"; }},
         // labels all different at first, then repeated: a text series
-        {"labels repeated late", "name,x\n",
-         [&](int t) { return "n" + std::to_string(t < 30000 ? t : t % 100) + "," + num(t) + "\n"; }},
+        {"labels repeated late", "name,x,y\n",
+         [&](int t) { return "n" + std::to_string(t < 30000 ? t : t % 100) + "," + num(t) + "," + num(t + 1) + "\n"; }},
         // a column empty up to its last rows
         {"words only at the end", "id,late,x\n",
          [&](int t) { return id(t) + "," + (t >= rows - 3 ? kinds[t % 8] : "") + "," + num(t) + "\n"; }},
