@@ -1334,17 +1334,46 @@ bool settle_encoding(parse_state &ps)
     return converted;
 }
 
+// Whether no two labels are the same, told from their hashes in order
+// (and the texts where two hashes meet), which takes less room and time
+// than looking every label up.
+bool labels_unique(const dataset_record *d)
+{
+    std::vector<std::pair<size_t, int>> h((size_t) d->n);
+    for (int t = 0; t < d->n; t++) h[(size_t) t] = {std::hash<std::string_view>{}(d->S[t]), t};
+    std::sort(h.begin(), h.end());
+    for (size_t a = 0, b = 0; a < h.size(); a = b) {
+        // the texts of one hash, each against the others
+        while (b < h.size() && h[b].first == h[a].first) b++;
+        for (size_t i = a; i < b; i++) {
+            for (size_t j = i + 1; j < b; j++) {
+                if (strcmp(d->S[h[i].second], d->S[h[j].second]) == 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The first column's texts, whole, when the fast reader left them in the
 // labels (which held every one).
 void gather_labels(parse_state &ps)
 {
     label_column &lc = ps.labels;
-    if (lc.kept || ps.d->S == nullptr) return;
-    // room for every row's text at once: labels are mostly all different
-    lc.codes.reserve((size_t) ps.d->n);
-    lc.row_code.resize((size_t) ps.d->n);
-    for (int t = 0; t < ps.d->n; t++) lc.row_code[(size_t) t] = lc.code(ps.d->S[t]);
+    const dataset_record *d = ps.d;
+    if (lc.kept || d->S == nullptr) return;
+    lc.row_code.resize((size_t) d->n);
     lc.kept = true;
+    if (labels_unique(d)) {
+        // each row its own text, in the rows' order: no lookup needed
+        lc.strs.reserve((size_t) d->n);
+        for (int t = 0; t < d->n; t++) {
+            lc.strs.emplace_back(d->S[t]);
+            lc.row_code[(size_t) t] = t + 1;
+        }
+        return;
+    }
+    lc.codes.reserve((size_t) d->n);
+    for (int t = 0; t < d->n; t++) lc.row_code[(size_t) t] = lc.code(d->S[t]);
 }
 
 // The first column as series 1: numbers when all its texts are, else
