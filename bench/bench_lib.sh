@@ -46,3 +46,20 @@ ratio_header() {
   printf "\n%-40s %9s %9s %7s %8s\n" "median of $RUNS runs (load: $(cut -d' ' -f1-3 /proc/loadavg))" \
     "ours" "peer" "ratio" "target"
 }
+
+# The CSV readers side by side: $work/csv_read_driver times one import_csv
+# of a file against the library of build dir $1; $work/fread.R times
+# fread with all threads and checks the table read with the R condition $2.
+make_csv_readers() {
+  g++ -std=c++20 -O2 -I"$top/lib/include" $(pkg-config --cflags glib-2.0) \
+      "$top/bench/csv_read_driver.cpp" -L"$1/lib" -lsikvo -Wl,-rpath,"$1/lib" \
+      $(pkg-config --libs glib-2.0) -o "$work/csv_read_driver"
+  cat > "$work/fread.R" <<R
+suppressMessages(library(data.table))
+setDTthreads(0)
+f <- commandArgs(TRUE)[1]
+t <- system.time(a <- fread(f, showProgress = FALSE))[["elapsed"]]
+stopifnot($2)
+cat(sprintf("%.4f %d\\n", t, getDTthreads()))
+R
+}

@@ -13,17 +13,7 @@ Rscript -e "suppressMessages(library(data.table)); set.seed(1);
   fwrite(as.data.table(m), '$csv')"
 ls -l "$csv" | awk '{printf "file: 1,000,000 x 10, %.1f MB\n", $5 / 1e6}'
 
-g++ -std=c++20 -O2 -I"$top/lib/include" $(pkg-config --cflags glib-2.0) \
-    "$top/bench/csv_read_driver.cpp" -L"$build/lib" -lsikvo -Wl,-rpath,"$build/lib" \
-    $(pkg-config --libs glib-2.0) -o "$work/csv_read_driver"
-cat > "$work/fread.R" <<'R'
-suppressMessages(library(data.table))
-setDTthreads(0)
-f <- commandArgs(TRUE)[1]
-t <- system.time(a <- fread(f, showProgress = FALSE))[["elapsed"]]
-stopifnot(nrow(a) == 1e6, ncol(a) == 10)
-cat(sprintf("%.4f %d\n", t, getDTthreads()))
-R
+make_csv_readers "$build" "nrow(a) == 1e6, ncol(a) == 10"
 
 cat "$csv" > /dev/null   # the same warm page cache for every reader
 ours=() peer=() mem=()

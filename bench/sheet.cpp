@@ -2,7 +2,10 @@
 // to its first screen drawn, and a scroll to the last observation drawn.
 // Run by bench/sheet.sh, which sets PSPP's data editor beside it, or
 // alone under an X server (xvfb-run build/bin/bench_sheet [nobs nseries]).
-// With a third argument "serve" the sheet stays open for outside probes.
+// With a third argument "serve" the sheet stays open for outside probes,
+// on the values read from the native data file named fourth when there is
+// one (as PSPP's editor reads its file); "write FILE" writes them to FILE
+// (binary when it ends in .sdxb) and ends.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +67,20 @@ int main(int argc, char **argv)
     int nseries = argc > 2 ? atoi(argv[2]) : 80;
     not_available_yet_set_quiet(1);
     libsikvo_init();
-    make_dataset(nobs, nseries);
+    const char *mode = argc > 3 ? argv[3] : "", *file = argc > 4 ? argv[4] : nullptr;
+    if (strcmp(mode, "serve") == 0 && file != nullptr) {
+        dataset = datainfo_new();
+        if (sikvo_read_sdx(file, dataset, OPT_NONE, nullptr) != 0) {
+            fprintf(stderr, "bench_sheet: %s\n", sikvo_errmsg_get());
+            return 1;
+        }
+        data_status = 1;
+    } else {
+        make_dataset(nobs, nseries);
+    }
+    if (strcmp(mode, "write") == 0 && file != nullptr) {
+        return sikvo_write_sdx(file, nullptr, dataset, OPT_NONE, 0) != 0;
+    }
 
     auto t0 = std::chrono::steady_clock::now();
     show_worksheet(SHEET_EDIT_ALL);
@@ -90,7 +106,7 @@ int main(int argc, char **argv)
     fprintf(stderr, "sheet of %d obs x %d series: first screen in %.3f s (target 1 s), "
                     "scrolled to the end in %.4f s (target 0.1 s)\n",
             nobs, nseries, open, scroll);
-    if (argc > 3 && strcmp(argv[3], "serve") == 0) {
+    if (strcmp(mode, "serve") == 0) {
         gtk_adjustment_set_value(adj, 0);
         g_signal_connect(G_OBJECT(win), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
         gtk_main();

@@ -6,7 +6,8 @@
 #   sheet on the data in memory to its first screen drawn, and from a
 #   scroll to the last observation to the grid drawn again;
 # - both programs from outside, the same way: from the start of the
-#   process (which makes or reads the data) to its data window visible,
+#   process, which reads the values from a data file (PSPP's system file,
+#   our binary data file), to its data window visible,
 #   and from Ctrl+End (sikvo) or Ctrl+Down (psppire) pressed in the grid to
 #   the screen showing the last observation, taken as the last change of
 #   the grid area before it stays still for 0.2 s (bench/change_probe.c).
@@ -43,6 +44,8 @@ for i in $(seq 50); do
   sleep 0.1
 done
 export DISPLAY=$display
+# the same values as our binary data file
+"$build/bin/bench_sheet" 100000 80 write "$work/sheet.sdxb" > /dev/null 2>&1
 
 # Seconds from t0 until a visible window's name matches.
 wait_window() {
@@ -57,7 +60,7 @@ region="100 150 1000 540"
 ours_outside() {
   local t0 pid open scroll
   t0=$(now)
-  "$build/bin/bench_sheet" 100000 80 serve > /dev/null 2>&1 &
+  "$build/bin/bench_sheet" 100000 80 serve "$work/sheet.sdxb" > /dev/null 2>&1 &
   pid=$!
   open=$(wait_window "$t0" "sikvo: edit data")
   sleep 1.5

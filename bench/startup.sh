@@ -32,4 +32,4 @@ for i in $(seq "$RUNS"); do
   echo "run $i: sikvo ${ours[-1]} s, psppire ${peer[-1]} s"
 done
 ratio_header
-ratio_line "start-up to a mapped window: sikvo / psppire" "$(median "${ours[@]}")" "$(median "${peer[@]}")" 1.0
+ratio_line "start-up to a mapped window: sikvo / psppire" "$(median "${ours[@]}")" "$(median "${peer[@]}")" 0.9

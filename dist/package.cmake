@@ -20,6 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The library opens libcurl when it first needs the network instead of
+# linking it, so the search of linked libraries does not find it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
 # Programs that it runs, not links: plots, and the MPI launcher.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot, openmpi-bin")
 # The system runs ldconfig once after all packages are unpacked.

@@ -742,17 +742,32 @@ void set_up_windows_look(void)
     g_setenv("GTK_CSD", csd_off ? "0" : "1", TRUE);
     const char *theme = !strcmp(themepref, "Windows 7") ? "win32" : themepref;
     GtkSettings *settings = gtk_settings_get_default();
+    if (settings == nullptr) {
+        return;
+    }
+    // Each setting is given only when it changes: GTK reads and parses the
+    // whole theme again on every one, which would double the theme's share
+    // of the start-up when the preference names the theme already in use.
+    gchar *current = nullptr;
+    gboolean dark = FALSE;
+    g_object_get(G_OBJECT(settings), "gtk-theme-name", &current,
+                 "gtk-application-prefer-dark-theme", &dark, nullptr);
     // only a theme that is there: a settings file from elsewhere may name
     // one that is not
-    if (settings != nullptr && gtk_theme_installed(theme)) {
-        g_object_set(G_OBJECT(settings), "gtk-theme-name", theme, nullptr);
-    } else if (settings != nullptr) {
+    if (gtk_theme_installed(theme)) {
+        if (g_strcmp0(current, theme) != 0) {
+            g_object_set(G_OBJECT(settings), "gtk-theme-name", theme, nullptr);
+        }
+    } else {
         // a theme that is not installed: the default theme, in its dark
         // variant for a dark one, so that colours chosen for a dark theme
         // stay readable
-        g_object_set(G_OBJECT(settings), "gtk-application-prefer-dark-theme",
-                     dark_theme_active() ? TRUE : FALSE, nullptr);
+        gboolean want = dark_theme_active() ? TRUE : FALSE;
+        if (want != dark) {
+            g_object_set(G_OBJECT(settings), "gtk-application-prefer-dark-theme", want, nullptr);
+        }
     }
+    g_free(current);
 }
 
 void set_sikvo_startdir(void)

@@ -468,6 +468,98 @@ TEST(CsvImport, LargeFilesReadInPiecesAsInOne)
     }
 }
 
+// Text columns in files of many pieces: the pieces are parsed at once and
+// their words coded apart, so each shape is read plain and compressed (read
+// by the one-thread reader, row by row) and must give the same dataset,
+// string codes and notes.
+TEST(CsvImport, TextColumnsReadInPiecesAsInOne)
+{
+    const int rows = 40000;
+    const char *kinds[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+    auto num = [](int t) { return std::to_string(t % 977) + "." + std::to_string(t % 13); };
+    auto id = [](int t) { return "id" + std::to_string((t * 7919) % 40000 + 100000); };
+    struct shape {
+        const char *name, *header;
+        std::function<std::string(int)> row;
+    };
+    const shape shapes[] = {
+        // repeated labels first: the first column becomes a text series
+        {"labels and a category", "label,kind,x1,x2\n",
+         [&](int t) { return "region_" + std::to_string((t * 31) % 30) + "," + kinds[(t * 17) % 8] + "," +
+                             num(t) + "," + std::to_string(t) + "\n"; }},
+        // unique ids stay labels; a date column, a category with empty cells
+        {"ids, dates, categories", "id,date,group,y\n",
+         [&](int t) { return id(t) + ",20" + std::to_string(10 + t % 9) + "-0" + std::to_string(1 + t % 9) +
+                             "-1" + std::to_string(t % 10) + "," +
+                             (t % 100 == 3 ? std::string() : "cat" + std::to_string((t * 13) % 20)) + "," +
+                             (t % 100 == 7 ? std::string() : num(t)) + "\n"; }},
+        // quoted words holding the delimiter and quotes, missing codes
+        {"quoted words", "id,name,x\n",
+         [&](int t) { return id(t) + "," + (t % 50 == 1 ? "NA" : t % 3 ? "\"Smith, J\"" : "\"say \"\"hi\"\"\"") + "," +
+                             num(t) + "\n"; }},
+        // numbers first, words only near the end: the numbers turn into
+        // texts as the one-thread reader turns them
+        {"numbers, then words", "id,mixed,x\n",
+         [&](int t) { return id(t) + "," + (t < rows - 50 ? num(t) : std::string(kinds[t % 8])) + "," + num(t) + "\n"; }},
+        // a column of words that are mostly numbers: numeric, strays missing
+        {"numbers with a few words", "id,mostly,x\n",
+         [&](int t) { return id(t) + "," + (t % 5000 == 4000 ? std::string("n.a.") : num(t)) + "," + num(t) + "\n"; }},
+        // a spelling of NaN that is no missing code, among words
+        {"NAN among words", "id,w,x\n",
+         [&](int t) { return id(t) + "," + (t == rows / 2 ? std::string("NAN") : kinds[t % 3]) + "," + num(t) + "\n"; }},
+        // unique labels longer than a label holds: a text series
+        {"long labels", "name,x\n",
+         [&](int t) { return "a_name_longer_than_a_label_" + id(t) + "," + num(t) + "\n"; }},
+        // long labels that repeat: a text series
+        {"long repeated labels", "name,x\n",
+         [&](int t) { return "a_name_longer_than_a_label_" + std::to_string(t % 40) + "," + num(t) + "\n"; }},
+        // labels all different at first, then repeated: a text series
+        {"labels repeated late", "name,x,y\n",
+         [&](int t) { return "n" + std::to_string(t < 30000 ? t : t % 100) + "," + num(t) + "," + num(t + 1) + "\n"; }},
+        // a column empty up to its last rows
+        {"words only at the end", "id,late,x\n",
+         [&](int t) { return id(t) + "," + (t >= rows - 3 ? kinds[t % 8] : "") + "," + num(t) + "\n"; }},
+    };
+    auto read = [](const std::string &path, std::string &notes) {
+        Dset d(datainfo_new());
+        int err = 0;
+        PRN *prn = sikvo_print_new(SIKVO_PRINT_BUFFER, &err);
+        err = import_csv(path.c_str(), d.get(), 0, prn);
+        notes = sikvo_print_get_buffer(prn);
+        sikvo_print_destroy(prn);
+        EXPECT_EQ(err, 0) << sikvo_errmsg_get();
+        return d;
+    };
+    for (const shape &s : shapes) {
+        SCOPED_TRACE(s.name);
+        std::string text = s.header;
+        for (int t = 0; t < rows; t++) text += s.row(t);
+        ASSERT_GT(text.size(), 1u << 19);   // several pieces
+        std::string plain = temp_path("in.csv"), packed = temp_path("in.csv.gz");
+        write_text(plain, text);
+        gzFile f = gzopen(packed.c_str(), "wb");
+        gzwrite(f, text.data(), (unsigned) text.size());
+        gzclose(f);
+        std::string notes_plain, notes_packed;
+        Dset a = read(plain, notes_plain), b = read(packed, notes_packed);
+        ASSERT_EQ(a->n, rows);
+        expect_same_dataset(a.get(), b.get());
+        // the words themselves, row by row
+        if (s.header[0] == 'l') {
+            int w = current_series_index(a.get(), "kind"), n = 0;
+            ASSERT_GT(w, 0);
+            char **strs = series_get_string_vals(a.get(), w, &n, 0);
+            ASSERT_EQ(n, 8);
+            for (int t : {0, 1, 777, rows - 1}) {
+                EXPECT_STREQ(strs[(int) a->Z[w][t] - 1], kinds[(t * 17) % 8]) << t;
+            }
+        }
+        // the notes name the file read
+        notes_packed.replace(notes_packed.find(packed), packed.size(), plain);
+        EXPECT_EQ(notes_plain, notes_packed);
+    }
+}
+
 TEST(CsvImport, ProbeAndPeek)
 {
     std::string path = temp_path("probe.csv");

@@ -2,6 +2,7 @@
    settings, callbacks into the programs and plug-in lookup. */
 #ifndef SIKVO_BASE_H
 #define SIKVO_BASE_H
+#include "sikvo/api.h"
 
 #include <stdio.h>
 #include <stdint.h>
@@ -9,6 +10,8 @@
 #include <glib.h>
 
 #include "sikvo/codes.h"
+
+SIKVO_API_BEGIN
 
 #define SIKVO_VERSION "2026c-git"
 #define MAXLEN 1024       /* paths and file names */
@@ -294,4 +297,5 @@ int check_for_program(const char *prog);
 int n_user_matrices(void);
 int n_user_bundles(void);
 
+SIKVO_API_END
 #endif

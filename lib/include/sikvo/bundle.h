@@ -2,9 +2,12 @@
    collections of strings, matrices, bundles or lists). */
 #ifndef SIKVO_BUNDLE_H
 #define SIKVO_BUNDLE_H
+#include "sikvo/api.h"
 
 #include "sikvo/genr.h"
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 sikvo_bundle *sikvo_bundle_new(void);
 void sikvo_bundle_destroy(sikvo_bundle *b);
@@ -100,4 +103,5 @@ sikvo_bundle *bundle_from_model(const MODEL *pmod, const dataset_record *dset, i
    "yhat". */
 sikvo_bundle *bundle_from_system(void *obj, int type, int *err);
 
+SIKVO_API_END
 #endif

@@ -3,10 +3,13 @@
    their execution. */
 #ifndef SIKVO_CMD_H
 #define SIKVO_CMD_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 /* Flags of a command record. */
 enum {
@@ -117,4 +120,5 @@ int sikvo_exec_callback(exec_state *s, void *ptr, int type);
 /* Release of a VAR record. */
 void sikvo_VAR_free(VAR_model *var);
 
+SIKVO_API_END
 #endif

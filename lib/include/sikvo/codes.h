@@ -4,6 +4,9 @@
    and the small enumerations that callers compare. */
 #ifndef SIKVO_CODES_H
 #define SIKVO_CODES_H
+#include "sikvo/api.h"
+
+SIKVO_API_BEGIN
 
 /* Command indices: the index of a tuvik command word. The word decides, not
    the position; sikvo_command_word() and sikvo_command_number() convert. */
@@ -306,4 +309,5 @@ enum { LISTSEP = -100 };
 /* "No fixed precision": print with %g. */
 enum { PMAX_NOT_AVAILABLE = 666 };
 
+SIKVO_API_END
 #endif

@@ -1,9 +1,12 @@
 /* The command table: tuvik command words and their indices. */
 #ifndef SIKVO_COMMANDS_H
 #define SIKVO_COMMANDS_H
+#include "sikvo/api.h"
 
 #include "sikvo/codes.h"
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 /* Index of a command word (aliases included), 0 when it is no command. */
 int sikvo_command_number(const char *word);
@@ -26,4 +29,5 @@ void adjust_indent(const char *word, int *this_level, int *next_level);
    into prn; 0 or an error code. */
 int normalize_tuvik(const char *text, int tabwidth, PRN *prn);
 
+SIKVO_API_END
 #endif

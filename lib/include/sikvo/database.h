@@ -2,9 +2,12 @@
    index, and fetched one at a time into a dataset. */
 #ifndef SIKVO_DATABASE_H
 #define SIKVO_DATABASE_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
+
+SIKVO_API_BEGIN
 
 /* One series of a database listing. */
 typedef struct series_info_ {
@@ -79,4 +82,5 @@ int db_delete_series_by_name(const char *names, PRN *prn);
    average), OPT_N a new name for a single series. */
 int db_get_series(const char *param, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
+SIKVO_API_END
 #endif

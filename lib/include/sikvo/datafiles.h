@@ -1,8 +1,11 @@
 /* Data files: kinds and content tests, native files, CSV and text. */
 #ifndef SIKVO_DATAFILES_H
 #define SIKVO_DATAFILES_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
+
+SIKVO_API_BEGIN
 
 /* Content tests, not suffix tests. */
 int sikvo_is_pkzip_file(const char *fname);
@@ -105,4 +108,5 @@ void set_data_export_decimal_comma(int flag);
 void set_csv_na_write_string(const char *s);
 const char *get_csv_na_write_string(void);
 
+SIKVO_API_END
 #endif

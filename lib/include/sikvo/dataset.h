@@ -1,8 +1,11 @@
 /* The dataset record: series, observations, structure, sample and labels. */
 #ifndef SIKVO_DATASET_H
 #define SIKVO_DATASET_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
+
+SIKVO_API_BEGIN
 
 /* The distinct strings of a string-valued series: value k (1-based)
    stands for strs[k-1]. */
@@ -383,4 +386,5 @@ int print_data_in_columns(const int *list, const int *obsvec, const dataset_reco
 void list_series(const dataset_record *dset, sikvo_opt opt, PRN *prn);
 void maybe_list_series(const dataset_record *dset, PRN *prn);
 
+SIKVO_API_END
 #endif

@@ -3,9 +3,12 @@
    address; every failure sets a message naming the code it concerns. */
 #ifndef SIKVO_DBNOMICS_H
 #define SIKVO_DBNOMICS_H
+#include "sikvo/api.h"
 
 #include "sikvo/genr.h"
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 /* One series with its observations, from its code "provider/dataset/
    series": "provider_code", "dataset_code", "series_code", "series_name",
@@ -41,4 +44,5 @@ sikvo_array *dbnomics_search(const char *key, const char *provider, const char *
 /* Prints the dimensions of a dataset and their values. */
 int dbnomics_print_dimensions(const char *provider, const char *dataset, PRN *prn);
 
+SIKVO_API_END
 #endif

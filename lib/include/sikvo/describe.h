@@ -5,10 +5,13 @@
    (NULL discards). */
 #ifndef SIKVO_DESCRIBE_H
 #define SIKVO_DESCRIBE_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
+
+SIKVO_API_BEGIN
 
 /* ---- plain statistics of an array over t1..t2, missing values skipped ---- */
 
@@ -258,4 +261,5 @@ int fractint(int v, int order, const dataset_record *dset, sikvo_opt opts, PRN *
 double gini_coefficient(int v, const dataset_record *dset, int *err);
 int gini(int v, const dataset_record *dset, sikvo_opt opts, PRN *prn);
 
+SIKVO_API_END
 #endif

@@ -2,8 +2,11 @@
    set (with the message in the library) and it holds no results. */
 #ifndef SIKVO_ESTIMATORS_H
 #define SIKVO_ESTIMATORS_H
+#include "sikvo/api.h"
 
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 /* OLS or WLS (ci) by QR; for WLS list[1] is the weight series. OPT_R:
    robust standard errors as the settings choose (HC or HAC). */
@@ -106,4 +109,5 @@ int anova(const int *list, const dataset_record *dset, sikvo_opt opt, PRN *prn);
    "run_nist_tests". */
 int run_nist_tests(const char *datadir, const char *outfile, int verbose);
 
+SIKVO_API_END
 #endif

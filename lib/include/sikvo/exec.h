@@ -3,9 +3,12 @@
    user-function definitions, the if-state and the line tools. */
 #ifndef SIKVO_EXEC_H
 #define SIKVO_EXEC_H
+#include "sikvo/api.h"
 
 #include "sikvo/cmd.h"
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 /* ---- the command record ---- */
 
@@ -133,4 +136,5 @@ int is_plotting_command(const sikvo_cmd *cmd);
 int check_dataset_is_changed(dataset_record *dset);
 void set_dataset_is_changed(dataset_record *dset, int flag);
 
+SIKVO_API_END
 #endif

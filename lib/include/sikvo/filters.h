@@ -3,9 +3,12 @@
    0 or an error code with the message set. */
 #ifndef SIKVO_FILTERS_H
 #define SIKVO_FILTERS_H
+#include "sikvo/api.h"
 
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
+
+SIKVO_API_BEGIN
 
 int movavg_series(const double *x, double *out, const dataset_record *dset, int k, int centered);
 /* Exponential moving average with weight w on the current value; the
@@ -35,4 +38,5 @@ sikvo_matrix *hp_gain(double lambda, int hipass);
 sikvo_matrix *butterworth_gain(int n, double cutoff, int hipass);
 int poly_weights(double *w, int T, double wratio, double midfrac, sikvo_opt opt);
 
+SIKVO_API_END
 #endif

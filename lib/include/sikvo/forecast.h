@@ -1,8 +1,11 @@
 /* Fitted values and forecasts of single-equation models. */
 #ifndef SIKVO_FORECAST_H
 #define SIKVO_FORECAST_H
+#include "sikvo/api.h"
 
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 typedef struct FITRESID_ {
     int model_ID;
@@ -91,4 +94,5 @@ int csv_print_forecast(const FITRESID *fr, const dataset_record *dset, PRN *prn)
    alpha (the record needs standard errors). */
 int plot_simple_fcast_bands(const MODEL *pmod, const FITRESID *fr, const dataset_record *dset, sikvo_opt opt);
 
+SIKVO_API_END
 #endif

@@ -2,10 +2,13 @@
    the hook by which expressions call user functions. */
 #ifndef SIKVO_GENR_H
 #define SIKVO_GENR_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
+
+SIKVO_API_BEGIN
 
 typedef struct user_var_ user_var;
 typedef struct sikvo_bundle_ sikvo_bundle;
@@ -162,4 +165,5 @@ ufunc *get_user_function_by_name(const char *name);
 int sikvo_call_user_function(ufunc *fn, sikvo_value *args, int nargs,
                              dataset_record *dset, sikvo_value *ret, PRN *prn);
 
+SIKVO_API_END
 #endif

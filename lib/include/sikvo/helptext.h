@@ -16,8 +16,11 @@
    - any other "<" is text. */
 #ifndef SIKVO_HELPTEXT_H
 #define SIKVO_HELPTEXT_H
+#include "sikvo/api.h"
 
 #include <stddef.h>
+
+SIKVO_API_BEGIN
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,4 +67,5 @@ char *help_text_topic(const char *text, const char *word);
 }
 #endif
 
+SIKVO_API_END
 #endif

@@ -2,6 +2,9 @@
    observation numbers: they remember it and compare before they use them. */
 #ifndef SIKVO_LAYOUT_H
 #define SIKVO_LAYOUT_H
+#include "sikvo/api.h"
+
+SIKVO_API_BEGIN
 
 struct dataset_record_;
 
@@ -10,4 +13,5 @@ struct dataset_record_;
    share one. 0 for NULL. */
 unsigned long dataset_layout_number(const struct dataset_record_ *dset);
 
+SIKVO_API_END
 #endif

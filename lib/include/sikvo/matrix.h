@@ -1,10 +1,13 @@
 /* Matrices: column-major values, optional row and column names. */
 #ifndef SIKVO_MATRIX_H
 #define SIKVO_MATRIX_H
+#include "sikvo/api.h"
 
 #include <complex>
 
 #include "sikvo/base.h"
+
+SIKVO_API_BEGIN
 
 typedef struct sikvo_matrix_info_ sikvo_matrix_info;
 
@@ -108,4 +111,5 @@ void sikvo_cmatrix_print(const sikvo_matrix *m, const char *title, PRN *prn);
 #define sikvo_matrix_get(m, i, j) ((m)->val[(i) + (j) * (m)->rows])
 #define sikvo_matrix_set(m, i, j, x) ((m)->val[(i) + (j) * (m)->rows] = (x))
 
+SIKVO_API_END
 #endif

@@ -1,10 +1,13 @@
 /* The single-equation model record, reference-counted. */
 #ifndef SIKVO_MODEL_H
 #define SIKVO_MODEL_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
 #include "sikvo/matrix.h"
+
+SIKVO_API_BEGIN
 
 typedef struct model_data_item_ model_data_item;
 
@@ -214,4 +217,5 @@ void print_model_test(const ModelTest *test, PRN *prn);
 void *get_last_model(int *type);
 void set_as_last_model(void *obj, int type);
 
+SIKVO_API_END
 #endif

@@ -2,10 +2,13 @@
    print object's format, TeX, coefficient intervals and covariance matrices. */
 #ifndef SIKVO_MODELPRINT_H
 #define SIKVO_MODELPRINT_H
+#include "sikvo/api.h"
 
 #include "sikvo/model.h"
 #include "sikvo/print.h"
 #include "sikvo/describe.h"
+
+SIKVO_API_BEGIN
 
 /* Prints the model in the print object's format (plain, FORMAT_RTF,
    FORMAT_CSV). OPT_O adds the covariance matrix, OPT_S a short form
@@ -74,4 +77,5 @@ void free_coeff_intervals(CoeffIntervals *cf);
 VMatrix *sikvo_model_get_vcv(const MODEL *pmod, const dataset_record *dset);
 void text_print_vmatrix(const VMatrix *vmat, PRN *prn);
 
+SIKVO_API_END
 #endif

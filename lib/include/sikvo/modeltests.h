@@ -2,8 +2,11 @@
    unless OPT_I (silent); OPT_S attaches the result to the model. */
 #ifndef SIKVO_MODELTESTS_H
 #define SIKVO_MODELTESTS_H
+#include "sikvo/api.h"
 
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 /* Heteroskedasticity: White's test (OPT_X squares only), or with OPT_B
    Breusch-Pagan (OPT_R: Koenker's robust variant). */
@@ -94,4 +97,5 @@ int panel_autocorr_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *p
 int panel_xdepend_test(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 int panel_diagnostics(MODEL *pmod, dataset_record *dset, sikvo_opt opt, PRN *prn);
 
+SIKVO_API_END
 #endif

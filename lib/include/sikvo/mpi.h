@@ -5,6 +5,9 @@
    says why. */
 #ifndef SIKVO_MPI_H
 #define SIKVO_MPI_H
+#include "sikvo/api.h"
+
+SIKVO_API_BEGIN
 
 /* Reductions. */
 enum { SIKVO_MPI_SUM = 1, SIKVO_MPI_PROD, SIKVO_MPI_MAX, SIKVO_MPI_MIN };
@@ -55,4 +58,5 @@ int sikvo_mpi_recv(void **buf, int *nbytes, int src);
 /* The reduction named "sum", "prod", "max" or "min", or 0. */
 int sikvo_mpi_op_from_name(const char *name);
 
+SIKVO_API_END
 #endif

@@ -7,10 +7,13 @@
    the address; the message is read with sikvo_errmsg_get(). */
 #ifndef SIKVO_NET_H
 #define SIKVO_NET_H
+#include "sikvo/api.h"
 
 #include <stddef.h>
 #include "sikvo/database.h"
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 /* ---- HTTP ---- */
 
@@ -142,4 +145,5 @@ int smtp_send_message(const smtp_message *m);
    is left at localname after a failure. */
 int retrieve_manfile(const char *fname, const char *localname);
 
+SIKVO_API_END
 #endif

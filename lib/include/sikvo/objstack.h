@@ -3,9 +3,12 @@
    reference to its object. */
 #ifndef SIKVO_OBJSTACK_H
 #define SIKVO_OBJSTACK_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
+
+SIKVO_API_BEGIN
 
 /* Names of saved objects hold at most this many bytes. */
 #define OBJNAME_MAX (VNAMELEN - 1)
@@ -58,4 +61,5 @@ int match_object_command(const char *action);
    when the line was handled, its result in *err. */
 int sikvo_object_command(const char *line, PRN *prn, int *err);
 
+SIKVO_API_END
 #endif

@@ -8,11 +8,14 @@
    "functions" folder of the installation. */
 #ifndef SIKVO_PKG_H
 #define SIKVO_PKG_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/print.h"
 #include "sikvo/dataset.h"
 #include "sikvo/genr.h"
+
+SIKVO_API_BEGIN
 
 typedef struct function_package_ function_package;
 typedef struct fncall_ fncall;
@@ -277,4 +280,5 @@ int sikvo_function_exec(fncall *call, int rettype, dataset_record *dset, void *r
    loaded for it (path NULL: looked up); NULL when not found. */
 fncall *get_pkg_function_call(const char *fname, const char *pkgname, const char *path);
 
+SIKVO_API_END
 #endif

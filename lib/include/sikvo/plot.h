@@ -7,6 +7,7 @@
    file. */
 #ifndef SIKVO_PLOT_H
 #define SIKVO_PLOT_H
+#include "sikvo/api.h"
 
 #include <stdio.h>
 
@@ -15,6 +16,8 @@
 #include "sikvo/matrix.h"
 
 #include <string>
+
+SIKVO_API_BEGIN
 
 /* Writes a map plot's command file src to targ, where it runs again: a
    plot that reads its data from a file ("datafile = sprintf(...)") reads
@@ -478,4 +481,5 @@ int sikvo_panel_ts_plot(int v, const dataset_record *dset, sikvo_opt opt);
    (OPT_O lines, else points). */
 int hf_plot(const int *list, const char *literal, const dataset_record *dset, sikvo_opt opt);
 
+SIKVO_API_END
 #endif

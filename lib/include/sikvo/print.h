@@ -3,12 +3,15 @@
    print object as a sink that discards. */
 #ifndef SIKVO_PRINT_H
 #define SIKVO_PRINT_H
+#include "sikvo/api.h"
 
 #include <stdio.h>
 #include <stddef.h>
 #include <glib.h>
 
 #include "sikvo/base.h"
+
+SIKVO_API_BEGIN
 
 enum sikvo_print_kind {
     SIKVO_PRINT_STDOUT = 0,
@@ -70,4 +73,5 @@ void print_centered(const char *s, int width, PRN *prn);
 void safe_print_line(const char *line, PRN *prn);
 void sikvo_tex_preamble(PRN *prn, int fmt);
 
+SIKVO_API_END
 #endif

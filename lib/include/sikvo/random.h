@@ -1,8 +1,11 @@
 /* The process's one random-number generator and the draws made from it. */
 #ifndef SIKVO_RANDOM_H
 #define SIKVO_RANDOM_H
+#include "sikvo/api.h"
 
 #include <stdint.h>
+
+SIKVO_API_BEGIN
 
 void sikvo_rand_set_seed(uint32_t seed);
 uint32_t sikvo_rand_get_seed(void);
@@ -26,4 +29,5 @@ uint32_t sikvo_rand_int(void);
 void sikvo_rand_uniform_fill(double *a, int n, double lo, double hi);
 void sikvo_rand_normal_fill(double *a, int n, double mean, double sd);
 
+SIKVO_API_END
 #endif

@@ -2,10 +2,13 @@
    single penalty or a path of them, with optional cross-validation. */
 #ifndef SIKVO_REGLS_H
 #define SIKVO_REGLS_H
+#include "sikvo/api.h"
 
 #include "sikvo/dataset.h"
 #include "sikvo/genr.h"
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 /* Estimates y (series number yv) on the series of xlist (the constant,
    when listed, is dropped: the intercept is always estimated and never
@@ -45,4 +48,5 @@ sikvo_bundle *regls_bundle(int yv, const int *xlist, const sikvo_bundle *parms,
 /* Prints the bundle's summary: the chosen coefficients, or the path. */
 void regls_print(const sikvo_bundle *b, const dataset_record *dset, PRN *prn);
 
+SIKVO_API_END
 #endif

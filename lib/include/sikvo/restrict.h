@@ -7,9 +7,12 @@
    a number: "b[x1] + b[x2] = 0", "2*b2 - b[3] = 1". */
 #ifndef SIKVO_RESTRICT_H
 #define SIKVO_RESTRICT_H
+#include "sikvo/api.h"
 
 #include "sikvo/cmd.h"
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 typedef struct sikvo_restriction_ sikvo_restriction;
 
@@ -45,4 +48,5 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
 int sikvo_restriction_finalize(sikvo_restriction *set, dataset_record *dset, sikvo_opt opt, PRN *prn);
 void destroy_restriction_set(sikvo_restriction *set);
 
+SIKVO_API_END
 #endif

@@ -2,8 +2,11 @@
    unpacking it safely. */
 #ifndef SIKVO_SESSION_H
 #define SIKVO_SESSION_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
+
+SIKVO_API_BEGIN
 
 /* Packs the folder dirname (relative to the current directory, or
    absolute) into the zip file zipname; entries are "dirname/...". The zip
@@ -31,4 +34,5 @@ int read_session_functions_file(const char *fname);
    variables are kept in either case. */
 void libsikvo_session_cleanup(int keep_vars);
 
+SIKVO_API_END
 #endif

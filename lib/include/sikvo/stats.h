@@ -4,9 +4,12 @@
    parameters or arguments outside the distribution's domain. */
 #ifndef SIKVO_STATS_H
 #define SIKVO_STATS_H
+#include "sikvo/api.h"
 
 #include "sikvo/base.h"
 #include "sikvo/dataset.h"
+
+SIKVO_API_BEGIN
 
 /* Probability of a value at least as extreme as x in the right tail of
    distribution dist (D_* codes). For the discrete distributions
@@ -77,4 +80,5 @@ int sikvo_loess(const double *y, const double *x, int d, double q, int robust, c
 int nadaraya_watson(const double *y, const double *x, double h, const dataset_record *dset, int loo, double trim,
                     double *fitted);
 
+SIKVO_API_END
 #endif

@@ -2,11 +2,14 @@
    and series lists. */
 #ifndef SIKVO_STRUTILS_H
 #define SIKVO_STRUTILS_H
+#include "sikvo/api.h"
 
 #include <stddef.h>
 #include <glib.h>
 
 #include "sikvo/base.h"
+
+SIKVO_API_BEGIN
 
 /* ---- numeric locale and numbers ---- */
 
@@ -109,4 +112,5 @@ char *sikvo_list_to_string(const int *list, const struct dataset_record_ *dset, 
    into prn; 0 or an error. */
 int md_to_sikvo(const char *text, PRN *prn);
 
+SIKVO_API_END
 #endif

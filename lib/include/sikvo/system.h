@@ -17,12 +17,15 @@
    instruments to every other variable the equations name. */
 #ifndef SIKVO_SYSTEM_H
 #define SIKVO_SYSTEM_H
+#include "sikvo/api.h"
 
 #include "sikvo/cmd.h"
 #include "sikvo/dataset.h"
 #include "sikvo/forecast.h"
 #include "sikvo/matrix.h"
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 enum system_method {
     SYS_METHOD_SUR = 0,
@@ -193,4 +196,5 @@ int equation_system_serialize(const equation_system *sys, int saveflags, PRN *pr
    summary are kept). */
 equation_system *equation_system_from_XML(void *node, void *doc, int *err);
 
+SIKVO_API_END
 #endif

@@ -2,11 +2,14 @@
 // blocks of s periods are given low-frequency values.
 #ifndef SIKVO_TDISAGG_H
 #define SIKVO_TDISAGG_H
+#include "sikvo/api.h"
 
 #include <string>
 #include <vector>
 
 #include "sikvo/print.h"
+
+SIKVO_API_BEGIN
 
 enum td_method { TD_CHOW_LIN, TD_FERNANDEZ, TD_DENTON_PFD, TD_DENTON_AFD };
 enum td_aggtype { TD_SUM, TD_AVG, TD_FIRST, TD_LAST };
@@ -43,4 +46,5 @@ int temporal_disaggregate(const td_request &rq, td_result &out);
 /* The regression estimates of a result, as verbose output shows them. */
 void print_tdisagg_result(const td_request &rq, const td_result &res, PRN *prn);
 
+SIKVO_API_END
 #endif

@@ -3,10 +3,13 @@
    forecast-error variance decompositions. */
 #ifndef SIKVO_VAR_H
 #define SIKVO_VAR_H
+#include "sikvo/api.h"
 
 #include "sikvo/cmd.h"
 #include "sikvo/matrix.h"
 #include "sikvo/model.h"
+
+SIKVO_API_BEGIN
 
 /* Deterministic terms of a VAR (VAR_model.detflags). */
 enum { VAR_DET_CONST = 1, VAR_DET_TREND = 2, VAR_DET_SEAS = 4 };
@@ -197,4 +200,5 @@ int sikvo_VAR_plot_multiple_irf(VAR_model *var, int h, double alpha, const datas
    bars (bars non-zero) or lines. */
 int sikvo_VAR_plot_FEVD(VAR_model *var, int k, int h, const dataset_record *dset, int bars);
 
+SIKVO_API_END
 #endif

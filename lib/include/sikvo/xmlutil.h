@@ -1,6 +1,7 @@
 /* Helpers for the XML that the library writes and reads. */
 #ifndef SIKVO_XMLUTIL_H
 #define SIKVO_XMLUTIL_H
+#include "sikvo/api.h"
 
 #include <libxml/tree.h>
 #include <libxml/parser.h>
@@ -8,6 +9,8 @@
 #include "sikvo/print.h"
 #include "sikvo/model.h"
 #include "sikvo/var.h"
+
+SIKVO_API_BEGIN
 
 void sikvo_xml_header(PRN *prn);
 /* Non-zero when s can be written as XML text without escaping. */
@@ -62,4 +65,5 @@ void write_dataset_submask(const dataset_record *dset, PRN *prn);
    (free with free); the mask must keep at least one observation. */
 int sikvo_xml_get_submask(xmlNodePtr node, xmlDocPtr doc, int n, char **pmask);
 
+SIKVO_API_END
 #endif

@@ -747,9 +747,70 @@ long count_rows(std::string_view text)
     return n >= 0 ? n : count_data_lines(text);
 }
 
+// The cells of one piece that are text, coded per series in the order
+// met (the series' value is the code). The pieces' codes are merged in
+// file order afterwards, which gives each text the code a reading row by
+// row gives it.
+struct piece_texts {
+    struct series_texts {
+        string_codes codes;
+        long cells = 0;        // text cells
+        long nan_numbers = 0;  // numbers that read as NaN without being missing codes
+    };
+    std::vector<series_texts> series;   // by series index, grown when needed
+    // The first column's texts when it holds the labels. Labels that repeat
+    // are coded the same way into the rows' label codes (label_rows, of all
+    // pieces), to stay codes until it is known whether they are labels;
+    // labels that look unique go straight into the dataset's labels S,
+    // which then holds them whole or sends the file to the one-thread
+    // reader.
+    string_codes labels;
+    int *label_rows = nullptr;
+    char **S = nullptr;
+
+    bool label(long row, std::string_view text)
+    {
+        if (label_rows != nullptr) {
+            label_rows[row] = labels.code(text);
+            return true;
+        }
+        if (text.size() > OBSLEN - 1) return false;
+        memcpy(S[row], text.data(), text.size());
+        S[row][text.size()] = '\0';
+        return true;
+    }
+
+    series_texts &of(int i)
+    {
+        if (series.size() <= (size_t) i) series.resize((size_t) i + 1);
+        return series[(size_t) i];
+    }
+    const series_texts *find(int i) const
+    {
+        return (size_t) i < series.size() ? &series[(size_t) i] : nullptr;
+    }
+};
+
+// A cell's value, or with pt its text's code.
+bool cell_value(const field &f, const csv_layout &lay, int i, piece_texts *pt, double *x)
+{
+    if (plain_value(f, lay.decimal_comma, x)) {
+        // "NAN" is a number to the parser but not missing: where the series
+        // is text, it is a text
+        if (pt != nullptr && std::isnan(*x) && !is_na_code(f.text)) pt->of(i).nan_numbers++;
+        return true;
+    }
+    if (pt == nullptr) return false;
+    piece_texts::series_texts &st = pt->of(i);
+    *x = st.codes.code(f.text);
+    st.cells++;
+    return true;
+}
+
 // A line without quotes, split in place; false when it does not hold
-// ncols fields of numbers or missing codes.
-bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record *d, long row)
+// ncols fields of numbers, missing codes or (with pt) texts.
+bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record *d, long row,
+                    piece_texts *pt)
 {
     int off = lay.obscol ? 1 : 0, col = 0;
     size_t pos = 0;
@@ -758,13 +819,10 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
         std::string_view text = trim(line.substr(pos, e == std::string_view::npos ? e : e - pos));
         if (col >= lay.ncols) return false;
         if (col < off) {
-            // a label too long to hold whole is the one-thread reader's
-            if (text.size() > OBSLEN - 1) return false;
-            memcpy(d->S[row], text.data(), text.size());
-            d->S[row][text.size()] = '\0';
+            if (!pt->label(row, text)) return false;
         } else {
             double x = 0;
-            if (!plain_value(field{text, false}, lay.decimal_comma, &x)) return false;
+            if (!cell_value(field{text, false}, lay, col - off + 1, pt, &x)) return false;
             d->Z[col - off + 1][row] = x;
         }
         col++;
@@ -776,19 +834,14 @@ bool parse_unquoted(std::string_view line, const csv_layout &lay, dataset_record
 
 // The same for any line, through the full splitter.
 bool parse_split(std::string_view line, const csv_layout &lay, dataset_record *d, long row,
-                 std::vector<field> &f, std::string &scratch)
+                 std::vector<field> &f, std::string &scratch, piece_texts *pt)
 {
     if (split_line(line, lay.delim, f, scratch) != 0 || (int) f.size() != lay.ncols) return false;
     int off = lay.obscol ? 1 : 0;
-    if (off) {
-        std::string_view lab = f[0].text;
-        if (lab.size() > OBSLEN - 1) return false;
-        memcpy(d->S[row], lab.data(), lab.size());
-        d->S[row][lab.size()] = '\0';
-    }
+    if (off && !pt->label(row, f[0].text)) return false;
     for (int k = off; k < lay.ncols; k++) {
         double x = 0;
-        if (!plain_value(f[(size_t) k], lay.decimal_comma, &x)) return false;
+        if (!cell_value(f[(size_t) k], lay, k - off + 1, pt, &x)) return false;
         d->Z[k - off + 1][row] = x;
     }
     return true;
@@ -802,7 +855,8 @@ bool field_blank(char c, char delim)
 // A line of numbers read in place from p: on success the values are
 // stored, p moves past the line end and true comes back; false leaves the
 // line to parse_unquoted.
-bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_record *d, long row)
+bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_record *d, long row,
+               piece_texts *pt)
 {
     const char delim = lay.delim;
     const int off = lay.obscol ? 1 : 0;
@@ -816,10 +870,7 @@ bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_r
             while (e < end && *e != delim && *e != '\n') e++;
             const char *f = e;
             while (f > q && field_blank(f[-1], delim)) f--;
-            size_t len = (size_t) (f - q);
-            if (len > OBSLEN - 1) return false;
-            memcpy(d->S[row], q, len);
-            d->S[row][len] = '\0';
+            if (!pt->label(row, std::string_view(q, (size_t) (f - q)))) return false;
             q = e;
         } else {
             double x = 0;
@@ -842,12 +893,12 @@ bool plain_row(const char *&p, const char *end, const csv_layout &lay, dataset_r
 // Parses a piece without quotes, reading plain numbers in place; any
 // other line goes through parse_unquoted.
 bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
-                 const std::atomic<bool> &stop)
+                 const std::atomic<bool> &stop, piece_texts *pt)
 {
     const char *p = text.data(), *end = p + text.size();
     while (p < end) {
         if (stop.load(std::memory_order_relaxed)) return false;
-        if (plain_row(p, end, lay, d, row)) {
+        if (plain_row(p, end, lay, d, row, pt)) {
             row++;
             continue;
         }
@@ -856,20 +907,21 @@ bool parse_plain(const csv_layout &lay, dataset_record *d, std::string_view text
         p = nl ? nl + 1 : end;
         strip_line_end(line);
         if (blank_or_comment(line)) continue;
-        if (!parse_unquoted(line, lay, d, row)) return false;
+        if (!parse_unquoted(line, lay, d, row, pt)) return false;
         row++;
     }
     return true;
 }
 
 // Parses the rows of one piece into the series from row on; false on
-// anything the one-thread reader must see (text, a bad line).
+// anything the one-thread reader must see (a bad line, or text where pt
+// is null).
 bool parse_piece(const csv_layout &lay, dataset_record *d, std::string_view text, long &row,
-                 const std::atomic<bool> &stop)
+                 const std::atomic<bool> &stop, piece_texts *pt)
 {
     bool fast = lay.delim != ' ';
     if (fast && !lay.decimal_comma && g_extra_na.empty() && !csv_scan::holds(text, '"')) {
-        return parse_plain(lay, d, text, row, stop);
+        return parse_plain(lay, d, text, row, stop, pt);
     }
     std::vector<field> f;
     std::string scratch;
@@ -878,7 +930,8 @@ bool parse_piece(const csv_layout &lay, dataset_record *d, std::string_view text
         if (blank_or_comment(line)) return true;
         if (stop.load(std::memory_order_relaxed)) return ok = false;
         bool quoted = line.find('"') != std::string_view::npos;
-        ok = (fast && !quoted) ? parse_unquoted(line, lay, d, row) : parse_split(line, lay, d, row, f, scratch);
+        ok = (fast && !quoted) ? parse_unquoted(line, lay, d, row, pt)
+                               : parse_split(line, lay, d, row, f, scratch, pt);
         row++;
         return ok;
     });
@@ -1042,7 +1095,6 @@ dataset_record *new_unfilled_dataset(const parse_state &ps, long rows)
         if (d->Z[i] == nullptr) return nullptr;
     }
     d->n = (int) rows;
-    if (ps.lay.obscol && dataset_allocate_obs_markers(d.get()) != 0) return nullptr;
     dataset_obs_info_default(d.get());
     return d.release();
 }
@@ -1063,6 +1115,101 @@ bool body_offset(const piece_file &mf, size_t &body)
         if (!read) return false;
         if (sure) return true;
     }
+}
+
+// The first piece where series i has a text (npieces when none), or -1
+// when the series holds numbers beside its texts: which of those become
+// texts depends on where its first text stands, which is the one-thread
+// reader's to follow.
+long first_text_piece(const dataset_record *d, int i, const std::vector<piece_texts> &texts,
+                      const std::vector<long> &first)
+{
+    const size_t npieces = texts.size();
+    size_t first_piece = npieces;
+    for (size_t j = npieces; j-- > 0;) {
+        const piece_texts::series_texts *st = texts[j].find(i);
+        if (st != nullptr && st->cells > 0) first_piece = j;
+    }
+    if (first_piece == npieces) return (long) npieces;
+    std::atomic<bool> numbers{false};
+    each_piece(npieces, [&](size_t j) {
+        const piece_texts::series_texts *st = texts[j].find(i);
+        long missing = 0;
+        for (long t = first[j]; t < first[j + 1]; t++) missing += na(d->Z[i][t]);
+        long text_cells = st != nullptr ? st->cells : 0, nan_numbers = st != nullptr ? st->nan_numbers : 0;
+        if (first[j + 1] - first[j] - missing != text_cells || nan_numbers > 0) numbers = true;
+    });
+    return numbers ? -1 : (long) first_piece;
+}
+
+// Series i's texts from the pieces from first_piece on as one string
+// table, in file order, and its cells coded by it.
+void merge_piece_texts(parse_state &ps, dataset_record *d, int i, size_t first_piece,
+                       std::vector<piece_texts> &texts, const std::vector<long> &first)
+{
+    const size_t npieces = texts.size();
+    text_column &tc = ps.text[(size_t) i];
+    std::vector<std::vector<double>> to_global(npieces);
+    for (size_t j = first_piece; j < npieces; j++) {
+        const piece_texts::series_texts *st = texts[j].find(i);
+        if (st == nullptr) continue;
+        for (const std::string &s : st->codes.strs) to_global[j].push_back(tc.code(s));
+        texts[j].series[(size_t) i] = {};
+    }
+    each_piece(npieces, [&](size_t j) {
+        if (to_global[j].empty()) return;
+        for (long t = first[j]; t < first[j + 1]; t++) {
+            double &x = d->Z[i][t];
+            if (!na(x)) x = to_global[j][(size_t) x - 1];
+        }
+    });
+    tc.on = true;
+    tc.first_text = tc.strs.front();
+    tc.first_col = i + (ps.lay.obscol ? 1 : 0);
+    // the line of the first text is told only of series that also hold
+    // numbers, which this reader leaves to the one-thread reader
+    tc.first_line = 0;
+}
+
+// Whether the labels of the first piece (rows lines of it) repeat: then the
+// labels are likely a category, cheaper kept as codes than as texts.
+template <class Piece>
+bool labels_repeat(Piece &&piece, long rows, char delim)
+{
+    std::unordered_set<std::string> seen;
+    long n = 0;
+    bool ok = piece(0, [&](std::string_view t) {
+        each_line(t, [&](std::string_view line) {
+            if (blank_or_comment(line)) return true;
+            std::vector<field> f;
+            std::string scratch;
+            if (split_line(line, delim, f, scratch) == 0 && !f.empty()) seen.emplace(f[0].text);
+            return ++n < std::min(rows, 1000L);
+        });
+    });
+    return ok && n > 0 && (long) seen.size() * 2 <= n;
+}
+
+// The pieces' labels as the first column's codes, in file order.
+void merge_piece_labels(parse_state &ps, std::vector<piece_texts> &texts, const std::vector<long> &first,
+                        std::vector<int> &label_rows)
+{
+    label_column &lc = ps.labels;
+    std::vector<std::vector<int>> to_global(texts.size());
+    size_t most = 0;
+    for (const piece_texts &pt : texts) most += pt.labels.strs.size();
+    lc.codes.reserve(most);
+    for (size_t j = 0; j < texts.size(); j++) {
+        for (const std::string &s : texts[j].labels.strs) to_global[j].push_back(lc.code(s));
+        texts[j].labels = {};
+    }
+    each_piece(texts.size(), [&](size_t j) {
+        for (long t = first[j]; t < first[j + 1]; t++) {
+            label_rows[(size_t) t] = to_global[j][(size_t) label_rows[(size_t) t] - 1];
+        }
+    });
+    lc.row_code.swap(label_rows);
+    lc.kept = true;
 }
 
 // The fast reader for plain files of numbers: counts the rows, then parses
@@ -1091,15 +1238,35 @@ dataset_record *read_pieces(parse_state &ps)
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> d(new_unfilled_dataset(ps, first.back()),
                                                                   destroy_dataset);
     if (!d) return nullptr;
+    std::vector<piece_texts> texts(npieces);
+    const bool coded = ps.lay.obscol && labels_repeat(piece, first[1] - first[0], ps.lay.delim);
+    std::vector<int> label_rows(coded ? (size_t) first.back() : 0);
+    if (ps.lay.obscol && !coded && dataset_allocate_obs_markers(d.get()) != 0) return nullptr;
+    for (piece_texts &pt : texts) {
+        pt.label_rows = coded ? label_rows.data() : nullptr;
+        pt.S = d->S;
+    }
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
         bool ok = !bad.load(std::memory_order_relaxed) && piece(j, [&](std::string_view t) {
-            if (!parse_piece(ps.lay, d.get(), t, row, bad)) row = -1;
+            if (!parse_piece(ps.lay, d.get(), t, row, bad, &texts[j])) row = -1;
         });
         if (!ok || row != first[j + 1]) bad = true;
     });
     if (bad) return nullptr;
+    std::vector<long> text_from((size_t) d->v, (long) npieces);
+    for (int i = 1; i < d->v; i++) {
+        text_from[(size_t) i] = first_text_piece(d.get(), i, texts, first);
+        if (text_from[(size_t) i] < 0) return nullptr;
+    }
+    ps.text.resize((size_t) d->v);
+    for (int i = 1; i < d->v; i++) {
+        if (text_from[(size_t) i] < (long) npieces) {
+            merge_piece_texts(ps, d.get(), i, (size_t) text_from[(size_t) i], texts, first);
+        }
+    }
+    if (coded) merge_piece_labels(ps, texts, first, label_rows);
     ps.rows = (int) first.back();
     return d.release();
 }
@@ -1167,15 +1334,46 @@ bool settle_encoding(parse_state &ps)
     return converted;
 }
 
-// The first column's texts, whole (the fast reader left them in the
-// labels, which held every one).
+// Whether no two labels are the same, told from their hashes in order
+// (and the texts where two hashes meet), which takes less room and time
+// than looking every label up.
+bool labels_unique(const dataset_record *d)
+{
+    std::vector<std::pair<size_t, int>> h((size_t) d->n);
+    for (int t = 0; t < d->n; t++) h[(size_t) t] = {std::hash<std::string_view>{}(d->S[t]), t};
+    std::sort(h.begin(), h.end());
+    for (size_t a = 0, b = 0; a < h.size(); a = b) {
+        // the texts of one hash, each against the others
+        while (b < h.size() && h[b].first == h[a].first) b++;
+        for (size_t i = a; i < b; i++) {
+            for (size_t j = i + 1; j < b; j++) {
+                if (strcmp(d->S[h[i].second], d->S[h[j].second]) == 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The first column's texts, whole, when the fast reader left them in the
+// labels (which held every one).
 void gather_labels(parse_state &ps)
 {
     label_column &lc = ps.labels;
-    if (lc.kept || ps.d->S == nullptr) return;
-    lc.row_code.resize((size_t) ps.d->n);
-    for (int t = 0; t < ps.d->n; t++) lc.row_code[(size_t) t] = lc.code(ps.d->S[t]);
+    const dataset_record *d = ps.d;
+    if (lc.kept || d->S == nullptr) return;
+    lc.row_code.resize((size_t) d->n);
     lc.kept = true;
+    if (labels_unique(d)) {
+        // each row its own text, in the rows' order: no lookup needed
+        lc.strs.reserve((size_t) d->n);
+        for (int t = 0; t < d->n; t++) {
+            lc.strs.emplace_back(d->S[t]);
+            lc.row_code[(size_t) t] = t + 1;
+        }
+        return;
+    }
+    lc.codes.reserve((size_t) d->n);
+    for (int t = 0; t < d->n; t++) lc.row_code[(size_t) t] = lc.code(d->S[t]);
 }
 
 // The first column as series 1: numbers when all its texts are, else
@@ -1187,19 +1385,21 @@ int labels_to_series(parse_state &ps, bool numbers)
     int err = dataset_add_series(d, 1);
     if (err) return err;
     int v = d->v - 1;
+    // Each distinct text is read once. The labels' codes follow the rows'
+    // order of first use, so the series' string codes, given in that order
+    // with missing codes left out, are the ones row-by-row coding gives.
     string_codes codes;
-    for (int t = 0; t < d->n; t++) {
-        const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
-        double x = NAN;
-        if (is_na_code(s)) {
-            d->Z[v][t] = NAN;
-        } else if (numbers) {
-            parse_number(s, ps.lay.decimal_comma, &x);
-            d->Z[v][t] = x;
+    std::vector<double> value(lc.strs.size(), NAN);
+    for (size_t k = 0; k < lc.strs.size(); k++) {
+        const std::string &s = lc.strs[k];
+        if (is_na_code(s)) continue;
+        if (numbers) {
+            parse_number(s, ps.lay.decimal_comma, &value[k]);
         } else {
-            d->Z[v][t] = codes.code(s);
+            value[k] = codes.code(s);
         }
     }
+    for (int t = 0; t < d->n; t++) d->Z[v][t] = value[(size_t) lc.row_code[(size_t) t] - 1];
     if (!numbers && !codes.strs.empty()) {
         series_table *st = codes.table();
         if (st == nullptr) return ERR_NO_MEMORY;
@@ -1224,15 +1424,22 @@ int labels_to_series(parse_state &ps, bool numbers)
 int settle_labels(parse_state &ps)
 {
     dataset_record *d = ps.d;
-    if (d->S == nullptr) return 0;
-    const label_column &lc = ps.labels;
+    if (!ps.lay.obscol) return 0;
+    label_column &lc = ps.labels;
+    // the texts are all found: only they and the rows' codes are read from
+    // here on, and the labels need room beside them
+    decltype(lc.codes)().swap(lc.codes);
     bool too_long = false, numbers = true;
     for (const std::string &s : lc.strs) {
         too_long = too_long || s.size() > OBSLEN - 1;
         numbers = numbers && numeric_or_na(s, ps.lay.decimal_comma);
     }
     bool repeated = lc.strs.size() < (size_t) d->n;
-    if (!too_long) {
+    // Repeated labels are no dates (each date names its own observation):
+    // they become a series without being written out as labels first.
+    if (!too_long && !repeated) {
+        // the fast reader left the labels as codes only
+        if (d->S == nullptr && dataset_allocate_obs_markers(d) != 0) return ERR_NO_MEMORY;
         for (int t = 0; t < d->n; t++) {
             const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
             memcpy(d->S[t], s.c_str(), s.size() + 1);
@@ -1240,7 +1447,7 @@ int settle_labels(parse_state &ps)
         if (labels_are_dates(d)) return 0;
         std::string head = ps.lay.head0;
         for (char &c : head) c = (char) g_ascii_tolower(c);
-        if (!repeated && (!numbers || head.empty() || head == "obs")) return 0;
+        if (!numbers || head.empty() || head == "obs") return 0;
     }
     char too_long_why[64];
     snprintf(too_long_why, sizeof too_long_why, "some are longer than the %d bytes a label holds", OBSLEN - 1);

@@ -100,14 +100,23 @@ int write_map_data(const char *fname, const std::vector<int> &vars, const datase
 // coded 1, 2, ...; found again by a hash so that many different words stay
 // fast.
 struct string_codes {
+    // Looked up by the text where it lies: a cell makes a string only
+    // when it is a word not seen before.
+    struct text_hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::string> strs;
-    std::unordered_map<std::string, int> codes;
+    std::unordered_map<std::string, int, text_hash, std::equal_to<>> codes;
 
     int code(std::string_view s)
     {
-        auto [it, fresh] = codes.try_emplace(std::string(s), (int) strs.size() + 1);
-        if (fresh) strs.emplace_back(s);
-        return it->second;
+        auto it = codes.find(s);
+        if (it != codes.end()) return it->second;
+        int c = (int) strs.size() + 1;
+        codes.emplace(std::string(s), c);
+        strs.emplace_back(s);
+        return c;
     }
 
     // The strings as a table for series_set_string_table (NULL when out

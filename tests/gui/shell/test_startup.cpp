@@ -144,6 +144,11 @@ TEST(Startup, MainWindowMenusAndQuit)
         for (const char *p : paths) {
             EXPECT_NE(gtk_ui_manager_get_widget(mdata->ui, p), nullptr) << p;
         }
+        // the network library waits for the first transfer
+        gchar *maps = nullptr;
+        EXPECT_TRUE(g_file_get_contents("/proc/self/maps", &maps, nullptr, nullptr));
+        EXPECT_EQ(strstr(maps ? maps : "", "libcurl"), nullptr);
+        g_free(maps);
         std::string pidfile = std::string(sikvo_dotdir()) + "sikvo.pid";
         gchar *text = nullptr;
         EXPECT_TRUE(g_file_get_contents(pidfile.c_str(), &text, nullptr, nullptr));
