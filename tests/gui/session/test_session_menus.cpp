@@ -97,9 +97,11 @@ protected:
         close_session(OPT_NONE);
         destroy_user_vars();
         empty_recent_lists();
-        gchar *tmp = g_dir_make_tmp("sessmenu-XXXXXX", nullptr);
-        dir = tmp;
-        g_free(tmp);
+        // one folder under the test's own home, made again for each test:
+        // the file chooser starts where it was last used, and a folder
+        // that is gone would send it to a large shared one
+        dir = std::string(g_get_home_dir()) + "/sessions";
+        g_mkdir_with_parents(dir.c_str(), 0755);
     }
     void TearDown() override
     {
