@@ -95,6 +95,7 @@ protected:
     {
         test_main_window();
         close_session(OPT_NONE);
+        session_init();
         destroy_user_vars();
         empty_recent_lists();
         // one folder under the test's own home, made again for each test:
@@ -248,4 +249,59 @@ TEST_F(SessionMenus, GraphKeptWithoutDataReopensWithItsDataset)
     g_free(path);
     ASSERT_NE(again, nullptr) << dialogs_last_message();
     EXPECT_EQ(again->session_graph, session.graphs[0]);
+}
+
+// A bundle kept in a saved session and opened from its icon after the
+// session is opened again: a package's bundle is printed by its package,
+// a DB.NOMICS series opens in the series window.
+TEST_F(SessionMenus, BundleReopenedFromTheSessionKeepsItsPackageAndWindow)
+{
+    struct Case {
+        const char *what;
+        std::vector<const char *> setup;
+        int role;
+        const char *text;
+    } cases[] = {
+        {"a kupod bundle",
+         {"nulldata 40", "set seed 5", "series x1 = normal()", "series x2 = normal()",
+          "series y = x1 + normal()", "include kupod.spk", "list kX = x1 x2",
+          "bundle b = kupod(y, kX, _(nlambda=4))"},
+         BUNDLE_VIEW, "LASSO, using 40 observations"},
+        {"a DB.NOMICS series",
+         {"nulldata 12", "bundle b = _(T=3, period=defarray(\"2015\", \"2016\", \"2017\"), "
+                         "value={1.5; 2.5; 4}, series_code=\"A.FR\", provider_code=\"TEST\", "
+                         "dataset_code=\"GDP\")"},
+         DBNOMICS_DATA, "A.FR"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        close_session(OPT_NONE);
+        destroy_user_vars();
+        for (const char *line : c.setup) {
+            ASSERT_EQ(run_tuvik_line(line, CONSOLE_EXEC), 0) << line << ": " << sikvo_errmsg_get();
+        }
+        std::string zip = dir + "/withbundle.sikvo";
+        g_remove(zip.c_str());
+        ASSERT_TRUE(save_session_as(zip));
+        ASSERT_EQ(std::string(sessionfile), zip) << dialogs_last_message();
+
+        close_session(OPT_NONE);
+        destroy_user_vars();
+        ASSERT_EQ(get_user_var_by_name("b"), nullptr);
+        ASSERT_TRUE(open_session_file(zip));
+        ASSERT_EQ(std::string(sessionfile), zip) << dialogs_last_message();
+        ASSERT_NE(iconview_window(), nullptr);
+        gui_obj *b = icon("b");
+        ASSERT_NE(b, nullptr);
+        click(b, GDK_2BUTTON_PRESS, 1);
+        user_var *uv = get_user_var_by_name("b");
+        ASSERT_NE(uv, nullptr);
+        windata_t *v = get_viewer_for_data(user_var_get_value(uv));
+        ASSERT_NE(v, nullptr) << dialogs_last_message();
+        EXPECT_EQ(v->role, c.role);
+        std::string shown = view_text(v->text);
+        EXPECT_NE(shown.find(c.text), std::string::npos) << shown;
+        gtk_widget_destroy(v->toplevel);
+        drain_events();
+    }
 }
