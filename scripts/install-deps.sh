@@ -9,7 +9,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config gettext \
   libglib2.0-dev libglib2.0-dev-bin libgtk-3-dev libgtksourceview-4-dev \
   libxml2-dev zlib1g-dev libarchive-dev libeigen3-dev libboost-math-dev libgmp-dev \
-  libcurl4-openssl-dev libjson-glib-dev libreadline-dev libfreexl-dev libcmark-dev \
+  libcurl4-openssl-dev libjson-glib-dev libreadline-dev libfreexl-dev libcmark-dev libpoppler-glib-dev \
   libopenmpi-dev openmpi-bin \
   gnuplot-x11 lp-solve python3 r-base-core r-cran-systemfit \
   texlive-latex-base texlive-latex-recommended poppler-utils \

@@ -181,7 +181,7 @@ void add_role_buttons(windata_t *vwin)
     };
     static const row rows[] = {
         {DBNbrowse, "help-browser", N_("Help"), G_CALLBACK(manual_clicked)},
-        {DBNbrowse, "view-list", N_("List datasets"), G_CALLBACK(open_dbnomics_provider)},
+        {DBNbrowse, "view-list", N_("List datasets"), G_CALLBACK(list_dbnomics_datasets)},
         {DBN_CATEGORIES, "view-list", N_("List series"), G_CALLBACK(open_dbnomics_category)},
         {DBN_DATASETS, "dialog-information", N_("Info"), G_CALLBACK(show_dbnomics_dimensions)},
         {DBN_DATASETS, "view-list", N_("List series"), G_CALLBACK(open_dbnomics_dataset)},
@@ -440,12 +440,26 @@ void dbnomics_pager_call(GtkWidget *button, windata_t *vwin)
     select_first(vwin);
 }
 
-void open_dbnomics_provider(GtkWidget *, windata_t *vwin)
+namespace {
+
+void open_provider_as(windata_t *vwin, int role)
 {
     char *code = selected_code(vwin);
     if (code == nullptr) return;
-    dbnomics_browser(g_getenv("DBN_DSETS") ? DBN_DATASETS : DBN_CATEGORIES, code, nullptr);
+    dbnomics_browser(role, code, nullptr);
     g_free(code);
+}
+
+} // namespace
+
+void open_dbnomics_provider(GtkWidget *, windata_t *vwin)
+{
+    open_provider_as(vwin, g_getenv("DBN_DSETS") ? DBN_DATASETS : DBN_CATEGORIES);
+}
+
+void list_dbnomics_datasets(GtkWidget *, windata_t *vwin)
+{
+    open_provider_as(vwin, DBN_DATASETS);
 }
 
 void open_dbnomics_category(GtkWidget *, windata_t *vwin)

@@ -26,6 +26,9 @@ void dbnomics_open_row(windata_t *vwin);
 // (its datasets with DBN_DSETS set), a category's node or dataset, a
 // dataset's series, a series' data window.
 void open_dbnomics_provider(GtkWidget *w, windata_t *vwin);
+// "List datasets" of the providers window: the provider's paged dataset
+// list, whatever the environment says.
+void list_dbnomics_datasets(GtkWidget *w, windata_t *vwin);
 void open_dbnomics_category(GtkWidget *w, windata_t *vwin);
 void open_dbnomics_dataset(GtkWidget *w, windata_t *vwin);
 void open_dbnomics_series(GtkWidget *w, windata_t *vwin);

@@ -167,11 +167,11 @@ int saver_save_graph(plotspec *spec, const char *termline, const char *fname);
 // gnuplot's own window on a session graph's commands, on a 3-D plot file.
 int gnuplot_view_session_graph(const char *fname);
 int gnuplot_view_3d(const char *fname);
-// Copies the plot to the clipboard as an image (monochrome when the
-// plotspec says so).
+// Puts the plot on the clipboard as PDF, as SVG and as an image
+// (monochrome when the plotspec says so).
 int plot_copy_to_clipboard(png_plot *plot);
-// Prints the plot through the print dialog, or with a file name writes the
-// page to that PDF file instead.
+// Prints the plot as vector paths through the print dialog, or with a file
+// name writes the page to that PDF file instead.
 int print_plot(png_plot *plot, const char *export_pdf);
 
 #endif

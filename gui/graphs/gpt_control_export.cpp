@@ -1,13 +1,13 @@
 // Writing a shown plot with another gnuplot terminal: the plot file is
 // copied into a temporary command file with a new terminal and output line
 // and without the lines that only serve the screen, and gnuplot runs on it.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include "gpt_control.h"
+#include "graph_vector.h"
 #include "dialogs.h"
 #include "session.h"
 #include "sikvowin32.h"
@@ -146,61 +146,71 @@ int saver_save_graph(plotspec *spec, const char *termline, const char *fname)
 
 namespace {
 
-// The plot drawn afresh as an image for the clipboard or the printer, so
-// that "monochrome" is honoured; NULL after the error was shown.
-GdkPixbuf *plot_image(png_plot *plot)
+enum { CLIP_PDF, CLIP_SVG, CLIP_IMAGE };
+
+void clip_get(GtkClipboard *, GtkSelectionData *sel, guint info, gpointer data)
 {
-    std::string out = dot_file("gpttmp.png");
-    char buf[512];
-    const char *term = sikvo_gnuplot_term_line(GP_TERM_PNG, plot->spec->plot_type, plot->spec->flags,
-                                               plot->spec->font, buf, sizeof buf);
-    maybe_set_map_size(plot);
-    GdkPixbuf *pix = nullptr;
-    if (run_revised(plot->spec, out, term) == 0) {
-        GError *gerr = nullptr;
-        pix = gdk_pixbuf_new_from_file(out.c_str(), &gerr);
-        if (pix == nullptr) {
-            errbox(_("Gnuplot error creating graph"));
-            g_clear_error(&gerr);
-        }
+    const plot_pdf *pdf = static_cast<const plot_pdf *>(data);
+    if (info == CLIP_PDF) {
+        gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8,
+                               (const guchar *) pdf->bytes.data(), (gint) pdf->bytes.size());
+    } else if (info == CLIP_SVG) {
+        std::string svg = pdf->svg();
+        gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar *) svg.data(),
+                               (gint) svg.size());
+    } else if (GdkPixbuf *pix = pdf->pixbuf(800)) {
+        gtk_selection_data_set_pixbuf(sel, pix);
+        g_object_unref(pix);
     }
-    g_remove(out.c_str());
-    return pix;
 }
 
-// The image fills the printable width or height, whichever it meets first.
-void draw_plot_page(GtkPrintOperation *, GtkPrintContext *context, int, GdkPixbuf *pix)
+void clip_clear(GtkClipboard *, gpointer data)
 {
-    cairo_t *cr = gtk_print_context_get_cairo_context(context);
-    double pw = gtk_print_context_get_width(context), ph = gtk_print_context_get_height(context);
-    double w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix);
-    double scale = std::min(pw / w, ph / h);
-    cairo_scale(cr, scale, scale);
-    gdk_cairo_set_source_pixbuf(cr, pix, 0, 0);
-    cairo_paint(cr);
+    delete static_cast<plot_pdf *>(data);
+}
+
+// One document of one page, the picture at its fixed place on the page.
+void draw_plot_page(GtkPrintOperation *, GtkPrintContext *context, int, const plot_pdf *pdf)
+{
+    print_rect r = plot_print_rect(gtk_print_context_get_width(context), gtk_print_context_get_height(context),
+                                   gtk_print_context_get_dpi_x(context), gtk_print_context_get_dpi_y(context));
+    pdf->render(gtk_print_context_get_cairo_context(context), r.x, r.y, r.w, r.h, true);
 }
 
 } // namespace
 
-// On this platform the clipboard takes the plot as an image.
 int plot_copy_to_clipboard(png_plot *plot)
 {
-    GdkPixbuf *pix = plot_image(plot);
-    if (pix == nullptr) return ERR_EXTERNAL;
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pix);
-    g_object_unref(pix);
+    std::unique_ptr<plot_pdf> pdf = plot_pdf_draw(plot);
+    if (pdf == nullptr) return ERR_EXTERNAL;
+    GtkTargetList *list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add(list, gdk_atom_intern_static_string("application/pdf"), 0, CLIP_PDF);
+    gtk_target_list_add(list, gdk_atom_intern_static_string("image/svg+xml"), 0, CLIP_SVG);
+    gtk_target_list_add_image_targets(list, CLIP_IMAGE, TRUE);
+    int n = 0;
+    GtkTargetEntry *targets = gtk_target_table_new_from_list(list, &n);
+    gtk_target_list_unref(list);
+    plot_pdf *held = pdf.release();
+    if (!gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets, (guint) n,
+                                     clip_get, clip_clear, held)) {
+        delete held;
+        gtk_target_table_free(targets, n);
+        errbox(_("Failed to put data on clipboard"));
+        return ERR_EXTERNAL;
+    }
+    gtk_target_table_free(targets, n);
     return 0;
 }
 
 int print_plot(png_plot *plot, const char *export_pdf)
 {
     if (export_pdf == nullptr && dialogs_test_mode()) return 0;  // no print dialog in tests
-    GdkPixbuf *pix = plot_image(plot);
-    if (pix == nullptr) return ERR_EXTERNAL;
+    std::unique_ptr<plot_pdf> pdf = plot_pdf_draw(plot);
+    if (pdf == nullptr) return ERR_EXTERNAL;
     GtkPrintOperation *op = gtk_print_operation_new();
     gtk_print_operation_set_n_pages(op, 1);
-    gtk_print_operation_set_job_name(op, gtk_window_get_title(GTK_WINDOW(plot->shell)));
-    g_signal_connect(op, "draw-page", G_CALLBACK(draw_plot_page), pix);
+    gtk_print_operation_set_job_name(op, "sikvo");
+    g_signal_connect(op, "draw-page", G_CALLBACK(draw_plot_page), pdf.get());
     GtkPrintOperationAction action = GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG;
     if (export_pdf != nullptr) {
         gtk_print_operation_set_export_filename(op, export_pdf);
@@ -215,7 +225,6 @@ int print_plot(png_plot *plot, const char *export_pdf)
         err = ERR_EXTERNAL;
     }
     g_object_unref(op);
-    g_object_unref(pix);
     return err;
 }
 

@@ -657,8 +657,11 @@ int try_exec_bundle_print_function(sikvo_bundle *b, PRN *prn)
     ufunc *fn = fname ? get_function_from_package(fname, pkg) : nullptr;
     if (fn == nullptr) return E_GENERIC;
     fncall *call = fncall_new(fn, 0);
-    // the printer takes the bundle by pointer; the caller's bundle stays as it was
-    int err = push_function_arg(call, "__bprint", nullptr, TYPE_BUNDLE, b);
+    // a printer that takes the bundle by pointer gets a copy under a
+    // name of its own, so that the caller's bundle stays as it was
+    int err = fn_param_type(fn, 0) == TYPE_BUNDLE_REF
+                  ? push_function_arg(call, "__bprint", nullptr, TYPE_BUNDLE, b)
+                  : push_anon_function_arg(call, TYPE_BUNDLE, b);
     if (!err) err = sikvo_function_exec(call, TYPE_NONE, dataset, nullptr, prn);
     fncall_destroy(call);
     user_var_delete_by_name("__bprint", nullptr);

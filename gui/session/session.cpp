@@ -577,10 +577,31 @@ int real_add_text_to_session(PRN *prn, int pos, const char *tname)
     return 0;
 }
 
+namespace {
+
+// A graph kept without data gets an empty dataset of ten observations,
+// which the session then saves, so that a reopened session has the
+// dataset its graph windows work on.
+int ensure_dataset_for_graph(void)
+{
+    if (dataset != nullptr && dataset->Z != nullptr) return 0;
+    if (dataset == nullptr) dataset = datainfo_new();
+    int err = dataset != nullptr ? open_nulldata(dataset, 0, 10, OPT_NONE, nullptr) : ERR_NO_MEMORY;
+    if (err) {
+        gui_errmsg(err);
+        return 1;
+    }
+    register_data(DATA_REG_BUILT);
+    return 0;
+}
+
+} // namespace
+
 // The plot file moves into the session folder (its data file with it);
 // fname then names the session copy.
 int gui_add_graph_to_session(char *fname, char *fullname, int type, session_graph **pgraph)
 {
+    if (type == ICON_GRAPH && ensure_dataset_for_graph() != 0) return 1;
     if (!session_dir_ok()) {
         errbox(_("Failed to copy graph file"));
         return 1;

@@ -10,6 +10,7 @@
 
 #include "session_xml.h"
 #include "filelists.h"
+#include "gui_utils.h"
 #include "session.h"
 #include "graph_page.h"
 #include "cmdstack.h"
@@ -515,12 +516,11 @@ int apply_sample(open_state &st)
     return 0;
 }
 
+// The data belong to the session file: saving data writes them back into
+// the session, and the main window names them so.
 void register_session_data(void)
 {
-    data_status |= 1;
-    populate_varlist();
-    dataset_menubar_state(TRUE);
-    set_sample_label(dataset);
+    register_data(DATA_REG_SESSION);
 }
 
 // User variables, functions and settings. None of them can run commands:
@@ -860,6 +860,7 @@ int do_open_session(void)
     char *pending = get_tryfile();
     if (pending == nullptr || !g_file_test(pending, G_FILE_TEST_IS_REGULAR)) {
         file_read_errbox(pending ? pending : "");
+        if (pending != nullptr) delete_from_filelist(FILE_LIST_SESSION, pending);
         return 0;
     }
     gchar *cwd = g_get_current_dir();
@@ -869,6 +870,7 @@ int do_open_session(void)
     int err = unpack_session(fname, dirname);
     if (err) {
         gui_errmsg(err);
+        delete_from_filelist(FILE_LIST_SESSION, fname);
         g_free(fname);
         return 0;
     }
@@ -886,6 +888,7 @@ int do_open_session(void)
             errbox_printf(_("%s is not a usable session file:\n%s"), base, bad.c_str());
             g_free(base);
         }
+        delete_from_filelist(FILE_LIST_SESSION, fname);
         g_free(fname);
         return 0;
     }
@@ -898,6 +901,7 @@ int do_open_session(void)
     } else {
         // a failed open leaves no half-built session behind
         close_session(OPT_NONE);
+        delete_from_filelist(FILE_LIST_SESSION, fname);
     }
     g_free(fname);
     return err ? 0 : 1;

@@ -68,18 +68,6 @@ int rename_session_dir(const std::string &newdir)
     return 0;
 }
 
-std::string data_member_name(void)
-{
-    if (data_status == 0) return "none";
-    if (*datafile == '\0') return "data.sdx";
-    gchar *base = g_path_get_basename(datafile);
-    std::string s = base;
-    g_free(base);
-    size_t dot = s.rfind('.');
-    if (dot != std::string::npos && dot > 0) s.resize(dot);
-    return s + ".sdx";
-}
-
 bool is_numbered_member(const char *name, const char *prefix, int *num)
 {
     size_t n = strlen(prefix);
@@ -285,6 +273,18 @@ void note_saved(const std::string &target)
 }
 
 } // namespace
+
+std::string data_member_name(void)
+{
+    if (data_status == 0) return "none";
+    if (*datafile == '\0') return "data.sdx";
+    gchar *base = g_path_get_basename(datafile);
+    std::string s = base;
+    g_free(base);
+    size_t dot = s.rfind('.');
+    if (dot != std::string::npos && dot > 0) s.resize(dot);
+    return s + ".sdx";
+}
 
 int model_save_flags(void *ptr, int type)
 {

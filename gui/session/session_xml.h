@@ -3,6 +3,7 @@
 #ifndef SESSION_XML_H
 #define SESSION_XML_H
 
+#include <string>
 #include <gtk/gtk.h>
 
 #include "sikvo/libsikvo.h"
@@ -22,6 +23,10 @@ int real_save_session_dataset(const char *dname);
 int save_session_dataset(void);
 int model_save_flags(void *ptr, int type);
 int save_session_commands(char *fname);
+// The name under which a session file holds the current data: the data
+// file's base name with the extension ".sdx", "data.sdx" for data without
+// a file, "none" without data.
+std::string data_member_name(void);
 
 // Opens the pending file as the session: 1 on success, 0 on failure.
 int do_open_session(void);

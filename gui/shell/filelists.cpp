@@ -421,6 +421,11 @@ int read_list_line(const char *line, int counts[])
 
 int rc_read_file_lists(FILE *fp, const char *prev)
 {
+    // items of lists read before go with them, so that the menus show
+    // only what is read now
+    for (int code = 0; code < 4 && datap[0] != nullptr; code++) {
+        clear_files_list(code);
+    }
     init_fileptrs();
     for (int code = 0; code < NLISTS; code++) {
         for (int j = 0; j < MAXRECENT; j++) {
@@ -433,5 +438,6 @@ int rc_read_file_lists(FILE *fp, const char *prev)
     while (fgets(line, sizeof line, fp) != nullptr) {
         got |= read_list_line(line, counts);
     }
+    real_add_files_to_menus(5);
     return got;
 }

@@ -398,6 +398,11 @@ int verify_open_data(gpointer userdata, int code, gboolean dropped)
 int verify_open_session(void)
 {
     const char *fname = get_tryfile();
+    // a file that is gone is the session reader's to report (it also
+    // drops it from the recent sessions), with nothing closed first
+    if (!g_file_test(fname, G_FILE_TEST_EXISTS)) {
+        return do_open_session();
+    }
     if (!sikvo_is_pkzip_file(fname)) {
         return do_open_script(TUVIK_SCRIPT_EDIT);
     }

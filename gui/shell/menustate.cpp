@@ -12,6 +12,7 @@
 #include "menustate.h"
 #include "notyet.h"
 #include "session.h"
+#include "session_xml.h"
 #include "settings.h"
 #include "library.h"
 #include "sikvo_ipc.h"
@@ -384,18 +385,17 @@ void set_data_file_label(void)
     if (dlabel == nullptr) {
         return;
     }
-    if (strlen(datafile) > 2) {
+    if (data_status & 0x80) {
+        // the data as the session file holds them (the name its writer
+        // gave them, which may differ from the file they came from)
+        gchar *imp = g_strdup_printf(_("Imported %s"), data_member_name().c_str());
+        gchar *text = g_strdup_printf(" %s", imp);
+        gtk_label_set_text(GTK_LABEL(dlabel), text);
+        g_free(text);
+        g_free(imp);
+    } else if (strlen(datafile) > 2) {
         gchar *base = g_path_get_basename(datafile);
-        gchar *text;
-        if (data_status & 0x80) {
-            gchar *imp = g_strdup_printf(_("Imported %s"), base);
-            text = g_strdup_printf(" %s", imp);
-            g_free(imp);
-        } else if (data_status & 0x20) {
-            text = g_strdup_printf(" %s *", base);
-        } else {
-            text = g_strdup_printf(" %s", base);
-        }
+        gchar *text = g_strdup_printf((data_status & 0x20) ? " %s *" : " %s", base);
         gtk_label_set_text(GTK_LABEL(dlabel), text);
         g_free(text);
         g_free(base);

@@ -232,6 +232,108 @@ TEST_F(UserVarsXml, BadEntriesAreCountedAndTheRestIsRestored)
     EXPECT_EQ(n_user_matrices(), 0);
 }
 
+// What a package's bundle holds (series, lists, arrays of every kind, the
+// package that made it) and top-level arrays come back as they were.
+TEST_F(UserVarsXml, BundleMembersOfEveryKindAndArraysComeBack)
+{
+    sikvo_bundle *b = sikvo_bundle_new();
+    double *x = (double *) malloc(3 * sizeof *x);
+    x[0] = 1.5, x[1] = NAN, x[2] = -1e300;
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "s", x, TYPE_SERIES, 3), 0);
+    int *list = sikvo_list_new(3);
+    list[1] = 4, list[2] = 2, list[3] = 7;
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "xlist", list, TYPE_LIST, 0), 0);
+    int *empty = sikvo_list_new(0);
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "none", empty, TYPE_LIST, 0), 0);
+    int err = 0;
+    sikvo_array *strs = sikvo_array_new(TYPE_STRINGS, 0, &err);
+    for (const char *t : {"2015", "a & <b>", ""}) sikvo_array_set_data(strs, sikvo_array_get_length(strs), t);
+    sikvo_array *mats = sikvo_array_new(TYPE_MATRICES, 0, &err);
+    sikvo_matrix *m = sikvo_matrix_alloc(1, 2);
+    m->val[0] = 0.25, m->val[1] = 8;
+    sikvo_array_set_data(mats, 0, m);
+    sikvo_matrix_free(m);
+    sikvo_array *lists = sikvo_array_new(TYPE_LISTS, 0, &err);
+    int l2[] = {2, 1, 3};
+    sikvo_array_set_data(lists, 0, l2);
+    sikvo_array *bundles = sikvo_array_new(TYPE_BUNDLES, 0, &err);
+    sikvo_bundle *inner = sikvo_bundle_new();
+    sikvo_bundle_set_creator(inner, "innerpkg");
+    sikvo_bundle_set_scalar(inner, "k", 3);
+    sikvo_array_set_data(bundles, 0, inner);
+    sikvo_bundle_destroy(inner);
+    sikvo_array *nested = sikvo_array_new(TYPE_ARRAYS, 0, &err);
+    sikvo_array_set_data(nested, 0, strs);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "period", strs, TYPE_STRINGS, 0), 0);
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "mats", mats, TYPE_MATRICES, 0), 0);
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "lists", lists, TYPE_LISTS, 0), 0);
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "bundles", bundles, TYPE_BUNDLES, 0), 0);
+    ASSERT_EQ(sikvo_bundle_donate_data(b, "nested", nested, TYPE_ARRAYS, 0), 0);
+    sikvo_bundle_set_creator(b, "mypkg");
+    ASSERT_EQ(user_var_add("b", TYPE_BUNDLE, b), 0);
+    sikvo_array *top = sikvo_array_new(TYPE_STRINGS, 0, &err);
+    sikvo_array_set_data(top, 0, "kept");
+    ASSERT_EQ(user_var_add("names", TYPE_STRINGS, top), 0);
+
+    auto printed = [](const sikvo_bundle *bb) {
+        mt::Prn prn = mt::buffer_prn();
+        sikvo_bundle_print(bb, prn.get());
+        return std::string(sikvo_print_get_buffer(prn.get()));
+    };
+    std::string before = printed(b);
+    ASSERT_EQ(serialize_user_vars(dir.c_str()), 0) << sikvo_errmsg_get();
+    destroy_user_vars();
+    ASSERT_EQ(deserialize_user_vars(dir.c_str()), 0) << sikvo_errmsg_get();
+
+    sikvo_bundle *back = get_bundle_by_name("b");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(printed(back), before);
+    EXPECT_STREQ(sikvo_bundle_get_creator(back), "mypkg");
+    int len = 0;
+    const double *xs = sikvo_bundle_get_series(back, "s", &len, &err);
+    ASSERT_EQ(len, 3);
+    EXPECT_EQ(xs[0], 1.5);
+    EXPECT_TRUE(std::isnan(xs[1]));
+    EXPECT_EQ(xs[2], -1e300);
+    const int *lb = sikvo_bundle_get_list(back, "xlist", &err);
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(std::vector<int>(lb, lb + 4), (std::vector<int>{3, 4, 2, 7}));
+    sikvo_array *pb = sikvo_bundle_get_array(back, "period", &err);
+    ASSERT_EQ(sikvo_array_get_length(pb), 3);
+    EXPECT_STREQ((const char *) sikvo_array_get_data(pb, 1), "a & <b>");
+    sikvo_array *bb = sikvo_bundle_get_array(back, "bundles", &err);
+    EXPECT_STREQ(sikvo_bundle_get_creator(sikvo_array_get_bundle(bb, 0)), "innerpkg");
+    EXPECT_EQ(err, 0);
+    user_var *names = get_user_var_by_name("names");
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(user_var_get_type(names), TYPE_STRINGS);
+    EXPECT_STREQ((const char *) sikvo_array_get_data((sikvo_array *) user_var_get_value(names), 0), "kept");
+}
+
+// An array whose elements are not of its kind, and series or lists outside
+// a bundle, are refused; the rest is restored.
+TEST_F(UserVarsXml, ArraysWithForeignElementsAreRefused)
+{
+    const char *xml =
+        "<?xml version=\"1.0\"?>\n<sikvo-uservars>\n"
+        "<array name=\"good\" type=\"26\"><string>a</string></array>\n"
+        "<array name=\"wrongkind\" type=\"27\"><string>a</string></array>\n"
+        "<array name=\"notype\"><string>a</string></array>\n"
+        "<array name=\"badtype\" type=\"13\"><matrix rows=\"0\" cols=\"0\"><values count=\"0\"></values></matrix></array>\n"
+        "<series name=\"loose\"><values count=\"1\">1</values></series>\n"
+        "<bundle name=\"shortseries\"><series key=\"s\"><values count=\"3\">1 2</values></series></bundle>\n"
+        "<bundle name=\"badlist\"><list key=\"l\"><values count=\"1\">1.5</values></list></bundle>\n"
+        "</sikvo-uservars>\n";
+    ASSERT_TRUE(g_file_set_contents(file().c_str(), xml, -1, nullptr));
+    EXPECT_NE(deserialize_user_vars(dir.c_str()), 0);
+    EXPECT_NE(strstr(sikvo_errmsg_get(), "6 variable(s)"), nullptr) << sikvo_errmsg_get();
+    EXPECT_NE(get_user_var_by_name("good"), nullptr);
+    for (const char *name : {"wrongkind", "notype", "badtype", "loose", "shortseries", "badlist"}) {
+        EXPECT_EQ(get_user_var_by_name(name), nullptr) << name;
+    }
+}
+
 // ---- VARs ----
 
 using mt::Var;

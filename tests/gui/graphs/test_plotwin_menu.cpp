@@ -1,5 +1,6 @@
 // The plot window's menu and keys, saving a plot to the session, export
 // through other terminals, and making a zoom permanent.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
+#include <poppler.h>
 
 #include "dialogs.h"
 #include "dlgutils.h"
 #include "gui_lib_env.h"
 #include "gpt_control.h"
+#include "graph_vector.h"
 #include "plot_test_util.h"
 #include "session.h"
 #include "sikvo.h"
@@ -316,25 +319,207 @@ TEST(PlotExport, CancelledMonochromeSaveLeavesThePlotInColour)
     flush_events();
 }
 
-// Printing draws the plot afresh and puts it on one page; the temporary
-// command file and image are gone afterwards.
-TEST(PlotExport, PrintPutsThePlotOnAPage)
+namespace {
+
+// What a poppler-utils program prints about a PDF file.
+std::string pdf_tool(std::vector<const char *> argv)
+{
+    argv.push_back(nullptr);
+    gchar *out = nullptr;
+    if (!g_spawn_sync(nullptr, (gchar **) argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                      nullptr, nullptr, nullptr)) {
+        return std::string("<no ") + argv[0] + ">";
+    }
+    std::string s = out != nullptr ? out : "";
+    g_free(out);
+    return s;
+}
+
+std::string pdf_info(const std::string &pdf) { return pdf_tool({"pdfinfo", pdf.c_str()}); }
+std::string pdf_text(const std::string &pdf) { return pdf_tool({"pdftotext", pdf.c_str(), "-"}); }
+std::string pdf_images(const std::string &pdf) { return pdf_tool({"pdfimages", "-list", pdf.c_str()}); }
+
+// The images pdfimages lists (after its two header lines).
+int pdf_image_count(const std::string &pdf)
+{
+    std::string list = pdf_images(pdf);
+    int lines = 0;
+    for (char c : list) lines += c == '\n';
+    return lines - 2;
+}
+
+std::string put_pdf(const std::string &bytes, const char *name)
+{
+    std::string path = dotpath(name);
+    g_file_set_contents(path.c_str(), bytes.data(), (gssize) bytes.size(), nullptr);
+    return path;
+}
+
+// The bounding box, in points, of the dark pixels of a page, and the
+// page's size.
+struct box { double x0, y0, x1, y1, page_w, page_h; };
+
+box dark_box(PopplerPage *page)
+{
+    box b = {1e9, 1e9, -1, -1, 0, 0};
+    poppler_page_get_size(page, &b.page_w, &b.page_h);
+    const int k = 4;   // pixels per point
+    int w = (int) (b.page_w * k), h = (int) (b.page_h * k);
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t *cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, k, k);
+    poppler_page_render(page, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const unsigned char *px = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const unsigned char *p = px + y * stride + 4 * x;
+            if (p[0] < 128 && p[1] < 128 && p[2] < 128) {
+                b.x0 = std::min(b.x0, (double) x / k), b.x1 = std::max(b.x1, (double) (x + 1) / k);
+                b.y0 = std::min(b.y0, (double) y / k), b.y1 = std::max(b.y1, (double) (y + 1) / k);
+            }
+        }
+    }
+    cairo_surface_destroy(s);
+    return b;
+}
+
+box dark_box_of_file(const std::string &pdf_path)
+{
+    gchar *uri = g_filename_to_uri(pdf_path.c_str(), nullptr, nullptr);
+    PopplerDocument *doc = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    box b = {0, 0, 0, 0, 0, 0};
+    if (doc == nullptr) return b;
+    PopplerPage *page = poppler_document_get_page(doc, 0);
+    b = dark_box(page);
+    g_object_unref(page);
+    g_object_unref(doc);
+    return b;
+}
+
+} // namespace
+
+// Printing draws the plot afresh as vector paths (no picture in the PDF,
+// the tic labels as text) on one page, at the fixed place: 0.8 of the
+// printable width, three quarters of that high, a tenth of the width from
+// the left and a third of the free height from the top. The temporary
+// files are gone afterwards.
+TEST(PlotExport, PrintPutsTheVectorPlotAtItsPlaceOnOnePage)
 {
     png_plot *plot = show(plot_file("print.plt"));
     ASSERT_NE(plot, nullptr);
     std::string out = dotpath("printed.pdf");
     ASSERT_EQ(print_plot(plot, out.c_str()), 0) << sikvo_errmsg_get();
-    gchar *data = nullptr;
-    gsize len = 0;
-    ASSERT_TRUE(g_file_get_contents(out.c_str(), &data, &len, nullptr));
-    std::string bytes(data, len);
-    g_free(data);
-    EXPECT_EQ(bytes.compare(0, 4, "%PDF"), 0);
-    EXPECT_NE(bytes.find("/Count 1"), std::string::npos);
-    EXPECT_NE(bytes.find("/Subtype /Image"), std::string::npos);
+    std::string info = pdf_info(out);
+    size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_EQ(atoi(info.c_str() + at + 6), 1) << info;
+    EXPECT_EQ(pdf_image_count(out), 0) << pdf_images(out);
+    EXPECT_NE(pdf_text(out).find("100"), std::string::npos) << pdf_text(out);
+
+    // where the plot's ink lies within the picture gnuplot draws
+    std::unique_ptr<plot_pdf> pic = plot_pdf_draw(plot);
+    ASSERT_NE(pic, nullptr);
+    PopplerPage *pp = poppler_document_get_page(pic->doc, 0);
+    box ink = dark_box(pp);
+    g_object_unref(pp);
+    // the print operation's page: its default paper and margins
+    GtkPageSetup *setup = gtk_page_setup_new();
+    double left = gtk_page_setup_get_left_margin(setup, GTK_UNIT_POINTS);
+    double top = gtk_page_setup_get_top_margin(setup, GTK_UNIT_POINTS);
+    double W = gtk_page_setup_get_page_width(setup, GTK_UNIT_POINTS);
+    double H = gtk_page_setup_get_page_height(setup, GTK_UNIT_POINTS);
+    g_object_unref(setup);
+    double px = left + 0.1 * W, pw = 0.8 * W, ph = 0.75 * pw, py = top + (1 - ph / H) / 3 * H;
+    box b = dark_box_of_file(out);
+    double sx = pw / ink.page_w, sy = ph / ink.page_h;
+    EXPECT_NEAR(b.x0, px + ink.x0 * sx, 1.5);
+    EXPECT_NEAR(b.x1, px + ink.x1 * sx, 1.5);
+    EXPECT_NEAR(b.y0, py + ink.y0 * sy, 1.5);
+    EXPECT_NEAR(b.y1, py + ink.y1 * sy, 1.5);
     EXPECT_FALSE(g_file_test(dotpath("gptout.tmp").c_str(), G_FILE_TEST_EXISTS));
-    EXPECT_FALSE(g_file_test(dotpath("gpttmp.png").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(dotpath("gpttmp.pdf").c_str(), G_FILE_TEST_EXISTS));
     g_remove(out.c_str());
+    gtk_widget_destroy(plot->shell);
+    flush_events();
+}
+
+// The layout itself, where pixels are not square and a page is landscape.
+TEST(PlotExport, PrintRectangleFollowsThePageAndItsResolution)
+{
+    struct Case { double w, h, dpi_x, dpi_y, x, y, rw, rh; };
+    const Case cases[] = {
+        {600, 800, 72, 72, 60, 146, 480, 360},
+        {4800, 6600, 600, 600, 480, 1240, 3840, 2880},
+        {559.3, 783.6, 72, 72, 55, 149, 448, 335},   // edges cut to whole points
+        {800, 600, 100, 200, 80, -120, 640, 960},    // taller than the page: starts above it
+    };
+    for (const Case &c : cases) {
+        print_rect r = plot_print_rect(c.w, c.h, c.dpi_x, c.dpi_y);
+        EXPECT_EQ(r.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.rw) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.rh) << c.w << "x" << c.h;
+    }
+}
+
+// "Copy to clipboard" offers the plot as PDF and SVG, both vector paths,
+// and as an image for programs that take only pictures.
+TEST(PlotExport, CopyOffersVectorFormatsAndAnImage)
+{
+    png_plot *plot = show(plot_file("copy.plt"));
+    ASSERT_NE(plot, nullptr);
+    GtkWidget *menu = build_plot_menu(plot);
+    GtkWidget *copy = menu_item(menu, "Copy to clipboard");
+    ASSERT_NE(copy, nullptr);
+    GtkWidget *color = menu_item(gtk_menu_item_get_submenu(GTK_MENU_ITEM(copy)), "color");
+    ASSERT_NE(color, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(color));
+    flush_events();
+    GtkClipboard *clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    GdkAtom *targets = nullptr;
+    gint n = 0;
+    ASSERT_TRUE(gtk_clipboard_wait_for_targets(clip, &targets, &n));
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++) {
+        gchar *nm = gdk_atom_name(targets[i]);
+        names.push_back(nm);
+        g_free(nm);
+    }
+    g_free(targets);
+    for (const char *t : {"application/pdf", "image/svg+xml", "image/png"}) {
+        EXPECT_TRUE(has(names, t)) << t;
+    }
+    GtkSelectionData *pdf = gtk_clipboard_wait_for_contents(clip, gdk_atom_intern_static_string("application/pdf"));
+    ASSERT_NE(pdf, nullptr);
+    std::string bytes((const char *) gtk_selection_data_get_data(pdf), gtk_selection_data_get_length(pdf));
+    gtk_selection_data_free(pdf);
+    EXPECT_EQ(bytes.compare(0, 4, "%PDF"), 0);
+    std::string path = put_pdf(bytes, "copied.pdf");
+    EXPECT_EQ(pdf_image_count(path), 0) << pdf_images(path);
+    EXPECT_NE(pdf_text(path).find("100"), std::string::npos) << pdf_text(path);
+    g_remove(path.c_str());
+    gchar *svg = gtk_clipboard_wait_for_text(clip);   // not offered as text
+    EXPECT_EQ(svg, nullptr);
+    g_free(svg);
+    GtkSelectionData *sd = gtk_clipboard_wait_for_contents(clip, gdk_atom_intern_static_string("image/svg+xml"));
+    ASSERT_NE(sd, nullptr);
+    std::string svgtext((const char *) gtk_selection_data_get_data(sd), gtk_selection_data_get_length(sd));
+    gtk_selection_data_free(sd);
+    EXPECT_NE(svgtext.find("<svg"), std::string::npos);
+    EXPECT_NE(svgtext.find("<path"), std::string::npos);
+    EXPECT_EQ(svgtext.find("<image"), std::string::npos);
+    GdkPixbuf *pix = gtk_clipboard_wait_for_image(clip);
+    ASSERT_NE(pix, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pix), 800);
+    g_object_unref(pix);
+    gtk_clipboard_clear(clip);
+    gtk_widget_destroy(menu);
     gtk_widget_destroy(plot->shell);
     flush_events();
 }

@@ -255,6 +255,42 @@ TEST_F(Dbnomics, ListWindowsAreTitledAndOpenOncePerPath)
     EXPECT_EQ(list_rows(windows_of(DBN_DATASETS)[0]).size(), 3u);
 }
 
+// A double click on a provider opens its category tree; the toolbar's
+// "List datasets" opens the paged list of its datasets with their
+// dimensions, with nothing set in the environment.
+TEST_F(Dbnomics, ProvidersOpenTheirCategoriesOrTheirDatasetList)
+{
+    g_unsetenv("DBN_DSETS");
+    windata_t *prov = dbnomics_browser(DBNbrowse, nullptr, nullptr);
+    ASSERT_NE(prov, nullptr);
+    drain_events();
+    select_row(prov, 0);
+    GdkEvent *ev = gdk_event_new(GDK_2BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(prov->listbox))));
+    ev->button.button = 1;
+    ev->button.device = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gtk_widget_event(prov->listbox, ev);
+    gdk_event_free(ev);
+    drain_events();
+    EXPECT_EQ(windows_of(DBN_CATEGORIES).size(), 1u);
+    EXPECT_TRUE(windows_of(DBN_DATASETS).empty());
+
+    click_tool(prov, "List datasets");
+    ASSERT_EQ(windows_of(DBN_DATASETS).size(), 1u);
+    windata_t *dsets = windows_of(DBN_DATASETS)[0];
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dsets->toplevel)), "sikvo: TEST datasets");
+    EXPECT_EQ(list_rows(dsets).size(), 3u);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(dsets->status)), "showing datasets 1-3 of 3");
+    // the list has the pager and the dimensions of its datasets
+    GtkWidget *next = (GtkWidget *) g_object_get_data(G_OBJECT(dsets->toolbar), "next-button");
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(gtk_widget_get_sensitive(next));
+    select_row(dsets, 0);
+    size_t before = windows_of(DBN_SERIES).size();
+    click_tool(dsets, "List series");
+    EXPECT_EQ(windows_of(DBN_SERIES).size(), before + 1);
+}
+
 TEST_F(Dbnomics, TheDatasetPagerStepsThroughTwoHundredAndFifty)
 {
     windata_t *w = dbnomics_browser(DBN_DATASETS, "BANK", nullptr);

@@ -764,6 +764,102 @@ TEST_F(FncallTest, LocalBrowserKeepsTheNewerCopyOfAPackage)
     }
 }
 
+void press_tool(windata_t *b, const char *tip)
+{
+    GtkWidget *item = item_with_tip(b, tip);
+    ASSERT_NE(item, nullptr) << tip;
+    g_signal_emit_by_name(item, "clicked");
+    drain_events();
+}
+
+void select_named_row(windata_t *b, const char *name)
+{
+    std::vector<std::string> names = list_column(b, 0);
+    auto at = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(at, names.end()) << name;
+    GtkTreePath *p = gtk_tree_path_new_from_indices((int) (at - names.begin()), -1);
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(b->listbox)), p);
+    gtk_tree_path_free(p);
+}
+
+// The choice of the question, or, when this is another question, its
+// cancel (so that the test does not wait on it).
+void choose_or_cancel(GtkWidget *dlg, const char *choice)
+{
+    if (find_radio(dlg, choice) == nullptr) {
+        ADD_FAILURE() << "no choice \"" << choice << "\" in the question";
+        gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+        return;
+    }
+    choose_radio_then_ok(dlg, (gpointer) choice);
+}
+
+void choose_unload_only(GtkWidget *dlg, gpointer) { choose_or_cancel(dlg, "Unload member functions only"); }
+void choose_delete(GtkWidget *dlg, gpointer) { choose_or_cancel(dlg, "Unload and delete package file"); }
+
+// "Unload/delete..." in the local packages browser: what is asked follows
+// whether the package is loaded; a delete removes the package file (and
+// the folder named after the package, never a shared one) and its row.
+TEST_F(FncallTest, UnloadOrDeleteFromTheBrowserActsOnDisk)
+{
+    const std::string functions = std::string(sikvo_dotdir()) + "functions";
+    const std::string own_dir = functions + "/helperlib";
+    const std::string in_own = own_dir + "/helperlib.spk", direct = functions + "/helperlib.spk";
+    struct Case {
+        const char *what;
+        bool own_folder, load;
+        dialog_test_action answer;  // null: the yes/no question, answered with response
+        int response;
+        bool file_kept, loaded_after, row_kept;
+    } cases[] = {
+        {"loaded, unload and delete", true, true, choose_delete, 0, false, false, false},
+        {"loaded, unload only", true, true, choose_unload_only, 0, true, false, true},
+        {"not loaded, deleted", false, false, nullptr, GTK_RESPONSE_ACCEPT, false, false, false},
+        {"not loaded, kept", false, false, nullptr, GTK_RESPONSE_NO, true, false, true},
+    };
+    gchar *text = nullptr;
+    ASSERT_TRUE(g_file_get_contents(test_fixture_path("packages/helperlib.spk").c_str(), &text, nullptr, nullptr));
+    const std::string orig = text;
+    g_free(text);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // one copy of the package, where the case puts it
+        for (const std::string &f : {in_own, direct}) {
+            if (get_function_package_path_by_name("helperlib") != nullptr) {
+                function_package_unload_full_by_filename(f.c_str());
+            }
+            g_remove(f.c_str());
+        }
+        sikvo_deltree(own_dir.c_str());
+        const std::string &file = c.own_folder ? in_own : direct;
+        ASSERT_EQ(g_mkdir_with_parents(c.own_folder ? own_dir.c_str() : functions.c_str(), 0755), 0);
+        ASSERT_TRUE(g_file_set_contents(file.c_str(), orig.c_str(), -1, nullptr));
+        if (c.own_folder) g_file_set_contents((own_dir + "/helperlib.pdf").c_str(), "%PDF\n", -1, nullptr);
+        if (c.load) ASSERT_EQ(run_tuvik_line(("include " + file).c_str(), CONSOLE_EXEC), 0) << sikvo_errmsg_get();
+        EXPECT_EQ(get_function_package_path_by_name("helperlib") != nullptr, c.load);
+        show_local_funcs();
+        windata_t *b = get_browser_for_role(LocalSpk, nullptr);
+        ASSERT_NE(b, nullptr);
+        select_named_row(b, "helperlib");
+        if (c.answer != nullptr) dialog_test_queue_action(c.answer, nullptr);
+        else dialog_test_queue_response(c.response);
+        press_tool(b, "Unload/delete...");
+        dialog_test_clear_queue();
+        EXPECT_EQ(g_file_test(file.c_str(), G_FILE_TEST_EXISTS), c.file_kept);
+        if (c.own_folder) EXPECT_EQ(g_file_test(own_dir.c_str(), G_FILE_TEST_IS_DIR), c.file_kept);
+        EXPECT_TRUE(g_file_test(functions.c_str(), G_FILE_TEST_IS_DIR)) << "the shared folder stays";
+        EXPECT_EQ(get_function_package_path_by_name("helperlib") != nullptr, c.loaded_after);
+        std::vector<std::string> names = list_column(b, 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "helperlib"), c.row_kept ? 1 : 0);
+        close_windows_but_main();
+        if (get_function_package_path_by_name("helperlib") != nullptr) {
+            function_package_unload_full_by_filename(file.c_str());
+        }
+        g_remove(file.c_str());
+        sikvo_deltree(own_dir.c_str());
+    }
+}
+
 } // namespace
 
 // A package's menu entry is usable only with the data the package says it

@@ -14,6 +14,7 @@
 #include "graph_page.h"
 #include "gui_lib_env.h"
 #include "iconview.h"
+#include "iconview_test_util.h"
 #include "notyet.h"
 #include "session.h"
 #include "session_objects.h"
@@ -33,35 +34,6 @@ const auto *env = ::testing::AddGlobalTestEnvironment(new CmdunitEnv);
 void run_ok(const char *line)
 {
     ASSERT_EQ(run_tuvik_line(line, 0), 0) << line;
-}
-
-std::vector<std::string> labels(void)
-{
-    std::vector<std::string> out;
-    for (GList *l = iconview_icons(); l != nullptr; l = l->next) {
-        out.push_back(gtk_label_get_text(GTK_LABEL(((gui_obj *) l->data)->label)));
-    }
-    return out;
-}
-
-gui_obj *icon(const std::string &label)
-{
-    for (GList *l = iconview_icons(); l != nullptr; l = l->next) {
-        gui_obj *obj = (gui_obj *) l->data;
-        if (obj->name == label) return obj;
-    }
-    return nullptr;
-}
-
-void click(gui_obj *obj, GdkEventType type, guint button)
-{
-    GdkEvent *ev = gdk_event_new(type);
-    ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(obj->icon)));
-    ev->button.button = button;
-    ev->button.device = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    gtk_widget_event(obj->icon, ev);
-    gdk_event_free(ev);
-    drain_events();
 }
 
 // The item of the pop-up menu that is up, activated as a user would.
@@ -170,7 +142,7 @@ TEST_F(IconView, ShowsEveryKindOfObjectInOrder)
     if (latex != nullptr) expect.push_back("Graph page");
     g_free(latex);
     for (const char *s : {"Model 1", "Graph 1", "Output 1", "m", "b"}) expect.push_back(s);
-    EXPECT_EQ(labels(), expect);
+    EXPECT_EQ(icon_labels(), expect);
     // four to a row, each label under its picture
     gui_obj *m = icon("Model 1");
     int left = 0, top = 0;
@@ -207,7 +179,7 @@ TEST_F(IconView, IconsAreNamedForScreenReaders)
         names.insert(name_of(obj));
         EXPECT_FALSE(name_of(obj).empty()) << obj->name;
     }
-    EXPECT_EQ(names.size(), labels().size());
+    EXPECT_EQ(names.size(), icon_labels().size());
     EXPECT_EQ(name_of(icon("Model 1")), "ols 1 0 2");
     EXPECT_EQ(name_of(icon("Graph 1")), "x1");
     EXPECT_EQ(name_of(icon("Data set")), "Data set");
@@ -270,17 +242,17 @@ TEST_F(IconView, IconsFollowObjectsMadeAndDeletedWhileOpen)
 {
     view_session(nullptr, nullptr);
     drain_events();
-    size_t n = labels().size();
+    size_t n = icon_labels().size();
     run_ok("matrix fresh = I(2)");
-    ASSERT_EQ(labels().size(), n + 1);
-    EXPECT_EQ(labels().back(), "fresh");
+    ASSERT_EQ(icon_labels().size(), n + 1);
+    EXPECT_EQ(icon_labels().back(), "fresh");
     add_model("Model 2", {1, 0, 2});
-    EXPECT_EQ(labels().back(), "Model 2");
+    EXPECT_EQ(icon_labels().back(), "Model 2");
     run_ok("delete fresh");
     EXPECT_EQ(icon("fresh"), nullptr);
     run_ok("delete b");
     EXPECT_EQ(icon("b"), nullptr);
-    EXPECT_EQ(labels().size(), n);   // Model 2 stays
+    EXPECT_EQ(icon_labels().size(), n);   // Model 2 stays
     // a session closed takes its models, graphs and texts along; the icon
     // view comes back for the user variables the core keeps, and stays
     // closed when nothing is left
@@ -375,7 +347,7 @@ TEST_F(IconView, CopyMakesAGraphOrMatrixUnderANewName)
     ASSERT_NE(m2, nullptr);
     EXPECT_NE(m2, get_matrix_by_name("m"));
     EXPECT_EQ(std::vector<double>(m2->val, m2->val + 4), (std::vector<double>{1, 3, 2, 4}));
-    std::vector<std::string> l = labels();
+    std::vector<std::string> l = icon_labels();
     EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()), (std::vector<std::string>{"Graph copy", "m2"}));
 }
 

@@ -242,6 +242,9 @@ TEST(MenuState, SampleAndDataFileLabels)
         {"/data/wages.sdx", 1, " wages.sdx"},
         {"/data/wages.sdx", 1 | 0x20, " wages.sdx *"},
         {"/data/s.sdx", 1 | 0x80, " Imported s.sdx"},
+        // data kept in a session file are named as the file holds them
+        {"/data/prices.csv", 1 | 0x08 | 0x80, " Imported prices.sdx"},
+        {"", 1 | 0x20 | 0x80, " Imported data.sdx"},
         {"", 1 | 0x20, " Unsaved data "},
     };
     for (auto &f : files) {

@@ -271,7 +271,7 @@ TEST(ViewerRows, BundleOpenedFromItsIconKeepsPrinterAndWindow)
         {"a kupod bundle", {"nulldata 40", "set seed 5", "series x1 = normal()", "series x2 = normal()",
                             "series y = x1 + normal()", "include kupod.spk", "list kX = x1 x2",
                             "bundle b = kupod(y, kX, _(nlambda=4))"},
-         BUNDLE_VIEW, "LASSO"},
+         BUNDLE_VIEW, "LASSO, using 40 observations"},
         {"a DB.NOMICS series",
          {"nulldata 12", "bundle b = _(T=3, period=defarray(\"2015\", \"2016\", \"2017\"), value={1.5; 2.5; 4}, "
                          "series_code=\"A.FR\", provider_code=\"TEST\", dataset_code=\"GDP\")"},
