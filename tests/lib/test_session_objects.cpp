@@ -1,6 +1,7 @@
 // Models, user variables and sub-samples as a session file stores them:
 // what is saved comes back the same, and damaged files are refused.
 #include <functional>
+#include <memory>
 
 #include <glib/gstdio.h>
 
@@ -296,9 +297,9 @@ TEST_F(UserVarsXml, BundleMembersOfEveryKindAndArraysComeBack)
     EXPECT_EQ(xs[0], 1.5);
     EXPECT_TRUE(std::isnan(xs[1]));
     EXPECT_EQ(xs[2], -1e300);
-    const int *lb = sikvo_bundle_get_list(back, "xlist", &err);
+    std::unique_ptr<int, decltype(&free)> lb(sikvo_bundle_get_list(back, "xlist", &err), &free);
     ASSERT_NE(lb, nullptr);
-    EXPECT_EQ(std::vector<int>(lb, lb + 4), (std::vector<int>{3, 4, 2, 7}));
+    EXPECT_EQ(std::vector<int>(lb.get(), lb.get() + 4), (std::vector<int>{3, 4, 2, 7}));
     sikvo_array *pb = sikvo_bundle_get_array(back, "period", &err);
     ASSERT_EQ(sikvo_array_get_length(pb), 3);
     EXPECT_STREQ((const char *) sikvo_array_get_data(pb, 1), "a & <b>");
