@@ -5,39 +5,15 @@
 # OLS, 2SLS, SUR (also iterated) and 3SLS come from systemfit with the
 # residual covariance E'E/T ("noDfCor"); LIML by its k-class formula;
 # FIML by maximising the concentrated log-likelihood with optim.
-suppressMessages(library(systemfit))
-out <- "tests/fixtures/models"
-fmt <- function(x) formatC(x, digits = 17, format = "g")
-kv <- function(key, x) paste(key, paste(fmt(as.vector(x)), collapse = " "))
-res <- character()
-add <- function(key, x) res <<- c(res, kv(key, x))
+source("scripts/system-fixtures-common.R")
 
-data("KleinI")
-k <- KleinI[-1, c("consump", "corpProf", "corpProfLag", "privWage", "invest", "capitalLag",
-                  "gnp", "gnpLag", "govWage", "govExp", "taxes", "wages", "trend")]
+k <- klein
 write.table(k, file.path(out, "klein.txt"), row.names = FALSE, quote = FALSE)
 data("Kmenta")
 write.table(Kmenta, file.path(out, "kmenta.txt"), row.names = FALSE, quote = FALSE)
 
-eqs <- list(consump ~ corpProf + corpProfLag + wages,
-            invest ~ corpProf + corpProfLag + capitalLag,
-            privWage ~ gnp + gnpLag + trend)
-inst <- ~ govExp + taxes + govWage + trend + capitalLag + corpProfLag + gnpLag
 T <- nrow(k); G <- 3
 
-lnl <- function(E, Gam = NULL) {
-  S <- crossprod(E) / nrow(E)
-  ll <- -nrow(E) / 2 * (ncol(E) * (1 + log(2 * pi)) + log(det(S)))
-  if (!is.null(Gam)) ll <- ll + nrow(E) * log(abs(det(Gam)))
-  ll
-}
-put_fit <- function(tag, f) {
-  add(paste0(tag, ".coeff"), coef(f))
-  add(paste0(tag, ".se"), sqrt(diag(vcov(f))))
-  E <- residuals(f)
-  add(paste0(tag, ".sigma"), crossprod(as.matrix(E)) / T)
-}
-ctl <- systemfit.control(methodResidCov = "noDfCor")
 put_fit("klein.ols", systemfit(eqs, "OLS", data = k))
 put_fit("klein.tsls", systemfit(eqs, "2SLS", inst = inst, data = k))
 sur <- systemfit(eqs, "SUR", data = k, control = ctl)
@@ -55,29 +31,7 @@ put_fit("klein.3sls", systemfit(eqs, "3SLS", inst = inst, data = k, control = ct
 Rm <- matrix(0, 1, 12); Rm[1, 2] <- 1; Rm[1, 6] <- -1
 put_fit("klein.rsur", systemfit(eqs, "SUR", data = k, control = ctl, restrict.matrix = Rm))
 
-# LIML, equation by equation: k-class with kappa the smallest root
-Xall <- cbind(1, as.matrix(k[, c("govExp", "taxes", "govWage", "trend", "capitalLag",
-                                 "corpProfLag", "gnpLag")]))
-liml <- function(y, Z, Yend, X1) {
-  M <- function(A) diag(nrow(A)) - A %*% solve(crossprod(A), t(A))
-  W <- cbind(y, Yend)
-  W1 <- t(W) %*% M(X1) %*% W; W0 <- t(W) %*% M(Xall) %*% W
-  kap <- min(Re(eigen(solve(W0, W1))$values))
-  A <- diag(nrow(Z)) - kap * M(Xall)
-  b <- solve(t(Z) %*% A %*% Z, t(Z) %*% A %*% y)
-  u <- y - Z %*% b
-  V <- sum(u^2) / (nrow(Z) - ncol(Z)) * solve(t(Z) %*% A %*% Z)
-  list(b = b, se = sqrt(diag(V)))
-}
-one <- rep(1, T)
-l1 <- liml(k$consump, cbind(one, k$corpProf, k$corpProfLag, k$wages), cbind(k$corpProf, k$wages),
-           cbind(one, k$corpProfLag))
-l2 <- liml(k$invest, cbind(one, k$corpProf, k$corpProfLag, k$capitalLag), cbind(k$corpProf),
-           cbind(one, k$corpProfLag, k$capitalLag))
-l3 <- liml(k$privWage, cbind(one, k$gnp, k$gnpLag, k$trend), cbind(k$gnp),
-           cbind(one, k$gnpLag, k$trend))
-add("klein.liml.coeff", c(l1$b, l2$b, l3$b))
-add("klein.liml.se", c(l1$se, l2$se, l3$se))
+add_klein_liml(k)
 
 # FIML of the Kmenta demand and supply system (no identities)
 km <- Kmenta; n <- nrow(km)

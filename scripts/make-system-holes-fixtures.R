@@ -10,16 +10,9 @@
 # drop an observation from every equation, so R is given the complete
 # rows: those of the equations' series, plus the instruments for the
 # instrumental-variable methods.
-suppressMessages(library(systemfit))
-out <- "tests/fixtures/models"
-fmt <- function(x) formatC(x, digits = 17, format = "g")
-kv <- function(key, x) paste(key, paste(fmt(as.vector(x)), collapse = " "))
-res <- character()
-add <- function(key, x) res <<- c(res, kv(key, x))
+source("scripts/system-fixtures-common.R")
 
-data("KleinI")
-k <- KleinI[-1, c("consump", "corpProf", "corpProfLag", "privWage", "invest", "capitalLag",
-                  "gnp", "gnpLag", "govWage", "govExp", "taxes", "wages", "trend")]
+k <- klein
 # a hole in a dependent variable, in a regressor two equations share, in
 # a regressor that is also an instrument, in an instrument only, and at
 # the start (which only shortens the range)
@@ -30,10 +23,6 @@ k$trend[13] <- NA
 k$govExp[16] <- NA
 write.csv(k, file.path(out, "klein-holes.csv"), row.names = FALSE, na = "NA")
 
-eqs <- list(consump ~ corpProf + corpProfLag + wages,
-            invest ~ corpProf + corpProfLag + capitalLag,
-            privWage ~ gnp + gnpLag + trend)
-inst <- ~ govExp + taxes + govWage + trend + capitalLag + corpProfLag + gnpLag
 eqvars <- c("consump", "corpProf", "corpProfLag", "wages", "invest", "capitalLag",
             "privWage", "gnp", "gnpLag", "trend")
 ivvars <- union(eqvars, c("govExp", "taxes", "govWage"))
@@ -42,57 +31,21 @@ k_iv <- k[complete.cases(k[, ivvars]), ]
 add("klein.eq.nobs", nrow(k_eq))
 add("klein.iv.nobs", nrow(k_iv))
 
-lnl <- function(E, Gam = NULL) {
-  S <- crossprod(E) / nrow(E)
-  ll <- -nrow(E) / 2 * (ncol(E) * (1 + log(2 * pi)) + log(det(S)))
-  if (!is.null(Gam)) ll <- ll + nrow(E) * log(abs(det(Gam)))
-  ll
-}
-put_fit <- function(tag, f) {
-  add(paste0(tag, ".coeff"), coef(f))
-  add(paste0(tag, ".se"), sqrt(diag(vcov(f))))
-  E <- as.matrix(residuals(f))
-  add(paste0(tag, ".sigma"), crossprod(E) / nrow(E))
-  add(paste0(tag, ".uhat1"), E[, 1])
-}
-ctl <- systemfit.control(methodResidCov = "noDfCor")
-put_fit("klein.ols", systemfit(eqs, "OLS", data = k_eq))
-put_fit("klein.tsls", systemfit(eqs, "2SLS", inst = inst, data = k_iv))
+put_fit("klein.ols", systemfit(eqs, "OLS", data = k_eq), TRUE)
+put_fit("klein.tsls", systemfit(eqs, "2SLS", inst = inst, data = k_iv), TRUE)
 sur <- systemfit(eqs, "SUR", data = k_eq, control = ctl)
-put_fit("klein.sur", sur)
+put_fit("klein.sur", sur, TRUE)
 E <- as.matrix(residuals(sur))
 add("klein.sur.lnl", lnl(E))
 R <- cov2cor(crossprod(E) / nrow(E))
 add("klein.sur.bp", nrow(E) * (R[2, 1]^2 + R[3, 1]^2 + R[3, 2]^2))
-put_fit("klein.3sls", systemfit(eqs, "3SLS", inst = inst, data = k_iv, control = ctl))
+put_fit("klein.3sls", systemfit(eqs, "3SLS", inst = inst, data = k_iv, control = ctl), TRUE)
 # the restriction that corpProf has one coefficient in the first two
 # equations
 Rm <- matrix(0, 1, 12); Rm[1, 2] <- 1; Rm[1, 6] <- -1
-put_fit("klein.rsur", systemfit(eqs, "SUR", data = k_eq, control = ctl, restrict.matrix = Rm))
+put_fit("klein.rsur", systemfit(eqs, "SUR", data = k_eq, control = ctl, restrict.matrix = Rm), TRUE)
 
-# LIML, equation by equation: k-class with kappa the smallest root
-liml <- function(d, y, Z, Yend, X1) {
-  Xall <- cbind(1, as.matrix(d[, c("govExp", "taxes", "govWage", "trend", "capitalLag",
-                                   "corpProfLag", "gnpLag")]))
-  M <- function(A) diag(nrow(A)) - A %*% solve(crossprod(A), t(A))
-  W <- cbind(y, Yend)
-  W1 <- t(W) %*% M(X1) %*% W; W0 <- t(W) %*% M(Xall) %*% W
-  kap <- min(Re(eigen(solve(W0, W1))$values))
-  A <- diag(nrow(Z)) - kap * M(Xall)
-  b <- solve(t(Z) %*% A %*% Z, t(Z) %*% A %*% y)
-  u <- y - Z %*% b
-  V <- sum(u^2) / (nrow(Z) - ncol(Z)) * solve(t(Z) %*% A %*% Z)
-  list(b = b, se = sqrt(diag(V)))
-}
-d <- k_iv; one <- rep(1, nrow(d))
-l1 <- liml(d, d$consump, cbind(one, d$corpProf, d$corpProfLag, d$wages), cbind(d$corpProf, d$wages),
-           cbind(one, d$corpProfLag))
-l2 <- liml(d, d$invest, cbind(one, d$corpProf, d$corpProfLag, d$capitalLag), cbind(d$corpProf),
-           cbind(one, d$corpProfLag, d$capitalLag))
-l3 <- liml(d, d$privWage, cbind(one, d$gnp, d$gnpLag, d$trend), cbind(d$gnp),
-           cbind(one, d$gnpLag, d$trend))
-add("klein.liml.coeff", c(l1$b, l2$b, l3$b))
-add("klein.liml.se", c(l1$se, l2$se, l3$se))
+add_klein_liml(k_iv)
 
 # FIML of the Kmenta system on its complete rows, by maximising the
 # concentrated log-likelihood from the 3SLS estimates
