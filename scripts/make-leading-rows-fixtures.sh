@@ -12,25 +12,12 @@ set -eu
 out="$(pwd)/tests/fixtures/sheets"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(pwd)/scripts/workbook-parts.sh"
 
 # ---- .xlsx: row 1 absent, row 2 present with a styled empty cell.
-mkdir -p "$work/xlsx/_rels" "$work/xlsx/xl/_rels" "$work/xlsx/xl/worksheets"
+mkdir -p "$work/xlsx"
 cd "$work/xlsx"
-cat > '[Content_Types].xml' <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
- <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
- <Default Extension="xml" ContentType="application/xml"/>
- <Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>
- <Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>
-</Types>
-XML
-cat > _rels/.rels <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
- <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
-</Relationships>
-XML
+xlsx_package_parts
 cat > xl/workbook.xml <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
@@ -60,20 +47,12 @@ cat > xl/worksheets/sheet1.xml <<'XML'
  </sheetData>
 </worksheet>
 XML
-rm -f "$out/leading.xlsx"
-zip -q -X -r "$out/leading.xlsx" '[Content_Types].xml' _rels xl
+xlsx_zip "$out/leading.xlsx"
 
 # ---- OpenDocument: two repeated empty rows, an empty row inside.
-mkdir -p "$work/ods/META-INF"
+mkdir -p "$work/ods"
 cd "$work/ods"
-printf 'application/vnd.oasis.opendocument.spreadsheet' > mimetype
-cat > META-INF/manifest.xml <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
- <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
- <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
-</manifest:manifest>
-XML
+ods_package_parts
 cat > content.xml <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -106,9 +85,7 @@ cat > content.xml <<'XML'
  </office:body>
 </office:document-content>
 XML
-rm -f "$out/leading.ods"
-zip -q -X -0 "$out/leading.ods" mimetype
-zip -q -X -r "$out/leading.ods" META-INF content.xml
+ods_zip "$out/leading.ods"
 
 # ---- Gnumeric: the cells start at row 3 (0-based 2).
 mkdir -p "$work/gnm"

@@ -10,19 +10,13 @@ set -eu
 out="$(pwd)/tests/fixtures/sheets"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(pwd)/scripts/workbook-parts.sh"
 
 # ---- OpenDocument: an annual sheet (repeated cells and rows, a gap, text,
 # a typed "NA"), and a dated sheet under header rows with a repeated tail.
-mkdir -p "$work/ods/META-INF"
+mkdir -p "$work/ods"
 cd "$work/ods"
-printf 'application/vnd.oasis.opendocument.spreadsheet' > mimetype
-cat > META-INF/manifest.xml <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
- <manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
- <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
-</manifest:manifest>
-XML
+ods_package_parts
 cat > content.xml <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -85,14 +79,10 @@ cat > content.xml <<'XML'
  </office:body>
 </office:document-content>
 XML
-rm -f "$out/workbook.ods"
-zip -q -X -0 "$out/workbook.ods" mimetype
-zip -q -X -r "$out/workbook.ods" META-INF content.xml
+ods_zip "$out/workbook.ods"
 # The same with content.xml cut short.
 head -c 900 content.xml > content.cut && mv content.cut content.xml
-rm -f "$out/bad_xml.ods"
-zip -q -X -0 "$out/bad_xml.ods" mimetype
-zip -q -X -r "$out/bad_xml.ods" META-INF content.xml
+ods_zip "$out/bad_xml.ods"
 
 # ---- Gnumeric: a monthly sheet with text dates, and a sheet whose first
 # column holds serial dates under a date style.
@@ -145,23 +135,9 @@ head -c 300 "$out/workbook.gnumeric" > "$out/truncated.gnumeric"
 
 # ---- .xlsx with inline and rich-text strings, booleans, an error value,
 # a formula's text result and dates counted from 1904.
-mkdir -p "$work/xlsx/_rels" "$work/xlsx/xl/_rels" "$work/xlsx/xl/worksheets"
+mkdir -p "$work/xlsx"
 cd "$work/xlsx"
-cat > '[Content_Types].xml' <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
- <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
- <Default Extension="xml" ContentType="application/xml"/>
- <Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>
- <Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>
-</Types>
-XML
-cat > _rels/.rels <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
- <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
-</Relationships>
-XML
+xlsx_package_parts
 cat > xl/workbook.xml <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
@@ -199,8 +175,7 @@ cat > xl/worksheets/sheet1.xml <<'XML'
  </sheetData>
 </worksheet>
 XML
-rm -f "$out/kinds.xlsx"
-zip -q -X -r "$out/kinds.xlsx" '[Content_Types].xml' _rels xl
+xlsx_zip "$out/kinds.xlsx"
 
 # ---- Excel 97-2003 (needs python3-xlwt): text months with a gap and a
 # text column, and a sheet of date-formatted cells (one with a time of day).
