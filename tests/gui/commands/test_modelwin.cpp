@@ -249,6 +249,18 @@ TEST_F(ModelWindow, SavingAsIconKeepsTheModelInTheSession)
     EXPECT_TRUE(session.models.empty());
 }
 
+// The model's window closed, with the dialog its Modify model item opened
+// if there is one, and the full range back.
+void close_revision(windata_t *vwin)
+{
+    if (selector *sr = get_open_selector()) gtk_widget_destroy(selector_get_window(sr));
+    sikvo_viewer_destroy(vwin);
+    drain_events();
+    clear_selector();
+    dataset->t1 = 0;
+    dataset->t2 = dataset->n - 1;
+}
+
 TEST_F(ModelWindow, ModifyModelComesBackToTheEstimationSample)
 {
     // estimated on 1950-1960 of 1947-1962, then the full range is restored
@@ -275,17 +287,9 @@ TEST_F(ModelWindow, ModifyModelComesBackToTheEstimationSample)
         EXPECT_EQ(dialog_test_n_queued(), 0) << c.label << ": the question was asked";
         EXPECT_EQ(dataset->t1, c.t1) << c.label;
         EXPECT_EQ(dataset->t2, c.t2) << c.label;
-        selector *sr = get_open_selector();
-        EXPECT_EQ(sr != nullptr, c.dialog) << c.label;
-        if (sr != nullptr) {
-            gtk_widget_destroy(selector_get_window(sr));
-        }
-        sikvo_viewer_destroy(vwin);
-        drain_events();
-        clear_selector();
+        EXPECT_EQ(get_open_selector() != nullptr, c.dialog) << c.label;
+        close_revision(vwin);
     }
-    dataset->t1 = 0;
-    dataset->t2 = dataset->n - 1;
 }
 
 TEST_F(ModelWindow, ModifyModelAsksNothingOnTheSampleItWasEstimatedOn)
@@ -299,16 +303,10 @@ TEST_F(ModelWindow, ModifyModelAsksNothingOnTheSampleItWasEstimatedOn)
     gtk_action_activate(gtk_ui_manager_get_action(vwin->ui, "/menubar/Edit/Revise"));
     EXPECT_EQ(dialog_test_n_queued(), 1);
     dialog_test_clear_queue();
-    selector *sr = get_open_selector();
-    ASSERT_NE(sr, nullptr);
+    EXPECT_NE(get_open_selector(), nullptr);
     EXPECT_EQ(dataset->t1, 3);
     EXPECT_EQ(dataset->t2, 13);
-    gtk_widget_destroy(selector_get_window(sr));
-    sikvo_viewer_destroy(vwin);
-    drain_events();
-    clear_selector();
-    dataset->t1 = 0;
-    dataset->t2 = dataset->n - 1;
+    close_revision(vwin);
 }
 
 } // namespace
