@@ -1,17 +1,68 @@
 // Reading files whole (plain or gzip-compressed) and writing numbers so
 // that they read back exactly.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "data_internal.h"
 
 namespace sikvo_data {
 
+namespace {
+
+// RAII holder of a POSIX file descriptor.
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// A plain regular file is read straight into a string of its size: through
+// zlib it would be copied once more, and the string grown (and copied) in
+// steps, which on a file of tens of megabytes is most of the time it takes
+// to open it. Returns false, leaving the file to the general reader, when
+// it is compressed, not a regular file or cannot be opened here.
+bool read_plain_file(const char *fname, std::string &out)
+{
+    Fd f(open(fname, O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    unsigned char magic[2] = {0, 0};
+    if (pread(f.fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) return false;
+    // one byte more than the size, to see the end without a second read
+    out.resize((size_t) st.st_size + 1);
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() * 2);   // the file grew meanwhile
+        ssize_t k = read(f.fd, out.data() + got, out.size() - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) {
+            out.clear();
+            return false;
+        }
+        if (k == 0) break;
+        got += (size_t) k;
+    }
+    out.resize(got);
+    return true;
+}
+
+} // namespace
+
 int read_whole_file(const char *fname, std::string &out)
 {
+    if (read_plain_file(fname, out)) return 0;
     gzFile gz = gzopen(fname, "rb");
     if (gz == nullptr) {
         sikvo_errmsg_sprintf("Couldn't open %s", fname);

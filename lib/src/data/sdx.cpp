@@ -1,5 +1,6 @@
 // The native data files: ".sdx" (XML, optionally gzip-compressed) and
 // ".sdxb" (the same XML header followed by the values in binary).
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -468,8 +469,14 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
     if (err) return err;
     if (t != n) return r.fail(obs, "fewer observations than the header says");
     for (int k = 0; binary && k < nv; k++) {
+        const unsigned char *col = bin + (size_t) k * (size_t) n * 8;
+        if constexpr (std::endian::native == std::endian::little) {
+            // the file's byte order: each series is one copy
+            memcpy(d->Z[k + 1], col, (size_t) n * 8);
+            continue;
+        }
         for (long s = 0; s < n; s++) {
-            uint64_t bits = get_u64(bin + ((size_t) k * (size_t) n + (size_t) s) * 8);
+            uint64_t bits = get_u64(col + (size_t) s * 8);
             memcpy(&d->Z[k + 1][s], &bits, 8);
         }
     }
