@@ -87,7 +87,7 @@ void show_location(Spreadsheet *sheet, int row, int colnum)
     if (sheet_is_matrix_mode(sheet)) {
         text = std::to_string(row + 1) + ", " + std::to_string(colnum);
     } else {
-        GtkTreeViewColumn *col = gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), colnum);
+        GtkTreeViewColumn *col = sheet_column(sheet, colnum);
         std::string name = sheet_name_from_title(col ? gtk_tree_view_column_get_title(col) : "");
         char buf[OBSLEN + 64];
         // the marker whole: a cut could split a character
@@ -367,6 +367,9 @@ gboolean sheet_delete_event(GtkWidget *, GdkEvent *, Spreadsheet *sheet)
 
 void sheet_free(Spreadsheet *sheet)
 {
+    if (sheet->build_source != 0) {
+        g_source_remove(sheet->build_source);
+    }
     if (sheet->popup != nullptr) {
         gtk_widget_destroy(sheet->popup);
         g_object_unref(sheet->popup);
@@ -505,30 +508,125 @@ void add_scalar_columns(Spreadsheet *sheet)
     gtk_tree_view_append_column(GTK_TREE_VIEW(sheet->view), col);
 }
 
+void add_matrix_columns(Spreadsheet *sheet)
+{
+    for (int j = 1; j <= sheet->n_cols; j++) {
+        std::string title = sheet->col_names != nullptr && sheet->col_names[j - 1] != nullptr
+                                ? sheet_title_from_name(sheet->col_names[j - 1])
+                                : std::to_string(j);
+        GtkTreeViewColumn *col = sheet_add_value_column(sheet, title.c_str(), j);
+        g_object_set_data(G_OBJECT(col), "sheet", sheet);
+        gtk_tree_view_column_set_clickable(col, TRUE);
+        g_signal_connect(G_OBJECT(col), "clicked", G_CALLBACK(matrix_column_title_clicked), sheet);
+    }
+    sheet->col_names = nullptr;
+    sheet_size_columns(sheet);
+}
+
+// ---- a data sheet's value columns ----
+//
+// Each column of a GtkTreeView costs its header widgets, their realising
+// and drawing, and the sizing from its texts: on a sheet of many series the
+// columns that fill the first screen are made with the grid, and the others
+// once that screen is drawn, so that the window comes up in the time of
+// what it shows. They are added in one go: each change to the columns of a
+// shown grid has it measure all its rows again.
+
+// The widest a window can get: that of the widest monitor.
+int widest_monitor(void)
+{
+    GdkDisplay *display = gdk_display_get_default();
+    int width = 0;
+    for (int i = 0; display != nullptr && i < gdk_display_get_n_monitors(display); i++) {
+        GdkRectangle r;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+        width = MAX(width, r.width);
+    }
+    return width > 0 ? width : 1920;
+}
+
+// The value column as wide as its title and the texts of its first rows
+// (every row of a small grid): the columns of a large sheet are sized from
+// what the first screens show, not from the whole dataset.
+int size_value_column(Spreadsheet *sheet, GtkTreeViewColumn *col, int c)
+{
+    const int sample = MIN(sheet->n_rows, 500);
+    int zero_w = MAX(sheet_width("0"), 1);
+    size_t longest = 0;
+    for (int r = 0; r < sample; r++) {
+        char buf[128];
+        // as shown: a labelled code takes the room of its label too
+        longest = MAX(longest, (size_t) g_utf8_strlen(sheet_display_text(sheet, r, c, buf, sizeof buf), -1));
+    }
+    int w = MAX((int) longest * zero_w + 12, sheet_value_column_width());
+    w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);
+    gtk_tree_view_column_set_fixed_width(col, w);
+    return w;
+}
+
+// The next value column added to the grid; its width.
+int add_next_data_column(Spreadsheet *sheet)
+{
+    int j = ++sheet->n_built_cols;
+    GtkTreeViewColumn *col = sheet_add_value_column(sheet, sheet->column_titles[j - 1].c_str(), j);
+    return size_value_column(sheet, col, j);
+}
+
+// The value columns up to the upto-th (or the last) added to the grid.
+void add_data_columns(Spreadsheet *sheet, int upto)
+{
+    upto = MIN(upto, (int) sheet->column_titles.size());
+    while (sheet->n_built_cols < upto) {
+        add_next_data_column(sheet);
+    }
+}
+
+gboolean add_columns_when_idle(gpointer data)
+{
+    auto *sheet = (Spreadsheet *) data;
+    sheet->build_source = 0;
+    add_data_columns(sheet, (int) sheet->column_titles.size());
+    return G_SOURCE_REMOVE;
+}
+
+// Once the first screen is drawn.
+gboolean add_columns_after_draw(GtkWidget *view, cairo_t *, Spreadsheet *sheet)
+{
+    g_signal_handlers_disconnect_by_func(G_OBJECT(view), (gpointer) add_columns_after_draw, sheet);
+    if (sheet->build_source == 0 && sheet->n_built_cols < (int) sheet->column_titles.size()) {
+        sheet->build_source = g_idle_add(add_columns_when_idle, sheet);
+    }
+    return FALSE;
+}
+
+void add_series_columns(Spreadsheet *sheet)
+{
+    sheet->column_titles.clear();
+    for (int j = 1; j <= sheet->n_cols; j++) {
+        sheet->column_titles.push_back(sheet_title_from_name(dataset->varname[sheet->series_list[j]]));
+    }
+    sheet->n_built_cols = 0;
+    // those that fill the widest window, and two for a margin
+    for (int room = widest_monitor(); room > 0 && sheet->n_built_cols < sheet->n_cols;) {
+        room -= add_next_data_column(sheet);
+    }
+    add_data_columns(sheet, sheet->n_built_cols + 2);
+    if (sheet->n_built_cols < sheet->n_cols) {
+        g_signal_connect_after(G_OBJECT(sheet->view), "draw", G_CALLBACK(add_columns_after_draw),
+                               sheet);
+    }
+}
+
 void add_value_columns(Spreadsheet *sheet)
 {
     if (sheet->mode == SHEET_EDIT_SCALARS) {
         add_scalar_columns(sheet);
-        return;
+        sheet_size_columns(sheet);
+    } else if (sheet_is_matrix_mode(sheet)) {
+        add_matrix_columns(sheet);
+    } else {
+        add_series_columns(sheet);
     }
-    for (int j = 1; j <= sheet->n_cols; j++) {
-        std::string title;
-        if (sheet_is_matrix_mode(sheet)) {
-            title = sheet->col_names != nullptr && sheet->col_names[j - 1] != nullptr
-                        ? sheet_title_from_name(sheet->col_names[j - 1])
-                        : std::to_string(j);
-        } else {
-            title = sheet_title_from_name(dataset->varname[sheet->series_list[j]]);
-        }
-        GtkTreeViewColumn *col = sheet_add_value_column(sheet, title.c_str(), j);
-        if (sheet_is_matrix_mode(sheet)) {
-            g_object_set_data(G_OBJECT(col), "sheet", sheet);
-            gtk_tree_view_column_set_clickable(col, TRUE);
-            g_signal_connect(G_OBJECT(col), "clicked", G_CALLBACK(matrix_column_title_clicked),
-                             sheet);
-        }
-    }
-    sheet->col_names = nullptr;
 }
 
 GtkWidget *make_grid(Spreadsheet *sheet)
@@ -546,7 +644,6 @@ GtkWidget *make_grid(Spreadsheet *sheet)
     add_label_column(sheet);
     add_value_columns(sheet);
     gtk_tree_view_set_fixed_height_mode(view, TRUE);
-    sheet_size_columns(sheet);
     if (sheet->mode != SHEET_EDIT_SCALARS) {
         g_signal_connect(G_OBJECT(view), "cursor-changed", G_CALLBACK(on_cursor_changed), sheet);
     }
@@ -625,9 +722,8 @@ int *columns_in_dataset(Spreadsheet *sheet)
         return full_var_list(dataset, nullptr);
     }
     int *list = sikvo_list_new(0);
-    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
     for (int c = 1; list != nullptr && c <= sheet->n_cols; c++) {
-        GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c);
+        GtkTreeViewColumn *col = sheet_column(sheet, c);
         if (col == nullptr) {
             break;
         }
@@ -662,6 +758,10 @@ void rebuild_data_grid(Spreadsheet *sheet)
     sheet->row_obs.clear();
     sheet->marker_labels.clear();
     sheet->obs_ops.clear();
+    if (sheet->build_source != 0) {
+        g_source_remove(sheet->build_source);
+        sheet->build_source = 0;
+    }
     GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
     while (GtkTreeViewColumn *col = gtk_tree_view_get_column(view, 0)) {
         gtk_tree_view_remove_column(view, col);
@@ -676,7 +776,6 @@ void rebuild_data_grid(Spreadsheet *sheet)
     make_renderers(sheet);
     add_label_column(sheet);
     add_value_columns(sheet);
-    sheet_size_columns(sheet);
     if (sheet->n_rows > 0) {
         sheet_set_cursor(sheet, 0, 1, FALSE);
     }
@@ -685,9 +784,8 @@ void rebuild_data_grid(Spreadsheet *sheet)
 // Renamed series keep their columns; the titles follow the names.
 void retitle_columns(Spreadsheet *sheet)
 {
-    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
     for (int c = 1; c <= sheet->series_list[0] && c <= sheet->n_cols; c++) {
-        GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c);
+        GtkTreeViewColumn *col = sheet_column(sheet, c);
         int v = sheet->series_list[c];
         if (col != nullptr && v < dataset->v) {
             std::string title = sheet_title_from_name(dataset->varname[v]);
@@ -826,7 +924,7 @@ gboolean sheet_get_cursor(Spreadsheet *sheet, int *row, int *colnum)
 void sheet_set_cursor(Spreadsheet *sheet, int row, int colnum, gboolean edit)
 {
     GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
-    GtkTreeViewColumn *col = gtk_tree_view_get_column(view, colnum);
+    GtkTreeViewColumn *col = sheet_column(sheet, colnum);
     if (col == nullptr || row < 0 || row >= sheet->n_rows) {
         return;
     }
@@ -874,29 +972,33 @@ GtkTreeViewColumn *sheet_add_value_column(Spreadsheet *sheet, const char *title,
     return col;
 }
 
-// Each value column as wide as its title and the texts of its first rows
-// (every row of a small grid): the columns of a large sheet are sized
-// from what the first screens show, not from the whole dataset.
 void sheet_size_columns(Spreadsheet *sheet)
 {
-    const int sample = MIN(sheet->n_rows, 500);
     GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
-    int zero_w = MAX(sheet_width("0"), 1);
     for (int c = 1; c <= sheet->n_cols; c++) {
         GtkTreeViewColumn *col = gtk_tree_view_get_column(view, c);
         if (col == nullptr) {
             break;
         }
-        size_t longest = 0;
-        for (int r = 0; r < sample; r++) {
-            char buf[128];
-            // as shown: a labelled code takes the room of its label too
-            longest = MAX(longest, (size_t) g_utf8_strlen(sheet_display_text(sheet, r, c, buf, sizeof buf), -1));
-        }
-        int w = MAX((int) longest * zero_w + 12, sheet_value_column_width());
-        w = MAX(w, get_string_width(gtk_tree_view_column_get_title(col)) + 16);
-        gtk_tree_view_column_set_fixed_width(col, w);
+        size_value_column(sheet, col, c);
     }
+}
+
+GtkTreeViewColumn *sheet_column(Spreadsheet *sheet, int colnum)
+{
+    if (colnum > sheet->n_built_cols) {
+        sheet_build_all_columns(sheet);
+    }
+    return gtk_tree_view_get_column(GTK_TREE_VIEW(sheet->view), colnum);
+}
+
+void sheet_build_all_columns(Spreadsheet *sheet)
+{
+    if (sheet->build_source != 0) {
+        g_source_remove(sheet->build_source);
+        sheet->build_source = 0;
+    }
+    add_data_columns(sheet, (int) sheet->column_titles.size());
 }
 
 // Every row drawn again from the sheet's contents.

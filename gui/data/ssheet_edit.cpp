@@ -299,6 +299,8 @@ void name_new_series(GtkWidget *, edit_dialog_info *info)
     }
     edit_dialog_close(info);
 
+    // the new series comes after every column the sheet has
+    sheet_build_all_columns(sheet);
     sheet->n_cols++;
     sheet->n_store_cols++;
     SheetStore *store = sheet_make_store(sheet);
@@ -309,6 +311,7 @@ void name_new_series(GtkWidget *, edit_dialog_info *info)
     sheet->new_names.push_back(name);
     std::string title = sheet_title_from_name(name);
     sheet_add_value_column(sheet, title.c_str(), sheet->n_store_cols - 1);
+    sheet->n_built_cols++;
     sheet_set_cursor(sheet, 0, sheet->n_store_cols - 1, TRUE);
     GtkWidget *scroller = gtk_widget_get_parent(sheet->view);
     if (GTK_IS_SCROLLED_WINDOW(scroller)) {

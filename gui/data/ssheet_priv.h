@@ -47,6 +47,11 @@ struct Spreadsheet {
     int n_rows = 0;
     int n_cols = 0;
     int n_store_cols = 0;
+    // A data sheet's value columns in the grid so far: those past the first
+    // screen are added when the main loop is idle, or at once when asked for.
+    int n_built_cols = 0;
+    guint build_source = 0;
+    std::vector<std::string> column_titles;   // as the dataset named the series then
     int first_rows = 0;
     int n_new_series = 0;
     int mode = 0;
@@ -83,6 +88,11 @@ int sheet_is_data_mode(const Spreadsheet *sheet);
 int sheet_is_matrix_mode(const Spreadsheet *sheet);
 // The grid column's store index ("colnum"), -1 when none.
 int sheet_column_number(GtkTreeViewColumn *col);
+// The grid column showing store column colnum (0 the labels), NULL when
+// none; a data sheet's columns not yet added are added first.
+GtkTreeViewColumn *sheet_column(Spreadsheet *sheet, int colnum);
+// Every column of a data sheet in the grid, as before a column is added.
+void sheet_build_all_columns(Spreadsheet *sheet);
 // The column and row of the cursor; FALSE without one.
 gboolean sheet_get_cursor(Spreadsheet *sheet, int *row, int *colnum);
 void sheet_set_cursor(Spreadsheet *sheet, int row, int colnum, gboolean edit);

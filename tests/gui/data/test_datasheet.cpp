@@ -427,6 +427,124 @@ TEST(DataSheet, ConsoleChangesUnderAnOpenSheetNeverMisplaceAValue)
     });
 }
 
+namespace {
+
+// The pixel width of a text in the grid's font, or in its family.
+int text_width(GtkWidget *view, const char *text, const char *family)
+{
+    PangoLayout *layout = gtk_widget_create_pango_layout(view, text);
+    if (family != nullptr) {
+        PangoFontDescription *font =
+            pango_font_description_copy(pango_context_get_font_description(gtk_widget_get_pango_context(view)));
+        pango_font_description_set_family(font, family);
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+    }
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return w;
+}
+
+// 70 series on 30 observations, one with long numbers and one with a long
+// name among those far to the right.
+void wide_data(void)
+{
+    ASSERT_EQ(run_tuvik_line("nulldata 30", 0), 0);
+    for (int k = 1; k <= 70; k++) {
+        std::string line = "series v" + std::to_string(k) + " = obs * " + std::to_string(k);
+        ASSERT_EQ(run_tuvik_line(line.c_str(), 0), 0);
+    }
+    ASSERT_EQ(run_tuvik_line("series v60 = -obs / 3e9", 0), 0);
+    ASSERT_EQ(run_tuvik_line("rename v65 a_long_name_for_a_wide_column", 0), 0);
+}
+
+gboolean note_drawn(GtkWidget *, cairo_t *, gpointer flag)
+{
+    *(bool *) flag = true;
+    return FALSE;
+}
+
+// The main loop run until the grid has been drawn on the screen, and then
+// until nothing is pending.
+void wait_until_drawn(GtkWidget *view)
+{
+    bool drawn = false;
+    gulong id = g_signal_connect_after(G_OBJECT(view), "draw", G_CALLBACK(note_drawn), &drawn);
+    gtk_widget_queue_draw(view);
+    gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!drawn && g_get_monotonic_time() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    g_signal_handler_disconnect(G_OBJECT(view), id);
+    drain_events();
+}
+
+} // namespace
+
+// A sheet wider than any screen: the keys reach its last series straight
+// after it opens, also when the console renames or adds series before the
+// first screen is drawn; once it is drawn, every series has its column, in
+// the dataset's order, wide enough for its name and its numbers.
+TEST(DataSheet, EveryColumnOfAWideSheetIsThereInOrderAndShowsItsTextsWhole)
+{
+    struct {
+        const char *command;   // run in the console right after the sheet opens
+        bool keys;             // Ctrl+End and Right up to the last series, before it is drawn
+    } cases[] = {
+        {nullptr, false},
+        {nullptr, true},
+        {"rename v70 w70", true},
+        {"series extra = obs / 7", true},
+        {"dataset sortby v2", false},
+    };
+    with_console([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.command != nullptr ? c.command : "no command") +
+                         (c.keys ? ", keys" : ""));
+            wide_data();
+            Spreadsheet *sheet = open_sheet(SHEET_EDIT_ALL);
+            ASSERT_NE(sheet, nullptr);
+            if (c.command != nullptr) {
+                enter(c.command);
+            }
+            int last = dataset->v - 1;
+            if (c.keys) {
+                send_key(sheet->view, GDK_KEY_End, GDK_CONTROL_MASK);
+                for (int k = 1; k < last + 3; k++) {
+                    send_key(sheet->view, GDK_KEY_Right);
+                }
+                int row = -1, col = -1;
+                ASSERT_TRUE(sheet_get_cursor(sheet, &row, &col));
+                EXPECT_EQ(row, 29);
+                EXPECT_EQ(col, last);
+            }
+            wait_until_drawn(sheet->view);
+            GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+            ASSERT_EQ((int) gtk_tree_view_get_n_columns(view), dataset->v);
+            int xpad = 0;
+            g_object_get(sheet->value_renderer, "xpad", &xpad, nullptr);
+            for (int v = 1; v < dataset->v; v++) {
+                GtkTreeViewColumn *c = gtk_tree_view_get_column(view, v);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(sheet_name_from_title(gtk_tree_view_column_get_title(c)),
+                          dataset->varname[v]);
+                int width = gtk_tree_view_column_get_fixed_width(c);
+                EXPECT_LE(text_width(sheet->view, gtk_tree_view_column_get_title(c), nullptr), width)
+                    << dataset->varname[v];
+                for (int r = 0; r < sheet->n_rows; r++) {
+                    char buf[128];
+                    const char *text = sheet_display_text(sheet, r, v, buf, sizeof buf);
+                    ASSERT_LE(text_width(sheet->view, text, "Monospace") + 2 * xpad, width)
+                        << dataset->varname[v] << " row " << r << ": " << text;
+                }
+            }
+            close_sheet(sheet);
+        }
+    });
+}
+
 // A series with value labels shows each labelled code with its label; the
 // cell's entry holds the plain number, a new code typed there is applied
 // as a number, and the series keeps its labels.
