@@ -1,5 +1,7 @@
 // Timing of the data sheet on a large dataset: from the call that opens it
-// to its first screen drawn, and a scroll to the last observation drawn.
+// to its first screen drawn and to the end of the work that follows (the
+// columns past the first screen), and a scroll to the last observation
+// drawn.
 // Run by bench/sheet.sh, which sets PSPP's data editor beside it, or
 // alone under an X server (xvfb-run build/bin/bench_sheet [nobs nseries]).
 // With a third argument "serve" the sheet stays open for outside probes,
@@ -24,9 +26,13 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
 }
 
 bool drawn;
+std::chrono::steady_clock::time_point first_draw;
 
 gboolean note_draw(GtkWidget *, cairo_t *, gpointer)
 {
+    if (!drawn) {
+        first_draw = std::chrono::steady_clock::now();
+    }
     drawn = true;
     return FALSE;
 }
@@ -93,7 +99,8 @@ int main(int argc, char **argv)
     gtk_window_resize(GTK_WINDOW(win), 1200, 760);
     g_signal_connect_after(G_OBJECT(sheet->view), "draw", G_CALLBACK(note_draw), nullptr);
     wait_for_draw(sheet->view, true);
-    double open = seconds_since(t0);
+    double settled = seconds_since(t0);
+    double open = std::chrono::duration<double>(first_draw - t0).count();
 
     GtkAdjustment *adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(sheet->view));
     t0 = std::chrono::steady_clock::now();
@@ -101,11 +108,11 @@ int main(int argc, char **argv)
     wait_for_draw(sheet->view, false);
     double scroll = seconds_since(t0);
 
-    printf("open=%.4f\nscroll=%.4f\n", open, scroll);
+    printf("open=%.4f\nsettled=%.4f\nscroll=%.4f\n", open, settled, scroll);
     fflush(stdout);
     fprintf(stderr, "sheet of %d obs x %d series: first screen in %.3f s (target 1 s), "
-                    "scrolled to the end in %.4f s (target 0.1 s)\n",
-            nobs, nseries, open, scroll);
+                    "all work done in %.3f s, scrolled to the end in %.4f s (target 0.1 s)\n",
+            nobs, nseries, open, settled, scroll);
     if (strcmp(mode, "serve") == 0) {
         gtk_adjustment_set_value(adj, 0);
         g_signal_connect(G_OBJECT(win), "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -3,8 +3,9 @@
 # editor (psppire) on the same values, under one Xvfb, in turns (median of
 # RUNS runs, 5 by default). Figures:
 # - sikvo inside the program (bench_sheet): from the call that opens the
-#   sheet on the data in memory to its first screen drawn, and from a
-#   scroll to the last observation to the grid drawn again;
+#   sheet on the data in memory to its first screen drawn and to the main
+#   loop idle (every column made), and from a scroll to the last
+#   observation to the grid drawn again;
 # - both programs from outside, the same way: from the start of the
 #   process, which reads the values from a data file (PSPP's system file,
 #   our binary data file), to its data window visible,
@@ -96,10 +97,11 @@ pspp_outside() {
 
 "$build/bin/bench_sheet" > /dev/null 2>&1
 pspp_outside > /dev/null
-in_open=() in_scroll=() o_open=() o_scroll=() p_open=() p_scroll=()
+in_open=() in_settled=() in_scroll=() o_open=() o_scroll=() p_open=() p_scroll=()
 for i in $(seq "$RUNS"); do
   out=$("$build/bin/bench_sheet" 2>/dev/null)
   in_open+=("$(sed -n 's/^open=//p' <<< "$out")")
+  in_settled+=("$(sed -n 's/^settled=//p' <<< "$out")")
   in_scroll+=("$(sed -n 's/^scroll=//p' <<< "$out")")
   read -r a b <<< "$(ours_outside)"
   o_open+=("$a") o_scroll+=("$b")
@@ -111,6 +113,7 @@ done
 printf "\nmedian of %s runs (load: %s)\n" "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-52s %9s %9s %s\n" "100000 obs x 80 series, seconds" sikvo psppire target
 printf "%-52s %9.4f %9s %s\n" "inside: open to first screen drawn" "$(median "${in_open[@]}")" "-" "< 1"
+printf "%-52s %9.4f %9s %s\n" "inside: open to every column made" "$(median "${in_settled[@]}")" "-" ""
 printf "%-52s %9.4f %9s %s\n" "inside: scroll to the end drawn" "$(median "${in_scroll[@]}")" "-" "< 0.1"
 printf "%-52s %9.4f %9.4f\n" "outside: process start to data window visible" \
   "$(median "${o_open[@]}")" "$(median "${p_open[@]}")"
