@@ -261,6 +261,69 @@ TEST(NativeFiles, DamagedFilesNameTheLineAndLeaveTheData)
     EXPECT_EQ(sikvo_read_sdx(temp_path("nosuch.sdx").c_str(), d.get(), 0, nullptr), ERR_FILE_OPEN);
 }
 
+std::string gzip_bytes(const std::string &bytes)
+{
+    std::string path = temp_path("packed.gz");
+    gzFile gz = gzopen(path.c_str(), "wb");
+    gzwrite(gz, bytes.data(), (unsigned) bytes.size());
+    gzclose(gz);
+    return read_text(path);
+}
+
+// A binary file read back exactly, also gzip-compressed by another
+// program; damaged or cut anywhere, it is refused with its name and the
+// dataset is left as it was.
+TEST(NativeFiles, BinaryFilesReadExactlyOrAreRefusedWhole)
+{
+    Dset src = numbered(300, 3);
+    src->Z[2][7] = NAN;
+    std::string good_path = temp_path("good.sdxb");
+    ASSERT_EQ(sikvo_write_sdx(good_path.c_str(), nullptr, src.get(), OPT_NONE, 0), 0);
+    const std::string good = read_text(good_path);
+    ASSERT_GT(good.size(), 24u + 300 * 3 * 8);
+    uint64_t xlen = 0;
+    memcpy(&xlen, good.data() + 16, 8);   // the file is little-endian, as this machine
+    auto with_head = [&](int at, uint64_t value) {
+        std::string s = good;
+        memcpy(&s[at], &value, 8);
+        return s;
+    };
+    struct {
+        const char *what;
+        std::string bytes;
+        bool reads;
+    } cases[] = {
+        {"as written", good, true},
+        {"gzip-compressed", gzip_bytes(good), true},
+        {"last value cut", good.substr(0, good.size() - 8), false},
+        {"one byte cut", good.substr(0, good.size() - 1), false},
+        {"a value too many", good + std::string(8, '\0'), false},
+        {"values cut away", good.substr(0, 24 + xlen), false},
+        {"cut in the XML", good.substr(0, 24 + xlen / 2), false},
+        {"head only", good.substr(0, 24), false},
+        {"XML longer than the file", with_head(16, good.size()), false},
+        {"newer version", with_head(8, 99), false},
+        {"compressed and cut", gzip_bytes(good.substr(0, good.size() - 8)), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = temp_path("case.sdxb");
+        write_text(path, c.bytes);
+        Dset d = numbered(2, 1);
+        Dset before = numbered(2, 1);
+        int err = sikvo_read_sdx(path.c_str(), d.get(), 0, nullptr);
+        if (c.reads) {
+            ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+            expect_same_dataset(src.get(), d.get());
+            continue;
+        }
+        EXPECT_EQ(err, ERR_FILE_OPEN);
+        std::string msg = sikvo_errmsg_get();
+        EXPECT_NE(msg.find(path), std::string::npos) << msg;
+        expect_same_dataset(before.get(), d.get());
+    }
+}
+
 struct CsvResult {
     int err = 0;
     Dset d;

@@ -126,6 +126,14 @@ struct string_codes {
 
 // Reads a whole file, gzip-compressed or not.
 int read_whole_file(const char *fname, std::string &out);
+// Of a plain (not compressed) regular file, its size and up to len bytes
+// from offset into out (fewer at its end); false for any other file, or one
+// that cannot be read.
+bool read_plain_part(const char *fname, uint64_t offset, size_t len, std::string &out,
+                     uint64_t *size);
+// Exactly len bytes from offset of a plain file into dst; false when the
+// file cannot be read or ends before.
+bool read_plain_into(const char *fname, uint64_t offset, void *dst, size_t len);
 
 // One cell of a sheet: its text (numbers written out exactly, dates as
 // YYYY-MM-DD) and whether the sheet holds it as text.

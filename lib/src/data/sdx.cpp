@@ -385,13 +385,57 @@ struct reader {
     }
 };
 
+// A binary file's values in the file's byte order into n doubles.
+void decode_values(const unsigned char *p, size_t n, double *dst)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        memcpy(dst, p, n * 8);
+        return;
+    }
+    for (size_t s = 0; s < n; s++) {
+        uint64_t bits = get_u64(p + s * 8);
+        memcpy(&dst[s], &bits, 8);
+    }
+}
+
+// Where a binary file's values are: in memory, or in the file itself from
+// an offset, read from there straight into the series (a file of tens of
+// megabytes is not held twice over, nor copied).
+struct value_block {
+    const unsigned char *bytes = nullptr;
+    const char *fname = nullptr;
+    uint64_t offset = 0;
+    size_t len = 0;
+
+    bool present() const { return bytes != nullptr || fname != nullptr; }
+
+    // The n values of series k into dst; false when the file ends before.
+    bool copy_series(size_t k, size_t n, double *dst) const
+    {
+        size_t at = k * n * 8;
+        if (bytes != nullptr) {
+            decode_values(bytes + at, n, dst);
+            return true;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            return read_plain_into(fname, offset + at, dst, n * 8);
+        }
+        std::string raw;
+        if (!read_plain_part(fname, offset + at, n * 8, raw, nullptr) || raw.size() != n * 8) {
+            return false;
+        }
+        decode_values((const unsigned char *) raw.data(), n, dst);
+        return true;
+    }
+};
+
 bool plausible_start(double sd0)
 {
     return std::isfinite(sd0) && std::fabs(sd0) <= 3652059;
 }
 
-int read_document(const char *fname, const char *xml, size_t len, const unsigned char *bin,
-                  size_t binlen, dataset_record **out, sample_info &si, std::string &mask,
+int read_document(const char *fname, const char *xml, size_t len, const value_block &values,
+                  dataset_record **out, sample_info &si, std::string &mask,
                   std::vector<std::string> &notes)
 {
     std::unique_ptr<xmlDoc, XmlDocFree> doc(
@@ -428,8 +472,8 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
     if (nv >= INT_MAX || n >= INT_MAX) return r.fail(root, "invalid data structure");
     bool labels = prop(obs, "labels") == "true";
     bool binary = prop(obs, "values") == "binary";
-    if (binary != (bin != nullptr)) return r.fail(obs, "values are not where the header says");
-    if (binary && binlen != (size_t) nv * (size_t) n * 8) {
+    if (binary != values.present()) return r.fail(obs, "values are not where the header says");
+    if (binary && values.len != (size_t) nv * (size_t) n * 8) {
         return r.fail(obs, "the binary values do not match the series and observations");
     }
     dataset_record *d = create_new_dataset((int) nv + 1, (int) n, labels);
@@ -469,15 +513,8 @@ int read_document(const char *fname, const char *xml, size_t len, const unsigned
     if (err) return err;
     if (t != n) return r.fail(obs, "fewer observations than the header says");
     for (int k = 0; binary && k < nv; k++) {
-        const unsigned char *col = bin + (size_t) k * (size_t) n * 8;
-        if constexpr (std::endian::native == std::endian::little) {
-            // the file's byte order: each series is one copy
-            memcpy(d->Z[k + 1], col, (size_t) n * 8);
-            continue;
-        }
-        for (long s = 0; s < n; s++) {
-            uint64_t bits = get_u64(col + (size_t) s * 8);
-            memcpy(&d->Z[k + 1][s], &bits, 8);
+        if (!values.copy_series((size_t) k, (size_t) n, d->Z[k + 1])) {
+            return r.fail(obs, "the binary values do not match the series and observations");
         }
     }
     if (r.labels_cut > 0) notes.push_back(labels_cut_note(r.labels_cut, "observation", r.first_cut));
@@ -599,27 +636,59 @@ int sikvo_write_sdx_to_prn(PRN *prn, const int *list, const dataset_record *dset
 
 namespace sikvo_data {
 
+// The length of a binary file's XML from its 24-byte head, checked against
+// the file's size.
+int binary_head(const char *fname, const unsigned char *p, uint64_t size, uint64_t *xlen)
+{
+    *xlen = get_u64(p + 16);
+    if (get_u64(p + 8) > (uint64_t) FORMAT_VERSION || *xlen > size - 24) {
+        sikvo_errmsg_sprintf("%s: damaged or newer binary data file", fname);
+        return ERR_FILE_OPEN;
+    }
+    return 0;
+}
+
+bool binary_magic(const std::string &bytes)
+{
+    return bytes.size() >= 24 && memcmp(bytes.data(), BIN_MAGIC, 8) == 0;
+}
+
 int read_native(const char *fname, dataset_record **out, std::vector<std::string> *notes = nullptr)
 {
     std::vector<std::string> said;
     std::string bytes;
-    int err = read_whole_file(fname, bytes);
+    value_block values;
+    uint64_t size = 0, xlen = 0;
+    const char *xml = nullptr;
+    int err = 0;
+    if (read_plain_part(fname, 0, 24, bytes, &size) && binary_magic(bytes)) {
+        // a plain binary file: its XML read here, its values into the series
+        err = binary_head(fname, (const unsigned char *) bytes.data(), size, &xlen);
+        if (!err && (!read_plain_part(fname, 24, (size_t) xlen, bytes, nullptr) || bytes.size() != xlen)) {
+            sikvo_errmsg_sprintf("%s: damaged or newer binary data file", fname);
+            err = ERR_FILE_OPEN;
+        }
+        values.fname = fname;
+        values.offset = 24 + xlen;
+        values.len = (size_t) (size - 24 - xlen);
+        xml = bytes.data();
+    } else {
+        err = read_whole_file(fname, bytes);
+        xml = bytes.data();
+        xlen = bytes.size();
+        if (!err && binary_magic(bytes)) {
+            const unsigned char *p = (const unsigned char *) bytes.data();
+            err = binary_head(fname, p, bytes.size(), &xlen);
+            values.bytes = p + 24 + xlen;
+            values.len = bytes.size() - 24 - (size_t) xlen;
+            xml = bytes.data() + 24;
+        }
+    }
     if (err) return err;
     dataset_record *d = nullptr;
     sample_info si;
     std::string mask;
-    if (bytes.size() >= 24 && memcmp(bytes.data(), BIN_MAGIC, 8) == 0) {
-        const unsigned char *p = (const unsigned char *) bytes.data();
-        uint64_t xlen = get_u64(p + 16);
-        if (get_u64(p + 8) > (uint64_t) FORMAT_VERSION || xlen > bytes.size() - 24) {
-            sikvo_errmsg_sprintf("%s: damaged or newer binary data file", fname);
-            return ERR_FILE_OPEN;
-        }
-        err = read_document(fname, bytes.data() + 24, (size_t) xlen, p + 24 + xlen,
-                            bytes.size() - 24 - (size_t) xlen, &d, si, mask, said);
-    } else {
-        err = read_document(fname, bytes.data(), bytes.size(), nullptr, 0, &d, si, mask, said);
-    }
+    err = read_document(fname, xml, (size_t) xlen, values, &d, si, mask, said);
     if (!err) err = apply_sample(d, si, mask);
     if (err) {
         destroy_dataset(d);
