@@ -921,12 +921,60 @@ gboolean sheet_get_cursor(Spreadsheet *sheet, int *row, int *colnum)
     return col != nullptr;
 }
 
+namespace {
+
+// A column's width: as allocated, or as set when not yet allocated.
+int column_width(GtkTreeViewColumn *col)
+{
+    return MAX(gtk_tree_view_column_get_width(col), gtk_tree_view_column_get_fixed_width(col));
+}
+
+// The grid scrolled sideways, at once, as little as shows the whole column:
+// the tree view scrolls to the cursor's row but not to its column, and an
+// entry opened on a column out of view would show over another. False
+// when the grid is not yet laid out as wide as the column's end.
+bool scroll_to_column(GtkTreeView *view, GtkTreeViewColumn *col)
+{
+    int x = 0;
+    for (int c = 0; GtkTreeViewColumn *left = gtk_tree_view_get_column(view, c); c++) {
+        if (left == col) {
+            break;
+        }
+        x += gtk_tree_view_column_get_visible(left) ? column_width(left) : 0;
+    }
+    GtkAdjustment *adj = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(view));
+    double value = gtk_adjustment_get_value(adj), page = gtk_adjustment_get_page_size(adj);
+    int w = column_width(col);
+    if (x < value) {
+        gtk_adjustment_set_value(adj, x);
+    } else if (x + w > value + page) {
+        gtk_adjustment_set_value(adj, MIN(x, x + w - page));
+    }
+    return x + w <= gtk_adjustment_get_upper(adj);
+}
+
+// The cursor's column, added just now, shown once the grid has its room.
+void scroll_when_laid_out(GtkWidget *view, GdkRectangle *, Spreadsheet *sheet)
+{
+    int row = 0, colnum = 0;
+    if (!sheet_get_cursor(sheet, &row, &colnum) ||
+        scroll_to_column(GTK_TREE_VIEW(view), sheet_column(sheet, colnum))) {
+        g_signal_handlers_disconnect_by_func(G_OBJECT(view), (gpointer) scroll_when_laid_out, sheet);
+    }
+}
+
+} // namespace
+
 void sheet_set_cursor(Spreadsheet *sheet, int row, int colnum, gboolean edit)
 {
     GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
     GtkTreeViewColumn *col = sheet_column(sheet, colnum);
     if (col == nullptr || row < 0 || row >= sheet->n_rows) {
         return;
+    }
+    g_signal_handlers_disconnect_by_func(G_OBJECT(view), (gpointer) scroll_when_laid_out, sheet);
+    if (!scroll_to_column(view, col)) {
+        g_signal_connect_after(G_OBJECT(view), "size-allocate", G_CALLBACK(scroll_when_laid_out), sheet);
     }
     GtkTreePath *path = gtk_tree_path_new_from_indices(row, -1);
     gtk_tree_view_set_cursor(view, path, col, edit);

@@ -481,6 +481,27 @@ void wait_until_drawn(GtkWidget *view)
     drain_events();
 }
 
+// The cursor on the cell given, and that cell whole on the screen.
+void expect_cursor_in_view(Spreadsheet *sheet, int want_row, int want_col)
+{
+    int row = -1, col = -1;
+    ASSERT_TRUE(sheet_get_cursor(sheet, &row, &col));
+    EXPECT_EQ(row, want_row);
+    EXPECT_EQ(col, want_col);
+    wait_until_drawn(sheet->view);
+    GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
+    GtkTreePath *path = gtk_tree_path_new_from_indices(row, -1);
+    GdkRectangle cell, visible;
+    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, col), &cell);
+    gtk_tree_path_free(path);
+    gtk_tree_view_get_visible_rect(view, &visible);
+    gtk_tree_view_convert_bin_window_to_tree_coords(view, cell.x, cell.y, &cell.x, &cell.y);
+    EXPECT_GE(cell.x, visible.x) << "column " << col;
+    EXPECT_LE(cell.x + cell.width, visible.x + visible.width) << "column " << col;
+    EXPECT_GE(cell.y, visible.y) << "row " << row;
+    EXPECT_LE(cell.y + cell.height, visible.y + visible.height) << "row " << row;
+}
+
 } // namespace
 
 // A sheet wider than any screen: the keys reach its last series straight
@@ -515,10 +536,12 @@ TEST(DataSheet, EveryColumnOfAWideSheetIsThereInOrderAndShowsItsTextsWhole)
                 for (int k = 1; k < last + 3; k++) {
                     send_key(sheet->view, GDK_KEY_Right);
                 }
-                int row = -1, col = -1;
-                ASSERT_TRUE(sheet_get_cursor(sheet, &row, &col));
-                EXPECT_EQ(row, 29);
-                EXPECT_EQ(col, last);
+                expect_cursor_in_view(sheet, 29, last);
+                sheet_finish_edit(sheet);
+                for (int k = 1; k < last; k++) {
+                    send_key(sheet->view, GDK_KEY_Left);
+                }
+                expect_cursor_in_view(sheet, 29, 1);
             }
             wait_until_drawn(sheet->view);
             GtkTreeView *view = GTK_TREE_VIEW(sheet->view);
