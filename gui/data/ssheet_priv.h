@@ -48,7 +48,7 @@ struct Spreadsheet {
     int n_cols = 0;
     int n_store_cols = 0;
     // A data sheet's value columns in the grid so far: those past the first
-    // screen are added when the main loop is idle, or at once when asked for.
+    // screen are added once it is drawn, or at once when one is asked for.
     int n_built_cols = 0;
     guint build_source = 0;
     std::vector<std::string> column_titles;   // as the dataset named the series then
