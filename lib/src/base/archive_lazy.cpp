@@ -11,7 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "lazy_library.h"
+#include "sikvo/lazylib.h"
 
 #ifndef SIKVO_ARCHIVE_SONAME
 #define SIKVO_ARCHIVE_SONAME "libarchive.so.13"
@@ -70,10 +70,10 @@ struct archive_entry_points {
 archive_entry_points open_archive(void)
 {
     archive_entry_points e;
-    std::string why;
+    const char *why = nullptr;
     void *lib = lazy_library_open(SIKVO_ARCHIVE_SONAME, &why);
     if (lib == nullptr) {
-        e.failure = "the archive library (" SIKVO_ARCHIVE_SONAME ") could not be loaded: " + why;
+        e.failure = std::string("the archive library (" SIKVO_ARCHIVE_SONAME ") could not be loaded: ") + why;
         return e;
     }
     e.ok = lazy_symbol(lib, "archive_error_string", e.archive_error_string);

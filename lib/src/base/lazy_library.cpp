@@ -1,15 +1,15 @@
-#include "lazy_library.h"
+#include "sikvo/lazylib.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <vector>
+#include <string>
 
 #include <glib.h>
 
-void *lazy_library_open(const char *soname, std::string *why)
+void *lazy_library_open(const char *soname, const char **why)
 {
     void *lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr && why != nullptr) {
@@ -19,7 +19,7 @@ void *lazy_library_open(const char *soname, std::string *why)
     return lib;
 }
 
-void *lazy_library_raw_symbol(void *lib, const char *name)
+void *lazy_library_symbol(void *lib, const char *name)
 {
     return lib != nullptr ? dlsym(lib, name) : nullptr;
 }
@@ -102,7 +102,7 @@ bool in_loader_cache(const char *soname)
 
 } // namespace
 
-bool lazy_library_present(const char *soname)
+int lazy_library_present(const char *soname)
 {
     if (strchr(soname, '/') != nullptr) return usable_file(soname);
     return in_folders(getenv("LD_LIBRARY_PATH"), soname) || in_loader_cache(soname) ||

@@ -12,7 +12,7 @@
 #include <curl/curl.h>
 
 #include "sikvo/net.h"
-#include "../base/lazy_library.h"
+#include "sikvo/lazylib.h"
 
 #ifndef SIKVO_CURL_SONAME
 #define SIKVO_CURL_SONAME "libcurl.so.4"
@@ -46,10 +46,10 @@ struct curl_entry_points {
 curl_entry_points open_curl(void)
 {
     curl_entry_points e;
-    std::string why;
+    const char *why = nullptr;
     void *lib = lazy_library_open(SIKVO_CURL_SONAME, &why);
     if (lib == nullptr) {
-        e.failure = "the network library (" SIKVO_CURL_SONAME ") could not be loaded: " + why;
+        e.failure = std::string("the network library (" SIKVO_CURL_SONAME ") could not be loaded: ") + why;
         return e;
     }
     e.ok = lazy_symbol(lib, "curl_easy_init", e.easy_init) &&

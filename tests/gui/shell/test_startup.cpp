@@ -156,9 +156,10 @@ TEST(Startup, MainWindowMenusAndQuit)
         for (const char *p : paths) {
             EXPECT_NE(gtk_ui_manager_get_widget(mdata->ui, p), nullptr) << p;
         }
-        // the network and archive libraries wait for their first use
-        EXPECT_FALSE(library_mapped("libcurl"));
-        EXPECT_FALSE(library_mapped("libarchive"));
+        // the network, archive and PDF libraries wait for their first use
+        for (const char *lib : {"libcurl", "libarchive", "libpoppler"}) {
+            EXPECT_FALSE(library_mapped(lib)) << lib;
+        }
         // nor does opening data load them, though it decides whether mail is offered
         std::string csv = std::string(test_home_dir()) + "/startup_data.csv";
         EXPECT_TRUE(g_file_set_contents(csv.c_str(), "x,y\n1,2\n3,5\n4,4\n", -1, nullptr));
