@@ -20,9 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# The library opens libcurl when it first needs the network instead of
-# linking it, so the search of linked libraries does not find it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
+# The library opens libcurl when it first needs the network and libarchive
+# when it first reads a zip or tar file, and sikvo opens poppler when a plot
+# is first printed or copied, instead of linking them, so the search of
+# linked libraries does not find them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88), libarchive13 (>= 3.6), libpoppler-glib8 (>= 22.02)")
 # Programs that it runs, not links: plots, and the MPI launcher.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot, openmpi-bin")
 # The system runs ldconfig once after all packages are unpacked.

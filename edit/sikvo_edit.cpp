@@ -342,6 +342,7 @@ void editor_about_dialog(GtkWidget *parent)
 
 int sikvo_edit_main(int argc, char **argv)
 {
+    display_gl_off();
     sikvo_edit_install_gui_hooks();
     win32_set_sikvodir();
     gui_nls_init();
@@ -353,6 +354,7 @@ int sikvo_edit_main(int argc, char **argv)
     bool display = gtk_init_with_args(&argc, &argv,
                                       _("\nYou may supply the name of a data or script file on the command line"),
                                       options, "sikvo", &gerr);
+    display_gl_restore();
     if (optver) {
         // the options were read, whether or not there is a display
         g_clear_error(&gerr);

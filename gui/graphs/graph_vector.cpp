@@ -6,6 +6,7 @@
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 #include <cairo-svg.h>
+#include <gio/gio.h>
 #include <poppler.h>
 
 #include "graph_vector.h"
@@ -38,16 +39,21 @@ bool take_pdf(const std::string &path, plot_pdf &out)
     g_remove(path.c_str());
     if (ok) out.bytes.assign(data, len);
     g_free(data);
+    GError *err = nullptr;
     if (ok) {
         GBytes *b = g_bytes_new_static(out.bytes.data(), out.bytes.size());
-        out.doc = poppler_document_new_from_bytes(b, nullptr, nullptr);
+        out.doc = poppler_document_new_from_bytes(b, nullptr, &err);
         g_bytes_unref(b);
     }
     PopplerPage *page = first_page(out.doc);
     if (page == nullptr) {
-        errbox(_("Gnuplot error creating graph"));
+        // without poppler no PDF can be read, whatever gnuplot wrote
+        bool no_reader = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+        errbox(no_reader ? err->message : _("Gnuplot error creating graph"));
+        if (err != nullptr) g_error_free(err);
         return false;
     }
+    if (err != nullptr) g_error_free(err);
     g_object_unref(page);
     return true;
 }

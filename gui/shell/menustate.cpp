@@ -68,7 +68,7 @@ bool mail_possible(void)
 {
     static int answer = -1;
     if (answer < 0) {
-        answer = curl_does_smtp();
+        answer = curl_library_found();
     }
     return answer > 0;
 }

@@ -790,33 +790,16 @@ static void shut_down(void)
     free_command_stack();
 }
 
-// Nothing here draws with OpenGL: opening the display without it saves
-// loading and probing the system's GL drivers, the larger part of what
-// GTK's start costs. GDK reads the setting when the options are parsed;
-// a GDK_GL the user set is left as it is, and the programs started from
-// here do not inherit ours.
-static bool gl_turned_off = false;
-
-static void turn_off_gl(void)
-{
-    if (g_getenv("GDK_GL") == nullptr) {
-        g_setenv("GDK_GL", "disable", TRUE);
-        gl_turned_off = true;
-    }
-}
-
 static bool open_display(void)
 {
     bool ok = gtk_init_check(nullptr, nullptr) != 0;
-    if (gl_turned_off) {
-        g_unsetenv("GDK_GL");
-    }
+    display_gl_restore();
     return ok;
 }
 
 int sikvo_main(int argc, char **argv)
 {
-    turn_off_gl();
+    display_gl_off();
     sikvo_install_gui_hooks();
     win32_set_sikvodir();
     gui_nls_init();

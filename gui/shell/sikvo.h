@@ -39,6 +39,10 @@ void sikvo_options_free(sikvo_options *opts);
 int sikvo_main(int argc, char **argv);
 
 void gui_nls_init(void);
+// Around GTK's start: the display is opened without OpenGL, unless the
+// user's environment says otherwise (GDK_GL).
+void display_gl_off(void);
+void display_gl_restore(void);
 void noalloc(void);
 int should_ignore_rc(void);
 void set_tryfile(const char *fname);

@@ -1,5 +1,6 @@
 // The part of the program entry that every window shares: the program-wide
-// globals, the pending file and the key test of the key handlers. The
+// globals, the pending file, the display's start and the key test of the
+// key handlers. The
 // editor links these too; its dataset stays empty.
 #include <cstring>
 #include <clocale>
@@ -24,6 +25,30 @@ int main_y = -1;
 
 namespace {
 char tryfile[TRYFILE_LEN];
+// whether GDK_GL is ours to take back
+bool gl_turned_off = false;
+}
+
+// Nothing here draws with OpenGL: opening the display without it saves
+// loading and probing the system's GL drivers (with the compiler library
+// of a software renderer, a good hundred megabytes), the larger part of
+// what GTK's start costs. GDK reads the setting when its options are
+// parsed; a GDK_GL the user set is left as it is, and the programs
+// started from here do not inherit ours.
+void display_gl_off(void)
+{
+    if (g_getenv("GDK_GL") == nullptr) {
+        g_setenv("GDK_GL", "disable", TRUE);
+        gl_turned_off = true;
+    }
+}
+
+void display_gl_restore(void)
+{
+    if (gl_turned_off) {
+        g_unsetenv("GDK_GL");
+        gl_turned_off = false;
+    }
 }
 
 void set_tryfile(const char *fname)

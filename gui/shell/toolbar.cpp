@@ -831,7 +831,7 @@ bool viewbar_item_ok(int idx, windata_t *vwin, const viewbar_context &c)
     case 20: return c.sortable;
     case 21: return role_in(r, {CONSOLE, TUVIK_SCRIPT_EDIT, PKG_CODE_EDIT, PKG_SAMPLE_EDIT});
     case 22: return role_in(r, {TUVIK_SCRIPT_EDIT, PKG_CODE_EDIT, PKG_SAMPLE_EDIT});
-    case 23: return r == TUVIK_SCRIPT_EDIT && curl_does_smtp();
+    case 23: return r == TUVIK_SCRIPT_EDIT && curl_library_found();
     case 24: return r == SCRIPT_VIEW;
     case 25: return r == COEFF_INTERVALS;
     case 26: return c.latex && multiple_formats_ok(vwin);

@@ -116,8 +116,14 @@ int upload_function_package(const char *login, const char *pass, const char *fna
 
 /* ---- other ---- */
 
-/* Non-zero when the core can send files by mail. */
+/* Non-zero when the core can send files by mail. It loads the network
+   library to ask it. */
 int curl_does_smtp(void);
+
+/* Non-zero when the network library's file is on the system, found the
+   way the core opens it, but without loading it: whether it loads and
+   what it can do is known at the first transfer. */
+int curl_library_found(void);
 
 /* How the mail server is reached: in the clear (a password then only to
    this machine), upgraded by STARTTLS, or over SSL/TLS from the start. */

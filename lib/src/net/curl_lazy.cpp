@@ -7,9 +7,12 @@
 // (a null handle, CURLE_FAILED_INIT), so transfers end in the callers'
 // normal error path.
 #include <cstdarg>
-#include <dlfcn.h>
+#include <string>
 
 #include <curl/curl.h>
+
+#include "sikvo/net.h"
+#include "sikvo/lazylib.h"
 
 #ifndef SIKVO_CURL_SONAME
 #define SIKVO_CURL_SONAME "libcurl.so.4"
@@ -19,6 +22,7 @@ namespace {
 
 struct curl_entry_points {
     bool ok = false;
+    std::string failure;  // why it could not be used, when it cannot
     CURL *(*easy_init)(void) = nullptr;
     CURLcode (*easy_setopt)(CURL *, CURLoption, ...) = nullptr;
     CURLcode (*easy_perform)(CURL *) = nullptr;
@@ -39,39 +43,34 @@ struct curl_entry_points {
     curl_version_info_data *(*version_info)(CURLversion) = nullptr;
 };
 
-template <typename F>
-bool find(void *lib, const char *name, F &f)
-{
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
-
 curl_entry_points open_curl(void)
 {
     curl_entry_points e;
-    void *lib = dlopen(SIKVO_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    const char *why = nullptr;
+    void *lib = lazy_library_open(SIKVO_CURL_SONAME, &why);
     if (lib == nullptr) {
+        e.failure = std::string("the network library (" SIKVO_CURL_SONAME ") could not be loaded: ") + why;
         return e;
     }
-    e.ok = find(lib, "curl_easy_init", e.easy_init) &&
-           find(lib, "curl_easy_setopt", e.easy_setopt) &&
-           find(lib, "curl_easy_perform", e.easy_perform) &&
-           find(lib, "curl_easy_getinfo", e.easy_getinfo) &&
-           find(lib, "curl_easy_strerror", e.easy_strerror) &&
-           find(lib, "curl_easy_cleanup", e.easy_cleanup) &&
-           find(lib, "curl_slist_append", e.slist_append) &&
-           find(lib, "curl_slist_free_all", e.slist_free_all) &&
-           find(lib, "curl_mime_init", e.mime_init) &&
-           find(lib, "curl_mime_free", e.mime_free) &&
-           find(lib, "curl_mime_addpart", e.mime_addpart) &&
-           find(lib, "curl_mime_name", e.mime_name) &&
-           find(lib, "curl_mime_filename", e.mime_filename) &&
-           find(lib, "curl_mime_type", e.mime_type) &&
-           find(lib, "curl_mime_encoder", e.mime_encoder) &&
-           find(lib, "curl_mime_data", e.mime_data) &&
-           find(lib, "curl_mime_filedata", e.mime_filedata) &&
-           find(lib, "curl_version_info", e.version_info);
-    // the library stays open to the end of the process, as a linked one would
+    e.ok = lazy_symbol(lib, "curl_easy_init", e.easy_init) &&
+           lazy_symbol(lib, "curl_easy_setopt", e.easy_setopt) &&
+           lazy_symbol(lib, "curl_easy_perform", e.easy_perform) &&
+           lazy_symbol(lib, "curl_easy_getinfo", e.easy_getinfo) &&
+           lazy_symbol(lib, "curl_easy_strerror", e.easy_strerror) &&
+           lazy_symbol(lib, "curl_easy_cleanup", e.easy_cleanup) &&
+           lazy_symbol(lib, "curl_slist_append", e.slist_append) &&
+           lazy_symbol(lib, "curl_slist_free_all", e.slist_free_all) &&
+           lazy_symbol(lib, "curl_mime_init", e.mime_init) &&
+           lazy_symbol(lib, "curl_mime_free", e.mime_free) &&
+           lazy_symbol(lib, "curl_mime_addpart", e.mime_addpart) &&
+           lazy_symbol(lib, "curl_mime_name", e.mime_name) &&
+           lazy_symbol(lib, "curl_mime_filename", e.mime_filename) &&
+           lazy_symbol(lib, "curl_mime_type", e.mime_type) &&
+           lazy_symbol(lib, "curl_mime_encoder", e.mime_encoder) &&
+           lazy_symbol(lib, "curl_mime_data", e.mime_data) &&
+           lazy_symbol(lib, "curl_mime_filedata", e.mime_filedata) &&
+           lazy_symbol(lib, "curl_version_info", e.version_info);
+    if (!e.ok) e.failure = "the network library (" SIKVO_CURL_SONAME ") lacks functions the program needs";
     return e;
 }
 
@@ -137,7 +136,7 @@ CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
 const char *curl_easy_strerror(CURLcode code)
 {
     if (!curl_lib().ok) {
-        return "the network library (" SIKVO_CURL_SONAME ") could not be loaded";
+        return curl_lib().failure.c_str();
     }
     return curl_lib().easy_strerror(code);
 }
@@ -208,3 +207,8 @@ curl_version_info_data *curl_version_info(CURLversion age)
 }
 
 } // extern "C"
+
+int curl_library_found(void)
+{
+    return lazy_library_present(SIKVO_CURL_SONAME);
+}

@@ -144,6 +144,16 @@ int smtp_send_message(const smtp_message *m)
     if (m == nullptr) return ERR_INVALID_ARG;
     std::vector<std::string> to = recipients(m->to);
     if (int err = check_message(m, to)) return err;
+    // mail is offered when the network library's file is there; whether it
+    // loads, and can speak SMTP, is first known here
+    if (curl_version_info(CURLVERSION_NOW) == nullptr) {
+        sikvo_errmsg_sprintf("The mail could not be sent: %s", curl_easy_strerror(CURLE_FAILED_INIT));
+        return ERR_EXTERNAL;
+    }
+    if (!curl_does_smtp()) {
+        sikvo_errmsg_set("The mail could not be sent: this network library (libcurl) cannot send mail");
+        return ERR_EXTERNAL;
+    }
     std::unique_ptr<CURL, curl_deleter> c(curl_easy_init());
     if (c == nullptr) return refuse("The mail connection could not be set up");
     curl_slist *hdrs = nullptr, *rcpt = nullptr;

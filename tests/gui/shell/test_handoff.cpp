@@ -1,12 +1,14 @@
 // Handing a file to the running instance: the request file and the
 // wake-up of the receiver, in this process and between two real programs
-// on one display.
+// on one display; and what a real program has loaded when its first
+// window is up.
 #include <csignal>
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <sys/wait.h>
 
 #include "dialogs.h"
@@ -85,6 +87,35 @@ std::vector<std::string> window_titles(void)
     return titles;
 }
 
+// Whether a top-level window of that process (by its _NET_WM_PID) is
+// shown on the display.
+bool window_of_process_shown(GPid pid)
+{
+    Display *dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Atom wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+    bool shown = false;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(dpy, False);
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n)) {
+        for (unsigned int i = 0; i < n && !shown; i++) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char *data = nullptr;
+            XWindowAttributes attr;
+            if (XGetWindowProperty(dpy, kids[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                                   &count, &after, &data) == Success && data != nullptr) {
+                shown = count == 1 && (GPid) * (unsigned long *) data == pid &&
+                        XGetWindowAttributes(dpy, kids[i], &attr) && attr.map_state == IsViewable;
+                XFree(data);
+            }
+        }
+        XFree(kids);
+    }
+    return shown;
+}
+
 bool some_title_has(const std::string &part)
 {
     for (const auto &t : window_titles()) {
@@ -145,6 +176,32 @@ TEST(HandOff, SecondInstanceHandsItsFileToTheFirst)
     // the next one finds the dead instance's line and socket stale
     EXPECT_EQ(sikvo_prior_instance(), 0);
     g_remove(sock.c_str());
+}
+
+// The first window needs no OpenGL (whose drivers bring a compiler
+// library of a hundred megabytes; GDK probes them where the display
+// offers GLX), network, archive or PDF library: each is loaded when
+// something first uses it.
+TEST(ProgramStart, FirstWindowIsUpWithoutTheLibrariesItDoesNotNeed)
+{
+    for (const char *program : {SIKVO_PROGRAM, SIKVO_EDIT_PROGRAM}) {
+        SCOPED_TRACE(program);
+        gchar *argv[] = {(gchar *) program, nullptr};
+        GPid child = 0;
+        ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &child, nullptr));
+        EXPECT_TRUE(wait_for([&] { return window_of_process_shown(child); }, 60));
+        std::string maps = read_file("/proc/" + std::to_string(child) + "/maps");
+        EXPECT_NE(maps.find("libgtk-3"), std::string::npos);
+        for (const char *lib : {"libGL", "libLLVM", "libcurl", "libarchive", "libpoppler"}) {
+            EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+        }
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        g_spawn_close_pid(child);
+    }
+    // the instance's line in the pid file and its socket are stale now
+    EXPECT_EQ(sikvo_prior_instance(), 0);
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "dialogs_tasks.h"
 #include "helpfiles.h"
 #include "notyet.h"
+#include "dlgutils.h"
+#include "gui_test_util.h"
+#include "sikvo/net.h"
 
 namespace {
 
@@ -41,6 +44,15 @@ parsed parse(std::vector<const char *> args)
     if (err) g_error_free(err);
     for (char *a : owned) g_free(a);
     return p;
+}
+
+bool library_mapped(const char *name)
+{
+    gchar *maps = nullptr;
+    EXPECT_TRUE(g_file_get_contents("/proc/self/maps", &maps, nullptr, nullptr));
+    bool found = strstr(maps ? maps : "", name) != nullptr;
+    g_free(maps);
+    return found;
 }
 
 } // namespace
@@ -144,11 +156,24 @@ TEST(Startup, MainWindowMenusAndQuit)
         for (const char *p : paths) {
             EXPECT_NE(gtk_ui_manager_get_widget(mdata->ui, p), nullptr) << p;
         }
-        // the network library waits for the first transfer
-        gchar *maps = nullptr;
-        EXPECT_TRUE(g_file_get_contents("/proc/self/maps", &maps, nullptr, nullptr));
-        EXPECT_EQ(strstr(maps ? maps : "", "libcurl"), nullptr);
-        g_free(maps);
+        // the network, archive and PDF libraries wait for their first use
+        for (const char *lib : {"libcurl", "libarchive", "libpoppler"}) {
+            EXPECT_FALSE(library_mapped(lib)) << lib;
+        }
+        // nor does opening data load them, though it decides whether mail is offered
+        std::string csv = std::string(test_home_dir()) + "/startup_data.csv";
+        EXPECT_TRUE(g_file_set_contents(csv.c_str(), "x,y\n1,2\n3,5\n4,4\n", -1, nullptr));
+        set_tryfile(csv.c_str());
+        dialog_test_queue_action(choose_radio_then_ok, (gpointer) "Treat the first column");
+        verify_open_data(nullptr, OpenData, FALSE);
+        dialog_test_clear_queue();
+        while (gtk_events_pending()) gtk_main_iteration();
+        EXPECT_EQ(dataset != nullptr ? dataset->n : 0, 3);
+        GtkAction *mail = gtk_ui_manager_get_action(mdata->ui, "/menubar/File/MailData");
+        EXPECT_TRUE(mail != nullptr && gtk_action_get_sensitive(mail) == (curl_library_found() != 0));
+        EXPECT_FALSE(library_mapped("libcurl"));
+        EXPECT_FALSE(library_mapped("libarchive"));
+        g_remove(csv.c_str());
         std::string pidfile = std::string(sikvo_dotdir()) + "sikvo.pid";
         gchar *text = nullptr;
         EXPECT_TRUE(g_file_get_contents(pidfile.c_str(), &text, nullptr, nullptr));

@@ -236,8 +236,8 @@ TEST(ViewerRows, SendToSavesThenMailsTheScript)
         GtkTextBuffer *tb = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w->text));
         gtk_text_buffer_set_text(tb, c.typed, -1);
         drain_events();
-        // the row is offered only where the core can send mail
-        EXPECT_EQ(item_with_tip(w, "Send To...") != nullptr, curl_does_smtp() != 0);
+        // the row is offered only where the network library is there
+        EXPECT_EQ(item_with_tip(w, "Send To...") != nullptr, curl_library_found() != 0);
         dialog_test_queue_response(GTK_RESPONSE_ACCEPT);
         mail_script_callback(nullptr, w);
         dialog_test_clear_queue();

@@ -228,7 +228,7 @@ TEST(ViewerToolbars, ScriptEditorItemsInOrder)
         "Cut", "Copy (Ctrl+C)", "Paste", "Find... (Ctrl+F)", "Replace... (Ctrl+H)", "Undo",
         "Redo", "Preferences...", "Auto-indent script", "Toggle split pane",
         "Help on command"};
-    if (curl_does_smtp()) {  // mail is offered where the library can send it
+    if (curl_library_found()) {  // mail is offered where the network library is there
         want.insert(want.end() - 2, "Send To...");
     }
     EXPECT_EQ(toolbar_tips(ed), want);
