@@ -132,10 +132,29 @@ void ModelOps::check_result(const row &r, op o)
         EXPECT_NEAR(stat, want, 1e-5 * want) << out;
         break;
     }
-    case FULL:
+    case FULL: {
+        // the restricted model replaces the last one, b[2] held at 0 with no
+        // variance, the other coefficients estimated again; where the model
+        // has a log-likelihood the likelihood-ratio test is twice the fall
         ASSERT_NE(now, m0);
+        ASSERT_EQ(now->ncoeff, m0->ncoeff);
         EXPECT_EQ(now->coeff[1], 0.0);
+        EXPECT_EQ(now->sderr[1], 0.0);
+        for (int i = 0; i < now->ncoeff; i++) {
+            if (i != 1) EXPECT_GT(now->sderr[i], 0.0) << "coefficient " << i;
+        }
+        const std::string out = printed();
+        const size_t p = out.find("Likelihood ratio test: chi^2(1) = ");
+        if (!std::isfinite(m0->lnL) || (m0->ci == OLS || m0->ci == WLS)) {
+            EXPECT_EQ(p, std::string::npos) << out;
+            break;
+        }
+        ASSERT_NE(p, std::string::npos) << out;
+        const double lr = atof(out.c_str() + p + 34), want = 2 * (m0->lnL - now->lnL);
+        EXPECT_GT(want, 0);
+        EXPECT_NEAR(lr, want, 1e-5 * want) << out;
         break;
+    }
     case YHAT: case UHAT: {
         std::vector<double> v = series(o == YHAT ? "yy" : "uu");
         ASSERT_EQ((int) v.size(), d->n);
