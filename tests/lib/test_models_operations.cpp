@@ -256,4 +256,76 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
     }
 }
 
+// Restricted estimates of the models fitted by maximum likelihood, as R
+// fits them with the restrictions written into the design
+// (scripts/make-restricted-ml-fixtures.R): equal slopes of x1 and x2, and
+// the slope of x1 held at 0.5.
+TEST_F(ModelOps, RestrictedEstimatesOfMLModelsMatchR)
+{
+    auto ref = mt::load_results("models/restricted-ml-results.txt");
+    const r_case cases[] = {
+        {"logit", "logit yb1 X", 1e-7},
+        {"probit", "probit yb1 X", 1e-7},
+        {"poisson", "poisson yc X", 1e-7},
+        {"negbin", "negbin yc X", 1e-6},
+        {"tobit", "tobit yt X", 1e-6},
+        {"intreg", "intreg lo hi X", 1e-6},
+        {"duration", "duration dur X ; cens", 1e-6},
+        {"ologit", "logit yo X", 1e-5},
+        {"oprobit", "probit yo X", 1e-5},
+    };
+    const struct {
+        const char *key, *lines;
+    } restrictions[] = {
+        {"A", " b[x1] - b[x2] = 0\n"},
+        {"B", " b[x1] = 0.5\n"},
+    };
+    for (const auto &c : cases) {
+        for (const auto &rs : restrictions) {
+            const std::string k = std::string(c.key) + "." + rs.key;
+            SCOPED_TRACE(k);
+            ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+            ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\nrestrict --full --quiet\n" + rs.lines +
+                             "end restrict\n"),
+                      0)
+                << sikvo_errmsg_get();
+            MODEL *now = last(), *m0 = saved();
+            ASSERT_NE(now, m0);
+            const std::vector<double> &b = ref.at(k + ".coeff");
+            ASSERT_EQ(now->ncoeff, (int) b.size());
+            mt::expect_vec(now->coeff, b, c.tol, "coefficients");
+            mt::expect_vec(now->sderr, ref.at(k + ".se"), 100 * c.tol, "standard errors");
+            mt::expect_rel(now->lnL, ref.at(k + ".lnl")[0], c.tol / 10, "log-likelihood");
+            EXPECT_EQ(now->dfd, m0->dfd + 1);
+            sikvo_clear_object_stack();
+        }
+    }
+}
+
+// Restrictions that cannot hold or cannot be imposed fail with a message
+// and leave the model as it was.
+TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
+{
+    const struct {
+        const char *estimate, *lines, *message;
+    } cases[] = {
+        {"logit yb1 X", " b[x1] = 0\n b[x1] = 1\n", "The restrictions are not linearly independent: they contradict each other"},
+        {"tobit yt X", " b[x1] + b[x2] = 1\n 2*b[x1] + 2*b[x2] = 2\n", "The restrictions are not linearly independent"},
+        {"poisson yc X", " b[const] = 0\n b[x1] = 0\n b[x2] = 1\n", "The restrictions fix every parameter of the model"},
+        {"tobit yt X", " b[4] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
+        {"negbin yc X", " b[x1] - b[4] = 0\n", "The restricted estimates cannot be computed for these restrictions"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);
+        ASSERT_EQ(script(data_lines(CS_DATA)), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\n"), 0) << sikvo_errmsg_get();
+        MODEL *m0 = saved();
+        EXPECT_NE(script("restrict --full --quiet\n" + std::string(c.lines) + "end restrict\n"), 0);
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.message), std::string::npos) << sikvo_errmsg_get();
+        EXPECT_EQ(last(), m0);
+        sikvo_error_clear();
+        sikvo_clear_object_stack();
+    }
+}
+
 } // namespace

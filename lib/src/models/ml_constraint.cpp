@@ -38,22 +38,27 @@ loglik_fn linear_constraint::over_free_part(const loglik_fn &f) const
     };
 }
 
+int check_restriction_rank(const Eigen::MatrixXd &R, const Eigen::VectorXd &q)
+{
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(R);
+    lu.setThreshold(1e-10);
+    if (lu.rank() == R.rows()) return 0;
+    Eigen::MatrixXd Rq(R.rows(), R.cols() + 1);
+    Rq << R, q;
+    Eigen::FullPivLU<Eigen::MatrixXd> luq(Rq);
+    luq.setThreshold(1e-10);
+    sikvo_errmsg_set(luq.rank() > lu.rank() ? "The restrictions are not linearly independent: they contradict each other"
+                                            : "The restrictions are not linearly independent");
+    return ERR_SINGULAR;
+}
+
 int make_linear_constraint(const Eigen::MatrixXd &R, const Eigen::VectorXd &q, linear_constraint &c)
 {
     const Eigen::Index k = R.cols();
+    int err = check_restriction_rank(R, q);
+    if (err) return err;
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    const double tol = 1e-10 * std::max(1.0, svd.singularValues().size() > 0 ? svd.singularValues()(0) : 1.0);
-    svd.setThreshold(tol);
-    const Eigen::Index rank = svd.rank();
-    if (rank < R.rows()) {
-        Eigen::MatrixXd Rq(R.rows(), k + 1);
-        Rq << R, q;
-        Eigen::FullPivLU<Eigen::MatrixXd> lu(Rq);
-        lu.setThreshold(1e-10);
-        sikvo_errmsg_set(lu.rank() > rank ? "The restrictions are not linearly independent: they contradict each other"
-                                          : "The restrictions are not linearly independent");
-        return ERR_SINGULAR;
-    }
+    const Eigen::Index rank = R.rows();
     if (rank >= k) {
         sikvo_errmsg_set("The restrictions fix every parameter of the model: there is nothing left to estimate");
         return ERR_INVALID_ARG;

@@ -31,6 +31,10 @@ struct linear_constraint {
     loglik_fn over_free_part(const loglik_fn &f) const;
 };
 
+// Fails with a message when the rows of R b = q are not independent
+// (saying so when they contradict each other).
+int check_restriction_rank(const Eigen::MatrixXd &R, const Eigen::VectorXd &q);
+
 // The constraint of R b = q: fails with a message when the restrictions
 // are not independent, contradict each other or fix every parameter.
 int make_linear_constraint(const Eigen::MatrixXd &R, const Eigen::VectorXd &q, linear_constraint &c);

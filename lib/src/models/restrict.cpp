@@ -288,12 +288,7 @@ int build_matrices(const sikvo_restriction *set, restriction_matrices &m)
         for (int j = 0; j < k; j++) m.R(i, j) = set->rows[(size_t) i].coef[(size_t) j];
         m.r(i) = set->rows[(size_t) i].rhs;
     }
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(m.R);
-    if (lu.rank() < q) {
-        sikvo_errmsg_set("The restrictions are not linearly independent");
-        return ERR_SINGULAR;
-    }
-    return 0;
+    return models::check_restriction_rank(m.R, m.r);
 }
 
 void print_restrictions(const sikvo_restriction *set, PRN *prn)

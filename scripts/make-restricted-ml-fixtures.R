@@ -1,0 +1,92 @@
+# Reference numbers for restricted estimates of models fitted by maximum
+# likelihood: tests/fixtures/models/restricted-ml-results.txt. Each model
+# of limdep.txt (all 200 observations, regressors const x1 x2) is fitted
+# under two restrictions written into its design: "A", b[x1] = b[x2], by the
+# regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
+# are the coefficients (const, x1, x2, then the model's other parameters),
+# their standard errors (0 for a fixed one) and the log-likelihood.
+# Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
+suppressMessages({ library(AER); library(survival); library(MASS) })
+source("scripts/model-ops-fixtures-common.R")
+
+d$s12 <- d$x1 + d$x2
+d$off <- 0.5 * d$x1
+# the right-hand side of each case, and its coefficients and standard
+# errors (of const and the free slope) spread over const, x1, x2
+rhs <- c(A = "~ s12", B = "~ x2 + offset(off)")
+spread <- function(case, b) if (case == "A") c(b[1], b[2], b[2]) else c(b[1], 0.5, b[2])
+spread_se <- function(case, s) if (case == "A") c(s[1], s[2], s[2]) else c(s[1], 0, s[2])
+put <- function(key, case, b, se, extra_b = NULL, extra_se = NULL, lnl) {
+  k <- paste0(key, ".", case)
+  add(kv(paste0(k, ".coeff"), unname(c(spread(case, b), extra_b))),
+      kv(paste0(k, ".se"), unname(c(spread_se(case, se), extra_se))),
+      kv(paste0(k, ".lnl"), as.numeric(lnl)))
+}
+f <- function(lhs, case) as.formula(paste(lhs, rhs[[case]]))
+ctl <- glm.control(epsilon = 1e-15, maxit = 200)
+sctl <- survreg.control(rel.tolerance = 1e-13, maxiter = 200)
+
+for (case in c("A", "B")) {
+  for (link in c("logit", "probit")) {
+    m <- glm(f("yb1", case), family = binomial(link), data = d, control = ctl)
+    put(link, case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+  }
+  m <- glm(f("yc", case), family = poisson, data = d, control = ctl)
+  put("poisson", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+
+  # negative binomial (NB2): alpha = 1/theta, the covariance from the
+  # Hessian of the whole likelihood in (b, log alpha), alpha's by the delta
+  # method
+  m <- glm.nb(f("yc", case), data = d, control = ctl)
+  mf <- model.frame(m)
+  Z <- model.matrix(m)
+  o <- if (is.null(model.offset(mf))) 0 else model.offset(mf)
+  y <- model.response(mf)
+  nb_ll <- function(th) {
+    mu <- exp(drop(Z %*% th[-length(th)]) + o)
+    sum(dnbinom(y, size = exp(-th[length(th)]), mu = mu, log = TRUE))
+  }
+  th <- c(coef(m), -log(m$theta))
+  V <- solve(-optimHess(th, nb_ll, control = list(ndeps = rep(1e-5, length(th)))))
+  J <- diag(c(rep(1, length(th) - 1), exp(th[length(th)])))
+  s <- sqrt(diag(J %*% V %*% J))
+  put("negbin", case, coef(m), s[-length(s)], 1 / m$theta, s[length(s)], lnl = logLik(m))
+
+  # tobit, interval and Weibull duration: sigma is the scale, its standard
+  # error scale times that of log scale
+  scale_put <- function(key, m) {
+    s <- sqrt(diag(vcov(m)))
+    put(key, case, coef(m), s[seq_along(coef(m))], m$scale, m$scale * s[length(s)], lnl = logLik(m))
+  }
+  scale_put("tobit", tobit(f("yt", case), left = 0, data = d, control = sctl))
+  scale_put("intreg", survreg(f("Surv(lo, hi, type = 'interval2')", case), data = d, dist = "gaussian",
+                              control = sctl))
+  scale_put("duration", survreg(f("Surv(dur, 1 - cens)", case), data = d, dist = "weibull", control = sctl))
+
+  # ordered logit and probit: no constant; the cut points follow the slopes
+  for (method in c("logistic", "probit")) {
+    rh <- if (case == "A") "~ s12" else "~ x2 + offset(off)"
+    m <- polr(as.formula(paste("factor(yo)", rh)), data = d, method = method, Hess = TRUE,
+              control = list(reltol = 1e-15, maxit = 2000))
+    # the covariance from the numeric Hessian of the likelihood in
+    # (b, cut points) at polr's estimates
+    Z <- if (case == "A") cbind(d$s12) else cbind(d$x2)
+    o <- if (case == "A") 0 else d$off
+    cdf <- if (method == "logistic") plogis else pnorm
+    o_ll <- function(th) {
+      eta <- drop(Z %*% th[1]) + o
+      cuts <- c(-Inf, th[-1], Inf)
+      sum(log(cdf(cuts[d$yo + 2] - eta) - cdf(cuts[d$yo + 1] - eta)))
+    }
+    th <- c(coef(m), m$zeta)
+    s <- sqrt(diag(solve(-optimHess(th, o_ll, control = list(ndeps = rep(1e-5, length(th)))))))
+    b <- coef(m)
+    bs <- if (case == "A") c(b[1], b[1]) else c(0.5, b[1])
+    ss <- if (case == "A") c(s[1], s[1]) else c(0, s[1])
+    k <- paste0(if (method == "logistic") "ologit" else "oprobit", ".", case)
+    add(kv(paste0(k, ".coeff"), unname(c(bs, m$zeta))), kv(paste0(k, ".se"), unname(c(ss, s[-1]))),
+        kv(paste0(k, ".lnl"), as.numeric(logLik(m))))
+  }
+}
+
+writeLines(res, file.path(dir, "restricted-ml-results.txt"))
