@@ -89,4 +89,50 @@ for (case in c("A", "B")) {
   }
 }
 
+# Heckit by maximum likelihood (yh seen where sel = 1; selection on
+# const x1 z1), maximised here in (b, g, atanh rho, log sigma): "A" as
+# above on the outcome equation, "C" the selection slope of z1 held at
+# 0.5. The coefficients are b, lambda = rho sigma, g.
+heck_fit <- function(Xo, oo, Zs, os) {
+  s1 <- d$sel == 1
+  ko <- ncol(Xo)
+  ll <- function(th) {
+    b <- th[1:ko]; g <- th[ko + 1:ncol(Zs)]
+    rho <- tanh(th[length(th) - 1]); sg <- exp(th[length(th)])
+    zg <- drop(Zs %*% g) + os
+    e <- (d$yh - drop(Xo %*% b) - oo)[s1] / sg
+    sum(pnorm(-zg[!s1], log.p = TRUE)) +
+      sum(pnorm((zg[s1] + rho * e) / sqrt(1 - rho^2), log.p = TRUE) + dnorm(e, log = TRUE) - log(sg))
+  }
+  b0 <- coef(lm.fit(Xo[s1, , drop = FALSE], (d$yh - oo)[s1]))
+  g0 <- coef(glm.fit(Zs, d$sel, family = binomial("probit"), offset = os))
+  th <- c(b0, g0, 0, log(sd(d$yh[s1])))
+  for (i in 1:3) th <- optim(th, ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par
+  # Newton steps on the numeric gradient and Hessian finish the maximum
+  gr <- function(th) sapply(seq_along(th), function(j) {
+    h <- 1e-6 * (1 + abs(th[j])); e <- replace(0 * th, j, h); (ll(th + e) - ll(th - e)) / (2 * h)
+  })
+  for (i in 1:5) th <- th - solve(optimHess(th, ll, gr), gr(th))
+  V <- solve(-optimHess(th, ll, gr))
+  list(th = th, V = V, lnl = ll(th), ko = ko)
+}
+heck_put <- function(case, f, bmap, gmap) {
+  n <- length(f$th); ko <- f$ko
+  rho <- tanh(f$th[n - 1]); sg <- exp(f$th[n])
+  dl <- replace(0 * f$th, c(n - 1, n), c((1 - rho^2) * sg, rho * sg))
+  s <- sqrt(diag(f$V))
+  b <- f$th[1:ko]; g <- f$th[ko + 1:(n - 2 - ko)]
+  k <- paste0("heckit.", case)
+  add(kv(paste0(k, ".coeff"), unname(c(bmap(b), rho * sg, gmap(g)))),
+      kv(paste0(k, ".se"), unname(c(bmap(s[1:ko], TRUE), sqrt(drop(dl %*% f$V %*% dl)), gmap(s[ko + 1:(n - 2 - ko)], TRUE)))),
+      kv(paste0(k, ".lnl"), f$lnl))
+}
+one <- rep(1, nrow(d))
+d$yh[d$sel == 0] <- 0   # not seen: any number, the likelihood does not use it
+Zsel <- cbind(one, d$x1, d$z1)
+heck_put("A", heck_fit(cbind(one, d$s12), 0, Zsel, 0), function(b, se = FALSE) c(b[1], b[2], b[2]),
+         function(g, se = FALSE) g)
+heck_put("C", heck_fit(cbind(one, d$x1, d$x2), 0, cbind(one, d$x1), 0.5 * d$z1), function(b, se = FALSE) b,
+         function(g, se = FALSE) c(g, if (se) 0 else 0.5))
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

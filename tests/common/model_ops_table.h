@@ -80,7 +80,7 @@ const row rows[] = {
     {"negative binomial", CS_DATA, "negbin yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"tobit", CS_DATA, "tobit yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"interval", CS_DATA, "intreg lo hi X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, bi_ao, bi_ao, WORKS, full_ls, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},

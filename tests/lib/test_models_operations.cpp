@@ -258,35 +258,35 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 
 // Restricted estimates of the models fitted by maximum likelihood, as R
 // fits them with the restrictions written into the design
-// (scripts/make-restricted-ml-fixtures.R): equal slopes of x1 and x2, and
-// the slope of x1 held at 0.5.
+// (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
+// B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5.
 TEST_F(ModelOps, RestrictedEstimatesOfMLModelsMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
-    const r_case cases[] = {
-        {"logit", "logit yb1 X", 1e-7},
-        {"probit", "probit yb1 X", 1e-7},
-        {"poisson", "poisson yc X", 1e-7},
-        {"negbin", "negbin yc X", 1e-6},
-        {"tobit", "tobit yt X", 1e-6},
-        {"intreg", "intreg lo hi X", 1e-6},
-        {"duration", "duration dur X ; cens", 1e-6},
-        {"ologit", "logit yo X", 1e-5},
-        {"oprobit", "probit yo X", 1e-5},
-    };
     const struct {
-        const char *key, *lines;
-    } restrictions[] = {
-        {"A", " b[x1] - b[x2] = 0\n"},
-        {"B", " b[x1] = 0.5\n"},
+        const char *key, *estimate;
+        double tol;
+        const char *restrictions;
+    } cases[] = {
+        {"logit", "logit yb1 X", 1e-7, "AB"},
+        {"probit", "probit yb1 X", 1e-7, "AB"},
+        {"poisson", "poisson yc X", 1e-7, "AB"},
+        {"negbin", "negbin yc X", 1e-6, "AB"},
+        {"tobit", "tobit yt X", 1e-6, "AB"},
+        {"intreg", "intreg lo hi X", 1e-6, "AB"},
+        {"duration", "duration dur X ; cens", 1e-6, "AB"},
+        {"ologit", "logit yo X", 1e-5, "AB"},
+        {"oprobit", "probit yo X", 1e-5, "AB"},
+        {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
     };
+    const char *lines[] = {" b[x1] - b[x2] = 0\n", " b[x1] = 0.5\n", " b[7] = 0.5\n"};
     for (const auto &c : cases) {
-        for (const auto &rs : restrictions) {
-            const std::string k = std::string(c.key) + "." + rs.key;
+        for (const char *r = c.restrictions; *r; r++) {
+            const std::string k = std::string(c.key) + "." + *r;
             SCOPED_TRACE(k);
             ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
-            ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\nrestrict --full --quiet\n" + rs.lines +
-                             "end restrict\n"),
+            ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\nrestrict --full --quiet\n" +
+                             lines[*r - 'A'] + "end restrict\n"),
                       0)
                 << sikvo_errmsg_get();
             MODEL *now = last(), *m0 = saved();
@@ -314,6 +314,8 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         {"poisson yc X", " b[const] = 0\n b[x1] = 0\n b[x2] = 1\n", "The restrictions fix every parameter of the model"},
         {"tobit yt X", " b[4] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
         {"negbin yc X", " b[x1] - b[4] = 0\n", "The restricted estimates cannot be computed for these restrictions"},
+        {"heckit yh X ; sel const x1 z1", " b[lambda] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
+        {"heckit yh X ; sel const x1 z1 --two-step", " b[x2] = 0\n", "a two-step Heckit model has no likelihood"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);

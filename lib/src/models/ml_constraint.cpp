@@ -9,6 +9,9 @@ namespace {
 
 thread_local const linear_constraint *current = nullptr;
 
+const char *const other_scale = "The restricted estimates cannot be computed for these restrictions: the model "
+                                "estimates some of the coefficients they involve on another scale";
+
 } // namespace
 
 Eigen::VectorXd linear_constraint::free_part(const Eigen::VectorXd &b) const
@@ -38,6 +41,26 @@ loglik_fn linear_constraint::over_free_part(const loglik_fn &f) const
     };
 }
 
+int linear_constraint::on_parameters(const std::vector<Eigen::Index> &pos, Eigen::Index m,
+                                     linear_constraint &out) const
+{
+    Eigen::MatrixXd Rp = Eigen::MatrixXd::Zero(R.rows(), m);
+    for (Eigen::Index j = 0; j < R.cols(); j++) {
+        const bool used = !R.col(j).isZero(0);
+        if (pos[(size_t) j] >= 0) Rp.col(pos[(size_t) j]) = R.col(j);
+        else if (used) {
+            sikvo_errmsg_set(other_scale);
+            return ERR_INVALID_ARG;
+        }
+    }
+    return make_linear_constraint(Rp, q, out);
+}
+
+const char *restrictions_on_other_scale()
+{
+    return other_scale;
+}
+
 int check_restriction_rank(const Eigen::MatrixXd &R, const Eigen::VectorXd &q)
 {
     Eigen::FullPivLU<Eigen::MatrixXd> lu(R);
@@ -63,6 +86,8 @@ int make_linear_constraint(const Eigen::MatrixXd &R, const Eigen::VectorXd &q, l
         sikvo_errmsg_set("The restrictions fix every parameter of the model: there is nothing left to estimate");
         return ERR_INVALID_ARG;
     }
+    c.R = R;
+    c.q = q;
     c.N = svd.matrixV().rightCols(k - rank);
     c.b0 = svd.solve(q);
     c.fixed.clear();

@@ -10,6 +10,7 @@
 #ifndef SIKVO_ML_CONSTRAINT_H
 #define SIKVO_ML_CONSTRAINT_H
 
+#include <vector>
 #include <Eigen/Dense>
 
 #include "models_internal.h"
@@ -17,6 +18,8 @@
 namespace models {
 
 struct linear_constraint {
+    Eigen::MatrixXd R;
+    Eigen::VectorXd q;
     Eigen::MatrixXd N;    // orthonormal basis of the null space of R (k x (k - q))
     Eigen::VectorXd b0;   // the least-norm solution of R b = q
     // the coefficients a row of the restrictions fixes on its own, with
@@ -29,7 +32,15 @@ struct linear_constraint {
     Eigen::MatrixXd full_covariance(const Eigen::MatrixXd &Vt) const;
     // the log-likelihood of the free part, with its gradient
     loglik_fn over_free_part(const loglik_fn &f) const;
+    // The same restrictions on an estimator's own parameter vector of
+    // length m, where coefficient j is parameter pos[j] (-1: a function of
+    // several parameters, which the restrictions must leave out).
+    int on_parameters(const std::vector<Eigen::Index> &pos, Eigen::Index m, linear_constraint &out) const;
 };
+
+// The message of restrictions on a coefficient that an estimator reports
+// as a function of several of its parameters.
+const char *restrictions_on_other_scale();
 
 // Fails with a message when the rows of R b = q are not independent
 // (saying so when they contradict each other).

@@ -102,6 +102,10 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     case ARIMA:
         if (arma_lag_set(pmod)) break;
         return nullptr;
+    case HECKIT:
+        if (!(pmod->opt & OPT_T)) return nullptr;
+        return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "
+               "likelihood; the test of the restrictions is available without --full";
     case HSK:
         return "the weights of a heteroskedasticity-corrected model come from its unrestricted residuals; the test "
                "of the restrictions is available without --full";

@@ -11,19 +11,20 @@ namespace models {
 namespace {
 
 // Whether the reported coefficients satisfy R b = q and their covariance
-// has no variance along the restricted directions.
-bool restrictions_hold(const MODEL *m, const Eigen::MatrixXd &R, const Eigen::VectorXd &q)
+// has no variance along the restricted directions (next to the standard
+// errors of the unrestricted model, orig).
+bool restrictions_hold(const MODEL *m, const MODEL *orig, const Eigen::MatrixXd &R, const Eigen::VectorXd &q)
 {
     if (m->ncoeff != R.cols() || m->vcv == nullptr) return false;
     const Eigen::Map<const Eigen::VectorXd> b(m->coeff, m->ncoeff);
     const Eigen::MatrixXd V = model_vcv(m);
-    const Eigen::VectorXd sd = V.diagonal().cwiseMax(0).cwiseSqrt();
+    const Eigen::VectorXd sd = model_vcv(orig).diagonal().cwiseMax(0).cwiseSqrt();
     const Eigen::MatrixXd RVR = R * V * R.transpose();
     for (Eigen::Index i = 0; i < R.rows(); i++) {
         const double scale = (R.row(i).cwiseAbs() * b.cwiseAbs()).sum() + std::fabs(q(i));
         if (!(std::fabs(R.row(i).dot(b) - q(i)) <= 1e-8 * (1 + scale))) return false;
         const double sdscale = R.row(i).cwiseAbs().dot(sd);
-        if (!(std::sqrt(std::fabs(RVR(i, i))) <= 1e-5 * sdscale + 1e-300)) return false;
+        if (!(std::sqrt(std::fabs(RVR(i, i))) <= 1e-6 * sdscale)) return false;
     }
     return true;
 }
@@ -42,10 +43,9 @@ int restricted_ml_model(const MODEL *pmod, dataset_record *dset, const Eigen::Ma
         *out = reestimate(pmod, list, dset);
     }
     if (out->errcode) return out->errcode;
-    if (!restrictions_hold(out, R, q)) {
+    if (!restrictions_hold(out, pmod, R, q)) {
         clear_model(out);
-        sikvo_errmsg_set("The restricted estimates cannot be computed for these restrictions: the model estimates "
-                         "some of the coefficients they involve on another scale");
+        sikvo_errmsg_set(restrictions_on_other_scale());
         return ERR_INVALID_ARG;
     }
     // the free parameters are those the restrictions leave
