@@ -4,7 +4,8 @@
 # under two restrictions written into its design: "A", b[x1] = b[x2], by the
 # regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
 # are the coefficients (const, x1, x2, then the model's other parameters),
-# their standard errors (0 for a fixed one) and the log-likelihood.
+# their standard errors (0 for a fixed one) and the log-likelihood; and the
+# same for restricted 2SLS and a Heckit model.
 # Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS) })
 source("scripts/model-ops-fixtures-common.R")
@@ -87,6 +88,16 @@ for (case in c("A", "B")) {
     add(kv(paste0(k, ".coeff"), unname(c(bs, m$zeta))), kv(paste0(k, ".se"), unname(c(ss, s[-1]))),
         kv(paste0(k, ".lnl"), as.numeric(logLik(m))))
   }
+}
+
+# restricted 2SLS of yt on const x1 x2 with the instruments const x1 z1
+# ys: the restrictions written into the regressors (A) or the dependent
+# variable (B); no log-likelihood
+for (case in c("A", "B")) {
+  m <- if (case == "A") ivreg(yt ~ s12 | x1 + z1 + ys, data = d) else ivreg(I(yt - off) ~ x2 | x1 + z1 + ys, data = d)
+  k <- paste0("tsls.", case)
+  add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+      kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
 }
 
 # Heckit by maximum likelihood (yh seen where sel = 1; selection on

@@ -36,6 +36,10 @@ const char *const hsk_full = "the weights of a heteroskedasticity-corrected mode
                              "residuals; the test of the restrictions is available without --full";
 const char *const rq_full = "a quantile regression is fitted by linear programming, with no likelihood to maximise "
                             "under the restrictions; the test of the restrictions is available without --full";
+const char *const liml_full = "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate "
+                              "the model by 2SLS); the test of the restrictions is available without --full";
+const char *const gmm_full = "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate "
+                             "the model by 2SLS); the test of the restrictions is available without --full";
 const char *const fn_full = "the model is given by a function of its parameters: write the restrictions into the "
                             "function; the test of the restrictions is available without --full";
 const char *const taus = "the model holds estimates for several quantiles: estimate one quantile at a time for this";
@@ -85,9 +89,9 @@ const row rows[] = {
     {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, bi_ao, bi_ao, WORKS, full_ls, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, liml_full, WORKS, WORKS}},
+    {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, gmm_full, WORKS, WORKS}},
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

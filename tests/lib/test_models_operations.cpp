@@ -256,11 +256,11 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
     }
 }
 
-// Restricted estimates of the models fitted by maximum likelihood, as R
-// fits them with the restrictions written into the design
+// Restricted estimates of the models fitted by maximum likelihood and of
+// 2SLS, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5.
-TEST_F(ModelOps, RestrictedEstimatesOfMLModelsMatchR)
+TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
     const struct {
@@ -278,6 +278,7 @@ TEST_F(ModelOps, RestrictedEstimatesOfMLModelsMatchR)
         {"ologit", "logit yo X", 1e-5, "AB"},
         {"oprobit", "probit yo X", 1e-5, "AB"},
         {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
+        {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
     };
     const char *lines[] = {" b[x1] - b[x2] = 0\n", " b[x1] = 0.5\n", " b[7] = 0.5\n"};
     for (const auto &c : cases) {
@@ -295,7 +296,7 @@ TEST_F(ModelOps, RestrictedEstimatesOfMLModelsMatchR)
             ASSERT_EQ(now->ncoeff, (int) b.size());
             mt::expect_vec(now->coeff, b, c.tol, "coefficients");
             mt::expect_vec(now->sderr, ref.at(k + ".se"), 100 * c.tol, "standard errors");
-            mt::expect_rel(now->lnL, ref.at(k + ".lnl")[0], c.tol / 10, "log-likelihood");
+            if (ref.count(k + ".lnl")) mt::expect_rel(now->lnL, ref.at(k + ".lnl")[0], c.tol / 10, "log-likelihood");
             EXPECT_EQ(now->dfd, m0->dfd + 1);
             sikvo_clear_object_stack();
         }

@@ -5,7 +5,8 @@
 // (Newton steps over a log-likelihood and the Fisher scoring of the
 // generalised linear models) maximise over t whenever their parameter
 // vector has the restrictions' length, and give back b with the covariance
-// N V_t N'. An estimator that goes through those drivers thus gives its
+// N V_t N' (and 2SLS regresses on the free part in its second stage). An
+// estimator that goes through those drivers thus gives its
 // restricted estimates without knowing of the restrictions.
 #ifndef SIKVO_ML_CONSTRAINT_H
 #define SIKVO_ML_CONSTRAINT_H
@@ -80,10 +81,11 @@ private:
 };
 
 // The model pmod estimated again by its own estimator under R b = q (its
-// coefficients), in out. Fails with a message where the estimator does not
+// coefficients), in out: by one of the ML drivers or, for 2SLS, by the
+// restricted second stage. Fails with a message where the estimator does not
 // impose the restrictions on the coefficients as they are reported (a
 // restriction on a parameter it estimates on another scale).
-int restricted_ml_model(const MODEL *pmod, dataset_record *dset, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
+int reestimate_restricted(const MODEL *pmod, dataset_record *dset, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
                         MODEL *out);
 
 } // namespace models

@@ -102,6 +102,13 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     case ARIMA:
         if (arma_lag_set(pmod)) break;
         return nullptr;
+    case TSLS:
+        if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;
+        return (pmod->opt & OPT_L)
+                   ? "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate the model "
+                     "by 2SLS); the test of the restrictions is available without --full"
+                   : "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate the model "
+                     "by 2SLS); the test of the restrictions is available without --full";
     case HECKIT:
         if (!(pmod->opt & OPT_T)) return nullptr;
         return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "

@@ -638,7 +638,7 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
     const bool ml_full = (opt & OPT_F) && rmod != nullptr && !least_squares(pmod);
     if (ml_full) {
         err = model_op_refuse(pmod, RESTRICT, OPT_F);
-        if (!err) err = models::restricted_ml_model(pmod, dset, m.R, m.r, rmod);
+        if (!err) err = models::reestimate_restricted(pmod, dset, m.R, m.r, rmod);
         if (err) return err;
     }
     const double lr = ml_full ? 2.0 * (pmod->lnL - rmod->lnL) : NAN;

@@ -31,7 +31,7 @@ bool restrictions_hold(const MODEL *m, const MODEL *orig, const Eigen::MatrixXd 
 
 } // namespace
 
-int restricted_ml_model(const MODEL *pmod, dataset_record *dset, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
+int reestimate_restricted(const MODEL *pmod, dataset_record *dset, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
                         MODEL *out)
 {
     linear_constraint c;
@@ -50,8 +50,8 @@ int restricted_ml_model(const MODEL *pmod, dataset_record *dset, const Eigen::Ma
     }
     // the free parameters are those the restrictions leave
     const int nr = (int) R.rows();
-    out->dfd += nr;
-    out->dfn -= nr;
+    out->dfd = pmod->dfd + nr;
+    out->dfn = pmod->dfn - nr;
     const int ncoeff = out->ncoeff;
     out->ncoeff -= nr;
     set_info_criteria(out);
