@@ -100,6 +100,24 @@ for (case in c("A", "B")) {
       kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
 }
 
+# ARIMA(1,0,0) of yt with the regressors, exact maximum likelihood; the
+# order here is const, phi, x1, x2 (R puts the AR coefficient first)
+for (case in c("A", "B")) {
+  xr <- if (case == "A") cbind(s12 = d$s12) else cbind(x1 = d$x1, x2 = d$x2)
+  fx <- if (case == "A") NULL else c(NA, NA, 0.5, NA)
+  m <- arima(d$yt, order = c(1, 0, 0), xreg = xr, method = "ML", fixed = fx, transform.pars = FALSE,
+             optim.control = list(maxit = 5000, reltol = 1e-15))
+  b <- coef(m)
+  se <- setNames(rep(0, length(b)), names(b))   # a fixed coefficient has none
+  se[colnames(m$var.coef)] <- sqrt(diag(m$var.coef))
+  k <- paste0("arima.", case)
+  sl <- if (case == "A") c(b["s12"], b["s12"]) else b[c("x1", "x2")]
+  ss <- if (case == "A") c(se["s12"], se["s12"]) else se[c("x1", "x2")]
+  add(kv(paste0(k, ".coeff"), unname(c(b["intercept"], b["ar1"], sl))),
+      kv(paste0(k, ".se"), unname(c(se["intercept"], se["ar1"], ss))),
+      kv(paste0(k, ".lnl"), m$loglik))
+}
+
 # Heckit by maximum likelihood (yh seen where sel = 1; selection on
 # const x1 z1), maximised here in (b, g, atanh rho, log sigma): "A" as
 # above on the outcome equation, "C" the selection slope of z1 held at

@@ -267,6 +267,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         const char *key, *estimate;
         double tol;
         const char *restrictions;
+        const char *setup = "";
     } cases[] = {
         {"logit", "logit yb1 X", 1e-7, "AB"},
         {"probit", "probit yb1 X", 1e-7, "AB"},
@@ -279,6 +280,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"oprobit", "probit yo X", 1e-5, "AB"},
         {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
+        // R's standard errors come from a numeric Hessian of its optimiser
+        {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
     };
     const char *lines[] = {" b[x1] - b[x2] = 0\n", " b[x1] = 0.5\n", " b[7] = 0.5\n"};
     for (const auto &c : cases) {
@@ -286,7 +289,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
             const std::string k = std::string(c.key) + "." + *r;
             SCOPED_TRACE(k);
             ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
-            ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\nrestrict --full --quiet\n" +
+            ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + c.estimate + " --quiet\nrestrict --full --quiet\n" +
                              lines[*r - 'A'] + "end restrict\n"),
                       0)
                 << sikvo_errmsg_get();
