@@ -21,7 +21,7 @@ namespace models {
 struct linear_constraint {
     Eigen::MatrixXd R;
     Eigen::VectorXd q;
-    Eigen::MatrixXd N;    // orthonormal basis of the null space of R (k x (k - q))
+    Eigen::MatrixXd N;    // orthonormal basis of the null space of R (k x (k - rows of R))
     Eigen::VectorXd b0;   // the least-norm solution of R b = q
     // the coefficients a row of the restrictions fixes on its own, with
     // their values, so that they come back exactly
@@ -86,7 +86,7 @@ private:
 // impose the restrictions on the coefficients as they are reported (a
 // restriction on a parameter it estimates on another scale).
 int reestimate_restricted(const MODEL *pmod, dataset_record *dset, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
-                        MODEL *out);
+                          MODEL *out);
 
 } // namespace models
 

@@ -633,8 +633,9 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
         err = restricted_ls(pmod, dset, m, rf);
         if (err) return err;
     }
-    // a model estimated by maximum likelihood is estimated again under the
-    // restrictions, which gives the likelihood-ratio test too
+    // a model not fitted by least squares is estimated again by its own
+    // estimator under the restrictions; with a log-likelihood that gives
+    // the likelihood-ratio test too
     const bool ml_full = (opt & OPT_F) && rmod != nullptr && !least_squares(pmod);
     if (ml_full) {
         err = model_op_refuse(pmod, RESTRICT, OPT_F);

@@ -32,7 +32,7 @@ bool restrictions_hold(const MODEL *m, const MODEL *orig, const Eigen::MatrixXd 
 } // namespace
 
 int reestimate_restricted(const MODEL *pmod, dataset_record *dset, const Eigen::MatrixXd &R, const Eigen::VectorXd &q,
-                        MODEL *out)
+                          MODEL *out)
 {
     linear_constraint c;
     int err = make_linear_constraint(R, q, c);
