@@ -92,12 +92,15 @@ for (case in c("A", "B")) {
 
 # restricted 2SLS of yt on const x1 x2 with the instruments const x1 z1
 # ys: the restrictions written into the regressors (A) or the dependent
-# variable (B); no log-likelihood
+# variable (B); no log-likelihood; "tsls" with the classical covariance,
+# "tsls_hc1" with HC1 robust standard errors
 for (case in c("A", "B")) {
   m <- if (case == "A") ivreg(yt ~ s12 | x1 + z1 + ys, data = d) else ivreg(I(yt - off) ~ x2 | x1 + z1 + ys, data = d)
-  k <- paste0("tsls.", case)
-  add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
-      kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
+  for (k in paste0(c("tsls.", "tsls_hc1."), case)) {
+    V <- if (grepl("hc1", k)) sandwich::vcovHC(m, type = "HC1") else vcov(m)
+    add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+        kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(V))))))
+  }
 }
 
 # ARIMA(1,0,0) of yt with the regressors, exact maximum likelihood; the

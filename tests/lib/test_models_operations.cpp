@@ -280,6 +280,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"oprobit", "probit yo X", 1e-5, "AB"},
         {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
+        {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
     };

@@ -97,6 +97,16 @@ int tsls_fit(const iv_data &iv, iv_estimate &e)
     return 0;
 }
 
+// The robust covariance; a restricted fit's is that of its free part
+// (with its own degrees of freedom and leverages) mapped back.
+Eigen::MatrixXd iv_robust_vcv(int kind, const iv_estimate &e, const Eigen::VectorXd &u, int hac_lag)
+{
+    const models::linear_constraint *c = models::active_constraint(e.Xs.cols());
+    if (c == nullptr) return models::robust_vcv(kind, e.Xs, u, e.Hinv, hac_lag);
+    const Eigen::MatrixXd Ht = c->N.transpose() * e.Hinv * c->N;
+    return c->full_covariance(models::robust_vcv(kind, e.Xs * c->N, u, Ht, hac_lag));
+}
+
 // The number of coefficients a restricted fit leaves free.
 int free_coefficients(int k)
 {
@@ -207,7 +217,7 @@ int fill_iv_model(MODEL *pmod, const int *list, const iv_data &iv, const iv_esti
     } else if (opt & OPT_R) {
         pmod->robust = models::robust_kind_for(dset);
         pmod->hac_lag = pmod->robust == ROBUST_HAC ? models::hac_bandwidth((int) n) : 0;
-        V = models::robust_vcv(pmod->robust, e.Xs, u, e.Hinv, pmod->hac_lag);
+        V = iv_robust_vcv(pmod->robust, e, u, pmod->hac_lag);
     } else {
         V = (ess / pmod->dfd) * e.Hinv;
     }
