@@ -55,11 +55,13 @@ for (case in c("A", "B")) {
 
   # tobit, interval and Weibull duration: sigma is the scale, its standard
   # error scale times that of log scale
-  scale_put <- function(key, m) {
-    s <- sqrt(diag(vcov(m)))
+  scale_put <- function(key, m, V = vcov(m)) {
+    s <- sqrt(diag(V))
     put(key, case, coef(m), s[seq_along(coef(m))], m$scale, m$scale * s[length(s)], lnl = logLik(m))
   }
-  scale_put("tobit", tobit(f("yt", case), left = 0, data = d, control = sctl))
+  mt <- tobit(f("yt", case), left = 0, data = d, control = sctl)
+  scale_put("tobit", mt)
+  scale_put("tobit_qml", mt, sandwich::sandwich(mt))   # QML standard errors
   scale_put("intreg", survreg(f("Surv(lo, hi, type = 'interval2')", case), data = d, dist = "gaussian",
                               control = sctl))
   scale_put("duration", survreg(f("Surv(dur, 1 - cens)", case), data = d, dist = "weibull", control = sctl))

@@ -274,6 +274,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"poisson", "poisson yc X", 1e-7, "AB"},
         {"negbin", "negbin yc X", 1e-6, "AB"},
         {"tobit", "tobit yt X", 1e-6, "AB"},
+        {"tobit_qml", "tobit yt X --robust", 1e-6, "AB"},
         {"intreg", "intreg lo hi X", 1e-6, "AB"},
         {"duration", "duration dur X ; cens", 1e-6, "AB"},
         {"ologit", "logit yo X", 1e-5, "AB"},
