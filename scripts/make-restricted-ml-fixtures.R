@@ -169,4 +169,32 @@ heck_put("A", heck_fit(cbind(one, d$s12), 0, Zsel, 0), function(b, se = FALSE) c
 heck_put("C", heck_fit(cbind(one, d$x1, d$x2), 0, cbind(one, d$x1), 0.5 * d$z1), function(b, se = FALSE) b,
          function(g, se = FALSE) c(g, if (se) 0 else 0.5))
 
+# multinomial logit of ym = yb1 + 2 yb2 (base 0), coefficients outcome by
+# outcome (const x1 x2 for 1, 2, 3): "M" the slope of x1 equal for
+# outcomes 1 and 2 (b[2] = b[5]), "N" that slope for outcome 1 held at 0.5.
+# The free parameters t give all nine by full(t); optim then Newton steps
+# on the numeric derivatives find the maximum.
+d$ym <- d$yb1 + 2 * d$yb2
+Xm <- cbind(1, d$x1, d$x2)
+mnl_ll <- function(b) {
+  E <- cbind(0, Xm %*% matrix(b, 3, 3))
+  sum(E[cbind(seq_len(nrow(E)), d$ym + 1)] - log(rowSums(exp(E))))
+}
+mnl_fit <- function(case, full) {
+  ll <- function(t) mnl_ll(full(t))
+  t <- optim(rep(0, 8), ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par
+  gr <- function(t) sapply(seq_along(t), function(j) {
+    h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (ll(t + e) - ll(t - e)) / (2 * h)
+  })
+  for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
+  V <- solve(-optimHess(t, ll, gr))
+  # the standard errors of full(t): the free ones, the tied or fixed ones
+  J <- sapply(seq_along(t), function(j) full(replace(0 * t, j, 1)) - full(0 * t))
+  k <- paste0("mnl.", case)
+  add(kv(paste0(k, ".coeff"), full(t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% V %*% t(J)), 0))),
+      kv(paste0(k, ".lnl"), ll(t)))
+}
+mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
+mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -259,7 +259,8 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // Restricted estimates of the models fitted by maximum likelihood and of
 // 2SLS, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
-// B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5.
+// B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
+// M and N, the same two on the slopes of x1 of a multinomial logit.
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
@@ -280,19 +281,28 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"ologit", "logit yo X", 1e-5, "AB"},
         {"oprobit", "probit yo X", 1e-5, "AB"},
         {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
+        {"mnl", "logit ym X --multinomial", 1e-6, "MN"},
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
     };
-    const char *lines[] = {" b[x1] - b[x2] = 0\n", " b[x1] = 0.5\n", " b[7] = 0.5\n"};
+    auto lines = [](char r) {
+        switch (r) {
+        case 'A': return " b[x1] - b[x2] = 0\n";
+        case 'B': return " b[x1] = 0.5\n";
+        case 'C': return " b[7] = 0.5\n";
+        case 'M': return " b[2] - b[5] = 0\n";
+        default: return " b[2] = 0.5\n";
+        }
+    };
     for (const auto &c : cases) {
         for (const char *r = c.restrictions; *r; r++) {
             const std::string k = std::string(c.key) + "." + *r;
             SCOPED_TRACE(k);
             ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
             ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + c.estimate + " --quiet\nrestrict --full --quiet\n" +
-                             lines[*r - 'A'] + "end restrict\n"),
+                             lines(*r) + "end restrict\n"),
                       0)
                 << sikvo_errmsg_get();
             MODEL *now = last(), *m0 = saved();

@@ -97,7 +97,8 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     case OLS: case WLS: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
         return nullptr;
     case LOGIT: case PROBIT:
-        if (pmod->opt & OPT_M) break;
+        // multinomial probit is simulated
+        if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) break;
         return nullptr;
     case ARIMA:
         if (arma_lag_set(pmod)) break;
