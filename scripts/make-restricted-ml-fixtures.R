@@ -34,6 +34,9 @@ for (case in c("A", "B")) {
   }
   m <- glm(f("yc", case), family = poisson, data = d, control = ctl)
   put("poisson", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+  # with an offset of its own besides the restriction's
+  m <- glm(update(f("yc", case), ~ . + offset(log(1 + z1^2))), family = poisson, data = d, control = ctl)
+  put("poisson_off", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
 
   # negative binomial (NB2): alpha = 1/theta, the covariance from the
   # Hessian of the whole likelihood in (b, log alpha), alpha's by the delta

@@ -273,6 +273,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"logit", "logit yb1 X", 1e-7, "AB"},
         {"probit", "probit yb1 X", 1e-7, "AB"},
         {"poisson", "poisson yc X", 1e-7, "AB"},
+        {"poisson_off", "poisson yc X ; lex", 1e-7, "AB", "series lex = log(1 + z1^2)\n"},
         {"negbin", "negbin yc X", 1e-6, "AB"},
         {"tobit", "tobit yt X", 1e-6, "AB"},
         {"tobit_qml", "tobit yt X --robust", 1e-6, "AB"},
