@@ -6,15 +6,7 @@
 # in the original model.
 # Run from the top of the tree: Rscript scripts/make-model-ops-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet) })
-dir <- "tests/fixtures/models"
-fmt <- function(x) formatC(x, digits = 17, format = "g")
-kv <- function(key, x) paste(key, paste(fmt(x), collapse = " "))
-res <- character(0)
-add <- function(...) res <<- c(res, ...)
-
-d <- read.table(file.path(dir, "limdep.txt"), header = TRUE)
-d[d == -999] <- NA
-d$yo <- as.numeric(d$yt > 0) + as.numeric(d$yt > 1)
+source("scripts/model-ops-fixtures-common.R")
 est <- d[1:180, ]
 out <- d[181:200, ]
 X <- function(dd, vars) cbind(1, as.matrix(dd[, vars]))

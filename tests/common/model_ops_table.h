@@ -30,8 +30,18 @@ struct row {
 
 // The reasons of the refusals.
 const char *const full_ls =
-    "restricted estimates are computed for OLS and WLS models; the test of the restrictions is available "
-    "without --full";
+    "restricted estimates are not computed for this estimator; the test of the restrictions is available without "
+    "--full";
+const char *const hsk_full = "the weights of a heteroskedasticity-corrected model come from its unrestricted "
+                             "residuals; the test of the restrictions is available without --full";
+const char *const rq_full = "a quantile regression is fitted by linear programming, with no likelihood to maximise "
+                            "under the restrictions; the test of the restrictions is available without --full";
+const char *const liml_full = "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate "
+                              "the model by 2SLS); the test of the restrictions is available without --full";
+const char *const gmm_full = "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate "
+                             "the model by 2SLS); the test of the restrictions is available without --full";
+const char *const fn_full = "the model is given by a function of its parameters: write the restrictions into the "
+                            "function; the test of the restrictions is available without --full";
 const char *const taus = "the model holds estimates for several quantiles: estimate one quantile at a time for this";
 const char *const mnl_fc = "a multinomial model predicts the probability of each outcome (Outcome probabilities), "
                            "not a value of its dependent variable";
@@ -60,38 +70,38 @@ const char *const dpd_ao = "the instruments of a dynamic panel model follow from
 const row rows[] = {
     {"OLS", CS_DATA, "ols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"WLS", CS_DATA, "wls ys yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, hsk_full, WORKS, WORKS}},
+    {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
+    {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
     {"quantiles", CS_DATA, "quantreg {0.25,0.5} ys X", "z1", "x2", {taus, taus, taus, taus, taus, taus, taus, taus}},
-    {"logit", CS_DATA, "logit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"probit", CS_DATA, "probit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"ordered logit", CS_DATA, "logit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, cat_u}},
-    {"ordered probit", CS_DATA, "probit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, cat_u}},
-    {"multinomial logit", CS_DATA, "logit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, full_ls, WORKS, cat_u}},
-    {"random-effects probit", PANEL_DATA, "probit yb X --random-effects", "w", "capital", {re_fc, re_fc, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"Poisson", CS_DATA, "poisson yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"negative binomial", CS_DATA, "negbin yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"tobit", CS_DATA, "tobit yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"interval", CS_DATA, "intreg lo hi X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"logit", CS_DATA, "logit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"probit", CS_DATA, "probit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"ordered logit", CS_DATA, "logit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
+    {"ordered probit", CS_DATA, "probit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
+    {"multinomial logit", CS_DATA, "logit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
+    {"random-effects probit", PANEL_DATA, "probit yb X --random-effects", "w", "capital", {re_fc, re_fc, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"Poisson", CS_DATA, "poisson yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"negative binomial", CS_DATA, "negbin yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"tobit", CS_DATA, "tobit yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"interval", CS_DATA, "intreg lo hi X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, bi_ao, bi_ao, WORKS, full_ls, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, liml_full, WORKS, WORKS}},
+    {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, gmm_full, WORKS, WORKS}},
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, arma_gaps, arma_gaps, WORKS, full_ls, WORKS, WORKS}},
     {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
     {"MIDAS, exponential Almon", TS_DATA, "midasreg ys X ; mds(HX,1,3,1,2)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
-    {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, full_ls, WORKS, WORKS}},
-    {"MLE", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@mle ll = -0.5*(yt - b0 - b1*x1)^2\nparams b0 b1\nend mle", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, full_ls, mle_s, mle_s}},
-    {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, full_ls, gmm_y, WORKS}},
+    {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, fn_full, WORKS, WORKS}},
+    {"MLE", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@mle ll = -0.5*(yt - b0 - b1*x1)^2\nparams b0 b1\nend mle", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, mle_s, mle_s}},
+    {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, gmm_y, WORKS}},
     {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, fe_out, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, fe_out, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, full_ls, between, between}},

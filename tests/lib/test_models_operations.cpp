@@ -132,10 +132,29 @@ void ModelOps::check_result(const row &r, op o)
         EXPECT_NEAR(stat, want, 1e-5 * want) << out;
         break;
     }
-    case FULL:
+    case FULL: {
+        // the restricted model replaces the last one, b[2] held at 0 with no
+        // variance, the other coefficients estimated again; where the model
+        // has a log-likelihood the likelihood-ratio test is twice the fall
         ASSERT_NE(now, m0);
+        ASSERT_EQ(now->ncoeff, m0->ncoeff);
         EXPECT_EQ(now->coeff[1], 0.0);
+        EXPECT_EQ(now->sderr[1], 0.0);
+        for (int i = 0; i < now->ncoeff; i++) {
+            if (i != 1) EXPECT_GT(now->sderr[i], 0.0) << "coefficient " << i;
+        }
+        const std::string out = printed();
+        const size_t p = out.find("Likelihood ratio test: chi^2(1) = ");
+        if (!std::isfinite(m0->lnL) || (m0->ci == OLS || m0->ci == WLS)) {
+            EXPECT_EQ(p, std::string::npos) << out;
+            break;
+        }
+        ASSERT_NE(p, std::string::npos) << out;
+        const double lr = atof(out.c_str() + p + 34), want = 2 * (m0->lnL - now->lnL);
+        EXPECT_GT(want, 0);
+        EXPECT_NEAR(lr, want, 1e-5 * want) << out;
         break;
+    }
     case YHAT: case UHAT: {
         std::vector<double> v = series(o == YHAT ? "yy" : "uu");
         ASSERT_EQ((int) v.size(), d->n);
@@ -234,6 +253,97 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
             }
             sikvo_clear_object_stack();
         }
+    }
+}
+
+// Restricted estimates of the models fitted by maximum likelihood and of
+// 2SLS, as R fits them with the restrictions written into the design
+// (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
+// B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
+// M and N, the same two on the slopes of x1 of a multinomial logit.
+TEST_F(ModelOps, RestrictedEstimatesMatchR)
+{
+    auto ref = mt::load_results("models/restricted-ml-results.txt");
+    const struct {
+        const char *key, *estimate;
+        double tol;
+        const char *restrictions;
+        const char *setup = "";
+    } cases[] = {
+        {"logit", "logit yb1 X", 1e-7, "AB"},
+        {"probit", "probit yb1 X", 1e-7, "AB"},
+        {"poisson", "poisson yc X", 1e-7, "AB"},
+        {"poisson_off", "poisson yc X ; lex", 1e-7, "AB", "series lex = log(1 + z1^2)\n"},
+        {"negbin", "negbin yc X", 1e-6, "AB"},
+        {"tobit", "tobit yt X", 1e-6, "AB"},
+        {"tobit_qml", "tobit yt X --robust", 1e-6, "AB"},
+        {"intreg", "intreg lo hi X", 1e-6, "AB"},
+        {"duration", "duration dur X ; cens", 1e-6, "AB"},
+        {"ologit", "logit yo X", 1e-5, "AB"},
+        {"oprobit", "probit yo X", 1e-5, "AB"},
+        {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
+        {"mnl", "logit ym X --multinomial", 1e-6, "MN"},
+        {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
+        {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
+        // R's standard errors come from a numeric Hessian of its optimiser
+        {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
+    };
+    auto lines = [](char r) {
+        switch (r) {
+        case 'A': return " b[x1] - b[x2] = 0\n";
+        case 'B': return " b[x1] = 0.5\n";
+        case 'C': return " b[7] = 0.5\n";
+        case 'M': return " b[2] - b[5] = 0\n";
+        default: return " b[2] = 0.5\n";
+        }
+    };
+    for (const auto &c : cases) {
+        for (const char *r = c.restrictions; *r; r++) {
+            const std::string k = std::string(c.key) + "." + *r;
+            SCOPED_TRACE(k);
+            ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+            ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + c.estimate + " --quiet\nrestrict --full --quiet\n" +
+                             lines(*r) + "end restrict\n"),
+                      0)
+                << sikvo_errmsg_get();
+            MODEL *now = last(), *m0 = saved();
+            ASSERT_NE(now, m0);
+            const std::vector<double> &b = ref.at(k + ".coeff");
+            ASSERT_EQ(now->ncoeff, (int) b.size());
+            mt::expect_vec(now->coeff, b, c.tol, "coefficients");
+            mt::expect_vec(now->sderr, ref.at(k + ".se"), 100 * c.tol, "standard errors");
+            if (ref.count(k + ".lnl")) mt::expect_rel(now->lnL, ref.at(k + ".lnl")[0], c.tol / 10, "log-likelihood");
+            EXPECT_EQ(now->dfd, m0->dfd + 1);
+            sikvo_clear_object_stack();
+        }
+    }
+}
+
+// Restrictions that cannot hold or cannot be imposed fail with a message
+// and leave the model as it was.
+TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
+{
+    const struct {
+        const char *estimate, *lines, *message;
+    } cases[] = {
+        {"logit yb1 X", " b[x1] = 0\n b[x1] = 1\n", "The restrictions are not linearly independent: they contradict each other"},
+        {"tobit yt X", " b[x1] + b[x2] = 1\n 2*b[x1] + 2*b[x2] = 2\n", "The restrictions are not linearly independent"},
+        {"poisson yc X", " b[const] = 0\n b[x1] = 0\n b[x2] = 1\n", "The restrictions fix every parameter of the model"},
+        {"tobit yt X", " b[4] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
+        {"negbin yc X", " b[x1] - b[4] = 0\n", "The restricted estimates cannot be computed for these restrictions"},
+        {"heckit yh X ; sel const x1 z1", " b[lambda] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
+        {"heckit yh X ; sel const x1 z1 --two-step", " b[x2] = 0\n", "a two-step Heckit model has no likelihood"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);
+        ASSERT_EQ(script(data_lines(CS_DATA)), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\n"), 0) << sikvo_errmsg_get();
+        MODEL *m0 = saved();
+        EXPECT_NE(script("restrict --full --quiet\n" + std::string(c.lines) + "end restrict\n"), 0);
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.message), std::string::npos) << sikvo_errmsg_get();
+        EXPECT_EQ(last(), m0);
+        sikvo_error_clear();
+        sikvo_clear_object_stack();
     }
 }
 

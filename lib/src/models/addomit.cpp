@@ -57,6 +57,8 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     }
 }
 
+} // namespace
+
 // Re-runs the model's estimator on a new list over the model's sample
 // (for Cochrane-Orcutt and Hildreth-Lu that starts one observation
 // before the first one used).
@@ -80,6 +82,8 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
     dset->t2 = t2;
     return m;
 }
+
+namespace {
 
 // The list of a model with regressors removed or added.
 std::vector<int> head_of(const MODEL *pmod)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "limdep_internal.h"
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -61,8 +62,8 @@ glm_point evaluate(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y,
     return g;
 }
 
-int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &off,
-             Eigen::VectorXd &b, Eigen::MatrixXd &V, glm_point &g, int *iters)
+int maximize_free(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &off,
+                  Eigen::VectorXd &b, Eigen::MatrixXd &V, glm_point &g, int *iters)
 {
     b = Eigen::VectorXd::Zero(X.cols());
     g = evaluate(f, X, y, b, off);
@@ -91,6 +92,27 @@ int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const
     }
     sikvo_errmsg_set("The maximum likelihood iterations did not converge (perfect prediction?)");
     return ERR_SINGULAR;
+}
+
+// Under restrictions b = b0 + N t the linear predictor is X b0 + (X N) t:
+// the free part is the model's fit on the regressors X N with X b0 added
+// to the offset.
+int maximize(family f, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, const Eigen::VectorXd &off,
+             Eigen::VectorXd &b, Eigen::MatrixXd &V, glm_point &g, int *iters)
+{
+    const models::linear_constraint *c = models::active_constraint(X.cols());
+    if (c == nullptr) return maximize_free(f, X, y, off, b, V, g, iters);
+    models::constraint_set_aside aside;
+    Eigen::VectorXd off_t = X * c->b0;
+    if (off.size() > 0) off_t += off;
+    Eigen::VectorXd t;
+    Eigen::MatrixXd Vt;
+    const int err = maximize_free(f, X * c->N, y, off_t, t, Vt, g, iters);
+    if (err) return err;
+    b = c->full(t);
+    V = c->full_covariance(Vt);
+    g = evaluate(f, X, y, b, off);
+    return 0;
 }
 
 int check_dependent(family f, const Eigen::VectorXd &y, const char *name)

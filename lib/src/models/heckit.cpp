@@ -4,8 +4,10 @@
 // squares with the inverse Mills ratio) with the corrected covariance.
 // The coefficients are b, lambda (= rho sigma) and g.
 #include <cmath>
+#include <optional>
 
 #include "limdep_internal.h"
+#include "ml_constraint.h"
 #include "sikvo/estimators.h"
 #include "sikvo/stats.h"
 
@@ -224,6 +226,17 @@ MODEL heckit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *pr
         for (size_t j = 0; j < h.srow.size(); j++) p.out_row[(size_t) h.srow[j]] = (Eigen::Index) j;
         Eigen::VectorXd theta(k + kz + 2);
         theta << ts.b.head(k), gam, std::atanh(std::max(-0.9, std::min(0.9, ts.rho))), std::log(ts.sigma);
+        // restrictions on the coefficients (b, lambda, g) hold on the
+        // parameters (b, g, atanh rho, log sigma) where they leave lambda out
+        models::linear_constraint on_theta;
+        std::optional<models::constrained_ml> hold;
+        if (const models::linear_constraint *c = models::active_constraint(K)) {
+            std::vector<Eigen::Index> pos((size_t) K);
+            for (Eigen::Index j = 0; j < K; j++) pos[(size_t) j] = j < k ? j : j == k ? -1 : j - 1;
+            err = c->on_parameters(pos, theta.size(), on_theta);
+            if (err) return limdep::failed(m, err);
+            hold.emplace(on_theta);
+        }
         limdep::ml_result r;
         err = limdep::ml_estimate([&p](const Eigen::VectorXd &t, Eigen::VectorXd *g, Eigen::MatrixXd *G) {
             return heck_loglik(p, t, g, G);

@@ -2,6 +2,7 @@
 // analytic: the Hessian comes from central differences of the gradient.
 #include <cmath>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 
 namespace models {
@@ -69,10 +70,8 @@ Eigen::VectorXd ascent_step(const Eigen::MatrixXd &negH, const Eigen::VectorXd &
     return g / (1.0 + g.norm());
 }
 
-} // namespace
-
-int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters,
-                    const char *who, const iteration_logger *log)
+int maximize_free(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters, const char *who,
+                  const iteration_logger *log)
 {
     Eigen::VectorXd g;
     *ll = f(theta, &g);
@@ -107,8 +106,7 @@ int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int 
     return E_GENERIC;
 }
 
-int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V,
-                  const char *who)
+int information_inverse(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V, const char *who)
 {
     const Eigen::Index m = theta.size();
     Eigen::LDLT<Eigen::MatrixXd> ldlt(-numeric_hessian(f, theta));
@@ -118,6 +116,33 @@ int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::Matri
     }
     V = ldlt.solve(Eigen::MatrixXd::Identity(m, m));
     return 0;
+}
+
+} // namespace
+
+int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int *iters,
+                    const char *who, const iteration_logger *log)
+{
+    const linear_constraint *c = active_constraint(theta.size());
+    if (c == nullptr) return maximize_free(f, theta, ll, iters, who, log);
+    constraint_set_aside aside;
+    const iteration_logger full_log = [c, log](int it, double l, const Eigen::VectorXd &t) { (*log)(it, l, c->full(t)); };
+    Eigen::VectorXd t = c->free_part(theta);
+    const int err = maximize_free(c->over_free_part(f), t, ll, iters, who, log != nullptr ? &full_log : nullptr);
+    theta = c->full(t);
+    return err;
+}
+
+int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V,
+                  const char *who)
+{
+    const linear_constraint *c = active_constraint(theta.size());
+    if (c == nullptr) return information_inverse(f, theta, V, who);
+    constraint_set_aside aside;
+    Eigen::MatrixXd Vt;
+    const int err = information_inverse(c->over_free_part(f), c->free_part(theta), Vt, who);
+    if (!err) V = c->full_covariance(Vt);
+    return err;
 }
 
 } // namespace models

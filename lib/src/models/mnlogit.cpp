@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -50,27 +51,40 @@ void mn_derivs(const Eigen::MatrixXd &X, const Eigen::MatrixXd &P, const std::ve
     }
 }
 
+// Under restrictions (b = b0 + N t) the steps are taken in t, with the
+// gradient N'g and the Hessian N'HN.
 int mn_maximize(const Eigen::MatrixXd &X, const std::vector<int> &cls, int J, Eigen::VectorXd &theta,
                 Eigen::MatrixXd &V, double *ll, int *iters)
 {
     const Eigen::Index k = X.cols();
-    theta = Eigen::VectorXd::Zero(k * (J - 1));
-    auto at = [&](const Eigen::VectorXd &t) { return mn_probs(X, Eigen::Map<const Eigen::MatrixXd>(t.data(), k, J - 1)); };
+    const models::linear_constraint *c = models::active_constraint(k * (J - 1));
+    auto full = [c](const Eigen::VectorXd &t) { return c != nullptr ? c->full(t) : t; };
+    auto at = [&](const Eigen::VectorXd &b) { return mn_probs(X, Eigen::Map<const Eigen::MatrixXd>(b.data(), k, J - 1)); };
+    Eigen::VectorXd t = Eigen::VectorXd::Zero(k * (J - 1));
+    if (c != nullptr) t = c->free_part(t);
+    theta = full(t);
     Eigen::MatrixXd P = at(theta), H;
     Eigen::VectorXd g;
+    auto derivs = [&]() {
+        mn_derivs(X, P, cls, g, H);
+        if (c == nullptr) return;
+        g = c->N.transpose() * g;
+        H = c->N.transpose() * H * c->N;
+    };
     *ll = mn_loglik(P, cls);
     for (int it = 1; it <= 100; it++) {
-        mn_derivs(X, P, cls, g, H);
+        derivs();
         Eigen::LDLT<Eigen::MatrixXd> ldlt(-H);
         if (ldlt.info() != Eigen::Success) break;
         const Eigen::VectorXd step = ldlt.solve(g);
         const double old = *ll;
         for (double lambda = 1.0; lambda > 1e-8; lambda /= 2) {
-            const Eigen::VectorXd t = theta + lambda * step;
-            const Eigen::MatrixXd Pt = at(t);
+            const Eigen::VectorXd tt = t + lambda * step, b = full(tt);
+            const Eigen::MatrixXd Pt = at(b);
             const double lt = mn_loglik(Pt, cls);
             if (std::isfinite(lt) && lt >= old - 1e-12 * std::fabs(old)) {
-                theta = t;
+                t = tt;
+                theta = b;
                 P = Pt;
                 *ll = lt;
                 break;
@@ -78,8 +92,9 @@ int mn_maximize(const Eigen::MatrixXd &X, const std::vector<int> &cls, int J, Ei
         }
         *iters = it;
         if (step.cwiseAbs().maxCoeff() < 1e-10 * (theta.cwiseAbs().maxCoeff() + 1)) {
-            mn_derivs(X, P, cls, g, H);
+            derivs();
             V = (-H).ldlt().solve(Eigen::MatrixXd::Identity(H.rows(), H.cols()));
+            if (c != nullptr) V = c->full_covariance(V);
             if (theta.cwiseAbs().maxCoeff() > 1e6 || !V.allFinite()) break;
             return 0;
         }

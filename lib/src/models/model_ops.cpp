@@ -22,6 +22,16 @@ bool binary_family(const MODEL *pmod)
     return pmod->ci == LOGIT || pmod->ci == PROBIT;
 }
 
+// Whether the ARMA lags of the model are a set rather than orders (an
+// unreadable specification counts as one).
+bool arma_lag_set(const MODEL *pmod)
+{
+    arima::spec sp;
+    const bool gaps = arima::spec_from_model(pmod, sp) != 0 || sp.gaps;
+    sikvo_error_clear();
+    return gaps;
+}
+
 const char *const several_quantiles =
     "the model holds estimates for several quantiles: estimate one quantile at a time for this";
 const char *const given_by_function =
@@ -78,14 +88,52 @@ const char *add_omit_refusal(const MODEL *pmod, int op, sikvo_opt opt)
     }
 }
 
+// Restricted estimates come from restricted least squares or from the
+// estimator's own maximum likelihood over the free part of the
+// coefficients; the others say why they have none.
+const char *restricted_estimates_refusal(const MODEL *pmod)
+{
+    switch (pmod->ci) {
+    case OLS: case WLS: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
+        return nullptr;
+    case LOGIT: case PROBIT:
+        // multinomial probit is simulated
+        if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) break;
+        return nullptr;
+    case ARIMA:
+        if (arma_lag_set(pmod)) break;
+        return nullptr;
+    case TSLS:
+        if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;
+        return (pmod->opt & OPT_L)
+                   ? "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate the model "
+                     "by 2SLS); the test of the restrictions is available without --full"
+                   : "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate the model "
+                     "by 2SLS); the test of the restrictions is available without --full";
+    case HECKIT:
+        if (!(pmod->opt & OPT_T)) return nullptr;
+        return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "
+               "likelihood; the test of the restrictions is available without --full";
+    case HSK:
+        return "the weights of a heteroskedasticity-corrected model come from its unrestricted residuals; the test "
+               "of the restrictions is available without --full";
+    case LAD: case QUANTREG:
+        return "a quantile regression is fitted by linear programming, with no likelihood to maximise under the "
+               "restrictions; the test of the restrictions is available without --full";
+    case NLS: case MLE: case GMM:
+        return "the model is given by a function of its parameters: write the restrictions into the function; the "
+               "test of the restrictions is available without --full";
+    default:
+        break;
+    }
+    return "restricted estimates are not computed for this estimator; the test of the restrictions is available "
+           "without --full";
+}
+
 const char *restrict_refusal(const MODEL *pmod, sikvo_opt opt)
 {
     if (pmod->vcv == nullptr) return "the model has no covariance matrix of its coefficients";
-    if ((opt & OPT_F) && pmod->ci != OLS && pmod->ci != WLS) {
-        return "restricted estimates are computed for OLS and WLS models; the test of the restrictions is "
-               "available without --full";
-    }
-    return nullptr;
+    return (opt & OPT_F) ? restricted_estimates_refusal(pmod) : nullptr;
 }
 
 bool any_finite(const double *x, int n)

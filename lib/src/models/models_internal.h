@@ -143,6 +143,10 @@ int newton_maximize(const loglik_fn &f, Eigen::VectorXd &theta, double *ll, int 
 // The inverse of minus the Hessian at theta.
 int ml_covariance(const loglik_fn &f, const Eigen::VectorXd &theta, Eigen::MatrixXd &V, const char *who);
 
+// Runs the model's estimator again on list over the model's sample, with
+// the option values it was estimated with.
+MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record *dset);
+
 // Ordered logit or probit (ci); the dependent variable has more than two
 // values.
 bool is_ordered_outcome(const int *list, const dataset_record *dset);

@@ -172,7 +172,8 @@ void add_coefficients(layout &L, const MODEL *pmod, const dataset_record *dset)
     for (int i = 0; i < pmod->ncoeff; i++) {
         sikvo_model_get_param_name(pmod, dset, i, name);
         double se = pmod->sderr ? pmod->sderr[i] : NAN;
-        double t = pmod->coeff[i] / se;
+        // a coefficient that restrictions hold fixed has no test
+        double t = se == 0 ? NAN : pmod->coeff[i] / se;
         L.names.push_back(name);
         L.b.push_back(pmod->coeff[i]);
         L.se.push_back(se);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
@@ -287,12 +288,7 @@ int build_matrices(const sikvo_restriction *set, restriction_matrices &m)
         for (int j = 0; j < k; j++) m.R(i, j) = set->rows[(size_t) i].coef[(size_t) j];
         m.r(i) = set->rows[(size_t) i].rhs;
     }
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(m.R);
-    if (lu.rank() < q) {
-        sikvo_errmsg_set("The restrictions are not linearly independent");
-        return ERR_SINGULAR;
-    }
-    return 0;
+    return models::check_restriction_rank(m.R, m.r);
 }
 
 void print_restrictions(const sikvo_restriction *set, PRN *prn)
@@ -637,6 +633,16 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
         err = restricted_ls(pmod, dset, m, rf);
         if (err) return err;
     }
+    // a model not fitted by least squares is estimated again by its own
+    // estimator under the restrictions; with a log-likelihood that gives
+    // the likelihood-ratio test too
+    const bool ml_full = (opt & OPT_F) && rmod != nullptr && !least_squares(pmod);
+    if (ml_full) {
+        err = model_op_refuse(pmod, RESTRICT, OPT_F);
+        if (!err) err = models::reestimate_restricted(pmod, dset, m.R, m.r, rmod);
+        if (err) return err;
+    }
+    const double lr = ml_full ? 2.0 * (pmod->lnL - rmod->lnL) : NAN;
     const double bpv = B > 0 ? bootstrap_pvalue(rf, m, value, B) : NAN;
     if (pval && B > 0) *pval = bpv;
     if (!(opt & OPT_I)) {
@@ -647,12 +653,16 @@ int sikvo_restriction_finalize_full(sikvo_restriction *set, dataset_record *dset
             pprintf(prn, "\nTest statistic: chi^2(%d) = %g, with p-value = %g\n", q, value, pv);
         }
         if (B > 0) pprintf(prn, "Bootstrap p-value = %g (%d replications)\n", bpv, B);
+        if (std::isfinite(lr)) {
+            pprintf(prn, "Likelihood ratio test: chi^2(%d) = %g, with p-value = %g\n", q, std::max(lr, 0.0),
+                    models::chisq_pvalue(std::max(lr, 0.0), q));
+        }
         if (estimates && !(opt & (OPT_Q | OPT_F)) && pmod->robust == ROBUST_NONE) {
             print_restricted(pmod, dset, rf, prn);
         }
         pputc(prn, '\n');
     }
-    if ((opt & OPT_F) && rmod != nullptr) {
+    if ((opt & OPT_F) && rmod != nullptr && !ml_full) {
         int e = model_op_refuse(pmod, RESTRICT, OPT_F);
         if (e) return e;
         return restricted_model(pmod, dset, rf, q, rmod);

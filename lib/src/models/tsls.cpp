@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -76,20 +77,41 @@ struct iv_estimate {
     double J = NAN;          // GMM: Hansen's J
 };
 
+// Under restrictions b = b0 + N t (restricted 2SLS) the second stage is
+// the regression of y - Xs b0 on Xs N.
 int tsls_fit(const iv_data &iv, iv_estimate &e)
 {
     Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qz(iv.Z);
     e.Xs = iv.Z * qz.solve(iv.rd.X);
+    const models::linear_constraint *c = models::active_constraint(e.Xs.cols());
     models::ls_fit fit;
-    int err = models::ls_solve(e.Xs, iv.rd.y, fit);
+    int err = c != nullptr ? models::ls_solve(e.Xs * c->N, iv.rd.y - e.Xs * c->b0, fit)
+                           : models::ls_solve(e.Xs, iv.rd.y, fit);
     if (err) return err;
-    if ((Eigen::Index) fit.kept.size() < iv.rd.X.cols()) {
+    if ((Eigen::Index) fit.kept.size() < (c != nullptr ? c->N.cols() : iv.rd.X.cols())) {
         sikvo_errmsg_set("tsls: the regressors are not identified by the instruments");
         return ERR_SINGULAR;
     }
-    e.b = fit.b;
-    e.Hinv = fit.XtXi;
+    e.b = c != nullptr ? c->full(fit.b) : fit.b;
+    e.Hinv = c != nullptr ? c->full_covariance(fit.XtXi) : fit.XtXi;
     return 0;
+}
+
+// The robust covariance; a restricted fit's is that of its free part
+// (with its own degrees of freedom and leverages) mapped back.
+Eigen::MatrixXd iv_robust_vcv(int kind, const iv_estimate &e, const Eigen::VectorXd &u, int hac_lag)
+{
+    const models::linear_constraint *c = models::active_constraint(e.Xs.cols());
+    if (c == nullptr) return models::robust_vcv(kind, e.Xs, u, e.Hinv, hac_lag);
+    const Eigen::MatrixXd Ht = c->N.transpose() * e.Hinv * c->N;
+    return c->full_covariance(models::robust_vcv(kind, e.Xs * c->N, u, Ht, hac_lag));
+}
+
+// The number of coefficients a restricted fit leaves free.
+int free_coefficients(int k)
+{
+    const models::linear_constraint *c = models::active_constraint(k);
+    return c != nullptr ? k - (int) c->R.rows() : k;
 }
 
 // LIML as the k-class estimator with k the smallest root of
@@ -164,7 +186,7 @@ int fill_iv_model(MODEL *pmod, const int *list, const iv_data &iv, const iv_esti
     pmod->opt = opt;
     models::set_model_sample(pmod, rd, dset);
     pmod->ncoeff = k;
-    pmod->dfd = (int) n - k;
+    pmod->dfd = (int) n - free_coefficients(k);
     for (int v : iv.x) pmod->ifc |= (v == 0);
     pmod->dfn = k - pmod->ifc;
     free(pmod->list);
@@ -195,7 +217,7 @@ int fill_iv_model(MODEL *pmod, const int *list, const iv_data &iv, const iv_esti
     } else if (opt & OPT_R) {
         pmod->robust = models::robust_kind_for(dset);
         pmod->hac_lag = pmod->robust == ROBUST_HAC ? models::hac_bandwidth((int) n) : 0;
-        V = models::robust_vcv(pmod->robust, e.Xs, u, e.Hinv, pmod->hac_lag);
+        V = iv_robust_vcv(pmod->robust, e, u, pmod->hac_lag);
     } else {
         V = (ess / pmod->dfd) * e.Hinv;
     }

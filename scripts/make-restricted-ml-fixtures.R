@@ -1,0 +1,203 @@
+# Reference numbers for restricted estimates of models fitted by maximum
+# likelihood: tests/fixtures/models/restricted-ml-results.txt. Each model
+# of limdep.txt (all 200 observations, regressors const x1 x2) is fitted
+# under two restrictions written into its design: "A", b[x1] = b[x2], by the
+# regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
+# are the coefficients (const, x1, x2, then the model's other parameters),
+# their standard errors (0 for a fixed one) and the log-likelihood; and the
+# same for restricted 2SLS and a Heckit model.
+# Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
+suppressMessages({ library(AER); library(survival); library(MASS) })
+source("scripts/model-ops-fixtures-common.R")
+
+d$s12 <- d$x1 + d$x2
+d$off <- 0.5 * d$x1
+# the right-hand side of each case, and its coefficients and standard
+# errors (of const and the free slope) spread over const, x1, x2
+rhs <- c(A = "~ s12", B = "~ x2 + offset(off)")
+spread <- function(case, b) if (case == "A") c(b[1], b[2], b[2]) else c(b[1], 0.5, b[2])
+spread_se <- function(case, s) if (case == "A") c(s[1], s[2], s[2]) else c(s[1], 0, s[2])
+put <- function(key, case, b, se, extra_b = NULL, extra_se = NULL, lnl) {
+  k <- paste0(key, ".", case)
+  add(kv(paste0(k, ".coeff"), unname(c(spread(case, b), extra_b))),
+      kv(paste0(k, ".se"), unname(c(spread_se(case, se), extra_se))),
+      kv(paste0(k, ".lnl"), as.numeric(lnl)))
+}
+f <- function(lhs, case) as.formula(paste(lhs, rhs[[case]]))
+ctl <- glm.control(epsilon = 1e-15, maxit = 200)
+sctl <- survreg.control(rel.tolerance = 1e-13, maxiter = 200)
+
+for (case in c("A", "B")) {
+  for (link in c("logit", "probit")) {
+    m <- glm(f("yb1", case), family = binomial(link), data = d, control = ctl)
+    put(link, case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+  }
+  m <- glm(f("yc", case), family = poisson, data = d, control = ctl)
+  put("poisson", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+  # with an offset of its own besides the restriction's
+  m <- glm(update(f("yc", case), ~ . + offset(log(1 + z1^2))), family = poisson, data = d, control = ctl)
+  put("poisson_off", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+
+  # negative binomial (NB2): alpha = 1/theta, the covariance from the
+  # Hessian of the whole likelihood in (b, log alpha), alpha's by the delta
+  # method
+  m <- glm.nb(f("yc", case), data = d, control = ctl)
+  mf <- model.frame(m)
+  Z <- model.matrix(m)
+  o <- if (is.null(model.offset(mf))) 0 else model.offset(mf)
+  y <- model.response(mf)
+  nb_ll <- function(th) {
+    mu <- exp(drop(Z %*% th[-length(th)]) + o)
+    sum(dnbinom(y, size = exp(-th[length(th)]), mu = mu, log = TRUE))
+  }
+  th <- c(coef(m), -log(m$theta))
+  V <- solve(-optimHess(th, nb_ll, control = list(ndeps = rep(1e-5, length(th)))))
+  J <- diag(c(rep(1, length(th) - 1), exp(th[length(th)])))
+  s <- sqrt(diag(J %*% V %*% J))
+  put("negbin", case, coef(m), s[-length(s)], 1 / m$theta, s[length(s)], lnl = logLik(m))
+
+  # tobit, interval and Weibull duration: sigma is the scale, its standard
+  # error scale times that of log scale
+  scale_put <- function(key, m, V = vcov(m)) {
+    s <- sqrt(diag(V))
+    put(key, case, coef(m), s[seq_along(coef(m))], m$scale, m$scale * s[length(s)], lnl = logLik(m))
+  }
+  mt <- tobit(f("yt", case), left = 0, data = d, control = sctl)
+  scale_put("tobit", mt)
+  scale_put("tobit_qml", mt, sandwich::sandwich(mt))   # QML standard errors
+  scale_put("intreg", survreg(f("Surv(lo, hi, type = 'interval2')", case), data = d, dist = "gaussian",
+                              control = sctl))
+  scale_put("duration", survreg(f("Surv(dur, 1 - cens)", case), data = d, dist = "weibull", control = sctl))
+
+  # ordered logit and probit: no constant; the cut points follow the slopes
+  for (method in c("logistic", "probit")) {
+    rh <- if (case == "A") "~ s12" else "~ x2 + offset(off)"
+    m <- polr(as.formula(paste("factor(yo)", rh)), data = d, method = method, Hess = TRUE,
+              control = list(reltol = 1e-15, maxit = 2000))
+    # the covariance from the numeric Hessian of the likelihood in
+    # (b, cut points) at polr's estimates
+    Z <- if (case == "A") cbind(d$s12) else cbind(d$x2)
+    o <- if (case == "A") 0 else d$off
+    cdf <- if (method == "logistic") plogis else pnorm
+    o_ll <- function(th) {
+      eta <- drop(Z %*% th[1]) + o
+      cuts <- c(-Inf, th[-1], Inf)
+      sum(log(cdf(cuts[d$yo + 2] - eta) - cdf(cuts[d$yo + 1] - eta)))
+    }
+    th <- c(coef(m), m$zeta)
+    s <- sqrt(diag(solve(-optimHess(th, o_ll, control = list(ndeps = rep(1e-5, length(th)))))))
+    b <- coef(m)
+    bs <- if (case == "A") c(b[1], b[1]) else c(0.5, b[1])
+    ss <- if (case == "A") c(s[1], s[1]) else c(0, s[1])
+    k <- paste0(if (method == "logistic") "ologit" else "oprobit", ".", case)
+    add(kv(paste0(k, ".coeff"), unname(c(bs, m$zeta))), kv(paste0(k, ".se"), unname(c(ss, s[-1]))),
+        kv(paste0(k, ".lnl"), as.numeric(logLik(m))))
+  }
+}
+
+# restricted 2SLS of yt on const x1 x2 with the instruments const x1 z1
+# ys: the restrictions written into the regressors (A) or the dependent
+# variable (B); no log-likelihood; "tsls" with the classical covariance,
+# "tsls_hc1" with HC1 robust standard errors
+for (case in c("A", "B")) {
+  m <- if (case == "A") ivreg(yt ~ s12 | x1 + z1 + ys, data = d) else ivreg(I(yt - off) ~ x2 | x1 + z1 + ys, data = d)
+  for (k in paste0(c("tsls.", "tsls_hc1."), case)) {
+    V <- if (grepl("hc1", k)) sandwich::vcovHC(m, type = "HC1") else vcov(m)
+    add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+        kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(V))))))
+  }
+}
+
+# ARIMA(1,0,0) of yt with the regressors, exact maximum likelihood; the
+# order here is const, phi, x1, x2 (R puts the AR coefficient first)
+for (case in c("A", "B")) {
+  xr <- if (case == "A") cbind(s12 = d$s12) else cbind(x1 = d$x1, x2 = d$x2)
+  fx <- if (case == "A") NULL else c(NA, NA, 0.5, NA)
+  m <- arima(d$yt, order = c(1, 0, 0), xreg = xr, method = "ML", fixed = fx, transform.pars = FALSE,
+             optim.control = list(maxit = 5000, reltol = 1e-15))
+  b <- coef(m)
+  se <- setNames(rep(0, length(b)), names(b))   # a fixed coefficient has none
+  se[colnames(m$var.coef)] <- sqrt(diag(m$var.coef))
+  k <- paste0("arima.", case)
+  sl <- if (case == "A") c(b["s12"], b["s12"]) else b[c("x1", "x2")]
+  ss <- if (case == "A") c(se["s12"], se["s12"]) else se[c("x1", "x2")]
+  add(kv(paste0(k, ".coeff"), unname(c(b["intercept"], b["ar1"], sl))),
+      kv(paste0(k, ".se"), unname(c(se["intercept"], se["ar1"], ss))),
+      kv(paste0(k, ".lnl"), m$loglik))
+}
+
+# Heckit by maximum likelihood (yh seen where sel = 1; selection on
+# const x1 z1), maximised here in (b, g, atanh rho, log sigma): "A" as
+# above on the outcome equation, "C" the selection slope of z1 held at
+# 0.5. The coefficients are b, lambda = rho sigma, g.
+heck_fit <- function(Xo, oo, Zs, os) {
+  s1 <- d$sel == 1
+  ko <- ncol(Xo)
+  ll <- function(th) {
+    b <- th[1:ko]; g <- th[ko + 1:ncol(Zs)]
+    rho <- tanh(th[length(th) - 1]); sg <- exp(th[length(th)])
+    zg <- drop(Zs %*% g) + os
+    e <- (d$yh - drop(Xo %*% b) - oo)[s1] / sg
+    sum(pnorm(-zg[!s1], log.p = TRUE)) +
+      sum(pnorm((zg[s1] + rho * e) / sqrt(1 - rho^2), log.p = TRUE) + dnorm(e, log = TRUE) - log(sg))
+  }
+  b0 <- coef(lm.fit(Xo[s1, , drop = FALSE], (d$yh - oo)[s1]))
+  g0 <- coef(glm.fit(Zs, d$sel, family = binomial("probit"), offset = os))
+  th <- c(b0, g0, 0, log(sd(d$yh[s1])))
+  for (i in 1:3) th <- optim(th, ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par
+  # Newton steps on the numeric gradient and Hessian finish the maximum
+  gr <- function(th) sapply(seq_along(th), function(j) {
+    h <- 1e-6 * (1 + abs(th[j])); e <- replace(0 * th, j, h); (ll(th + e) - ll(th - e)) / (2 * h)
+  })
+  for (i in 1:5) th <- th - solve(optimHess(th, ll, gr), gr(th))
+  V <- solve(-optimHess(th, ll, gr))
+  list(th = th, V = V, lnl = ll(th), ko = ko)
+}
+heck_put <- function(case, f, bmap, gmap) {
+  n <- length(f$th); ko <- f$ko
+  rho <- tanh(f$th[n - 1]); sg <- exp(f$th[n])
+  dl <- replace(0 * f$th, c(n - 1, n), c((1 - rho^2) * sg, rho * sg))
+  s <- sqrt(diag(f$V))
+  b <- f$th[1:ko]; g <- f$th[ko + 1:(n - 2 - ko)]
+  k <- paste0("heckit.", case)
+  add(kv(paste0(k, ".coeff"), unname(c(bmap(b), rho * sg, gmap(g)))),
+      kv(paste0(k, ".se"), unname(c(bmap(s[1:ko], TRUE), sqrt(drop(dl %*% f$V %*% dl)), gmap(s[ko + 1:(n - 2 - ko)], TRUE)))),
+      kv(paste0(k, ".lnl"), f$lnl))
+}
+one <- rep(1, nrow(d))
+d$yh[d$sel == 0] <- 0   # not seen: any number, the likelihood does not use it
+Zsel <- cbind(one, d$x1, d$z1)
+heck_put("A", heck_fit(cbind(one, d$s12), 0, Zsel, 0), function(b, se = FALSE) c(b[1], b[2], b[2]),
+         function(g, se = FALSE) g)
+heck_put("C", heck_fit(cbind(one, d$x1, d$x2), 0, cbind(one, d$x1), 0.5 * d$z1), function(b, se = FALSE) b,
+         function(g, se = FALSE) c(g, if (se) 0 else 0.5))
+
+# multinomial logit of ym = yb1 + 2 yb2 (base 0), coefficients outcome by
+# outcome (const x1 x2 for 1, 2, 3): "M" the slope of x1 equal for
+# outcomes 1 and 2 (b[2] = b[5]), "N" that slope for outcome 1 held at 0.5.
+# The free parameters t give all nine by full(t); optim then Newton steps
+# on the numeric derivatives find the maximum.
+d$ym <- d$yb1 + 2 * d$yb2
+Xm <- cbind(1, d$x1, d$x2)
+mnl_ll <- function(b) {
+  E <- cbind(0, Xm %*% matrix(b, 3, 3))
+  sum(E[cbind(seq_len(nrow(E)), d$ym + 1)] - log(rowSums(exp(E))))
+}
+mnl_fit <- function(case, full) {
+  ll <- function(t) mnl_ll(full(t))
+  t <- optim(rep(0, 8), ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par
+  gr <- function(t) sapply(seq_along(t), function(j) {
+    h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (ll(t + e) - ll(t - e)) / (2 * h)
+  })
+  for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
+  V <- solve(-optimHess(t, ll, gr))
+  # the standard errors of full(t): the free ones, the tied or fixed ones
+  J <- sapply(seq_along(t), function(j) full(replace(0 * t, j, 1)) - full(0 * t))
+  k <- paste0("mnl.", case)
+  add(kv(paste0(k, ".coeff"), full(t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% V %*% t(J)), 0))),
+      kv(paste0(k, ".lnl"), ll(t)))
+}
+mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
+mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
+
+writeLines(res, file.path(dir, "restricted-ml-results.txt"))
