@@ -5,7 +5,7 @@
 # (b/se)^2; "omit x2" the model without x2 and the Wald statistic of x2
 # in the original model.
 # Run from the top of the tree: Rscript scripts/make-model-ops-fixtures.R
-suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet) })
+suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet); library(plm) })
 dir <- "tests/fixtures/models"
 fmt <- function(x) formatC(x, digits = 17, format = "g")
 kv <- function(key, x) paste(key, paste(fmt(x), collapse = " "))
@@ -70,5 +70,28 @@ add(kv("arima.add.coeff", ar(c("x1", "x2", "z1"))), kv("arima.omit.coeff", ar("x
 # quantile regression: the coefficients only (the covariance differs by method)
 add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
     kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))
+
+# Fixed- and random-effects forecasts after the sample: the panel's firms
+# 1-5 over 1935-1941 estimate the model, their years 1942-1944 are
+# forecast (firm 6 is not in the sample and has no forecast). Fixed
+# effects: the firm's intercept plus the slopes, with the standard error
+# of the forecast from the regression on firm dummies; random effects
+# (Swamy-Arora): x'b plus the firm's predicted effect, its mean residual
+# shrunk by T s2u / (T s2u + s2e).
+pd <- read.table(file.path(dir, "panel.txt"), header = TRUE)
+pest <- pdata.frame(pd[pd$firm < 6 & pd$year <= 1941, ], index = c("firm", "year"))
+pout <- pd[pd$firm < 6 & pd$year > 1941, ]
+fe <- plm(inv ~ value + capital, data = pest, model = "within")
+add(kv("panel.fe.fc", fixef(fe)[as.character(pout$firm)] + as.matrix(pout[, c("value", "capital")]) %*% coef(fe)))
+dum <- lm(inv ~ value + capital + factor(firm), data = as.data.frame(pest))
+pf <- predict(dum, newdata = transform(pout, firm = factor(firm)), se.fit = TRUE)
+add(kv("panel.fe.se", sqrt(pf$se.fit^2 + pf$residual.scale^2)))
+re <- plm(inv ~ value + capital, data = pest, model = "random", random.method = "swar")
+s2 <- ercomp(re)$sigma2
+e <- as.numeric(pest$inv) - cbind(1, as.numeric(pest$value), as.numeric(pest$capital)) %*% coef(re)
+ebar <- tapply(e, as.character(index(pest)$firm), mean)
+Ti <- tapply(e, as.character(index(pest)$firm), length)
+blup <- Ti * s2["id"] / (Ti * s2["id"] + s2["idios"]) * ebar
+add(kv("panel.re.fc", drop(X(pout, c("value", "capital")) %*% coef(re)) + blup[as.character(pout$firm)]))
 
 writeLines(res, file.path(dir, "modelops-results.txt"))

@@ -48,8 +48,6 @@ const char *const cat_u = "the outcome of the model is a category, so it has no 
 const char *const arma_gaps = "the ARMA lags of the model are given as a set: estimate it again with the new list";
 const char *const midas_ao = "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
                              "with the new list";
-const char *const fe_out = "a fixed- or random-effects model forecasts within its estimation sample only, where its "
-                           "unit effects are known";
 const char *const between = "a between-groups model is estimated on the units' means, not on the observations";
 const char *const dpd_fc = "a dynamic panel model is estimated in differences and has no forecasts of its levels";
 const char *const dpd_ao = "the instruments of a dynamic panel model follow from its regressors: estimate it again "
@@ -92,8 +90,8 @@ const row rows[] = {
     {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, full_ls, WORKS, WORKS}},
     {"MLE", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@mle ll = -0.5*(yt - b0 - b1*x1)^2\nparams b0 b1\nend mle", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, full_ls, mle_s, mle_s}},
     {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, full_ls, gmm_y, WORKS}},
-    {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, fe_out, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, fe_out, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, full_ls, between, between}},
     {"pooled", PANEL_DATA, "panel invx X --pooled", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"dynamic panel", PANEL_DATA, "dpanel 1 ; invx const value capital", "w", "capital", {dpd_fc, dpd_fc, dpd_ao, dpd_ao, WORKS, full_ls, WORKS, WORKS}},

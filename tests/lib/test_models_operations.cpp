@@ -237,4 +237,54 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
     }
 }
 
+// Fixed- and random-effects forecasts of the years after the sample:
+// firms 1-5 over 1935-1941 estimate the model; their later years get the
+// firm's own level as R computes it, firm 6 (not in the sample) no
+// forecast and a note, and the sample keeps the fitted values.
+TEST_F(ModelOps, PanelForecastsAfterTheSampleMatchR)
+{
+    auto ref = mt::load_results("models/modelops-results.txt");
+    struct {
+        const char *key, *option, *se_key;
+    } cases[] = {
+        {"panel.fe.fc", "", "panel.fe.se"},
+        {"panel.re.fc", " --random-effects", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(script("open \"" + test_fixture_path("models/panel.txt") + "\" --quiet\n"
+                         "setobs firm year --panel-vars\n"
+                         "series y = firm < 6 && year <= 1941 ? inv : NA\n"
+                         "m0 <- panel y const value capital" + c.option + " --quiet\n"
+                         "fcast 1 60\n"
+                         "series fc = $fcast\nseries se = $fcse\n"),
+                  0)
+            << sikvo_errmsg_get();
+        EXPECT_NE(printed().find("Note: 10 observations belong to units that are not in the model's sample"),
+                  std::string::npos) << printed();
+        const std::vector<double> fc = series("fc"), se = series("se");
+        const std::vector<double> &want = ref.at(c.key);
+        ASSERT_EQ(want.size(), 15u);
+        MODEL *m0 = saved();
+        ASSERT_NE(m0, nullptr);
+        size_t i = 0;
+        for (int t = 0; t < 60; t++) {
+            const int firm = t / 10 + 1, year = 1935 + t % 10;
+            if (firm == 6) {
+                EXPECT_FALSE(std::isfinite(fc[(size_t) t])) << "obs " << t + 1;
+            } else if (year <= 1941) {
+                EXPECT_NEAR(fc[(size_t) t], m0->yhat[t], 1e-9 * std::fabs(m0->yhat[t])) << "obs " << t + 1;
+            } else {
+                EXPECT_NEAR(fc[(size_t) t], want[i], 1e-8 * std::fabs(want[i])) << "obs " << t + 1;
+                if (c.se_key != nullptr) {
+                    const double s_want = ref.at(c.se_key)[i];
+                    EXPECT_NEAR(se[(size_t) t], s_want, 1e-8 * s_want) << "obs " << t + 1;
+                }
+                i++;
+            }
+        }
+        sikvo_clear_object_stack();
+    }
+}
+
 } // namespace
