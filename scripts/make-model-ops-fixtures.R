@@ -67,6 +67,17 @@ ar <- function(vars) {
   c(b["intercept"], b["ar1"], b[vars])
 }
 add(kv("arima.add.coeff", ar(c("x1", "x2", "z1"))), kv("arima.omit.coeff", ar("x1")))
+# ARMA lags 1 and 3 only: AR(3) with the second coefficient fixed at
+# zero; the Wald statistics from the model with the variable
+ar13 <- function(vars) {
+  fixed <- c(NA, 0, NA, NA, rep(NA, length(vars)))
+  arima(d$yt, order = c(3, 0, 0), xreg = as.matrix(d[, vars, drop = FALSE]), method = "ML", fixed = fixed,
+        transform.pars = FALSE, optim.control = list(maxit = 2000, reltol = 1e-14))
+}
+ar13coef <- function(m, vars) { b <- coef(m); c(b["intercept"], b["ar1"], b["ar3"], b[vars]) }
+ma <- ar13(c("x1", "x2", "z1")); m0 <- ar13(c("x1", "x2")); mo <- ar13("x1")
+add(kv("arima13.add.coeff", ar13coef(ma, c("x1", "x2", "z1"))), kv("arima13.add.wald", wald(ma, "z1")),
+    kv("arima13.omit.coeff", ar13coef(mo, "x1")), kv("arima13.omit.wald", wald(m0, "x2")))
 # quantile regression: the coefficients only (the covariance differs by method)
 add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
     kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))

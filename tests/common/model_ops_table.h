@@ -45,7 +45,6 @@ const char *const crit_fc = "the model is given by its criterion function, with 
 const char *const mle_s = "the model is given by its log-likelihood and has no fitted values or residuals";
 const char *const gmm_y = "the model is given by its orthogonality conditions and has no fitted values";
 const char *const cat_u = "the outcome of the model is a category, so it has no residuals";
-const char *const arma_gaps = "the ARMA lags of the model are given as a set: estimate it again with the new list";
 const char *const midas_ao = "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
                              "with the new list";
 const char *const between = "a between-groups model is estimated on the units' means, not on the observations";
@@ -83,7 +82,7 @@ const row rows[] = {
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, arma_gaps, arma_gaps, WORKS, full_ls, WORKS, WORKS}},
+    {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
     {"MIDAS, exponential Almon", TS_DATA, "midasreg ys X ; mds(HX,1,3,1,2)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},

@@ -200,7 +200,7 @@ TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
 
 // Adding z1 and omitting x2 re-estimate the model as R estimates it, and
 // the Wald statistics are R's (over all of a variable's coefficients in
-// the multinomial logit).
+// the multinomial logit); an ARIMA model on lags 1 and 3 keeps its lags.
 TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 {
     auto ref = mt::load_results("models/modelops-results.txt");
@@ -212,6 +212,7 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
         {"rq", "quantreg 0.5 ys X", 1e-6},
         {"mnl", "logit ym X --multinomial", 1e-5},
         {"arima", "arima 1 0 0 ; yt X", 1e-4, "setobs 4 1950:1 --time-series\n"},
+        {"arima13", "arima {1 3} 0 0 ; yt X", 1e-4, "setobs 4 1950:1 --time-series\n"},
     };
     for (const auto &c : cases) {
         for (bool adding : {true, false}) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "arma_internal.h"
 #include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/describe.h"
@@ -33,6 +34,24 @@ void restore_option_values(const MODEL *orig)
     }
 }
 
+// An ARIMA model estimated on a set of lags is estimated again on the
+// same set.
+MODEL rerun_arima(const MODEL *orig, int *l, dataset_record *dset)
+{
+    arima::spec sp;
+    std::vector<int> sets;
+    if (arima::spec_from_model(orig, sp) == 0 && sp.gaps) {
+        sets = sp.arlags;
+        sets.push_back(LISTSEP);
+        sets.insert(sets.end(), sp.malags.begin(), sp.malags.end());
+    }
+    sikvo_error_clear();
+    int *aux = sets.empty() ? nullptr : make_list(sets);
+    MODEL m = arma(l, aux, dset, orig->opt, nullptr);
+    free(aux);
+    return m;
+}
+
 MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
 {
     switch (orig->ci) {
@@ -52,7 +71,7 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
     case MPOLS: return mp_ols(l, dset, orig->opt);
     case GARCH: return garch(l, dset, orig->opt, nullptr);
-    case ARIMA: return arma(l, nullptr, dset, orig->opt, nullptr);
+    case ARIMA: return rerun_arima(orig, l, dset);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }

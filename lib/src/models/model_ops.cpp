@@ -5,7 +5,6 @@
 // the same thing.
 #include <cmath>
 
-#include "arma_internal.h"
 #include "models_internal.h"
 #include "sikvo/commands.h"
 #include "sikvo/estimators.h"
@@ -65,12 +64,6 @@ const char *add_omit_refusal(const MODEL *pmod, int op, sikvo_opt opt)
                         "with the new list";
     case MIDASREG: return "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
                           "with the new list";
-    case ARIMA: {
-        arima::spec sp;
-        const bool gaps = arima::spec_from_model(pmod, sp) != 0 || sp.gaps;
-        sikvo_error_clear();
-        return gaps ? "the ARMA lags of the model are given as a set: estimate it again with the new list" : nullptr;
-    }
     case PANEL:
         return (pmod->opt & OPT_B) ? between_groups : nullptr;
     default:
