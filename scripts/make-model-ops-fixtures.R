@@ -78,6 +78,15 @@ ar13coef <- function(m, vars) { b <- coef(m); c(b["intercept"], b["ar1"], b["ar3
 ma <- ar13(c("x1", "x2", "z1")); m0 <- ar13(c("x1", "x2")); mo <- ar13("x1")
 add(kv("arima13.add.coeff", ar13coef(ma, c("x1", "x2", "z1"))), kv("arima13.add.wald", wald(ma, "z1")),
     kv("arima13.omit.coeff", ar13coef(mo, "x1")), kv("arima13.omit.wald", wald(m0, "x2")))
+# MIDAS with an unrestricted term mds(HX,1,3,0) on the list HX = dur yt2
+# z1 (last sub-period first, so dur is lag 0): lag 1 is yt2, lag 2 z1,
+# lag 3 the previous period's dur; the model is then least squares on
+# those lags
+d$L1 <- d$yt2; d$L2 <- d$z1; d$L3 <- c(NA, d$dur[-nrow(d)])
+um <- function(f) lm(rhs(f, "ys"), data = d)
+um0 <- um(~ x1 + x2 + L1 + L2 + L3); uma <- um(~ x1 + x2 + yt + L1 + L2 + L3); umo <- um(~ x1 + L1 + L2 + L3)
+add(kv("midas.add.coeff", coef(uma)), kv("midas.add.wald", wald(uma, "yt")),
+    kv("midas.omit.coeff", coef(umo)), kv("midas.omit.wald", wald(um0, "x2")))
 # quantile regression: the coefficients only (the covariance differs by method)
 add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
     kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))
