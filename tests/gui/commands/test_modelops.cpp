@@ -2,9 +2,12 @@
 // allows; the others are greyed with the reason as their tooltip, the
 // one the command gives. A forecast the window offers runs from the menu.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <gtest/gtest.h>
 
+#include "dlgutils.h"
+#include "gui_test_util.h"
 #include "model_ops_table.h"
 #include "modelwin_test_util.h"
 #include "session.h"
@@ -154,6 +157,61 @@ TEST(ModelOps, SaveItemsOfModelsBeyondRegressions)
             if (std::isfinite(src[t])) same += dataset->Z[nv][t] == src[t] ? 1 : 0;
         }
         EXPECT_EQ(same, pmod->nobs);
+        forget_models();
+    }
+}
+
+const row &row_named(const char *name)
+{
+    for (const row &r : rows) {
+        if (strcmp(r.name, name) == 0) return r;
+    }
+    return rows[0];
+}
+
+// Tests > Linear restrictions of an OLS and a tobit model: the
+// restriction typed key by key into the dialog, OK clicked; the window
+// that opens shows the Wald test of that coefficient, its squared t or z,
+// and the block is recorded for the model.
+TEST(ModelOps, LinearRestrictionsFromTheMenu)
+{
+    struct {
+        const row &r;
+        const char *typed, *stat;
+        int coef;
+    } cases[] = {
+        {row_named("OLS"), "b[x2] = 0", "F(1, 177) = ", 2},
+        {row_named("tobit"), "b[2] = 0", "chi^2(1) = ", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.r.name);
+        windata_t *vwin = shown_model(c.r);
+        ASSERT_NE(vwin, nullptr);
+        const MODEL *pmod = (const MODEL *) vwin->data;
+        GtkWidget *item = item_widget(vwin, "Tests/restrict");
+        ASSERT_TRUE(gtk_widget_get_sensitive(item));
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        drain_events();
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *view = find_widget(open_edit_dialog, GTK_TYPE_TEXT_VIEW);
+        ASSERT_NE(view, nullptr);
+        gtk_widget_grab_focus(view);
+        for (const char *p = c.typed; *p != '\0'; p = g_utf8_next_char(p)) {
+            send_key(view, gdk_unicode_to_keyval(g_utf8_get_char(p)));
+        }
+        EXPECT_EQ(view_text(view), c.typed);
+        gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+        drain_events();
+        EXPECT_EQ(open_edit_dialog, nullptr);
+        windata_t *out = newest_window(PRINT);
+        ASSERT_NE(out, nullptr);
+        const std::string text = view_text(out->text);
+        const size_t at = text.find(c.stat);
+        ASSERT_NE(at, std::string::npos) << text;
+        const double want = std::pow(pmod->coeff[c.coef] / pmod->sderr[c.coef], 2);
+        EXPECT_NEAR(atof(text.c_str() + at + strlen(c.stat)), want, 1e-5 * want) << text;
+        EXPECT_NE(logged().find(std::string("restrict\n") + c.typed + "\nend restrict"), std::string::npos) << logged();
+        close_role(PRINT);
         forget_models();
     }
 }
