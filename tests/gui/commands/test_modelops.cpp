@@ -123,6 +123,50 @@ TEST(ModelOps, TobitForecastFromTheMenu)
     forget_models();
 }
 
+// Forecasts from the menu of a fixed-effects model whose dependent
+// variable ends in 1950: the dialog's range runs to the last firm's later
+// years, the window shows forecasts there, and the recorded command (with
+// the panel's unit:period labels) gives the same forecasts when run again.
+TEST(ModelOps, FixedEffectsForecastAfterTheSampleFromTheMenu)
+{
+    const row fe = {"fixed effects", PANEL_DATA, "panel y X", "w", "capital", {}};
+    int err = 0;
+    run_text("open \"" + test_fixture_path("models/grunfeld.txt") + "\" --quiet\n"
+             "setobs firm year --panel-vars\nseries y = year <= 1950 ? inv : NA\nlist X = const value capital\n",
+             &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    std::string out = run_text(saved_estimate(fe, "m") + "m.show\n", &err);
+    ASSERT_EQ(err, 0) << out << sikvo_errmsg_get();
+    drain_events();
+    windata_t *vwin = newest_window(MODEL_WINDOW);
+    ASSERT_NE(vwin, nullptr);
+    const MODEL *pmod = (const MODEL *) vwin->data;
+    dialog_run fc;
+    queue_input(fc);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item_widget(vwin, "Analysis/Forecasts")));
+    drain_events();
+    EXPECT_TRUE(fc.shown);
+    windata_t *fwin = newest_window(FCAST);
+    ASSERT_NE(fwin, nullptr);
+    auto *fr = (const FITRESID *) fwin->data;
+    // the range runs to the data's end, past the sample
+    EXPECT_LE(fr->t1, pmod->t2 + 1);
+    EXPECT_EQ(fr->t2, 199);
+    const std::string line = last_logged_line();
+    ASSERT_EQ(line.rfind("fcast ", 0), 0u) << line;
+    out = run_text(line + " --quiet\nseries again = $fcast\n", &err);
+    ASSERT_EQ(err, 0) << line << out << sikvo_errmsg_get();
+    const int again = current_series_index(dataset, "again");
+    ASSERT_GT(again, 0);
+    for (int t = pmod->t2 + 1; t <= fr->t2; t++) {
+        EXPECT_TRUE(std::isfinite(fr->fitted[t])) << t;
+        EXPECT_NEAR(dataset->Z[again][t], fr->fitted[t], 1e-9 * std::fabs(fr->fitted[t])) << t;
+    }
+    close_plots();
+    close_role(FCAST);
+    forget_models();
+}
+
 // The Save items of models whose menus used to have none: the series
 // saved by a click holds the model's own values.
 TEST(ModelOps, SaveItemsOfModelsBeyondRegressions)
