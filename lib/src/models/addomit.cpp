@@ -148,12 +148,11 @@ struct two_lists {
 
 two_lists biprobit_lists(const MODEL *pmod)
 {
+    // y1 y2 x1... ; x2...
+    const std::vector<std::vector<int>> parts = limdep::list_parts(pmod->list);
     two_lists e;
-    bool second = false;
-    for (int i = 3; pmod->list != nullptr && i <= pmod->list[0]; i++) {
-        if (pmod->list[i] == LISTSEP) second = true;
-        else (second ? e.x2 : e.x1).push_back(pmod->list[i]);
-    }
+    if (parts[0].size() > 2) e.x1.assign(parts[0].begin() + 2, parts[0].end());
+    if (parts.size() > 1) e.x2 = parts[1];
     return e;
 }
 
