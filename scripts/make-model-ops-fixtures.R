@@ -5,7 +5,7 @@
 # (b/se)^2; "omit x2" the model without x2 and the Wald statistic of x2
 # in the original model.
 # Run from the top of the tree: Rscript scripts/make-model-ops-fixtures.R
-suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet) })
+suppressMessages({ library(AER); library(survival); library(MASS); library(quantreg); library(nnet); library(plm) })
 source("scripts/model-ops-fixtures-common.R")
 est <- d[1:180, ]
 out <- d[181:200, ]
@@ -59,8 +59,51 @@ ar <- function(vars) {
   c(b["intercept"], b["ar1"], b[vars])
 }
 add(kv("arima.add.coeff", ar(c("x1", "x2", "z1"))), kv("arima.omit.coeff", ar("x1")))
+# ARMA lags 1 and 3 only: AR(3) with the second coefficient fixed at
+# zero; the Wald statistics from the model with the variable
+ar13 <- function(vars) {
+  fixed <- c(NA, 0, NA, NA, rep(NA, length(vars)))
+  arima(d$yt, order = c(3, 0, 0), xreg = as.matrix(d[, vars, drop = FALSE]), method = "ML", fixed = fixed,
+        transform.pars = FALSE, optim.control = list(maxit = 2000, reltol = 1e-14))
+}
+ar13coef <- function(m, vars) { b <- coef(m); c(b["intercept"], b["ar1"], b["ar3"], b[vars]) }
+ma <- ar13(c("x1", "x2", "z1")); m0 <- ar13(c("x1", "x2")); mo <- ar13("x1")
+add(kv("arima13.add.coeff", ar13coef(ma, c("x1", "x2", "z1"))), kv("arima13.add.wald", wald(ma, "z1")),
+    kv("arima13.omit.coeff", ar13coef(mo, "x1")), kv("arima13.omit.wald", wald(m0, "x2")))
+# MIDAS with an unrestricted term mds(HX,1,3,0) on the list HX = dur yt2
+# z1 (last sub-period first, so dur is lag 0): lag 1 is yt2, lag 2 z1,
+# lag 3 the previous period's dur; the model is then least squares on
+# those lags
+d$L1 <- d$yt2; d$L2 <- d$z1; d$L3 <- c(NA, d$dur[-nrow(d)])
+um <- function(f) lm(rhs(f, "ys"), data = d)
+um0 <- um(~ x1 + x2 + L1 + L2 + L3); uma <- um(~ x1 + x2 + yt + L1 + L2 + L3); umo <- um(~ x1 + L1 + L2 + L3)
+add(kv("midas.add.coeff", coef(uma)), kv("midas.add.wald", wald(uma, "yt")),
+    kv("midas.omit.coeff", coef(umo)), kv("midas.omit.wald", wald(um0, "x2")))
 # quantile regression: the coefficients only (the covariance differs by method)
 add(kv("rq.add.coeff", coef(rq(ys ~ x1 + x2 + z1, tau = 0.5, data = d))),
     kv("rq.omit.coeff", coef(rq(ys ~ x1, tau = 0.5, data = d))))
+
+# Fixed- and random-effects forecasts after the sample: the panel's firms
+# 1-5 over 1935-1941 estimate the model, their years 1942-1944 are
+# forecast (firm 6 is not in the sample and has no forecast). Fixed
+# effects: the firm's intercept plus the slopes, with the standard error
+# of the forecast from the regression on firm dummies; random effects
+# (Swamy-Arora): x'b plus the firm's predicted effect, its mean residual
+# shrunk by T s2u / (T s2u + s2e).
+pd <- read.table(file.path(dir, "panel.txt"), header = TRUE)
+pest <- pdata.frame(pd[pd$firm < 6 & pd$year <= 1941, ], index = c("firm", "year"))
+pout <- pd[pd$firm < 6 & pd$year > 1941, ]
+fe <- plm(inv ~ value + capital, data = pest, model = "within")
+add(kv("panel.fe.fc", fixef(fe)[as.character(pout$firm)] + as.matrix(pout[, c("value", "capital")]) %*% coef(fe)))
+dum <- lm(inv ~ value + capital + factor(firm), data = as.data.frame(pest))
+pf <- predict(dum, newdata = transform(pout, firm = factor(firm)), se.fit = TRUE)
+add(kv("panel.fe.se", sqrt(pf$se.fit^2 + pf$residual.scale^2)))
+re <- plm(inv ~ value + capital, data = pest, model = "random", random.method = "swar")
+s2 <- ercomp(re)$sigma2
+e <- as.numeric(pest$inv) - cbind(1, as.numeric(pest$value), as.numeric(pest$capital)) %*% coef(re)
+ebar <- tapply(e, as.character(index(pest)$firm), mean)
+Ti <- tapply(e, as.character(index(pest)$firm), length)
+blup <- Ti * s2["id"] / (Ti * s2["id"] + s2["idios"]) * ebar
+add(kv("panel.re.fc", drop(X(pout, c("value", "capital")) %*% coef(re)) + blup[as.character(pout$firm)]))
 
 writeLines(res, file.path(dir, "modelops-results.txt"))

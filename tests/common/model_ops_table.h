@@ -48,18 +48,12 @@ const char *const mnl_fc = "a multinomial model predicts the probability of each
 const char *const re_fc = "the forecasts of a random-effects model would need the unit effects, which it does not "
                           "estimate";
 const char *const bi_fc = "the model has two equations and no single dependent variable";
-const char *const bi_ao = "the model has two equations: estimate it again with the new lists";
 const char *const fn_ao = "the model is given by a function of its parameters, not by a list of regressors";
 const char *const crit_fc = "the model is given by its criterion function, with no regression function to forecast "
                             "from";
 const char *const mle_s = "the model is given by its log-likelihood and has no fitted values or residuals";
 const char *const gmm_y = "the model is given by its orthogonality conditions and has no fitted values";
 const char *const cat_u = "the outcome of the model is a category, so it has no residuals";
-const char *const arma_gaps = "the ARMA lags of the model are given as a set: estimate it again with the new list";
-const char *const midas_ao = "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
-                             "with the new list";
-const char *const fe_out = "a fixed- or random-effects model forecasts within its estimation sample only, where its "
-                           "unit effects are known";
 const char *const between = "a between-groups model is estimated on the units' means, not on the observations";
 const char *const dpd_fc = "a dynamic panel model is estimated in differences and has no forecasts of its levels";
 const char *const dpd_ao = "the instruments of a dynamic panel model follow from its regressors: estimate it again "
@@ -86,7 +80,7 @@ const row rows[] = {
     {"interval", CS_DATA, "intreg lo hi X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, bi_ao, bi_ao, WORKS, full_ls, WORKS, WORKS}},
+    {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
@@ -95,15 +89,15 @@ const row rows[] = {
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, arma_gaps, arma_gaps, WORKS, full_ls, WORKS, WORKS}},
+    {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
-    {"MIDAS, exponential Almon", TS_DATA, "midasreg ys X ; mds(HX,1,3,1,2)", "z1", "x2", {WORKS, WORKS, midas_ao, midas_ao, WORKS, full_ls, WORKS, WORKS}},
+    {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "yt", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"MIDAS, exponential Almon", TS_DATA, "midasreg ys X ; mds(HX,1,3,1,2)", "yt", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, fn_full, WORKS, WORKS}},
     {"MLE", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@mle ll = -0.5*(yt - b0 - b1*x1)^2\nparams b0 b1\nend mle", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, mle_s, mle_s}},
     {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, gmm_y, WORKS}},
-    {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, fe_out, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, fe_out, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, full_ls, between, between}},
     {"pooled", PANEL_DATA, "panel invx X --pooled", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"dynamic panel", PANEL_DATA, "dpanel 1 ; invx const value capital", "w", "capital", {dpd_fc, dpd_fc, dpd_ao, dpd_ao, WORKS, full_ls, WORKS, WORKS}},

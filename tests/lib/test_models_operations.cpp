@@ -219,7 +219,7 @@ TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
 
 // Adding z1 and omitting x2 re-estimate the model as R estimates it, and
 // the Wald statistics are R's (over all of a variable's coefficients in
-// the multinomial logit).
+// the multinomial logit); an ARIMA model on lags 1 and 3 keeps its lags.
 TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 {
     auto ref = mt::load_results("models/modelops-results.txt");
@@ -231,6 +231,7 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
         {"rq", "quantreg 0.5 ys X", 1e-6},
         {"mnl", "logit ym X --multinomial", 1e-5},
         {"arima", "arima 1 0 0 ; yt X", 1e-4, "setobs 4 1950:1 --time-series\n"},
+        {"arima13", "arima {1 3} 0 0 ; yt X", 1e-4, "setobs 4 1950:1 --time-series\n"},
     };
     for (const auto &c : cases) {
         for (bool adding : {true, false}) {
@@ -343,6 +344,136 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.message), std::string::npos) << sikvo_errmsg_get();
         EXPECT_EQ(last(), m0);
         sikvo_error_clear();
+        sikvo_clear_object_stack();
+    }
+}
+
+// Fixed- and random-effects forecasts of the years after the sample:
+// firms 1-5 over 1935-1941 estimate the model; their later years get the
+// firm's own level as R computes it, firm 6 (not in the sample) no
+// forecast and a note, and the sample keeps the fitted values.
+TEST_F(ModelOps, PanelForecastsAfterTheSampleMatchR)
+{
+    auto ref = mt::load_results("models/modelops-results.txt");
+    struct {
+        const char *key, *option, *se_key;
+    } cases[] = {
+        {"panel.fe.fc", "", "panel.fe.se"},
+        {"panel.re.fc", " --random-effects", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(script("open \"" + test_fixture_path("models/panel.txt") + "\" --quiet\n"
+                         "setobs firm year --panel-vars\n"
+                         "series y = firm < 6 && year <= 1941 ? inv : NA\n"
+                         "m0 <- panel y const value capital" + c.option + " --quiet\n"
+                         "fcast 1 60\n"
+                         "series fc = $fcast\nseries se = $fcse\n"),
+                  0)
+            << sikvo_errmsg_get();
+        EXPECT_NE(printed().find("Note: 10 observations belong to units that are not in the model's sample"),
+                  std::string::npos) << printed();
+        const std::vector<double> fc = series("fc"), se = series("se");
+        const std::vector<double> &want = ref.at(c.key);
+        ASSERT_EQ(want.size(), 15u);
+        MODEL *m0 = saved();
+        ASSERT_NE(m0, nullptr);
+        size_t i = 0;
+        for (int t = 0; t < 60; t++) {
+            const int firm = t / 10 + 1, year = 1935 + t % 10;
+            if (firm == 6) {
+                EXPECT_FALSE(std::isfinite(fc[(size_t) t])) << "obs " << t + 1;
+            } else if (year <= 1941) {
+                EXPECT_NEAR(fc[(size_t) t], m0->yhat[t], 1e-9 * std::fabs(m0->yhat[t])) << "obs " << t + 1;
+            } else {
+                EXPECT_NEAR(fc[(size_t) t], want[i], 1e-8 * std::fabs(want[i])) << "obs " << t + 1;
+                if (c.se_key != nullptr) {
+                    const double s_want = ref.at(c.se_key)[i];
+                    EXPECT_NEAR(se[(size_t) t], s_want, 1e-8 * s_want) << "obs " << t + 1;
+                }
+                i++;
+            }
+        }
+        sikvo_clear_object_stack();
+    }
+}
+
+// A MIDAS model with an unrestricted term takes low-frequency regressors
+// in and out as R's least squares on the term's lags does; the series of
+// a high-frequency term are refused with the reason.
+TEST_F(ModelOps, AddOmitOfMidasRegressors)
+{
+    auto ref = mt::load_results("models/modelops-results.txt");
+    struct {
+        const char *line, *key, *refusal;
+    } cases[] = {
+        {"add yt", "midas.add", nullptr},
+        {"omit x2", "midas.omit", nullptr},
+        {"add z1", nullptr, "add: z1 is a high-frequency series: it enters a MIDAS model as a term mds(...) of a new estimate"},
+        {"omit dur", nullptr, "omit: dur is in the high-frequency term of HX: estimate the model again without that term"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(script(data_lines(TS_DATA) + "smpl --full\nlist HX = dur yt2 z1\n"), 0) << sikvo_errmsg_get();
+        mark_midas_list(d.get());
+        ASSERT_EQ(script("m0 <- midasreg ys X ; mds(HX,1,3,0) --quiet\n"), 0) << sikvo_errmsg_get();
+        const int err = script(std::string(c.line) + " --quiet\n");
+        if (c.refusal != nullptr) {
+            EXPECT_NE(err, 0);
+            const std::string msg = sikvo_errmsg_get();
+            EXPECT_EQ(msg.substr(0, msg.find('\n')), c.refusal);
+        } else {
+            ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+            MODEL *now = last(), *m0 = saved();
+            ASSERT_NE(now, m0);
+            mt::expect_vec(now->coeff, ref.at(std::string(c.key) + ".coeff"), 1e-9, "coefficients");
+            ASSERT_GE(m0->ntests, 1);
+            mt::expect_rel(m0->tests[m0->ntests - 1].value, ref.at(std::string(c.key) + ".wald")[0], 1e-7, "Wald");
+        }
+        sikvo_error_clear();
+        sikvo_clear_object_stack();
+    }
+}
+
+// A bivariate probit takes an added variable into each equation that
+// lacks it and drops an omitted one from both: the new model is the one
+// estimated directly with those lists, and the statistic is the Wald test
+// of the variable's coefficients in the larger model.
+TEST_F(ModelOps, AddOmitOfBivariateProbit)
+{
+    struct {
+        const char *start, *line, *same_as, *restriction;
+        int df;
+    } cases[] = {
+        {"biprobit yb1 yb2 X", "add z1", "biprobit yb1 yb2 X z1", "b[4] = 0\nb[8] = 0", 2},
+        {"biprobit yb1 yb2 X z1", "omit z1", "biprobit yb1 yb2 X", "b[4] = 0\nb[8] = 0", 2},
+        {"biprobit yb1 yb2 X ; const x1", "add x2", "biprobit yb1 yb2 X", "b[6] = 0", 1},
+        {"biprobit yb1 yb2 X ; const x1", "omit x2", "biprobit yb1 yb2 const x1 ; const x1", "b[3] = 0", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " / " + c.line);
+        ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+        const bool adding = c.line[0] == 'a';
+        ASSERT_EQ(script(std::string("m0 <- ") + c.start + " --quiet\nm1 <- " + c.line + " --quiet\n"
+                         + "m2 <- " + c.same_as + " --quiet\n"), 0) << sikvo_errmsg_get();
+        int type = 0;
+        MODEL *m0 = saved();
+        auto *m1 = static_cast<MODEL *>(sikvo_get_object_and_type("m1", &type));
+        auto *m2 = static_cast<MODEL *>(sikvo_get_object_and_type("m2", &type));
+        ASSERT_TRUE(m0 != nullptr && m1 != nullptr && m2 != nullptr);
+        ASSERT_EQ(m1->ncoeff, m2->ncoeff);
+        mt::expect_vec(m1->coeff, std::vector<double>(m2->coeff, m2->coeff + m2->ncoeff), 1e-7, "coefficients");
+        ASSERT_GE(m0->ntests, 1);
+        const ModelTest t = m0->tests[m0->ntests - 1];
+        EXPECT_EQ(t.dfn, c.df);
+        // the restriction on the larger model gives the same statistic
+        sikvo_print_reset_buffer(prn);
+        ASSERT_EQ(script(std::string(adding ? c.same_as : c.start) + " --quiet\nrestrict\n" + c.restriction
+                         + "\nend restrict\n"), 0) << sikvo_errmsg_get();
+        const std::string out = printed();
+        const size_t p = out.find("Test statistic:");
+        ASSERT_NE(p, std::string::npos) << out;
+        EXPECT_NEAR(t.value, atof(out.c_str() + out.find("= ", p) + 2), 1e-5 * t.value) << out;
         sikvo_clear_object_stack();
     }
 }

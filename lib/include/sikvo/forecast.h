@@ -24,6 +24,8 @@ typedef struct FITRESID_ {
     int t1, t2;            /* the forecast range */
     int full_n;
     char depvar[VNAMELEN];
+    int unknown;           /* forecasts left missing: the unit of a panel
+                              model's observation is not in its sample */
 } FITRESID;
 
 /* The model's actual and fitted values over its sample. */

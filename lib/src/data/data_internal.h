@@ -28,6 +28,9 @@ var_info *var_info_copy(const var_info *src);
 
 // Digits of the sub-period field for frequency pd (4 -> 1, 12 -> 2).
 int pd_digits(int pd);
+// Whether observations are labelled by their year alone: annual data and
+// data by decade (a panel of ten periods is labelled unit:period).
+bool labelled_by_year(const dataset_record *dset);
 
 // Calendar helpers: daily frequencies, weekday 1 (Monday) .. 7 (Sunday)
 // of an epoch day, the epoch day of observation t of dated daily or weekly

@@ -102,6 +102,11 @@ bool integer_text(const char *s, long *val)
 
 namespace sikvo_data {
 
+bool labelled_by_year(const dataset_record *dset)
+{
+    return dset->pd == 1 || (dset->pd == 10 && !dataset_is_panel(dset));
+}
+
 int pd_digits(int pd)
 {
     int d = 1;
@@ -119,7 +124,7 @@ std::string obs_label(const dataset_record *dset, int t)
         snprintf(buf, sizeof buf, "%d", t + 1);
     } else if (dated_by_day(dset)) {
         epoch_day_to_string(buf, epoch_day_for_obs(dset, t));
-    } else if (dset->pd == 1 || dset->pd == 10) {
+    } else if (labelled_by_year(dset)) {
         snprintf(buf, sizeof buf, "%ld", (long) std::lround(dset->sd0) + (long) dset->pd * t);
     } else {
         long x = general_start(dset) + t;
@@ -213,7 +218,7 @@ int dateton(const char *s, const dataset_record *dset)
         if (ed > 0) return obs_for_epoch_day(dset, ed);
         return -1;
     }
-    if (dset->pd == 1 || dset->pd == 10) {
+    if (labelled_by_year(dset)) {
         if (!integer_text(s, &k)) return -1;
         long d = k - std::lround(dset->sd0);
         return (d % dset->pd == 0) ? (int) (d / dset->pd) : -1;

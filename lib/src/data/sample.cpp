@@ -142,7 +142,7 @@ double shifted_sd0(const dataset_record *full, int a)
         char buf[OBSLEN];
         return (double) get_epoch_day(ntolabel(buf, a, full));
     }
-    if (full->pd == 1 || full->pd == 10) return full->sd0 + (double) full->pd * a;
+    if (labelled_by_year(full)) return full->sd0 + (double) full->pd * a;
     std::string lab = obs_label(full, a);
     int maj = atoi(lab.c_str());
     int min = atoi(strchr(lab.c_str(), ':') + 1);

@@ -1,10 +1,12 @@
 // Adding and omitting regressors, collinearity, coefficient sums and
 // leverage.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <cstdlib>
 #include <string>
 
+#include "arma_internal.h"
 #include "limdep_internal.h"
 #include "models_internal.h"
 #include "sikvo/describe.h"
@@ -33,6 +35,24 @@ void restore_option_values(const MODEL *orig)
     }
 }
 
+// An ARIMA model estimated on a set of lags is estimated again on the
+// same set.
+MODEL rerun_arima(const MODEL *orig, int *l, dataset_record *dset)
+{
+    arima::spec sp;
+    std::vector<int> sets;
+    if (arima::spec_from_model(orig, sp) == 0 && sp.gaps) {
+        sets = sp.arlags;
+        sets.push_back(LISTSEP);
+        sets.insert(sets.end(), sp.malags.begin(), sp.malags.end());
+    }
+    sikvo_error_clear();
+    int *aux = sets.empty() ? nullptr : make_list(sets);
+    MODEL m = arma(l, aux, dset, orig->opt, nullptr);
+    free(aux);
+    return m;
+}
+
 MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
 {
     switch (orig->ci) {
@@ -52,7 +72,9 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
     case MPOLS: return mp_ols(l, dset, orig->opt);
     case GARCH: return garch(l, dset, orig->opt, nullptr);
-    case ARIMA: return arma(l, nullptr, dset, orig->opt, nullptr);
+    case ARIMA: return rerun_arima(orig, l, dset);
+    case BIPROBIT: return biprobit_model(l, dset, orig->opt, nullptr);
+    case MIDASREG: return midas_model(l, midas_terms_text(orig).c_str(), dset, orig->opt, nullptr);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }
@@ -123,11 +145,101 @@ std::vector<int> tail_of(const MODEL *pmod)
     return t;
 }
 
+// The regressors of a bivariate probit's two equations.
+struct two_lists {
+    std::vector<int> x1, x2;
+};
+
+two_lists biprobit_lists(const MODEL *pmod)
+{
+    // y1 y2 x1... ; x2...
+    const std::vector<std::vector<int>> parts = limdep::list_parts(pmod->list);
+    two_lists e;
+    if (parts[0].size() > 2) e.x1.assign(parts[0].begin() + 2, parts[0].end());
+    if (parts.size() > 1) e.x2 = parts[1];
+    return e;
+}
+
+// A bivariate probit's list with the added variables in each equation
+// that lacks them and the omitted ones out of both.
+std::vector<int> biprobit_new_list(const MODEL *pmod, const int *added, const int *omitted)
+{
+    const two_lists e = biprobit_lists(pmod);
+    std::vector<int> l{pmod->list[1], pmod->list[2]};
+    for (const std::vector<int> *x : {&e.x1, &e.x2}) {
+        if (x == &e.x2) l.push_back(LISTSEP);
+        int *have = make_list(*x);
+        for (int v : *x) {
+            if (!contains(omitted, v)) l.push_back(v);
+        }
+        for (int i = 1; added != nullptr && i <= added[0]; i++) {
+            if (!contains(have, added[i])) l.push_back(added[i]);
+        }
+        free(have);
+    }
+    return l;
+}
+
+// The regressors in both equations of a bivariate probit.
+std::vector<int> both_equations(const MODEL *pmod)
+{
+    const two_lists e = biprobit_lists(pmod);
+    std::vector<int> both;
+    int *second = make_list(e.x2);
+    for (int v : e.x1) {
+        if (contains(second, v)) both.push_back(v);
+    }
+    free(second);
+    return both;
+}
+
+// Every regressor of the model, in each of its equations.
+std::vector<int> all_regressors(const MODEL *pmod)
+{
+    if (pmod->ci != BIPROBIT) return model_xvars(pmod);
+    two_lists e = biprobit_lists(pmod);
+    e.x1.insert(e.x1.end(), e.x2.begin(), e.x2.end());
+    return e.x1;
+}
+
+// Whether each equation keeps a regressor once vars are omitted.
+bool leaves_regressors(const MODEL *pmod, const int *vars)
+{
+    auto left = [vars](const std::vector<int> &x) {
+        return !std::all_of(x.begin(), x.end(), [vars](int v) { return contains(vars, v); });
+    };
+    if (pmod->ci != BIPROBIT) return left(model_xvars(pmod));
+    const two_lists e = biprobit_lists(pmod);
+    return left(e.x1) && left(e.x2);
+}
+
+// A MIDAS model estimates the lags of a high-frequency term together, so
+// the series of a term are neither added nor omitted one by one.
+int midas_refusal(const MODEL *pmod, const int *vars, int op, const dataset_record *dset)
+{
+    for (int i = 1; pmod->ci == MIDASREG && i <= vars[0]; i++) {
+        const std::string term = midas_term_holding(pmod, vars[i]);
+        const char *name = series_name(dset, vars[i]);
+        if (op == OMIT && !term.empty()) {
+            sikvo_errmsg_sprintf("omit: %s is in the high-frequency term of %s: estimate the model again "
+                                 "without that term", name, term.c_str());
+            return ERR_INVALID_ARG;
+        }
+        if (op == ADD && (!term.empty() || series_get_midas_period(dset, vars[i]) > 0)) {
+            sikvo_errmsg_sprintf("add: %s is a high-frequency series: it enters a MIDAS model as a term "
+                                 "mds(...) of a new estimate", name);
+            return ERR_INVALID_ARG;
+        }
+    }
+    return 0;
+}
+
 // The new list: the head, the regressors x, then the tail. A regressor
 // added to or omitted from a tsls model is treated as exogenous: it joins
 // or leaves the instruments too.
 std::vector<int> new_list(const MODEL *pmod, const std::vector<int> &x, const int *added, const int *omitted)
 {
+    if (pmod->ci == BIPROBIT) return biprobit_new_list(pmod, added, omitted);
     std::vector<int> l = head_of(pmod);
     l.insert(l.end(), x.begin(), x.end());
     std::vector<int> tail = tail_of(pmod);
@@ -169,7 +281,8 @@ int wald_zero(const MODEL *pmod, const std::vector<int> &idx, double *W)
 std::vector<int> positions(const MODEL *pmod, const int *vars)
 {
     std::vector<int> idx;
-    std::vector<int> x = model_xvars(pmod);
+    // a bivariate probit's coefficients are those of one equation, then the other's
+    std::vector<int> x = all_regressors(pmod);
     // an ARIMA model's regressors follow its constant and ARMA terms
     const int arma_terms = pmod->ci == ARIMA ? arma_model_get_n_arma_coeffs(pmod) : 0;
     int others = 0;
@@ -193,6 +306,26 @@ std::vector<int> tested_positions(const MODEL *pmod, const int *vars)
         for (int i : idx) all.push_back(b * k + i);
     }
     return all;
+}
+
+// The coefficients of the added variables in the new model: in a
+// bivariate probit only those of the equations that lacked them.
+std::vector<int> added_positions(const MODEL *orig, const MODEL *newm, const int *addvars)
+{
+    if (orig->ci != BIPROBIT) return tested_positions(newm, addvars);
+    const two_lists was = biprobit_lists(orig), now = biprobit_lists(newm);
+    std::vector<int> idx;
+    int offset = 0;
+    for (int eq = 0; eq < 2; eq++) {
+        const std::vector<int> &x = eq == 0 ? now.x1 : now.x2;
+        int *had = make_list(eq == 0 ? was.x1 : was.x2);
+        for (size_t i = 0; i < x.size(); i++) {
+            if (contains(addvars, x[i]) && !contains(had, x[i])) idx.push_back(offset + (int) i);
+        }
+        free(had);
+        offset += (int) x.size();
+    }
+    return idx;
 }
 
 std::string names_of(const int *vars, const dataset_record *dset)
@@ -273,19 +406,24 @@ int omit_test_full(MODEL *orig, MODEL *newm, const int *omitvars, dataset_record
         return ERR_ARG_COUNT;
     }
     int err = model_op_refuse(orig, OMIT, opt & OPT_W);
+    if (!err) err = midas_refusal(orig, omitvars, OMIT, dset);
     if (err) return err;
-    std::vector<int> idx = positions(orig, omitvars);
-    if ((int) idx.size() != omitvars[0]) {
-        sikvo_errmsg_set("omit: a variable to omit is not in the model");
-        return ERR_INVALID_ARG;
+    int *in_model = make_list(all_regressors(orig));
+    for (int i = 1; i <= omitvars[0] && !err; i++) {
+        if (!contains(in_model, omitvars[i])) {
+            sikvo_errmsg_set("omit: a variable to omit is not in the model");
+            err = ERR_INVALID_ARG;
+        }
     }
+    free(in_model);
+    if (err) return err;
     err = report_wald(orig, orig, tested_positions(orig, omitvars), TEST_OMIT, omitvars, dset, opt, prn);
     if (err || newm == nullptr || (opt & OPT_W)) return err;
     std::vector<int> x;
     for (int v : model_xvars(orig)) {
         if (!contains(omitvars, v)) x.push_back(v);
     }
-    if (x.empty()) {
+    if (!leaves_regressors(orig, omitvars)) {
         sikvo_errmsg_set("omit: no regressors would be left");
         return ERR_INVALID_ARG;
     }
@@ -306,9 +444,11 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         return ERR_ARG_COUNT;
     }
     int err = model_op_refuse(orig, ADD, OPT_NONE);
+    if (!err) err = midas_refusal(orig, addvars, ADD, dset);
     if (err) return err;
     std::vector<int> x = model_xvars(orig);
-    int *ol = make_list(x);
+    // a bivariate probit takes a variable into the equation that lacks it
+    int *ol = make_list(orig->ci == BIPROBIT ? both_equations(orig) : x);
     for (int i = 1; i <= addvars[0] && !err; i++) {
         if (contains(ol, addvars[i])) {
             sikvo_errmsg_sprintf("add: %s is already in the model", series_name(dset, addvars[i]));
@@ -326,7 +466,7 @@ int add_test_full(MODEL *orig, MODEL *newm, const int *addvars, dataset_record *
         sikvo_errmsg_set("add: the added variables have missing values in the model's sample");
         err = ERR_MISSING_OBS;
     }
-    if (!err) err = report_wald(orig, m, tested_positions(m, addvars), TEST_ADD, addvars, dset, opt, prn);
+    if (!err) err = report_wald(orig, m, added_positions(orig, m, addvars), TEST_ADD, addvars, dset, opt, prn);
     if (err || newm == nullptr) {
         clear_model(m);
         m->errcode = err;

@@ -6,6 +6,7 @@
 
 #include "limdep_internal.h"
 #include "models_internal.h"
+#include "panel_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/forecast.h"
 #include "sikvo/modelprint.h"
@@ -55,16 +56,16 @@ bool row_known(const dataset_record *dset, const std::vector<int> &x, int t, Eig
 // How the index x'b of a model becomes its forecast: the latent or
 // regression-equation mean for censored and selection models, the median
 // duration, the logistic curve up to its ceiling; fixed- and
-// random-effects panel models give their fitted values, which hold the
-// unit effects, over their own sample.
-enum class fc_kind { linear, logit_prob, probit_prob, count, ordered_index, logistic, duration_median, fitted };
+// random-effects panel models give their fitted values where they have
+// them and elsewhere add each unit's effect to x'b.
+enum class fc_kind { linear, logit_prob, probit_prob, count, ordered_index, logistic, duration_median, unit_effect };
 
 int forecast_kind(const MODEL *pmod, fc_kind *kind)
 {
     int err = model_op_refuse(pmod, FCAST, OPT_NONE);
     if (err) return err;
     switch (pmod->ci) {
-    case PANEL: *kind = (pmod->opt & OPT_P) ? fc_kind::linear : fc_kind::fitted; break;
+    case PANEL: *kind = (pmod->opt & OPT_P) ? fc_kind::linear : fc_kind::unit_effect; break;
     case POISSON: case NEGBIN: *kind = fc_kind::count; break;
     case LOGIT: case PROBIT:
         *kind = pmod->ordered ? fc_kind::ordered_index : pmod->ci == LOGIT ? fc_kind::logit_prob : fc_kind::probit_prob;
@@ -77,10 +78,12 @@ int forecast_kind(const MODEL *pmod, fc_kind *kind)
 }
 
 // Estimators whose forecasts get standard errors: sigma^2 (over the
-// weight for WLS) plus the variance of x'b.
-bool has_forecast_se(int ci)
+// weight for WLS) plus the variance of x'b. A random-effects forecast
+// holds the predicted unit effect, whose error that sum leaves out.
+bool has_forecast_se(const MODEL *pmod)
 {
-    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1 || ci == PANEL;
+    const int ci = pmod->ci;
+    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1 || (ci == PANEL && !(pmod->opt & OPT_U));
 }
 
 // MA weights psi_0..psi_{n-1} of the model's autoregression: the lags of
@@ -120,6 +123,7 @@ struct fc_model {
     double ymax = 1;         // logistic
     double median_w = 0;     // duration: the error at which half the spells end
     bool dynamic = false;    // lagged dependent variable or AR(1) errors
+    panel::unit_effects effects;
 };
 
 fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
@@ -138,6 +142,7 @@ fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
     if (pmod->ci == WLS) f.weight = pmod->nwt;
     if (kind == fc_kind::logistic) f.ymax = limdep::model_scalar(pmod, "ymax");
     if (kind == fc_kind::duration_median) f.median_w = limdep::duration_median_w(pmod->opt);
+    if (kind == fc_kind::unit_effect) f.effects = panel::model_unit_effects(pmod, dset, f.x);
     bool ylag = false;
     for (int L : f.lags) ylag |= L > 0;
     f.dynamic = kind == fc_kind::linear && (ylag || pmod->ci == AR1 || pmod->ci == ARIMA);
@@ -158,7 +163,11 @@ double index_to_forecast(const fc_model &f, const Eigen::VectorXd &row, int t)
     case fc_kind::ordered_index: return row.dot(f.b.head(k));
     case fc_kind::logistic: return f.ymax / (1.0 + std::exp(-row.dot(f.b)));
     case fc_kind::duration_median: return std::exp(row.dot(f.b) + f.pmod->sigma * f.median_w);
-    case fc_kind::fitted: return t >= f.pmod->t1 && t <= f.pmod->t2 ? f.pmod->yhat[t] : NAN;
+    case fc_kind::unit_effect: {
+        if (t >= f.pmod->t1 && t <= f.pmod->t2 && std::isfinite(f.pmod->yhat[t])) return f.pmod->yhat[t];
+        const panel::unit_forecast *u = f.effects.find(t / f.dset->pd);
+        return u != nullptr ? row.dot(f.b) + u->shift : NAN;
+    }
     case fc_kind::linear: break;
     }
     return row.dot(f.b);
@@ -171,6 +180,18 @@ double error_variance(const fc_model &f, int t)
     if (f.weight <= 0) return s2;
     const double w = t >= 0 ? f.dset->Z[f.weight][t] : NAN;
     return w > 0 ? s2 / w : NAN;
+}
+
+// The forecast variance of a fixed-effects model at t: the error, the
+// unit's intercept (sigma^2 / T_i) and the slopes at x less the unit's
+// means, where the constant drops out.
+double unit_effect_variance(const fc_model &f, const Eigen::VectorXd &row, int t)
+{
+    const panel::unit_forecast *u = f.effects.find(t / f.dset->pd);
+    if (u == nullptr || u->T < 1) return NAN;
+    const Eigen::VectorXd d = row - u->xbar;
+    const double s2 = f.pmod->sigma * f.pmod->sigma;
+    return s2 * (1.0 + 1.0 / u->T) + d.dot(f.V * d);
 }
 
 // The regressors at t, with forecasts in place of lags of the dependent
@@ -220,7 +241,12 @@ void run_forecast(const fc_model &f, FITRESID *fr, int ds)
         }
         fr->fitted[t] = yf;
         fr->resid[t] = fr->actual[t] - yf;
+        if (f.kind == fc_kind::unit_effect && t >= fr->t1 && !std::isfinite(yf)) fr->unknown++;
         if (fr->sderr == nullptr) continue;
+        if (f.kind == fc_kind::unit_effect) {
+            fr->sderr[t] = std::sqrt(unit_effect_variance(f, row, t));
+            continue;
+        }
         double var = g.dot(f.V * g);
         for (int i = 0; i < h; i++) var += psi[(size_t) i] * psi[(size_t) i] * error_variance(f, t - i);
         fr->sderr[t] = std::sqrt(var);
@@ -337,10 +363,6 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     } else if (t1 < 0 || t2 >= dset->n || t1 > t2) {
         sikvo_errmsg_set("The forecast range is not valid");
         e = ERR_INVALID_ARG;
-    } else if (kind == fc_kind::fitted && (t1 < pmod->t1 || t2 > pmod->t2)) {
-        sikvo_errmsg_set("fcast: a fixed- or random-effects model forecasts within its estimation sample only, "
-                         "where its unit effects are known");
-        e = ERR_INVALID_ARG;
     }
     FITRESID *fr = e ? nullptr : fit_resid_new(pmod, dset);
     if (!e && fr == nullptr) e = ERR_NO_MEMORY;
@@ -355,7 +377,7 @@ FITRESID *get_forecast(MODEL *pmod, int t1, int t2, int pre_n, dataset_record *d
     const int dyn_start = (opt & OPT_D) ? t1 : (opt & OPT_S) ? dset->n : std::max(t1, pmod->t2 + 1);
     const int ds = f.dynamic ? dyn_start : dset->n;
     fr->dynamic = ds <= t2 ? 1 : 0;
-    if (has_forecast_se(pmod->ci) || pmod->ci == ARIMA) fr->sderr = nan_series(dset->n);
+    if (has_forecast_se(pmod) || pmod->ci == ARIMA) fr->sderr = nan_series(dset->n);
     if (pmod->ci == ARIMA) e = models::arima_forecast(pmod, dset, fr, ds);
     else if (pmod->ci == NLS) e = models::nls_forecast(pmod, dset, fr);
     else if (pmod->ci == MIDASREG) e = models::midas_forecast(pmod, dset, fr);
@@ -468,10 +490,6 @@ void forecast_options_for_model(MODEL *pmod, const dataset_record *dset, int *fl
     };
     if (pmod->ci == NLS) {
         *st2max = *dt2max = models::nls_forecast_end(pmod, const_cast<dataset_record *>(dset));
-        return;
-    }
-    if (kind == fc_kind::fitted) {
-        *st2max = *dt2max = pmod->t2;
         return;
     }
     int last = pmod->t2;
@@ -619,6 +637,10 @@ int text_print_forecast(const FITRESID *fr, const dataset_record *dset, sikvo_op
             pprintf(prn, " %14.6g %14.6g - %.6g", fr->sderr[t], fr->fitted[t] - h, fr->fitted[t] + h);
         }
         pputc(prn, '\n');
+    }
+    if (fr->unknown > 0) {
+        pprintf(prn, "\n  Note: %d observations belong to units that are not in the model's sample; their effects "
+                     "are not estimated, so they have no forecast\n", fr->unknown);
     }
     print_stats(fr, dset, opt, prn);
     return (opt & OPT_P) ? plot_fcast_with_bands(fr, dset, opt) : 0;

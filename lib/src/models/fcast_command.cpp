@@ -14,13 +14,16 @@
 
 namespace {
 
+// The observation a label names: as the model output shows it, or as the
+// dataset labels it (a panel's "unit:period", which the model window's
+// forecast dialog records).
 int obs_index(const char *text, const dataset_record *dset)
 {
     char lbl[OBSLEN];
     for (int t = 0; text != nullptr && t < dset->n; t++) {
         if (strcmp(model_obs_label(dset, t, lbl), text) == 0) return t;
     }
-    return -1;
+    return text != nullptr ? dateton(text, dset) : -1;
 }
 
 // The range of "fcast [start end [name]]": given, else after the model's

@@ -494,16 +494,14 @@ int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt 
 
 namespace models {
 
-// The forecast at t: the low-frequency regressors times their
-// coefficients plus, for each term, its coefficient at each lag times
-// the high-frequency value there (the lists the terms name, as now).
-int midas_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr)
+namespace {
+
+// The terms of a model as its "midas_info" keeps them: name, lags, type
+// and number of parameters (the lists' members are not read).
+std::vector<hf_term> model_terms(const MODEL *pmod)
 {
     const auto *info = static_cast<const sikvo_array *>(sikvo_model_get_data(pmod, "midas_info"));
-    const auto *c = static_cast<const sikvo_matrix *>(sikvo_model_get_data(pmod, "midas_coeffs"));
     const int nt = info != nullptr ? sikvo_array_get_length(info) : 0;
-    if (nt == 0 || c == nullptr || c->cols != nt + 1) return fail("fcast: the model has no high-frequency terms");
-    const int lo = (int) sikvo_matrix_get(c, 0, nt);
     std::vector<hf_term> terms((size_t) nt);
     for (int j = 0; j < nt; j++) {
         const auto *b = static_cast<const sikvo_bundle *>(sikvo_array_get_data(info, j));
@@ -512,7 +510,47 @@ int midas_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr)
         h.name = sikvo_bundle_get_string(b, "lname", &err);
         h.from = sikvo_bundle_get_int(b, "minlag", &err);
         h.to = sikvo_bundle_get_int(b, "maxlag", &err);
-        const int *list = err ? nullptr : get_list_by_name(h.name.c_str());
+        h.type = sikvo_bundle_get_int(b, "type", &err);
+        h.k = sikvo_bundle_get_int(b, "nparm", &err);
+    }
+    return terms;
+}
+
+} // namespace
+
+std::string midas_terms_text(const MODEL *pmod)
+{
+    std::string s;
+    for (const hf_term &h : model_terms(pmod)) {
+        s += (s.empty() ? "" : " ") + std::string("mds(") + h.name + "," + std::to_string(h.from) + "," +
+             std::to_string(h.to) + "," + std::to_string(h.type) + "," + std::to_string(h.k) + ")";
+    }
+    return s;
+}
+
+std::string midas_term_holding(const MODEL *pmod, int v)
+{
+    for (const hf_term &h : model_terms(pmod)) {
+        const int *list = get_list_by_name(h.name.c_str());
+        for (int i = 1; list != nullptr && i <= list[0]; i++) {
+            if (list[i] == v) return h.name;
+        }
+    }
+    return "";
+}
+
+// The forecast at t: the low-frequency regressors times their
+// coefficients plus, for each term, its coefficient at each lag times
+// the high-frequency value there (the lists the terms name, as now).
+int midas_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr)
+{
+    const auto *c = static_cast<const sikvo_matrix *>(sikvo_model_get_data(pmod, "midas_coeffs"));
+    std::vector<hf_term> terms = model_terms(pmod);
+    const int nt = (int) terms.size();
+    if (nt == 0 || c == nullptr || c->cols != nt + 1) return fail("fcast: the model has no high-frequency terms");
+    const int lo = (int) sikvo_matrix_get(c, 0, nt);
+    for (hf_term &h : terms) {
+        const int *list = get_list_by_name(h.name.c_str());
         if (list == nullptr || list[0] < 2 || !sikvo_is_midas_list(list, dset)) {
             return fail("fcast: '" + h.name + "' is no longer a MIDAS list");
         }

@@ -5,7 +5,6 @@
 // the same thing.
 #include <cmath>
 
-#include "arma_internal.h"
 #include "models_internal.h"
 #include "sikvo/commands.h"
 #include "sikvo/estimators.h"
@@ -63,24 +62,13 @@ const char *forecast_refusal(const MODEL *pmod)
     }
 }
 
-const char *add_omit_refusal(const MODEL *pmod, int op, sikvo_opt opt)
+const char *add_omit_refusal(const MODEL *pmod)
 {
     const int ci = pmod->ci;
-    // the test alone needs only the coefficients of the first equation
-    if (ci == BIPROBIT && op == OMIT && (opt & OPT_W)) return nullptr;
     switch (ci) {
-    case BIPROBIT: return "the model has two equations: estimate it again with the new lists";
     case NLS: case MLE: case GMM: return given_by_function;
     case DPANEL: return "the instruments of a dynamic panel model follow from its regressors: estimate it again "
                         "with the new list";
-    case MIDASREG: return "the regressors of a MIDAS model include its high-frequency terms: estimate it again "
-                          "with the new list";
-    case ARIMA: {
-        arima::spec sp;
-        const bool gaps = arima::spec_from_model(pmod, sp) != 0 || sp.gaps;
-        sikvo_error_clear();
-        return gaps ? "the ARMA lags of the model are given as a set: estimate it again with the new list" : nullptr;
-    }
     case PANEL:
         return (pmod->opt & OPT_B) ? between_groups : nullptr;
     default:
@@ -167,7 +155,7 @@ const char *model_op_refusal(const MODEL *pmod, int op, sikvo_opt opt)
     if (tau_sequence(pmod)) return several_quantiles;
     switch (op) {
     case FCAST: return forecast_refusal(pmod);
-    case ADD: case OMIT: return add_omit_refusal(pmod, op, opt);
+    case ADD: case OMIT: return add_omit_refusal(pmod);
     case RESTRICT: return restrict_refusal(pmod, opt);
     case MODEL_OP_YHAT: case MODEL_OP_UHAT: return series_refusal(pmod, op);
     default: return nullptr;

@@ -274,6 +274,13 @@ int nls_forecast(const MODEL *pmod, dataset_record *dset, FITRESID_ *fr);
 int nls_forecast_end(const MODEL *pmod, dataset_record *dset);
 // Forecasts of a MIDAS regression over fr's range.
 int midas_forecast(const MODEL *pmod, const dataset_record *dset, FITRESID_ *fr);
+// The high-frequency terms of a MIDAS model as they are given to the
+// estimator ("mds(HX,1,3,0) ..."), so that it can be estimated again with
+// other low-frequency regressors.
+std::string midas_terms_text(const MODEL *pmod);
+// The name of the list of the model's high-frequency term that holds
+// series v, or "" when none does.
+std::string midas_term_holding(const MODEL *pmod, int v);
 
 // Sets a data item that model copies copy with copy (ptr is the item's
 // own; it is destroyed on failure).

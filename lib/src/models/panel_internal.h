@@ -4,6 +4,7 @@
 #ifndef SIKVO_PANEL_INTERNAL_H
 #define SIKVO_PANEL_INTERNAL_H
 
+#include <map>
 #include <string>
 #include <vector>
 #include <Eigen/Dense>
@@ -84,6 +85,23 @@ bool get_panel_info(const MODEL *pmod, panel_info &info);
 // Attaches the units' effects as the model's "ahat": a matrix of a row
 // per unit, holding the unit's number in the dataset and its effect.
 void set_ahat(MODEL *pmod, const panel_data &p, const Eigen::VectorXd &per_unit);
+
+// What the forecast of a fixed- or random-effects model adds to x'b for
+// each unit seen in its estimation: the unit's intercept less the
+// constant (fixed effects) or its predicted effect (random effects). For
+// the fixed-effects forecast error each unit's rows and means of the
+// regressors x over the estimation sample are kept too.
+struct unit_forecast {
+    double shift = 0;
+    int T = 0;
+    Eigen::VectorXd xbar;
+};
+struct unit_effects {
+    bool fixed = false;
+    std::map<int, unit_forecast> unit;   // by the dataset's unit number
+    const unit_forecast *find(int u) const;
+};
+unit_effects model_unit_effects(const MODEL *pmod, const dataset_record *dset, const std::vector<int> &x);
 
 // Random effects on p (the columns of X as in xvars): sets pmod.
 int random_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo_opt opt, panel_info &info);

@@ -2,9 +2,12 @@
 // allows; the others are greyed with the reason as their tooltip, the
 // one the command gives. A forecast the window offers runs from the menu.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <gtest/gtest.h>
 
+#include "dlgutils.h"
+#include "gui_test_util.h"
 #include "model_ops_table.h"
 #include "modelwin_test_util.h"
 #include "session.h"
@@ -120,6 +123,50 @@ TEST(ModelOps, TobitForecastFromTheMenu)
     forget_models();
 }
 
+// Forecasts from the menu of a fixed-effects model whose dependent
+// variable ends in 1950: the dialog's range runs to the last firm's later
+// years, the window shows forecasts there, and the recorded command (with
+// the panel's unit:period labels) gives the same forecasts when run again.
+TEST(ModelOps, FixedEffectsForecastAfterTheSampleFromTheMenu)
+{
+    const row fe = {"fixed effects", PANEL_DATA, "panel y X", "w", "capital", {}};
+    int err = 0;
+    run_text("open \"" + test_fixture_path("models/grunfeld.txt") + "\" --quiet\n"
+             "setobs firm year --panel-vars\nseries y = year <= 1950 ? inv : NA\nlist X = const value capital\n",
+             &err);
+    ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+    std::string out = run_text(saved_estimate(fe, "m") + "m.show\n", &err);
+    ASSERT_EQ(err, 0) << out << sikvo_errmsg_get();
+    drain_events();
+    windata_t *vwin = newest_window(MODEL_WINDOW);
+    ASSERT_NE(vwin, nullptr);
+    const MODEL *pmod = (const MODEL *) vwin->data;
+    dialog_run fc;
+    queue_input(fc);
+    gtk_menu_item_activate(GTK_MENU_ITEM(item_widget(vwin, "Analysis/Forecasts")));
+    drain_events();
+    EXPECT_TRUE(fc.shown);
+    windata_t *fwin = newest_window(FCAST);
+    ASSERT_NE(fwin, nullptr);
+    auto *fr = (const FITRESID *) fwin->data;
+    // the range runs to the data's end, past the sample
+    EXPECT_LE(fr->t1, pmod->t2 + 1);
+    EXPECT_EQ(fr->t2, 199);
+    const std::string line = last_logged_line();
+    ASSERT_EQ(line.rfind("fcast ", 0), 0u) << line;
+    out = run_text(line + " --quiet\nseries again = $fcast\n", &err);
+    ASSERT_EQ(err, 0) << line << out << sikvo_errmsg_get();
+    const int again = current_series_index(dataset, "again");
+    ASSERT_GT(again, 0);
+    for (int t = pmod->t2 + 1; t <= fr->t2; t++) {
+        EXPECT_TRUE(std::isfinite(fr->fitted[t])) << t;
+        EXPECT_NEAR(dataset->Z[again][t], fr->fitted[t], 1e-9 * std::fabs(fr->fitted[t])) << t;
+    }
+    close_plots();
+    close_role(FCAST);
+    forget_models();
+}
+
 // The Save items of models whose menus used to have none: the series
 // saved by a click holds the model's own values.
 TEST(ModelOps, SaveItemsOfModelsBeyondRegressions)
@@ -154,6 +201,61 @@ TEST(ModelOps, SaveItemsOfModelsBeyondRegressions)
             if (std::isfinite(src[t])) same += dataset->Z[nv][t] == src[t] ? 1 : 0;
         }
         EXPECT_EQ(same, pmod->nobs);
+        forget_models();
+    }
+}
+
+const row &row_named(const char *name)
+{
+    for (const row &r : rows) {
+        if (strcmp(r.name, name) == 0) return r;
+    }
+    return rows[0];
+}
+
+// Tests > Linear restrictions of an OLS and a tobit model: the
+// restriction typed key by key into the dialog, OK clicked; the window
+// that opens shows the Wald test of that coefficient, its squared t or z,
+// and the block is recorded for the model.
+TEST(ModelOps, LinearRestrictionsFromTheMenu)
+{
+    struct {
+        const row &r;
+        const char *typed, *stat;
+        int coef;
+    } cases[] = {
+        {row_named("OLS"), "b[x2] = 0", "F(1, 177) = ", 2},
+        {row_named("tobit"), "b[2] = 0", "chi^2(1) = ", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.r.name);
+        windata_t *vwin = shown_model(c.r);
+        ASSERT_NE(vwin, nullptr);
+        const MODEL *pmod = (const MODEL *) vwin->data;
+        GtkWidget *item = item_widget(vwin, "Tests/restrict");
+        ASSERT_TRUE(gtk_widget_get_sensitive(item));
+        gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        drain_events();
+        ASSERT_NE(open_edit_dialog, nullptr);
+        GtkWidget *view = find_widget(open_edit_dialog, GTK_TYPE_TEXT_VIEW);
+        ASSERT_NE(view, nullptr);
+        gtk_widget_grab_focus(view);
+        for (const char *p = c.typed; *p != '\0'; p = g_utf8_next_char(p)) {
+            send_key(view, gdk_unicode_to_keyval(g_utf8_get_char(p)));
+        }
+        EXPECT_EQ(view_text(view), c.typed);
+        gtk_button_clicked(GTK_BUTTON(find_button(open_edit_dialog, "gtk-ok")));
+        drain_events();
+        EXPECT_EQ(open_edit_dialog, nullptr);
+        windata_t *out = newest_window(PRINT);
+        ASSERT_NE(out, nullptr);
+        const std::string text = view_text(out->text);
+        const size_t at = text.find(c.stat);
+        ASSERT_NE(at, std::string::npos) << text;
+        const double want = std::pow(pmod->coeff[c.coef] / pmod->sderr[c.coef], 2);
+        EXPECT_NEAR(atof(text.c_str() + at + strlen(c.stat)), want, 1e-5 * want) << text;
+        EXPECT_NE(logged().find(std::string("restrict\n") + c.typed + "\nend restrict"), std::string::npos) << logged();
+        close_role(PRINT);
         forget_models();
     }
 }
