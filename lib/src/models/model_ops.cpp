@@ -5,6 +5,7 @@
 // the same thing.
 #include <cmath>
 
+#include "arma_internal.h"
 #include "models_internal.h"
 #include "sikvo/commands.h"
 #include "sikvo/estimators.h"
