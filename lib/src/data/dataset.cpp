@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_internal.h"
+#include "obs_markers.h"
 #include "sikvo/layout.h"
 #include "sikvo/database.h"
 #include "sikvo/genr.h"
@@ -203,10 +204,8 @@ void clear_datainfo(dataset_record *dset, int code)
     if (dset == nullptr) {
         return;
     }
-    if (dset->S != nullptr) {
-        strings_array_free(dset->S, dset->n);
-        dset->S = nullptr;
-    }
+    sikvo_data::markers_free(dset->S);
+    dset->S = nullptr;
     if (dset->varname != nullptr) {
         strings_array_free(dset->varname, dset->v);
         dset->varname = nullptr;
@@ -271,7 +270,7 @@ dataset_record *dataset_copy(const dataset_record *src, int *err)
         var_info_free(d->varinfo[i]);
         d->varinfo[i] = var_info_copy(src->varinfo[i]);
     }
-    for (int t = 0; src->S != nullptr && t < src->n; t++) strcpy(d->S[t], src->S[t]);
+    for (int t = 0; src->S != nullptr && t < src->n; t++) dataset_set_marker(d, t, src->S[t], nullptr);
     d->pd = src->pd;
     d->structure = src->structure;
     d->sd0 = src->sd0;
@@ -631,14 +630,8 @@ static int resize_series(dataset_record *dset, int newn)
         dset->Z[i] = x;
     }
     if (dset->S != nullptr) {
-        // the labels that go are freed while the array still holds them
-        for (int t = newn; t < dset->n; t++) {
-            free(dset->S[t]);
-            dset->S[t] = nullptr;
-        }
-        char **S = (char **) realloc(dset->S, (size_t) (newn > 0 ? newn : 1) * sizeof *S);
+        char **S = sikvo_data::markers_resize(dset->S, dset->n, newn);
         if (S == nullptr) return ERR_NO_MEMORY;
-        for (int t = dset->n; t < newn; t++) S[t] = (char *) calloc(OBSLEN, 1);
         dset->S = S;
     }
     return 0;
@@ -745,7 +738,7 @@ int dataset_insert_observation(dataset_record *dset, int t)
 int dataset_allocate_obs_markers(dataset_record *dset)
 {
     if (dset->S != nullptr) return 0;
-    dset->S = strings_array_new_with_length(dset->n, OBSLEN);
+    dset->S = sikvo_data::markers_new(dset->n);
     if (dset->S == nullptr) return ERR_NO_MEMORY;
     dset->markers = 1;
     return 0;
@@ -768,11 +761,10 @@ int obs_marker_copy(char *dst, const char *src)
 
 void dataset_destroy_obs_markers(dataset_record *dset)
 {
-    if (dset != nullptr && dset->S != nullptr) {
-        strings_array_free(dset->S, dset->n);
-        dset->S = nullptr;
-    }
-    if (dset != nullptr) dset->markers = 0;
+    if (dset == nullptr) return;
+    sikvo_data::markers_free(dset->S);
+    dset->S = nullptr;
+    dset->markers = 0;
 }
 
 namespace sikvo_data {
