@@ -16,9 +16,14 @@ namespace sikvo_data {
 
 namespace {
 
-// Small enough that a writer's unused tail is little beside the texts,
-// large enough that the blocks of a big file stay few.
-constexpr size_t BLOCK_BYTES = 32 * 1024;
+// The texts are kept in blocks that double from the first size to the
+// last, so that a few markers take little and millions take few blocks.
+constexpr size_t FIRST_BLOCK_BYTES = 4 * 1024;
+constexpr size_t LAST_BLOCK_BYTES = 1024 * 1024;
+// A writer takes room from the blocks in pieces of this size: a reader
+// runs thousands of writers (one per piece of its file), each leaving the
+// end of its last piece unused.
+constexpr size_t WRITER_BYTES = 4 * 1024;
 // Texts replaced by edits are given back once they are this many bytes
 // and at least half of what the blocks hold.
 constexpr size_t COMPACT_BYTES = 1024 * 1024;
@@ -26,11 +31,11 @@ constexpr size_t COMPACT_BYTES = 1024 * 1024;
 } // namespace
 
 struct marker_store {
-    std::mutex lock;  // guards blocks and held: writers take blocks from several threads
+    std::mutex lock;  // guards blocks, held, next and room: writers take room from several threads
     std::vector<std::unique_ptr<char[]>> blocks;
-    size_t held = 0;     // bytes of all blocks
-    size_t dropped = 0;  // bytes of texts no marker points at
-    char *next = nullptr;  // the single-thread setter's free space
+    size_t held = 0;       // bytes of all blocks
+    size_t dropped = 0;    // bytes of texts no marker points at
+    char *next = nullptr;  // the free space of the last block
     size_t room = 0;
     char empty[1] = {'\0'};
 };
@@ -42,31 +47,22 @@ marker_store *store_of(char **S)
     return reinterpret_cast<marker_store *>(S[-1]);
 }
 
-char *new_block(marker_store *st, size_t bytes)
+// len bytes of the store's blocks, a new block when the last is short.
+char *take(marker_store *st, size_t len)
 {
-    std::unique_ptr<char[]> b(new (std::nothrow) char[bytes]);
-    if (!b) return nullptr;
-    char *p = b.get();
     std::lock_guard<std::mutex> hold(st->lock);
-    st->blocks.push_back(std::move(b));
-    st->held += bytes;
-    return p;
-}
-
-// len bytes from the free space (next, room), which moves to a new block
-// when it is too short.
-char *take(marker_store *st, char *&next, size_t &room, size_t len)
-{
-    if (len > room) {
-        size_t bytes = std::max(BLOCK_BYTES, len);
-        char *b = new_block(st, bytes);
-        if (b == nullptr) return nullptr;
-        next = b;
-        room = bytes;
+    if (len > st->room) {
+        size_t bytes = std::max(len, std::clamp(st->held, FIRST_BLOCK_BYTES, LAST_BLOCK_BYTES));
+        std::unique_ptr<char[]> b(new (std::nothrow) char[bytes]);
+        if (!b) return nullptr;
+        st->next = b.get();
+        st->room = bytes;
+        st->blocks.push_back(std::move(b));
+        st->held += bytes;
     }
-    char *p = next;
-    next += len;
-    room -= len;
+    char *p = st->next;
+    st->next += len;
+    st->room -= len;
     return p;
 }
 
@@ -160,7 +156,7 @@ int markers_set(char **S, int n, int t, std::string_view text)
         st->dropped += oldlen - text.size();
         return 0;
     }
-    char *p = take(st, st->next, st->room, text.size() + 1);
+    char *p = take(st, text.size() + 1);
     if (p == nullptr) return ERR_NO_MEMORY;
     S[t] = put_text(p, text);
     st->dropped += oldlen > 0 ? oldlen + 1 : 0;
@@ -172,10 +168,28 @@ marker_writer::marker_writer(char **S) : S_(S), store_(store_of(S)) {}
 
 bool marker_writer::put(int t, std::string_view text)
 {
+    if (t == last_ && S_[t] != store_->empty) {
+        // a reader that tried a row one way and reads it again another
+        // writes its label again: the room of the first text is taken back
+        room_ += (size_t) (next_ - S_[t]);
+        next_ = S_[t];
+        S_[t] = store_->empty;
+    }
+    last_ = t;
     if (text.empty()) return true;
-    char *p = take(store_, next_, room_, text.size() + 1);
-    if (p == nullptr) return false;
-    S_[t] = put_text(p, text);
+    size_t len = text.size() + 1;
+    if (len > room_) {
+        size_t bytes = std::max(WRITER_BYTES, len);
+        next_ = take(store_, bytes);
+        if (next_ == nullptr) {
+            room_ = 0;
+            return false;
+        }
+        room_ = bytes;
+    }
+    S_[t] = put_text(next_, text);
+    next_ += len;
+    room_ -= len;
     return true;
 }
 

@@ -34,8 +34,8 @@ public:
     explicit marker_writer(char **S);
     marker_writer(const marker_writer &) = delete;
     marker_writer &operator=(const marker_writer &) = delete;
-    // text, already cut to fit a marker, as the empty marker t; false on
-    // no memory.
+    // text, already cut to fit a marker, as the empty marker t, or as the
+    // marker this writer wrote last; false on no memory.
     bool put(int t, std::string_view text);
 
 private:
@@ -43,6 +43,7 @@ private:
     marker_store *store_;
     char *next_ = nullptr;
     size_t room_ = 0;
+    int last_ = -1;  // the marker written last
 };
 
 } // namespace sikvo_data
