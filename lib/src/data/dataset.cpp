@@ -10,6 +10,7 @@
 
 #include "data_internal.h"
 #include "obs_markers.h"
+#include "text_encoding.h"
 #include "sikvo/layout.h"
 #include "sikvo/database.h"
 #include "sikvo/genr.h"
@@ -746,17 +747,11 @@ int dataset_allocate_obs_markers(dataset_record *dset)
 
 int obs_marker_copy(char *dst, const char *src)
 {
-    if (src == nullptr) src = "";
-    size_t len = strlen(src);
-    if (len <= OBSLEN - 1) {
-        memcpy(dst, src, len + 1);
-        return 0;
-    }
-    // one byte past the limit tells whether the cut falls inside a character
-    std::string cut(src, OBSLEN);
-    sikvo_utf8_truncate(cut.data(), OBSLEN - 1);
-    memcpy(dst, cut.c_str(), strlen(cut.c_str()) + 1);
-    return 1;
+    std::string_view whole = src != nullptr ? src : "";
+    std::string_view kept = sikvo_text::utf8_prefix(whole, OBSLEN - 1);
+    memmove(dst, kept.data(), kept.size());
+    dst[kept.size()] = '\0';
+    return kept.size() < whole.size() ? 1 : 0;
 }
 
 void dataset_destroy_obs_markers(dataset_record *dset)
