@@ -5,8 +5,9 @@
 // the slot before S[0]), each taking only its own bytes, so that a
 // million unique labels cost about their text, not a million buffers of
 // the longest label allowed. Empty markers share one empty string. Every
-// write into a marker goes through dataset_set_marker or a marker_writer:
-// a marker has no room beyond its text.
+// write into a marker goes through dataset_set_marker (markers_set when the
+// text is cut already) or a marker_writer: a marker has no room beyond its
+// text, and a marker written over may move.
 #ifndef SIKVO_OBS_MARKERS_H
 #define SIKVO_OBS_MARKERS_H
 
