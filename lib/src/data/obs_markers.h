@@ -7,7 +7,8 @@
 // the longest label allowed. Empty markers share one empty string. Every
 // write into a marker goes through dataset_set_marker (markers_set when the
 // text is cut already) or a marker_writer: a marker has no room beyond its
-// text, and a marker written over may move.
+// text, and writing one may move the texts of all (keep no pointer into
+// S across a write).
 #ifndef SIKVO_OBS_MARKERS_H
 #define SIKVO_OBS_MARKERS_H
 
