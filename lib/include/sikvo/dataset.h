@@ -371,7 +371,8 @@ void dataset_destroy_obs_markers(dataset_record *dset);
 /* text as the marker of observation t, cut at a UTF-8 character boundary
    when longer than a marker holds (*cut, which may be NULL, set to 1 then).
    A marker holds only its text: write markers through this, never into
-   S[t]. 0 or an error code. */
+   S[t]; a write may move the texts of the other markers too, so no
+   pointer read from S is kept across it. 0 or an error code. */
 int dataset_set_marker(dataset_record *dset, int t, const char *text, int *cut);
 /* src into the marker dst (OBSLEN bytes), cut at a UTF-8 character
    boundary when longer than a marker holds; 1 when it was cut. */
