@@ -132,4 +132,24 @@ TEST(ObsMarkers, EditsAndChangesOfTheObservationsKeepEveryText)
     expect_markers(d.get(), want, -1);
 }
 
+// A marker typed inside a sub-sample, longer than the one it replaces,
+// is the full data's marker after the restore; the others stay.
+TEST(ObsMarkers, MarkersWrittenInsideASubSampleComeBackOnRestore)
+{
+    Dset d = numbered_series(6, 1, 10.0);
+    ASSERT_EQ(dataset_allocate_obs_markers(d.get()), 0);
+    const char *labels[] = {"a", "b", "c", "d", "e", "f"};
+    for (int t = 0; t < 6; t++) ASSERT_EQ(dataset_set_marker(d.get(), t, labels[t], nullptr), 0);
+    std::vector<double> odd = {1, 0, 1, 0, 1, 0};
+    dataset_add_named_series(d.get(), "odd", odd.data());
+    ASSERT_EQ(restrict_sample("odd", nullptr, d.get(), nullptr, OPT_O, nullptr, nullptr), 0) << sikvo_errmsg_get();
+    ASSERT_EQ(d->n, 3);
+    expect_markers(d.get(), {"a", "c", "e"}, 0);
+    const std::string typed = "Troms\xc3\xb8 " + std::string(100, 'x');
+    ASSERT_EQ(dataset_set_marker(d.get(), 1, typed.c_str(), nullptr), 0);
+    ASSERT_EQ(dataset_set_marker(d.get(), 2, "", nullptr), 0);
+    ASSERT_EQ(restore_full_sample(d.get(), nullptr), 0);
+    expect_markers(d.get(), {"a", "b", typed, "d", "", "f"}, 1);
+}
+
 } // namespace
