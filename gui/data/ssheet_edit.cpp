@@ -249,7 +249,7 @@ void write_markers(Spreadsheet *sheet, const std::vector<std::string> &labels)
         return;
     }
     for (int r = 0; r < sheet->n_rows && dataset->t1 + r < dataset->n; r++) {
-        obs_marker_copy(dataset->S[dataset->t1 + r], labels[r].c_str());
+        dataset_set_marker(dataset, dataset->t1 + r, labels[r].c_str(), nullptr);
     }
     if (!sheet->marker_labels.empty()) {
         record_line("# not replayable: observation markers typed in the data sheet");

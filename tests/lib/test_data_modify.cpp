@@ -134,7 +134,7 @@ Dset dated_rows(const std::vector<const char *> &dates)
     Dset d(create_new_dataset(2, (int) dates.size(), 1));
     strcpy(d->varname[1], "p");
     for (size_t t = 0; t < dates.size(); t++) {
-        strcpy(d->S[t], dates[t]);
+        dataset_set_marker(d.get(), (int) t, dates[t], nullptr);
         d->Z[1][t] = 1.0 + (double) t;
     }
     d->markers = 2;

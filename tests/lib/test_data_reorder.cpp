@@ -19,7 +19,8 @@ dataset_record *keyed()
         d->Z[1][t] = k1[t];
         d->Z[2][t] = k2[t];
         d->Z[3][t] = t + 1;
-        snprintf(d->S[t], OBSLEN, "%c", 'a' + t);
+        const char label[2] = {(char) ('a' + t), '\0'};
+        dataset_set_marker(d, t, label, nullptr);
     }
     return d;
 }

@@ -311,7 +311,7 @@ TEST_F(TransformCommands, InsertAndDropObservations)
     ASSERT_EQ(script("setobs 1 1 --cross-section"), 0);
     ASSERT_EQ(dataset_allocate_obs_markers(d.get()), 0);
     const char *labels[] = {"a", "b", "c", "d", "e", "f"};
-    for (int t = 0; t < 6; t++) strcpy(d->S[t], labels[t]);
+    for (int t = 0; t < 6; t++) dataset_set_marker(d.get(), t, labels[t], nullptr);
     ASSERT_EQ(script("dataset insobs 1\ndataset insobs e\ndataset dropobs 2"), 0) << sikvo_errmsg_get();
     ASSERT_EQ(d->n, 6);
     std::vector<std::string> got(d->S, d->S + d->n);

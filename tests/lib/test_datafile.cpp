@@ -105,9 +105,9 @@ TEST(NativeFiles, RoundTripsAreExact)
         {"markers", [] {
              Dset d = numbered(3, 2);
              dataset_allocate_obs_markers(d.get());
-             strcpy(d->S[0], "Oslo & <Bergen>");
-             strcpy(d->S[1], "\"Trondheim\"");
-             strcpy(d->S[2], "Troms\xc3\xb8");
+             dataset_set_marker(d.get(), 0, "Oslo & <Bergen>", nullptr);
+             dataset_set_marker(d.get(), 1, "\"Trondheim\"", nullptr);
+             dataset_set_marker(d.get(), 2, "Troms\xc3\xb8", nullptr);
              series_set_label(d.get(), 1, "a label with\na line break");
              d->descrip = strdup("A description\n\twith <markup> & tabs");
              return d;

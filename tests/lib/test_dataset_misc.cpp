@@ -188,7 +188,7 @@ TEST(Dates, RowLabelsAndStartOfNewData)
 
     ASSERT_EQ(dataset_allocate_obs_markers(d.get()), 0);
     const char *names[] = {"ann", "bob", "cy", "dee"};
-    for (int t = 0; t < 4; t++) strcpy(d->S[t], names[t]);
+    for (int t = 0; t < 4; t++) dataset_set_marker(d.get(), t, names[t], nullptr);
     d->markers = 1;
     EXPECT_EQ(obs_string(d.get(), 1), "bob");
     EXPECT_EQ(dateton("cy", d.get()), 2);

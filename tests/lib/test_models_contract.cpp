@@ -464,8 +464,8 @@ TEST(TexFormats, NumbersSplitForDecimalColumns)
 TEST(TexFormats, ObservationLabelsAreEscapedWhateverTheirLength)
 {
     dataset_record *d = create_new_dataset(1, 2, 1);
-    g_strlcpy(d->S[0], "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\", OBSLEN);  // 15 backslashes
-    g_strlcpy(d->S[1], "50% & #1", OBSLEN);
+    dataset_set_marker(d, 0, "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\", nullptr);  // 15 backslashes
+    dataset_set_marker(d, 1, "50% & #1", nullptr);
     PRN *p = sikvo_print_new(SIKVO_PRINT_BUFFER, nullptr);
     tex_print_obs_marker(0, d, p);
     pputc(p, '|');

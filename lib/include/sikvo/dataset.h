@@ -56,7 +56,7 @@ typedef struct dataset_record_ {
     var_info **varinfo;    /* varinfo[i] */
     char markers;          /* 0 none, 1 labels, 2 labels are dates */
     char modflag;          /* commands changed the dataset */
-    char **S;              /* S[t]: char[OBSLEN] observation labels, or NULL */
+    char **S;              /* S[t]: observation labels (read-only: see dataset_set_marker), or NULL */
     char *descrip;         /* description text, or NULL */
     char *submask;         /* sub-sample mask of the full dataset, or NULL */
     char *restriction;     /* sub-sample restriction text, or NULL */
@@ -368,6 +368,12 @@ long long sikvo_monotonic_time(void);
 /* ---- markers and printing ---- */
 int dataset_allocate_obs_markers(dataset_record *dset);
 void dataset_destroy_obs_markers(dataset_record *dset);
+/* text as the marker of observation t, cut at a UTF-8 character boundary
+   when longer than a marker holds (*cut, which may be NULL, set to 1 then).
+   A marker holds only its text: write markers through this, never into
+   S[t]; a write may move the texts of the other markers too, so no
+   pointer read from S is kept across it. 0 or an error code. */
+int dataset_set_marker(dataset_record *dset, int t, const char *text, int *cut);
 /* src into the marker dst (OBSLEN bytes), cut at a UTF-8 character
    boundary when longer than a marker holds; 1 when it was cut. */
 int obs_marker_copy(char *dst, const char *src);

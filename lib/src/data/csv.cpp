@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,7 @@
 
 #include "csv_scan.h"
 #include "data_internal.h"
+#include "obs_markers.h"
 #include "text_encoding.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
@@ -531,8 +533,8 @@ struct parse_state {
             labels.kept = true;
             labels.row_code.push_back(labels.code(f[0].text));
             std::string_view lab = sikvo_text::utf8_prefix(f[0].text, OBSLEN - 1);
-            memcpy(d->S[rows], lab.data(), lab.size());
-            d->S[rows][lab.size()] = '\0';
+            int err = sikvo_data::markers_set(d->S, d->n, rows, lab);
+            if (err) return err;
         }
         for (int k = 0; k + off < lay.ncols; k++) {
             int err = store(k + 1, f[(size_t) (k + off)], lineno, k + off + 1);
@@ -766,7 +768,7 @@ struct piece_texts {
     // reader.
     string_codes labels;
     int *label_rows = nullptr;
-    char **S = nullptr;
+    std::optional<sikvo_data::marker_writer> S;
 
     bool label(long row, std::string_view text)
     {
@@ -775,9 +777,7 @@ struct piece_texts {
             return true;
         }
         if (text.size() > OBSLEN - 1) return false;
-        memcpy(S[row], text.data(), text.size());
-        S[row][text.size()] = '\0';
-        return true;
+        return S->put((int) row, text);
     }
 
     series_texts &of(int i)
@@ -952,7 +952,8 @@ void fit_rows(dataset_record *d, int rows)
         if (x) d->Z[i] = x;
     }
     if (d->S) {
-        for (int t = rows; t < d->n; t++) free(d->S[t]);
+        char **S = sikvo_data::markers_resize(d->S, d->n, rows);
+        if (S) d->S = S;
     }
     d->n = rows;
 }
@@ -1244,7 +1245,7 @@ dataset_record *read_pieces(parse_state &ps)
     if (ps.lay.obscol && !coded && dataset_allocate_obs_markers(d.get()) != 0) return nullptr;
     for (piece_texts &pt : texts) {
         pt.label_rows = coded ? label_rows.data() : nullptr;
-        pt.S = d->S;
+        if (d->S != nullptr) pt.S.emplace(d->S);
     }
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
@@ -1442,7 +1443,8 @@ int settle_labels(parse_state &ps)
         if (d->S == nullptr && dataset_allocate_obs_markers(d) != 0) return ERR_NO_MEMORY;
         for (int t = 0; t < d->n; t++) {
             const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
-            memcpy(d->S[t], s.c_str(), s.size() + 1);
+            int err = sikvo_data::markers_set(d->S, d->n, t, s);
+            if (err) return err;
         }
         if (labels_are_dates(d)) return 0;
         std::string head = ps.lay.head0;

@@ -106,7 +106,7 @@ int merge_dataset(dataset_record *dst, dataset_record *src, sikvo_opt opt, PRN *
             offset = dst->n;
             err = dataset_add_observations(dst, src->n, OPT_A);
             for (int t = 0; !err && dst->S && src->S && t < src->n; t++) {
-                strcpy(dst->S[offset + t], src->S[t]);
+                err = dataset_set_marker(dst, offset + t, src->S[t], nullptr);
             }
         } else {
             err = ERR_INVALID_ARG;

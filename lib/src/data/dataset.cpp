@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "data_internal.h"
+#include "obs_markers.h"
+#include "text_encoding.h"
 #include "sikvo/layout.h"
 #include "sikvo/database.h"
 #include "sikvo/genr.h"
@@ -203,10 +205,8 @@ void clear_datainfo(dataset_record *dset, int code)
     if (dset == nullptr) {
         return;
     }
-    if (dset->S != nullptr) {
-        strings_array_free(dset->S, dset->n);
-        dset->S = nullptr;
-    }
+    sikvo_data::markers_free(dset->S);
+    dset->S = nullptr;
     if (dset->varname != nullptr) {
         strings_array_free(dset->varname, dset->v);
         dset->varname = nullptr;
@@ -271,7 +271,7 @@ dataset_record *dataset_copy(const dataset_record *src, int *err)
         var_info_free(d->varinfo[i]);
         d->varinfo[i] = var_info_copy(src->varinfo[i]);
     }
-    for (int t = 0; src->S != nullptr && t < src->n; t++) strcpy(d->S[t], src->S[t]);
+    for (int t = 0; src->S != nullptr && t < src->n; t++) dataset_set_marker(d, t, src->S[t], nullptr);
     d->pd = src->pd;
     d->structure = src->structure;
     d->sd0 = src->sd0;
@@ -631,14 +631,8 @@ static int resize_series(dataset_record *dset, int newn)
         dset->Z[i] = x;
     }
     if (dset->S != nullptr) {
-        // the labels that go are freed while the array still holds them
-        for (int t = newn; t < dset->n; t++) {
-            free(dset->S[t]);
-            dset->S[t] = nullptr;
-        }
-        char **S = (char **) realloc(dset->S, (size_t) (newn > 0 ? newn : 1) * sizeof *S);
+        char **S = sikvo_data::markers_resize(dset->S, dset->n, newn);
         if (S == nullptr) return ERR_NO_MEMORY;
-        for (int t = dset->n; t < newn; t++) S[t] = (char *) calloc(OBSLEN, 1);
         dset->S = S;
     }
     return 0;
@@ -745,7 +739,7 @@ int dataset_insert_observation(dataset_record *dset, int t)
 int dataset_allocate_obs_markers(dataset_record *dset)
 {
     if (dset->S != nullptr) return 0;
-    dset->S = strings_array_new_with_length(dset->n, OBSLEN);
+    dset->S = sikvo_data::markers_new(dset->n);
     if (dset->S == nullptr) return ERR_NO_MEMORY;
     dset->markers = 1;
     return 0;
@@ -753,26 +747,19 @@ int dataset_allocate_obs_markers(dataset_record *dset)
 
 int obs_marker_copy(char *dst, const char *src)
 {
-    if (src == nullptr) src = "";
-    size_t len = strlen(src);
-    if (len <= OBSLEN - 1) {
-        memcpy(dst, src, len + 1);
-        return 0;
-    }
-    // one byte past the limit tells whether the cut falls inside a character
-    std::string cut(src, OBSLEN);
-    sikvo_utf8_truncate(cut.data(), OBSLEN - 1);
-    memcpy(dst, cut.c_str(), strlen(cut.c_str()) + 1);
-    return 1;
+    std::string_view whole = src != nullptr ? src : "";
+    std::string_view kept = sikvo_text::utf8_prefix(whole, OBSLEN - 1);
+    memmove(dst, kept.data(), kept.size());
+    dst[kept.size()] = '\0';
+    return kept.size() < whole.size() ? 1 : 0;
 }
 
 void dataset_destroy_obs_markers(dataset_record *dset)
 {
-    if (dset != nullptr && dset->S != nullptr) {
-        strings_array_free(dset->S, dset->n);
-        dset->S = nullptr;
-    }
-    if (dset != nullptr) dset->markers = 0;
+    if (dset == nullptr) return;
+    sikvo_data::markers_free(dset->S);
+    dset->S = nullptr;
+    dset->markers = 0;
 }
 
 namespace sikvo_data {

@@ -70,7 +70,7 @@ dataset_record *rows_copy(const dataset_record *full, const std::vector<int> &ro
     }
     char buf[OBSLEN];
     for (int k = 0; k < n; k++) {
-        snprintf(sub->S[k], OBSLEN, "%s", ntolabel(buf, rows[(size_t) k], full));
+        dataset_set_marker(sub, k, ntolabel(buf, rows[(size_t) k], full), nullptr);
     }
     sub->markers = 1;
     sub->descrip = full->descrip ? sikvo_strdup(full->descrip) : nullptr;

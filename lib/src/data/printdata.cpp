@@ -205,7 +205,9 @@ int add_obs_markers_from_file(dataset_record *dset, const char *fname, PRN *prn)
     int err = dataset_allocate_obs_markers(dset);
     long cut = 0, first = 0;
     for (int t = 0; !err && t < dset->n; t++) {
-        if (obs_marker_copy(dset->S[t], lines[(size_t) t].c_str()) && cut++ == 0) first = t + 1;
+        int over = 0;
+        err = dataset_set_marker(dset, t, lines[(size_t) t].c_str(), &over);
+        if (over && cut++ == 0) first = t + 1;
     }
     if (err) return err;
     dset->markers = 1;

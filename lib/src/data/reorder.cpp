@@ -72,10 +72,9 @@ int dataset_sort_by(dataset_record *dset, const int *list, sikvo_opt opt)
         std::copy(tmp.begin(), tmp.end(), dset->Z[i]);
     }
     if (dset->S != nullptr) {
-        std::vector<std::string> labels(dset->S, dset->S + dset->n);
-        for (int t = 0; t < dset->n; t++) {
-            snprintf(dset->S[t], OBSLEN, "%s", labels[(size_t) order[(size_t) t]].c_str());
-        }
+        // the labels move with their rows: only the pointers change places
+        std::vector<char *> labels(dset->S, dset->S + dset->n);
+        for (int t = 0; t < dset->n; t++) dset->S[t] = labels[(size_t) order[(size_t) t]];
     }
     mark_reshaped(dset);
     return 0;
@@ -105,7 +104,7 @@ int transpose_data(dataset_record *dset)
         snprintf(out->varname[t + 1], VNAMELEN, "%s", use.c_str());
         for (int i = 1; i < dset->v; i++) out->Z[t + 1][i - 1] = dset->Z[i][t];
     }
-    for (int i = 1; i < dset->v; i++) snprintf(out->S[i - 1], OBSLEN, "%s", dset->varname[i]);
+    for (int i = 1; i < dset->v; i++) dataset_set_marker(out, i - 1, dset->varname[i], nullptr);
     out->markers = 1;
     dataset_obs_info_default(out);
     out->descrip = dset->descrip ? sikvo_strdup(dset->descrip) : nullptr;
@@ -172,7 +171,7 @@ int set_panel_structure_from_vars(int uv, int tv, dataset_record *dset)
     for (size_t k = 0; k < row.size(); k++) {
         out->Z[uv][k] = units[k / T];
         out->Z[tv][k] = periods[k % T];
-        if (out->S != nullptr && row[k] >= 0) snprintf(out->S[k], OBSLEN, "%s", dset->S[row[k]]);
+        if (out->S != nullptr && row[k] >= 0) dataset_set_marker(out, k, dset->S[row[k]], nullptr);
     }
     out->markers = dset->S != nullptr ? 1 : 0;
     out->descrip = dset->descrip ? sikvo_strdup(dset->descrip) : nullptr;

@@ -190,9 +190,9 @@ dataset_record *make_subset(const dataset_record *full, const Mask &m, int *err)
     for (int t = 0, k = 0; markers && t < full->n; t++) {
         if (!m[(size_t) t]) continue;
         if (full->S != nullptr) {
-            strcpy(sub->S[k], full->S[t]);
+            dataset_set_marker(sub, k, full->S[t], nullptr);
         } else {
-            snprintf(sub->S[k], OBSLEN, "%s", obs_label(full, t).c_str());
+            dataset_set_marker(sub, k, obs_label(full, t).c_str(), nullptr);
         }
         k++;
     }
@@ -289,7 +289,7 @@ int write_back(const dataset_record *sub, dataset_record *full, const char *mask
     std::copy(info.begin(), info.end(), full->varinfo);
     full->v = nv;
     for (int t = 0, k = 0; full->S != nullptr && sub->S != nullptr && t < full->n; t++) {
-        if (mask[t]) strcpy(full->S[t], sub->S[k++]);
+        if (mask[t]) dataset_set_marker(full, t, sub->S[k++], nullptr);
     }
     free(full->descrip);
     full->descrip = sub->descrip ? sikvo_strdup(sub->descrip) : nullptr;

@@ -504,10 +504,10 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     for (xmlNode *c = obs->children; c && !err; c = c->next) {
         if (!is_elem(c, "obs")) continue;
         if (t >= n) return r.fail(c, "more observations than the header says");
-        if (labels && obs_marker_copy(d->S[t], prop(c, "label").c_str()) && r.labels_cut++ == 0) {
-            r.first_cut = t + 1;
-        }
-        if (!binary) err = r.read_obs_values(c, t);
+        int cut = 0;
+        if (labels) err = dataset_set_marker(d, t, prop(c, "label").c_str(), &cut);
+        if (cut && r.labels_cut++ == 0) r.first_cut = t + 1;
+        if (!err && !binary) err = r.read_obs_values(c, t);
         t++;
     }
     if (err) return err;

@@ -602,7 +602,7 @@ TEST(DataWizard, DailyDataWithGapsAreOfferedPaddingInstead)
     ASSERT_EQ(dataset_allocate_obs_markers(dataset), 0);
     const char *dates[] = {"2021-03-01", "2021-03-02", "2021-03-04", "2021-03-08", "2021-03-09"};
     for (int t = 0; t < 5; t++) {
-        g_strlcpy(dataset->S[t], dates[t], OBSLEN);
+        dataset_set_marker(dataset, t, dates[t], nullptr);
     }
     dataset->markers = 2;
     int n = dataset->n, nmsg = dialogs_n_messages();

@@ -227,7 +227,9 @@ TEST_F(Session, MarkersComeBackWhole)
     test_set_dataset(plain_series(2), (int) labels.size());
     ASSERT_EQ(dataset_allocate_obs_markers(dataset), 0);
     for (size_t t = 0; t < labels.size(); t++) {
-        ASSERT_EQ(obs_marker_copy(dataset->S[t], labels[t].c_str()), 0);
+        int cut = 1;
+        ASSERT_EQ(dataset_set_marker(dataset, (int) t, labels[t].c_str(), &cut), 0);
+        ASSERT_EQ(cut, 0);
     }
     g_strlcpy(datafile, "/somewhere/cars.csv", sizeof datafile);
     std::string fname = dir + "/cars";

@@ -44,7 +44,7 @@ inline void output_test_dataset(const std::vector<const char *> &markers = {})
         simple_set_obs(dataset, 1, "2001", OPT_T);
     } else {
         for (int t = 0; t < n; t++) {
-            g_strlcpy(dataset->S[t], markers[t], OBSLEN);
+            dataset_set_marker(dataset, t, markers[t], nullptr);
         }
     }
     data_status = 1;
