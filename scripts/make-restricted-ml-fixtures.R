@@ -200,4 +200,44 @@ mnl_fit <- function(case, full) {
 mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
 mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
 
+# Linear panel models of panel.txt (inv on const value capital; 6 firms,
+# 10 years) under "P", b[value] = b[capital] (the regressor value +
+# capital), and "Q", b[value] = 0.05 (the offset 0.05 value): pooled OLS;
+# fixed effects, the slopes from the regression with a dummy per firm and
+# the constant, the mean firm's intercept, from the regression on the
+# deviations from the firm means plus the overall means with that
+# regression's standard errors rescaled to the dummies' degrees of freedom;
+# random effects, by least squares on the data quasi-demeaned with the
+# theta of the unrestricted model.
+suppressMessages(library(plm))
+pd <- read.table(file.path(dir, "panel.txt"), header = TRUE)
+pd$s12 <- pd$value + pd$capital
+pd$yq <- pd$inv - 0.05 * pd$value
+prhs <- c(P = "s12", Q = "capital")
+plhs <- c(P = "inv", Q = "yq")
+pspread <- function(case, b, se = FALSE) if (case == "P") c(b[1], b[2], b[2]) else c(b[1], if (se) 0 else 0.05, b[2])
+pput <- function(key, case, b, s, lnl = NULL) {
+  k <- paste0(key, ".", case)
+  add(kv(paste0(k, ".coeff"), unname(pspread(case, b))), kv(paste0(k, ".se"), unname(pspread(case, s, TRUE))))
+  if (!is.null(lnl)) add(kv(paste0(k, ".lnl"), as.numeric(lnl)))
+}
+unit_mean <- function(x) ave(x, pd$firm)
+for (case in c("P", "Q")) {
+  y <- pd[[plhs[[case]]]]; x <- pd[[prhs[[case]]]]
+  m <- lm(y ~ x)
+  pput("pooled", case, coef(m), sqrt(diag(vcov(m))), logLik(m))
+
+  dum <- lm(y ~ x + factor(pd$firm))
+  yw <- y - unit_mean(y) + mean(y); xw <- x - unit_mean(x) + mean(x)
+  w <- lm(yw ~ xw)
+  stopifnot(abs(coef(w)[2] - coef(dum)[2]) < 1e-10 * abs(coef(dum)[2]))
+  sw <- sqrt(diag(vcov(w)) * df.residual(w) / df.residual(dum))
+  pput("fe", case, c(coef(w)[1], coef(dum)[2]), c(sw[1], sqrt(diag(vcov(dum)))[2]), logLik(dum))
+
+  re <- plm(inv ~ value + capital, data = pd, index = c("firm", "year"), model = "random")
+  th <- as.numeric(ercomp(re)$theta)
+  r <- lm(I(y - th * unit_mean(y)) ~ 0 + I(rep(1 - th, nrow(pd))) + I(x - th * unit_mean(x)))
+  pput("re", case, coef(r), sqrt(diag(vcov(r))))
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -96,10 +96,10 @@ const row rows[] = {
     {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, fn_full, WORKS, WORKS}},
     {"MLE", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@mle ll = -0.5*(yt - b0 - b1*x1)^2\nparams b0 b1\nend mle", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, mle_s, mle_s}},
     {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, gmm_y, WORKS}},
-    {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, full_ls, between, between}},
-    {"pooled", PANEL_DATA, "panel invx X --pooled", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"pooled", PANEL_DATA, "panel invx X --pooled", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"dynamic panel", PANEL_DATA, "dpanel 1 ; invx const value capital", "w", "capital", {dpd_fc, dpd_fc, dpd_ao, dpd_ao, WORKS, full_ls, WORKS, WORKS}},
 };
 // clang-format on

@@ -261,7 +261,9 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // 2SLS, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
-// M and N, the same two on the slopes of x1 of a multinomial logit.
+// M and N, the same two on the slopes of x1 of a multinomial logit; P and
+// Q, equal slopes of value and capital and that of value held at 0.05, on
+// the linear panel models of the balanced panel.
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
@@ -270,6 +272,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         double tol;
         const char *restrictions;
         const char *setup = "";
+        data_kind data = CS_DATA;
     } cases[] = {
         {"logit", "logit yb1 X", 1e-7, "AB"},
         {"probit", "probit yb1 X", 1e-7, "AB"},
@@ -288,6 +291,9 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"pooled", "panel inv X --pooled", 1e-9, "PQ", "", PANEL_DATA},
+        {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
+        {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
     };
     auto lines = [](char r) {
         switch (r) {
@@ -295,6 +301,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         case 'B': return " b[x1] = 0.5\n";
         case 'C': return " b[7] = 0.5\n";
         case 'M': return " b[2] - b[5] = 0\n";
+        case 'P': return " b[value] - b[capital] = 0\n";
+        case 'Q': return " b[value] = 0.05\n";
         default: return " b[2] = 0.5\n";
         }
     };
@@ -302,7 +310,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         for (const char *r = c.restrictions; *r; r++) {
             const std::string k = std::string(c.key) + "." + *r;
             SCOPED_TRACE(k);
-            ASSERT_EQ(script(data_lines(CS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+            ASSERT_EQ(script(data_lines(c.data) + "smpl --full\n"), 0) << sikvo_errmsg_get();
             ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + c.estimate + " --quiet\nrestrict --full --quiet\n" +
                              lines(*r) + "end restrict\n"),
                       0)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/modelprint.h"
@@ -550,6 +551,13 @@ bool alloc_series(MODEL *pmod, int n)
 
 namespace {
 
+// The estimators fitted by least squares on (transformed) data that,
+// when re-estimated under restrictions, impose them on that fit.
+bool least_squares_under_restrictions(int ci)
+{
+    return ci == PANEL;
+}
+
 bool borrowed(const reg_data &rd)
 {
     return rd.X.size() == 0 && !rd.xcols.empty();
@@ -604,10 +612,16 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
     }
     rd.xvars = xvars;
     const int n = (int) y.size(), k = (int) xvars.size();
+    const linear_constraint *c = least_squares_under_restrictions(ci) ? active_constraint(k) : nullptr;
+    if (c != nullptr) {
+        if (borrowed(rd)) copy_borrowed(rd);
+        err = restricted_ls_fit(*c, wls ? Xw : rd.X, y, fit);
+        if (err) return err;
+    }
     pmod->ci = ci;
     pmod->opt = opt;
     pmod->ncoeff = k;
-    pmod->dfd = n - k;
+    pmod->dfd = n - k + (c != nullptr ? (int) c->R.rows() : 0);
     pmod->ifc = 0;
     for (int v : xvars) pmod->ifc |= (v == 0);
     pmod->dfn = k - pmod->ifc;
@@ -667,7 +681,8 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
         V = s2 * fit.XtXi;
     }
     set_vcv(pmod, V);
-    set_overall_F(pmod, xvars, fit.b, V);
+    if (c == nullptr) set_overall_F(pmod, xvars, fit.b, V);
+    else pmod->fstt = NAN;
     set_param_names(pmod, dset, xvars);
     free(pmod->depvar);
     pmod->depvar = dupstr(series_name(dset, rd.yvar));

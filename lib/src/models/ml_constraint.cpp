@@ -31,6 +31,22 @@ Eigen::MatrixXd linear_constraint::full_covariance(const Eigen::MatrixXd &Vt) co
     return N * Vt * N.transpose();
 }
 
+int restricted_ls_fit(const linear_constraint &c, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
+{
+    ls_fit free;
+    int err = ls_solve(X * c.N, y - X * c.b0, free);
+    if (err) return err;
+    if ((Eigen::Index) free.kept.size() < c.N.cols()) {
+        sikvo_errmsg_set("The regressors are collinear under the restrictions");
+        return ERR_SINGULAR;
+    }
+    fit.b = c.full(free.b);
+    fit.XtXi = c.full_covariance(free.XtXi);
+    fit.u = y - X * fit.b;
+    fit.ess = fit.u.squaredNorm();
+    return 0;
+}
+
 loglik_fn linear_constraint::over_free_part(const loglik_fn &f) const
 {
     return [this, f](const Eigen::VectorXd &t, Eigen::VectorXd *g) {

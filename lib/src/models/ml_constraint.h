@@ -80,6 +80,12 @@ private:
     const linear_constraint *held_;
 };
 
+// The least-squares fit of y on X under c, in fit: the regression of
+// y - X b0 on X N given back on the full coefficients, with (X'X)^-1 the
+// covariance of b per unit of error variance and u = y - X b. Fails when
+// the free part is not identified.
+int restricted_ls_fit(const linear_constraint &c, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
+
 // The model pmod estimated again by its own estimator under R b = q (its
 // coefficients), in out: by one of the ML drivers or, for 2SLS, by the
 // restricted second stage. Fails with a message where the estimator does not

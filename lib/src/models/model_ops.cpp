@@ -99,6 +99,9 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
                      "by 2SLS); the test of the restrictions is available without --full"
                    : "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate the model "
                      "by 2SLS); the test of the restrictions is available without --full";
+    case PANEL:
+        if (pmod->opt & OPT_B) break;
+        return nullptr;
     case HECKIT:
         if (!(pmod->opt & OPT_T)) return nullptr;
         return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "

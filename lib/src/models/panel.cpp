@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ml_constraint.h"
 #include "panel_internal.h"
 #include "sikvo/estimators.h"
 
@@ -17,6 +18,14 @@ Eigen::MatrixXd xtx_inverse(const Eigen::MatrixXd &X)
     return (X.transpose() * X).ldlt().solve(Eigen::MatrixXd::Identity(X.cols(), X.cols()));
 }
 
+// (X'X)^-1, or under restrictions being imposed that of their free part
+// mapped back.
+Eigen::MatrixXd restricted_xtx_inverse(const Eigen::MatrixXd &X)
+{
+    const models::linear_constraint *c = models::active_constraint(X.cols());
+    return c != nullptr ? c->full_covariance(xtx_inverse(X * c->N)) : xtx_inverse(X);
+}
+
 } // namespace
 
 // The covariance of the estimate: classical, rescaled to the model's
@@ -25,7 +34,7 @@ Eigen::MatrixXd xtx_inverse(const Eigen::MatrixXd &X)
 void set_panel_vcv(MODEL *pmod, const panel_data &p, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
                    sikvo_opt opt)
 {
-    Eigen::MatrixXd XtXi = xtx_inverse(X);
+    Eigen::MatrixXd XtXi = restricted_xtx_inverse(X);
     Eigen::MatrixXd V;
     if (opt & OPT_R) {
         pmod->robust = ROBUST_ARELLANO;
@@ -34,7 +43,16 @@ void set_panel_vcv(MODEL *pmod, const panel_data &p, const Eigen::MatrixXd &X, c
         V = (pmod->ess / pmod->dfd) * XtXi;
     }
     models::set_vcv(pmod, V);
+    if (restricted(X.cols())) {
+        pmod->fstt = NAN;
+        return;
+    }
     models::set_overall_F(pmod, models::model_xvars(pmod), Eigen::Map<Eigen::VectorXd>(pmod->coeff, pmod->ncoeff), V);
+}
+
+bool restricted(Eigen::Index k)
+{
+    return models::active_constraint(k) != nullptr;
 }
 
 // The columns of p's regressors that the estimate kept, in its order.
@@ -163,7 +181,8 @@ int fixed_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo_
     const double pooled_ess = models::aux_ess(Xk, p.rd.y);
     info.F_dfn = p.N - 1;
     info.F_dfd = pmod->dfd;
-    info.F = ((pooled_ess - pmod->ess) / info.F_dfn) / (pmod->ess / pmod->dfd);
+    // the pooled fit is not restricted: no test of the unit effects under restrictions
+    if (!panel::restricted(k)) info.F = ((pooled_ess - pmod->ess) / info.F_dfn) / (pmod->ess / pmod->dfd);
     return 0;
 }
 

@@ -49,6 +49,9 @@ Eigen::MatrixXd cluster_vcv(const panel_data &p, const Eigen::MatrixXd &X, const
 void set_panel_vcv(MODEL *pmod, const panel_data &p, const Eigen::MatrixXd &X, const Eigen::VectorXd &u,
                    sikvo_opt opt);
 // The columns of p's regressors for the series vars, in that order.
+// Whether the model is being estimated again under restrictions on its k
+// coefficients (its least-squares fits then impose them).
+bool restricted(Eigen::Index k);
 Eigen::MatrixXd kept_columns(const panel_data &p, const std::vector<int> &vars);
 
 // The within (fixed-effects) regression of y on the columns of X that

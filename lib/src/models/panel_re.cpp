@@ -156,7 +156,10 @@ int random_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo
     const Eigen::VectorXd ustar = rd.y - rd.X * b;
     const Eigen::MatrixXd V_classic = models::model_vcv(pmod);
     set_panel_vcv(pmod, p, rd.X, ustar, opt);
-    set_hausman(p, w, pmod, V_classic, info);
+    // the tests against the fixed-effects and pooled fits compare with
+    // unrestricted fits: none under restrictions
+    const bool tests = !restricted(k);
+    if (tests) set_hausman(p, w, pmod, V_classic, info);
 
     const Eigen::MatrixXd Xk = kept_columns(p, models::model_xvars(pmod));
     const Eigen::VectorXd e = p.rd.y - Xk * b;
@@ -181,7 +184,7 @@ int random_effects(MODEL *pmod, panel_data &p, const dataset_record *dset, sikvo
 
     Eigen::VectorXd e_pooled;
     models::aux_ess(Xk, p.rd.y, &e_pooled);
-    info.bp = breusch_pagan_lm(p, e_pooled);
+    if (tests) info.bp = breusch_pagan_lm(p, e_pooled);
     info.s2e = c.s2e;
     info.s2u = c.s2u;
     if (p.balanced()) info.theta = th(0);

@@ -48,14 +48,16 @@ int reestimate_restricted(const MODEL *pmod, dataset_record *dset, const Eigen::
         sikvo_errmsg_set(restrictions_on_other_scale());
         return ERR_INVALID_ARG;
     }
-    // the free parameters are those the restrictions leave
+    // the free parameters are those the restrictions leave: the criteria
+    // the estimator gave count nr parameters too many (it counts its own,
+    // such as a fixed-effects model's unit intercepts)
     const int nr = (int) R.rows();
     out->dfd = pmod->dfd + nr;
     out->dfn = pmod->dfn - nr;
-    const int ncoeff = out->ncoeff;
-    out->ncoeff -= nr;
-    set_info_criteria(out);
-    out->ncoeff = ncoeff;
+    const double n = out->nobs;
+    out->criteria[0] -= 2.0 * nr;
+    out->criteria[1] -= nr * std::log(n);
+    out->criteria[2] -= 2.0 * nr * std::log(std::log(n));
     return 0;
 }
 
