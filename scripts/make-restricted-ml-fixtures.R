@@ -200,6 +200,12 @@ mnl_fit <- function(case, full) {
 mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
 mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
 
+# multiple-precision least squares: least squares on the restricted designs
+for (case in c("A", "B")) {
+  m <- lm(f("yt", case), data = d)
+  put("mpols", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+}
+
 # Linear panel models of panel.txt (inv on const value capital; 6 firms,
 # 10 years) under "P", b[value] = b[capital] (the regressor value +
 # capital), and "Q", b[value] = 0.05 (the offset 0.05 value): pooled OLS;

@@ -82,7 +82,7 @@ const row rows[] = {
     {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, liml_full, WORKS, WORKS}},
     {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, gmm_full, WORKS, WORKS}},

@@ -6,6 +6,7 @@
 #include <gmpxx.h>
 
 #include "limdep_internal.h"
+#include "ml_constraint.h"
 #include "sikvo/estimators.h"
 
 namespace {
@@ -40,6 +41,55 @@ bool mp_invert(mp_matrix &A, mp_bitcnt_t bits)
         }
     }
     A = I;
+    return true;
+}
+
+mp_matrix mp_zeros(size_t rows, size_t cols, mp_bitcnt_t bits)
+{
+    return mp_matrix(rows, std::vector<mpf_class>(cols, mpf_class(0, bits)));
+}
+
+// The least-squares coefficients b and the inverse cross-products A moved
+// onto R b = q, in the same precision: b - A R' (R A R')^-1 (R b - q) and
+// A - A R' (R A R')^-1 R A. False when R A R' is singular.
+bool mp_restrict(std::vector<mpf_class> &b, mp_matrix &A, const models::linear_constraint &c, mp_bitcnt_t bits)
+{
+    const Eigen::MatrixXd &R = c.R;
+    const size_t k = b.size(), m = (size_t) R.rows();
+    mp_matrix RA = mp_zeros(m, k, bits), S = mp_zeros(m, m, bits);
+    for (size_t i = 0; i < m; i++) {
+        for (size_t j = 0; j < k; j++) {
+            for (size_t l = 0; l < k; l++) RA[i][j] += R((Eigen::Index) i, (Eigen::Index) l) * A[l][j];
+        }
+        for (size_t j = 0; j < m; j++) {
+            for (size_t l = 0; l < k; l++) S[i][j] += RA[i][l] * R((Eigen::Index) j, (Eigen::Index) l);
+        }
+    }
+    if (!mp_invert(S, bits)) return false;
+    std::vector<mpf_class> d(m, mpf_class(0, bits)), w(m, mpf_class(0, bits));
+    for (size_t i = 0; i < m; i++) {
+        d[i] = -c.q((Eigen::Index) i);
+        for (size_t l = 0; l < k; l++) d[i] += R((Eigen::Index) i, (Eigen::Index) l) * b[l];
+    }
+    mp_matrix G = mp_zeros(m, k, bits);   // (R A R')^-1 R A
+    for (size_t i = 0; i < m; i++) {
+        for (size_t l = 0; l < m; l++) w[i] += S[i][l] * d[l];
+        for (size_t j = 0; j < k; j++) {
+            for (size_t l = 0; l < m; l++) G[i][j] += S[i][l] * RA[l][j];
+        }
+    }
+    for (size_t a = 0; a < k; a++) {
+        for (size_t i = 0; i < m; i++) b[a] -= RA[i][a] * w[i];
+        for (size_t j = 0; j < k; j++) {
+            for (size_t i = 0; i < m; i++) A[a][j] -= RA[i][a] * G[i][j];
+        }
+    }
+    // a coefficient fixed on its own comes back exactly, with no variance
+    for (const auto &f : c.fixed) {
+        const size_t j = (size_t) f.first;
+        b[j] = f.second;
+        for (size_t a = 0; a < k; a++) A[a][j] = A[j][a] = 0;
+    }
     return true;
 }
 
@@ -101,6 +151,13 @@ MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
     }
     std::vector<mpf_class> b(k, mpf_class(0, bits));
     for (size_t a = 0; a < k; a++) for (size_t c = 0; c < k; c++) b[a] += A[a][c] * Xy[c];
+    // estimated again under restrictions: restricted least squares
+    const models::linear_constraint *rc = models::active_constraint((Eigen::Index) k);
+    if (rc != nullptr && !mp_restrict(b, A, *rc, bits)) {
+        sikvo_errmsg_set("mpols: the restrictions cannot be imposed");
+        return limdep::failed(m, ERR_SINGULAR);
+    }
+    const size_t free_k = rc != nullptr ? k - (size_t) rc->R.rows() : k;
     mpf_class ess(0, bits), ysum(0, bits), tss(0, bits);
     Eigen::VectorXd u(n);
     for (size_t i = 0; i < n; i++) {
@@ -112,7 +169,7 @@ MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
     }
     const mpf_class ybar = ysum / (double) n;
     for (size_t i = 0; i < n; i++) tss += (y[i] - ybar) * (y[i] - ybar);
-    const mpf_class s2 = ess / (double) (n - k);
+    const mpf_class s2 = ess / (double) (n - free_k);
     limdep::ml_fill f;
     f.ci = MPOLS;
     f.opt = opt;
@@ -128,7 +185,9 @@ MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt)
     f.yhat = rd.y - u;
     f.nx = (int) k;
     limdep::fill_model(&m, rd, dset, f);
+    m.dfd = (int) (n - free_k);
     set_ls_stats(&m, ess, tss, (double) n);
+    if (rc != nullptr) m.fstt = NAN;
     limdep::set_model_scalar(&m, "mp_bits", (double) bits);
     return m;
 }
