@@ -201,9 +201,31 @@ mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
 mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
 
 # multiple-precision least squares: least squares on the restricted designs
+# (so for the logistic model on the log-odds of ys / 100); AR(1) errors, by
+# Cochrane-Orcutt, at the rho that minimises the sum of squares of the
+# quasi-differenced restricted regression (all 200 observations as a time
+# series), the standard errors that regression's
+d$lodds <- log(d$ys / (100 - d$ys))
+co_fit <- function(case) {
+  n <- nrow(d)
+  qd <- function(v, rho) v[-1] - rho * v[-n]
+  fit <- function(rho) {
+    y <- qd(d$yt, rho) - if (case == "B") qd(d$off, rho) else 0
+    x <- if (case == "A") qd(d$s12, rho) else qd(d$x2, rho)
+    lm(y ~ 0 + I(rep(1 - rho, n - 1)) + x)
+  }
+  rho <- optimize(function(r) sum(resid(fit(r))^2), c(-0.99, 0.99), tol = 1e-12)$minimum
+  fit(rho)
+}
 for (case in c("A", "B")) {
   m <- lm(f("yt", case), data = d)
   put("mpols", case, coef(m), sqrt(diag(vcov(m))), lnl = logLik(m))
+  m <- lm(f("lodds", case), data = d)
+  add(kv(paste0("logistic.", case, ".coeff"), unname(spread(case, coef(m)))),
+      kv(paste0("logistic.", case, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
+  m <- co_fit(case)
+  add(kv(paste0("ar1.", case, ".coeff"), unname(spread(case, coef(m)))),
+      kv(paste0("ar1.", case, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
 }
 
 # Linear panel models of panel.txt (inv on const value capital; 6 firms,

@@ -292,6 +292,9 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
         {"mpols", "mpols yt X", 1e-9, "AB"},
+        {"logistic", "logistic ys X --ymax=100", 1e-9, "AB"},
+        // rho converges to 1e-7 here, to 1e-12 in R
+        {"ar1", "ar1 yt X", 1e-6, "AB", "setobs 4 1950:1 --time-series\n"},
         {"pooled", "panel inv X --pooled", 1e-9, "PQ", "", PANEL_DATA},
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},

@@ -555,7 +555,7 @@ namespace {
 // when re-estimated under restrictions, impose them on that fit.
 bool least_squares_under_restrictions(int ci)
 {
-    return ci == PANEL;
+    return ci == PANEL || ci == AR1 || ci == LOGISTIC;
 }
 
 bool borrowed(const reg_data &rd)
