@@ -32,6 +32,9 @@ struct row {
 const char *const full_ls =
     "restricted estimates are not computed for this estimator; the test of the restrictions is available without "
     "--full";
+const char *const between_full = "restricted estimates are not computed for a between-groups model, which is fitted "
+                                 "to a dataset of the units' means; the test of the restrictions is available without "
+                                 "--full";
 const char *const hsk_full = "the weights of a heteroskedasticity-corrected model come from its unrestricted "
                              "residuals; the test of the restrictions is available without --full";
 const char *const rq_full = "a quantile regression is fitted by linear programming, with no likelihood to maximise "
@@ -98,7 +101,7 @@ const row rows[] = {
     {"GMM", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\nseries e = 0\n@gmm e = yt - b0 - b1*x1\northog e ; const x1 z1\nparams b0 b1\nend gmm", "x2", "x1", {crit_fc, crit_fc, fn_ao, fn_ao, WORKS, fn_full, gmm_y, WORKS}},
     {"fixed effects", PANEL_DATA, "panel invx X", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, full_ls, between, between}},
+    {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, between_full, between, between}},
     {"pooled", PANEL_DATA, "panel invx X --pooled", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"dynamic panel", PANEL_DATA, "dpanel 1 ; invx const value capital", "w", "capital", {dpd_fc, dpd_fc, dpd_ao, dpd_ao, WORKS, full_ls, WORKS, WORKS}},
 };

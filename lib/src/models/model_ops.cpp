@@ -100,8 +100,9 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
                    : "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate the model "
                      "by 2SLS); the test of the restrictions is available without --full";
     case PANEL:
-        if (pmod->opt & OPT_B) break;
-        return nullptr;
+        if (!(pmod->opt & OPT_B)) return nullptr;
+        return "restricted estimates are not computed for a between-groups model, which is fitted to a dataset of "
+               "the units' means; the test of the restrictions is available without --full";
     case HECKIT:
         if (!(pmod->opt & OPT_T)) return nullptr;
         return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "
