@@ -149,33 +149,6 @@ TEST(Dates, MajorAndMinorPeriods)
     }
 }
 
-// The label of an observation names it back: data by decade carry their
-// years, a panel of ten periods (like any panel) unit:period.
-TEST(Dates, LabelsNameTheirObservations)
-{
-    struct Case {
-        int pd;
-        const char *start;
-        sikvo_opt opt;
-        int t;
-        const char *label;
-    } cases[] = {
-        {10, "1990", OPT_T, 2, "2010"},
-        {10, "1:1", OPT_S, 13, "2:04"},
-        {10, "1:1", OPT_S, 59, "6:10"},
-        {20, "1:1", OPT_S, 25, "2:06"},
-        {4, "1990:3", OPT_T, 2, "1991:1"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        Dset d = numbered_series(60, 1, 100.0);
-        ASSERT_EQ(simple_set_obs(d.get(), c.pd, c.start, c.opt), 0) << c.start;
-        char buf[OBSLEN];
-        EXPECT_STREQ(ntolabel(buf, c.t, d.get()), c.label);
-        EXPECT_EQ(dateton(c.label, d.get()), c.t);
-    }
-}
-
 TEST(Dates, RowLabelsAndStartOfNewData)
 {
     Dset d = numbered_series(4, 1, 100.0);

@@ -44,6 +44,10 @@ TEST(Dates, LabelsAndObservationNumbersBothWays)
         {1, "1", OPT_X, 41, "42"},
         {5, "1:1", OPT_S, 7, "2:3"},
         {12, "1:01", OPT_S, 13, "2:02"},
+        // a panel of ten periods is labelled unit:period, not by decade
+        {10, "1:1", OPT_S, 13, "2:04"},
+        {10, "1:1", OPT_S, 59, "6:10"},
+        {20, "1:1", OPT_S, 25, "2:06"},
     };
     for (const Case &c : cases) {
         Dset d = numbered_series(60, 1, 10.0);

@@ -22,8 +22,8 @@ bool binary_family(const MODEL *pmod)
     return pmod->ci == LOGIT || pmod->ci == PROBIT;
 }
 
-// Whether the ARMA lags of the model are a set rather than orders (an
-// unreadable specification counts as one).
+// Whether the ARMA lags of the model are a set rather than orders (a
+// model whose lags cannot be read counts as one).
 bool arma_lag_set(const MODEL *pmod)
 {
     arima::spec sp;
