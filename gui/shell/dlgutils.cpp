@@ -491,8 +491,12 @@ void dialog_test_queue_file(const char *path, int filter)
     dialog_test_queue_action(test_choose_file, new test_file_choice{path, filter});
 }
 
-gboolean dialog_test_choose_file(GtkWidget *chooser, const char *path)
+gboolean dialog_test_choose_file(GtkWidget *chooser, const char *given)
 {
+    // the chooser reports the file by its plain path ("a//b" comes back as
+    // "a/b"), so wait for that one
+    gchar *plain = g_canonicalize_filename(given, nullptr);
+    const char *path = plain;
     GtkFileChooser *fc = GTK_FILE_CHOOSER(chooser);
     if (gtk_file_chooser_get_action(fc) == GTK_FILE_CHOOSER_ACTION_SAVE) {
         gchar *dir = g_path_get_dirname(path);
@@ -510,7 +514,9 @@ gboolean dialog_test_choose_file(GtkWidget *chooser, const char *path)
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
-    return chooser_holds(fc, path);
+    const gboolean held = chooser_holds(fc, path);
+    g_free(plain);
+    return held;
 }
 
 int dialog_test_n_queued(void)
