@@ -85,8 +85,7 @@ MODEL dpd_model(const int *list, const int *laglist, const char *ispec, dataset_
    residuals on their lags, then WLS with the inverse fitted variances. */
 MODEL arch_model(const int *list, int order, dataset_record *dset, sikvo_opt opt);
 
-/* Estimators not available in this build: they return a model with
-   errcode ERR_NOT_IMPL naming the command. */
+/* Least squares in multiple precision (GMP floats of get_mp_bits() bits). */
 MODEL mp_ols(const int *list, dataset_record *dset, sikvo_opt opt);
 MODEL midas_model(const int *list, const char *terms, dataset_record *dset, sikvo_opt opt, PRN *prn);
 /* The high-frequency lags minlag..maxlag of a MIDAS list weighted as the
