@@ -5,7 +5,7 @@
 # regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
 # are the coefficients (const, x1, x2, then the model's other parameters),
 # their standard errors (0 for a fixed one) and the log-likelihood; and the
-# same for restricted 2SLS and a Heckit model.
+# same for restricted 2SLS, a Heckit model and GARCH.
 # Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS) })
 source("scripts/model-ops-fixtures-common.R")
@@ -266,6 +266,70 @@ for (case in c("P", "Q")) {
   th <- as.numeric(ercomp(re)$theta)
   r <- lm(I(y - th * unit_mean(y)) ~ 0 + I(rep(1 - th, nrow(pd))) + I(x - th * unit_mean(x)))
   pput("re", case, coef(r), sqrt(diag(vcov(r))))
+}
+
+# GARCH(1,1) of z1 on const x1 x2 (all 200 observations), the likelihood
+# written here: h_t = a0 + a1 u_{t-1}^2 + b1 h_{t-1}, with u^2 and h before
+# the sample the mean of u^2 at the coefficients. Under "A" and "B" as
+# above and "V", alpha(1) + beta(1) = 0.95. Maximised in the free
+# parameters t (b = full(t)) from the unrestricted estimates brought onto
+# the restrictions, then Newton steps on numeric derivatives; the
+# covariance from the numeric Hessian, and for "garch_qml" the sandwich
+# H^-1 (G'G) H^-1 with the per-observation scores G.
+Xg <- cbind(1, d$x1, d$x2)
+garch_contrib <- function(b) {
+  v <- b[4:6]
+  if (v[1] <= 0 || any(v[2:3] < 0)) return(rep(NA, nrow(d)))
+  u <- drop(d$z1 - Xg %*% b[1:3])
+  mv <- mean(u^2)
+  h <- numeric(length(u))
+  for (t in seq_along(u)) h[t] <- v[1] + v[2] * (if (t > 1) u[t - 1]^2 else mv) + v[3] * (if (t > 1) h[t - 1] else mv)
+  -0.5 * (log(2 * pi) + log(h) + u^2 / h)
+}
+garch_ll <- function(b) sum(garch_contrib(b))
+num_grad <- function(f, t) sapply(seq_along(t), function(j) {
+  h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (f(t + e) - f(t - e)) / (2 * h)
+})
+garch_max <- function(full, t0) {
+  ll <- function(t) { r <- garch_ll(full(t)); if (is.na(r)) -1e10 else r }
+  t <- t0
+  for (m in c("BFGS", "Nelder-Mead", "BFGS")) {
+    t <- optim(t, ll, method = m, control = list(fnscale = -1, reltol = 1e-15, maxit = 20000))$par
+  }
+  gr <- function(t) num_grad(ll, t)
+  for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
+  t
+}
+garch_put <- function(key, full, t, robust) {
+  ll <- function(t) garch_ll(full(t))
+  H <- optimHess(t, ll, function(t) num_grad(ll, t), control = list(ndeps = 1e-5 * (1 + abs(t))))
+  V <- solve(-H)
+  if (robust) {
+    G <- sapply(seq_along(t), function(j) {
+      h <- 1e-6 * max(1, abs(t[j])); e <- replace(0 * t, j, h)
+      (garch_contrib(full(t + e)) - garch_contrib(full(t - e))) / (2 * h)
+    })
+    V <- V %*% crossprod(G) %*% V
+  }
+  J <- sapply(seq_along(t), function(j) full(replace(0 * t, j, 1)) - full(0 * t))
+  add(kv(paste0(key, ".coeff"), full(t)), kv(paste0(key, ".se"), sqrt(pmax(diag(J %*% V %*% t(J)), 0))),
+      kv(paste0(key, ".lnl"), ll(t)))
+}
+ols <- lm.fit(Xg, d$z1)
+g0 <- c(coef(ols), 0.2 * mean(ols$residuals^2), 0.1, 0.7)
+bu <- garch_max(function(t) t, g0)
+garch_cases <- list(
+  A = list(full = function(t) c(t[1:2], t[2:5]), free = function(b) b[-3]),
+  B = list(full = function(t) c(t[1], 0.5, t[2:5]), free = function(b) b[-2]),
+  V = list(full = function(t) c(t[1:4], 0.95 - t[5], t[5]), free = function(b) b[-5]))
+for (case in names(garch_cases)) {
+  gc <- garch_cases[[case]]
+  # the unrestricted estimates projected onto the restrictions
+  Rm <- gc$full(rep(0, 5)); Nm <- sapply(1:5, function(j) gc$full(replace(rep(0, 5), j, 1)) - Rm)
+  t0 <- qr.solve(Nm, bu - Rm)
+  t <- garch_max(gc$full, t0)
+  garch_put(paste0("garch.", case), gc$full, t, FALSE)
+  if (case == "A") garch_put("garch_qml.A", gc$full, t, TRUE)
 }
 
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -93,7 +93,7 @@ const row rows[] = {
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
-    {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"MIDAS", TS_DATA, "midasreg ys X ; mds(HX,1,3,0)", "yt", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"MIDAS, exponential Almon", TS_DATA, "midasreg ys X ; mds(HX,1,3,1,2)", "yt", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
     {"NLS", CS_DATA, "scalar b0 = 0\nscalar b1 = 0\n@nls yt = b0 + b1*x1\nparams b0 b1\nend nls", "x2", "x1", {WORKS, WORKS, fn_ao, fn_ao, WORKS, fn_full, WORKS, WORKS}},

@@ -263,7 +263,8 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit; P and
 // Q, equal slopes of value and capital and that of value held at 0.05, on
-// the linear panel models of the balanced panel.
+// the linear panel models of the balanced panel; V, alpha(1) + beta(1) =
+// 0.95 in a GARCH(1,1).
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
@@ -295,6 +296,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"logistic", "logistic ys X --ymax=100", 1e-9, "AB"},
         // rho converges to 1e-7 here, to 1e-12 in R
         {"ar1", "ar1 yt X", 1e-6, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"garch", "garch 1 1 ; z1 X", 1e-5, "ABV", "setobs 4 1950:1 --time-series\n"},
+        {"garch_qml", "garch 1 1 ; z1 X --robust", 1e-5, "A", "setobs 4 1950:1 --time-series\n"},
         {"pooled", "panel inv X --pooled", 1e-9, "PQ", "", PANEL_DATA},
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
@@ -307,6 +310,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         case 'M': return " b[2] - b[5] = 0\n";
         case 'P': return " b[value] - b[capital] = 0\n";
         case 'Q': return " b[value] = 0.05\n";
+        case 'V': return " b[5] + b[6] = 0.95\n";
         default: return " b[2] = 0.5\n";
         }
     };
@@ -336,8 +340,10 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
 // and leave the model as it was.
 TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
 {
+    const char *ts = "setobs 4 1950:1 --time-series\n";
     const struct {
         const char *estimate, *lines, *message;
+        const char *setup = "";
     } cases[] = {
         {"logit yb1 X", " b[x1] = 0\n b[x1] = 1\n", "The restrictions are not linearly independent: they contradict each other"},
         {"tobit yt X", " b[x1] + b[x2] = 1\n 2*b[x1] + 2*b[x2] = 2\n", "The restrictions are not linearly independent"},
@@ -346,11 +352,16 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         {"negbin yc X", " b[x1] - b[4] = 0\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1", " b[lambda] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1 --two-step", " b[x2] = 0\n", "a two-step Heckit model has no likelihood"},
+        // alpha(0) must stay positive, alpha(1) and beta(1) not negative
+        {"garch 1 1 ; z1 X", " b[4] = 0\n", "they leave no admissible values of the variance equation", ts},
+        {"garch 1 1 ; z1 X", " b[5] + b[6] = -0.1\n", "they leave no admissible values of the variance equation", ts},
+        // the restricted maximum has beta(1) = 0
+        {"garch 1 1 ; z1 X", " b[5] = 0.2\n", "the likelihood rises toward the bound of beta(1) at zero", ts},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);
         ASSERT_EQ(script(data_lines(CS_DATA)), 0) << sikvo_errmsg_get();
-        ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\n"), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + c.estimate + " --quiet\n"), 0) << sikvo_errmsg_get();
         MODEL *m0 = saved();
         EXPECT_NE(script("restrict --full --quiet\n" + std::string(c.lines) + "end restrict\n"), 0);
         EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.message), std::string::npos) << sikvo_errmsg_get();
