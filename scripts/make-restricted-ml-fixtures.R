@@ -108,22 +108,32 @@ for (case in c("A", "B")) {
   }
 }
 
-# ARIMA(1,0,0) of yt with the regressors, exact maximum likelihood; the
-# order here is const, phi, x1, x2 (R puts the AR coefficient first)
-for (case in c("A", "B")) {
-  xr <- if (case == "A") cbind(s12 = d$s12) else cbind(x1 = d$x1, x2 = d$x2)
-  fx <- if (case == "A") NULL else c(NA, NA, 0.5, NA)
-  m <- arima(d$yt, order = c(1, 0, 0), xreg = xr, method = "ML", fixed = fx, transform.pars = FALSE,
-             optim.control = list(maxit = 5000, reltol = 1e-15))
-  b <- coef(m)
-  se <- setNames(rep(0, length(b)), names(b))   # a fixed coefficient has none
-  se[colnames(m$var.coef)] <- sqrt(diag(m$var.coef))
-  k <- paste0("arima.", case)
-  sl <- if (case == "A") c(b["s12"], b["s12"]) else b[c("x1", "x2")]
-  ss <- if (case == "A") c(se["s12"], se["s12"]) else se[c("x1", "x2")]
-  add(kv(paste0(k, ".coeff"), unname(c(b["intercept"], b["ar1"], sl))),
-      kv(paste0(k, ".se"), unname(c(se["intercept"], se["ar1"], ss))),
-      kv(paste0(k, ".lnl"), m$loglik))
+# ARIMA of yt with the regressors, exact maximum likelihood: "arima"
+# ARIMA(1,0,0); "arima13" AR lags 1 and 3, "arima13ma2" those with the MA
+# lag 2, the lags left out fixed at 0. Our order is const, the AR lags, the
+# MA lags, x1, x2 (R puts the ARMA coefficients first).
+arima_cases <- list(arima = list(p = 1, q = 0, ar = 1, ma = integer(0)),
+                    arima13 = list(p = 3, q = 0, ar = c(1, 3), ma = integer(0)),
+                    arima13ma2 = list(p = 3, q = 2, ar = c(1, 3), ma = 2))
+for (key in names(arima_cases)) {
+  ac <- arima_cases[[key]]
+  arma_fixed <- c(ifelse(seq_len(ac$p) %in% ac$ar, NA, 0), ifelse(seq_len(ac$q) %in% ac$ma, NA, 0))
+  arma_names <- c(paste0("ar", ac$ar), if (length(ac$ma)) paste0("ma", ac$ma))
+  for (case in c("A", "B")) {
+    xr <- if (case == "A") cbind(s12 = d$s12) else cbind(x1 = d$x1, x2 = d$x2)
+    fx <- c(arma_fixed, NA, if (case == "A") NA else c(0.5, NA))
+    m <- arima(d$yt, order = c(ac$p, 0, ac$q), xreg = xr, method = "ML", fixed = fx, transform.pars = FALSE,
+               optim.control = list(maxit = 5000, reltol = 1e-15))
+    b <- coef(m)
+    se <- setNames(rep(0, length(b)), names(b))   # a fixed coefficient has none
+    se[colnames(m$var.coef)] <- sqrt(diag(m$var.coef))
+    k <- paste0(key, ".", case)
+    sl <- if (case == "A") c(b["s12"], b["s12"]) else b[c("x1", "x2")]
+    ss <- if (case == "A") c(se["s12"], se["s12"]) else se[c("x1", "x2")]
+    add(kv(paste0(k, ".coeff"), unname(c(b["intercept"], b[arma_names], sl))),
+        kv(paste0(k, ".se"), unname(c(se["intercept"], se[arma_names], ss))),
+        kv(paste0(k, ".lnl"), m$loglik))
+  }
 }
 
 # Heckit by maximum likelihood (yh seen where sel = 1; selection on

@@ -292,6 +292,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"arima13", "arima {1 3} 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"arima13ma2", "arima {1 3} 0 {2} ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
         {"mpols", "mpols yt X", 1e-9, "AB"},
         {"logistic", "logistic ys X --ymax=100", 1e-9, "AB"},
         // rho converges to 1e-7 here, to 1e-12 in R
@@ -333,6 +335,33 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
             EXPECT_EQ(now->dfd, m0->dfd + 1);
             sikvo_clear_object_stack();
         }
+    }
+}
+
+// The outer-product covariance of an ARIMA model is taken over the free
+// parameters too: the restricted estimates are those of the Hessian
+// covariance (the same likelihood), the tied coefficients share their
+// standard error and the others have one of their own.
+TEST_F(ModelOps, RestrictedArimaWithOuterProductCovariance)
+{
+    for (const char *lags : {"1", "{1 3}"}) {
+        SCOPED_TRACE(lags);
+        ASSERT_EQ(script(data_lines(TS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+        std::vector<double> b[2];
+        for (int opg = 0; opg < 2; opg++) {
+            ASSERT_EQ(script(std::string("m0 <- arima ") + lags + " 0 0 ; yt X" + (opg ? " --opg" : "") +
+                             " --quiet\nrestrict --full --quiet\n b[x1] - b[x2] = 0\nend restrict\n"),
+                      0)
+                << sikvo_errmsg_get();
+            MODEL *now = last();
+            ASSERT_NE(now, saved());
+            b[opg].assign(now->coeff, now->coeff + now->ncoeff);
+            const int k = now->ncoeff;
+            EXPECT_NEAR(now->sderr[k - 1], now->sderr[k - 2], 1e-9 * now->sderr[k - 1]);
+            for (int i = 0; i < k; i++) EXPECT_GT(now->sderr[i], 0.0) << "coefficient " << i;
+            sikvo_clear_object_stack();
+        }
+        mt::expect_vec(b[1].data(), b[0], 1e-9, "coefficients");
     }
 }
 
