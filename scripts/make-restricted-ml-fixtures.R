@@ -5,7 +5,7 @@
 # regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
 # are the coefficients (const, x1, x2, then the model's other parameters),
 # their standard errors (0 for a fixed one) and the log-likelihood; and the
-# same for restricted 2SLS, a Heckit model and GARCH.
+# same for restricted 2SLS, a Heckit model, GARCH and MIDAS.
 # Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS) })
 source("scripts/model-ops-fixtures-common.R")
@@ -341,5 +341,68 @@ for (case in names(garch_cases)) {
   garch_put(paste0("garch.", case), gc$full, t, FALSE)
   if (case == "A") garch_put("garch_qml.A", gc$full, t, TRUE)
 }
+
+# MIDAS regressions of ym = yt + 1.5 (0.5 z1 + 0.3 dur + 0.2 hx2), hx2 =
+# sin(0.7 t), on const x1 x2 and the lags 0-2 of the monthly list
+# (z1 dur hx2) of the quarterly data: lag 0 is z1, lag 1 dur, lag 2 hx2.
+# "midas" has a coefficient per lag, "midas_ea" a slope times the
+# normalized exponential Almon weights of two parameters. Under "A" and
+# "B" as above, "H" the coefficients of lags 1 and 2 equal (b[5] = b[6]),
+# "S" the second Almon parameter at 0 (b[6] = 0) and "T" the slope at 1.5
+# (b[4] = 1.5). Least squares in the free parameters t (p = full(t)) from
+# the estimator's own start (the mean of the lags in place of the term)
+# brought onto the restrictions, by optim and Gauss-Newton steps; the
+# covariance s^2 (J'J)^-1 in t, with s^2 = SSR / (n - free parameters).
+hx2 <- sin(0.7 * seq_len(nrow(d)))
+ym_ <- d$yt + 1.5 * (0.5 * d$z1 + 0.3 * d$dur + 0.2 * hx2)
+Lm_ <- cbind(d$z1, d$dur, hx2)
+Xm3_ <- cbind(1, d$x1, d$x2)
+nealmon <- function(th, K) {
+  s <- rep(0, K)
+  for (j in seq_along(th)) s <- s + th[j] * (1:K)^j
+  w <- exp(s - max(s))
+  w / sum(w)
+}
+midas_fitted <- function(key, Xm3, Lm) switch(key,
+  midas = function(p) drop(Xm3 %*% p[1:3] + Lm %*% p[4:6]),
+  midas_ea = function(p) drop(Xm3 %*% p[1:3] + p[4] * Lm %*% nealmon(p[5:6], 3)))
+midas_start <- function(key, Xm3, Lm, ym) {
+  b <- coef(lm.fit(cbind(Xm3, if (key == "midas") Lm else rowMeans(Lm)), ym))
+  if (key == "midas") b else c(b, 0, 0)
+}
+midas_cases <- list(
+  A = function(t) c(t[1:2], t[2:5]),
+  B = function(t) c(t[1], 0.5, t[2:5]),
+  H = function(t) c(t[1:5], t[5]),
+  S = function(t) c(t[1:5], 0),
+  T = function(t) c(t[1:3], 1.5, t[4:5]))
+midas_jac <- function(f, t) sapply(seq_along(t), function(j) {
+  h <- 1e-6 * max(1, abs(t[j])); e <- replace(0 * t, j, h); (f(t + e) - f(t - e)) / (2 * h)
+})
+midas_put <- function(key, case, Xm3 = Xm3_, Lm = Lm_, ym = ym_, name = key) {
+  full <- midas_cases[[case]]
+  fit <- function(t) midas_fitted(key, Xm3, Lm)(full(t))
+  ssr <- function(t) sum((ym - fit(t))^2)
+  b0 <- full(rep(0, 5)); Nm <- sapply(1:5, function(j) full(replace(rep(0, 5), j, 1)) - b0)
+  t <- qr.solve(Nm, midas_start(key, Xm3, Lm, ym) - b0)
+  for (m in c("BFGS", "Nelder-Mead", "BFGS")) {
+    t <- optim(t, ssr, method = m, control = list(reltol = 1e-16, maxit = 20000))$par
+  }
+  for (i in 1:10) t <- t + qr.solve(midas_jac(fit, t), ym - fit(t))
+  J <- midas_jac(fit, t)
+  V <- ssr(t) / (length(ym) - length(t)) * solve(crossprod(J))
+  k <- paste0(name, ".", case)
+  add(kv(paste0(k, ".coeff"), full(t)), kv(paste0(k, ".se"), sqrt(pmax(diag(Nm %*% V %*% t(Nm)), 0))))
+}
+for (case in c("A", "B", "H")) midas_put("midas", case)
+for (case in c("A", "B", "S", "T")) midas_put("midas_ea", case)
+# "midas_hx": yt on the lags 2-4 of the list z1 ys dur (dur, then z1 and
+# ys of the quarter before) over quarters 2-180, whose Almon weights are
+# found inside their range only when the search does not leap from flat
+# weights to their edge
+prev <- function(v) c(NA, v[-length(v)])
+hs <- 2:180
+Lh <- cbind(d$dur, prev(d$z1), prev(d$ys))[hs, ]
+for (case in c("B", "S")) midas_put("midas_ea", case, Xm3_[hs, ], Lh, d$yt[hs], "midas_hx")
 
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

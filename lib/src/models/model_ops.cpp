@@ -73,7 +73,7 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
     case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
-    case GARCH: case ARIMA:
+    case GARCH: case ARIMA: case MIDASREG:
         return nullptr;
     case LOGIT: case PROBIT:
         // multinomial probit is simulated
