@@ -156,15 +156,16 @@ std::string variance_name(const garch_spec &sp, Eigen::Index i)
 }
 
 // The variance parameters the restrictions leave free that a failed
-// search ended next to their bounds, as "alpha(1), beta(1)".
+// search ended next to their bounds, as "alpha(1), beta(1)" (alpha(0)
+// next to zero on the scale of its unrestricted estimate a0).
 std::string at_bounds(const garch_spec &sp, const models::linear_constraint &c, const Eigen::VectorXd &theta,
-                      double mvar)
+                      double a0)
 {
     const Eigen::Index k = theta.size() - (1 + sp.q + sp.p);
     std::string names;
     for (Eigen::Index i = 0; i <= sp.q + sp.p; i++) {
         const bool fixed = c.N.row(k + i).isZero(0);
-        const double bound = i == 0 ? 1e-3 * mvar : 1e-3;
+        const double bound = i == 0 ? 1e-3 * a0 : 1e-3;
         if (fixed || theta(k + i) > bound) continue;
         names += (names.empty() ? "" : ", ") + variance_name(sp, i);
     }
@@ -178,7 +179,6 @@ std::string at_bounds(const garch_spec &sp, const models::linear_constraint &c, 
 int restricted_maximum(const garch_spec &sp, const models::linear_constraint &c, const models::loglik_fn &f,
                        Eigen::VectorXd &theta, double *ll, int *iters, const models::iteration_logger *log)
 {
-    const double mvar = theta(theta.size() - (1 + sp.q + sp.p)) / (sp.p > 0 ? 0.2 : 0.9);
     Eigen::VectorXd unrestricted = theta;
     {
         models::constraint_set_aside aside;
@@ -203,7 +203,8 @@ int restricted_maximum(const garch_spec &sp, const models::linear_constraint &c,
     }
     theta = best;
     int err = models::newton_maximize(f, theta, ll, iters, "garch", log);
-    const std::string bounds = err ? at_bounds(sp, c, theta, mvar) : std::string();
+    const double a0 = unrestricted(unrestricted.size() - (1 + sp.q + sp.p));
+    const std::string bounds = err ? at_bounds(sp, c, theta, a0) : std::string();
     if (!bounds.empty()) {
         sikvo_errmsg_sprintf("garch: under the restrictions the likelihood rises toward the bound of %s at zero: the "
                              "restricted maximum is on the edge of the variance parameters, where maximum likelihood "
