@@ -5,7 +5,7 @@
 # regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
 # are the coefficients (const, x1, x2, then the model's other parameters),
 # their standard errors (0 for a fixed one) and the log-likelihood; and the
-# same for restricted 2SLS and a Heckit model.
+# same for restricted 2SLS, a Heckit model, GARCH and MIDAS.
 # Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS) })
 source("scripts/model-ops-fixtures-common.R")
@@ -108,22 +108,32 @@ for (case in c("A", "B")) {
   }
 }
 
-# ARIMA(1,0,0) of yt with the regressors, exact maximum likelihood; the
-# order here is const, phi, x1, x2 (R puts the AR coefficient first)
-for (case in c("A", "B")) {
-  xr <- if (case == "A") cbind(s12 = d$s12) else cbind(x1 = d$x1, x2 = d$x2)
-  fx <- if (case == "A") NULL else c(NA, NA, 0.5, NA)
-  m <- arima(d$yt, order = c(1, 0, 0), xreg = xr, method = "ML", fixed = fx, transform.pars = FALSE,
-             optim.control = list(maxit = 5000, reltol = 1e-15))
-  b <- coef(m)
-  se <- setNames(rep(0, length(b)), names(b))   # a fixed coefficient has none
-  se[colnames(m$var.coef)] <- sqrt(diag(m$var.coef))
-  k <- paste0("arima.", case)
-  sl <- if (case == "A") c(b["s12"], b["s12"]) else b[c("x1", "x2")]
-  ss <- if (case == "A") c(se["s12"], se["s12"]) else se[c("x1", "x2")]
-  add(kv(paste0(k, ".coeff"), unname(c(b["intercept"], b["ar1"], sl))),
-      kv(paste0(k, ".se"), unname(c(se["intercept"], se["ar1"], ss))),
-      kv(paste0(k, ".lnl"), m$loglik))
+# ARIMA of yt with the regressors, exact maximum likelihood: "arima"
+# ARIMA(1,0,0); "arima13" AR lags 1 and 3, "arima13ma2" those with the MA
+# lag 2, the lags left out fixed at 0. Our order is const, the AR lags, the
+# MA lags, x1, x2 (R puts the ARMA coefficients first).
+arima_cases <- list(arima = list(p = 1, q = 0, ar = 1, ma = integer(0)),
+                    arima13 = list(p = 3, q = 0, ar = c(1, 3), ma = integer(0)),
+                    arima13ma2 = list(p = 3, q = 2, ar = c(1, 3), ma = 2))
+for (key in names(arima_cases)) {
+  ac <- arima_cases[[key]]
+  arma_fixed <- c(ifelse(seq_len(ac$p) %in% ac$ar, NA, 0), ifelse(seq_len(ac$q) %in% ac$ma, NA, 0))
+  arma_names <- c(paste0("ar", ac$ar), if (length(ac$ma)) paste0("ma", ac$ma))
+  for (case in c("A", "B")) {
+    xr <- if (case == "A") cbind(s12 = d$s12) else cbind(x1 = d$x1, x2 = d$x2)
+    fx <- c(arma_fixed, NA, if (case == "A") NA else c(0.5, NA))
+    m <- arima(d$yt, order = c(ac$p, 0, ac$q), xreg = xr, method = "ML", fixed = fx, transform.pars = FALSE,
+               optim.control = list(maxit = 5000, reltol = 1e-15))
+    b <- coef(m)
+    se <- setNames(rep(0, length(b)), names(b))   # a fixed coefficient has none
+    se[colnames(m$var.coef)] <- sqrt(diag(m$var.coef))
+    k <- paste0(key, ".", case)
+    sl <- if (case == "A") c(b["s12"], b["s12"]) else b[c("x1", "x2")]
+    ss <- if (case == "A") c(se["s12"], se["s12"]) else se[c("x1", "x2")]
+    add(kv(paste0(k, ".coeff"), unname(c(b["intercept"], b[arma_names], sl))),
+        kv(paste0(k, ".se"), unname(c(se["intercept"], se[arma_names], ss))),
+        kv(paste0(k, ".lnl"), m$loglik))
+  }
 }
 
 # Heckit by maximum likelihood (yh seen where sel = 1; selection on
@@ -267,5 +277,132 @@ for (case in c("P", "Q")) {
   r <- lm(I(y - th * unit_mean(y)) ~ 0 + I(rep(1 - th, nrow(pd))) + I(x - th * unit_mean(x)))
   pput("re", case, coef(r), sqrt(diag(vcov(r))))
 }
+
+# GARCH(1,1) of z1 on const x1 x2 (all 200 observations), the likelihood
+# written here: h_t = a0 + a1 u_{t-1}^2 + b1 h_{t-1}, with u^2 and h before
+# the sample the mean of u^2 at the coefficients. Under "A" and "B" as
+# above and "V", alpha(1) + beta(1) = 0.95. Maximised in the free
+# parameters t (b = full(t)) from the unrestricted estimates brought onto
+# the restrictions, then Newton steps on numeric derivatives; the
+# covariance from the numeric Hessian, and for "garch_qml" the sandwich
+# H^-1 (G'G) H^-1 with the per-observation scores G.
+Xg <- cbind(1, d$x1, d$x2)
+garch_contrib <- function(b) {
+  v <- b[4:6]
+  if (v[1] <= 0 || any(v[2:3] < 0)) return(rep(NA, nrow(d)))
+  u <- drop(d$z1 - Xg %*% b[1:3])
+  mv <- mean(u^2)
+  h <- numeric(length(u))
+  for (t in seq_along(u)) h[t] <- v[1] + v[2] * (if (t > 1) u[t - 1]^2 else mv) + v[3] * (if (t > 1) h[t - 1] else mv)
+  -0.5 * (log(2 * pi) + log(h) + u^2 / h)
+}
+garch_ll <- function(b) sum(garch_contrib(b))
+num_grad <- function(f, t) sapply(seq_along(t), function(j) {
+  h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (f(t + e) - f(t - e)) / (2 * h)
+})
+garch_max <- function(full, t0) {
+  ll <- function(t) { r <- garch_ll(full(t)); if (is.na(r)) -1e10 else r }
+  t <- t0
+  for (m in c("BFGS", "Nelder-Mead", "BFGS")) {
+    t <- optim(t, ll, method = m, control = list(fnscale = -1, reltol = 1e-15, maxit = 20000))$par
+  }
+  gr <- function(t) num_grad(ll, t)
+  for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
+  t
+}
+garch_put <- function(key, full, t, robust) {
+  ll <- function(t) garch_ll(full(t))
+  H <- optimHess(t, ll, function(t) num_grad(ll, t), control = list(ndeps = 1e-5 * (1 + abs(t))))
+  V <- solve(-H)
+  if (robust) {
+    G <- sapply(seq_along(t), function(j) {
+      h <- 1e-6 * max(1, abs(t[j])); e <- replace(0 * t, j, h)
+      (garch_contrib(full(t + e)) - garch_contrib(full(t - e))) / (2 * h)
+    })
+    V <- V %*% crossprod(G) %*% V
+  }
+  J <- sapply(seq_along(t), function(j) full(replace(0 * t, j, 1)) - full(0 * t))
+  add(kv(paste0(key, ".coeff"), full(t)), kv(paste0(key, ".se"), sqrt(pmax(diag(J %*% V %*% t(J)), 0))),
+      kv(paste0(key, ".lnl"), ll(t)))
+}
+ols <- lm.fit(Xg, d$z1)
+g0 <- c(coef(ols), 0.2 * mean(ols$residuals^2), 0.1, 0.7)
+bu <- garch_max(function(t) t, g0)
+garch_cases <- list(
+  A = list(full = function(t) c(t[1:2], t[2:5]), free = function(b) b[-3]),
+  B = list(full = function(t) c(t[1], 0.5, t[2:5]), free = function(b) b[-2]),
+  V = list(full = function(t) c(t[1:4], 0.95 - t[5], t[5]), free = function(b) b[-5]))
+for (case in names(garch_cases)) {
+  gc <- garch_cases[[case]]
+  # the unrestricted estimates projected onto the restrictions
+  Rm <- gc$full(rep(0, 5)); Nm <- sapply(1:5, function(j) gc$full(replace(rep(0, 5), j, 1)) - Rm)
+  t0 <- qr.solve(Nm, bu - Rm)
+  t <- garch_max(gc$full, t0)
+  garch_put(paste0("garch.", case), gc$full, t, FALSE)
+  if (case == "A") garch_put("garch_qml.A", gc$full, t, TRUE)
+}
+
+# MIDAS regressions of ym = yt + 1.5 (0.5 z1 + 0.3 dur + 0.2 hx2), hx2 =
+# sin(0.7 t), on const x1 x2 and the lags 0-2 of the monthly list
+# (z1 dur hx2) of the quarterly data: lag 0 is z1, lag 1 dur, lag 2 hx2.
+# "midas" has a coefficient per lag, "midas_ea" a slope times the
+# normalized exponential Almon weights of two parameters. Under "A" and
+# "B" as above, "H" the coefficients of lags 1 and 2 equal (b[5] = b[6]),
+# "S" the second Almon parameter at 0 (b[6] = 0) and "T" the slope at 1.5
+# (b[4] = 1.5). Least squares in the free parameters t (p = full(t)) from
+# the estimator's own start (the mean of the lags in place of the term)
+# brought onto the restrictions, by optim and Gauss-Newton steps; the
+# covariance s^2 (J'J)^-1 in t, with s^2 = SSR / (n - free parameters).
+hx2 <- sin(0.7 * seq_len(nrow(d)))
+ym_ <- d$yt + 1.5 * (0.5 * d$z1 + 0.3 * d$dur + 0.2 * hx2)
+Lm_ <- cbind(d$z1, d$dur, hx2)
+Xm3_ <- cbind(1, d$x1, d$x2)
+nealmon <- function(th, K) {
+  s <- rep(0, K)
+  for (j in seq_along(th)) s <- s + th[j] * (1:K)^j
+  w <- exp(s - max(s))
+  w / sum(w)
+}
+midas_fitted <- function(key, Xm3, Lm) switch(key,
+  midas = function(p) drop(Xm3 %*% p[1:3] + Lm %*% p[4:6]),
+  midas_ea = function(p) drop(Xm3 %*% p[1:3] + p[4] * Lm %*% nealmon(p[5:6], 3)))
+midas_start <- function(key, Xm3, Lm, ym) {
+  b <- coef(lm.fit(cbind(Xm3, if (key == "midas") Lm else rowMeans(Lm)), ym))
+  if (key == "midas") b else c(b, 0, 0)
+}
+midas_cases <- list(
+  A = function(t) c(t[1:2], t[2:5]),
+  B = function(t) c(t[1], 0.5, t[2:5]),
+  H = function(t) c(t[1:5], t[5]),
+  S = function(t) c(t[1:5], 0),
+  T = function(t) c(t[1:3], 1.5, t[4:5]))
+midas_jac <- function(f, t) sapply(seq_along(t), function(j) {
+  h <- 1e-6 * max(1, abs(t[j])); e <- replace(0 * t, j, h); (f(t + e) - f(t - e)) / (2 * h)
+})
+midas_put <- function(key, case, Xm3 = Xm3_, Lm = Lm_, ym = ym_, name = key) {
+  full <- midas_cases[[case]]
+  fit <- function(t) midas_fitted(key, Xm3, Lm)(full(t))
+  ssr <- function(t) sum((ym - fit(t))^2)
+  b0 <- full(rep(0, 5)); Nm <- sapply(1:5, function(j) full(replace(rep(0, 5), j, 1)) - b0)
+  t <- qr.solve(Nm, midas_start(key, Xm3, Lm, ym) - b0)
+  for (m in c("BFGS", "Nelder-Mead", "BFGS")) {
+    t <- optim(t, ssr, method = m, control = list(reltol = 1e-16, maxit = 20000))$par
+  }
+  for (i in 1:10) t <- t + qr.solve(midas_jac(fit, t), ym - fit(t))
+  J <- midas_jac(fit, t)
+  V <- ssr(t) / (length(ym) - length(t)) * solve(crossprod(J))
+  k <- paste0(name, ".", case)
+  add(kv(paste0(k, ".coeff"), full(t)), kv(paste0(k, ".se"), sqrt(pmax(diag(Nm %*% V %*% t(Nm)), 0))))
+}
+for (case in c("A", "B", "H")) midas_put("midas", case)
+for (case in c("A", "B", "S", "T")) midas_put("midas_ea", case)
+# "midas_hx": yt on the lags 2-4 of the list z1 ys dur (dur, then z1 and
+# ys of the quarter before) over quarters 2-180, whose Almon weights are
+# found inside their range only when the search does not leap from flat
+# weights to their edge
+prev <- function(v) c(NA, v[-length(v)])
+hs <- 2:180
+Lh <- cbind(d$dur, prev(d$z1), prev(d$ys))[hs, ]
+for (case in c("B", "S")) midas_put("midas_ea", case, Xm3_[hs, ], Lh, d$yt[hs], "midas_hx")
 
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

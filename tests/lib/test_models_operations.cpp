@@ -263,10 +263,17 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit; P and
 // Q, equal slopes of value and capital and that of value held at 0.05, on
-// the linear panel models of the balanced panel.
+// the linear panel models of the balanced panel; V, alpha(1) + beta(1) =
+// 0.95 in a GARCH(1,1); in MIDAS models H, equal coefficients of the
+// high-frequency lags 1 and 2, S, the second exponential Almon parameter
+// at 0, and T, the slope of the term at 1.5.
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
+    // the monthly values of a MIDAS term with weights 0.5, 0.3, 0.2 in ym
+    const char *midas_series = "series hx2 = sin(0.7*obs)\n"
+                               "series ym = yt + 1.5*(0.5*z1 + 0.3*dur + 0.2*hx2)\n"
+                               "list HX = z1 dur hx2\n";
     const struct {
         const char *key, *estimate;
         double tol;
@@ -291,10 +298,17 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"arima13", "arima {1 3} 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"arima13ma2", "arima {1 3} 0 {2} ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
         {"mpols", "mpols yt X", 1e-9, "AB"},
         {"logistic", "logistic ys X --ymax=100", 1e-9, "AB"},
         // rho converges to 1e-7 here, to 1e-12 in R
         {"ar1", "ar1 yt X", 1e-6, "AB", "setobs 4 1950:1 --time-series\n"},
+        {"garch", "garch 1 1 ; z1 X", 1e-5, "ABV", "setobs 4 1950:1 --time-series\n"},
+        {"garch_qml", "garch 1 1 ; z1 X --robust", 1e-5, "A", "setobs 4 1950:1 --time-series\n"},
+        {"midas", "midasreg ym X ; mds(HX,0,2,0)", 1e-9, "ABH", midas_series, TS_DATA},
+        {"midas_ea", "midasreg ym X ; mds(HX,0,2,1,2)", 1e-6, "ABST", midas_series, TS_DATA},
+        {"midas_hx", "midasreg yt X ; mds(HX,2,4,1,2)", 1e-6, "BS", "smpl 1950:1 1994:4\n", TS_DATA},
         {"pooled", "panel inv X --pooled", 1e-9, "PQ", "", PANEL_DATA},
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
@@ -307,6 +321,10 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         case 'M': return " b[2] - b[5] = 0\n";
         case 'P': return " b[value] - b[capital] = 0\n";
         case 'Q': return " b[value] = 0.05\n";
+        case 'V': return " b[5] + b[6] = 0.95\n";
+        case 'H': return " b[5] - b[6] = 0\n";
+        case 'S': return " b[6] = 0\n";
+        case 'T': return " b[4] = 1.5\n";
         default: return " b[2] = 0.5\n";
         }
     };
@@ -314,9 +332,10 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         for (const char *r = c.restrictions; *r; r++) {
             const std::string k = std::string(c.key) + "." + *r;
             SCOPED_TRACE(k);
-            ASSERT_EQ(script(data_lines(c.data) + "smpl --full\n"), 0) << sikvo_errmsg_get();
-            ASSERT_EQ(script(std::string(c.setup) + "m0 <- " + c.estimate + " --quiet\nrestrict --full --quiet\n" +
-                             lines(*r) + "end restrict\n"),
+            ASSERT_EQ(script(data_lines(c.data) + "smpl --full\n" + c.setup), 0) << sikvo_errmsg_get();
+            if (c.data == TS_DATA) mark_midas_list(d.get());
+            ASSERT_EQ(script(std::string("m0 <- ") + c.estimate + " --quiet\nrestrict --full --quiet\n" + lines(*r) +
+                             "end restrict\n"),
                       0)
                 << sikvo_errmsg_get();
             MODEL *now = last(), *m0 = saved();
@@ -332,12 +351,42 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
     }
 }
 
+// The outer-product covariance of an ARIMA model is taken over the free
+// parameters too: the restricted estimates are those of the Hessian
+// covariance (the same likelihood), the tied coefficients share their
+// standard error and the others have one of their own.
+TEST_F(ModelOps, RestrictedArimaWithOuterProductCovariance)
+{
+    for (const char *lags : {"1", "{1 3}"}) {
+        SCOPED_TRACE(lags);
+        ASSERT_EQ(script(data_lines(TS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+        std::vector<double> b[2];
+        for (int opg = 0; opg < 2; opg++) {
+            ASSERT_EQ(script(std::string("m0 <- arima ") + lags + " 0 0 ; yt X" + (opg ? " --opg" : "") +
+                             " --quiet\nrestrict --full --quiet\n b[x1] - b[x2] = 0\nend restrict\n"),
+                      0)
+                << sikvo_errmsg_get();
+            MODEL *now = last();
+            ASSERT_NE(now, saved());
+            b[opg].assign(now->coeff, now->coeff + now->ncoeff);
+            const int k = now->ncoeff;
+            EXPECT_NEAR(now->sderr[k - 1], now->sderr[k - 2], 1e-9 * now->sderr[k - 1]);
+            for (int i = 0; i < k; i++) EXPECT_GT(now->sderr[i], 0.0) << "coefficient " << i;
+            sikvo_clear_object_stack();
+        }
+        mt::expect_vec(b[1].data(), b[0], 1e-9, "coefficients");
+    }
+}
+
 // Restrictions that cannot hold or cannot be imposed fail with a message
 // and leave the model as it was.
 TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
 {
+    const char *ts = "setobs 4 1950:1 --time-series\n";
     const struct {
         const char *estimate, *lines, *message;
+        const char *setup = "";
+        data_kind data = CS_DATA;
     } cases[] = {
         {"logit yb1 X", " b[x1] = 0\n b[x1] = 1\n", "The restrictions are not linearly independent: they contradict each other"},
         {"tobit yt X", " b[x1] + b[x2] = 1\n 2*b[x1] + 2*b[x2] = 2\n", "The restrictions are not linearly independent"},
@@ -346,11 +395,19 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         {"negbin yc X", " b[x1] - b[4] = 0\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1", " b[lambda] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1 --two-step", " b[x2] = 0\n", "a two-step Heckit model has no likelihood"},
+        // alpha(0) must stay positive, alpha(1) and beta(1) not negative
+        {"garch 1 1 ; z1 X", " b[4] = 0\n", "they leave no admissible values of the variance equation", ts},
+        {"garch 1 1 ; z1 X", " b[5] + b[6] = -0.1\n", "they leave no admissible values of the variance equation", ts},
+        // the restricted maximum has beta(1) = 0
+        {"garch 1 1 ; z1 X", " b[5] = 0.2\n", "the likelihood rises toward the bound of beta(1) at zero", ts},
+        // with the slope of the term at 0 its weights are not identified
+        {"midasreg yt X ; mds(HX,2,4,1,2)", " b[4] = 0\n", "the parameters are not identified under the restrictions", "", TS_DATA},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);
-        ASSERT_EQ(script(data_lines(CS_DATA)), 0) << sikvo_errmsg_get();
-        ASSERT_EQ(script("m0 <- " + std::string(c.estimate) + " --quiet\n"), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(script(data_lines(c.data) + c.setup), 0) << sikvo_errmsg_get();
+        if (c.data == TS_DATA) mark_midas_list(d.get());
+        ASSERT_EQ(script(std::string("m0 <- ") + c.estimate + " --quiet\n"), 0) << sikvo_errmsg_get();
         MODEL *m0 = saved();
         EXPECT_NE(script("restrict --full --quiet\n" + std::string(c.lines) + "end restrict\n"), 0);
         EXPECT_NE(std::string(sikvo_errmsg_get()).find(c.message), std::string::npos) << sikvo_errmsg_get();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "arma_internal.h"
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -37,7 +38,8 @@ struct estimate {
 };
 
 // Covariance from the outer products of the per-row gradients of the
-// log-likelihood contributions.
+// log-likelihood contributions; under restrictions, of their gradients
+// in the free parameters, given back on the coefficients.
 int opg_covariance(const spec &sp, const arima::data &dd, estimate &est)
 {
     auto contrib = [&](const Eigen::VectorXd &b) {
@@ -58,13 +60,16 @@ int opg_covariance(const spec &sp, const arima::data &dd, estimate &est)
         G.col(j) = (contrib(bp) - contrib(bm)) / (2 * h);
     }
     const int skip = sp.conditional ? arima::css_skip(sp) : 0;
-    const Eigen::MatrixXd Gu = G.bottomRows(G.rows() - skip);
+    const models::linear_constraint *c = models::active_constraint(k);
+    Eigen::MatrixXd Gu = G.bottomRows(G.rows() - skip);
+    if (c != nullptr) Gu = Gu * c->N;
     Eigen::LDLT<Eigen::MatrixXd> ldlt(Gu.transpose() * Gu);
     if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) {
         sikvo_errmsg_set("arima: the outer product of the gradient is singular");
         return ERR_SINGULAR;
     }
-    est.V = ldlt.solve(Eigen::MatrixXd::Identity(k, k));
+    est.V = ldlt.solve(Eigen::MatrixXd::Identity(Gu.cols(), Gu.cols()));
+    if (c != nullptr) est.V = c->full_covariance(est.V);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -123,6 +124,95 @@ Eigen::VectorXd garch_start(const garch_spec &sp, const models::reg_data &rd, in
     return theta;
 }
 
+// Whether the variance parameters of theta are admissible: alpha(0)
+// positive, the other alphas and the betas not negative.
+bool admissible(const garch_spec &sp, const Eigen::VectorXd &theta)
+{
+    const Eigen::VectorXd v = theta.tail(1 + sp.q + sp.p);
+    return v(0) > 0 && (v.tail(v.size() - 1).array() >= 0).all();
+}
+
+// theta brought onto the restrictions c: projected onto R b = q and, where
+// that leaves the variance parameters outside their bounds, moved by
+// alternating projections onto the restrictions and onto the bounds (kept
+// a little inside). False where no admissible point is found.
+bool onto_restrictions(const garch_spec &sp, const models::linear_constraint &c, Eigen::VectorXd &theta)
+{
+    const Eigen::Index k = theta.size() - (1 + sp.q + sp.p);
+    const double floor0 = 1e-3 * std::fabs(theta(k));
+    Eigen::VectorXd x = c.full(c.free_part(theta));
+    for (int it = 0; it < 2000 && !admissible(sp, x); it++) {
+        x(k) = std::max(x(k), floor0);
+        for (Eigen::Index i = k + 1; i < theta.size(); i++) x(i) = std::max(x(i), 1e-4);
+        x = c.full(c.free_part(x));
+    }
+    theta = x;
+    return admissible(sp, x);
+}
+
+std::string variance_name(const garch_spec &sp, Eigen::Index i)
+{
+    return i <= sp.q ? "alpha(" + std::to_string(i) + ")" : "beta(" + std::to_string(i - sp.q) + ")";
+}
+
+// The variance parameters the restrictions leave free that a failed
+// search ended next to their bounds, as "alpha(1), beta(1)" (alpha(0)
+// next to zero on the scale of its unrestricted estimate a0).
+std::string at_bounds(const garch_spec &sp, const models::linear_constraint &c, const Eigen::VectorXd &theta,
+                      double a0)
+{
+    const Eigen::Index k = theta.size() - (1 + sp.q + sp.p);
+    std::string names;
+    for (Eigen::Index i = 0; i <= sp.q + sp.p; i++) {
+        const bool fixed = c.N.row(k + i).isZero(0);
+        const double bound = i == 0 ? 1e-3 * a0 : 1e-3;
+        if (fixed || theta(k + i) > bound) continue;
+        names += (names.empty() ? "" : ", ") + variance_name(sp, i);
+    }
+    return names;
+}
+
+// The maximum under the restrictions c. The search starts from the
+// better of the unrestricted estimates and the usual start, each brought
+// onto the restrictions (the usual start alone can be far from the
+// restricted maximum, and the estimates alone can break the bounds).
+int restricted_maximum(const garch_spec &sp, const models::linear_constraint &c, const models::loglik_fn &f,
+                       Eigen::VectorXd &theta, double *ll, int *iters, const models::iteration_logger *log)
+{
+    Eigen::VectorXd unrestricted = theta;
+    {
+        models::constraint_set_aside aside;
+        if (models::newton_maximize(f, unrestricted, ll, iters, "garch", nullptr) != 0) unrestricted = theta;
+        sikvo_error_clear();
+    }
+    Eigen::VectorXd best;
+    double best_ll = -INFINITY;
+    for (Eigen::VectorXd x : {unrestricted, theta}) {
+        if (!onto_restrictions(sp, c, x)) continue;
+        const double lx = f(x, nullptr);
+        if (std::isfinite(lx) && lx > best_ll) {
+            best = x;
+            best_ll = lx;
+        }
+    }
+    if (best.size() == 0) {
+        sikvo_errmsg_set("The restricted estimates cannot be computed for these restrictions: they leave no "
+                         "admissible values of the variance equation (alpha(0) positive, the other alphas and the "
+                         "betas not negative)");
+        return ERR_INVALID_ARG;
+    }
+    theta = best;
+    int err = models::newton_maximize(f, theta, ll, iters, "garch", log);
+    const double a0 = unrestricted(unrestricted.size() - (1 + sp.q + sp.p));
+    const std::string bounds = err ? at_bounds(sp, c, theta, a0) : std::string();
+    if (!bounds.empty()) {
+        sikvo_errmsg_sprintf("garch: under the restrictions the likelihood rises toward the bound of %s at zero: the "
+                             "restricted maximum is on the edge of the variance parameters, where maximum likelihood "
+                             "gives no estimates with the usual standard errors", bounds.c_str());
+    }
+    return err;
+}
+
 std::vector<std::string> garch_param_names(const garch_spec &sp, const dataset_record *dset)
 {
     std::vector<std::string> names;
@@ -210,7 +300,12 @@ MODEL garch(const int *list, dataset_record *dset, sikvo_opt opt, PRN *prn)
     };
     double ll = NAN;
     Eigen::MatrixXd V;
-    if (!err) err = models::newton_maximize(f, theta, &ll, &m.iters, "garch", (opt & OPT_V) ? &log : nullptr);
+    const models::iteration_logger *plog = (opt & OPT_V) ? &log : nullptr;
+    const models::linear_constraint *c = err ? nullptr : models::active_constraint(theta.size());
+    if (!err) {
+        err = c != nullptr ? restricted_maximum(sp, *c, f, theta, &ll, &m.iters, plog)
+                           : models::newton_maximize(f, theta, &ll, &m.iters, "garch", plog);
+    }
     if (!err) err = garch_covariance(sp, rd, f, theta, opt, V);
     if (!err) err = fill_garch(&m, sp, rd, theta, V, dset, opt);
     if (err) {

@@ -18,6 +18,7 @@
 #include <vector>
 #include <Eigen/Dense>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/bundle.h"
 #include "sikvo/estimators.h"
@@ -212,10 +213,12 @@ struct midas_problem {
     }
 };
 
-// Starting values: flat weights, then least squares on the aggregates.
-Eigen::VectorXd start_values(const midas_problem &pr)
+// The regressors of the least squares that starts the search: X, then a
+// column per parameter of a linear term and the mean of the lags of any
+// other (its weights flat). Where all terms are linear, the fit is this
+// regression.
+Eigen::MatrixXd start_design(const midas_problem &pr)
 {
-    std::vector<double> theta0;
     Eigen::MatrixXd Z = pr.X;
     for (const hf_term &h : pr.terms) {
         const int np = h.nparams(pr.clamp);
@@ -235,9 +238,14 @@ Eigen::VectorXd start_values(const midas_problem &pr)
         Eigen::MatrixXd Zn(Z.rows(), Z.cols() + cols.cols());
         Zn << Z, cols;
         Z = Zn;
-        (void) np;
     }
-    Eigen::VectorXd b = Z.colPivHouseholderQr().solve(pr.y);
+    return Z;
+}
+
+// Starting values: flat weights, then least squares on the aggregates.
+Eigen::VectorXd start_values(const midas_problem &pr)
+{
+    Eigen::VectorXd b = start_design(pr).colPivHouseholderQr().solve(pr.y);
     Eigen::VectorXd p(pr.X.cols() + [&] {
         Eigen::Index n = 0;
         for (const hf_term &h : pr.terms) n += h.nparams(pr.clamp);
@@ -270,13 +278,44 @@ double ssr_at(const midas_problem &pr, const Eigen::VectorXd &p)
     return std::isfinite(s) ? s : INFINITY;
 }
 
-// Levenberg-Marquardt on the sum of squared residuals.
-int levenberg(const midas_problem &pr, Eigen::VectorXd &p, int *iters)
+// The parameters of a fit as the search sees them: all of them, or under
+// linear restrictions the free part t of p = b0 + N t.
+struct search_space {
+    const midas_problem &pr;
+    const models::linear_constraint *c;
+
+    Eigen::VectorXd full(const Eigen::VectorXd &t) const { return c != nullptr ? c->full(t) : t; }
+    Eigen::VectorXd free(const Eigen::VectorXd &p) const { return c != nullptr ? c->free_part(p) : p; }
+    double ssr(const Eigen::VectorXd &t) const { return ssr_at(pr, full(t)); }
+    Eigen::VectorXd fitted(const Eigen::VectorXd &t) const { return pr.fitted(full(t)); }
+    // the Jacobian of the fitted values in t (p is affine in t)
+    Eigen::MatrixXd jacobian(const Eigen::VectorXd &t) const
+    {
+        const Eigen::MatrixXd J = pr.jacobian(full(t));
+        return c != nullptr ? Eigen::MatrixXd(J * c->N) : J;
+    }
+};
+
+// The free part t of the restricted least squares of a model whose terms
+// are all linear.
+int restricted_linear_fit(const midas_problem &pr, const models::linear_constraint &c, Eigen::VectorXd &t)
 {
-    double ssr = ssr_at(pr, p), lambda = 1e-3;
+    models::ls_fit fit;
+    int err = models::restricted_ls_fit(c, start_design(pr), pr.y, fit);
+    if (!err) t = c.free_part(fit.b);
+    return err;
+}
+
+// Levenberg-Marquardt on the sum of squared residuals, over t. The first
+// steps are damped: from flat weights a nearly Gauss-Newton step can leap
+// to weights all on one lag, where the weights' parameters no longer move
+// the fit and the search stops short of the minimum.
+int levenberg(const search_space &sp, Eigen::VectorXd &t, int *iters)
+{
+    double ssr = sp.ssr(t), lambda = 1.0;
     for (*iters = 0; *iters < 1000; (*iters)++) {
-        const Eigen::MatrixXd J = pr.jacobian(p);
-        const Eigen::VectorXd u = pr.y - pr.fitted(p);
+        const Eigen::MatrixXd J = sp.jacobian(t);
+        const Eigen::VectorXd u = sp.pr.y - sp.fitted(t);
         const Eigen::MatrixXd A = J.transpose() * J;
         const Eigen::VectorXd g = J.transpose() * u;
         bool moved = false;
@@ -284,10 +323,10 @@ int levenberg(const midas_problem &pr, Eigen::VectorXd &p, int *iters)
         for (; lambda < 1e16; lambda *= 10) {
             Eigen::MatrixXd Al = A;
             for (Eigen::Index i = 0; i < A.rows(); i++) Al(i, i) += lambda * (A(i, i) > 0 ? A(i, i) : 1.0);
-            Eigen::VectorXd trial = p + Al.ldlt().solve(g);
-            double s = ssr_at(pr, trial);
+            Eigen::VectorXd trial = t + Al.ldlt().solve(g);
+            double s = sp.ssr(trial);
             if (s < ssr) {
-                p = trial;
+                t = trial;
                 ssr = s;
                 lambda = std::max(lambda / 10, 1e-12);
                 moved = true;
@@ -440,21 +479,41 @@ int estimate(const int *list, const char *text, dataset_record *dset, sikvo_opt 
         k += h.nparams(pr.clamp);
     }
     if (n <= k) return fail("midasreg: too few observations", ERR_TOO_FEW_OBS);
-    Eigen::VectorXd p = start_values(pr);
+    // under restrictions R p = q the search runs over the free part of p,
+    // from the unrestricted start brought onto them (the fit is then
+    // nonlinear in general, and least squares on a linear one)
+    const search_space space{pr, models::active_constraint(k)};
+    Eigen::VectorXd t = space.free(start_values(pr));
     int iters = 0;
     bool nonlinear = std::any_of(pr.terms.begin(), pr.terms.end(), [](const hf_term &h) { return !h.linear(); });
-    if (nonlinear && (err = levenberg(pr, p, &iters)) != 0) return err;
+    if (nonlinear) err = levenberg(space, t, &iters);
+    else if (space.c != nullptr) err = restricted_linear_fit(pr, *space.c, t);
+    if (err) return err;
+    const Eigen::VectorXd p = space.full(t);
     const Eigen::VectorXd u = pr.y - pr.fitted(p);
     const double ssr = u.squaredNorm();
-    // the covariance of the least-squares problem linearized at the estimate
-    const Eigen::MatrixXd J = pr.jacobian(p);
-    const Eigen::MatrixXd JtJi = (J.transpose() * J).ldlt().solve(Eigen::MatrixXd::Identity(k, k));
-    Eigen::MatrixXd V = (ssr / (n - k)) * JtJi;
+    // the covariance of the least-squares problem linearized at the
+    // estimate, in the free parameters
+    const Eigen::MatrixXd J = space.jacobian(t);
+    const Eigen::Index kf = J.cols();
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> rank_of(J);
+    rank_of.setThreshold(1e-9);
+    if (rank_of.rank() < kf) {
+        return fail(space.c != nullptr ? "midasreg: the parameters are not identified under the restrictions (some "
+                                         "no longer change the fit)"
+                                       : "midasreg: the parameters are not identified at the estimates: some "
+                                         "do not change the fit (collinear regressors or lags, or a term's "
+                                         "weights all on one lag)",
+                    ERR_SINGULAR);
+    }
+    const Eigen::MatrixXd JtJi = (J.transpose() * J).ldlt().solve(Eigen::MatrixXd::Identity(kf, kf));
+    Eigen::MatrixXd V = (ssr / (double) (n - kf)) * JtJi;
     if (opt & OPT_R) {
         m->robust = models::robust_kind_for(dset);
         m->hac_lag = m->robust == ROBUST_HAC ? models::hac_bandwidth(n) : 0;
         V = models::robust_vcv(m->robust, J, u, JtJi, m->hac_lag);
     }
+    if (space.c != nullptr) V = space.c->full_covariance(V);
 
     m->ci = MIDASREG;
     m->opt = opt;

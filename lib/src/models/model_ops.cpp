@@ -5,7 +5,6 @@
 // the same thing.
 #include <cmath>
 
-#include "arma_internal.h"
 #include "models_internal.h"
 #include "sikvo/commands.h"
 #include "sikvo/estimators.h"
@@ -20,16 +19,6 @@ bool tau_sequence(const MODEL *pmod)
 bool binary_family(const MODEL *pmod)
 {
     return pmod->ci == LOGIT || pmod->ci == PROBIT;
-}
-
-// Whether the ARMA lags of the model are a set rather than orders (a
-// model whose lags cannot be read counts as one).
-bool arma_lag_set(const MODEL *pmod)
-{
-    arima::spec sp;
-    const bool gaps = arima::spec_from_model(pmod, sp) != 0 || sp.gaps;
-    sikvo_error_clear();
-    return gaps;
 }
 
 const char *const several_quantiles =
@@ -84,13 +73,11 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
     case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
+    case GARCH: case ARIMA: case MIDASREG:
         return nullptr;
     case LOGIT: case PROBIT:
         // multinomial probit is simulated
         if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) break;
-        return nullptr;
-    case ARIMA:
-        if (arma_lag_set(pmod)) break;
         return nullptr;
     case TSLS:
         if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;
