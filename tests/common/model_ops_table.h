@@ -83,7 +83,7 @@ const row rows[] = {
     {"interval", CS_DATA, "intreg lo hi X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

@@ -263,7 +263,11 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit; P and
 // Q, equal slopes of value and capital and that of value held at 0.05, on
-// the linear panel models of the balanced panel.
+// the linear panel models of the balanced panel; d, e and r on a bivariate
+// probit: the slopes of x1 equal across its equations, the first
+// equation's slope of x2 held at 0.5, and rho = 0 (where the test of
+// rho = 0 is left out; under the other two it is the test within the
+// restricted model).
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
@@ -298,6 +302,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"pooled", "panel inv X --pooled", 1e-9, "PQ", "", PANEL_DATA},
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
+        {"biprobit", "biprobit yb1 yb2 X", 1e-6, "der"},
     };
     auto lines = [](char r) {
         switch (r) {
@@ -307,6 +312,9 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         case 'M': return " b[2] - b[5] = 0\n";
         case 'P': return " b[value] - b[capital] = 0\n";
         case 'Q': return " b[value] = 0.05\n";
+        case 'd': return " b[2] - b[5] = 0\n";
+        case 'e': return " b[3] = 0.5\n";
+        case 'r': return " b[7] = 0\n";
         default: return " b[2] = 0.5\n";
         }
     };
@@ -326,6 +334,11 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
             mt::expect_vec(now->coeff, b, c.tol, "coefficients");
             mt::expect_vec(now->sderr, ref.at(k + ".se"), 100 * c.tol, "standard errors");
             if (ref.count(k + ".lnl")) mt::expect_rel(now->lnL, ref.at(k + ".lnl")[0], c.tol / 10, "log-likelihood");
+            if (ref.count(k + ".lr_rho")) mt::expect_rel(now->chisq, ref.at(k + ".lr_rho")[0], 1e-5, "LR test of rho = 0");
+            if (now->ci == BIPROBIT && *r == 'r') {
+                EXPECT_FALSE(std::isfinite(now->chisq));
+                EXPECT_EQ(now->rho, 0.0);
+            }
             EXPECT_EQ(now->dfd, m0->dfd + 1);
             sikvo_clear_object_stack();
         }
@@ -346,6 +359,7 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         {"negbin yc X", " b[x1] - b[4] = 0\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1", " b[lambda] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1 --two-step", " b[x2] = 0\n", "a two-step Heckit model has no likelihood"},
+        {"biprobit yb1 yb2 X", " b[2] - b[5] = 0\n b[5] - b[2] = 1\n", "they contradict each other"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);

@@ -85,6 +85,8 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     switch (pmod->ci) {
     case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
         return nullptr;
+    case BIPROBIT:
+        return nullptr;
     case LOGIT: case PROBIT:
         // multinomial probit is simulated
         if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) break;
