@@ -183,20 +183,29 @@ mnl_ll <- function(b) {
   E <- cbind(0, Xm %*% matrix(b, 3, 3))
   sum(E[cbind(seq_len(nrow(E)), d$ym + 1)] - log(rowSums(exp(E))))
 }
-mnl_fit <- function(case, full) {
-  ll <- function(t) mnl_ll(full(t))
-  t <- optim(rep(0, 8), ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par
+# The maximum of a log-likelihood ll_full over the free parameters t of
+# the coefficients full(t): optim (quietly: its line searches may try
+# values where a likelihood is not defined), then Newton steps on numeric
+# derivatives, the covariance of t from the Hessian.
+free_max <- function(ll_full, full, nfree) {
+  ll <- function(t) ll_full(full(t))
+  t <- suppressWarnings(optim(rep(0, nfree), ll, method = "BFGS",
+                              control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par)
   gr <- function(t) sapply(seq_along(t), function(j) {
     h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (ll(t + e) - ll(t - e)) / (2 * h)
   })
   for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
-  V <- solve(-optimHess(t, ll, gr))
-  # the standard errors of full(t): the free ones, the tied or fixed ones
-  J <- sapply(seq_along(t), function(j) full(replace(0 * t, j, 1)) - full(0 * t))
-  k <- paste0("mnl.", case)
-  add(kv(paste0(k, ".coeff"), full(t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% V %*% t(J)), 0))),
-      kv(paste0(k, ".lnl"), ll(t)))
+  stopifnot(max(abs(gr(t))) < 1e-6)
+  list(t = t, V = solve(-optimHess(t, ll, gr)), ll = ll(t))
 }
+# The keys of a restricted fit: full(t), the standard errors of full(t)
+# (the free ones, the tied or fixed ones) and the log-likelihood.
+put_free <- function(k, f, full) {
+  J <- sapply(seq_along(f$t), function(j) full(replace(0 * f$t, j, 1)) - full(0 * f$t))
+  add(kv(paste0(k, ".coeff"), full(f$t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% f$V %*% t(J)), 0))),
+      kv(paste0(k, ".lnl"), f$ll))
+}
+mnl_fit <- function(case, full) put_free(paste0("mnl.", case), free_max(mnl_ll, full, 8), full)
 mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
 mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
 
@@ -228,27 +237,13 @@ bp_ll <- function(b) {
   rho <- tanh(b[7])
   sum(log(pbvn(q1 * drop(Xm %*% b[1:3]), q2 * drop(Xm %*% b[4:6]), q1 * q2 * rho)))
 }
-bp_max <- function(full, nfree) {
-  ll <- function(t) bp_ll(full(t))
-  # the line searches try values of atanh rho where the quadrature fails
-  t <- suppressWarnings(optim(rep(0, nfree), ll, method = "BFGS",
-                              control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par)
-  gr <- function(t) sapply(seq_along(t), function(j) {
-    h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (ll(t + e) - ll(t - e)) / (2 * h)
-  })
-  for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
-  stopifnot(max(abs(gr(t))) < 1e-6)
-  list(t = t, V = solve(-optimHess(t, ll, gr)), ll = ll(t))
-}
 # the restricted fit, and the likelihood-ratio test of rho = 0 under the
 # same restrictions (null: the restrictions with atanh rho = 0 besides)
 bp_fit <- function(case, full, nfree, null = NULL) {
-  f <- bp_max(full, nfree)
-  J <- sapply(seq_along(f$t), function(j) full(replace(0 * f$t, j, 1)) - full(0 * f$t))
+  f <- free_max(bp_ll, full, nfree)
   k <- paste0("biprobit.", case)
-  add(kv(paste0(k, ".coeff"), full(f$t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% f$V %*% t(J)), 0))),
-      kv(paste0(k, ".lnl"), f$ll))
-  if (!is.null(null)) add(kv(paste0(k, ".lr_rho"), 2 * (f$ll - bp_max(null, nfree - 1)$ll)))
+  put_free(k, f, full)
+  if (!is.null(null)) add(kv(paste0(k, ".lr_rho"), 2 * (f$ll - free_max(bp_ll, null, nfree - 1)$ll)))
   invisible(f$ll)
 }
 bp_fit("d", function(t) c(t[1:4], t[2], t[5:6]), 6, function(t) c(t[1:4], t[2], t[5], 0))
@@ -258,6 +253,16 @@ lr <- bp_fit("r", function(t) c(t, 0), 6)
 pr <- lapply(c("yb1", "yb2"), function(v) glm(as.formula(paste(v, "~ x1 + x2")), family = binomial("probit"),
                                                data = d, control = ctl))
 stopifnot(abs(lr - sum(sapply(pr, logLik))) < 1e-8)
+
+# multinomial probit of the same ym, simulated as the estimator does it
+# (the same draws for the restricted fit as for the unrestricted one), under
+# the restrictions M and N of the multinomial logit
+source("scripts/mnprobit-ghk.R")
+mnp <- mnp_simulator(Xm, d$ym, 4)
+for (case in c("M", "N")) {
+  full <- if (case == "M") function(t) c(t[1:4], t[2], t[5:8]) else function(t) c(t[1], 0.5, t[2:8])
+  put_free(paste0("mnp.", case), free_max(mnp$ll, full, 8), full)
+}
 
 # multiple-precision least squares: least squares on the restricted designs
 # (so for the logistic model on the log-odds of ys / 100); AR(1) errors, by

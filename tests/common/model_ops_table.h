@@ -76,6 +76,7 @@ const row rows[] = {
     {"ordered logit", CS_DATA, "logit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
     {"ordered probit", CS_DATA, "probit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
     {"multinomial logit", CS_DATA, "logit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
+    {"multinomial probit", CS_DATA, "probit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
     {"random-effects probit", PANEL_DATA, "probit yb X --random-effects", "w", "capital", {re_fc, re_fc, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"Poisson", CS_DATA, "poisson yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"negative binomial", CS_DATA, "negbin yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

@@ -261,13 +261,13 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // 2SLS, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
-// M and N, the same two on the slopes of x1 of a multinomial logit; P and
-// Q, equal slopes of value and capital and that of value held at 0.05, on
-// the linear panel models of the balanced panel; d, e and r on a bivariate
-// probit: the slopes of x1 equal across its equations, the first
-// equation's slope of x2 held at 0.5, and rho = 0 (where the test of
-// rho = 0 is left out; under the other two it is the test within the
-// restricted model).
+// M and N, the same two on the slopes of x1 of a multinomial logit and
+// probit; P and Q, equal slopes of value and capital and that of value
+// held at 0.05, on the linear panel models of the balanced panel; d, e and
+// r on a bivariate probit: the slopes of x1 equal across its equations,
+// the first equation's slope of x2 held at 0.5, and rho = 0 (where the
+// test of rho = 0 is left out; under the other two it is the test within
+// the restricted model).
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
@@ -291,6 +291,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"oprobit", "probit yo X", 1e-5, "AB"},
         {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
         {"mnl", "logit ym X --multinomial", 1e-6, "MN"},
+        // simulated with the unrestricted model's draws
+        {"mnp", "probit ym X --multinomial", 1e-6, "MN"},
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
@@ -360,6 +362,7 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         {"heckit yh X ; sel const x1 z1", " b[lambda] = 1\n", "The restricted estimates cannot be computed for these restrictions"},
         {"heckit yh X ; sel const x1 z1 --two-step", " b[x2] = 0\n", "a two-step Heckit model has no likelihood"},
         {"biprobit yb1 yb2 X", " b[2] - b[5] = 0\n b[5] - b[2] = 1\n", "they contradict each other"},
+        {"probit ym X --multinomial", " b[2] = 0.5\n 2*b[2] = 1\n", "The restrictions are not linearly independent"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);

@@ -88,8 +88,6 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     case BIPROBIT:
         return nullptr;
     case LOGIT: case PROBIT:
-        // multinomial probit is simulated
-        if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) break;
         return nullptr;
     case ARIMA:
         if (arma_lag_set(pmod)) break;
