@@ -238,4 +238,89 @@ TEST_F(DpanelScript, CommandTakesInstrumentBlocks)
     }
 }
 
+// Restricted GMM as computed in R from pgmm's matrices
+// (scripts/make-dpanel-fixtures.R), under U, b[w] + b[w1] = 0, and V,
+// b[k] = 0.3: one-step difference GMM, two steps with time dummies, two-step
+// system GMM; robust (Windmeijer-corrected after two steps) and asymptotic
+// standard errors, the Hansen and Sargan tests on the degrees of freedom the
+// restrictions give back. The second step keeps the unrestricted one-step
+// weights, so with asymptotic standard errors the rise of the Hansen
+// statistic is the Wald statistic of the restrictions.
+TEST_F(DpanelScript, RestrictedEstimatesMatchR)
+{
+    auto r = mt::load_results("models/dpanel-results.txt");
+    const struct {
+        const char *key, *command;
+        double tol;
+    } models[] = {
+        {"d1", "dpanel 2 ; n w w1 k ys ys1", 1e-7},
+        {"d2td", "dpanel 2 ; n w w1 k ys ys1 --two-step --time-dummies", 1e-7},
+        // the system's weights are a generalised inverse, which agrees with
+        // R's to about 1e-8: relative 2e-6 on a coefficient of 0.004
+        {"s2", "dpanel 2 ; n w w1 k ys ys1 --system --two-step", 5e-6},
+    };
+    const struct {
+        const char *id, *line;
+    } restrictions[] = {{"U", " b[w] + b[w1] = 0\n"}, {"V", " b[k] = 0.3\n"}};
+    for (const auto &mc : models) {
+        for (const auto &rc : restrictions) {
+            for (bool asy : {false, true}) {
+                const std::string k = std::string("r.") + mc.key + "." + rc.id;
+                SCOPED_TRACE(k + (asy ? " asymptotic" : ""));
+                sikvo_print_reset_buffer(prn);
+                ASSERT_EQ(script(std::string("m0 <- ") + mc.command + (asy ? " --asymptotic" : "") +
+                                 " --quiet\nrestrict --full --quiet\n" + rc.line + "end restrict\n"),
+                          0)
+                    << sikvo_errmsg_get();
+                int type = 0;
+                auto *m = static_cast<MODEL *>(get_last_model(&type));
+                auto *m0 = static_cast<MODEL *>(sikvo_get_object_and_type("m0", &type));
+                ASSERT_TRUE(m != nullptr && m0 != nullptr && m != m0);
+                mt::expect_vec(m->coeff, r[k + ".coeff"], mc.tol, "coefficients");
+                mt::expect_vec(m->sderr, r[k + (asy ? ".asyse" : ".se")], 10 * mc.tol, "standard errors");
+                mt::expect_rel(item(m, "hansen"), r[k + ".hansen"][0], 10 * mc.tol, "Hansen");
+                EXPECT_EQ(item(m, "df_over"), r[k + ".hansen"][1]);
+                if (r.count(k + ".sargan")) mt::expect_rel(item(m, "sargan"), r[k + ".sargan"][0], 10 * mc.tol, "Sargan");
+                EXPECT_EQ(m->dfd, m0->dfd + 1);
+                if (asy && (m->opt & OPT_T)) {
+                    const std::string out = sikvo_print_get_buffer(prn);
+                    const size_t p = out.find("Test statistic: chi^2(1) = ");
+                    ASSERT_NE(p, std::string::npos) << out;
+                    mt::expect_rel(item(m, "hansen") - item(m0, "hansen"), atof(out.c_str() + p + 27), 1e-5,
+                                   "rise of the Hansen statistic");
+                }
+                sikvo_clear_object_stack();
+            }
+        }
+    }
+}
+
+// The restricted model says how it was estimated; restrictions that
+// cannot hold are refused and leave the model as it was.
+TEST_F(DpanelScript, RestrictedModelPrintsItsWeights)
+{
+    ASSERT_EQ(script("dpanel 2 ; n w w1 k ys ys1 --two-step\nrestrict --full\n b[k] = 0.3\nend restrict\n"), 0)
+        << sikvo_errmsg_get();
+    const std::string out = sikvo_print_get_buffer(prn);
+    for (const char *part : {"Robust (Windmeijer-corrected) standard errors", "0.3              0         NA",
+                             "Restricted GMM: the second-step weights and the Hansen test use the residuals of the "
+                             "unrestricted one-step estimate",
+                             "Hansen over-identification test: Chi-square(26)"}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    }
+    sikvo_print_reset_buffer(prn);
+    ASSERT_EQ(script("m0 <- dpanel 2 ; n w w1 k ys ys1 --quiet\nrestrict --full\n b[k] = 0.3\nend restrict\n"), 0);
+    EXPECT_NE(sikvo_print_get_buffer(prn), std::string());
+    EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Restricted GMM at the one-step weights"), std::string::npos);
+    int type = 0;
+    ASSERT_EQ(script("m1 <- dpanel 2 ; n w w1 k ys ys1 --quiet\n"), 0);
+    auto *m1 = static_cast<MODEL *>(sikvo_get_object_and_type("m1", &type));
+    EXPECT_NE(script("restrict --full\n b[w] + b[w1] = 0\n 2*b[w] + 2*b[w1] = 1\nend restrict\n"), 0);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("they contradict each other"), std::string::npos)
+        << sikvo_errmsg_get();
+    EXPECT_EQ(get_last_model(&type), m1);
+    sikvo_error_clear();
+    sikvo_clear_object_stack();
+}
+
 } // namespace

@@ -85,7 +85,7 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     switch (pmod->ci) {
     case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
         return nullptr;
-    case BIPROBIT:
+    case BIPROBIT: case DPANEL:
         return nullptr;
     case LOGIT: case PROBIT:
         return nullptr;
