@@ -256,7 +256,8 @@ int estimate(const dpd::spec &sp, const panel_eqs &pe, dpd_result &r)
         r.fin = std::move(s2);
     } else {
         r.V = sp.asymptotic ? MatrixXd(one_step_sigma2(pe, s1, sp.system, nr) * s1.B)
-                            : robust_one_step(mo, s1, score_moments(pe, s1.u));
+              : c != nullptr ? robust_one_step(mo, s1, score_moments(pe, s1.u))
+                             : V1u;
         r.fin = s1;
     }
     r.ar1 = ar_test(pe, mo, r.fin, r.V, 1);
