@@ -295,10 +295,39 @@ TEST_F(DpanelScript, RestrictedEstimatesMatchR)
     }
 }
 
-// The restricted model says how it was estimated; restrictions that
-// cannot hold are refused and leave the model as it was.
+// The restricted model says how it was estimated and keeps the
+// instruments and sample of the model it restricts (blocks, system
+// equations, a sample that starts later); restrictions that cannot hold
+// are refused and leave the model as it was.
 TEST_F(DpanelScript, RestrictedModelPrintsItsWeights)
 {
+    const char *const blocks[] = {
+        "dpanel 2 ; n w k const ; GMM(w,2,3) GMMlevel(w,1,1) --system --time-dummies",
+        "smpl firm > 20 --restrict\ndpanel 1 ; n w k ; GMM(n,2,3) --two-step --collapse",
+    };
+    for (const char *est : blocks) {
+        SCOPED_TRACE(est);
+        ASSERT_EQ(script(std::string("smpl --full\n") + est + " --quiet\nrestrict --full --quiet\n b[w] = 0\nend restrict\n"),
+                  0)
+            << sikvo_errmsg_get();
+        int type = 0;
+        auto *m = static_cast<MODEL *>(get_last_model(&type));
+        ASSERT_NE(m, nullptr);
+        // the unrestricted model estimated again has as many instruments
+        // and observations
+        MODEL *restricted = m;
+        sikvo_model_ref(restricted);
+        ASSERT_EQ(script(std::string("smpl --full\n") + est + " --quiet\n"), 0) << sikvo_errmsg_get();
+        auto *u = static_cast<MODEL *>(get_last_model(&type));
+        EXPECT_EQ(item(restricted, "n_inst"), item(u, "n_inst"));
+        EXPECT_EQ(item(restricted, "df_over"), item(u, "df_over") + 1);
+        EXPECT_EQ(restricted->nobs, u->nobs);
+        EXPECT_EQ(restricted->t1, u->t1);
+        sikvo_model_unref(restricted);
+        sikvo_clear_object_stack();
+    }
+    ASSERT_EQ(script("smpl --full\n"), 0);
+    sikvo_print_reset_buffer(prn);
     ASSERT_EQ(script("dpanel 2 ; n w w1 k ys ys1 --two-step\nrestrict --full\n b[k] = 0.3\nend restrict\n"), 0)
         << sikvo_errmsg_get();
     const std::string out = sikvo_print_get_buffer(prn);
