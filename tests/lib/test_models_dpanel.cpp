@@ -352,4 +352,33 @@ TEST_F(DpanelScript, RestrictedModelPrintsItsWeights)
     sikvo_clear_object_stack();
 }
 
+// A model saved with the session and read back keeps its command and
+// instrument blocks, so it gets the same restricted estimates.
+TEST_F(DpanelScript, SavedModelGetsTheSameRestrictedEstimates)
+{
+    const std::string est = "dpanel 2 ; n w w1 k ys ys1 ; GMM(w,2,3) --two-step --quiet\n";
+    const std::string restrict = "restrict --full --quiet\n b[w] + b[w1] = 0\nend restrict\nmatrix b = $coeff\n";
+    ASSERT_EQ(script(est + restrict), 0) << sikvo_errmsg_get();
+    const sikvo_matrix *b = get_matrix_by_name("b");
+    ASSERT_NE(b, nullptr);
+    const std::vector<double> direct(b->val, b->val + b->rows * b->cols);
+    ASSERT_EQ(script(est), 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(sikvo_model_serialize(static_cast<MODEL *>(get_last_model(&type)), 0, pr.get()), 0);
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr node = nullptr;
+    ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
+    int err = 0;
+    MODEL *back = sikvo_model_from_XML(node, doc, d.get(), &err);
+    xmlFreeDoc(doc);
+    ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+    set_as_last_model(back, OBJ_MODEL);
+    ASSERT_EQ(script(restrict), 0) << sikvo_errmsg_get();
+    b = get_matrix_by_name("b");
+    ASSERT_NE(b, nullptr);
+    mt::expect_vec(b->val, direct, 1e-12, "coefficients");
+    sikvo_clear_object_stack();
+}
+
 } // namespace
