@@ -5,7 +5,9 @@
 # regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
 # are the coefficients (const, x1, x2, then the model's other parameters),
 # their standard errors (0 for a fixed one) and the log-likelihood; and the
-# same for restricted 2SLS and a Heckit model.
+# same for restricted 2SLS and a Heckit model. Models whose likelihood no
+# R package here fits (multinomial logit and probit, bivariate probit) are
+# maximised over the free parameters of the restrictions by free_max.
 # Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS) })
 source("scripts/model-ops-fixtures-common.R")
