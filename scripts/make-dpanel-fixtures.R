@@ -61,6 +61,17 @@ fsm_gi <- function(T) {
   as.matrix(bdiag(G, diag(T)))
 }
 
+# the periods of the equations in levels (or in differences), and the
+# first-step weights (sum of W'HW)^-1, H pgmm's
+periods <- function(P, cs) if (cs$tr == "d") nrow(P$W[[1]]) else (nrow(P$W[[1]]) + 1) / 2
+first_weights <- function(P, cs) {
+  T1 <- periods(P, cs)
+  H <- if (cs$tr == "d") {
+    G <- diag(2, T1); if (T1 > 1) { G[cbind(1:(T1 - 1), 2:T1)] <- -1; G[cbind(2:T1, 1:(T1 - 1))] <- -1 }; G
+  } else as.matrix(plm:::FSM(T1, "full"))
+  ginv(Wsum(lapply(P$W, function(W) t(W) %*% H %*% W)))
+}
+
 # one case: the fit, its summaries and what is computed from its matrices
 add_case <- function(cs, form) {
   m <- suppressWarnings(pgmm(form, data = p, effect = cs$eff, model = cs$model,
@@ -87,12 +98,8 @@ add_case <- function(cs, form) {
   if (cs$model == "onestep") {
     # the classical one-step covariance and Sargan test, sigma^2 from the
     # residuals of the differences (halved) or of the levels
-    T1 <- if (cs$tr == "d") nrow(P$W[[1]]) else (nrow(P$W[[1]]) + 1) / 2
-    H <- if (cs$tr == "d") {
-      G <- diag(2, T1); if (T1 > 1) { G[cbind(1:(T1 - 1), 2:T1)] <- -1; G[cbind(2:T1, 1:(T1 - 1))] <- -1 }; G
-    } else as.matrix(plm:::FSM(T1, "full"))
-    ZHZ <- Wsum(lapply(P$W, function(W) t(W) %*% H %*% W))
-    A <- ginv(ZHZ)
+    T1 <- periods(P, cs)
+    A <- first_weights(P, cs)
     st <- gmm_step(P, A)
     # (the first-step matrix of system GMM with time dummies is singular:
     # generalised inverses agree to about 1e-7)
@@ -148,4 +155,82 @@ blocks <- list(
   list(key = "g.s2x", tr = "ld", eff = "twoways", model = "twosteps", coll = FALSE, f = noexo)
 )
 for (cs in blocks) add_case(cs, cs$f)
+
+# Restricted GMM (pgmm cannot restrict), from pgmm's matrices: each step's
+# estimate under R b = q at that step's weights, b - B R'(R B R')^-1 (R b - q),
+# with B - B R'(R B R')^-1 R B in place of B = (X'Z A Z'X)^-1; the second
+# step at the weights of the unrestricted one-step residuals. One step:
+# the robust covariance with the restricted residuals, and the classical
+# one with their sigma^2 (the restrictions give degrees of freedom back);
+# two steps: Windmeijer's correction, which reproduces pgmm's for the
+# unrestricted estimate, and the plain M. The Hansen test at the second-
+# step weights, the Sargan test at the first-step ones.
+# "U": b[w] + b[w1] = 0; "V": b[k] = 0.3.
+score_sum <- function(P, u) Wsum(mapply(function(W, e) t(W) %*% e %*% t(e) %*% W, P$W, u, SIMPLIFY = FALSE))
+zu_sum <- function(P, u) Wsum(mapply(crossprod, P$W, u, SIMPLIFY = FALSE))
+restrict_step <- function(P, st, A, Rm, q) {
+  BR <- st$B %*% t(Rm); G <- Rm %*% BR
+  b <- as.vector(st$b - BR %*% solve(G, Rm %*% st$b - q))
+  # the same by the free part t of b = b0 + N t
+  N <- Null(t(Rm)); b0 <- ginv(Rm) %*% q
+  tt <- solve(t(N) %*% t(P$ZX) %*% A %*% P$ZX %*% N, t(N) %*% t(P$ZX) %*% A %*% (P$Zy - P$ZX %*% b0))
+  # (system GMM's weights are a generalised inverse: about 1e-8 there)
+  stopifnot(max(abs(b - (b0 + N %*% tt))) < 1e-7 * max(abs(b)))
+  u <- mapply(function(y, x) as.vector(y - x %*% b), P$y, P$X, SIMPLIFY = FALSE)
+  list(b = b, B = st$B - BR %*% solve(G, t(BR)), u = u)
+}
+windmeijer_v <- function(P, A2, u1, st, V1) {
+  We <- zu_sum(P, st$u); lead <- -st$B %*% t(P$ZX) %*% A2
+  D <- sapply(seq_len(ncol(P$ZX)), function(j) {
+    dS <- -Wsum(mapply(function(W, x, e) {
+      zx <- t(W) %*% x[, j]; ze <- t(W) %*% e; zx %*% t(ze) + ze %*% t(zx)
+    }, P$W, P$X, u1, SIMPLIFY = FALSE))
+    lead %*% dS %*% A2 %*% We
+  })
+  DB <- D %*% st$B
+  st$B + DB + t(DB) + D %*% V1 %*% t(D)
+}
+add_restricted <- function(cs, form, Rm, q, key) {
+  m <- suppressWarnings(pgmm(form, data = p, effect = cs$eff, model = cs$model,
+                              transformation = cs$tr, collapse = cs$coll))
+  P <- parts(m); A1 <- first_weights(P, cs)
+  s1 <- gmm_step(P, A1)
+  V1 <- s1$B %*% t(P$ZX) %*% A1 %*% score_sum(P, s1$u) %*% A1 %*% P$ZX %*% s1$B
+  A2 <- ginv(score_sum(P, s1$u))
+  nc <- ncol(P$ZX); nq <- nrow(Rm)
+  if (cs$model == "onestep") {
+    stopifnot(max(abs(s1$b - coef(m))) < 1e-7 * max(abs(coef(m))))
+    r <- restrict_step(P, s1, A1, Rm, q)
+    V <- r$B %*% t(P$ZX) %*% A1 %*% score_sum(P, r$u) %*% A1 %*% P$ZX %*% r$B
+    ud <- unlist(r$u)
+    s2 <- sum(ud^2) / (2 * (sum(ud != 0) - nc + nq))
+    za <- zu_sum(P, r$u)
+    add(paste0(key, ".sargan"), c(t(za) %*% A1 %*% za / s2, ncol(P$W[[1]]) - nc + nq))
+    asy <- s2 * r$B
+  } else {
+    u2 <- gmm_step(P, A2)
+    stopifnot(max(abs(u2$b - coef(m))) < 1e-7 * max(abs(coef(m))))
+    stopifnot(max(abs(sqrt(diag(windmeijer_v(P, A2, s1$u, u2, V1))) / sqrt(diag(vcovHC(m))) - 1)) < 1e-7)
+    r <- restrict_step(P, u2, A2, Rm, q)
+    V <- windmeijer_v(P, A2, s1$u, r, V1)
+    asy <- r$B
+  }
+  # a coefficient a restriction fixes alone has no variance (here: not
+  # rounding's)
+  for (i in which(rowSums(Rm != 0) == 1)) {
+    j <- which(Rm[i, ] != 0); V[j, ] <- V[, j] <- 0; asy[j, ] <- asy[, j] <- 0
+  }
+  z <- zu_sum(P, r$u)
+  add(paste0(key, ".coeff"), r$b)
+  add(paste0(key, ".se"), sqrt(pmax(diag(V), 0)))
+  add(paste0(key, ".asyse"), sqrt(pmax(diag(asy), 0)))
+  add(paste0(key, ".hansen"), c(t(z) %*% A2 %*% z, ncol(P$W[[1]]) - nc + nq))
+}
+rform <- n ~ lag(n, 1:2) + w + w1 + k + ys + ys1 | lag(n, 2:99)
+for (cs in cases[c(1, 3, 7)]) {
+  nc <- if (cs$eff == "twoways") 13 else 7
+  RU <- matrix(replace(numeric(nc), 3:4, 1), 1); RV <- matrix(replace(numeric(nc), 5, 1), 1)
+  add_restricted(cs, rform, RU, 0, paste0("r.", cs$key, ".U"))
+  add_restricted(cs, rform, RV, 0.3, paste0("r.", cs$key, ".V"))
+}
 writeLines(res, file.path(out, "dpanel-results.txt"))

@@ -3,10 +3,7 @@
 # standard normal utility errors, the lowest outcome the base) to
 # mnprobit-results.txt. Run from the top of the tree:
 #   Rscript scripts/make-mnprobit-fixtures.R
-# The likelihood is simulated as the estimator does: the GHK recursion in
-# the differences of the utilities from the outcome chosen, with 200
-# Halton draws per observation (bases 2, 3, ..., the n-th draws of
-# observation i being elements (i-1)*200 + 1 ... i*200 of the sequence);
+# The likelihood is simulated as the estimator does (mnprobit-ghk.R);
 # optim maximises it, Newton steps on numDeriv's derivatives polish the
 # maximum and give the covariance. The simulated probabilities are
 # checked against the exact ones (one-dimensional Gauss-Hermite
@@ -24,41 +21,11 @@ U <- cbind(0, X %*% Btrue) + matrix(rnorm(N * J), N, J)
 y <- max.col(U) - 1
 write.table(data.frame(y, x1, x2), file.path(out, "mnprobit.txt"), row.names = FALSE, quote = FALSE)
 
-halton <- function(n, b) {
-  r <- numeric(length(n)); f <- 1
-  while (any(n > 0)) { f <- f / b; r <- r + f * (n %% b); n <- n %/% b }
-  r
-}
+source("scripts/mnprobit-ghk.R")
+sim <- mnp_simulator(X, y, J, R)
 D <- J - 1
-draws <- lapply(c(2, 3, 5)[seq_len(D - 1)], function(b) matrix(halton(1:(N * R), b), R, N))
-# the differences of the other outcomes' utilities from outcome c, in
-# terms of the differences from the base
-Mof <- function(c) {
-  if (c == 0) return(diag(D))
-  M <- matrix(0, D, D); row <- 1
-  for (k in 0:(J - 1)) if (k != c) { if (k > 0) M[row, k] <- 1; M[row, c] <- -1; row <- row + 1 }
-  M
-}
-Om <- diag(D) + 1
-ghk_class <- function(mu, c, idx) {
-  M <- Mof(c); C <- t(chol(M %*% Om %*% t(M)))
-  m <- mu[idx, , drop = FALSE] %*% t(M)          # n_c x D
-  prod <- matrix(1, R, length(idx)); z <- list()
-  for (d in 1:D) {
-    t <- matrix(-m[, d], R, length(idx), byrow = TRUE)
-    if (d > 1) for (e in 1:(d - 1)) t <- t - C[d, e] * z[[e]]
-    p <- pnorm(t / C[d, d])
-    prod <- prod * p
-    if (d < D) z[[d]] <- qnorm(pmax(draws[[d]][, idx, drop = FALSE] * p, 1e-300))
-  }
-  colMeans(prod)
-}
-probs <- function(th) {
-  mu <- X %*% matrix(th, 3, D); P <- numeric(N)
-  for (c in 0:(J - 1)) { idx <- which(y == c); P[idx] <- ghk_class(mu, c, idx) }
-  P
-}
-ll <- function(th) sum(log(probs(th)))
+probs <- sim$probs
+ll <- sim$ll
 th <- optim(numeric(3 * D), ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-14, maxit = 1000))$par
 for (it in 1:4) th <- th - solve(hessian(ll, th), grad(ll, th))
 stopifnot(max(abs(grad(ll, th))) < 1e-7)

@@ -5,7 +5,10 @@
 # regressor x1 + x2; "B", b[x1] = 0.5, by the offset 0.5 x1. The results
 # are the coefficients (const, x1, x2, then the model's other parameters),
 # their standard errors (0 for a fixed one) and the log-likelihood; and the
-# same for restricted 2SLS, a Heckit model, GARCH and MIDAS.
+# same for restricted 2SLS, a Heckit model, GARCH and MIDAS. Models whose
+# likelihood no R package here fits (multinomial logit and probit,
+# bivariate probit) are maximised over the free parameters of the
+# restrictions by free_max.
 # Run from the top of the tree: Rscript scripts/make-restricted-ml-fixtures.R
 suppressMessages({ library(AER); library(survival); library(MASS) })
 source("scripts/model-ops-fixtures-common.R")
@@ -193,22 +196,86 @@ mnl_ll <- function(b) {
   E <- cbind(0, Xm %*% matrix(b, 3, 3))
   sum(E[cbind(seq_len(nrow(E)), d$ym + 1)] - log(rowSums(exp(E))))
 }
-mnl_fit <- function(case, full) {
-  ll <- function(t) mnl_ll(full(t))
-  t <- optim(rep(0, 8), ll, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par
+# The maximum of a log-likelihood ll_full over the free parameters t of
+# the coefficients full(t): optim (quietly: its line searches may try
+# values where a likelihood is not defined), then Newton steps on numeric
+# derivatives, the covariance of t from the Hessian.
+free_max <- function(ll_full, full, nfree) {
+  ll <- function(t) ll_full(full(t))
+  t <- suppressWarnings(optim(rep(0, nfree), ll, method = "BFGS",
+                              control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))$par)
   gr <- function(t) sapply(seq_along(t), function(j) {
     h <- 1e-6 * (1 + abs(t[j])); e <- replace(0 * t, j, h); (ll(t + e) - ll(t - e)) / (2 * h)
   })
   for (i in 1:5) t <- t - solve(optimHess(t, ll, gr), gr(t))
-  V <- solve(-optimHess(t, ll, gr))
-  # the standard errors of full(t): the free ones, the tied or fixed ones
-  J <- sapply(seq_along(t), function(j) full(replace(0 * t, j, 1)) - full(0 * t))
-  k <- paste0("mnl.", case)
-  add(kv(paste0(k, ".coeff"), full(t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% V %*% t(J)), 0))),
-      kv(paste0(k, ".lnl"), ll(t)))
+  stopifnot(max(abs(gr(t))) < 1e-6)
+  list(t = t, V = solve(-optimHess(t, ll, gr)), ll = ll(t))
 }
+# The keys of a restricted fit: full(t), the standard errors of full(t)
+# (the free ones, the tied or fixed ones) and the log-likelihood.
+put_free <- function(k, f, full) {
+  J <- sapply(seq_along(f$t), function(j) full(replace(0 * f$t, j, 1)) - full(0 * f$t))
+  add(kv(paste0(k, ".coeff"), full(f$t)), kv(paste0(k, ".se"), sqrt(pmax(diag(J %*% f$V %*% t(J)), 0))),
+      kv(paste0(k, ".lnl"), f$ll))
+}
+mnl_fit <- function(case, full) put_free(paste0("mnl.", case), free_max(mnl_ll, full, 8), full)
 mnl_fit("M", function(t) c(t[1:4], t[2], t[5:8]))
 mnl_fit("N", function(t) c(t[1], 0.5, t[2:8]))
+
+# bivariate probit of yb1 and yb2, each on const x1 x2, with atanh rho
+# last (b[1:3], b[4:6], b[7]): "d" the slopes of x1 equal across the
+# equations (b[2] = b[5]), "e" the slope of x2 in the first held at 0.5,
+# "r" rho = 0 (the two probits apart). The bivariate normal probabilities
+# by Plackett's identity, Phi2(h, k, r) = Phi(h) Phi(k) + the integral over
+# 0..r of the bivariate density, with 64-point Gauss-Legendre quadrature.
+gl <- local({
+  q <- 64; b <- (1:(q - 1)) / sqrt(4 * (1:(q - 1))^2 - 1)
+  Jm <- matrix(0, q, q); Jm[cbind(1:(q - 1), 2:q)] <- b; Jm[cbind(2:q, 1:(q - 1))] <- b
+  ev <- eigen(Jm, symmetric = TRUE)
+  list(x = ev$values, w = 2 * ev$vectors[1, ]^2)
+})
+pbvn <- function(h, k, r) {
+  s <- r * outer(rep(1, length(h)), (gl$x + 1) / 2)   # row i: the nodes over 0..r[i]
+  dens <- exp(-(h^2 - 2 * s * h * k + k^2) / (2 * (1 - s^2))) / (2 * pi * sqrt(1 - s^2))
+  pnorm(h) * pnorm(k) + r / 2 * drop(dens %*% gl$w)
+}
+# against the other integral form, over the first variable
+for (hkr in list(c(0.3, -0.8, 0.5), c(-1.2, 0.4, -0.6), c(1.5, 1.1, 0.2))) {
+  h <- hkr[1]; k <- hkr[2]; r <- hkr[3]
+  alt <- integrate(function(x) dnorm(x) * pnorm((k - r * x) / sqrt(1 - r^2)), -Inf, h, rel.tol = 1e-13)$value
+  stopifnot(abs(pbvn(h, k, r) - alt) < 1e-12)
+}
+q1 <- 2 * d$yb1 - 1; q2 <- 2 * d$yb2 - 1
+bp_ll <- function(b) {
+  rho <- tanh(b[7])
+  sum(log(pbvn(q1 * drop(Xm %*% b[1:3]), q2 * drop(Xm %*% b[4:6]), q1 * q2 * rho)))
+}
+# the restricted fit, and the likelihood-ratio test of rho = 0 under the
+# same restrictions (null: the restrictions with atanh rho = 0 besides)
+bp_fit <- function(case, full, nfree, null = NULL) {
+  f <- free_max(bp_ll, full, nfree)
+  k <- paste0("biprobit.", case)
+  put_free(k, f, full)
+  if (!is.null(null)) add(kv(paste0(k, ".lr_rho"), 2 * (f$ll - free_max(bp_ll, null, nfree - 1)$ll)))
+  invisible(f$ll)
+}
+bp_fit("d", function(t) c(t[1:4], t[2], t[5:6]), 6, function(t) c(t[1:4], t[2], t[5], 0))
+bp_fit("e", function(t) c(t[1:2], 0.5, t[3:6]), 6, function(t) c(t[1:2], 0.5, t[3:5], 0))
+lr <- bp_fit("r", function(t) c(t, 0), 6)
+# with rho = 0 the likelihood is that of the two probits apart
+pr <- lapply(c("yb1", "yb2"), function(v) glm(as.formula(paste(v, "~ x1 + x2")), family = binomial("probit"),
+                                               data = d, control = ctl))
+stopifnot(abs(lr - sum(sapply(pr, logLik))) < 1e-8)
+
+# multinomial probit of the same ym, simulated as the estimator does it
+# (the same draws for the restricted fit as for the unrestricted one), under
+# the restrictions M and N of the multinomial logit
+source("scripts/mnprobit-ghk.R")
+mnp <- mnp_simulator(Xm, d$ym, 4)
+for (case in c("M", "N")) {
+  full <- if (case == "M") function(t) c(t[1:4], t[2], t[5:8]) else function(t) c(t[1], 0.5, t[2:8])
+  put_free(paste0("mnp.", case), free_max(mnp$ll, full, 8), full)
+}
 
 # multiple-precision least squares: least squares on the restricted designs
 # (so for the logistic model on the log-odds of ys / 100); AR(1) errors, by

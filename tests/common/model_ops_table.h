@@ -76,6 +76,7 @@ const row rows[] = {
     {"ordered logit", CS_DATA, "logit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
     {"ordered probit", CS_DATA, "probit yo X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
     {"multinomial logit", CS_DATA, "logit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
+    {"multinomial probit", CS_DATA, "probit ym X --multinomial", "z1", "x2", {mnl_fc, mnl_fc, WORKS, WORKS, WORKS, WORKS, WORKS, cat_u}},
     {"random-effects probit", PANEL_DATA, "probit yb X --random-effects", "w", "capital", {re_fc, re_fc, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"Poisson", CS_DATA, "poisson yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"negative binomial", CS_DATA, "negbin yc X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
@@ -83,7 +84,7 @@ const row rows[] = {
     {"interval", CS_DATA, "intreg lo hi X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"Heckit", CS_DATA, "heckit yh X ; sel const x1 z1", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"duration", CS_DATA, "duration dur X ; cens", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, WORKS, WORKS, WORKS, full_ls, WORKS, WORKS}},
+    {"bivariate probit", CS_DATA, "biprobit yb1 yb2 X", "z1", "x2", {bi_fc, bi_fc, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
@@ -103,7 +104,7 @@ const row rows[] = {
     {"random effects", PANEL_DATA, "panel invx X --random-effects", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"between groups", PANEL_DATA, "panel invx X --between", "w", "capital", {between, between, between, between, WORKS, between_full, between, between}},
     {"pooled", PANEL_DATA, "panel invx X --pooled", "w", "capital", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"dynamic panel", PANEL_DATA, "dpanel 1 ; invx const value capital", "w", "capital", {dpd_fc, dpd_fc, dpd_ao, dpd_ao, WORKS, full_ls, WORKS, WORKS}},
+    {"dynamic panel", PANEL_DATA, "dpanel 1 ; invx const value capital", "w", "capital", {dpd_fc, dpd_fc, dpd_ao, dpd_ao, WORKS, WORKS, WORKS, WORKS}},
 };
 // clang-format on
 #undef WORKS

@@ -238,4 +238,147 @@ TEST_F(DpanelScript, CommandTakesInstrumentBlocks)
     }
 }
 
+// Restricted GMM as computed in R from pgmm's matrices
+// (scripts/make-dpanel-fixtures.R), under U, b[w] + b[w1] = 0, and V,
+// b[k] = 0.3: one-step difference GMM, two steps with time dummies, two-step
+// system GMM; robust (Windmeijer-corrected after two steps) and asymptotic
+// standard errors, the Hansen and Sargan tests on the degrees of freedom the
+// restrictions give back. The second step keeps the unrestricted one-step
+// weights, so with asymptotic standard errors the rise of the Hansen
+// statistic is the Wald statistic of the restrictions.
+TEST_F(DpanelScript, RestrictedEstimatesMatchR)
+{
+    auto r = mt::load_results("models/dpanel-results.txt");
+    const struct {
+        const char *key, *command;
+        double tol;
+    } models[] = {
+        {"d1", "dpanel 2 ; n w w1 k ys ys1", 1e-7},
+        {"d2td", "dpanel 2 ; n w w1 k ys ys1 --two-step --time-dummies", 1e-7},
+        // the system's weights are a generalised inverse, which agrees with
+        // R's to about 1e-8: relative 2e-6 on a coefficient of 0.004
+        {"s2", "dpanel 2 ; n w w1 k ys ys1 --system --two-step", 5e-6},
+    };
+    const struct {
+        const char *id, *line;
+    } restrictions[] = {{"U", " b[w] + b[w1] = 0\n"}, {"V", " b[k] = 0.3\n"}};
+    for (const auto &mc : models) {
+        for (const auto &rc : restrictions) {
+            for (bool asy : {false, true}) {
+                const std::string k = std::string("r.") + mc.key + "." + rc.id;
+                SCOPED_TRACE(k + (asy ? " asymptotic" : ""));
+                sikvo_print_reset_buffer(prn);
+                ASSERT_EQ(script(std::string("m0 <- ") + mc.command + (asy ? " --asymptotic" : "") +
+                                 " --quiet\nrestrict --full --quiet\n" + rc.line + "end restrict\n"),
+                          0)
+                    << sikvo_errmsg_get();
+                int type = 0;
+                auto *m = static_cast<MODEL *>(get_last_model(&type));
+                auto *m0 = static_cast<MODEL *>(sikvo_get_object_and_type("m0", &type));
+                ASSERT_TRUE(m != nullptr && m0 != nullptr && m != m0);
+                mt::expect_vec(m->coeff, r[k + ".coeff"], mc.tol, "coefficients");
+                mt::expect_vec(m->sderr, r[k + (asy ? ".asyse" : ".se")], 10 * mc.tol, "standard errors");
+                mt::expect_rel(item(m, "hansen"), r[k + ".hansen"][0], 10 * mc.tol, "Hansen");
+                EXPECT_EQ(item(m, "df_over"), r[k + ".hansen"][1]);
+                if (r.count(k + ".sargan")) mt::expect_rel(item(m, "sargan"), r[k + ".sargan"][0], 10 * mc.tol, "Sargan");
+                EXPECT_EQ(m->dfd, m0->dfd + 1);
+                if (asy && (m->opt & OPT_T)) {
+                    const std::string out = sikvo_print_get_buffer(prn);
+                    const size_t p = out.find("Test statistic: chi^2(1) = ");
+                    ASSERT_NE(p, std::string::npos) << out;
+                    mt::expect_rel(item(m, "hansen") - item(m0, "hansen"), atof(out.c_str() + p + 27), 1e-5,
+                                   "rise of the Hansen statistic");
+                }
+                sikvo_clear_object_stack();
+            }
+        }
+    }
+}
+
+// The restricted model says how it was estimated and keeps the
+// instruments and sample of the model it restricts (blocks, system
+// equations, a sample that starts later); restrictions that cannot hold
+// are refused and leave the model as it was.
+TEST_F(DpanelScript, RestrictedModelPrintsItsWeights)
+{
+    const char *const blocks[] = {
+        "dpanel 2 ; n w k const ; GMM(w,2,3) GMMlevel(w,1,1) --system --time-dummies",
+        "smpl firm > 20 --restrict\ndpanel 1 ; n w k ; GMM(n,2,3) --two-step --collapse",
+    };
+    for (const char *est : blocks) {
+        SCOPED_TRACE(est);
+        ASSERT_EQ(script(std::string("smpl --full\n") + est + " --quiet\nrestrict --full --quiet\n b[w] = 0\nend restrict\n"),
+                  0)
+            << sikvo_errmsg_get();
+        int type = 0;
+        auto *m = static_cast<MODEL *>(get_last_model(&type));
+        ASSERT_NE(m, nullptr);
+        // the unrestricted model estimated again has as many instruments
+        // and observations
+        MODEL *restricted = m;
+        sikvo_model_ref(restricted);
+        ASSERT_EQ(script(std::string("smpl --full\n") + est + " --quiet\n"), 0) << sikvo_errmsg_get();
+        auto *u = static_cast<MODEL *>(get_last_model(&type));
+        EXPECT_EQ(item(restricted, "n_inst"), item(u, "n_inst"));
+        EXPECT_EQ(item(restricted, "df_over"), item(u, "df_over") + 1);
+        EXPECT_EQ(restricted->nobs, u->nobs);
+        EXPECT_EQ(restricted->t1, u->t1);
+        sikvo_model_unref(restricted);
+        sikvo_clear_object_stack();
+    }
+    ASSERT_EQ(script("smpl --full\n"), 0);
+    sikvo_print_reset_buffer(prn);
+    ASSERT_EQ(script("dpanel 2 ; n w w1 k ys ys1 --two-step\nrestrict --full\n b[k] = 0.3\nend restrict\n"), 0)
+        << sikvo_errmsg_get();
+    const std::string out = sikvo_print_get_buffer(prn);
+    for (const char *part : {"Robust (Windmeijer-corrected) standard errors", "0.3              0         NA",
+                             "Restricted GMM: the second-step weights and the Hansen test use the residuals of the "
+                             "unrestricted one-step estimate",
+                             "Hansen over-identification test: Chi-square(26)"}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    }
+    sikvo_print_reset_buffer(prn);
+    ASSERT_EQ(script("m0 <- dpanel 2 ; n w w1 k ys ys1 --quiet\nrestrict --full\n b[k] = 0.3\nend restrict\n"), 0);
+    EXPECT_NE(sikvo_print_get_buffer(prn), std::string());
+    EXPECT_NE(std::string(sikvo_print_get_buffer(prn)).find("Restricted GMM at the one-step weights"), std::string::npos);
+    int type = 0;
+    ASSERT_EQ(script("m1 <- dpanel 2 ; n w w1 k ys ys1 --quiet\n"), 0);
+    auto *m1 = static_cast<MODEL *>(sikvo_get_object_and_type("m1", &type));
+    EXPECT_NE(script("restrict --full\n b[w] + b[w1] = 0\n 2*b[w] + 2*b[w1] = 1\nend restrict\n"), 0);
+    EXPECT_NE(std::string(sikvo_errmsg_get()).find("they contradict each other"), std::string::npos)
+        << sikvo_errmsg_get();
+    EXPECT_EQ(get_last_model(&type), m1);
+    sikvo_error_clear();
+    sikvo_clear_object_stack();
+}
+
+// A model saved with the session and read back keeps its command and
+// instrument blocks, so it gets the same restricted estimates.
+TEST_F(DpanelScript, SavedModelGetsTheSameRestrictedEstimates)
+{
+    const std::string est = "dpanel 2 ; n w w1 k ys ys1 ; GMM(w,2,3) --two-step --quiet\n";
+    const std::string restrict = "restrict --full --quiet\n b[w] + b[w1] = 0\nend restrict\nmatrix b = $coeff\n";
+    ASSERT_EQ(script(est + restrict), 0) << sikvo_errmsg_get();
+    const sikvo_matrix *b = get_matrix_by_name("b");
+    ASSERT_NE(b, nullptr);
+    const std::vector<double> direct(b->val, b->val + b->rows * b->cols);
+    ASSERT_EQ(script(est), 0) << sikvo_errmsg_get();
+    int type = 0;
+    auto pr = mt::buffer_prn();
+    ASSERT_EQ(sikvo_model_serialize(static_cast<MODEL *>(get_last_model(&type)), 0, pr.get()), 0);
+    xmlDocPtr doc = nullptr;
+    xmlNodePtr node = nullptr;
+    ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
+    int err = 0;
+    MODEL *back = sikvo_model_from_XML(node, doc, d.get(), &err);
+    xmlFreeDoc(doc);
+    ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
+    set_as_last_model(back, OBJ_MODEL);
+    ASSERT_EQ(script(restrict), 0) << sikvo_errmsg_get();
+    b = get_matrix_by_name("b");
+    ASSERT_NE(b, nullptr);
+    mt::expect_vec(b->val, direct, 1e-12, "coefficients");
+    sikvo_clear_object_stack();
+}
+
 } // namespace

@@ -261,12 +261,16 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 // 2SLS, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
-// M and N, the same two on the slopes of x1 of a multinomial logit; P and
-// Q, equal slopes of value and capital and that of value held at 0.05, on
-// the linear panel models of the balanced panel; V, alpha(1) + beta(1) =
-// 0.95 in a GARCH(1,1); in MIDAS models H, equal coefficients of the
-// high-frequency lags 1 and 2, S, the second exponential Almon parameter
-// at 0, and T, the slope of the term at 1.5.
+// M and N, the same two on the slopes of x1 of a multinomial logit and
+// probit; P and Q, equal slopes of value and capital and that of value
+// held at 0.05, on the linear panel models of the balanced panel; V,
+// alpha(1) + beta(1) = 0.95 in a GARCH(1,1); in MIDAS models H, equal
+// coefficients of the high-frequency lags 1 and 2, S, the second
+// exponential Almon parameter at 0, and T, the slope of the term at 1.5;
+// d, e and r on a bivariate probit: the slopes of x1 equal across its
+// equations, the first equation's slope of x2 held at 0.5, and rho = 0
+// (where the test of rho = 0 is left out; under the other two it is the
+// test within the restricted model).
 TEST_F(ModelOps, RestrictedEstimatesMatchR)
 {
     auto ref = mt::load_results("models/restricted-ml-results.txt");
@@ -294,6 +298,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"oprobit", "probit yo X", 1e-5, "AB"},
         {"heckit", "heckit yh X ; sel const x1 z1", 1e-5, "AC"},
         {"mnl", "logit ym X --multinomial", 1e-6, "MN"},
+        // simulated with the unrestricted model's draws
+        {"mnp", "probit ym X --multinomial", 1e-6, "MN"},
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
@@ -312,6 +318,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"pooled", "panel inv X --pooled", 1e-9, "PQ", "", PANEL_DATA},
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
+        {"biprobit", "biprobit yb1 yb2 X", 1e-6, "der"},
     };
     auto lines = [](char r) {
         switch (r) {
@@ -325,6 +332,9 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         case 'H': return " b[5] - b[6] = 0\n";
         case 'S': return " b[6] = 0\n";
         case 'T': return " b[4] = 1.5\n";
+        case 'd': return " b[2] - b[5] = 0\n";
+        case 'e': return " b[3] = 0.5\n";
+        case 'r': return " b[7] = 0\n";
         default: return " b[2] = 0.5\n";
         }
     };
@@ -345,6 +355,11 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
             mt::expect_vec(now->coeff, b, c.tol, "coefficients");
             mt::expect_vec(now->sderr, ref.at(k + ".se"), 100 * c.tol, "standard errors");
             if (ref.count(k + ".lnl")) mt::expect_rel(now->lnL, ref.at(k + ".lnl")[0], c.tol / 10, "log-likelihood");
+            if (ref.count(k + ".lr_rho")) mt::expect_rel(now->chisq, ref.at(k + ".lr_rho")[0], 1e-5, "LR test of rho = 0");
+            if (now->ci == BIPROBIT && *r == 'r') {
+                EXPECT_FALSE(std::isfinite(now->chisq));
+                EXPECT_EQ(now->rho, 0.0);
+            }
             EXPECT_EQ(now->dfd, m0->dfd + 1);
             sikvo_clear_object_stack();
         }
@@ -402,6 +417,8 @@ TEST_F(ModelOps, BadRestrictionsOfMLModelsAreRefused)
         {"garch 1 1 ; z1 X", " b[5] = 0.2\n", "the likelihood rises toward the bound of beta(1) at zero", ts},
         // with the slope of the term at 0 its weights are not identified
         {"midasreg yt X ; mds(HX,2,4,1,2)", " b[4] = 0\n", "the parameters are not identified under the restrictions", "", TS_DATA},
+        {"biprobit yb1 yb2 X", " b[2] - b[5] = 0\n b[5] - b[2] = 1\n", "they contradict each other"},
+        {"probit ym X --multinomial", " b[2] = 0.5\n 2*b[2] = 1\n", "The restrictions are not linearly independent"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.estimate) + ": " + c.lines);

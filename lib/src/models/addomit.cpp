@@ -75,6 +75,7 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case ARIMA: return rerun_arima(orig, l, dset);
     case BIPROBIT: return biprobit_model(l, dset, orig->opt, nullptr);
     case MIDASREG: return midas_model(l, midas_terms_text(orig).c_str(), dset, orig->opt, nullptr);
+    case DPANEL: return dpd_rerun(orig, dset);
     default: return lsq(l, dset, orig->ci, orig->opt);
     }
 }
@@ -89,9 +90,10 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
     const int t1 = dset->t1, t2 = dset->t2;
     dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
     dset->t2 = orig->t2;
-    if (orig->ci == ARIMA && orig->smpl_kept) {
-        // differences and conditional likelihood use observations before
-        // the first one fitted: the range the model was given comes back
+    if ((orig->ci == ARIMA || orig->ci == DPANEL) && orig->smpl_kept) {
+        // differences, lags and conditional likelihood use observations
+        // before the first one fitted: the range the model was given comes
+        // back
         dset->t1 = orig->smpl_t1;
         dset->t2 = orig->smpl_t2;
     }

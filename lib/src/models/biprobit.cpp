@@ -2,10 +2,12 @@
 // its own regressors (the second list after ';', or the same regressors
 // when there is none), errors with correlation rho, estimated as
 // atanh(rho). The likelihood-ratio test of rho = 0 compares with the two
-// probits apart.
+// probits apart. Under linear restrictions on the coefficients (atanh rho
+// among them) the same likelihood is maximised over their free part.
 #include <cmath>
 
 #include "limdep_internal.h"
+#include "ml_constraint.h"
 #include "sikvo/estimators.h"
 #include "sikvo/stats.h"
 
@@ -43,6 +45,8 @@ double bp_loglik(const bp_problem &p, const Eigen::VectorXd &theta, Eigen::Vecto
 // One probit on the rows of the joint sample: coefficients and lnL.
 int probit_on(const std::vector<int> &eq, dataset_record *dset, Eigen::VectorXd &b, double *lnL)
 {
+    // restrictions on the bivariate model are not the probit's
+    models::constraint_set_aside aside;
     std::vector<int> l{(int) eq.size()};
     l.insert(l.end(), eq.begin(), eq.end());
     MODEL pm = logit_probit(l.data(), dset, PROBIT, OPT_NONE, nullptr);
@@ -64,6 +68,40 @@ int check_binary(const Eigen::VectorXd &y, const char *name)
         }
     }
     return 0;
+}
+
+// The log-likelihood of the model with rho = 0, the null of its
+// likelihood-ratio test. Without restrictions that is the two probits
+// apart (l12); under restrictions, which may tie the equations together,
+// the model itself with atanh rho = 0 added to them. NaN where the
+// restrictions already fix rho.
+double independence_lnL(const bp_problem &p, const Eigen::VectorXd &theta, double l12)
+{
+    const Eigen::Index k = theta.size();
+    const models::linear_constraint *c = models::active_constraint(k);
+    if (c == nullptr) return l12;
+    Eigen::MatrixXd R(c->R.rows() + 1, k);
+    R << c->R, Eigen::RowVectorXd::Unit(k, k - 1);
+    Eigen::VectorXd q(c->q.size() + 1);
+    q << c->q, 0.0;
+    models::linear_constraint c0;
+    if (models::make_linear_constraint(R, q, c0) != 0) {
+        sikvo_error_clear();
+        return NAN;
+    }
+    models::constrained_ml hold(c0);
+    Eigen::VectorXd t = theta;
+    t(k - 1) = 0;
+    double ll = NAN;
+    int iters = 0;
+    const models::loglik_fn f = [&p](const Eigen::VectorXd &th, Eigen::VectorXd *g) {
+        return bp_loglik(p, th, g, nullptr);
+    };
+    if (models::newton_maximize(f, t, &ll, &iters, "biprobit") != 0) {
+        sikvo_error_clear();
+        return NAN;
+    }
+    return ll;
 }
 
 } // namespace
@@ -152,7 +190,7 @@ MODEL biprobit_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *
     f.iters = r.iters;
     limdep::fill_model(&m, rd, dset, f);
     m.rho = rho;
-    m.lnL0 = l1 + l2;
+    m.lnL0 = independence_lnL(p, r.theta, l1 + l2);
     m.chisq = 2 * (r.lnL - m.lnL0);
     return m;
 }

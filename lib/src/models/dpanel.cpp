@@ -2,13 +2,18 @@
 // Blundell-Bond system GMM in one or two steps, with robust standard
 // errors (Windmeijer's correction after two steps), the Arellano-Bond
 // tests of AR(1) and AR(2) in the differenced residuals, the Sargan and
-// Hansen tests of the over-identifying restrictions and Wald tests.
+// Hansen tests of the over-identifying restrictions and Wald tests. Under
+// linear restrictions R b = q each step is the restricted GMM estimate at
+// that step's weights; the second step keeps the weights of the
+// unrestricted one-step residuals, so that the restricted and
+// unrestricted two-step estimates minimise the same criterion.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "dpanel_internal.h"
 #include "limdep_internal.h"
+#include "ml_constraint.h"
 #include "sikvo/estimators.h"
 
 namespace {
@@ -55,7 +60,26 @@ moments cross_moments(const panel_eqs &pe)
     return mo;
 }
 
-int estimate_step(const panel_eqs &pe, const moments &mo, MatrixXd A, gmm_step &st)
+// The restricted estimate at the same weights, b - B R'(R B R')^-1 (R b - q),
+// whose B becomes B - B R'(R B R')^-1 R B: the part of (X'Z A Z'X)^-1 in
+// the directions the restrictions leave free, which then stands for it in
+// the covariances and tests.
+void restrict_step(const models::linear_constraint &c, gmm_step &st)
+{
+    const MatrixXd BR = st.B * c.R.transpose();
+    const Eigen::LDLT<MatrixXd> RBR(c.R * BR);
+    st.b -= BR * RBR.solve(c.R * st.b - c.q);
+    st.B -= BR * RBR.solve(BR.transpose());
+    st.B = 0.5 * (st.B + st.B.transpose());
+    for (const auto &[j, v] : c.fixed) {
+        st.b(j) = v;
+        st.B.row(j).setZero();
+        st.B.col(j).setZero();
+    }
+}
+
+int estimate_step(const panel_eqs &pe, const moments &mo, MatrixXd A, gmm_step &st,
+                  const models::linear_constraint *c = nullptr)
 {
     const MatrixXd XZA = mo.ZX.transpose() * A;
     Eigen::FullPivLU<MatrixXd> lu(XZA * mo.ZX);
@@ -65,6 +89,7 @@ int estimate_step(const panel_eqs &pe, const moments &mo, MatrixXd A, gmm_step &
     }
     st.B = lu.inverse();
     st.b = st.B * (XZA * mo.Zy);
+    if (c != nullptr) restrict_step(*c, st);
     st.A = std::move(A);
     st.u.clear();
     for (const unit_eqs &u : pe.units) st.u.push_back(u.y - u.X * st.b);
@@ -148,8 +173,9 @@ double ar_test(const panel_eqs &pe, const moments &mo, const gmm_step &st, const
 }
 
 // The residual variance the classical one-step covariance uses: of the
-// differenced residuals (halved) or of those in levels.
-double one_step_sigma2(const panel_eqs &pe, const gmm_step &s1, bool system)
+// differenced residuals (halved) or of those in levels, with nr
+// restrictions taking as many degrees of freedom back.
+double one_step_sigma2(const panel_eqs &pe, const gmm_step &s1, bool system, int nr)
 {
     double ss = 0;
     int n = 0;
@@ -159,13 +185,38 @@ double one_step_sigma2(const panel_eqs &pe, const gmm_step &s1, bool system)
         ss += s1.u[i].segment(r0, nr).squaredNorm();
         n += (int) nr;
     }
-    const int k = (int) s1.b.size();
+    const int k = (int) s1.b.size() - nr;
     return system ? ss / (n - k) : ss / (2.0 * (n - k));
 }
 
-double wald_of(const VectorXd &b, const MatrixXd &V, const std::vector<int> &idx)
+// The Wald test that the coefficients idx are zero, with its degrees of
+// freedom. Under restrictions their covariance is singular: the test is of
+// the combinations the restrictions leave free, by the generalised inverse,
+// on as many degrees of freedom.
+double wald_of(const VectorXd &b, const MatrixXd &V, const std::vector<int> &idx, bool restricted, int *df)
 {
-    return idx.empty() ? NAN : limdep::wald_zero(b, V, idx);
+    *df = (int) idx.size();
+    if (idx.empty()) return NAN;
+    if (!restricted) return limdep::wald_zero(b, V, idx);
+    const Eigen::Index q = (Eigen::Index) idx.size();
+    VectorXd r(q);
+    MatrixXd S(q, q);
+    for (Eigen::Index i = 0; i < q; i++) {
+        r(i) = b(idx[(size_t) i]);
+        for (Eigen::Index j = 0; j < q; j++) S(i, j) = V(idx[(size_t) i], idx[(size_t) j]);
+    }
+    Eigen::SelfAdjointEigenSolver<MatrixXd> es(S);
+    const VectorXd &ev = es.eigenvalues();
+    const double tol = 1e-10 * std::max(1e-300, ev.cwiseAbs().maxCoeff());
+    double w = 0;
+    *df = 0;
+    for (Eigen::Index i = 0; i < q; i++) {
+        if (ev(i) <= tol) continue;
+        const double z = es.eigenvectors().col(i).dot(r);
+        w += z * z / ev(i);
+        (*df)++;
+    }
+    return *df > 0 ? w : NAN;
 }
 
 struct dpd_result {
@@ -173,39 +224,51 @@ struct dpd_result {
     MatrixXd V;
     double ar1 = NAN, ar2 = NAN, sargan = NAN, hansen = NAN, wald = NAN, wald_td = NAN;
     int df_over = 0, df_wald = 0, df_td = 0;
+    int restrictions = 0;
 };
 
 int estimate(const dpd::spec &sp, const panel_eqs &pe, dpd_result &r)
 {
     const moments mo = cross_moments(pe);
     const Eigen::Index m = mo.ZX.rows();
+    const models::linear_constraint *c = models::active_constraint(mo.ZX.cols());
+    const int nr = c != nullptr ? (int) c->R.rows() : 0;
     MatrixXd ZHZ = MatrixXd::Zero(m, m);
     for (const unit_eqs &u : pe.units) ZHZ += u.Z.transpose() * u.H * u.Z;
-    gmm_step s1;
-    int err = estimate_step(pe, mo, sym_inverse(ZHZ), s1);
+    // the unrestricted one-step estimate gives the second-step weights (and
+    // the Hansen test's); the restricted one is the model's first step
+    gmm_step s1u;
+    int err = estimate_step(pe, mo, sym_inverse(ZHZ), s1u);
     if (err) return err;
-    const MatrixXd S1 = score_moments(pe, s1.u);
-    const MatrixXd V1 = robust_one_step(mo, s1, S1);
-    const MatrixXd A2 = sym_inverse(S1);
+    gmm_step s1 = s1u;
+    if (c != nullptr) err = estimate_step(pe, mo, s1u.A, s1, c);
+    if (err) return err;
+    const MatrixXd S1u = score_moments(pe, s1u.u);
+    const MatrixXd V1u = robust_one_step(mo, s1u, S1u);
+    const MatrixXd A2 = sym_inverse(S1u);
     if (sp.two_step) {
         gmm_step s2;
-        err = estimate_step(pe, mo, A2, s2);
+        err = estimate_step(pe, mo, A2, s2, c);
         if (err) return err;
-        r.V = sp.asymptotic ? s2.B : windmeijer(pe, mo, s1, s2, V1);
+        // Windmeijer's correction for the dependence of A2 on the
+        // unrestricted one-step estimate
+        r.V = sp.asymptotic ? s2.B : windmeijer(pe, mo, s1u, s2, V1u);
         r.fin = std::move(s2);
     } else {
-        r.V = sp.asymptotic ? MatrixXd(one_step_sigma2(pe, s1, sp.system) * s1.B) : V1;
+        r.V = sp.asymptotic ? MatrixXd(one_step_sigma2(pe, s1, sp.system, nr) * s1.B)
+              : c != nullptr ? robust_one_step(mo, s1, score_moments(pe, s1.u))
+                             : V1u;
         r.fin = s1;
     }
     r.ar1 = ar_test(pe, mo, r.fin, r.V, 1);
     r.ar2 = ar_test(pe, mo, r.fin, r.V, 2);
     const int k = (int) mo.ZX.cols();
-    r.df_over = (int) m - k;
+    r.df_over = (int) m - k + nr;
     const VectorXd z = sum_zu(pe, r.fin.u);
     r.hansen = z.dot(A2 * z);
     if (!sp.two_step) {
         const VectorXd z1 = sum_zu(pe, s1.u);
-        r.sargan = z1.dot(s1.A * z1) / one_step_sigma2(pe, s1, sp.system);
+        r.sargan = z1.dot(s1.A * z1) / one_step_sigma2(pe, s1, sp.system, nr);
     }
     std::vector<int> slopes;
     for (int j = 0; j < k; j++) {
@@ -214,10 +277,9 @@ int estimate(const dpd::spec &sp, const panel_eqs &pe, dpd_result &r)
             slopes.push_back(j);
         }
     }
-    r.wald = wald_of(r.fin.b, r.V, slopes);
-    r.df_wald = (int) slopes.size();
-    r.wald_td = wald_of(r.fin.b, r.V, pe.dummy_cols);
-    r.df_td = (int) pe.dummy_cols.size();
+    r.wald = wald_of(r.fin.b, r.V, slopes, c != nullptr, &r.df_wald);
+    r.wald_td = wald_of(r.fin.b, r.V, pe.dummy_cols, c != nullptr, &r.df_td);
+    r.restrictions = nr;
     return 0;
 }
 
@@ -280,9 +342,27 @@ void fill_model(MODEL *m, const dpd::spec &sp, const panel_eqs &pe, const dpd_re
         {"AR1", r.ar1}, {"AR2", r.ar2}, {"sargan", r.sargan}, {"hansen", r.hansen}, {"wald", r.wald},
         {"wald_time", r.wald_td}, {"df_over", (double) r.df_over}, {"df_wald", (double) r.df_wald},
         {"df_time", (double) r.df_td}, {"n_inst", (double) pe.n_inst}, {"n_units", (double) pe.units.size()},
-        {"nobs_diff", (double) pe.nd}, {"nobs_levels", (double) pe.nl},
+        {"nobs_diff", (double) pe.nd}, {"nobs_levels", (double) pe.nl}, {"restrictions", (double) r.restrictions},
     };
     for (const auto &[key, x] : items) limdep::set_model_scalar(m, key, x);
+}
+
+// The command's list (with the lags of the dependent variable in it) and
+// its instrument blocks, so that the model can be estimated again.
+void keep_command(MODEL *m, const int *list, const int *laglist, const char *ispec)
+{
+    std::vector<int> full;
+    if (laglist != nullptr) {
+        full.assign(laglist + 1, laglist + 1 + laglist[0]);
+        full.push_back(LISTSEP);
+    }
+    full.insert(full.end(), list + 1, list + 1 + list[0]);
+    sikvo_matrix *l = sikvo_matrix_alloc(1, (int) full.size() + 1);
+    if (l == nullptr) return;
+    l->val[0] = (double) full.size();
+    for (size_t i = 0; i < full.size(); i++) l->val[i + 1] = full[i];
+    sikvo_model_set_matrix_data(m, "dpd_list", l);
+    if (ispec != nullptr && *ispec != '\0') sikvo_model_set_string_data(m, "dpd_blocks", models::dupstr(ispec));
 }
 
 } // namespace
@@ -304,5 +384,20 @@ MODEL dpd_model(const int *list, const int *laglist, const char *ispec, dataset_
     if (!err) err = estimate(sp, pe, r);
     if (err) return limdep::failed(m, err);
     fill_model(&m, sp, pe, r, dset, opt);
+    keep_command(&m, list, laglist, ispec);
     return m;
+}
+
+MODEL models::dpd_rerun(const MODEL *orig, dataset_record *dset)
+{
+    const sikvo_matrix *l = matrix_data_item(orig, "dpd_list");
+    if (l == nullptr) {
+        MODEL m;
+        sikvo_model_init(&m, dset);
+        sikvo_errmsg_set("dpanel: the model does not keep the command it was estimated by");
+        return limdep::failed(m, ERR_INVALID_ARG);
+    }
+    std::vector<int> list(l->val, l->val + l->rows * l->cols);
+    const char *blocks = static_cast<const char *>(sikvo_model_get_data(orig, "dpd_blocks"));
+    return dpd_model(list.data(), nullptr, blocks, dset, orig->opt, nullptr);
 }

@@ -61,6 +61,13 @@ void add_notes(const MODEL *pmod, std::vector<std::string> &notes)
     char line[256];
     snprintf(line, sizeof line, "Number of instruments = %d", (int) item(pmod, "n_inst"));
     notes.push_back(line);
+    if (item(pmod, "restrictions") > 0) {
+        notes.push_back((pmod->opt & OPT_T)
+                            ? "Restricted GMM: the second-step weights and the Hansen test use the residuals of the "
+                              "unrestricted one-step estimate"
+                            : "Restricted GMM at the one-step weights; the Hansen test uses the residuals of the "
+                              "unrestricted one-step estimate");
+    }
     if (item(pmod, "n_inst") > item(pmod, "n_units")) {
         notes.push_back("The instruments outnumber the units: the two-step weights and the Hansen test use a "
                         "generalised inverse");

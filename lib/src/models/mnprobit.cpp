@@ -4,12 +4,15 @@
 // a normal orthant probability in the differences of the utilities from
 // it, simulated by the GHK recursion with Halton draws (the same draws at
 // every iteration, so the simulated likelihood is smooth), with its
-// gradient by differentiating the recursion.
+// gradient by differentiating the recursion. The draws belong to the rows
+// of the sample, so a fit under linear restrictions (over their free part,
+// by the shared Newton driver) simulates with the same draws.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "limdep_internal.h"
+#include "ml_constraint.h"
 #include "sikvo/estimators.h"
 #include "sikvo/stats.h"
 
@@ -169,8 +172,12 @@ MODEL mnp_model(const int *list, dataset_record *dset, sikvo_opt opt)
 {
     MODEL m;
     sikvo_model_init(&m, dset);
-    // the multinomial logit checks the list and the outcomes and starts the estimate
-    MODEL mnl = models::mnl_model(list, dset, OPT_NONE);
+    // the multinomial logit checks the list and the outcomes and starts the
+    // estimate (restrictions in force are the probit's, not the logit's)
+    MODEL mnl = [&] {
+        models::constraint_set_aside aside;
+        return models::mnl_model(list, dset, OPT_NONE);
+    }();
     if (mnl.errcode) {
         std::string msg = sikvo_errmsg_get();
         const size_t at = msg.find("logit");

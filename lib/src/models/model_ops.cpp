@@ -75,9 +75,9 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
     case GARCH: case ARIMA: case MIDASREG:
         return nullptr;
+    case BIPROBIT: case DPANEL:
+        return nullptr;
     case LOGIT: case PROBIT:
-        // multinomial probit is simulated
-        if (pmod->ci == PROBIT && (pmod->opt & OPT_M)) break;
         return nullptr;
     case TSLS:
         if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;

@@ -251,8 +251,9 @@ int read_tests(MODEL *pmod, xmlNodePtr node, xmlDocPtr doc)
 }
 
 // The text data items: the block of a nonlinear model, the names of an
-// interval model's bound series, the ARIMA orders and lag masks.
-const char *const text_items[] = {"nlinfo", "lovar", "hivar", "ainfo", "pmask", "qmask", "panel_info"};
+// interval model's bound series, the ARIMA orders and lag masks, a
+// dynamic panel's instrument blocks.
+const char *const text_items[] = {"nlinfo", "lovar", "hivar", "ainfo", "pmask", "qmask", "panel_info", "dpd_blocks"};
 
 // The matrix data items (numbers an estimator keeps, such as a tobit's
 // limits) as <item key= rows= cols=> around their values.

@@ -281,6 +281,8 @@ std::string midas_terms_text(const MODEL *pmod);
 // The name of the list of the model's high-frequency term that holds
 // series v, or "" when none does.
 std::string midas_term_holding(const MODEL *pmod, int v);
+// A dynamic panel model estimated again by the command it keeps.
+MODEL dpd_rerun(const MODEL *orig, dataset_record *dset);
 
 // Sets a data item that model copies copy with copy (ptr is the item's
 // own; it is destroyed on failure).
