@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 #include "data_internal.h"
 #include "obs_markers.h"
 #include "text_encoding.h"
+#include "word_codes.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -755,9 +757,10 @@ long count_rows(std::string_view text)
 // row gives it.
 struct piece_texts {
     struct series_texts {
-        string_codes codes;
-        long cells = 0;        // text cells
-        long nan_numbers = 0;  // numbers that read as NaN without being missing codes
+        word_codes codes;
+        std::vector<int> file_codes;  // the file's code of each of codes' words, once merged
+        long cells = 0;               // text cells
+        long nan_numbers = 0;         // numbers that read as NaN without being missing codes
     };
     std::vector<series_texts> series;   // by series index, grown when needed
     // The first column's texts when it holds the labels. Labels that repeat
@@ -766,7 +769,8 @@ struct piece_texts {
     // labels that look unique go straight into the dataset's labels S,
     // which then holds them whole or sends the file to the one-thread
     // reader.
-    string_codes labels;
+    word_codes labels;
+    std::vector<int> label_file_codes;
     int *label_rows = nullptr;
     std::optional<sikvo_data::marker_writer> S;
 
@@ -1143,25 +1147,18 @@ long first_text_piece(const dataset_record *d, int i, const std::vector<piece_te
     return numbers ? -1 : (long) first_piece;
 }
 
-// Series i's texts from the pieces from first_piece on as one string
-// table, in file order, and its cells coded by it.
-void merge_piece_texts(parse_state &ps, dataset_record *d, int i, size_t first_piece,
-                       std::vector<piece_texts> &texts, const std::vector<long> &first)
+// Series i's cells from the codes of their pieces to the file's codes,
+// which the pieces' words were merged into in file order.
+void merge_piece_texts(parse_state &ps, dataset_record *d, int i, const std::vector<piece_texts> &texts,
+                       const std::vector<long> &first)
 {
-    const size_t npieces = texts.size();
     text_column &tc = ps.text[(size_t) i];
-    std::vector<std::vector<double>> to_global(npieces);
-    for (size_t j = first_piece; j < npieces; j++) {
+    each_piece(texts.size(), [&](size_t j) {
         const piece_texts::series_texts *st = texts[j].find(i);
-        if (st == nullptr) continue;
-        for (const std::string &s : st->codes.strs) to_global[j].push_back(tc.code(s));
-        texts[j].series[(size_t) i] = {};
-    }
-    each_piece(npieces, [&](size_t j) {
-        if (to_global[j].empty()) return;
+        if (st == nullptr || st->file_codes.empty()) return;
         for (long t = first[j]; t < first[j + 1]; t++) {
             double &x = d->Z[i][t];
-            if (!na(x)) x = to_global[j][(size_t) x - 1];
+            if (!na(x)) x = st->file_codes[(size_t) x - 1];
         }
     });
     tc.on = true;
@@ -1191,22 +1188,74 @@ bool labels_repeat(Piece &&piece, long rows, char delim)
     return ok && n > 0 && (long) seen.size() * 2 <= n;
 }
 
-// The pieces' labels as the first column's codes, in file order.
-void merge_piece_labels(parse_state &ps, std::vector<piece_texts> &texts, const std::vector<long> &first,
+// The words a piece coded on its own coded again in the file's tables
+// (the series' texts, the labels), taken in file order so that each word
+// gets the code a row-by-row read gives it; the piece keeps only the file's
+// code of each of its words, so that the pieces do not hold every word
+// they met until all are parsed.
+void merge_piece_words(piece_texts &pt, std::vector<word_codes> &text, word_codes &labels)
+{
+    auto to_file = [](word_codes &own, word_codes &file, std::vector<int> &file_codes) {
+        file_codes.reserve(own.size());
+        for (size_t k = 0; k < own.size(); k++) file_codes.push_back(file.code(own.word(k)));
+        own.clear();
+    };
+    for (size_t i = 0; i < pt.series.size(); i++) {
+        to_file(pt.series[i].codes, text[i], pt.series[i].file_codes);
+    }
+    to_file(pt.labels, labels, pt.label_file_codes);
+}
+
+// The words of a file's table, in their order, as the strings the dataset
+// keeps.
+void take_words(word_codes &from, string_codes &to)
+{
+    to.strs.reserve(from.size());
+    for (size_t k = 0; k < from.size(); k++) to.code(from.word(k));
+    from.clear();
+}
+
+// Calls f(j) for the pieces j = 0, 1, ... in that order, each as soon as it
+// and every piece before it are done, on the thread that finished the last
+// of them; the other threads go on parsing meanwhile.
+template <class F>
+class in_file_order {
+public:
+    in_file_order(size_t n, F f) : done_(n, 0), f_(std::move(f)) {}
+
+    // Piece j is parsed (called once for each, from any thread).
+    void done(size_t j)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        done_[j] = 1;
+        if (busy_) return;   // the thread at work takes it in its turn
+        busy_ = true;
+        while (next_ < done_.size() && done_[next_]) {
+            size_t k = next_++;
+            hold.unlock();
+            f_(k);
+            hold.lock();
+        }
+        busy_ = false;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<char> done_;
+    size_t next_ = 0;
+    bool busy_ = false;
+    F f_;
+};
+
+// The rows' label codes from those of their pieces to the file's.
+void merge_piece_labels(parse_state &ps, const std::vector<piece_texts> &texts, const std::vector<long> &first,
                         std::vector<int> &label_rows)
 {
     label_column &lc = ps.labels;
-    std::vector<std::vector<int>> to_global(texts.size());
-    size_t most = 0;
-    for (const piece_texts &pt : texts) most += pt.labels.strs.size();
-    lc.codes.reserve(most);
-    for (size_t j = 0; j < texts.size(); j++) {
-        for (const std::string &s : texts[j].labels.strs) to_global[j].push_back(lc.code(s));
-        texts[j].labels = {};
-    }
     each_piece(texts.size(), [&](size_t j) {
+        const std::vector<int> &file_codes = texts[j].label_file_codes;
         for (long t = first[j]; t < first[j + 1]; t++) {
-            label_rows[(size_t) t] = to_global[j][(size_t) label_rows[(size_t) t] - 1];
+            label_rows[(size_t) t] = file_codes[(size_t) label_rows[(size_t) t] - 1];
         }
     });
     lc.row_code.swap(label_rows);
@@ -1247,13 +1296,20 @@ dataset_record *read_pieces(parse_state &ps)
         pt.label_rows = coded ? label_rows.data() : nullptr;
         if (d->S != nullptr) pt.S.emplace(d->S);
     }
+    std::vector<word_codes> text((size_t) d->v);
+    word_codes labels;
+    in_file_order merge(npieces, [&](size_t j) { merge_piece_words(texts[j], text, labels); });
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
         bool ok = !bad.load(std::memory_order_relaxed) && piece(j, [&](std::string_view t) {
             if (!parse_piece(ps.lay, d.get(), t, row, bad, &texts[j])) row = -1;
         });
-        if (!ok || row != first[j + 1]) bad = true;
+        if (!ok || row != first[j + 1]) {
+            bad = true;
+        } else {
+            merge.done(j);
+        }
     });
     if (bad) return nullptr;
     std::vector<long> text_from((size_t) d->v, (long) npieces);
@@ -1262,10 +1318,10 @@ dataset_record *read_pieces(parse_state &ps)
         if (text_from[(size_t) i] < 0) return nullptr;
     }
     ps.text.resize((size_t) d->v);
+    for (int i = 1; i < d->v; i++) take_words(text[(size_t) i], ps.text[(size_t) i]);
+    take_words(labels, ps.labels);
     for (int i = 1; i < d->v; i++) {
-        if (text_from[(size_t) i] < (long) npieces) {
-            merge_piece_texts(ps, d.get(), i, (size_t) text_from[(size_t) i], texts, first);
-        }
+        if (text_from[(size_t) i] < (long) npieces) merge_piece_texts(ps, d.get(), i, texts, first);
     }
     if (coded) merge_piece_labels(ps, texts, first, label_rows);
     ps.rows = (int) first.back();
