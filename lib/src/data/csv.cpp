@@ -469,6 +469,10 @@ struct text_column : string_codes {
 struct label_column : string_codes {
     std::vector<int> row_code;
     bool kept = false;
+    // The labels are all different, whole and UTF-8, and stay in the
+    // markers alone: a copy of millions of them would outweigh the data.
+    // strs and row_code are then empty.
+    bool in_markers = false;
 };
 
 struct parse_state {
@@ -1391,22 +1395,40 @@ bool settle_encoding(parse_state &ps)
     return converted;
 }
 
-// Whether no two labels are the same, told from their hashes in order
-// (and the texts where two hashes meet), which takes less room and time
-// than looking every label up.
+// Whether no two labels are the same, told from their hashes in order,
+// which takes less room and time than looking every label up. Two labels
+// of one hash are most often the same text; when they are not, the texts
+// themselves are sorted.
 bool labels_unique(const dataset_record *d)
 {
-    std::vector<std::pair<size_t, int>> h((size_t) d->n);
-    for (int t = 0; t < d->n; t++) h[(size_t) t] = {std::hash<std::string_view>{}(d->S[t]), t};
+    auto hash = [d](int t) { return std::hash<std::string_view>{}(d->S[t]); };
+    std::vector<size_t> h((size_t) d->n);
+    for (int t = 0; t < d->n; t++) h[(size_t) t] = hash(t);
     std::sort(h.begin(), h.end());
-    for (size_t a = 0, b = 0; a < h.size(); a = b) {
-        // the texts of one hash, each against the others
-        while (b < h.size() && h[b].first == h[a].first) b++;
-        for (size_t i = a; i < b; i++) {
-            for (size_t j = i + 1; j < b; j++) {
-                if (strcmp(d->S[h[i].second], d->S[h[j].second]) == 0) return false;
-            }
+    auto met = std::adjacent_find(h.begin(), h.end());
+    if (met == h.end()) return true;
+    const size_t key = *met;
+    std::vector<size_t>().swap(h);
+    std::vector<int> rows;
+    for (int t = 0; t < d->n; t++) {
+        if (hash(t) == key) rows.push_back(t);
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        for (size_t j = i + 1; j < rows.size(); j++) {
+            if (strcmp(d->S[rows[i]], d->S[rows[j]]) == 0) return false;
         }
+    }
+    std::vector<const char *> texts(d->S, d->S + d->n);
+    auto less = [](const char *a, const char *b) { return strcmp(a, b) < 0; };
+    std::sort(texts.begin(), texts.end(), less);
+    auto equal = [](const char *a, const char *b) { return strcmp(a, b) == 0; };
+    return std::adjacent_find(texts.begin(), texts.end(), equal) == texts.end();
+}
+
+bool labels_utf8(const dataset_record *d)
+{
+    for (int t = 0; t < d->n; t++) {
+        if (!sikvo_text::is_utf8(d->S[t])) return false;
     }
     return true;
 }
@@ -1418,9 +1440,14 @@ void gather_labels(parse_state &ps)
     label_column &lc = ps.labels;
     const dataset_record *d = ps.d;
     if (lc.kept || d->S == nullptr) return;
-    lc.row_code.resize((size_t) d->n);
     lc.kept = true;
-    if (labels_unique(d)) {
+    const bool unique = labels_unique(d);
+    if (unique && labels_utf8(d)) {
+        lc.in_markers = true;
+        return;
+    }
+    lc.row_code.resize((size_t) d->n);
+    if (unique) {
         // each row its own text, in the rows' order: no lookup needed
         lc.strs.reserve((size_t) d->n);
         for (int t = 0; t < d->n; t++) {
@@ -1431,6 +1458,17 @@ void gather_labels(parse_state &ps)
     }
     lc.codes.reserve((size_t) d->n);
     for (int t = 0; t < d->n; t++) lc.row_code[(size_t) t] = lc.code(d->S[t]);
+}
+
+// Calls f on each distinct text of the first column.
+template <class F>
+void each_label_text(const parse_state &ps, F &&f)
+{
+    if (ps.labels.in_markers) {
+        for (int t = 0; t < ps.d->n; t++) f(std::string_view(ps.d->S[t]));
+    } else {
+        for (const std::string &s : ps.labels.strs) f(std::string_view(s));
+    }
 }
 
 // The first column as series 1: numbers when all its texts are, else
@@ -1446,17 +1484,22 @@ int labels_to_series(parse_state &ps, bool numbers)
     // order of first use, so the series' string codes, given in that order
     // with missing codes left out, are the ones row-by-row coding gives.
     string_codes codes;
-    std::vector<double> value(lc.strs.size(), NAN);
-    for (size_t k = 0; k < lc.strs.size(); k++) {
-        const std::string &s = lc.strs[k];
-        if (is_na_code(s)) continue;
-        if (numbers) {
-            parse_number(s, ps.lay.decimal_comma, &value[k]);
+    std::vector<double> value;
+    value.reserve(lc.in_markers ? (size_t) d->n : lc.strs.size());
+    each_label_text(ps, [&](std::string_view s) {
+        double x = NAN;
+        if (is_na_code(s)) {
+            // missing
+        } else if (numbers) {
+            parse_number(s, ps.lay.decimal_comma, &x);
         } else {
-            value[k] = codes.code(s);
+            x = codes.code(s);
         }
+        value.push_back(x);
+    });
+    for (int t = 0; t < d->n; t++) {
+        d->Z[v][t] = value[lc.in_markers ? (size_t) t : (size_t) lc.row_code[(size_t) t] - 1];
     }
-    for (int t = 0; t < d->n; t++) d->Z[v][t] = value[(size_t) lc.row_code[(size_t) t] - 1];
     if (!numbers && !codes.strs.empty()) {
         series_table *st = codes.table();
         if (st == nullptr) return ERR_NO_MEMORY;
@@ -1487,17 +1530,17 @@ int settle_labels(parse_state &ps)
     // here on, and the labels need room beside them
     decltype(lc.codes)().swap(lc.codes);
     bool too_long = false, numbers = true;
-    for (const std::string &s : lc.strs) {
+    each_label_text(ps, [&](std::string_view s) {
         too_long = too_long || s.size() > OBSLEN - 1;
         numbers = numbers && numeric_or_na(s, ps.lay.decimal_comma);
-    }
-    bool repeated = lc.strs.size() < (size_t) d->n;
+    });
+    bool repeated = !lc.in_markers && lc.strs.size() < (size_t) d->n;
     // Repeated labels are no dates (each date names its own observation):
     // they become a series without being written out as labels first.
     if (!too_long && !repeated) {
         // the fast reader left the labels as codes only
         if (d->S == nullptr && dataset_allocate_obs_markers(d) != 0) return ERR_NO_MEMORY;
-        for (int t = 0; t < d->n; t++) {
+        for (int t = 0; !lc.in_markers && t < d->n; t++) {
             const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
             int err = sikvo_data::markers_set(d->S, d->n, t, s);
             if (err) return err;
