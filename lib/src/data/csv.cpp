@@ -1211,11 +1211,12 @@ void merge_piece_words(piece_texts &pt, std::vector<word_codes> &text, word_code
 }
 
 // The words of a file's table, in their order, as the strings the dataset
-// keeps.
+// keeps. Only the strings: once the pieces are merged nothing is coded
+// again, and an index of millions of words would cost more than they do.
 void take_words(word_codes &from, string_codes &to)
 {
     to.strs.reserve(from.size());
-    for (size_t k = 0; k < from.size(); k++) to.code(from.word(k));
+    for (size_t k = 0; k < from.size(); k++) to.strs.emplace_back(from.word(k));
     from.clear();
 }
 
