@@ -2,9 +2,12 @@
 // from the file itself. A plain file is read twice, in pieces of 256 kB
 // that all threads take in turn: once to count the rows, once to parse
 // them straight into arrays of the final size, plain numbers read where
-// they lie (csv_scan.h). A piece holding anything but numbers and missing
-// codes sends the whole file through the one-thread reader, which knows
-// text columns and names the line of a fault.
+// they lie (csv_scan.h). Each piece codes the words of its text columns on
+// its own; the pieces' words are merged into the file's tables in file
+// order while the others are parsed. A bad line, or a column of numbers
+// and words mixed, sends the whole file through the one-thread reader,
+// which turns numbers into texts as it meets them and names the line of a
+// fault.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
