@@ -586,6 +586,9 @@ TEST(CsvImport, TextColumnsReadInPiecesAsInOne)
         // pieces
         {"many words", "id,word,x\n",
          [&](int t) { return id(t) + ",w" + std::to_string((t * 7919) % 20011) + "," + num(t) + "\n"; }},
+        // unique labels in Windows-1252: labels read as such
+        {"unique labels not in UTF-8", "name,x\n",
+         [&](int t) { return "caf\xe9_" + id(t) + "," + num(t) + "\n"; }},
         // labels in pairs, a pair now and then cut by a piece's end: a text
         // series of 20,000 words
         {"labels in pairs", "unit,x\n",
