@@ -582,6 +582,17 @@ TEST(CsvImport, TextColumnsReadInPiecesAsInOne)
         // a column empty up to its last rows
         {"words only at the end", "id,late,x\n",
          [&](int t) { return id(t) + "," + (t >= rows - 3 ? kinds[t % 8] : "") + "," + num(t) + "\n"; }},
+        // thousands of words of many lengths, most met again in later
+        // pieces
+        {"many words", "id,word,x\n",
+         [&](int t) { return id(t) + ",w" + std::to_string((t * 7919) % 20011) + "," + num(t) + "\n"; }},
+        // unique labels in Windows-1252: labels read as such
+        {"unique labels not in UTF-8", "name,x\n",
+         [&](int t) { return "caf\xe9_" + id(t) + "," + num(t) + "\n"; }},
+        // labels in pairs, a pair now and then cut by a piece's end: a text
+        // series of 20,000 words
+        {"labels in pairs", "unit,x\n",
+         [&](int t) { return "unit" + std::to_string(t / 2) + "," + num(t) + "\n"; }},
     };
     auto read = [](const std::string &path, std::string &notes) {
         Dset d(datainfo_new());

@@ -2,15 +2,19 @@
 // from the file itself. A plain file is read twice, in pieces of 256 kB
 // that all threads take in turn: once to count the rows, once to parse
 // them straight into arrays of the final size, plain numbers read where
-// they lie (csv_scan.h). A piece holding anything but numbers and missing
-// codes sends the whole file through the one-thread reader, which knows
-// text columns and names the line of a fault.
+// they lie (csv_scan.h). Each piece codes the words of its text columns on
+// its own; the pieces' words are merged into the file's tables in file
+// order while the others are parsed. A bad line, or a column of numbers
+// and words mixed, sends the whole file through the one-thread reader,
+// which turns numbers into texts as it meets them and names the line of a
+// fault.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +34,7 @@
 #include "data_internal.h"
 #include "obs_markers.h"
 #include "text_encoding.h"
+#include "word_codes.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
 #include "sikvo/strutils.h"
@@ -467,6 +472,10 @@ struct text_column : string_codes {
 struct label_column : string_codes {
     std::vector<int> row_code;
     bool kept = false;
+    // The labels are all different, whole and UTF-8, and stay in the
+    // markers alone: a copy of millions of them would outweigh the data.
+    // strs and row_code are then empty.
+    bool in_markers = false;
 };
 
 struct parse_state {
@@ -755,9 +764,10 @@ long count_rows(std::string_view text)
 // row gives it.
 struct piece_texts {
     struct series_texts {
-        string_codes codes;
-        long cells = 0;        // text cells
-        long nan_numbers = 0;  // numbers that read as NaN without being missing codes
+        word_codes codes;
+        std::vector<int> file_codes;  // the file's code of each of codes' words, once merged
+        long cells = 0;               // text cells
+        long nan_numbers = 0;         // numbers that read as NaN without being missing codes
     };
     std::vector<series_texts> series;   // by series index, grown when needed
     // The first column's texts when it holds the labels. Labels that repeat
@@ -766,7 +776,8 @@ struct piece_texts {
     // labels that look unique go straight into the dataset's labels S,
     // which then holds them whole or sends the file to the one-thread
     // reader.
-    string_codes labels;
+    word_codes labels;
+    std::vector<int> label_file_codes;
     int *label_rows = nullptr;
     std::optional<sikvo_data::marker_writer> S;
 
@@ -1143,25 +1154,18 @@ long first_text_piece(const dataset_record *d, int i, const std::vector<piece_te
     return numbers ? -1 : (long) first_piece;
 }
 
-// Series i's texts from the pieces from first_piece on as one string
-// table, in file order, and its cells coded by it.
-void merge_piece_texts(parse_state &ps, dataset_record *d, int i, size_t first_piece,
-                       std::vector<piece_texts> &texts, const std::vector<long> &first)
+// Series i's cells from the codes of their pieces to the file's codes,
+// which the pieces' words were merged into in file order.
+void merge_piece_texts(parse_state &ps, dataset_record *d, int i, const std::vector<piece_texts> &texts,
+                       const std::vector<long> &first)
 {
-    const size_t npieces = texts.size();
     text_column &tc = ps.text[(size_t) i];
-    std::vector<std::vector<double>> to_global(npieces);
-    for (size_t j = first_piece; j < npieces; j++) {
+    each_piece(texts.size(), [&](size_t j) {
         const piece_texts::series_texts *st = texts[j].find(i);
-        if (st == nullptr) continue;
-        for (const std::string &s : st->codes.strs) to_global[j].push_back(tc.code(s));
-        texts[j].series[(size_t) i] = {};
-    }
-    each_piece(npieces, [&](size_t j) {
-        if (to_global[j].empty()) return;
+        if (st == nullptr || st->file_codes.empty()) return;
         for (long t = first[j]; t < first[j + 1]; t++) {
             double &x = d->Z[i][t];
-            if (!na(x)) x = to_global[j][(size_t) x - 1];
+            if (!na(x)) x = st->file_codes[(size_t) x - 1];
         }
     });
     tc.on = true;
@@ -1191,22 +1195,75 @@ bool labels_repeat(Piece &&piece, long rows, char delim)
     return ok && n > 0 && (long) seen.size() * 2 <= n;
 }
 
-// The pieces' labels as the first column's codes, in file order.
-void merge_piece_labels(parse_state &ps, std::vector<piece_texts> &texts, const std::vector<long> &first,
+// The words a piece coded on its own coded again in the file's tables
+// (the series' texts, the labels), taken in file order so that each word
+// gets the code a row-by-row read gives it; the piece keeps only the file's
+// code of each of its words, so that the pieces do not hold every word
+// they met until all are parsed.
+void merge_piece_words(piece_texts &pt, std::vector<word_codes> &text, word_codes &labels)
+{
+    auto to_file = [](word_codes &own, word_codes &file, std::vector<int> &file_codes) {
+        file_codes.reserve(own.size());
+        for (size_t k = 0; k < own.size(); k++) file_codes.push_back(file.code(own.word(k)));
+        own.clear();
+    };
+    for (size_t i = 0; i < pt.series.size(); i++) {
+        to_file(pt.series[i].codes, text[i], pt.series[i].file_codes);
+    }
+    to_file(pt.labels, labels, pt.label_file_codes);
+}
+
+// The words of a file's table, in their order, as the strings the dataset
+// keeps. Only the strings: once the pieces are merged nothing is coded
+// again, and an index of millions of words would cost more than they do.
+void take_words(word_codes &from, string_codes &to)
+{
+    to.strs.reserve(from.size());
+    for (size_t k = 0; k < from.size(); k++) to.strs.emplace_back(from.word(k));
+    from.clear();
+}
+
+// Calls f(j) for the pieces j = 0, 1, ... in that order, each as soon as it
+// and every piece before it are done, on the thread that finished the last
+// of them; the other threads go on parsing meanwhile.
+template <class F>
+class in_file_order {
+public:
+    in_file_order(size_t n, F f) : done_(n, 0), f_(std::move(f)) {}
+
+    // Piece j is parsed (called once for each, from any thread).
+    void done(size_t j)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        done_[j] = 1;
+        if (busy_) return;   // the thread at work takes it in its turn
+        busy_ = true;
+        while (next_ < done_.size() && done_[next_]) {
+            size_t k = next_++;
+            hold.unlock();
+            f_(k);
+            hold.lock();
+        }
+        busy_ = false;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<char> done_;
+    size_t next_ = 0;
+    bool busy_ = false;
+    F f_;
+};
+
+// The rows' label codes from those of their pieces to the file's.
+void merge_piece_labels(parse_state &ps, const std::vector<piece_texts> &texts, const std::vector<long> &first,
                         std::vector<int> &label_rows)
 {
     label_column &lc = ps.labels;
-    std::vector<std::vector<int>> to_global(texts.size());
-    size_t most = 0;
-    for (const piece_texts &pt : texts) most += pt.labels.strs.size();
-    lc.codes.reserve(most);
-    for (size_t j = 0; j < texts.size(); j++) {
-        for (const std::string &s : texts[j].labels.strs) to_global[j].push_back(lc.code(s));
-        texts[j].labels = {};
-    }
     each_piece(texts.size(), [&](size_t j) {
+        const std::vector<int> &file_codes = texts[j].label_file_codes;
         for (long t = first[j]; t < first[j + 1]; t++) {
-            label_rows[(size_t) t] = to_global[j][(size_t) label_rows[(size_t) t] - 1];
+            label_rows[(size_t) t] = file_codes[(size_t) label_rows[(size_t) t] - 1];
         }
     });
     lc.row_code.swap(label_rows);
@@ -1247,13 +1304,20 @@ dataset_record *read_pieces(parse_state &ps)
         pt.label_rows = coded ? label_rows.data() : nullptr;
         if (d->S != nullptr) pt.S.emplace(d->S);
     }
+    std::vector<word_codes> text((size_t) d->v);
+    word_codes labels;
+    in_file_order merge(npieces, [&](size_t j) { merge_piece_words(texts[j], text, labels); });
     each_piece(npieces, [&](size_t j) {
         std::fill(d->Z[0] + first[j], d->Z[0] + first[j + 1], 1.0);
         long row = first[j];
         bool ok = !bad.load(std::memory_order_relaxed) && piece(j, [&](std::string_view t) {
             if (!parse_piece(ps.lay, d.get(), t, row, bad, &texts[j])) row = -1;
         });
-        if (!ok || row != first[j + 1]) bad = true;
+        if (!ok || row != first[j + 1]) {
+            bad = true;
+        } else {
+            merge.done(j);
+        }
     });
     if (bad) return nullptr;
     std::vector<long> text_from((size_t) d->v, (long) npieces);
@@ -1262,10 +1326,10 @@ dataset_record *read_pieces(parse_state &ps)
         if (text_from[(size_t) i] < 0) return nullptr;
     }
     ps.text.resize((size_t) d->v);
+    for (int i = 1; i < d->v; i++) take_words(text[(size_t) i], ps.text[(size_t) i]);
+    take_words(labels, ps.labels);
     for (int i = 1; i < d->v; i++) {
-        if (text_from[(size_t) i] < (long) npieces) {
-            merge_piece_texts(ps, d.get(), i, (size_t) text_from[(size_t) i], texts, first);
-        }
+        if (text_from[(size_t) i] < (long) npieces) merge_piece_texts(ps, d.get(), i, texts, first);
     }
     if (coded) merge_piece_labels(ps, texts, first, label_rows);
     ps.rows = (int) first.back();
@@ -1335,22 +1399,40 @@ bool settle_encoding(parse_state &ps)
     return converted;
 }
 
-// Whether no two labels are the same, told from their hashes in order
-// (and the texts where two hashes meet), which takes less room and time
-// than looking every label up.
+// Whether no two labels are the same, told from their hashes in order,
+// which takes less room and time than looking every label up. Two labels
+// of one hash are most often the same text; when they are not, the texts
+// themselves are sorted.
 bool labels_unique(const dataset_record *d)
 {
-    std::vector<std::pair<size_t, int>> h((size_t) d->n);
-    for (int t = 0; t < d->n; t++) h[(size_t) t] = {std::hash<std::string_view>{}(d->S[t]), t};
+    auto hash = [d](int t) { return std::hash<std::string_view>{}(d->S[t]); };
+    std::vector<size_t> h((size_t) d->n);
+    for (int t = 0; t < d->n; t++) h[(size_t) t] = hash(t);
     std::sort(h.begin(), h.end());
-    for (size_t a = 0, b = 0; a < h.size(); a = b) {
-        // the texts of one hash, each against the others
-        while (b < h.size() && h[b].first == h[a].first) b++;
-        for (size_t i = a; i < b; i++) {
-            for (size_t j = i + 1; j < b; j++) {
-                if (strcmp(d->S[h[i].second], d->S[h[j].second]) == 0) return false;
-            }
+    auto met = std::adjacent_find(h.begin(), h.end());
+    if (met == h.end()) return true;
+    const size_t key = *met;
+    std::vector<size_t>().swap(h);
+    std::vector<int> rows;
+    for (int t = 0; t < d->n; t++) {
+        if (hash(t) == key) rows.push_back(t);
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        for (size_t j = i + 1; j < rows.size(); j++) {
+            if (strcmp(d->S[rows[i]], d->S[rows[j]]) == 0) return false;
         }
+    }
+    std::vector<const char *> texts(d->S, d->S + d->n);
+    auto less = [](const char *a, const char *b) { return strcmp(a, b) < 0; };
+    std::sort(texts.begin(), texts.end(), less);
+    auto equal = [](const char *a, const char *b) { return strcmp(a, b) == 0; };
+    return std::adjacent_find(texts.begin(), texts.end(), equal) == texts.end();
+}
+
+bool labels_utf8(const dataset_record *d)
+{
+    for (int t = 0; t < d->n; t++) {
+        if (!sikvo_text::is_utf8(d->S[t])) return false;
     }
     return true;
 }
@@ -1362,9 +1444,14 @@ void gather_labels(parse_state &ps)
     label_column &lc = ps.labels;
     const dataset_record *d = ps.d;
     if (lc.kept || d->S == nullptr) return;
-    lc.row_code.resize((size_t) d->n);
     lc.kept = true;
-    if (labels_unique(d)) {
+    const bool unique = labels_unique(d);
+    if (unique && labels_utf8(d)) {
+        lc.in_markers = true;
+        return;
+    }
+    lc.row_code.resize((size_t) d->n);
+    if (unique) {
         // each row its own text, in the rows' order: no lookup needed
         lc.strs.reserve((size_t) d->n);
         for (int t = 0; t < d->n; t++) {
@@ -1375,6 +1462,17 @@ void gather_labels(parse_state &ps)
     }
     lc.codes.reserve((size_t) d->n);
     for (int t = 0; t < d->n; t++) lc.row_code[(size_t) t] = lc.code(d->S[t]);
+}
+
+// Calls f on each distinct text of the first column.
+template <class F>
+void each_label_text(const parse_state &ps, F &&f)
+{
+    if (ps.labels.in_markers) {
+        for (int t = 0; t < ps.d->n; t++) f(std::string_view(ps.d->S[t]));
+    } else {
+        for (const std::string &s : ps.labels.strs) f(std::string_view(s));
+    }
 }
 
 // The first column as series 1: numbers when all its texts are, else
@@ -1390,17 +1488,22 @@ int labels_to_series(parse_state &ps, bool numbers)
     // order of first use, so the series' string codes, given in that order
     // with missing codes left out, are the ones row-by-row coding gives.
     string_codes codes;
-    std::vector<double> value(lc.strs.size(), NAN);
-    for (size_t k = 0; k < lc.strs.size(); k++) {
-        const std::string &s = lc.strs[k];
-        if (is_na_code(s)) continue;
-        if (numbers) {
-            parse_number(s, ps.lay.decimal_comma, &value[k]);
+    std::vector<double> value;
+    value.reserve(lc.in_markers ? (size_t) d->n : lc.strs.size());
+    each_label_text(ps, [&](std::string_view s) {
+        double x = NAN;
+        if (is_na_code(s)) {
+            // missing
+        } else if (numbers) {
+            parse_number(s, ps.lay.decimal_comma, &x);
         } else {
-            value[k] = codes.code(s);
+            x = codes.code(s);
         }
+        value.push_back(x);
+    });
+    for (int t = 0; t < d->n; t++) {
+        d->Z[v][t] = value[lc.in_markers ? (size_t) t : (size_t) lc.row_code[(size_t) t] - 1];
     }
-    for (int t = 0; t < d->n; t++) d->Z[v][t] = value[(size_t) lc.row_code[(size_t) t] - 1];
     if (!numbers && !codes.strs.empty()) {
         series_table *st = codes.table();
         if (st == nullptr) return ERR_NO_MEMORY;
@@ -1431,17 +1534,17 @@ int settle_labels(parse_state &ps)
     // here on, and the labels need room beside them
     decltype(lc.codes)().swap(lc.codes);
     bool too_long = false, numbers = true;
-    for (const std::string &s : lc.strs) {
+    each_label_text(ps, [&](std::string_view s) {
         too_long = too_long || s.size() > OBSLEN - 1;
         numbers = numbers && numeric_or_na(s, ps.lay.decimal_comma);
-    }
-    bool repeated = lc.strs.size() < (size_t) d->n;
+    });
+    bool repeated = !lc.in_markers && lc.strs.size() < (size_t) d->n;
     // Repeated labels are no dates (each date names its own observation):
     // they become a series without being written out as labels first.
     if (!too_long && !repeated) {
         // the fast reader left the labels as codes only
         if (d->S == nullptr && dataset_allocate_obs_markers(d) != 0) return ERR_NO_MEMORY;
-        for (int t = 0; t < d->n; t++) {
+        for (int t = 0; !lc.in_markers && t < d->n; t++) {
             const std::string &s = lc.strs[(size_t) lc.row_code[(size_t) t] - 1];
             int err = sikvo_data::markers_set(d->S, d->n, t, s);
             if (err) return err;
