@@ -29,9 +29,6 @@ struct row {
 };
 
 // The reasons of the refusals.
-const char *const full_ls =
-    "restricted estimates are not computed for this estimator; the test of the restrictions is available without "
-    "--full";
 const char *const between_full = "restricted estimates are not computed for a between-groups model, which is fitted "
                                  "to a dataset of the units' means; the test of the restrictions is available without "
                                  "--full";

@@ -73,11 +73,7 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
     case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
-    case GARCH: case ARIMA: case MIDASREG:
-        return nullptr;
-    case BIPROBIT: case DPANEL:
-        return nullptr;
-    case LOGIT: case PROBIT:
+    case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT:
         return nullptr;
     case TSLS:
         if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;
