@@ -16,6 +16,7 @@
 
 #include "text_encoding.h"
 #include "data_internal.h"
+#include "sdx_skim.h"
 #include "sikvo/cmd.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
@@ -434,9 +435,15 @@ bool plausible_start(double sd0)
     return std::isfinite(sd0) && std::fabs(sd0) <= 3652059;
 }
 
-int read_document(const char *fname, const char *xml, size_t len, const value_block &values,
-                  dataset_record **out, sample_info &si, std::string &mask,
-                  std::vector<std::string> &notes)
+// read_xml's answer when a skimmed document's observations carry more
+// than their count after all: the document is read again whole.
+const int READ_WHOLE = -1;
+
+// Reads the XML; skimmed is the number of empty observation elements taken
+// out of it beforehand (sdx_skim.h), or NULL when it is whole.
+int read_xml(const char *fname, const char *xml, size_t len, const long *skimmed,
+             const value_block &values, dataset_record **out, sample_info &si, std::string &mask,
+             std::vector<std::string> &notes)
 {
     std::unique_ptr<xmlDoc, XmlDocFree> doc(
         xmlReadMemory(xml, (int) len, fname, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
@@ -455,9 +462,10 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     long n = prop_long(root, "n", -1), pd = prop_long(root, "frequency", 1);
     if (structure < 0 || n < 0 || pd < 1) return r.fail(root, "invalid data structure");
     xmlNode *vars = nullptr, *obs = nullptr, *sample = nullptr, *descr = nullptr;
+    int n_obs_elems = 0;
     for (xmlNode *c = root->children; c; c = c->next) {
         if (is_elem(c, "variables")) vars = c;
-        if (is_elem(c, "observations")) obs = c;
+        if (is_elem(c, "observations")) obs = c, n_obs_elems++;
         if (is_elem(c, "sample")) sample = c;
         if (is_elem(c, "description")) descr = c;
     }
@@ -466,17 +474,23 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     for (xmlNode *c = vars->children; c; c = c->next) nv += is_elem(c, "variable");
     // The counts in the header are checked against what the file holds
     // before room is made for the data.
+    bool labels = prop(obs, "labels") == "true";
+    bool binary = prop(obs, "values") == "binary";
+    // empty elements stand for observations only when they hold no
+    // labels and no values, and the skimmed element is the one read
+    if (skimmed != nullptr && (labels || !binary || n_obs_elems != 1)) return READ_WHOLE;
     for (xmlNode *c = obs->children; c; c = c->next) nobs += is_elem(c, "obs");
+    if (skimmed != nullptr) nobs = *skimmed;
     if (nobs > n) return r.fail(obs, "more observations than the header says");
     if (nobs < n) return r.fail(obs, "fewer observations than the header says");
     if (nv >= INT_MAX || n >= INT_MAX) return r.fail(root, "invalid data structure");
-    bool labels = prop(obs, "labels") == "true";
-    bool binary = prop(obs, "values") == "binary";
     if (binary != values.present()) return r.fail(obs, "values are not where the header says");
     if (binary && values.len != (size_t) nv * (size_t) n * 8) {
         return r.fail(obs, "the binary values do not match the series and observations");
     }
-    dataset_record *d = create_new_dataset((int) nv + 1, (int) n, labels);
+    // binary values fill every series at once below (or the dataset goes)
+    dataset_record *d = binary ? create_dataset_unfilled((int) nv + 1, (int) n, labels)
+                               : create_new_dataset((int) nv + 1, (int) n, labels);
     if (d == nullptr) return ERR_NO_MEMORY;
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(d, destroy_dataset);
     r.d = d;
@@ -500,7 +514,7 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     for (xmlNode *c = vars->children; c && !err; c = c->next) {
         if (is_elem(c, "variable")) err = r.read_variable(c, i++);
     }
-    int t = 0;
+    int t = skimmed != nullptr ? (int) *skimmed : 0;
     for (xmlNode *c = obs->children; c && !err; c = c->next) {
         if (!is_elem(c, "obs")) continue;
         if (t >= n) return r.fail(c, "more observations than the header says");
@@ -531,6 +545,19 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     }
     *out = hold.release();
     return 0;
+}
+
+int read_document(const char *fname, const char *xml, size_t len, const value_block &values,
+                  dataset_record **out, sample_info &si, std::string &mask,
+                  std::vector<std::string> &notes)
+{
+    skimmed_xml skim;
+    if (skim_empty_observations(xml, len, skim)) {
+        int err = read_xml(fname, skim.text.data(), skim.text.size(), &skim.n_obs, values, out, si,
+                           mask, notes);
+        if (err != READ_WHOLE) return err;
+    }
+    return read_xml(fname, xml, len, nullptr, values, out, si, mask, notes);
 }
 
 // Puts the sample that the file describes back in force.
