@@ -7,7 +7,8 @@
 // With a third argument "serve" the sheet stays open for outside probes,
 // on the values read from the native data file named fourth when there is
 // one (as PSPP's editor reads its file); "once FILE" reads FILE, opens
-// the sheet, prints the times of start-up, reading and opening and ends
+// the sheet, prints the times of start-up, reading and opening and ends at
+// its first draw
 // (for a profiler); "write FILE" writes them to FILE
 // (binary when it ends in .sdxb) and ends.
 #include <chrono>
@@ -105,7 +106,7 @@ int main(int argc, char **argv)
     auto *sheet = (Spreadsheet *) g_object_get_data(G_OBJECT(win), "sheet");
     gtk_window_resize(GTK_WINDOW(win), 1200, 760);
     g_signal_connect_after(G_OBJECT(sheet->view), "draw", G_CALLBACK(note_draw), nullptr);
-    wait_for_draw(sheet->view, true);
+    wait_for_draw(sheet->view, strcmp(mode, "once") != 0);
     double settled = seconds_since(t0);
     double open = std::chrono::duration<double>(first_draw - t0).count();
     if (strcmp(mode, "once") == 0) {

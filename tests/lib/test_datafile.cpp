@@ -324,6 +324,32 @@ TEST(NativeFiles, BinaryFilesReadExactlyOrAreRefusedWhole)
     }
 }
 
+// A file of several megabytes is copied in parts: every value lands in its
+// own series and place, and a file cut short anywhere is refused whole.
+TEST(NativeFiles, LargeBinaryFilesReadExactlyInParts)
+{
+    Dset src = numbered(110000, 11);   // 9.7 MB of values
+    for (int i = 1; i < src->v; i++) {
+        for (int t = 0; t < src->n; t++) src->Z[i][t] = i * 1e6 + t + 1.0 / 3;
+    }
+    src->Z[11][109999] = NAN;
+    std::string path = temp_path("large.sdxb");
+    ASSERT_EQ(sikvo_write_sdx(path.c_str(), nullptr, src.get(), OPT_NONE, 0), 0);
+    Dset back(datainfo_new());
+    ASSERT_EQ(sikvo_read_sdx(path.c_str(), back.get(), 0, nullptr), 0) << sikvo_errmsg_get();
+    expect_same_dataset(src.get(), back.get());
+    const std::string whole = read_text(path);
+    for (size_t cut : {(size_t) 8, whole.size() / 2}) {
+        SCOPED_TRACE(cut);
+        write_text(path, whole.substr(0, whole.size() - cut));
+        Dset d = numbered(2, 1);
+        Dset before = numbered(2, 1);
+        EXPECT_EQ(sikvo_read_sdx(path.c_str(), d.get(), 0, nullptr), ERR_FILE_OPEN);
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(path), std::string::npos);
+        expect_same_dataset(before.get(), d.get());
+    }
+}
+
 // A binary data file as the writer lays it out, around any XML.
 std::string binary_file(const std::string &xml, const std::vector<double> &values)
 {

@@ -1,5 +1,7 @@
 // The native data files: ".sdx" (XML, optionally gzip-compressed) and
 // ".sdxb" (the same XML header followed by the values in binary).
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -428,6 +432,34 @@ struct value_block {
         decode_values((const unsigned char *) raw.data(), n, dst);
         return true;
     }
+
+    // The series' values into dst[0] ... dst[nseries - 1]; false when the
+    // file ends before. Copying tens of megabytes out of the file's pages
+    // is most of what opening it costs, so a large block is shared out, in
+    // runs of whole series, among a few threads.
+    bool copy_all(size_t nseries, size_t n, double *const *dst) const
+    {
+        const size_t most = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+        const size_t runs = nseries * n * 8 < ((size_t) 8 << 20) ? 1 : std::min(most, nseries);
+        std::atomic<bool> ok{true};
+        auto run = [&](size_t r) {
+            for (size_t k = r * nseries / runs; k < (r + 1) * nseries / runs && ok; k++) {
+                if (!copy_series(k, n, dst[k])) ok = false;
+            }
+        };
+        std::vector<std::thread> pool;
+        std::vector<size_t> here = {0};   // the runs this thread does itself
+        for (size_t r = 1; r < runs; r++) {
+            try {
+                pool.emplace_back(run, r);
+            } catch (const std::system_error &) {
+                here.push_back(r);
+            }
+        }
+        for (size_t r : here) run(r);
+        for (std::thread &t : pool) t.join();
+        return ok;
+    }
 };
 
 bool plausible_start(double sd0)
@@ -526,10 +558,8 @@ int read_xml(const char *fname, const char *xml, size_t len, const long *skimmed
     }
     if (err) return err;
     if (t != n) return r.fail(obs, "fewer observations than the header says");
-    for (int k = 0; binary && k < nv; k++) {
-        if (!values.copy_series((size_t) k, (size_t) n, d->Z[k + 1])) {
-            return r.fail(obs, "the binary values do not match the series and observations");
-        }
+    if (binary && !values.copy_all((size_t) nv, (size_t) n, d->Z + 1)) {
+        return r.fail(obs, "the binary values do not match the series and observations");
     }
     if (r.labels_cut > 0) notes.push_back(labels_cut_note(r.labels_cut, "observation", r.first_cut));
     refresh_obs_labels(d);
