@@ -8,8 +8,7 @@
 // on the values read from the native data file named fourth when there is
 // one (as PSPP's editor reads its file); "once FILE" reads FILE, opens
 // the sheet, prints the times of start-up, reading and opening and ends at
-// its first draw
-// (for a profiler); "write FILE" writes them to FILE
+// its first draw (for a profiler); "write FILE" writes them to FILE
 // (binary when it ends in .sdxb) and ends.
 #include <chrono>
 #include <cmath>
