@@ -504,13 +504,13 @@ int read_xml(const char *fname, const char *xml, size_t len, const long *skimmed
     if (vars == nullptr || obs == nullptr) return r.fail(root, "no series or no observations");
     long nv = 0, nobs = 0;
     for (xmlNode *c = vars->children; c; c = c->next) nv += is_elem(c, "variable");
-    // The counts in the header are checked against what the file holds
-    // before room is made for the data.
     bool labels = prop(obs, "labels") == "true";
     bool binary = prop(obs, "values") == "binary";
     // empty elements stand for observations only when they hold no
     // labels and no values, and the skimmed element is the one read
     if (skimmed != nullptr && (labels || !binary || n_obs_elems != 1)) return READ_WHOLE;
+    // The counts in the header are checked against what the file holds
+    // before room is made for the data.
     for (xmlNode *c = obs->children; c; c = c->next) nobs += is_elem(c, "obs");
     if (skimmed != nullptr) nobs = *skimmed;
     if (nobs > n) return r.fail(obs, "more observations than the header says");
