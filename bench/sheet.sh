@@ -81,9 +81,10 @@ wait_window() {
 region="100 150 1000 540"
 corner="0 70 310 175"
 
-# Seconds from t0 to the time the paint probe printed (once it ended).
+# Seconds from t0 to the time the paint probe printed (once it ended);
+# nan when it saw nothing drawn.
 painted() {
-  awk -v a="$1" -v b="$(cat "$work/painted")" 'BEGIN { printf "%.4f\n", b - a }'
+  awk -v a="$1" -v b="$(cat "$work/painted")" 'BEGIN { if (b > 0) printf "%.4f\n", b - a; else print "nan" }'
 }
 
 ours_outside() {
