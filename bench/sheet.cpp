@@ -6,7 +6,9 @@
 // alone under an X server (xvfb-run build/bin/bench_sheet [nobs nseries]).
 // With a third argument "serve" the sheet stays open for outside probes,
 // on the values read from the native data file named fourth when there is
-// one (as PSPP's editor reads its file); "write FILE" writes them to FILE
+// one (as PSPP's editor reads its file); "once FILE" reads FILE, opens
+// the sheet, prints the times of start-up, reading and opening and ends at
+// its first draw (for a profiler); "write FILE" writes them to FILE
 // (binary when it ends in .sdxb) and ends.
 #include <chrono>
 #include <cmath>
@@ -65,6 +67,9 @@ void make_dataset(int nobs, int nseries)
 
 int main(int argc, char **argv)
 {
+    auto start = std::chrono::steady_clock::now();
+    // the display opened as the program opens it
+    display_gl_off();
     if (!gtk_init_check(&argc, &argv)) {
         fprintf(stderr, "bench_sheet: no display\n");
         return 1;
@@ -74,7 +79,9 @@ int main(int argc, char **argv)
     not_available_yet_set_quiet(1);
     libsikvo_init();
     const char *mode = argc > 3 ? argv[3] : "", *file = argc > 4 ? argv[4] : nullptr;
-    if (strcmp(mode, "serve") == 0 && file != nullptr) {
+    auto read_start = std::chrono::steady_clock::now();
+    bool from_file = strcmp(mode, "serve") == 0 || strcmp(mode, "once") == 0;
+    if (from_file && file != nullptr) {
         dataset = datainfo_new();
         if (sikvo_read_sdx(file, dataset, OPT_NONE, nullptr) != 0) {
             fprintf(stderr, "bench_sheet: %s\n", sikvo_errmsg_get());
@@ -98,9 +105,22 @@ int main(int argc, char **argv)
     auto *sheet = (Spreadsheet *) g_object_get_data(G_OBJECT(win), "sheet");
     gtk_window_resize(GTK_WINDOW(win), 1200, 760);
     g_signal_connect_after(G_OBJECT(sheet->view), "draw", G_CALLBACK(note_draw), nullptr);
-    wait_for_draw(sheet->view, true);
+    wait_for_draw(sheet->view, strcmp(mode, "once") != 0);
     double settled = seconds_since(t0);
     double open = std::chrono::duration<double>(first_draw - t0).count();
+    if (strcmp(mode, "once") == 0) {
+        fprintf(stderr, "start-up %.4f s, read %.4f s, show to first draw %.4f s\n",
+                std::chrono::duration<double>(read_start - start).count(),
+                std::chrono::duration<double>(t0 - read_start).count(), open);
+        return 0;
+    }
+    if (strcmp(mode, "serve") == 0) {
+        // an outside probe watches the screen: nothing moves on it but
+        // what the user does
+        g_signal_connect(G_OBJECT(win), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+        gtk_main();
+        return 0;
+    }
 
     GtkAdjustment *adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(sheet->view));
     t0 = std::chrono::steady_clock::now();
@@ -113,10 +133,5 @@ int main(int argc, char **argv)
     fprintf(stderr, "sheet of %d obs x %d series: first screen in %.3f s (target 1 s), "
                     "all work done in %.3f s, scrolled to the end in %.4f s (target 0.1 s)\n",
             nobs, nseries, open, settled, scroll);
-    if (strcmp(mode, "serve") == 0) {
-        gtk_adjustment_set_value(adj, 0);
-        g_signal_connect(G_OBJECT(win), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-        gtk_main();
-    }
     return 0;
 }

@@ -8,7 +8,15 @@
 #   observation to the grid drawn again;
 # - both programs from outside, the same way: from the start of the
 #   process, which reads the values from a data file (PSPP's system file,
-#   our binary data file), to its data window visible,
+#   our binary data file), to its data window mapped, and to the first
+#   screen of values drawn: the last change of the top left of the grid
+#   before it stays still for 0.3 s (bench/paint_probe.c). psppire maps
+#   its window on its Variable View and reads the cases it shows when they
+#   are shown, so its values are on screen only once its Data View tab is
+#   clicked: the probe clicks it as soon as the tab is drawn, and again
+#   until psppire takes the click. psppire is given its quickest start: no
+#   splash screen, no tips, its window at the size of ours from its
+#   settings;
 #   and from Ctrl+End (sikvo) or Ctrl+Down (psppire) pressed in the grid to
 #   the screen showing the last observation, taken as the last change of
 #   the grid area before it stays still for 0.2 s (bench/change_probe.c).
@@ -18,7 +26,20 @@
 build="$(cd "${1:-$top/build}" && pwd)"
 cmake --build "$build" --target bench_sheet > /dev/null
 gcc -O2 "$top/bench/change_probe.c" -lX11 -lXtst -o "$work/change_probe"
-mkdir -p "$work/home-pspp"
+gcc -O2 "$top/bench/paint_probe.c" -lX11 -lXtst -o "$work/paint_probe"
+mkdir -p "$work/home-pspp/.config"
+# psppire's own settings: its data window where and as large as ours, no tips
+cat > "$work/home-pspp/.config/psppirerc" <<RC
+[PsppireDataWindow]
+maximize=false
+height=760
+width=1200
+x=0
+y=0
+
+[startup]
+show-user-tips=false
+RC
 
 # the values bench_sheet makes, as a PSPP system file
 cat > "$work/make.sps" <<SPS
@@ -55,15 +76,28 @@ wait_window() {
   awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-# The grid area of a 1200 x 760 window at the top left.
+# The grid area of a 1200 x 760 window at the top left; its top left
+# corner, clear of psppire's splash screen, for the first screen drawn.
 region="100 150 1000 540"
+corner="0 70 310 175"
+
+# Seconds from t0 to the time the paint probe printed (once it ended);
+# nan when it saw nothing drawn.
+painted() {
+  awk -v a="$1" -v b="$(cat "$work/painted")" 'BEGIN { if (b > 0) printf "%.4f\n", b - a; else print "nan" }'
+}
 
 ours_outside() {
-  local t0 pid open scroll
+  local t0 pid open drawn scroll probe
+  "$work/paint_probe" $corner > "$work/painted" &
+  probe=$!
+  sleep 0.3
   t0=$(now)
   "$build/bin/bench_sheet" 100000 80 serve "$work/sheet.sdxb" > /dev/null 2>&1 &
   pid=$!
   open=$(wait_window "$t0" "sikvo: edit data")
+  wait "$probe" || true
+  drawn=$(painted "$t0")
   sleep 1.5
   xdotool key Escape          # the first cell is being edited
   xdotool mousemove 40 400 click 1
@@ -71,15 +105,21 @@ ours_outside() {
   scroll=$("$work/change_probe" $region Control_L End)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$open $scroll"
+  echo "$open $drawn $scroll"
 }
 
 pspp_outside() {
-  local t0 pid open scroll wid
+  local t0 pid open drawn scroll wid probe
+  # the Data View tab, and a point of the line that marks it chosen
+  "$work/paint_probe" $corner 54 721 54 704 > "$work/painted" &
+  probe=$!
+  sleep 0.3
   t0=$(now)
-  (cd "$work" && HOME="$work/home-pspp" exec psppire "$work/sheet.sav") > /dev/null 2>&1 &
+  (cd "$work" && HOME="$work/home-pspp" exec psppire --no-splash "$work/sheet.sav") > /dev/null 2>&1 &
   pid=$!
   open=$(wait_window "$t0" "sheet.sav")
+  wait "$probe" || true
+  drawn=$(painted "$t0")
   sleep 1.5
   for w in $(xdotool search --name "User Hint" 2>/dev/null); do xdotool windowclose "$w" || true; done
   wid=$(xdotool search --onlyvisible --name "sheet.sav" | head -1)
@@ -92,30 +132,34 @@ pspp_outside() {
   scroll=$("$work/change_probe" $region Control_L Down)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$open $scroll"
+  echo "$open $drawn $scroll"
 }
 
 "$build/bin/bench_sheet" > /dev/null 2>&1
 pspp_outside > /dev/null
-in_open=() in_settled=() in_scroll=() o_open=() o_scroll=() p_open=() p_scroll=()
+in_open=() in_settled=() in_scroll=() o_open=() o_drawn=() o_scroll=() p_open=() p_drawn=() p_scroll=()
 for i in $(seq "$RUNS"); do
   out=$("$build/bin/bench_sheet" 2>/dev/null)
   in_open+=("$(sed -n 's/^open=//p' <<< "$out")")
   in_settled+=("$(sed -n 's/^settled=//p' <<< "$out")")
   in_scroll+=("$(sed -n 's/^scroll=//p' <<< "$out")")
-  read -r a b <<< "$(ours_outside)"
-  o_open+=("$a") o_scroll+=("$b")
-  read -r a b <<< "$(pspp_outside)"
-  p_open+=("$a") p_scroll+=("$b")
-  echo "run $i: sikvo inside ${in_open[-1]} / ${in_scroll[-1]} s;" \
-       "outside sikvo ${o_open[-1]} / ${o_scroll[-1]} s, psppire ${p_open[-1]} / ${p_scroll[-1]} s"
+  read -r a b c <<< "$(ours_outside)"
+  o_open+=("$a") o_drawn+=("$b") o_scroll+=("$c")
+  read -r a b c <<< "$(pspp_outside)"
+  p_open+=("$a") p_drawn+=("$b") p_scroll+=("$c")
+  echo "run $i (load $(cut -d' ' -f1 /proc/loadavg)): sikvo inside ${in_open[-1]} / ${in_scroll[-1]} s;" \
+       "outside sikvo ${o_open[-1]} / ${o_drawn[-1]} / ${o_scroll[-1]} s," \
+       "psppire ${p_open[-1]} / ${p_drawn[-1]} / ${p_scroll[-1]} s"
 done
 printf "\nmedian of %s runs (load: %s)\n" "$RUNS" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-52s %9s %9s %s\n" "100000 obs x 80 series, seconds" sikvo psppire target
 printf "%-52s %9.4f %9s %s\n" "inside: open to first screen drawn" "$(median "${in_open[@]}")" "-" "< 1"
 printf "%-52s %9.4f %9s %s\n" "inside: open to every column made" "$(median "${in_settled[@]}")" "-" ""
 printf "%-52s %9.4f %9s %s\n" "inside: scroll to the end drawn" "$(median "${in_scroll[@]}")" "-" "< 0.1"
-printf "%-52s %9.4f %9.4f\n" "outside: process start to data window visible" \
+printf "%-52s %9.4f %9.4f\n" "outside: process start to data window mapped" \
   "$(median "${o_open[@]}")" "$(median "${p_open[@]}")"
+printf "%-52s %9.4f %9.4f %s\n" "outside: process start to first values drawn" \
+  "$(median "${o_drawn[@]}")" "$(median "${p_drawn[@]}")" "ratio $(awk -v o="$(median "${o_drawn[@]}")" \
+  -v p="$(median "${p_drawn[@]}")" 'BEGIN { printf "%.2f (target <= 1.0)", o / p }')"
 printf "%-52s %9.4f %9.4f\n" "outside: key to the last observation on screen" \
   "$(median "${o_scroll[@]}")" "$(median "${p_scroll[@]}")"

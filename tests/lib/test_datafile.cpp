@@ -324,6 +324,122 @@ TEST(NativeFiles, BinaryFilesReadExactlyOrAreRefusedWhole)
     }
 }
 
+// A file of several megabytes is copied in parts: every value lands in its
+// own series and place, and a file cut short anywhere is refused whole.
+TEST(NativeFiles, LargeBinaryFilesReadExactlyInParts)
+{
+    Dset src = numbered(110000, 11);   // 9.7 MB of values
+    for (int i = 1; i < src->v; i++) {
+        for (int t = 0; t < src->n; t++) src->Z[i][t] = i * 1e6 + t + 1.0 / 3;
+    }
+    src->Z[11][109999] = NAN;
+    std::string path = temp_path("large.sdxb");
+    ASSERT_EQ(sikvo_write_sdx(path.c_str(), nullptr, src.get(), OPT_NONE, 0), 0);
+    Dset back(datainfo_new());
+    ASSERT_EQ(sikvo_read_sdx(path.c_str(), back.get(), 0, nullptr), 0) << sikvo_errmsg_get();
+    expect_same_dataset(src.get(), back.get());
+    const std::string whole = read_text(path);
+    for (size_t cut : {(size_t) 8, whole.size() / 2}) {
+        SCOPED_TRACE(cut);
+        write_text(path, whole.substr(0, whole.size() - cut));
+        Dset d = numbered(2, 1);
+        Dset before = numbered(2, 1);
+        EXPECT_EQ(sikvo_read_sdx(path.c_str(), d.get(), 0, nullptr), ERR_FILE_OPEN);
+        EXPECT_NE(std::string(sikvo_errmsg_get()).find(path), std::string::npos);
+        expect_same_dataset(before.get(), d.get());
+    }
+}
+
+// A binary data file as the writer lays it out, around any XML.
+std::string binary_file(const std::string &xml, const std::vector<double> &values)
+{
+    std::string out = "SIKVOSDB";
+    auto put = [&out](uint64_t x) {
+        for (int k = 0; k < 8; k++) out += (char) ((x >> (8 * k)) & 0xff);
+    };
+    put(1);
+    put(xml.size());
+    out += xml;
+    for (double x : values) {
+        uint64_t bits = 0;
+        memcpy(&bits, &x, 8);
+        put(bits);
+    }
+    return out;
+}
+
+// Observation elements however another program may write them, with and
+// without markers: read as the elements say, errors after them on their
+// own lines.
+TEST(NativeFiles, ObservationElementsReadAsWrittenInAnyShape)
+{
+    struct Case {
+        const char *what;
+        std::string body;                  // inside <observations>
+        const char *labels = "false";
+        const char *values = "binary";
+        std::string tail = "";             // after </observations>
+        const char *error = nullptr;
+        std::vector<std::string> markers = {};
+        int t1 = 0, t2 = 2;
+    };
+    const std::string three = "<obs/>\n<obs/>\n<obs/>\n";
+    const Case cases[] = {
+        {"as our writer writes them", three},
+        {"CRLF line ends", "<obs/>\r\n<obs/>\r\n<obs/>\r\n"},
+        {"on one line", "  <obs/> <obs/>\t<obs/>"},
+        {"other empty forms", "<obs />\n<obs></obs>\n<obs/>\n"},
+        {"a comment among them", "<obs/>\n<!-- <obs/> -->\n<obs/>\n<obs/>\n"},
+        {"with markers", "<obs label=\"a &amp; b\"/>\n<obs label=\"c\"/>\n<obs label=\"\"/>\n", "true",
+         "binary", "", nullptr, {"a & b", "c", ""}},
+        {"markers said, none written", three, "true", "binary", "", nullptr, {"", "", ""}},
+        {"a sample after them", three, "false", "binary", "<sample t1=\"1\" t2=\"2\"></sample>\n",
+         nullptr, {}, 1, 2},
+        {"one too many", three + "<obs/>\n", "false", "binary", "", "line 6: more observations"},
+        {"one too few", "<obs/>\n<obs/>\n", "false", "binary", "", "line 6: fewer observations"},
+        {"a damaged sample after them", three, "false", "binary",
+         "<sample t1=\"0\" t2=\"2\">10</sample>\n", "line 10: invalid sample mask"},
+        {"a damaged sample after them on one line", "<obs/><obs/><obs/>", "false", "binary",
+         "\n<sample t1=\"0\" t2=\"2\">10</sample>\n", "line 8: invalid sample mask"},
+        {"values said to be in them", three, "false", "text", "", "line 7: fewer values than series"},
+        {"labels said, values in them", "<obs label=\"a\">1.5</obs>\n<obs label=\"b\">-2</obs>\n"
+                                        "<obs label=\"c\">NA</obs>\n", "true", "text", "", nullptr,
+         {"a", "b", "c"}},
+    };
+    const std::vector<double> x = {1.5, -2, NAN};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<sikvo-data version=\"1\" structure=\"cross-section\" frequency=\"1\" sd0=\"1\" n=\"3\">\n"
+            "<variables count=\"1\">\n<variable name=\"x\"/>\n</variables>\n<observations count=\"3\" "
+            "labels=\"" + std::string(c.labels) + "\" values=\"" + c.values + "\">\n" + c.body +
+            "</observations>" + c.tail + "\n</sikvo-data>\n";
+        bool binary = std::string(c.values) == "binary";
+        std::string path = temp_path(binary ? "shape.sdxb" : "shape.sdx");
+        write_text(path, binary ? binary_file(xml, x) : xml);
+        Dset d = numbered(2, 1);
+        Dset before = numbered(2, 1);
+        int err = sikvo_read_sdx(path.c_str(), d.get(), 0, nullptr);
+        if (c.error != nullptr) {
+            EXPECT_EQ(err, ERR_FILE_OPEN);
+            std::string msg = sikvo_errmsg_get();
+            EXPECT_NE(msg.find(path + ", " + c.error), std::string::npos) << msg;
+            expect_same_dataset(before.get(), d.get());
+            continue;
+        }
+        ASSERT_EQ(err, 0) << sikvo_errmsg_get();
+        ASSERT_EQ(d->v, 2);
+        ASSERT_EQ(d->n, 3);
+        EXPECT_STREQ(d->varname[1], "x");
+        for (int t = 0; t < 3; t++) EXPECT_TRUE(same_value(d->Z[1][t], x[t])) << t;
+        EXPECT_EQ(d->S != nullptr, !c.markers.empty());
+        for (int t = 0; d->S != nullptr && t < 3; t++) EXPECT_STREQ(d->S[t], c.markers[t].c_str());
+        EXPECT_EQ(d->t1, c.t1);
+        EXPECT_EQ(d->t2, c.t2);
+    }
+}
+
 struct CsvResult {
     int err = 0;
     Dset d;

@@ -80,6 +80,10 @@ void dataset_take_contents(dataset_record *dst, dataset_record *src);
 // A deep copy of the full data of dset, with the changes made in its
 // sub-sample written in; a plain copy when it is not sub-sampled.
 dataset_record *full_dataset_copy(const dataset_record *dset, int *err);
+// A dataset as create_new_dataset makes it but with the series' values
+// left unset (the constant is set), for a reader that fills every value
+// of every series before anything can read them.
+dataset_record *create_dataset_unfilled(int nvars, int nobs, int markers);
 
 // dset (not sub-sampled) is replaced by sub, drawn from its observations
 // with the given seed; the full data stay beside it until the full sample

@@ -149,14 +149,14 @@ void dataset_obs_info_default(dataset_record *dset)
     dset->t2 = dset->n - 1;
 }
 
-static double *series_alloc(int n, double fill)
+static double *series_alloc(int n, double fill, bool filled = true)
 {
     double *x = (double *) malloc((size_t) (n > 0 ? n : 1) * sizeof(double));
-    for (int t = 0; x != nullptr && t < n; t++) x[t] = fill;
+    for (int t = 0; filled && x != nullptr && t < n; t++) x[t] = fill;
     return x;
 }
 
-dataset_record *create_new_dataset(int nvars, int nobs, int markers)
+static dataset_record *new_dataset(int nvars, int nobs, int markers, bool filled)
 {
     if (nvars < 1 || nobs < 0) {
         return nullptr;
@@ -170,7 +170,7 @@ dataset_record *create_new_dataset(int nvars, int nobs, int markers)
     dset->Z = (double **) calloc((size_t) nvars, sizeof(double *));
     int err = (dset->Z == nullptr) ? ERR_NO_MEMORY : 0;
     for (int i = 0; i < nvars && !err; i++) {
-        dset->Z[i] = series_alloc(nobs, i == 0 ? 1.0 : NAN);
+        dset->Z[i] = series_alloc(nobs, i == 0 ? 1.0 : NAN, filled || i == 0);
         if (dset->Z[i] == nullptr) err = ERR_NO_MEMORY;
     }
     if (!err) {
@@ -185,6 +185,16 @@ dataset_record *create_new_dataset(int nvars, int nobs, int markers)
     }
     dataset_obs_info_default(dset);
     return dset;
+}
+
+dataset_record *create_new_dataset(int nvars, int nobs, int markers)
+{
+    return new_dataset(nvars, nobs, markers, true);
+}
+
+dataset_record *sikvo_data::create_dataset_unfilled(int nvars, int nobs, int markers)
+{
+    return new_dataset(nvars, nobs, markers, false);
 }
 
 void free_Z(dataset_record *dset)

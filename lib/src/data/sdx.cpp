@@ -1,5 +1,7 @@
 // The native data files: ".sdx" (XML, optionally gzip-compressed) and
 // ".sdxb" (the same XML header followed by the values in binary).
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -16,6 +20,7 @@
 
 #include "text_encoding.h"
 #include "data_internal.h"
+#include "sdx_skim.h"
 #include "sikvo/cmd.h"
 #include "sikvo/datafiles.h"
 #include "sikvo/print.h"
@@ -427,6 +432,34 @@ struct value_block {
         decode_values((const unsigned char *) raw.data(), n, dst);
         return true;
     }
+
+    // The series' values into dst[0] ... dst[nseries - 1]; false when the
+    // file ends before. Copying tens of megabytes out of the file's pages
+    // is most of what opening it costs, so a large block is shared out, in
+    // runs of whole series, among a few threads.
+    bool copy_all(size_t nseries, size_t n, double *const *dst) const
+    {
+        const size_t most = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+        const size_t runs = nseries * n * 8 < ((size_t) 8 << 20) ? 1 : std::min(most, nseries);
+        std::atomic<bool> ok{true};
+        auto run = [&](size_t r) {
+            for (size_t k = r * nseries / runs; k < (r + 1) * nseries / runs && ok; k++) {
+                if (!copy_series(k, n, dst[k])) ok = false;
+            }
+        };
+        std::vector<std::thread> pool;
+        std::vector<size_t> here = {0};   // the runs this thread does itself
+        for (size_t r = 1; r < runs; r++) {
+            try {
+                pool.emplace_back(run, r);
+            } catch (const std::system_error &) {
+                here.push_back(r);
+            }
+        }
+        for (size_t r : here) run(r);
+        for (std::thread &t : pool) t.join();
+        return ok;
+    }
 };
 
 bool plausible_start(double sd0)
@@ -434,9 +467,15 @@ bool plausible_start(double sd0)
     return std::isfinite(sd0) && std::fabs(sd0) <= 3652059;
 }
 
-int read_document(const char *fname, const char *xml, size_t len, const value_block &values,
-                  dataset_record **out, sample_info &si, std::string &mask,
-                  std::vector<std::string> &notes)
+// read_xml's answer when a skimmed document's observations carry more
+// than their count after all: the document is read again whole.
+const int READ_WHOLE = -1;
+
+// Reads the XML; skimmed is the number of empty observation elements taken
+// out of it beforehand (sdx_skim.h), or NULL when it is whole.
+int read_xml(const char *fname, const char *xml, size_t len, const long *skimmed,
+             const value_block &values, dataset_record **out, sample_info &si, std::string &mask,
+             std::vector<std::string> &notes)
 {
     std::unique_ptr<xmlDoc, XmlDocFree> doc(
         xmlReadMemory(xml, (int) len, fname, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
@@ -455,28 +494,35 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     long n = prop_long(root, "n", -1), pd = prop_long(root, "frequency", 1);
     if (structure < 0 || n < 0 || pd < 1) return r.fail(root, "invalid data structure");
     xmlNode *vars = nullptr, *obs = nullptr, *sample = nullptr, *descr = nullptr;
+    int n_obs_elems = 0;
     for (xmlNode *c = root->children; c; c = c->next) {
         if (is_elem(c, "variables")) vars = c;
-        if (is_elem(c, "observations")) obs = c;
+        if (is_elem(c, "observations")) obs = c, n_obs_elems++;
         if (is_elem(c, "sample")) sample = c;
         if (is_elem(c, "description")) descr = c;
     }
     if (vars == nullptr || obs == nullptr) return r.fail(root, "no series or no observations");
     long nv = 0, nobs = 0;
     for (xmlNode *c = vars->children; c; c = c->next) nv += is_elem(c, "variable");
+    bool labels = prop(obs, "labels") == "true";
+    bool binary = prop(obs, "values") == "binary";
+    // empty elements stand for observations only when they hold no
+    // labels and no values, and the skimmed element is the one read
+    if (skimmed != nullptr && (labels || !binary || n_obs_elems != 1)) return READ_WHOLE;
     // The counts in the header are checked against what the file holds
     // before room is made for the data.
     for (xmlNode *c = obs->children; c; c = c->next) nobs += is_elem(c, "obs");
+    if (skimmed != nullptr) nobs = *skimmed;
     if (nobs > n) return r.fail(obs, "more observations than the header says");
     if (nobs < n) return r.fail(obs, "fewer observations than the header says");
     if (nv >= INT_MAX || n >= INT_MAX) return r.fail(root, "invalid data structure");
-    bool labels = prop(obs, "labels") == "true";
-    bool binary = prop(obs, "values") == "binary";
     if (binary != values.present()) return r.fail(obs, "values are not where the header says");
     if (binary && values.len != (size_t) nv * (size_t) n * 8) {
         return r.fail(obs, "the binary values do not match the series and observations");
     }
-    dataset_record *d = create_new_dataset((int) nv + 1, (int) n, labels);
+    // binary values fill every series at once below (or the dataset goes)
+    dataset_record *d = binary ? create_dataset_unfilled((int) nv + 1, (int) n, labels)
+                               : create_new_dataset((int) nv + 1, (int) n, labels);
     if (d == nullptr) return ERR_NO_MEMORY;
     std::unique_ptr<dataset_record, void (*)(dataset_record *)> hold(d, destroy_dataset);
     r.d = d;
@@ -500,7 +546,7 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     for (xmlNode *c = vars->children; c && !err; c = c->next) {
         if (is_elem(c, "variable")) err = r.read_variable(c, i++);
     }
-    int t = 0;
+    int t = skimmed != nullptr ? (int) *skimmed : 0;
     for (xmlNode *c = obs->children; c && !err; c = c->next) {
         if (!is_elem(c, "obs")) continue;
         if (t >= n) return r.fail(c, "more observations than the header says");
@@ -512,10 +558,8 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     }
     if (err) return err;
     if (t != n) return r.fail(obs, "fewer observations than the header says");
-    for (int k = 0; binary && k < nv; k++) {
-        if (!values.copy_series((size_t) k, (size_t) n, d->Z[k + 1])) {
-            return r.fail(obs, "the binary values do not match the series and observations");
-        }
+    if (binary && !values.copy_all((size_t) nv, (size_t) n, d->Z + 1)) {
+        return r.fail(obs, "the binary values do not match the series and observations");
     }
     if (r.labels_cut > 0) notes.push_back(labels_cut_note(r.labels_cut, "observation", r.first_cut));
     refresh_obs_labels(d);
@@ -531,6 +575,19 @@ int read_document(const char *fname, const char *xml, size_t len, const value_bl
     }
     *out = hold.release();
     return 0;
+}
+
+int read_document(const char *fname, const char *xml, size_t len, const value_block &values,
+                  dataset_record **out, sample_info &si, std::string &mask,
+                  std::vector<std::string> &notes)
+{
+    skimmed_xml skim;
+    if (skim_empty_observations(xml, len, skim)) {
+        int err = read_xml(fname, skim.text.data(), skim.text.size(), &skim.n_obs, values, out, si,
+                           mask, notes);
+        if (err != READ_WHOLE) return err;
+    }
+    return read_xml(fname, xml, len, nullptr, values, out, si, mask, notes);
 }
 
 // Puts the sample that the file describes back in force.
