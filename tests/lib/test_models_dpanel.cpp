@@ -364,14 +364,7 @@ TEST_F(DpanelScript, SavedModelGetsTheSameRestrictedEstimates)
     const std::vector<double> direct(b->val, b->val + b->rows * b->cols);
     ASSERT_EQ(script(est), 0) << sikvo_errmsg_get();
     int type = 0;
-    auto pr = mt::buffer_prn();
-    ASSERT_EQ(sikvo_model_serialize(static_cast<MODEL *>(get_last_model(&type)), 0, pr.get()), 0);
-    xmlDocPtr doc = nullptr;
-    xmlNodePtr node = nullptr;
-    ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
-    int err = 0;
-    MODEL *back = sikvo_model_from_XML(node, doc, d.get(), &err);
-    xmlFreeDoc(doc);
+    MODEL *back = mt::session_round_trip(static_cast<MODEL *>(get_last_model(&type)), d.get());
     ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
     set_as_last_model(back, OBJ_MODEL);
     ASSERT_EQ(script(restrict), 0) << sikvo_errmsg_get();

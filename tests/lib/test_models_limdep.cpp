@@ -378,14 +378,7 @@ TEST(Limdep, SavedModelsReopenAsTheyWere)
         *m = c.run(d.get());
         ASSERT_EQ(m->errcode, 0) << sikvo_errmsg_get();
         m->ID = 3;
-        auto pr = mt::buffer_prn();
-        ASSERT_EQ(sikvo_model_serialize(m, 0, pr.get()), 0);
-        xmlDocPtr doc = nullptr;
-        xmlNodePtr node = nullptr;
-        ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
-        int err = 0;
-        MODEL *back = sikvo_model_from_XML(node, doc, d.get(), &err);
-        xmlFreeDoc(doc);
+        MODEL *back = mt::session_round_trip(m, d.get());
         ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
         // the reopened model prints the same, limits, counts and names included
         EXPECT_EQ(printed(back, d.get()), printed(m, d.get()));

@@ -227,13 +227,7 @@ TEST(NonlinearBlocks, SavedModelKeepsItsBlock)
     int err = 0;
     mt::Model m(run_block(power.get(), {power_nls, "params b0 b1 b2"}, OPT_NONE, &err));
     ASSERT_EQ(err, 0) << sikvo_errmsg_get();
-    auto pr = mt::buffer_prn();
-    ASSERT_EQ(sikvo_model_serialize(&m.m, 0, pr.get()), 0);
-    xmlDocPtr doc = nullptr;
-    xmlNodePtr node = nullptr;
-    ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
-    MODEL *back = sikvo_model_from_XML(node, doc, power.get(), &err);
-    xmlFreeDoc(doc);
+    MODEL *back = mt::session_round_trip(&m.m, power.get());
     ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
     EXPECT_EQ(back->ci, NLS);
     EXPECT_EQ(back->coeff[2], m->coeff[2]);

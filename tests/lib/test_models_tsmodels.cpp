@@ -308,14 +308,8 @@ TEST(TsModels, SavedModelsKeepWhatForecastsAndAccessorsRead)
     for (Estimate *e : {&a, &h}) {
         dataset_record *d = e == &a ? lev.get() : g.get();
         ASSERT_EQ(e->m.errcode, 0) << sikvo_errmsg_get();
-        auto pr = mt::buffer_prn();
-        ASSERT_EQ(sikvo_model_serialize(&e->m, 0, pr.get()), 0);
-        xmlDocPtr doc = nullptr;
-        xmlNodePtr node = nullptr;
-        ASSERT_EQ(sikvo_xml_read_buffer(sikvo_print_get_buffer(pr.get()), "sikvo-model", &doc, &node), 0);
         int err = 0;
-        MODEL *back = sikvo_model_from_XML(node, doc, d, &err);
-        xmlFreeDoc(doc);
+        MODEL *back = mt::session_round_trip(&e->m, d);
         ASSERT_NE(back, nullptr) << sikvo_errmsg_get();
         EXPECT_EQ(e->printed(d), [&] {
             auto p = mt::buffer_prn();
