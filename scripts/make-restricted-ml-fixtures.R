@@ -472,4 +472,20 @@ hs <- 2:180
 Lh <- cbind(d$dur, prev(d$z1), prev(d$ys))[hs, ]
 for (case in c("B", "S")) midas_put("midas_ea", case, Xm3_[hs, ], Lh, d$yt[hs], "midas_hx")
 
+# Least absolute deviations and quantile regression of ys: quantreg's rq on
+# the restricted designs, the standard errors by the model's own method
+# (the sparsity of the residuals, "iid", or with --robust the local
+# densities, "nid")
+suppressMessages(library(quantreg))
+for (case in c("A", "B")) {
+  for (rq_case in list(list("lad", 0.5, "iid"), list("rq25", 0.25, "iid"), list("rq_nid", 0.5, "nid"))) {
+    # rq takes no offset: the restriction's goes into the response
+    m <- rq(if (case == "A") ys ~ s12 else I(ys - off) ~ x2, tau = rq_case[[2]], data = d)
+    s <- summary(m, se = rq_case[[3]], covariance = TRUE)
+    k <- paste0(rq_case[[1]], ".", case)
+    add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+        kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(s$cov))))))
+  }
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

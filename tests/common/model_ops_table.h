@@ -34,8 +34,9 @@ const char *const between_full = "restricted estimates are not computed for a be
                                  "--full";
 const char *const hsk_full = "the weights of a heteroskedasticity-corrected model come from its unrestricted "
                              "residuals; the test of the restrictions is available without --full";
-const char *const rq_full = "a quantile regression is fitted by linear programming, with no likelihood to maximise "
-                            "under the restrictions; the test of the restrictions is available without --full";
+const char *const rq_full = "the confidence intervals of a quantile regression invert a rank test of the unrestricted "
+                            "fit: estimate the model without --intervals for restricted estimates; the test of the "
+                            "restrictions is available without --full";
 const char *const liml_full = "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate "
                               "the model by 2SLS); the test of the restrictions is available without --full";
 const char *const gmm_full = "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate "
@@ -65,8 +66,9 @@ const row rows[] = {
     {"OLS", CS_DATA, "ols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"WLS", CS_DATA, "wls ys yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, hsk_full, WORKS, WORKS}},
-    {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
-    {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
+    {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"quantile, intervals", CS_DATA, "quantreg 0.5 ys X --intervals", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
     {"quantiles", CS_DATA, "quantreg {0.25,0.5} ys X", "z1", "x2", {taus, taus, taus, taus, taus, taus, taus, taus}},
     {"logit", CS_DATA, "logit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"probit", CS_DATA, "probit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

@@ -257,8 +257,8 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
     }
 }
 
-// Restricted estimates of the models fitted by maximum likelihood and of
-// 2SLS, as R fits them with the restrictions written into the design
+// Restricted estimates of the models fitted by maximum likelihood, of
+// 2SLS and of quantile regression, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit and
@@ -319,6 +319,9 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
         {"biprobit", "biprobit yb1 yb2 X", 1e-6, "der"},
+        {"lad", "lad ys X", 1e-9, "AB"},
+        {"rq25", "quantreg 0.25 ys X", 1e-9, "AB"},
+        {"rq_nid", "quantreg 0.5 ys X --robust", 1e-9, "AB"},
     };
     auto lines = [](char r) {
         switch (r) {

@@ -94,8 +94,10 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
         return "the weights of a heteroskedasticity-corrected model come from its unrestricted residuals; the test "
                "of the restrictions is available without --full";
     case LAD: case QUANTREG:
-        return "a quantile regression is fitted by linear programming, with no likelihood to maximise under the "
-               "restrictions; the test of the restrictions is available without --full";
+        if (!(pmod->opt & OPT_I)) return nullptr;
+        return "the confidence intervals of a quantile regression invert a rank test of the unrestricted fit: "
+               "estimate the model without --intervals for restricted estimates; the test of the restrictions is "
+               "available without --full";
     case NLS: case MLE: case GMM:
         return "the model is given by a function of its parameters: write the restrictions into the function; the "
                "test of the restrictions is available without --full";
