@@ -488,4 +488,25 @@ for (case in c("A", "B")) {
   }
 }
 
+# Heteroskedasticity-corrected and ARCH(1) least squares of yt: weighted
+# least squares on the restricted designs at the weights of the
+# unrestricted model (from its OLS residuals): for HSK exp(-fitted log u^2)
+# on the regressors and their squares, for ARCH 1/h of u^2 on its own lag
+# (all 200 observations as a time series, the first one left out)
+ols_u <- resid(lm(yt ~ x1 + x2, data = d))
+d$w_hsk <- exp(-fitted(lm(log(ols_u^2) ~ x1 + x2 + I(x1^2) + I(x2^2), data = d)))
+u2 <- ols_u^2
+n <- nrow(d)
+h <- fitted(lm(u2[-1] ~ u2[-n]))
+da <- d[-1, ]
+da$w_arch <- 1 / h
+for (case in c("A", "B")) {
+  for (w in list(list("hsk", d, "w_hsk"), list("arch", da, "w_arch"))) {
+    m <- lm(f("yt", case), data = w[[2]], weights = w[[2]][[w[[3]]]])
+    k <- paste0(w[[1]], ".", case)
+    add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+        kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
+  }
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -32,8 +32,6 @@ struct row {
 const char *const between_full = "restricted estimates are not computed for a between-groups model, which is fitted "
                                  "to a dataset of the units' means; the test of the restrictions is available without "
                                  "--full";
-const char *const hsk_full = "the weights of a heteroskedasticity-corrected model come from its unrestricted "
-                             "residuals; the test of the restrictions is available without --full";
 const char *const rq_full = "the confidence intervals of a quantile regression invert a rank test of the unrestricted "
                             "fit: estimate the model without --intervals for restricted estimates; the test of the "
                             "restrictions is available without --full";
@@ -65,7 +63,7 @@ const char *const dpd_ao = "the instruments of a dynamic panel model follow from
 const row rows[] = {
     {"OLS", CS_DATA, "ols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"WLS", CS_DATA, "wls ys yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, hsk_full, WORKS, WORKS}},
+    {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"quantile, intervals", CS_DATA, "quantreg 0.5 ys X --intervals", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
@@ -93,6 +91,7 @@ const row rows[] = {
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"ARCH", TS_DATA, "arch 1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"MIDAS", TS_DATA, "midasreg yt X ; mds(HX,1,3,0)", "yh", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"MIDAS, exponential Almon", TS_DATA, "midasreg yt X ; mds(HX,3,6,1,2)", "yh", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

@@ -258,7 +258,7 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 }
 
 // Restricted estimates of the models fitted by maximum likelihood, of
-// 2SLS and of quantile regression, as R fits them with the restrictions written into the design
+// 2SLS, of quantile regression and of least squares with estimated weights, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit and
@@ -322,6 +322,8 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"lad", "lad ys X", 1e-9, "AB"},
         {"rq25", "quantreg 0.25 ys X", 1e-9, "AB"},
         {"rq_nid", "quantreg 0.5 ys X --robust", 1e-9, "AB"},
+        {"hsk", "hsk yt X", 1e-9, "AB"},
+        {"arch", "arch 1 yt X", 1e-9, "AB", "setobs 4 1950:1 --time-series\n"},
     };
     auto lines = [](char r) {
         switch (r) {

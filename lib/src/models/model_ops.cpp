@@ -72,7 +72,7 @@ const char *add_omit_refusal(const MODEL *pmod)
 const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
-    case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
+    case OLS: case WLS: case HSK: case ARCH: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
     case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT:
         return nullptr;
     case TSLS:
@@ -90,9 +90,6 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
         if (!(pmod->opt & OPT_T)) return nullptr;
         return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "
                "likelihood; the test of the restrictions is available without --full";
-    case HSK:
-        return "the weights of a heteroskedasticity-corrected model come from its unrestricted residuals; the test "
-               "of the restrictions is available without --full";
     case LAD: case QUANTREG:
         if (!(pmod->opt & OPT_I)) return nullptr;
         return "the confidence intervals of a quantile regression invert a rank test of the unrestricted fit: "
