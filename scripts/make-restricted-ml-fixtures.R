@@ -509,4 +509,39 @@ for (case in c("A", "B")) {
   }
 }
 
+# AR errors at lags 1 and 4 (ar 1 4 ; yt X), by the iterated generalised
+# Cochrane-Orcutt of the estimator written out here: least squares on the
+# restricted design, the rhos from the autoregression of its residuals at
+# the lags (no constant), least squares on the quasi-differenced data
+# (observations 5-200), again until the sum of squares settles; the
+# standard errors those of the last regression
+gco_fit <- function(case) {
+  lags <- c(1, 4); p <- max(lags); n <- nrow(d); rows <- (p + 1):n
+  y <- d$yt - if (case == "B") d$off else 0
+  X <- cbind(1, if (case == "A") d$s12 else d$x2)
+  b <- qr.solve(X, y)
+  prev <- Inf
+  for (it in 1:500) {
+    u <- drop(y - X %*% b)
+    rho <- qr.solve(sapply(lags, function(l) u[rows - l]), u[rows])
+    qd <- function(v) {
+      v <- as.matrix(v)
+      out <- v[rows, , drop = FALSE]
+      for (j in seq_along(lags)) out <- out - rho[j] * v[rows - lags[j], , drop = FALSE]
+      out
+    }
+    m <- lm(qd(y) ~ 0 + qd(X))
+    b <- coef(m)
+    ess <- sum(resid(m)^2)
+    if (abs(ess - prev) <= 1e-15 * ess) break
+    prev <- ess
+  }
+  m
+}
+for (case in c("A", "B")) {
+  m <- gco_fit(case)
+  add(kv(paste0("ar14.", case, ".coeff"), unname(spread(case, coef(m)))),
+      kv(paste0("ar14.", case, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

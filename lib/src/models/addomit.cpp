@@ -64,6 +64,33 @@ MODEL rerun_arch(const MODEL *orig, const int *l, dataset_record *dset)
     return m;
 }
 
+// A model with AR errors is estimated again at its lags: "lags ; y x...".
+MODEL rerun_ar(const MODEL *orig, const int *l, dataset_record *dset)
+{
+    const int *lags = orig->arinfo->arlist;
+    std::vector<int> full(lags + 1, lags + 1 + lags[0]);
+    full.push_back(LISTSEP);
+    full.insert(full.end(), l + 1, l + 1 + l[0]);
+    int *fl = make_list(full);
+    MODEL m = ar_model(fl, dset, orig->opt, nullptr);
+    free(fl);
+    return m;
+}
+
+// The first observation the estimator needs: for Cochrane-Orcutt and
+// Hildreth-Lu one before the first one used, for ARCH its order before,
+// for AR errors their longest lag before.
+int first_needed(const MODEL *orig)
+{
+    if (orig->ci == AR1 && !(orig->opt & OPT_P)) return orig->t1 - 1;
+    if (orig->ci == ARCH && orig->list != nullptr && orig->list[0] >= 1) return orig->t1 - orig->list[1];
+    if (orig->ci == AR && orig->arinfo != nullptr) {
+        const int *lags = orig->arinfo->arlist;
+        return orig->t1 - *std::max_element(lags + 1, lags + 1 + lags[0]);
+    }
+    return orig->t1;
+}
+
 MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
 {
     switch (orig->ci) {
@@ -84,6 +111,7 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case MPOLS: return mp_ols(l, dset, orig->opt);
     case GARCH: return garch(l, dset, orig->opt, nullptr);
     case ARCH: return rerun_arch(orig, l, dset);
+    case AR: return orig->arinfo != nullptr ? rerun_ar(orig, l, dset) : lsq(l, dset, orig->ci, orig->opt);
     case ARIMA: return rerun_arima(orig, l, dset);
     case BIPROBIT: return biprobit_model(l, dset, orig->opt, nullptr);
     case MIDASREG: return midas_model(l, midas_terms_text(orig).c_str(), dset, orig->opt, nullptr);
@@ -94,15 +122,11 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
 
 } // namespace
 
-// Re-runs the model's estimator on a new list over the model's sample
-// (for Cochrane-Orcutt and Hildreth-Lu that starts one observation
-// before the first one used, for ARCH its order before).
+// Re-runs the model's estimator on a new list over the model's sample.
 MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record *dset)
 {
     const int t1 = dset->t1, t2 = dset->t2;
-    dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
-    // an ARCH model's variances start after its order of lags
-    if (orig->ci == ARCH && orig->list != nullptr && orig->list[0] >= 1) dset->t1 = orig->t1 - orig->list[1];
+    dset->t1 = first_needed(orig);
     dset->t2 = orig->t2;
     if ((orig->ci == ARIMA || orig->ci == DPANEL) && orig->smpl_kept) {
         // differences, lags and conditional likelihood use observations

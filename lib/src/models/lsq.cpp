@@ -556,7 +556,7 @@ namespace {
 // when re-estimated under restrictions, impose them on that fit.
 bool least_squares_under_restrictions(int ci)
 {
-    return ci == PANEL || ci == AR1 || ci == LOGISTIC || ci == HSK || ci == ARCH;
+    return ci == PANEL || ci == AR1 || ci == AR || ci == LOGISTIC || ci == HSK || ci == ARCH;
 }
 
 bool borrowed(const reg_data &rd)

@@ -47,6 +47,12 @@ int restricted_ls_fit(const linear_constraint &c, const Eigen::MatrixXd &X, cons
     return 0;
 }
 
+int ls_fit_as_constrained(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
+{
+    const linear_constraint *c = active_constraint(X.cols());
+    return c != nullptr ? restricted_ls_fit(*c, X, y, fit) : ls_solve(X, y, fit);
+}
+
 loglik_fn linear_constraint::over_free_part(const loglik_fn &f) const
 {
     return [this, f](const Eigen::VectorXd &t, Eigen::VectorXd *g) {

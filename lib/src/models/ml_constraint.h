@@ -86,6 +86,11 @@ private:
 // the free part is not identified.
 int restricted_ls_fit(const linear_constraint &c, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
 
+// The least-squares fit of y on X, under the constraint in force for X's
+// columns if there is one: for the estimators that iterate least squares
+// on transformed data, so that each step is the restricted fit.
+int ls_fit_as_constrained(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
+
 // The model pmod estimated again by its own estimator under R b = q (its
 // coefficients), in out: by one of the ML drivers or, for 2SLS, by the
 // restricted second stage. Fails with a message where the estimator does not

@@ -72,7 +72,7 @@ const char *add_omit_refusal(const MODEL *pmod)
 const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
-    case OLS: case WLS: case HSK: case ARCH: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
+    case OLS: case WLS: case HSK: case ARCH: case MPOLS: case AR1: case AR: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
     case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT:
         return nullptr;
     case TSLS:
