@@ -544,4 +544,24 @@ for (case in c("A", "B")) {
       kv(paste0("ar14.", case, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
 }
 
+# Two-step IV GMM (tsls yt X ; const x1 z1 ys --gmm) restricted at the
+# model's weights, the inverse of sum z z' u^2 of the unrestricted 2SLS
+# residuals: b_r = b - B R'(R B R')^-1 (R b - q), B = (X'Z W Z'X)^-1, the
+# covariance B - B R'(R B R')^-1 R B
+Zg <- cbind(1, d$x1, d$z1, d$ys)
+Xg <- cbind(1, d$x1, d$x2)
+b2sls <- coef(ivreg(yt ~ x1 + x2 | x1 + z1 + ys, data = d))
+Wg <- solve(crossprod(Zg * drop(d$yt - Xg %*% b2sls)))
+Qg <- crossprod(Zg, Xg)
+Bg <- solve(t(Qg) %*% Wg %*% Qg)
+bg <- drop(Bg %*% t(Qg) %*% Wg %*% crossprod(Zg, d$yt))
+for (case in c("A", "B")) {
+  R <- if (case == "A") rbind(c(0, 1, -1)) else rbind(c(0, 1, 0))
+  q <- if (case == "A") 0 else 0.5
+  BR <- Bg %*% t(R)
+  br <- drop(bg - BR %*% solve(R %*% BR, R %*% bg - q))
+  Vr <- Bg - BR %*% solve(R %*% BR, t(BR))
+  add(kv(paste0("ivgmm.", case, ".coeff"), br), kv(paste0("ivgmm.", case, ".se"), sqrt(pmax(diag(Vr), 0))))
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -76,12 +76,9 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
     case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT:
         return nullptr;
     case TSLS:
-        if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;
-        return (pmod->opt & OPT_L)
-                   ? "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate the model "
-                     "by 2SLS); the test of the restrictions is available without --full"
-                   : "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate the model "
-                     "by 2SLS); the test of the restrictions is available without --full";
+        if (!(pmod->opt & OPT_L)) return nullptr;
+        return "restricted LIML estimates are not computed; restricted 2SLS and GMM estimates are (estimate the "
+               "model by 2SLS or GMM); the test of the restrictions is available without --full";
     case PANEL:
         if (!(pmod->opt & OPT_B)) return nullptr;
         return "restricted estimates are not computed for a between-groups model, which is fitted to a dataset of "
