@@ -472,4 +472,96 @@ hs <- 2:180
 Lh <- cbind(d$dur, prev(d$z1), prev(d$ys))[hs, ]
 for (case in c("B", "S")) midas_put("midas_ea", case, Xm3_[hs, ], Lh, d$yt[hs], "midas_hx")
 
+# Least absolute deviations and quantile regression of ys: quantreg's rq on
+# the restricted designs, the standard errors by the model's own method
+# (the sparsity of the residuals, "iid", or with --robust the local
+# densities, "nid")
+suppressMessages(library(quantreg))
+for (case in c("A", "B")) {
+  for (rq_case in list(list("lad", 0.5, "iid"), list("rq25", 0.25, "iid"), list("rq_nid", 0.5, "nid"))) {
+    # rq takes no offset: the restriction's goes into the response
+    m <- rq(if (case == "A") ys ~ s12 else I(ys - off) ~ x2, tau = rq_case[[2]], data = d)
+    s <- summary(m, se = rq_case[[3]], covariance = TRUE)
+    k <- paste0(rq_case[[1]], ".", case)
+    add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+        kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(s$cov))))))
+  }
+}
+
+# Heteroskedasticity-corrected and ARCH(1) least squares of yt: weighted
+# least squares on the restricted designs at the weights of the
+# unrestricted model (from its OLS residuals): for HSK exp(-fitted log u^2)
+# on the regressors and their squares, for ARCH 1/h of u^2 on its own lag
+# (all 200 observations as a time series, the first one left out)
+ols_u <- resid(lm(yt ~ x1 + x2, data = d))
+d$w_hsk <- exp(-fitted(lm(log(ols_u^2) ~ x1 + x2 + I(x1^2) + I(x2^2), data = d)))
+u2 <- ols_u^2
+n <- nrow(d)
+h <- fitted(lm(u2[-1] ~ u2[-n]))
+da <- d[-1, ]
+da$w_arch <- 1 / h
+for (case in c("A", "B")) {
+  for (w in list(list("hsk", d, "w_hsk"), list("arch", da, "w_arch"))) {
+    m <- lm(f("yt", case), data = w[[2]], weights = w[[2]][[w[[3]]]])
+    k <- paste0(w[[1]], ".", case)
+    add(kv(paste0(k, ".coeff"), unname(spread(case, coef(m)))),
+        kv(paste0(k, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
+  }
+}
+
+# AR errors at lags 1 and 4 (ar 1 4 ; yt X), by the iterated generalised
+# Cochrane-Orcutt of the estimator written out here: least squares on the
+# restricted design, the rhos from the autoregression of its residuals at
+# the lags (no constant), least squares on the quasi-differenced data
+# (observations 5-200), again until the sum of squares settles; the
+# standard errors those of the last regression
+gco_fit <- function(case) {
+  lags <- c(1, 4); p <- max(lags); n <- nrow(d); rows <- (p + 1):n
+  y <- d$yt - if (case == "B") d$off else 0
+  X <- cbind(1, if (case == "A") d$s12 else d$x2)
+  b <- qr.solve(X, y)
+  prev <- Inf
+  for (it in 1:500) {
+    u <- drop(y - X %*% b)
+    rho <- qr.solve(sapply(lags, function(l) u[rows - l]), u[rows])
+    qd <- function(v) {
+      v <- as.matrix(v)
+      out <- v[rows, , drop = FALSE]
+      for (j in seq_along(lags)) out <- out - rho[j] * v[rows - lags[j], , drop = FALSE]
+      out
+    }
+    m <- lm(qd(y) ~ 0 + qd(X))
+    b <- coef(m)
+    ess <- sum(resid(m)^2)
+    if (abs(ess - prev) <= 1e-15 * ess) break
+    prev <- ess
+  }
+  m
+}
+for (case in c("A", "B")) {
+  m <- gco_fit(case)
+  add(kv(paste0("ar14.", case, ".coeff"), unname(spread(case, coef(m)))),
+      kv(paste0("ar14.", case, ".se"), unname(spread_se(case, sqrt(diag(vcov(m)))))))
+}
+
+# Two-step IV GMM (tsls yt X ; const x1 z1 ys --gmm) restricted at the
+# model's weights, the inverse of sum z z' u^2 of the unrestricted 2SLS
+# residuals: b_r = b - B R'(R B R')^-1 (R b - q), B = (X'Z W Z'X)^-1, the
+# covariance B - B R'(R B R')^-1 R B
+Zg <- cbind(1, d$x1, d$z1, d$ys)
+Xg <- cbind(1, d$x1, d$x2)
+b2sls <- coef(ivreg(yt ~ x1 + x2 | x1 + z1 + ys, data = d))
+Wg <- solve(crossprod(Zg * drop(d$yt - Xg %*% b2sls)))
+Qg <- crossprod(Zg, Xg)
+Bg <- solve(t(Qg) %*% Wg %*% Qg)
+bg <- drop(Bg %*% t(Qg) %*% Wg %*% crossprod(Zg, d$yt))
+for (case in c("A", "B")) {
+  R <- if (case == "A") rbind(c(0, 1, -1)) else rbind(c(0, 1, 0))
+  q <- if (case == "A") 0 else 0.5
+  BR <- Bg %*% t(R)
+  br <- drop(bg - BR %*% solve(R %*% BR, R %*% bg - q))
+  Vr <- Bg - BR %*% solve(R %*% BR, t(BR))
+  add(kv(paste0("ivgmm.", case, ".coeff"), br), kv(paste0("ivgmm.", case, ".se"), sqrt(pmax(diag(Vr), 0))))
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -32,14 +32,12 @@ struct row {
 const char *const between_full = "restricted estimates are not computed for a between-groups model, which is fitted "
                                  "to a dataset of the units' means; the test of the restrictions is available without "
                                  "--full";
-const char *const hsk_full = "the weights of a heteroskedasticity-corrected model come from its unrestricted "
-                             "residuals; the test of the restrictions is available without --full";
-const char *const rq_full = "a quantile regression is fitted by linear programming, with no likelihood to maximise "
-                            "under the restrictions; the test of the restrictions is available without --full";
-const char *const liml_full = "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate "
-                              "the model by 2SLS); the test of the restrictions is available without --full";
-const char *const gmm_full = "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate "
-                             "the model by 2SLS); the test of the restrictions is available without --full";
+const char *const rq_full = "the confidence intervals of a quantile regression invert a rank test of the unrestricted "
+                            "fit: estimate the model without --intervals for restricted estimates; the test of the "
+                            "restrictions is available without --full";
+const char *const liml_full = "restricted LIML estimates are not computed; restricted 2SLS and GMM estimates are "
+                              "(estimate the model by 2SLS or GMM); the test of the restrictions is available without "
+                              "--full";
 const char *const fn_full = "the model is given by a function of its parameters: write the restrictions into the "
                             "function; the test of the restrictions is available without --full";
 const char *const taus = "the model holds estimates for several quantiles: estimate one quantile at a time for this";
@@ -64,9 +62,10 @@ const char *const dpd_ao = "the instruments of a dynamic panel model follow from
 const row rows[] = {
     {"OLS", CS_DATA, "ols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"WLS", CS_DATA, "wls ys yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, hsk_full, WORKS, WORKS}},
-    {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
-    {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
+    {"HSK", CS_DATA, "hsk yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"LAD", CS_DATA, "lad ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"quantile", CS_DATA, "quantreg 0.5 ys X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"quantile, intervals", CS_DATA, "quantreg 0.5 ys X --intervals", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, rq_full, WORKS, WORKS}},
     {"quantiles", CS_DATA, "quantreg {0.25,0.5} ys X", "z1", "x2", {taus, taus, taus, taus, taus, taus, taus, taus}},
     {"logit", CS_DATA, "logit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"probit", CS_DATA, "probit yb1 X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
@@ -86,11 +85,12 @@ const row rows[] = {
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, liml_full, WORKS, WORKS}},
-    {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, gmm_full, WORKS, WORKS}},
+    {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"ARCH", TS_DATA, "arch 1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"GARCH", TS_DATA, "garch 1 1 ; z1 X", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"MIDAS", TS_DATA, "midasreg yt X ; mds(HX,1,3,0)", "yh", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"MIDAS, exponential Almon", TS_DATA, "midasreg yt X ; mds(HX,3,6,1,2)", "yh", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

@@ -257,8 +257,8 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
     }
 }
 
-// Restricted estimates of the models fitted by maximum likelihood and of
-// 2SLS, as R fits them with the restrictions written into the design
+// Restricted estimates of the models fitted by maximum likelihood, of
+// 2SLS and IV GMM, of quantile regression and of least squares with estimated weights, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit and
@@ -302,6 +302,7 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"mnp", "probit ym X --multinomial", 1e-6, "MN"},
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
+        {"ivgmm", "tsls yt X ; const x1 z1 ys --gmm", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
         {"arima13", "arima {1 3} 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
@@ -319,6 +320,13 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"fe", "panel inv X", 1e-9, "PQ", "", PANEL_DATA},
         {"re", "panel inv X --random-effects", 1e-9, "PQ", "", PANEL_DATA},
         {"biprobit", "biprobit yb1 yb2 X", 1e-6, "der"},
+        {"lad", "lad ys X", 1e-9, "AB"},
+        {"rq25", "quantreg 0.25 ys X", 1e-9, "AB"},
+        {"rq_nid", "quantreg 0.5 ys X --robust", 1e-9, "AB"},
+        {"hsk", "hsk yt X", 1e-9, "AB"},
+        {"arch", "arch 1 yt X", 1e-9, "AB", "setobs 4 1950:1 --time-series\n"},
+        // the iterations stop when the sum of squares settles to 1e-12
+        {"ar14", "ar 1 4 ; yt X", 1e-6, "AB", "setobs 4 1950:1 --time-series\n"},
     };
     auto lines = [](char r) {
         switch (r) {
@@ -560,6 +568,61 @@ TEST_F(ModelOps, AddOmitOfBivariateProbit)
         const size_t p = out.find("Test statistic:");
         ASSERT_NE(p, std::string::npos) << out;
         EXPECT_NEAR(t.value, atof(out.c_str() + out.find("= ", p) + 2), 1e-5 * t.value) << out;
+        sikvo_clear_object_stack();
+    }
+}
+
+// ARCH models and models with AR errors estimated again by add and omit
+// keep their order or lags and their sample: the result is the model
+// estimated directly on the new list (and not least squares on it).
+TEST_F(ModelOps, AddOmitKeepOrdersAndLags)
+{
+    struct {
+        const char *start, *line, *same_as;
+    } cases[] = {
+        {"arch 1 yt X", "add z1", "arch 1 yt X z1"},
+        {"arch 2 yt X z1", "omit z1", "arch 2 yt X"},
+        {"ar 1 4 ; yt X", "add z1", "ar 1 4 ; yt X z1"},
+        {"ar 1 4 ; yt X z1", "omit z1", "ar 1 4 ; yt X"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " / " + c.line);
+        ASSERT_EQ(script(data_lines(TS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+        ASSERT_EQ(script(std::string("m0 <- ") + c.start + " --quiet\nm1 <- " + c.line + " --quiet\n" + "m2 <- " +
+                         c.same_as + " --quiet\n"),
+                  0)
+            << sikvo_errmsg_get();
+        int type = 0;
+        auto *m1 = static_cast<MODEL *>(sikvo_get_object_and_type("m1", &type));
+        auto *m2 = static_cast<MODEL *>(sikvo_get_object_and_type("m2", &type));
+        ASSERT_TRUE(m1 != nullptr && m2 != nullptr);
+        EXPECT_EQ(m1->ci, m2->ci);
+        EXPECT_EQ(m1->t1, m2->t1);
+        EXPECT_EQ(m1->t2, m2->t2);
+        ASSERT_EQ(m1->ncoeff, m2->ncoeff);
+        mt::expect_vec(m1->coeff, std::vector<double>(m2->coeff, m2->coeff + m2->ncoeff), 1e-9, "coefficients");
+        mt::expect_vec(m1->sderr, std::vector<double>(m2->sderr, m2->sderr + m2->ncoeff), 1e-9, "standard errors");
+        if (m2->arinfo != nullptr) {
+            ASSERT_NE(m1->arinfo, nullptr);
+            mt::expect_vec(m1->arinfo->rho, std::vector<double>(m2->arinfo->rho, m2->arinfo->rho + 2), 1e-9, "rho");
+        }
+        sikvo_clear_object_stack();
+    }
+}
+
+// Restricted estimates with estimated weights say where the weights come
+// from; those of ordinary least squares say nothing of weights.
+TEST_F(ModelOps, RestrictedWeightedEstimatesSayWhoseWeights)
+{
+    const char *note = "Restricted estimates at the weights from the unrestricted residuals";
+    for (const char *est : {"hsk yt X", "arch 1 yt X", "ols yt X"}) {
+        SCOPED_TRACE(est);
+        ASSERT_EQ(script(data_lines(TS_DATA) + "smpl --full\n"), 0) << sikvo_errmsg_get();
+        sikvo_print_reset_buffer(prn);
+        ASSERT_EQ(script(std::string(est) + " --quiet\nrestrict --full\n b[x1] = 0.5\nend restrict\n"), 0)
+            << sikvo_errmsg_get();
+        const std::string out = printed();
+        EXPECT_EQ(out.find(note) != std::string::npos, est[0] != 'o') << out;
         sikvo_clear_object_stack();
     }
 }

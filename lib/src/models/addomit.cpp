@@ -53,6 +53,44 @@ MODEL rerun_arima(const MODEL *orig, int *l, dataset_record *dset)
     return m;
 }
 
+// An ARCH model's list is "order ; y x...": its estimator takes the order
+// apart.
+MODEL rerun_arch(const MODEL *orig, const int *l, dataset_record *dset)
+{
+    std::vector<int> rest(l + 3, l + 1 + l[0]);
+    int *yx = make_list(rest);
+    MODEL m = arch_model(yx, l[1], dset, orig->opt);
+    free(yx);
+    return m;
+}
+
+// A model with AR errors is estimated again at its lags: "lags ; y x...".
+MODEL rerun_ar(const MODEL *orig, const int *l, dataset_record *dset)
+{
+    const int *lags = orig->arinfo->arlist;
+    std::vector<int> full(lags + 1, lags + 1 + lags[0]);
+    full.push_back(LISTSEP);
+    full.insert(full.end(), l + 1, l + 1 + l[0]);
+    int *fl = make_list(full);
+    MODEL m = ar_model(fl, dset, orig->opt, nullptr);
+    free(fl);
+    return m;
+}
+
+// The first observation the estimator needs: for Cochrane-Orcutt and
+// Hildreth-Lu one before the first one used, for ARCH its order before,
+// for AR errors their longest lag before.
+int first_needed(const MODEL *orig)
+{
+    if (orig->ci == AR1 && !(orig->opt & OPT_P)) return orig->t1 - 1;
+    if (orig->ci == ARCH && orig->list != nullptr && orig->list[0] >= 1) return orig->t1 - orig->list[1];
+    if (orig->ci == AR && orig->arinfo != nullptr) {
+        const int *lags = orig->arinfo->arlist;
+        return orig->t1 - *std::max_element(lags + 1, lags + 1 + lags[0]);
+    }
+    return orig->t1;
+}
+
 MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
 {
     switch (orig->ci) {
@@ -72,6 +110,8 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
     case LOGISTIC: return logistic_driver(l, dset, orig->opt | OPT_M);
     case MPOLS: return mp_ols(l, dset, orig->opt);
     case GARCH: return garch(l, dset, orig->opt, nullptr);
+    case ARCH: return rerun_arch(orig, l, dset);
+    case AR: return orig->arinfo != nullptr ? rerun_ar(orig, l, dset) : lsq(l, dset, orig->ci, orig->opt);
     case ARIMA: return rerun_arima(orig, l, dset);
     case BIPROBIT: return biprobit_model(l, dset, orig->opt, nullptr);
     case MIDASREG: return midas_model(l, midas_terms_text(orig).c_str(), dset, orig->opt, nullptr);
@@ -82,13 +122,11 @@ MODEL run_estimator(const MODEL *orig, int *l, dataset_record *dset)
 
 } // namespace
 
-// Re-runs the model's estimator on a new list over the model's sample
-// (for Cochrane-Orcutt and Hildreth-Lu that starts one observation
-// before the first one used).
+// Re-runs the model's estimator on a new list over the model's sample.
 MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record *dset)
 {
     const int t1 = dset->t1, t2 = dset->t2;
-    dset->t1 = orig->ci == AR1 && !(orig->opt & OPT_P) ? orig->t1 - 1 : orig->t1;
+    dset->t1 = first_needed(orig);
     dset->t2 = orig->t2;
     if ((orig->ci == ARIMA || orig->ci == DPANEL) && orig->smpl_kept) {
         // differences, lags and conditional likelihood use observations
@@ -109,13 +147,18 @@ MODEL reestimate(const MODEL *orig, const std::vector<int> &list, dataset_record
 
 namespace {
 
+bool orders_first(const MODEL *pmod)
+{
+    return pmod->ci == GARCH || pmod->ci == ARIMA || pmod->ci == ARCH;
+}
+
 // The list of a model with regressors removed or added.
 std::vector<int> head_of(const MODEL *pmod)
 {
     std::vector<int> h;
     if (pmod->ci == WLS) h.push_back(pmod->nwt);
-    // ARIMA and GARCH orders come before the last separator
-    for (int i = 1; (pmod->ci == GARCH || pmod->ci == ARIMA) && i <= pmod->list[0]; i++) {
+    // ARIMA, GARCH and ARCH orders come before the last separator
+    for (int i = 1; orders_first(pmod) && i <= pmod->list[0]; i++) {
         if (pmod->list[i] == LISTSEP) h.assign(pmod->list + 1, pmod->list + i + 1);
     }
     h.push_back(model_yvar(pmod));
@@ -138,7 +181,7 @@ bool contains(const int *list, int v)
 std::vector<int> tail_of(const MODEL *pmod)
 {
     std::vector<int> t;
-    if (pmod->ci == GARCH || pmod->ci == ARIMA) return t;
+    if (orders_first(pmod)) return t;
     bool after = false;
     for (int i = 1; pmod->list != nullptr && i <= pmod->list[0]; i++) {
         after = after || pmod->list[i] == LISTSEP;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 
@@ -71,13 +72,15 @@ int residual_ar(const Eigen::VectorXd &u, const ar_spec &sp, models::ls_fit &fit
 int iterate(const models::reg_data &rd, const ar_spec &sp, models::ls_fit &arfit, int *iters)
 {
     models::ls_fit fit;
-    int err = models::ls_solve(rd.X, rd.y, fit);
+    // estimated again under restrictions, each step is the restricted fit
+    // and the rhos come from its residuals
+    int err = models::ls_fit_as_constrained(rd.X, rd.y, fit);
     double prev = NAN;
     for (int it = 1; !err && it <= 100; it++) {
         err = residual_ar(rd.y - rd.X * fit.b, sp, arfit);
         if (err) break;
         models::reg_data t = quasi_difference(rd, sp, arfit.b);
-        err = models::ls_solve(t.X, t.y, fit);
+        err = models::ls_fit_as_constrained(t.X, t.y, fit);
         *iters = it;
         if (!err && std::fabs(fit.ess - prev) <= 1e-12 * fit.ess) return 0;
         prev = fit.ess;

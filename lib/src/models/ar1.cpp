@@ -37,10 +37,7 @@ double ess_at(const models::reg_data &rd, double rho, bool pw, Eigen::VectorXd *
     models::reg_data t = transform(rd, rho, pw);
     models::ls_fit fit;
     // estimated again under restrictions, rho is found for the restricted fit
-    const models::linear_constraint *c = models::active_constraint(t.X.cols());
-    if ((c != nullptr ? models::restricted_ls_fit(*c, t.X, t.y, fit) : models::ls_solve(t.X, t.y, fit)) != 0) {
-        return NAN;
-    }
+    if (models::ls_fit_as_constrained(t.X, t.y, fit) != 0) return NAN;
     if (b != nullptr) *b = fit.b;
     return fit.ess;
 }

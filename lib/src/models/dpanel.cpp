@@ -66,16 +66,7 @@ moments cross_moments(const panel_eqs &pe)
 // the covariances and tests.
 void restrict_step(const models::linear_constraint &c, gmm_step &st)
 {
-    const MatrixXd BR = st.B * c.R.transpose();
-    const Eigen::LDLT<MatrixXd> RBR(c.R * BR);
-    st.b -= BR * RBR.solve(c.R * st.b - c.q);
-    st.B -= BR * RBR.solve(BR.transpose());
-    st.B = 0.5 * (st.B + st.B.transpose());
-    for (const auto &[j, v] : c.fixed) {
-        st.b(j) = v;
-        st.B.row(j).setZero();
-        st.B.col(j).setZero();
-    }
+    models::restrict_gmm_estimate(c, st.b, st.B);
 }
 
 int estimate_step(const panel_eqs &pe, const moments &mo, MatrixXd A, gmm_step &st,

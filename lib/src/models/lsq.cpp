@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "limdep_internal.h"
 #include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
@@ -555,7 +556,7 @@ namespace {
 // when re-estimated under restrictions, impose them on that fit.
 bool least_squares_under_restrictions(int ci)
 {
-    return ci == PANEL || ci == AR1 || ci == LOGISTIC;
+    return ci == PANEL || ci == AR1 || ci == AR || ci == LOGISTIC || ci == HSK || ci == ARCH;
 }
 
 bool borrowed(const reg_data &rd)
@@ -617,6 +618,9 @@ int lsq_on_data(MODEL *pmod, reg_data &rd, const dataset_record *dset, int ci, s
         if (borrowed(rd)) copy_borrowed(rd);
         err = restricted_ls_fit(*c, wls ? Xw : rd.X, y, fit);
         if (err) return err;
+        // the weights of these two come from the unrestricted residuals,
+        // which the printed model says
+        if (ci == HSK || ci == ARCH) limdep::set_model_scalar(pmod, "unrestricted_weights", 1);
     }
     pmod->ci = ci;
     pmod->opt = opt;

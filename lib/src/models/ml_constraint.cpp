@@ -47,6 +47,26 @@ int restricted_ls_fit(const linear_constraint &c, const Eigen::MatrixXd &X, cons
     return 0;
 }
 
+void restrict_gmm_estimate(const linear_constraint &c, Eigen::VectorXd &b, Eigen::MatrixXd &B)
+{
+    const Eigen::MatrixXd BR = B * c.R.transpose();
+    const Eigen::LDLT<Eigen::MatrixXd> RBR(c.R * BR);
+    b -= BR * RBR.solve(c.R * b - c.q);
+    B -= BR * RBR.solve(BR.transpose());
+    B = 0.5 * (B + B.transpose());
+    for (const auto &[j, v] : c.fixed) {
+        b(j) = v;
+        B.row(j).setZero();
+        B.col(j).setZero();
+    }
+}
+
+int ls_fit_as_constrained(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit)
+{
+    const linear_constraint *c = active_constraint(X.cols());
+    return c != nullptr ? restricted_ls_fit(*c, X, y, fit) : ls_solve(X, y, fit);
+}
+
 loglik_fn linear_constraint::over_free_part(const loglik_fn &f) const
 {
     return [this, f](const Eigen::VectorXd &t, Eigen::VectorXd *g) {

@@ -86,6 +86,16 @@ private:
 // the free part is not identified.
 int restricted_ls_fit(const linear_constraint &c, const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
 
+// A GMM estimate b with B = (X'Z A Z'X)^-1 moved onto c at the same
+// weights A: b - B R'(R B R')^-1 (R b - q), and B becomes
+// B - B R'(R B R')^-1 R B, the part in the directions c leaves free.
+void restrict_gmm_estimate(const linear_constraint &c, Eigen::VectorXd &b, Eigen::MatrixXd &B);
+
+// The least-squares fit of y on X, under the constraint in force for X's
+// columns if there is one: for the estimators that iterate least squares
+// on transformed data, so that each step is the restricted fit.
+int ls_fit_as_constrained(const Eigen::MatrixXd &X, const Eigen::VectorXd &y, ls_fit &fit);
+
 // The model pmod estimated again by its own estimator under R b = q (its
 // coefficients), in out: by one of the ML drivers or, for 2SLS, by the
 // restricted second stage. Fails with a message where the estimator does not

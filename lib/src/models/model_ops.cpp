@@ -72,16 +72,13 @@ const char *add_omit_refusal(const MODEL *pmod)
 const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
-    case OLS: case WLS: case MPOLS: case AR1: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
+    case OLS: case WLS: case HSK: case ARCH: case MPOLS: case AR1: case AR: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
     case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT:
         return nullptr;
     case TSLS:
-        if (!(pmod->opt & (OPT_L | OPT_G))) return nullptr;
-        return (pmod->opt & OPT_L)
-                   ? "restricted LIML estimates are not computed; restricted 2SLS estimates are (estimate the model "
-                     "by 2SLS); the test of the restrictions is available without --full"
-                   : "restricted GMM estimates are not computed; restricted 2SLS estimates are (estimate the model "
-                     "by 2SLS); the test of the restrictions is available without --full";
+        if (!(pmod->opt & OPT_L)) return nullptr;
+        return "restricted LIML estimates are not computed; restricted 2SLS and GMM estimates are (estimate the "
+               "model by 2SLS or GMM); the test of the restrictions is available without --full";
     case PANEL:
         if (!(pmod->opt & OPT_B)) return nullptr;
         return "restricted estimates are not computed for a between-groups model, which is fitted to a dataset of "
@@ -90,12 +87,11 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
         if (!(pmod->opt & OPT_T)) return nullptr;
         return "a two-step Heckit model has no likelihood to maximise under the restrictions: estimate it by maximum "
                "likelihood; the test of the restrictions is available without --full";
-    case HSK:
-        return "the weights of a heteroskedasticity-corrected model come from its unrestricted residuals; the test "
-               "of the restrictions is available without --full";
     case LAD: case QUANTREG:
-        return "a quantile regression is fitted by linear programming, with no likelihood to maximise under the "
-               "restrictions; the test of the restrictions is available without --full";
+        if (!(pmod->opt & OPT_I)) return nullptr;
+        return "the confidence intervals of a quantile regression invert a rank test of the unrestricted fit: "
+               "estimate the model without --intervals for restricted estimates; the test of the restrictions is "
+               "available without --full";
     case NLS: case MLE: case GMM:
         return "the model is given by a function of its parameters: write the restrictions into the function; the "
                "test of the restrictions is available without --full";

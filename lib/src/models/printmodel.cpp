@@ -282,6 +282,9 @@ void add_notes(layout &L, const MODEL *pmod)
     if (pmod->dropped != nullptr) {
         L.notes.push_back(std::string("Omitted due to exact collinearity: ") + pmod->dropped);
     }
+    if (limdep::model_scalar(pmod, "unrestricted_weights") == 1) {
+        L.notes.push_back("Restricted estimates at the weights from the unrestricted residuals");
+    }
     limdep::add_notes(pmod, L.notes);
     dpd::add_notes(pmod, L.notes);
     if ((pmod->ci == LOGIT || pmod->ci == PROBIT) && !pmod->ordered && !(pmod->opt & OPT_E)) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ml_constraint.h"
 #include "models_internal.h"
 #include "sikvo/estimators.h"
 #include "sikvo/stats.h"
@@ -348,12 +349,30 @@ int rq_at(const models::reg_data &rd, double tau, sikvo_opt opt, double level, r
     return 0;
 }
 
+// The estimate under restrictions R b = q being imposed: the quantile
+// regression of y - X b0 on X N, whose free coefficients t give
+// b = b0 + N t with covariance N V_t N' by the model's own method.
+int restricted_rq_at(const models::linear_constraint &c, const models::reg_data &rd, double tau, sikvo_opt opt,
+                     double level, rq_estimate &e)
+{
+    models::reg_data free = rd;
+    free.X = rd.X * c.N;
+    free.y = rd.y - rd.X * c.b0;
+    rq_estimate t;
+    int err = rq_at(free, tau, opt, level, t);
+    if (err) return err;
+    e.b = c.full(t.b);
+    e.V = c.full_covariance(t.V);
+    return 0;
+}
+
 // Fills the model: coefficients, residuals, fit statistics and errors.
 int fill_rq(MODEL *m, models::reg_data &rd, const dataset_record *dset, double tau, int ci, sikvo_opt opt,
             double level)
 {
     rq_estimate e;
-    int err = rq_at(rd, tau, opt, level, e);
+    const models::linear_constraint *c = models::active_constraint(rd.X.cols());
+    int err = c != nullptr ? restricted_rq_at(*c, rd, tau, opt, level, e) : rq_at(rd, tau, opt, level, e);
     if (err) return err;
     const Eigen::VectorXd &b = e.b;
     // least squares fills the common fields; the estimates are then ours

@@ -150,11 +150,16 @@ int liml_fit(const iv_data &iv, iv_estimate &e)
 }
 
 // Two-step GMM with the heteroskedasticity-robust weight matrix from the
-// 2SLS residuals.
+// 2SLS residuals. Under restrictions the weights are still those of the
+// unrestricted 2SLS residuals, and the estimate is restricted GMM at them.
 int gmm_fit(const iv_data &iv, iv_estimate &e)
 {
     iv_estimate first;
-    int err = tsls_fit(iv, first);
+    int err = 0;
+    {
+        models::constraint_set_aside aside;
+        err = tsls_fit(iv, first);
+    }
     if (err) return err;
     const Eigen::MatrixXd &X = iv.rd.X, &Z = iv.Z;
     const Eigen::VectorXd u1 = iv.rd.y - X * first.b;
@@ -170,6 +175,9 @@ int gmm_fit(const iv_data &iv, iv_estimate &e)
     Eigen::LDLT<Eigen::MatrixXd> Al(A);
     e.b = Al.solve(SiQ.transpose() * (Z.transpose() * iv.rd.y));
     e.Hinv = Al.solve(Eigen::MatrixXd::Identity(A.rows(), A.cols()));
+    if (const models::linear_constraint *c = models::active_constraint(e.b.size())) {
+        models::restrict_gmm_estimate(*c, e.b, e.Hinv);
+    }
     const Eigen::VectorXd g = Z.transpose() * (iv.rd.y - X * e.b);
     e.J = g.dot(S.solve(g));
     return 0;
