@@ -106,4 +106,24 @@ Ti <- tapply(e, as.character(index(pest)$firm), length)
 blup <- Ti * s2["id"] / (Ti * s2["id"] + s2["idios"]) * ebar
 add(kv("panel.re.fc", drop(X(pout, c("value", "capital")) %*% coef(re)) + blup[as.character(pout$firm)]))
 
+# Regression with autoregressive errors at lags 1 and 4 (ar 1 4 ; ya X):
+# a series of its own, ar-errors.txt, with u = 0.5 u(-1) + 0.3 u(-4) + e.
+# Iterated Cochrane-Orcutt converges to the conditional least squares fit,
+# which arima's CSS gives with the AR lags 2 and 3 fixed at 0; its
+# forecasts of 181-200 carry the errors' autoregression forward.
+set.seed(20261229)
+na <- 200
+ea <- rnorm(na)
+ua <- numeric(na)
+for (t in 1:na) ua[t] <- ea[t] + (if (t > 1) 0.5 * ua[t - 1] else 0) + (if (t > 4) 0.3 * ua[t - 4] else 0)
+xa1 <- round(rnorm(na), 4)
+xa2 <- round(runif(na), 4)
+ya <- round(1 + 0.5 * xa1 - xa2 + ua, 6)
+write.table(data.frame(ya = ya, x1 = xa1, x2 = xa2), file.path(dir, "ar-errors.txt"), row.names = FALSE, quote = FALSE)
+xr <- cbind(x1 = xa1, x2 = xa2)
+ma <- arima(ya[1:180], order = c(4, 0, 0), xreg = xr[1:180, ], fixed = c(NA, 0, 0, NA, NA, NA, NA),
+            method = "CSS", transform.pars = FALSE, optim.control = list(reltol = 1e-14, maxit = 10000))
+add(kv("arerr.coeff", coef(ma)[c("intercept", "x1", "x2", "ar1", "ar4")]),
+    kv("arerr.fc", predict(ma, n.ahead = 20, newxreg = xr[181:200, ])$pred))
+
 writeLines(res, file.path(dir, "modelops-results.txt"))

@@ -87,6 +87,7 @@ const row rows[] = {
     {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, liml_full, WORKS, WORKS}},
     {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
+    {"AR errors, lags 1 and 4", TS_DATA, "ar 1 4 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA", TS_DATA, "arima 1 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, differenced", TS_DATA, "arima 1 1 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"ARIMA, lags 1 and 3", TS_DATA, "arima {1 3} 0 0 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

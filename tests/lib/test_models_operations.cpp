@@ -217,6 +217,47 @@ TEST_F(ModelOps, ForecastsOfLimitedDependentModelsMatchR)
     }
 }
 
+// Regression errors autoregressive at lags 1 and 4 (ar-errors.txt) are
+// forecast with their autoregression carried on from the last residuals,
+// as R's conditional least squares fit forecasts them; within the sample
+// the forecasts are the model's fitted values. With lag 1 alone the model
+// is the AR(1)-errors model, whose forecasts and standard errors it gives.
+TEST_F(ModelOps, ForecastsOfAutoregressiveErrorsMatchR)
+{
+    auto ref = mt::load_results("models/modelops-results.txt");
+    const std::string data = "open \"" + test_fixture_path("models/ar-errors.txt") +
+                             "\" --quiet\nsetobs 1 1 --time-series\nsmpl 1 180\n";
+    const std::string fc = "fcast 181 200 --quiet\nsmpl --full\nseries fc = $fcast\nseries se = $fcse\n";
+    ASSERT_EQ(script(data + "ar 1 4 ; ya const x1 x2 --quiet\nseries yy = $yhat\nfcast 6 180 --static --quiet\n"
+                            "smpl --full\nseries fin = $fcast\nsmpl 1 180\n" + fc),
+              0)
+        << sikvo_errmsg_get();
+    const std::vector<double> &b = ref.at("arerr.coeff"), &want = ref.at("arerr.fc");
+    const MODEL *m = last();
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(m->coeff[i], b[(size_t) i], 1e-5 * (1 + std::fabs(b[(size_t) i])));
+    ASSERT_NE(m->arinfo, nullptr);
+    EXPECT_NEAR(m->arinfo->rho[0], b[3], 1e-5);
+    EXPECT_NEAR(m->arinfo->rho[1], b[4], 1e-5);
+    const std::vector<double> f = series("fc"), yy = series("yy"), fin = series("fin");
+    ASSERT_EQ(want.size(), 20u);
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_NEAR(f[180 + i], want[i], 1e-5 * (1 + std::fabs(want[i]))) << "obs " << 181 + i;
+    }
+    for (int t = 5; t < 180; t++) EXPECT_NEAR(fin[(size_t) t], yy[(size_t) t], 1e-9) << "obs " << t + 1;
+    // one lag: the AR(1)-errors model's forecasts and standard errors
+    ASSERT_EQ(script(data + "ar 1 ; ya const x1 x2 --quiet\n" + fc + "series fc_ar = fc\nseries se_ar = se\n"
+                            "smpl 1 180\nar1 ya const x1 x2 --quiet\n" + fc),
+              0)
+        << sikvo_errmsg_get();
+    const std::vector<double> f1 = series("fc_ar"), s1 = series("se_ar"), f2 = series("fc"), s2 = series("se");
+    for (int t = 180; t < 200; t++) {
+        EXPECT_NEAR(f1[(size_t) t], f2[(size_t) t], 1e-5) << "obs " << t + 1;
+        EXPECT_NEAR(s1[(size_t) t], s2[(size_t) t], 1e-5) << "obs " << t + 1;
+    }
+    EXPECT_GT(s1[199], s1[180]);
+}
+
 // Adding z1 and omitting x2 re-estimate the model as R estimates it, and
 // the Wald statistics are R's (over all of a variable's coefficients in
 // the multinomial logit); an ARIMA model on lags 1 and 3 keeps its lags.

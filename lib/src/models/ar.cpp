@@ -134,6 +134,9 @@ MODEL ar_model(const int *list, dataset_record *dset, sikvo_opt opt, PRN *)
     }
     m.opt = opt;
     m.arinfo = make_arinfo(sp, arfit);
+    // the fit was on quasi-differenced data: fitted values of y itself are
+    // y less the innovation
+    for (int t = 0; t < dset->n; t++) m.yhat[t] = dset->Z[sp.yvar][t] - m.uhat[t];
     // the statistics of the dependent variable are those of its levels
     const Eigen::VectorXd y = rd.y.tail(rd.y.size() - sp.maxlag);
     m.ybar = y.mean();

@@ -83,23 +83,41 @@ int forecast_kind(const MODEL *pmod, fc_kind *kind)
 bool has_forecast_se(const MODEL *pmod)
 {
     const int ci = pmod->ci;
-    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1 || (ci == PANEL && !(pmod->opt & OPT_U));
+    return ci == OLS || ci == WLS || ci == TSLS || ci == AR1 || ci == AR || (ci == PANEL && !(pmod->opt & OPT_U));
+}
+
+// The autoregressive errors of AR(1) and `ar` models: u_t = sum rho_j u_{t - lag_j} + e_t.
+struct ar_errors {
+    std::vector<int> lags;
+    std::vector<double> rho;
+    bool empty() const { return lags.empty(); }
+};
+
+// The lag polynomial 1 - c_1 L^l_1 - c_2 L^l_2 ... of the given lags.
+std::vector<double> lag_polynomial(const std::vector<int> &lags, const std::vector<double> &c)
+{
+    std::vector<double> a{1.0};
+    for (size_t j = 0; j < lags.size(); j++) {
+        if (lags[j] <= 0) continue;
+        if ((int) a.size() <= lags[j]) a.resize((size_t) lags[j] + 1, 0.0);
+        a[(size_t) lags[j]] -= c[j];
+    }
+    return a;
 }
 
 // MA weights psi_0..psi_{n-1} of the model's autoregression: the lags of
-// the dependent variable among the regressors, times (1 - rho L) for
-// AR(1) errors.
-std::vector<double> psi_weights(const std::vector<int> &lags, const Eigen::VectorXd &b, double rho, int n)
+// the dependent variable among the regressors, times the polynomial of
+// autoregressive errors.
+std::vector<double> psi_weights(const std::vector<int> &lags, const Eigen::VectorXd &b, const ar_errors &ar, int n)
 {
-    std::vector<double> a{1.0};   // 1 - c_1 L - c_2 L^2 ...
-    for (size_t j = 0; j < lags.size(); j++) {
-        if (lags[j] == 0) continue;
-        if ((int) a.size() <= lags[j]) a.resize((size_t) lags[j] + 1, 0.0);
-        a[(size_t) lags[j]] -= b((Eigen::Index) j);
-    }
-    if (rho != 0) {
-        a.push_back(0.0);
-        for (size_t i = a.size() - 1; i > 0; i--) a[i] -= rho * a[i - 1];
+    std::vector<double> a = lag_polynomial(lags, std::vector<double>(b.data(), b.data() + lags.size()));
+    if (!ar.empty()) {
+        const std::vector<double> e = lag_polynomial(ar.lags, ar.rho);
+        std::vector<double> p(a.size() + e.size() - 1, 0.0);
+        for (size_t i = 0; i < a.size(); i++) {
+            for (size_t k = 0; k < e.size(); k++) p[i + k] += a[i] * e[k];
+        }
+        a = p;
     }
     std::vector<double> psi((size_t) std::max(n, 1), 0.0);
     psi[0] = 1.0;
@@ -117,12 +135,12 @@ struct fc_model {
     std::vector<int> x, lags;
     Eigen::VectorXd b;
     Eigen::MatrixXd V;
-    double rho = 0;          // AR(1) errors
+    ar_errors ar;            // AR(1) errors, `ar` models
     int offset = 0;          // count models
     int weight = 0;          // WLS
     double ymax = 1;         // logistic
     double median_w = 0;     // duration: the error at which half the spells end
-    bool dynamic = false;    // lagged dependent variable or AR(1) errors
+    bool dynamic = false;    // lagged dependent variable or autoregressive errors
     panel::unit_effects effects;
 };
 
@@ -137,7 +155,11 @@ fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
     f.b = Eigen::Map<const Eigen::VectorXd>(pmod->coeff, k);
     f.V = models::model_vcv(pmod);
     f.lags = models::depvar_lag_orders(pmod, dset);
-    if (pmod->ci == AR1) f.rho = pmod->rho_gls;
+    if (pmod->ci == AR1) f.ar = {{1}, {pmod->rho_gls}};
+    for (int j = 1; pmod->ci == AR && pmod->arinfo != nullptr && j <= pmod->arinfo->arlist[0]; j++) {
+        f.ar.lags.push_back(pmod->arinfo->arlist[j]);
+        f.ar.rho.push_back(pmod->arinfo->rho[j - 1]);
+    }
     if (kind == fc_kind::count) f.offset = std::max(0, sikvo_model_get_int(pmod, "offset_var"));
     if (pmod->ci == WLS) f.weight = pmod->nwt;
     if (kind == fc_kind::logistic) f.ymax = limdep::model_scalar(pmod, "ymax");
@@ -145,7 +167,7 @@ fc_model describe(const MODEL *pmod, const dataset_record *dset, fc_kind kind)
     if (kind == fc_kind::unit_effect) f.effects = panel::model_unit_effects(pmod, dset, f.x);
     bool ylag = false;
     for (int L : f.lags) ylag |= L > 0;
-    f.dynamic = kind == fc_kind::linear && (ylag || pmod->ci == AR1 || pmod->ci == ARIMA);
+    f.dynamic = kind == fc_kind::linear && (ylag || !f.ar.empty() || pmod->ci == ARIMA);
     return f;
 }
 
@@ -208,7 +230,7 @@ bool forecast_row(const fc_model &f, const FITRESID *fr, int t, int ds, Eigen::V
     return true;
 }
 
-// Residual at t with the actual regressors (for AR(1) errors).
+// Residual at t with the actual regressors (for autoregressive errors).
 double actual_resid(const fc_model &f, int t)
 {
     Eigen::VectorXd row;
@@ -217,27 +239,55 @@ double actual_resid(const fc_model &f, int t)
     return f.dset->Z[models::model_yvar(f.pmod)][t] - row.dot(f.b);
 }
 
+// The autoregressive error's forecast at t and its derivative in b, from
+// the actual residuals before ds and the forecasts from ds on (where the
+// error is at its mean before the data).
+struct ar_error_path {
+    std::vector<double> u;
+    std::vector<Eigen::VectorXd> du;
+    explicit ar_error_path(const fc_model &f) : u(f.ar.empty() ? 0 : (size_t) f.dset->n, NAN), du(u.size()) {}
+
+    void step(const fc_model &f, int t, int ds)
+    {
+        double ut = 0;
+        Eigen::VectorXd dut = Eigen::VectorXd::Zero(f.b.size());
+        Eigen::VectorXd row;
+        for (size_t j = 0; j < f.ar.lags.size(); j++) {
+            const int s = t - f.ar.lags[j];
+            if (s < 0) continue;
+            if (s < ds) {
+                ut += f.ar.rho[j] * actual_resid(f, s);
+                if (row_known(f.dset, f.x, s, row)) dut -= f.ar.rho[j] * row;
+            } else {
+                ut += f.ar.rho[j] * u[(size_t) s];
+                if (du[(size_t) s].size() == dut.size()) dut += f.ar.rho[j] * du[(size_t) s];
+            }
+        }
+        u[(size_t) t] = ut;
+        du[(size_t) t] = dut;
+    }
+};
+
 // Forecasts t0..t2 into fr: static before ds, dynamic from ds on. The
 // dynamic forecast error variance at step h is the MA sum
 // sigma^2 (psi_0^2 + ... + psi_{h-1}^2) plus the variance of the
 // coefficient part at that step (g'Vg, g the regressors with forecasts in
-// place of unknown lags, less rho^h times the regressors at the anchor).
+// place of unknown lags, plus the derivative of the autoregressive error's
+// forecast in the coefficients).
 void run_forecast(const fc_model &f, FITRESID *fr, int ds)
 {
-    const std::vector<double> psi = psi_weights(f.lags, f.b, f.rho, fr->t2 - ds + 2);
-    std::vector<double> ar_err((size_t) f.dset->n, NAN);
-    Eigen::VectorXd row, anchor;
+    const std::vector<double> psi = psi_weights(f.lags, f.b, f.ar, fr->t2 - ds + 2);
+    ar_error_path ar(f);
+    Eigen::VectorXd row;
     for (int t = fr->t0; t <= fr->t2; t++) {
         if (!forecast_row(f, fr, t, ds, row)) continue;
         double yf = index_to_forecast(f, row, t);
         Eigen::VectorXd g = row;
         const int h = t >= ds ? t - ds + 1 : 1;
-        if (f.pmod->ci == AR1) {
-            const double e = t - 1 < ds ? actual_resid(f, t - 1) : ar_err[(size_t) (t - 1)];
-            ar_err[(size_t) t] = f.rho * e;
-            yf += ar_err[(size_t) t];
-            const int a = t - h;
-            if (a >= 0 && row_known(f.dset, f.x, a, anchor)) g -= std::pow(f.rho, h) * anchor;
+        if (!f.ar.empty()) {
+            ar.step(f, t, ds);
+            yf += ar.u[(size_t) t];
+            g += ar.du[(size_t) t];
         }
         fr->fitted[t] = yf;
         fr->resid[t] = fr->actual[t] - yf;
