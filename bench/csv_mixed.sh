@@ -4,7 +4,7 @@
 # threads, on time (each timed inside its own process) and on the peak
 # resident memory of the whole process (/usr/bin/time -v), in turns
 # (median of RUNS runs, 5 by default). Two generated shapes of ROWS rows
-# (5,000,000 by default):
+# (5,000,000 by default), both unless SHAPES names one ("labels", "ids"):
 # - labels: a first text column of 30 labels, a text category of 8
 #   values, three numeric columns;
 # - ids: unique text ids first, an ISO date, a category of 20 values,
@@ -14,15 +14,17 @@
 . "$(dirname "$0")/bench_lib.sh"
 build="${1:-$top/build}"
 ROWS=${ROWS:-5000000}
+SHAPES=${SHAPES:-labels ids}
 
 Rscript -e "suppressMessages(library(data.table)); setDTthreads(0); set.seed(1); n <- $ROWS
+  shapes <- strsplit('$SHAPES', ' ')[[1]]
   lab <- sprintf('region_%02d', 1:30); cat8 <- c('alpha','beta','gamma','delta','epsilon','zeta','eta','theta')
-  fwrite(data.table(label = sample(lab, n, TRUE), kind = sample(cat8, n, TRUE),
+  if ('labels' %in% shapes) fwrite(data.table(label = sample(lab, n, TRUE), kind = sample(cat8, n, TRUE),
                     x1 = round(rnorm(n), 6), x2 = round(runif(n) * 1000, 3), x3 = sample(0:999, n, TRUE)),
          '$work/labels.csv')
   miss <- function(x) { x[sample(n, n %/% 100)] <- NA; x }
   cat20 <- sprintf('cat%02d', 1:20)
-  fwrite(data.table(id = sprintf('id%09d', sample(n)),
+  if ('ids' %in% shapes) fwrite(data.table(id = sprintf('id%09d', sample(n)),
                     date = format(as.Date('2000-01-01') + sample(0:9000, n, TRUE)),
                     group = sample(cat20, n, TRUE),
                     y1 = miss(round(rnorm(n), 6)), y2 = miss(round(rexp(n), 5)),
@@ -37,7 +39,7 @@ peak_mb() {
 }
 
 summary=()
-for shape in labels ids; do
+for shape in $SHAPES; do
   csv="$work/$shape.csv"
   ls -l "$csv" | awk -v s="$shape" -v n="$ROWS" '{printf "file %s: %d rows, %.1f MB\n", s, n, $5 / 1e6}'
   cat "$csv" > /dev/null   # the same warm page cache for every reader
