@@ -13,10 +13,11 @@
 namespace {
 
 struct LangCommand : dataset_script_fixture {
-    // A dataset with two series, a saved model and a user function.
+    // A dataset with two series, a saved model and a user function (the
+    // seed fixed, so that x has positive values to restrict the sample to).
     void populate()
     {
-        ASSERT_EQ(script("nulldata 8\nseries x = normal()\nseries y = x + normal()\n"
+        ASSERT_EQ(script("nulldata 8\nset seed 11\nseries x = normal()\nseries y = x + normal()\n"
                          "m1 <- ols y 0 x --quiet\n"
                          "function scalar twice(scalar a)\n  return 2 * a\nend function\n"), 0)
             << sikvo_errmsg_get();
