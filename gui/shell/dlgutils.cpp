@@ -479,8 +479,13 @@ void test_choose_file(GtkWidget *dialog, gpointer data)
         }
         g_slist_free(filters);
     }
-    dialog_test_choose_file(dialog, choice->path.c_str());
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // a chooser that never took the file is cancelled, so that no other
+    // file is read or written in its place
+    const gboolean held = dialog_test_choose_file(dialog, choice->path.c_str());
+    if (!held) {
+        g_printerr("the file chooser did not take %s\n", choice->path.c_str());
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), held ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     delete choice;
 }
 
@@ -508,9 +513,17 @@ gboolean dialog_test_choose_file(GtkWidget *chooser, const char *given)
     } else {
         gtk_file_chooser_select_filename(fc, path);
     }
-    // the chooser loads its folder in the background
-    gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
-    while (!chooser_holds(fc, path) && g_get_monotonic_time() < end) {
+    // The chooser loads its folder in the background, and a selection made
+    // while it loads can be dropped when the listing is replaced: ask again
+    // now and then until the chooser holds the file.
+    gint64 now = g_get_monotonic_time();
+    const gint64 end = now + 10 * G_TIME_SPAN_SECOND;
+    gint64 again = now + G_TIME_SPAN_SECOND / 2;
+    while (!chooser_holds(fc, path) && (now = g_get_monotonic_time()) < end) {
+        if (now >= again && gtk_file_chooser_get_action(fc) != GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gtk_file_chooser_select_filename(fc, path);
+            again = now + G_TIME_SPAN_SECOND / 2;
+        }
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
