@@ -564,4 +564,41 @@ for (case in c("A", "B")) {
   add(kv(paste0("ivgmm.", case, ".coeff"), br), kv(paste0("ivgmm.", case, ".se"), sqrt(pmax(diag(Vr), 0))))
 }
 
+# Restricted LIML (tsls yt X ; const x1 z1 ys --liml): the restrictions
+# written into the design as for 2SLS, so that the transformed equation
+# has one endogenous regressor (s12 or x2) and the constant; its LIML is
+# the k-class fit at the least root k of |W'M1 W - k W'MZ W| = 0, W = [y,
+# the endogenous regressor], M1 and MZ the residual makers of the constant
+# and of the instruments, checked against a direct minimisation of the
+# variance ratio u'u / u'MZ u. "liml": the covariance s^2 (G'(I - k MZ)
+# G)^-1, s^2 = u'u / (n - 2); "liml_hc1": HC1 on the k-class regressors.
+Zl <- cbind(1, d$x1, d$z1, d$ys)
+MZ <- function(A) A - Zl %*% qr.solve(Zl, A)
+least_root <- function(A, B) {
+  Li <- solve(chol(B))
+  min(eigen(t(Li) %*% A %*% Li, symmetric = TRUE)$values)
+}
+for (case in c("A", "B")) {
+  y <- if (case == "A") d$yt else d$yt - d$off
+  G <- cbind(1, if (case == "A") d$s12 else d$x2)
+  W <- cbind(y, G[, 2])
+  M1W <- sweep(W, 2, colMeans(W))
+  k <- least_root(crossprod(M1W), crossprod(MZ(W)))
+  Gs <- G - k * MZ(G)
+  Hi <- solve(crossprod(Gs, G))
+  b <- drop(Hi %*% crossprod(Gs, y))
+  ratio <- function(t) { u <- y - G %*% t; sum(u^2) / sum(MZ(u)^2) }
+  direct <- optim(b + c(0.1, -0.1), ratio, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+  stopifnot(max(abs(direct$par - b)) < 1e-5, abs(direct$value - k) < 1e-10)
+  u <- drop(y - G %*% b)
+  n <- length(y)
+  V <- list(liml = sum(u^2) / (n - 2) * Hi,
+            liml_hc1 = n / (n - 2) * Hi %*% crossprod(Gs * u) %*% Hi)
+  for (key in names(V)) {
+    k2 <- paste0(key, ".", case)
+    add(kv(paste0(k2, ".coeff"), unname(spread(case, b))),
+        kv(paste0(k2, ".se"), unname(spread_se(case, sqrt(diag(V[[key]]))))))
+  }
+}
+
 writeLines(res, file.path(dir, "restricted-ml-results.txt"))

@@ -35,9 +35,6 @@ const char *const between_full = "restricted estimates are not computed for a be
 const char *const rq_full = "the confidence intervals of a quantile regression invert a rank test of the unrestricted "
                             "fit: estimate the model without --intervals for restricted estimates; the test of the "
                             "restrictions is available without --full";
-const char *const liml_full = "restricted LIML estimates are not computed; restricted 2SLS and GMM estimates are "
-                              "(estimate the model by 2SLS or GMM); the test of the restrictions is available without "
-                              "--full";
 const char *const fn_full = "the model is given by a function of its parameters: write the restrictions into the "
                             "function; the test of the restrictions is available without --full";
 const char *const taus = "the model holds estimates for several quantiles: estimate one quantile at a time for this";
@@ -84,7 +81,7 @@ const row rows[] = {
     {"logistic", CS_DATA, "logistic ys X --ymax=100", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"multiple-precision OLS", CS_DATA, "mpols yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"TSLS", CS_DATA, "tsls yt X ; const x1 z1 ys", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
-    {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, liml_full, WORKS, WORKS}},
+    {"LIML", CS_DATA, "tsls yt X ; const x1 z1 ys --liml", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"IV GMM", CS_DATA, "tsls yt X ; const x1 z1 ys --gmm", "ys", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"AR(1) errors", TS_DATA, "ar1 yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},
     {"AR errors, lags 1 and 4", TS_DATA, "ar 1 4 ; yt X", "z1", "x2", {WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS, WORKS}},

@@ -299,7 +299,7 @@ TEST_F(ModelOps, AddOmitOfLimitedDependentModelsMatchR)
 }
 
 // Restricted estimates of the models fitted by maximum likelihood, of
-// 2SLS and IV GMM, of quantile regression and of least squares with estimated weights, as R fits them with the restrictions written into the design
+// 2SLS, LIML and IV GMM, of quantile regression and of least squares with estimated weights, as R fits them with the restrictions written into the design
 // (scripts/make-restricted-ml-fixtures.R): A, equal slopes of x1 and x2;
 // B, the slope of x1 held at 0.5; C, the selection slope of z1 held at 0.5;
 // M and N, the same two on the slopes of x1 of a multinomial logit and
@@ -344,6 +344,9 @@ TEST_F(ModelOps, RestrictedEstimatesMatchR)
         {"tsls", "tsls yt X ; const x1 z1 ys", 1e-9, "AB"},
         {"tsls_hc1", "tsls yt X ; const x1 z1 ys --robust", 1e-9, "AB"},
         {"ivgmm", "tsls yt X ; const x1 z1 ys --gmm", 1e-9, "AB"},
+        // A ties an exogenous to an endogenous coefficient
+        {"liml", "tsls yt X ; const x1 z1 ys --liml", 1e-9, "AB"},
+        {"liml_hc1", "tsls yt X ; const x1 z1 ys --liml --robust", 1e-9, "AB"},
         // R's standard errors come from a numeric Hessian of its optimiser
         {"arima", "arima 1 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},
         {"arima13", "arima {1 3} 0 0 ; yt X", 1e-5, "AB", "setobs 4 1950:1 --time-series\n"},

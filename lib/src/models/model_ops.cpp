@@ -73,12 +73,8 @@ const char *restricted_estimates_refusal(const MODEL *pmod)
 {
     switch (pmod->ci) {
     case OLS: case WLS: case HSK: case ARCH: case MPOLS: case AR1: case AR: case LOGISTIC: case POISSON: case NEGBIN: case TOBIT: case INTREG: case DURATION:
-    case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT:
+    case GARCH: case ARIMA: case MIDASREG: case BIPROBIT: case DPANEL: case LOGIT: case PROBIT: case TSLS:
         return nullptr;
-    case TSLS:
-        if (!(pmod->opt & OPT_L)) return nullptr;
-        return "restricted LIML estimates are not computed; restricted 2SLS and GMM estimates are (estimate the "
-               "model by 2SLS or GMM); the test of the restrictions is available without --full";
     case PANEL:
         if (!(pmod->opt & OPT_B)) return nullptr;
         return "restricted estimates are not computed for a between-groups model, which is fitted to a dataset of "

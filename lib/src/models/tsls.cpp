@@ -114,10 +114,66 @@ int free_coefficients(int k)
     return c != nullptr ? k - (int) c->R.rows() : k;
 }
 
+// The k-class fit of y - X b0 on X N (N = I, b0 = 0 without restrictions):
+// coefficients, and the matrices of the covariance.
+int kclass_fit(const iv_data &iv, const models::linear_constraint *c, double kappa, iv_estimate &e)
+{
+    const Eigen::MatrixXd &X = iv.rd.X;
+    const Eigen::MatrixXd EX = resid_on(iv.Z, X);
+    e.kappa = kappa;
+    e.Xs = X - kappa * EX;
+    const Eigen::MatrixXd G = c != nullptr ? Eigen::MatrixXd(X * c->N) : X;
+    const Eigen::MatrixXd Gs = c != nullptr ? Eigen::MatrixXd(e.Xs * c->N) : e.Xs;
+    const Eigen::VectorXd a = c != nullptr ? Eigen::VectorXd(iv.rd.y - X * c->b0) : iv.rd.y;
+    const Eigen::MatrixXd H = Gs.transpose() * G;
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(H);
+    if (lu.rank() < H.rows()) {
+        sikvo_errmsg_set("tsls --liml: the regressors are not identified by the instruments");
+        return ERR_SINGULAR;
+    }
+    const Eigen::VectorXd t = lu.solve(Gs.transpose() * a);
+    e.b = c != nullptr ? c->full(t) : t;
+    e.Hinv = c != nullptr ? c->full_covariance(lu.inverse()) : lu.inverse();
+    return 0;
+}
+
+// LIML maximises the likelihood by minimising the variance ratio
+// u'u / u'M_Z u, u = y - X b. Under R b = q, b = b0 + N t and u = a - G t
+// (a = y - X b0, G = X N): the least ratio over c = (1, -t) is the least
+// root kappa of |A - kappa B| = 0, A = [a G]'[a G], B = [a G]'M_Z [a G],
+// found as the reciprocal of the largest root of |B - mu A| = 0, since B
+// is singular when the restrictions leave exogenous directions free; t is
+// then the k-class fit at kappa.
+int restricted_liml_fit(const iv_data &iv, const models::linear_constraint &c, iv_estimate &e)
+{
+    const Eigen::MatrixXd &X = iv.rd.X;
+    Eigen::MatrixXd W(X.rows(), 1 + c.N.cols());
+    W.col(0) = iv.rd.y - X * c.b0;
+    W.rightCols(c.N.cols()) = X * c.N;
+    const Eigen::MatrixXd E = resid_on(iv.Z, W);
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> ges(E.transpose() * E, W.transpose() * W);
+    Eigen::Index top = 0;
+    if (ges.info() == Eigen::Success) ges.eigenvalues().maxCoeff(&top);
+    if (ges.info() != Eigen::Success || !(ges.eigenvalues()(top) > 0)) {
+        sikvo_errmsg_set("tsls --liml: the eigenvalue problem could not be solved");
+        return ERR_SINGULAR;
+    }
+    // a root whose vector gives y no weight leaves the coefficients free
+    const Eigen::VectorXd v = ges.eigenvectors().col(top);
+    if (std::abs(v(0)) < 1e-10 * v.norm()) {
+        sikvo_errmsg_set("tsls --liml: the regressors are not identified by the instruments");
+        return ERR_SINGULAR;
+    }
+    return kclass_fit(iv, &c, 1.0 / ges.eigenvalues()(top), e);
+}
+
 // LIML as the k-class estimator with k the smallest root of
 // |W'M_Z1 W - k W'M_Z W| = 0, W = [y, endogenous regressors].
 int liml_fit(const iv_data &iv, iv_estimate &e)
 {
+    if (const models::linear_constraint *c = models::active_constraint(iv.rd.X.cols())) {
+        return restricted_liml_fit(iv, *c, e);
+    }
     const Eigen::MatrixXd &X = iv.rd.X;
     std::vector<Eigen::Index> endog, exog;
     for (size_t j = 0; j < iv.x.size(); j++) {
@@ -134,19 +190,7 @@ int liml_fit(const iv_data &iv, iv_estimate &e)
         sikvo_errmsg_set("tsls --liml: the eigenvalue problem could not be solved");
         return ERR_SINGULAR;
     }
-    e.kappa = ges.eigenvalues().minCoeff();
-    const Eigen::MatrixXd EX = resid_on(iv.Z, X);
-    const Eigen::VectorXd Ey = resid_on(iv.Z, iv.rd.y);
-    e.Xs = X - e.kappa * EX;
-    const Eigen::MatrixXd H = e.Xs.transpose() * X;
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(H);
-    if (lu.rank() < H.rows()) {
-        sikvo_errmsg_set("tsls --liml: the regressors are not identified by the instruments");
-        return ERR_SINGULAR;
-    }
-    e.b = lu.solve(X.transpose() * iv.rd.y - e.kappa * EX.transpose() * Ey);
-    e.Hinv = lu.inverse();
-    return 0;
+    return kclass_fit(iv, nullptr, ges.eigenvalues().minCoeff(), e);
 }
 
 // Two-step GMM with the heteroskedasticity-robust weight matrix from the
