@@ -469,6 +469,37 @@ bool chooser_holds(GtkFileChooser *fc, const char *path)
     return same;
 }
 
+// A file chooser may set an acceptance aside while it checks the chosen
+// name in the background, and drop it when that check is cancelled: until
+// the chooser is gone, accept again now and then, and in the end cancel.
+struct pending_accept {
+    GtkWidget *dialog;
+    int tries = 0;
+};
+
+gboolean accept_again(gpointer p)
+{
+    auto *a = (pending_accept *) p;
+    const bool open = gtk_widget_get_visible(a->dialog) && !gtk_widget_in_destruction(a->dialog);
+    if (open && ++a->tries <= 20) {
+        gtk_dialog_response(GTK_DIALOG(a->dialog), GTK_RESPONSE_ACCEPT);
+        return G_SOURCE_CONTINUE;
+    }
+    if (open) {
+        g_printerr("the file chooser did not accept its file\n");
+        gtk_dialog_response(GTK_DIALOG(a->dialog), GTK_RESPONSE_CANCEL);
+    }
+    g_object_unref(a->dialog);
+    delete a;
+    return G_SOURCE_REMOVE;
+}
+
+void accept_chosen_file(GtkWidget *dialog)
+{
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    g_timeout_add(500, accept_again, new pending_accept{GTK_WIDGET(g_object_ref(dialog))});
+}
+
 void test_choose_file(GtkWidget *dialog, gpointer data)
 {
     auto *choice = (test_file_choice *) data;
@@ -485,7 +516,11 @@ void test_choose_file(GtkWidget *dialog, gpointer data)
     if (!held) {
         g_printerr("the file chooser did not take %s\n", choice->path.c_str());
     }
-    gtk_dialog_response(GTK_DIALOG(dialog), held ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    if (held) {
+        accept_chosen_file(dialog);
+    } else {
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
     delete choice;
 }
 

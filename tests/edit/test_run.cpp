@@ -17,6 +17,10 @@ namespace {
 const auto *env = ::testing::AddGlobalTestEnvironment(new EditorEnv);
 
 // About a second and a half of work between two prints.
+// Long enough to be running when the test acts on it; where the machine is
+// busy (or the program built with sanitizers) it can take much longer,
+// hence the long wait for its end.
+const double slow_script_end = 120;
 const char *slow_script = "print \"first\"\n"
                           "loop i=1..15000000 --quiet\n"
                           "  scalar z = i\n"
@@ -86,7 +90,7 @@ TEST(EditorRun, OutputStreamsIntoThePagesWindowAndIsReused)
     ASSERT_TRUE(wait_for([&] { return contains(output_text(page), "first"); }));
     EXPECT_FALSE(contains(output_text(page), "second"));
     EXPECT_EQ(editor_runs_in_progress(), 1);
-    ASSERT_TRUE(wait_for([&] { return editor_runs_in_progress() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return editor_runs_in_progress() == 0; }, slow_script_end));
     pump(0.1);
     std::string text = output_text(page);
     EXPECT_EQ(text.rfind(std::string("using ") + editor_console_program(), 0), 0u) << text;
@@ -151,7 +155,7 @@ TEST(EditorRun, StopEndsTheRunOfItsOwnPage)
     ASSERT_TRUE(wait_for([&] { return !shows_stop(a); }, 10));
     EXPECT_STREQ(dialogs_last_message(), "Execution was cancelled");
     EXPECT_TRUE(shows_stop(b)) << "the other page's run was ended";
-    ASSERT_TRUE(wait_for([] { return editor_runs_in_progress() == 0; }));
+    ASSERT_TRUE(wait_for([] { return editor_runs_in_progress() == 0; }, slow_script_end));
     pump(0.1);
     EXPECT_TRUE(contains(output_text(b), "second")) << output_text(b);
     close_editor();

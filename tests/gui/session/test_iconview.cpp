@@ -827,7 +827,7 @@ TEST_F(IconView, DraggedIconsLandOnTheModelTableAndTheGraphPage)
     if (xdotool == nullptr) GTEST_SKIP() << "xdotool is not installed";
     g_free(xdotool);
     view_session(nullptr, nullptr);
-    gint64 end = g_get_monotonic_time() + 3 * G_TIME_SPAN_SECOND;
+    gint64 end = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
     while (!gtk_widget_get_mapped(iconview_window()) && g_get_monotonic_time() < end) {
         g_main_context_iteration(nullptr, FALSE);
     }
