@@ -512,13 +512,10 @@ void test_choose_file(GtkWidget *dialog, gpointer data)
     }
     // a chooser that never took the file is cancelled, so that no other
     // file is read or written in its place
-    const gboolean held = dialog_test_choose_file(dialog, choice->path.c_str());
-    if (!held) {
-        g_printerr("the file chooser did not take %s\n", choice->path.c_str());
-    }
-    if (held) {
+    if (dialog_test_choose_file(dialog, choice->path.c_str())) {
         accept_chosen_file(dialog);
     } else {
+        g_printerr("the file chooser did not take %s\n", choice->path.c_str());
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     }
     delete choice;
